@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian bookworm, only when something is missing (no apt call otherwise),
+# then configures the build tree. Used by run.sh and test.sh.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+PACKAGES=(
+  cmake g++ ninja-build ccache pkg-config
+  qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-charts-dev qt6-pdf-dev qt6-image-formats-plugins
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+# npm fetches the SQLCipher amalgamation; a machine may carry Node.js from elsewhere, so only the command counts.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
+if ((${#missing[@]})); then
+  echo "Installing missing packages: ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+configure() {
+  local build_dir="$1"; shift
+  if [[ ! -f "$build_dir/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$build_dir" -G Ninja "$@"
+  fi
+}
