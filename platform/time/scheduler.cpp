@@ -10,6 +10,10 @@ namespace {
 // Awaiter that resumes the coroutine from a scheduler callback. The timer Subscription lives in the
 // awaiter, i.e. in the coroutine frame: if the frame is destroyed while suspended, the timer goes with it.
 struct DelayAwaiter {
+    // A real constructor, not aggregate initialisation: g++ 12 destroys the members of a braced co_await
+    // operand once too often.
+    DelayAwaiter(Scheduler& s, Scheduler::Duration d) : scheduler(s), duration(d) {}
+
     Scheduler& scheduler;
     Scheduler::Duration duration;
     Subscription timer;
@@ -64,7 +68,7 @@ private:
 
 QCoro::Task<void> Scheduler::delay(Duration duration)
 {
-    co_await DelayAwaiter{*this, duration, {}};
+    co_await DelayAwaiter(*this, duration);
 }
 
 Scheduler& Scheduler::system()
