@@ -13,6 +13,7 @@
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_treatment.h"
 #include "tests/app/crypto/key_config_guard.h"
+#include "tests/support/fixtures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,10 +24,7 @@ using lumrik::test::kTestMasterKey;
 
 Row readFixture(const char* name)
 {
-    QFile file(QStringLiteral(LUMRIK_FIXTURES_DIR "/entities/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(std::string("missing fixture ") + name);
-    return Row::parse(file.readAll().toStdString());
+    return lumrik::test::readFixtureRow(QStringLiteral("entities/") + QLatin1String(name));
 }
 
 struct EntityCase {
