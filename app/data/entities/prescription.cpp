@@ -177,3 +177,8 @@ bool Prescription::isOrphan() const
 {
     return type.value_or(QString()).trimmed().toLower() == u"orphan";
 }
+
+AppointmentType Prescription::appointmentType() const
+{
+    return appointmentTypeFromValue(therapyType);
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/entities/appointment_type.h"
 #include "app/data/entities/clearable.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
@@ -102,4 +103,6 @@ struct Prescription {
 
     // `type` trimmed and lower-cased is "orphan".
     bool isOrphan() const;
+    // The appointment type of `therapyType` (`physiotherapie` when unset or unknown).
+    AppointmentType appointmentType() const;
 };

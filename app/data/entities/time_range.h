@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/values/time_of_day.h"
+
+// A start and an end time of day.
+struct TimeRange {
+    TimeOfDay start;
+    TimeOfDay end;
+};
