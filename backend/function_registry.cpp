@@ -1,0 +1,225 @@
+#include "backend/function_registry.h"
+
+#include <optional>
+
+#include "backend/table_store.h"
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<qint64> integerParam(const Row& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 number = rowString(value).trimmed().toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void invalidParameter(const QString& message)
+{
+    throw BackendError(message, u"22023"_s);
+}
+
+QString textParam(const Row& params, const char* key)
+{
+    const Row value = params.is_object() ? params.value(key, Row()) : Row();
+    if (!value.is_string())
+        invalidParameter(u"replace_child_rows: parameter \"%1\" must be a text"_s.arg(QString::fromLatin1(key)));
+    return rowString(value);
+}
+
+// Replaces every row of `p_table` whose parent column is `p_parent_id` by `p_rows`, in one step, and answers
+// the inserted rows with their new ids. Only the declared parent column of a child or link table may be
+// used, and the caller's row policy applies to what is deleted and inserted.
+Row replaceChildRows(FunctionContext& context, const Row& params)
+{
+    const QString tableName = textParam(params, "p_table");
+    const QString parentColumn = textParam(params, "p_parent_column");
+    const TableDef& table = context.tables().tableNamed(tableName);
+    if (table.parentColumn.isEmpty())
+        invalidParameter(u"replace_child_rows: table \"%1\" has no parent column"_s.arg(table.name));
+    if (parentColumn != table.parentColumn)
+        invalidParameter(u"replace_child_rows: \"%1\" is not the parent column of \"%2\""_s.arg(parentColumn.left(80),
+                                                                                                   table.name));
+    const std::optional<qint64> parentId = integerParam(params.value("p_parent_id", Row()));
+    if (!parentId)
+        invalidParameter(u"replace_child_rows: parameter \"p_parent_id\" must be an integer"_s);
+    const Row rowsParam = params.value("p_rows", Row());
+    if (!rowsParam.is_null() && !rowsParam.is_array())
+        invalidParameter(u"replace_child_rows: parameter \"p_rows\" must be a list"_s);
+
+    const std::string parentKey = parentColumn.toStdString();
+    Row rows = Row::array();
+    if (rowsParam.is_array()) {
+        for (Row row : rowsParam) {
+            if (!row.is_object())
+                invalidParameter(u"replace_child_rows: every row must be an object"_s);
+            row.erase("id"); // new rows get new ids
+            if (row.contains(parentKey) && !row.at(parentKey).is_null() && integerParam(row.at(parentKey)) != parentId)
+                invalidParameter(u"replace_child_rows: a row belongs to another parent"_s);
+            row[parentKey] = *parentId;
+            rows.push_back(std::move(row));
+        }
+    }
+
+    TableRequest remove;
+    remove.method = TableMethod::Delete;
+    remove.table = table.name;
+    remove.filters.push_back(Filter{parentColumn, FilterOp::Eq, Row(*parentId)});
+    remove.returning = Returning::None;
+    context.run(remove);
+
+    Row inserted = Row::array();
+    if (!rows.empty()) {
+        TableRequest insert;
+        insert.method = TableMethod::Insert;
+        insert.table = table.name;
+        insert.body = std::move(rows);
+        insert.returning = Returning::List;
+        for (Row& row : context.run(insert).rows)
+            inserted.push_back(std::move(row));
+    }
+    return inserted;
+}
+
+FunctionResponse answer(int status, Row data)
+{
+    return FunctionResponse{status, std::move(data)};
+}
+
+FunctionResponse refusal(int status, const QString& error)
+{
+    return answer(status, Row{{"ok", false}, {"error", error.toStdString()}});
+}
+
+// Asks a device of the caller's practice to sign out: sets `sign_out_requested_at` on its row, which the
+// device acts on at its next heartbeat or through the realtime update of its row. Sessions are not tied to
+// devices here, so none is revoked on the spot and the answer says so.
+FunctionResponse revokeDeviceSession(FunctionContext& context, const Row& body)
+{
+    const Caller& caller = context.caller();
+    if (!caller.service && !caller.isSignedIn())
+        return refusal(401, u"Nicht angemeldet."_s);
+    const std::optional<qint64> deviceId = body.is_object() ? integerParam(body.value("device_id", Row())) : std::nullopt;
+    if (!deviceId)
+        return refusal(400, u"device_id fehlt oder ist ungültig."_s);
+
+    TableRequest find;
+    find.table = u"office_device"_s;
+    find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*deviceId)});
+    const TableResult found = context.run(find);
+    if (found.rows.empty())
+        return refusal(404, u"Gerät nicht gefunden."_s);
+    const Row& device = found.rows.front();
+
+    if (!caller.service) {
+        TableRequest role;
+        role.table = u"user_profile"_s;
+        role.columns = u"role"_s;
+        role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
+        role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, device.value("office_id", Row())});
+        bool isAdmin = false;
+        for (const Row& profile : context.run(role).rows) {
+            const Row value = profile.value("role", Row());
+            // A profile without a role counts as an administrator, as the application reads it.
+            isAdmin = isAdmin || value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin");
+        }
+        if (!isAdmin)
+            return refusal(403, u"Nur Administratoren dürfen Geräte abmelden."_s);
+    }
+
+    TableRequest request;
+    request.method = TableMethod::Update;
+    request.table = u"office_device"_s;
+    request.body = Row{{"sign_out_requested_at", instantText(context.nowMicros()).toStdString()}};
+    request.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*deviceId)});
+    request.returning = Returning::None;
+    context.run(request);
+    return answer(200, Row{{"ok", true}, {"sessions_revoked", false}});
+}
+
+struct UnavailableFunction {
+    const char* name;
+    const char* service;
+};
+
+// Server functions that need a service outside this machine.
+const UnavailableFunction unavailableFunctions[] = {
+    {"gemini_scan", "KI-Dienst"},
+    {"gemini_detect_mirror", "KI-Dienst"},
+    {"gemini_text", "KI-Dienst"},
+    {"gemini_avatar", "KI-Dienst"},
+    {"help_assistant", "KI-Dienst"},
+    {"generate_chart_spec", "KI-Dienst"},
+    {"analyze_anamnesis_form", "KI-Dienst"},
+    {"map_patient_import_columns", "KI-Dienst"},
+    {"lookup_address", "Adresssuche"},
+    {"send_invoice_email", "E-Mail-Versand"},
+    {"send_partial_payment_notice", "E-Mail-Versand"},
+    {"send_new_appointments_email", "E-Mail-Versand"},
+    {"send_prescription_scan_email", "E-Mail-Versand"},
+    {"send_pending_email", "E-Mail-Versand"},
+    {"retry_failed_email", "E-Mail-Versand"},
+    {"send_selection_email", "E-Mail-Versand"},
+    {"fetch_bank_transactions", "Bankanbindung"},
+    {"connect_bank_account", "Bankanbindung"},
+    {"connect_email_domain", "DNS-Einrichtung"},
+    {"setup_email_domain_cloudflare", "DNS-Einrichtung"},
+    {"verify_email_domain", "DNS-Einrichtung"},
+    {"disconnect_email_domain", "DNS-Einrichtung"},
+};
+
+} // namespace
+
+TableResult FunctionContext::run(const TableRequest& request)
+{
+    return tables_.execute(caller_, request, now_, changes_);
+}
+
+TableResult FunctionContext::runAsService(const TableRequest& request)
+{
+    Caller service = Caller::serviceRole();
+    service.headers = caller_.headers;
+    return tables_.execute(service, request, now_, changes_);
+}
+
+FunctionRegistry::FunctionRegistry()
+{
+    addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+    addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
+    for (const UnavailableFunction& function : unavailableFunctions) {
+        const QString name = QString::fromLatin1(function.name);
+        const QString message = u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen "
+                                "externen Dienst (%2)."_s.arg(name, QString::fromUtf8(function.service));
+        addServerFunction(name, [message](FunctionContext&, const Row&) { return refusal(503, message); });
+    }
+}
+
+void FunctionRegistry::addDatabaseFunction(const QString& name, DatabaseFunction function)
+{
+    databaseFunctions_[name] = std::move(function);
+}
+
+void FunctionRegistry::addServerFunction(const QString& name, ServerFunction function)
+{
+    serverFunctions_[name] = std::move(function);
+}
+
+const DatabaseFunction* FunctionRegistry::databaseFunction(const QString& name) const
+{
+    const auto found = databaseFunctions_.find(name);
+    return found == databaseFunctions_.end() ? nullptr : &found->second;
+}
+
+const ServerFunction* FunctionRegistry::serverFunction(const QString& name) const
+{
+    const auto found = serverFunctions_.find(name);
+    return found == serverFunctions_.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// Accounts and sessions of the embedded backend. Passwords are kept only as salted PBKDF2 hashes and
+// tokens only as SHA-256 digests, so the database file holds nothing that signs anybody in. A sign-in link
+// is written to the outbox table and never sent anywhere.
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "backend/sqlite_database.h"
+#include "platform/backend/auth_session.h"
+#include "platform/time/clock.h"
+
+struct LocalAuthSettings {
+    std::chrono::seconds accessTokenLifetime{3600};
+    std::chrono::seconds refreshTokenLifetime{std::chrono::hours(24 * 30)};
+    std::chrono::seconds linkLifetime{3600};
+    int passwordHashIterations = 210'000;
+};
+
+// A mail the backend would have sent.
+struct OutboxMail {
+    qint64 id = 0;
+    QString recipient;
+    QString subject;
+    QString body;
+    QString link;
+    qint64 createdAtMicros = 0;
+};
+
+class LocalAuth {
+public:
+    // The user and session an access token stands for.
+    struct Resolved {
+        QString userId;
+        QString email;
+        qint64 sessionId = 0;
+    };
+
+    LocalAuth(SqliteDatabase& database, const Clock& clock, LocalAuthSettings settings);
+    void createSchema();
+
+    // Creates an account (the administration path of the backend); BackendError "email_exists" when taken.
+    AuthUser createUser(const QString& email, const QString& password);
+
+    AuthSession signInWithPassword(const QString& email, const QString& password);
+    // Writes a one-time sign-in link for `email` to the outbox (creating the account when there is none).
+    void requestLink(const QString& email, const QString& redirectTo);
+    AuthSession sessionFromLink(const QString& link);
+    AuthSession refresh(const QString& refreshToken);
+    // New tokens for a session that is still valid (a client restoring its session after a restart).
+    std::optional<AuthSession> resume(qint64 sessionId);
+
+    // BackendError "PGRST301" for an expired token, "session_not_found" for an unknown or ended one.
+    Resolved resolve(const QString& accessToken) const;
+    std::optional<Resolved> tryResolve(const QString& accessToken) const;
+
+    void signOut(const QString& accessToken, SignOutScope scope);
+    AuthUser updatePassword(const QString& accessToken, const QString& newPassword);
+
+    std::vector<OutboxMail> outbox() const;
+
+private:
+    AuthSession startSession(const QString& userId, const QString& email);
+    AuthSession issueTokens(qint64 sessionId, const QString& userId, const QString& email);
+    std::optional<AuthUser> userByEmail(const QString& email, QString* passwordHash = nullptr) const;
+    void checkPassword(const QString& password) const;
+    qint64 now() const { return clock_.nowMicros(); }
+
+    SqliteDatabase& db_;
+    const Clock& clock_;
+    LocalAuthSettings settings_;
+    QString dummyHash_; // checked for unknown addresses so that they take as long as known ones
+};
+
+// The address as accounts are keyed: trimmed, lower case.
+QString normalisedEmail(const QString& email);

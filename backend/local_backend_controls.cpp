@@ -1,0 +1,102 @@
+#include "backend/local_backend_controls.h"
+
+#include "backend/local_backend_engine.h"
+
+namespace {
+
+bool matches(const RequestMatch& match, const LoggedRequest& request)
+{
+    if (match.kind && *match.kind != request.kind)
+        return false;
+    return match.target.isEmpty() || match.target == request.target;
+}
+
+} // namespace
+
+void LocalBackendControls::failNext(int count, BackendError error, RequestMatch match)
+{
+    if (count > 0)
+        failures_.push_back(Failure{count, std::move(match), std::move(error), Duration{0}});
+}
+
+void LocalBackendControls::timeOutNext(int count, Duration after, RequestMatch match)
+{
+    if (count > 0)
+        failures_.push_back(Failure{count, std::move(match), std::nullopt, after});
+}
+
+void LocalBackendControls::setRequestLogLimit(std::size_t limit)
+{
+    logLimit_ = limit;
+    while (log_.size() > logLimit_)
+        log_.pop_front();
+}
+
+void LocalBackendControls::refuseNextJoins(int count, ChannelStatus status, QString error)
+{
+    refusedJoins_ = count;
+    refusalStatus_ = status;
+    refusalError_ = std::move(error);
+}
+
+void LocalBackendControls::closeChannel(const QString& name)
+{
+    engine_.failChannels(name, ChannelStatus::Closed, std::nullopt);
+}
+
+void LocalBackendControls::errorChannel(const QString& name, const QString& error)
+{
+    engine_.failChannels(name, ChannelStatus::ChannelError, error);
+}
+
+void LocalBackendControls::timeOutChannel(const QString& name)
+{
+    engine_.failChannels(name, ChannelStatus::TimedOut, std::nullopt);
+}
+
+void LocalBackendControls::dropNextEvents(int count, QString table)
+{
+    droppedEvents_ = count;
+    dropTable_ = std::move(table);
+}
+
+LocalBackendControls::Admission LocalBackendControls::admit(LoggedRequest request)
+{
+    Admission admission;
+    admission.delay = answerDelay_;
+    for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+        if (!matches(it->match, request))
+            continue;
+        if (it->error) {
+            admission.error = *it->error;
+        } else {
+            admission.timedOut = true;
+            admission.delay = it->after;
+        }
+        if (--it->remaining == 0)
+            failures_.erase(it);
+        break;
+    }
+    if (logLimit_ > 0) {
+        log_.push_back(std::move(request));
+        while (log_.size() > logLimit_)
+            log_.pop_front();
+    }
+    return admission;
+}
+
+std::optional<std::pair<ChannelStatus, QString>> LocalBackendControls::takeJoinRefusal()
+{
+    if (refusedJoins_ <= 0)
+        return std::nullopt;
+    --refusedJoins_;
+    return std::make_pair(refusalStatus_, refusalError_);
+}
+
+bool LocalBackendControls::takeEventDrop(const QString& table)
+{
+    if (droppedEvents_ <= 0 || (!dropTable_.isEmpty() && dropTable_ != table))
+        return false;
+    --droppedEvents_;
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// Failure injection and the request log of the embedded backend, so that the synchronisation's failure
+// paths (retries, time-outs, reconnects, dropped events) are tested against the real backend, not mocks.
+// All controls act on the whole backend, whichever client sends.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "platform/backend/realtime_channel.h"
+#include "platform/backend/table_request.h"
+#include "platform/errors/errors.h"
+#include "platform/values/row.h"
+
+class LocalBackendEngine;
+
+enum class RequestKind { Table, DatabaseFunction, ServerFunction, Storage, Auth };
+
+// Which requests a control applies to: every request, one kind, or one kind and target (table, function
+// name or bucket).
+struct RequestMatch {
+    std::optional<RequestKind> kind;
+    QString target;
+};
+
+// One request as the backend received it.
+struct LoggedRequest {
+    quint64 clientId = 0;
+    RequestKind kind = RequestKind::Table;
+    QString target;    // table, function, bucket, or the auth operation
+    QString operation; // "select", "insert", "rpc", "invoke", "upload", "signInWithPassword", ...
+    std::optional<TableRequest> table;
+    Row params;        // function parameters or body; storage paths; never a password or token
+    BackendHeaders headers;
+    qint64 atMicros = 0;
+};
+
+class LocalBackendControls {
+public:
+    using Duration = std::chrono::milliseconds;
+
+    explicit LocalBackendControls(LocalBackendEngine& engine) : engine_(engine) {}
+
+    // The next `count` matching requests fail with `error`.
+    void failNext(int count, BackendError error, RequestMatch match = {});
+    // The next `count` matching requests answer with a TimeoutError after `after`.
+    void timeOutNext(int count, Duration after, RequestMatch match = {});
+    // Every request is answered `delay` later (through the scheduler); zero turns it off.
+    void setAnswerDelay(Duration delay) { answerDelay_ = delay; }
+
+    // The next `count` channel joins fail with `status` (ChannelError or TimedOut).
+    void refuseNextJoins(int count, ChannelStatus status = ChannelStatus::ChannelError, QString error = {});
+    // Ends every open channel of that name from the server's side.
+    void closeChannel(const QString& name);
+    void errorChannel(const QString& name, const QString& error);
+    void timeOutChannel(const QString& name);
+    // The next `count` change events (of `table`, or of any table) reach no channel.
+    void dropNextEvents(int count, QString table = {});
+
+    // The latest requests, oldest first: at most the log limit, 1000 unless set otherwise. Bodies are kept
+    // whole, so a long-running backend that nobody inspects should set the limit to 0 (no log).
+    const std::deque<LoggedRequest>& requests() const { return log_; }
+    void setRequestLogLimit(std::size_t limit);
+    void clearRequests() { log_.clear(); }
+
+    // Engine side.
+    struct Admission {
+        Duration delay{0};
+        bool timedOut = false;
+        std::optional<BackendError> error;
+    };
+    Admission admit(LoggedRequest request);
+    std::optional<std::pair<ChannelStatus, QString>> takeJoinRefusal();
+    bool takeEventDrop(const QString& table);
+
+private:
+    struct Failure {
+        int remaining;
+        RequestMatch match;
+        std::optional<BackendError> error; // none: a time-out
+        Duration after{0};
+    };
+
+    LocalBackendEngine& engine_;
+    std::deque<Failure> failures_;
+    Duration answerDelay_{0};
+    int refusedJoins_ = 0;
+    ChannelStatus refusalStatus_ = ChannelStatus::ChannelError;
+    QString refusalError_;
+    int droppedEvents_ = 0;
+    QString dropTable_;
+    std::deque<LoggedRequest> log_;
+    std::size_t logLimit_ = 1000;
+};

@@ -1,0 +1,1134 @@
+#include "backend/table_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include "platform/errors/errors.h"
+#include "platform/values/date_time.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Deep enough for every chain of child rows the catalogue has; guards against a cycle in a custom one.
+constexpr int maxCascadeDepth = 8;
+const QString idColumn = u"id"_s;
+const QString createdAtColumn = u"created_at"_s;
+const QString updatedAtColumn = u"updated_at"_s;
+const QString deletedColumn = u"deleted"_s;
+
+QString quoted(const QString& identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(u'"', u"\"\""_s);
+    return u'"' + escaped + u'"';
+}
+
+QString placeholders(std::size_t count)
+{
+    QString text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i == 0) ? u"?"_s : u", ?"_s;
+    return text;
+}
+
+QString sqlTypeOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Integer:
+    case ColumnType::Bool:
+    case ColumnType::Instant:
+        return u"INTEGER"_s;
+    case ColumnType::Number:
+        return u"REAL"_s;
+    case ColumnType::Text:
+    case ColumnType::Json:
+    case ColumnType::DateText:
+        return u"TEXT"_s;
+    }
+    return u"TEXT"_s;
+}
+
+QString typeNameOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Integer:
+        return u"bigint"_s;
+    case ColumnType::Number:
+        return u"double precision"_s;
+    case ColumnType::Bool:
+        return u"boolean"_s;
+    case ColumnType::Text:
+        return u"text"_s;
+    case ColumnType::Json:
+        return u"jsonb"_s;
+    case ColumnType::Instant:
+        return u"timestamp with time zone"_s;
+    case ColumnType::DateText:
+        return u"date"_s;
+    }
+    return u"text"_s;
+}
+
+QString shortText(const Row& value)
+{
+    QString text = value.is_string() ? rowString(value) : compactJson(value);
+    if (text.size() > 80)
+        text = text.left(80) + u"…"_s;
+    return text;
+}
+
+[[noreturn]] void invalidValue(const ColumnDef& column, const Row& value)
+{
+    const QString code = (column.type == ColumnType::Instant || column.type == ColumnType::DateText) ? u"22007"_s
+                                                                                                        : u"22P02"_s;
+    throw BackendError(u"invalid input syntax for type %1: \"%2\""_s.arg(typeNameOf(column.type), shortText(value)),
+                       code, u"column \"%1\""_s.arg(column.name));
+}
+
+[[noreturn]] void rowPolicyViolation(const TableDef& table)
+{
+    throw BackendError(u"new row violates row-level security policy for table \"%1\""_s.arg(table.name), u"42501"_s);
+}
+
+std::optional<std::int64_t> integerOf(const SqlValue& value)
+{
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+        return *integer;
+    return std::nullopt;
+}
+
+QString sqlValueText(const SqlValue& value)
+{
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+        return QString::number(*integer);
+    if (const auto* real = std::get_if<double>(&value))
+        return QString::number(*real);
+    if (const auto* text = std::get_if<QString>(&value))
+        return *text;
+    return u"null"_s;
+}
+
+// A JSON value as the column stores it; BackendError "22P02"/"22007" when it does not fit the type.
+SqlValue toSql(const ColumnDef& column, const Row& value)
+{
+    if (value.is_null())
+        return std::monostate{};
+    switch (column.type) {
+    case ColumnType::Integer:
+        if (value.is_number_integer()) {
+            if (value.is_number_unsigned()
+                && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                invalidValue(column, value);
+            return value.get<std::int64_t>();
+        }
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.2e18)
+                return std::int64_t(number);
+            invalidValue(column, value);
+        }
+        if (value.is_string()) {
+            bool ok = false;
+            const qlonglong number = rowString(value).trimmed().toLongLong(&ok);
+            if (ok)
+                return std::int64_t(number);
+        }
+        invalidValue(column, value);
+    case ColumnType::Number:
+        if (value.is_number())
+            return value.get<double>();
+        if (value.is_string()) {
+            bool ok = false;
+            const double number = rowString(value).trimmed().toDouble(&ok);
+            if (ok && std::isfinite(number))
+                return number;
+        }
+        invalidValue(column, value);
+    case ColumnType::Bool:
+        if (value.is_boolean())
+            return std::int64_t(value.get<bool>() ? 1 : 0);
+        if (value.is_string()) {
+            const QString text = rowString(value).trimmed().toLower();
+            if (text == u"true")
+                return std::int64_t(1);
+            if (text == u"false")
+                return std::int64_t(0);
+        }
+        invalidValue(column, value);
+    case ColumnType::Text:
+        if (value.is_string())
+            return rowString(value);
+        if (value.is_number() || value.is_boolean())
+            return textForm(value);
+        invalidValue(column, value);
+    case ColumnType::Json:
+        try {
+            return compactJson(value);
+        } catch (const ArgumentError&) {
+            invalidValue(column, value); // NaN or an infinity has no JSON form
+        }
+    case ColumnType::Instant: {
+        if (!value.is_string())
+            invalidValue(column, value);
+        const QString text = rowString(value);
+        std::optional<DateTime> parsed = DateTime::tryParse(text);
+        if (!parsed)
+            invalidValue(column, value);
+        // A text without zone counts as UTC, as in a database session whose zone is UTC. Read again with "Z"
+        // rather than converted: a local wall time inside a daylight-saving gap would shift.
+        if (!parsed->isUtc())
+            parsed = DateTime::tryParse(QString(text.trimmed() + u'Z'));
+        if (!parsed)
+            invalidValue(column, value);
+        return parsed->microsecondsSinceEpoch();
+    }
+    case ColumnType::DateText:
+        if (value.is_string() && DateTime::tryParse(rowString(value)))
+            return rowString(value);
+        invalidValue(column, value);
+    }
+    invalidValue(column, value);
+}
+
+Row fromSql(const ColumnDef& column, const SqliteQuery& query, int index)
+{
+    if (query.isNull(index))
+        return nullptr;
+    switch (column.type) {
+    case ColumnType::Integer:
+        return query.integer(index);
+    case ColumnType::Number:
+        return query.real(index);
+    case ColumnType::Bool:
+        return query.integer(index) != 0;
+    case ColumnType::Text:
+    case ColumnType::DateText:
+        return rowValue(query.text(index));
+    case ColumnType::Json:
+        return Row::parse(query.text(index).toStdString());
+    case ColumnType::Instant:
+        return rowValue(instantText(query.integer(index)));
+    }
+    return nullptr;
+}
+
+Row jsonOf(const ColumnDef& column, const SqlValue& value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return nullptr;
+    switch (column.type) {
+    case ColumnType::Integer:
+        return std::get<std::int64_t>(value);
+    case ColumnType::Number:
+        return std::get<double>(value);
+    case ColumnType::Bool:
+        return std::get<std::int64_t>(value) != 0;
+    case ColumnType::Text:
+    case ColumnType::DateText:
+        return rowValue(std::get<QString>(value));
+    case ColumnType::Json:
+        return Row::parse(std::get<QString>(value).toStdString());
+    case ColumnType::Instant:
+        return rowValue(instantText(std::get<std::int64_t>(value)));
+    }
+    return nullptr;
+}
+
+QString columnList(const std::vector<const ColumnDef*>& columns)
+{
+    QString text;
+    for (const ColumnDef* column : columns) {
+        if (!text.isEmpty())
+            text += u", "_s;
+        text += quoted(column->name);
+    }
+    return text;
+}
+
+std::vector<const ColumnDef*> allColumns(const TableDef& table)
+{
+    std::vector<const ColumnDef*> columns;
+    for (const ColumnDef& column : table.columns)
+        columns.push_back(&column);
+    return columns;
+}
+
+// Appends a key known to be new: an ordered object's operator[] searches its keys first, which costs
+// quadratic time over the 40 to 77 columns of a row.
+void appendNew(Row& object, const std::string& key, Row value)
+{
+    auto& entries = static_cast<std::vector<std::pair<const std::string, Row>>&>(object.get_ref<Row::object_t&>());
+    entries.emplace_back(key, std::move(value));
+}
+
+Row readRow(const std::vector<const ColumnDef*>& columns, const SqliteQuery& query)
+{
+    Row row = Row::object();
+    row.get_ref<Row::object_t&>().reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        appendNew(row, columns[i]->key, fromSql(*columns[i], query, int(i)));
+    return row;
+}
+
+std::vector<const Row*> bodyRows(const TableRequest& request)
+{
+    std::vector<const Row*> rows;
+    if (request.body.is_object()) {
+        rows.push_back(&request.body);
+    } else if (request.body.is_array()) {
+        for (const Row& row : request.body) {
+            if (!row.is_object())
+                throw BackendError(u"Invalid body: every element must be an object"_s, u"PGRST102"_s);
+            rows.push_back(&row);
+        }
+    } else {
+        throw BackendError(u"Invalid body: expected an object or a list of objects"_s, u"PGRST102"_s);
+    }
+    return rows;
+}
+
+void applyReturning(std::vector<Row>& rows, Returning returning)
+{
+    const auto count = rows.size();
+    if ((returning == Returning::Single && count != 1) || (returning == Returning::MaybeSingle && count > 1))
+        throw BackendError(u"JSON object requested, multiple (or no) rows returned"_s, u"PGRST116"_s,
+                           u"The result contains %1 rows"_s.arg(count));
+    if (returning == Returning::None)
+        rows.clear();
+}
+
+std::optional<QString> decodedActorName(const QString& base64)
+{
+    if (base64.isEmpty())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8.decode(*decoded);
+    if (utf8.hasError())
+        return std::nullopt;
+    return name;
+}
+
+// Header values go into the audit log as given; a cap keeps one request from bloating it.
+QString cappedHeader(const QString& value)
+{
+    return value.left(200);
+}
+
+} // namespace
+
+QString instantText(qint64 micros)
+{
+    return DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601String();
+}
+
+std::vector<const ColumnDef*> selectedColumns(const TableDef& table, const QString& columns)
+{
+    const QString trimmed = columns.trimmed();
+    if (trimmed.isEmpty() || trimmed == u"*")
+        return allColumns(table);
+    std::vector<const ColumnDef*> selected;
+    for (const QString& part : trimmed.split(u',')) {
+        const QString name = part.trimmed();
+        const ColumnDef* column = table.column(name);
+        if (!column)
+            throw BackendError(u"column %1.%2 does not exist"_s.arg(table.name, name), u"42703"_s);
+        selected.push_back(column);
+    }
+    return selected;
+}
+
+Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns)
+{
+    Row row = Row::object();
+    row.get_ref<Row::object_t&>().reserve(columns.size());
+    for (const ColumnDef* column : columns) {
+        const auto found = fullRow.find(column->key);
+        appendNew(row, column->key, found != fullRow.end() ? *found : Row());
+    }
+    return row;
+}
+
+// The values of one row being written, converted for its columns.
+struct TableStore::Record {
+    std::vector<std::pair<const ColumnDef*, SqlValue>> values;
+
+    const SqlValue* find(const QString& column) const
+    {
+        for (const auto& [def, value] : values) {
+            if (def->name == column)
+                return &value;
+        }
+        return nullptr;
+    }
+    void set(const ColumnDef* column, SqlValue value)
+    {
+        for (auto& [def, existing] : values) {
+            if (def == column) {
+                existing = std::move(value);
+                return;
+            }
+        }
+        values.emplace_back(column, std::move(value));
+    }
+};
+
+Row TableStore::rowOf(const TableDef& table, const Record& record) const
+{
+    // What the row reads back as: the bound values are stored as they are, the rest is null.
+    Row row = Row::object();
+    row.get_ref<Row::object_t&>().reserve(table.columns.size());
+    for (const ColumnDef& column : table.columns) {
+        const SqlValue* value = record.find(column.name);
+        appendNew(row, column.key, value ? jsonOf(column, *value) : Row());
+    }
+    return row;
+}
+
+TableStore::TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue)
+    : db_(database), catalogue_(std::move(catalogue))
+{
+}
+
+void TableStore::createSchema()
+{
+    for (const TableDef& table : catalogue_->tables()) {
+        QString definition;
+        for (const ColumnDef& column : table.columns) {
+            if (!definition.isEmpty())
+                definition += u", "_s;
+            definition += quoted(column.name) + u' '
+                          + (column.name == idColumn ? u"INTEGER PRIMARY KEY AUTOINCREMENT"_s : sqlTypeOf(column.type));
+        }
+        db_.exec(u"CREATE TABLE IF NOT EXISTS %1 (%2)"_s.arg(quoted(table.name), definition));
+
+        // A file written by an older catalogue gets the columns added since.
+        QSet<QString> existing;
+        {
+            SqliteQuery info = db_.query(u"PRAGMA table_info(%1)"_s.arg(quoted(table.name)));
+            while (info.next())
+                existing.insert(info.text(1));
+        }
+        for (const ColumnDef& column : table.columns) {
+            if (!existing.contains(column.name))
+                db_.exec(u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(quoted(table.name), quoted(column.name),
+                                                                 sqlTypeOf(column.type)));
+        }
+
+        QStringList indexed;
+        for (const ForeignKey& key : table.foreignKeys)
+            indexed << key.column;
+        for (const QString& column : {u"updated_at"_s, u"uuid"_s}) {
+            if (table.hasColumn(column))
+                indexed << column;
+        }
+        indexed.removeDuplicates();
+        for (const QString& column : indexed)
+            db_.exec(u"CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)"_s.arg(quoted(table.name + u'_' + column + u"_idx"_s),
+                                                                      quoted(table.name), quoted(column)));
+        for (const QStringList& key : table.uniqueKeys) {
+            QStringList columns;
+            for (const QString& column : key)
+                columns << quoted(column);
+            db_.exec(u"CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)"_s.arg(
+                quoted(table.name + u'_' + key.join(u'_') + u"_key"_s), quoted(table.name), columns.join(u", "_s)));
+        }
+    }
+}
+
+const TableDef& TableStore::tableNamed(const QString& name) const
+{
+    const TableDef* table = catalogue_->table(name);
+    if (!table)
+        throw BackendError(u"relation \"public.%1\" does not exist"_s.arg(name), u"42P01"_s);
+    return *table;
+}
+
+TableResult TableStore::execute(const Caller& caller, const TableRequest& request, qint64 nowMicros, RowChanges& changes)
+{
+    const TableDef& table = tableNamed(request.table);
+    verifiedReferences_.clear();
+    // The selection is checked before anything is written.
+    const std::vector<const ColumnDef*> selected = selectedColumns(table, request.columns);
+    if (request.method == TableMethod::Select)
+        return select(caller, table, request);
+
+    std::vector<Row> written;
+    switch (request.method) {
+    case TableMethod::Insert:
+        written = insert(caller, table, bodyRows(request), nowMicros, changes);
+        break;
+    case TableMethod::Update:
+        written = update(caller, table, request, nowMicros, changes);
+        break;
+    case TableMethod::Upsert:
+        written = upsert(caller, table, request, nowMicros, changes);
+        break;
+    case TableMethod::Delete:
+        written = remove(caller, table, request, nowMicros, changes);
+        break;
+    case TableMethod::Select:
+        break;
+    }
+    TableResult result;
+    if (request.countExact)
+        result.count = std::int64_t(written.size());
+    const bool everyColumnInOrder = selected.size() == table.columns.size()
+                                    && std::equal(selected.begin(), selected.end(), table.columns.begin(),
+                                                  [](const ColumnDef* a, const ColumnDef& b) { return a == &b; });
+    if (everyColumnInOrder) {
+        result.rows = std::move(written); // the rows as they are
+    } else {
+        for (const Row& row : written)
+            result.rows.push_back(projectRow(row, selected));
+    }
+    // A Single write that does not hit exactly one row fails, and the caller's transaction rolls it back.
+    applyReturning(result.rows, request.returning);
+    return result;
+}
+
+QSet<qint64> TableStore::officesOf(const QString& userId)
+{
+    QSet<qint64> offices;
+    SqliteQuery query = db_.query(
+        u"SELECT \"office_id\" FROM \"user_profile\" WHERE \"uuid\" = ? AND \"office_id\" IS NOT NULL "
+        "AND (\"deleted\" IS NULL OR \"deleted\" = 0)"_s);
+    query.bind(1, userId);
+    while (query.next())
+        offices.insert(query.integer(0));
+    return offices;
+}
+
+TableStore::Where TableStore::visibility(const Caller& caller, const TableDef& table, Access access) const
+{
+    Where where;
+    if (caller.service) {
+        where.sql = u"1"_s;
+        return where;
+    }
+    auto practiceRows = [&](const QString& column) {
+        if (caller.officeIds.isEmpty() || column.isEmpty()) {
+            where.sql = u"0"_s;
+            return;
+        }
+        where.sql = quoted(column) + u" IN ("_s + placeholders(std::size_t(caller.officeIds.size())) + u')';
+        QList<qint64> ids(caller.officeIds.begin(), caller.officeIds.end());
+        std::sort(ids.begin(), ids.end());
+        for (qint64 id : ids)
+            where.values.emplace_back(std::int64_t(id));
+    };
+    switch (table.policy) {
+    case RowPolicy::Practice:
+    case RowPolicy::OfficeRow:
+        practiceRows(table.practiceColumn());
+        break;
+    case RowPolicy::ReadOnlyPractice:
+        if (access == Access::Read)
+            practiceRows(table.practiceColumn());
+        else
+            where.sql = u"0"_s;
+        break;
+    case RowPolicy::UserProfile:
+        practiceRows(table.practiceColumn());
+        if (caller.userId) {
+            where.sql = u"(%1 OR \"uuid\" = ?)"_s.arg(where.sql);
+            where.values.emplace_back(*caller.userId);
+        }
+        break;
+    case RowPolicy::PublicRead:
+        where.sql = access == Access::Read ? u"1"_s : u"0"_s;
+        break;
+    case RowPolicy::InsertOnly:
+        where.sql = u"0"_s;
+        break;
+    }
+    return where;
+}
+
+bool TableStore::canRead(const Caller& caller, const TableDef& table, const Row& row) const
+{
+    if (caller.service)
+        return true;
+    auto inPractice = [&](const QString& column) {
+        const std::string key = column.toStdString();
+        return !column.isEmpty() && row.contains(key) && row.at(key).is_number_integer()
+               && caller.officeIds.contains(row.at(key).get<qint64>());
+    };
+    switch (table.policy) {
+    case RowPolicy::Practice:
+    case RowPolicy::OfficeRow:
+    case RowPolicy::ReadOnlyPractice:
+        return inPractice(table.practiceColumn());
+    case RowPolicy::UserProfile:
+        return inPractice(table.practiceColumn())
+               || (caller.userId && row.contains("uuid") && row.at("uuid") == rowValue(*caller.userId));
+    case RowPolicy::PublicRead:
+        return true;
+    case RowPolicy::InsertOnly:
+        return false;
+    }
+    return false;
+}
+
+void TableStore::appendFilters(Where& where, const TableDef& table, const std::vector<Filter>& filters) const
+{
+    for (const Filter& filter : filters) {
+        const ColumnDef* column = table.column(filter.column);
+        if (!column)
+            throw BackendError(u"column %1.%2 does not exist"_s.arg(table.name, filter.column), u"42703"_s);
+        const QString name = quoted(column->name);
+        QString clause;
+        switch (filter.op) {
+        case FilterOp::Eq:
+        case FilterOp::Neq:
+        case FilterOp::Gt:
+        case FilterOp::Gte:
+        case FilterOp::Lt:
+        case FilterOp::Lte: {
+            static const char* const operators[] = {"=", "<>", ">", ">=", "<", "<="};
+            const QString op = QString::fromLatin1(operators[int(filter.op)]);
+            const bool ordering = filter.op != FilterOp::Eq && filter.op != FilterOp::Neq;
+            if (ordering && (column->type == ColumnType::Json || column->type == ColumnType::Bool))
+                throw BackendError(u"operator does not exist: %1 %2 unknown"_s.arg(typeNameOf(column->type), op),
+                                   u"42883"_s);
+            if (filter.value.is_null()) {
+                clause = u"0"_s; // comparing with null matches nothing; "is" asks for null
+                break;
+            }
+            clause = name + u' ' + op + u" ?"_s;
+            where.values.push_back(toSql(*column, filter.value));
+            break;
+        }
+        case FilterOp::In: {
+            if (!filter.value.is_array())
+                throw BackendError(u"\"in\" needs a list of values"_s, u"PGRST100"_s,
+                                   u"column \"%1\""_s.arg(column->name));
+            std::size_t count = 0;
+            for (const Row& value : filter.value) {
+                if (value.is_null())
+                    continue;
+                where.values.push_back(toSql(*column, value));
+                ++count;
+            }
+            clause = count == 0 ? u"0"_s : name + u" IN ("_s + placeholders(count) + u')';
+            break;
+        }
+        case FilterOp::Is:
+            if (filter.value.is_null()) {
+                clause = name + u" IS NULL"_s;
+            } else if (filter.value.is_boolean() && column->type == ColumnType::Bool) {
+                clause = name + (filter.value.get<bool>() ? u" = 1"_s : u" = 0"_s);
+            } else {
+                throw BackendError(u"\"is\" takes null, true or false"_s, u"PGRST100"_s,
+                                   u"column \"%1\""_s.arg(column->name));
+            }
+            break;
+        }
+        where.sql += u" AND "_s + clause;
+    }
+}
+
+TableResult TableStore::select(const Caller& caller, const TableDef& table, const TableRequest& request)
+{
+    const std::vector<const ColumnDef*> columns = selectedColumns(table, request.columns);
+    Where where = visibility(caller, table, Access::Read);
+    appendFilters(where, table, request.filters);
+
+    TableResult result;
+    if (request.countExact) {
+        SqliteQuery count = db_.query(u"SELECT count(*) FROM %1 WHERE %2"_s.arg(quoted(table.name), where.sql));
+        for (std::size_t i = 0; i < where.values.size(); ++i)
+            count.bind(int(i + 1), where.values[i]);
+        if (count.next())
+            result.count = count.integer(0);
+    }
+    if (request.headOnly)
+        return result;
+
+    QString order;
+    for (const Order& item : request.order) {
+        const ColumnDef* column = table.column(item.column);
+        if (!column)
+            throw BackendError(u"column %1.%2 does not exist"_s.arg(table.name, item.column), u"42703"_s);
+        order += (order.isEmpty() ? u" ORDER BY "_s : u", "_s) + quoted(column->name)
+                 + (item.ascending ? u" ASC NULLS LAST"_s : u" DESC NULLS FIRST"_s);
+    }
+    if (order.isEmpty())
+        order = u" ORDER BY \"id\" ASC"_s; // the order rows were created in: stable pages
+
+    std::int64_t offset = 0;
+    std::int64_t limit = -1;
+    if (request.range) {
+        const auto [from, to] = *request.range;
+        if (from < 0 || to < from)
+            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s,
+                               u"An offset of %1 and a last row of %2 were requested"_s.arg(from).arg(to));
+        offset = from;
+        limit = to - from + 1;
+    }
+    if (request.limit) {
+        if (*request.limit < 0)
+            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s);
+        limit = limit < 0 ? *request.limit : std::min(limit, *request.limit);
+    }
+
+    SqliteQuery query = db_.query(u"SELECT %1 FROM %2 WHERE %3%4 LIMIT ? OFFSET ?"_s.arg(
+        columnList(columns), quoted(table.name), where.sql, order));
+    int index = 1;
+    for (const SqlValue& value : where.values)
+        query.bind(index++, value);
+    query.bind(index++, limit);
+    query.bind(index++, offset);
+    while (query.next())
+        result.rows.push_back(readRow(columns, query));
+    applyReturning(result.rows, request.returning == Returning::None ? Returning::List : request.returning);
+    return result;
+}
+
+std::vector<std::int64_t> TableStore::matchingIds(const Caller& caller, const TableDef& table,
+                                                  const std::vector<Filter>& filters)
+{
+    Where where = visibility(caller, table, Access::Write);
+    appendFilters(where, table, filters);
+    SqliteQuery query = db_.query(u"SELECT \"id\" FROM %1 WHERE %2 ORDER BY \"id\""_s.arg(quoted(table.name), where.sql));
+    for (std::size_t i = 0; i < where.values.size(); ++i)
+        query.bind(int(i + 1), where.values[i]);
+    std::vector<std::int64_t> ids;
+    while (query.next())
+        ids.push_back(query.integer(0));
+    return ids;
+}
+
+std::optional<Row> TableStore::loadRow(const TableDef& table, std::int64_t id)
+{
+    const std::vector<const ColumnDef*> columns = allColumns(table);
+    QString& sql = loadSql_[table.name];
+    if (sql.isEmpty())
+        sql = u"SELECT %1 FROM %2 WHERE \"id\" = ?"_s.arg(columnList(columns), quoted(table.name));
+    SqliteQuery query = db_.query(sql);
+    query.bind(1, id);
+    if (!query.next())
+        return std::nullopt;
+    return readRow(columns, query);
+}
+
+TableStore::Record TableStore::recordOf(const TableDef& table, const Row& input) const
+{
+    Record record;
+    for (const auto& [key, value] : input.items()) {
+        const QString name = QString::fromStdString(key);
+        const ColumnDef* column = table.column(name);
+        if (!column)
+            throw BackendError(u"Could not find the '%1' column of '%2' in the schema cache"_s.arg(name, table.name),
+                               u"PGRST204"_s);
+        record.set(column, toSql(*column, value));
+    }
+    return record;
+}
+
+void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const
+{
+    if (caller.service)
+        return;
+    // The practice of the row as it will be after the write.
+    auto practiceOf = [&](const QString& column) -> std::optional<qint64> {
+        if (const SqlValue* value = values.find(column))
+            return integerOf(*value);
+        const std::string key = column.toStdString();
+        if (oldRow && oldRow->contains(key) && oldRow->at(key).is_number_integer())
+            return oldRow->at(key).get<qint64>();
+        return std::nullopt;
+    };
+    auto member = [&](const QString& column) {
+        const std::optional<qint64> office = practiceOf(column);
+        return office && caller.officeIds.contains(*office);
+    };
+    switch (table.policy) {
+    case RowPolicy::Practice:
+    case RowPolicy::UserProfile:
+        if (!member(table.practiceColumn()))
+            rowPolicyViolation(table);
+        return;
+    case RowPolicy::OfficeRow:
+        if (!oldRow || !member(table.practiceColumn())) // practices are created by the service only
+            rowPolicyViolation(table);
+        return;
+    case RowPolicy::InsertOnly:
+        if (!caller.isSignedIn() || oldRow)
+            rowPolicyViolation(table);
+        if (const SqlValue* office = values.find(u"office_id"_s); office && integerOf(*office)
+                                                                   && !caller.officeIds.contains(*integerOf(*office)))
+            rowPolicyViolation(table);
+        return;
+    case RowPolicy::PublicRead:
+    case RowPolicy::ReadOnlyPractice:
+        rowPolicyViolation(table);
+    }
+}
+
+void TableStore::checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values)
+{
+    for (const ForeignKey& key : table.foreignKeys) {
+        const SqlValue* value = values.find(key.column);
+        if (!value)
+            continue;
+        const std::optional<std::int64_t> id = integerOf(*value);
+        if (!id)
+            continue; // null references nothing
+        const std::pair<QString, std::int64_t> reference{key.table, *id};
+        if (verifiedReferences_.contains(reference))
+            continue;
+        const TableDef& target = tableNamed(key.table);
+        const QString practice = target.practiceColumn();
+        SqliteQuery query = db_.query(u"SELECT %1 FROM %2 WHERE \"id\" = ?"_s.arg(
+            practice.isEmpty() ? u"NULL"_s : quoted(practice), quoted(target.name)));
+        query.bind(1, *id);
+        bool present = query.next();
+        // A row of another practice is as absent as a missing one: no answer tells the two apart.
+        if (present && !caller.service && !practice.isEmpty())
+            present = !query.isNull(0) && caller.officeIds.contains(query.integer(0));
+        if (!present)
+            throw BackendError(u"insert or update on table \"%1\" violates foreign key constraint \"%2\""_s.arg(
+                                   table.name, key.constraintName(table.name)),
+                               u"23503"_s, u"Key is not present in table \"%1\"."_s.arg(target.name));
+        verifiedReferences_.insert(reference);
+    }
+}
+
+void TableStore::checkUniqueKeys(const TableDef& table, const Record& values, const Row* oldRow,
+                                 std::optional<std::int64_t> self)
+{
+    for (const QStringList& key : table.uniqueKeys) {
+        bool touched = !oldRow;
+        std::vector<SqlValue> keyValues;
+        for (const QString& column : key) {
+            const SqlValue* value = values.find(column);
+            if (value) {
+                touched = true;
+                keyValues.push_back(*value);
+            } else if (oldRow) {
+                keyValues.push_back(toSql(*table.column(column), oldRow->value(column.toStdString(), Row())));
+            } else {
+                keyValues.emplace_back(std::monostate{});
+            }
+        }
+        const bool hasNull = std::any_of(keyValues.begin(), keyValues.end(),
+                                         [](const SqlValue& v) { return std::holds_alternative<std::monostate>(v); });
+        if (!touched || hasNull)
+            continue; // null never collides
+        QString where;
+        for (const QString& column : key)
+            where += (where.isEmpty() ? QString() : u" AND "_s) + quoted(column) + u" = ?"_s;
+        if (self)
+            where += u" AND \"id\" <> ?"_s;
+        SqliteQuery query = db_.query(u"SELECT 1 FROM %1 WHERE %2 LIMIT 1"_s.arg(quoted(table.name), where));
+        int index = 1;
+        for (const SqlValue& value : keyValues)
+            query.bind(index++, value);
+        if (self)
+            query.bind(index++, *self);
+        if (query.next()) {
+            QStringList texts;
+            for (const SqlValue& value : keyValues)
+                texts << sqlValueText(value);
+            throw BackendError(u"duplicate key value violates unique constraint \"%1\""_s.arg(
+                                   table.name + u'_' + key.join(u'_') + u"_key"_s),
+                               u"23505"_s,
+                               u"Key (%1)=(%2) already exists."_s.arg(key.join(u", "_s), texts.join(u", "_s)));
+        }
+    }
+}
+
+std::vector<Row> TableStore::insert(const Caller& caller, const TableDef& table, const std::vector<const Row*>& rows,
+                                    qint64 now, RowChanges& changes)
+{
+    std::vector<Row> written;
+    written.reserve(rows.size());
+    for (const Row* row : rows)
+        written.push_back(insertOne(caller, table, *row, now, changes));
+    return written;
+}
+
+Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row& input, qint64 now,
+                          RowChanges& changes)
+{
+    Record record = recordOf(table, input);
+    if (const ColumnDef* created = table.column(createdAtColumn)) {
+        const SqlValue* given = record.find(createdAtColumn);
+        if (!given || std::holds_alternative<std::monostate>(*given))
+            record.set(created, std::int64_t(now));
+    }
+    if (const ColumnDef* updated = table.column(updatedAtColumn))
+        record.set(updated, std::int64_t(now)); // the backend's clock, whatever the row said
+    if (const ColumnDef* deleted = table.column(deletedColumn)) {
+        const SqlValue* given = record.find(deletedColumn);
+        if (!given || std::holds_alternative<std::monostate>(*given))
+            record.set(deleted, std::int64_t(0));
+    }
+    if (const SqlValue* id = record.find(idColumn); id && std::holds_alternative<std::monostate>(*id)) {
+        auto& values = record.values;
+        values.erase(std::remove_if(values.begin(), values.end(), [](const auto& item) { return item.first->name == idColumn; }),
+                     values.end());
+    }
+
+    checkNewRow(caller, table, record, nullptr);
+    checkForeignKeys(caller, table, record);
+    checkUniqueKeys(table, record, nullptr, std::nullopt);
+
+    std::vector<const ColumnDef*> columns;
+    for (const auto& [column, value] : record.values)
+        columns.push_back(column);
+    SqliteQuery query = db_.query(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(columns),
+                                                                          placeholders(columns.size())));
+    int index = 1;
+    for (const auto& [column, value] : record.values)
+        query.bind(index++, value);
+    try {
+        query.run();
+    } catch (const SqliteError& error) {
+        // The unique indices back the checks above; a collision they missed still gets the right code.
+        if ((error.code() & 0xff) == 19 /* SQLITE_CONSTRAINT */)
+            throw BackendError(u"duplicate key value violates a unique constraint of \"%1\""_s.arg(table.name),
+                               u"23505"_s);
+        throw;
+    }
+    const SqlValue* givenId = record.find(idColumn);
+    record.set(table.column(idColumn), givenId ? *givenId : SqlValue(std::int64_t(db_.lastInsertId())));
+    Row full = rowOf(table, record);
+    changes.push_back(RowChange{table.name, ChangeType::Insert, full, Row::object(), now});
+    audit(caller, table, u"insert"_s, nullptr, &full, now);
+    return full;
+}
+
+std::vector<Row> TableStore::update(const Caller& caller, const TableDef& table, const TableRequest& request,
+                                    qint64 now, RowChanges& changes)
+{
+    if (!request.body.is_object())
+        throw BackendError(u"Invalid body: an update takes one object"_s, u"PGRST102"_s);
+    if (request.filters.empty())
+        throw BackendError(u"UPDATE requires a WHERE clause"_s, u"21000"_s);
+    const Record values = recordOf(table, request.body);
+    std::vector<Row> written;
+    for (std::int64_t id : matchingIds(caller, table, request.filters))
+        written.push_back(updateOne(caller, table, id, values, now, changes));
+    return written;
+}
+
+Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int64_t id, const Record& values,
+                          qint64 now, RowChanges& changes)
+{
+    const Row oldRow = *loadRow(table, id);
+    Record record = values;
+    if (const SqlValue* newId = record.find(idColumn)) {
+        if (integerOf(*newId) != id)
+            throw BackendError(u"column \"id\" can only be updated to its current value"_s, u"428C9"_s);
+        auto& items = record.values;
+        items.erase(std::remove_if(items.begin(), items.end(), [](const auto& item) { return item.first->name == idColumn; }),
+                    items.end());
+    }
+    if (const ColumnDef* updated = table.column(updatedAtColumn))
+        record.set(updated, std::int64_t(now));
+
+    checkNewRow(caller, table, record, &oldRow);
+    checkForeignKeys(caller, table, record);
+    checkUniqueKeys(table, record, &oldRow, id);
+
+    if (!record.values.empty()) {
+        QString assignments;
+        for (const auto& [column, value] : record.values)
+            assignments += (assignments.isEmpty() ? QString() : u", "_s) + quoted(column->name) + u" = ?"_s;
+        SqliteQuery query = db_.query(u"UPDATE %1 SET %2 WHERE \"id\" = ?"_s.arg(quoted(table.name), assignments));
+        int index = 1;
+        for (const auto& [column, value] : record.values)
+            query.bind(index++, value);
+        query.bind(index, id);
+        query.run();
+    }
+    Row full = *loadRow(table, id);
+    changes.push_back(RowChange{table.name, ChangeType::Update, full, oldRow, now});
+    audit(caller, table, u"update"_s, &oldRow, &full, now);
+    return full;
+}
+
+std::vector<Row> TableStore::upsert(const Caller& caller, const TableDef& table, const TableRequest& request,
+                                    qint64 now, RowChanges& changes)
+{
+    QStringList conflict;
+    for (const QString& part : request.onConflict) {
+        for (const QString& column : part.split(u',', Qt::SkipEmptyParts))
+            conflict << column.trimmed();
+    }
+    if (conflict.isEmpty())
+        conflict << idColumn;
+    for (const QString& column : conflict) {
+        if (!table.hasColumn(column))
+            throw BackendError(u"column %1.%2 does not exist"_s.arg(table.name, column), u"42703"_s);
+    }
+    auto sameSet = [](QStringList a, QStringList b) {
+        a.sort();
+        b.sort();
+        return a == b;
+    };
+    const bool isPrimaryKey = conflict == QStringList{idColumn};
+    const bool isUniqueKey = std::any_of(table.uniqueKeys.begin(), table.uniqueKeys.end(),
+                                         [&](const QStringList& key) { return sameSet(key, conflict); });
+    if (!isPrimaryKey && !isUniqueKey)
+        throw BackendError(u"there is no unique or exclusion constraint matching the ON CONFLICT columns"_s,
+                           u"42P10"_s);
+
+    std::vector<Row> written;
+    for (const Row* body : bodyRows(request)) {
+        const Row& row = *body;
+        const Record values = recordOf(table, row);
+        // The conflicting row is looked up without the row policy, as the database's unique index would.
+        std::optional<std::int64_t> existing;
+        std::vector<SqlValue> keyValues;
+        bool complete = true;
+        for (const QString& column : conflict) {
+            const SqlValue* value = values.find(column);
+            if (!value || std::holds_alternative<std::monostate>(*value)) {
+                complete = false;
+                break;
+            }
+            keyValues.push_back(*value);
+        }
+        if (complete) {
+            QString where;
+            for (const QString& column : conflict)
+                where += (where.isEmpty() ? QString() : u" AND "_s) + quoted(column) + u" = ?"_s;
+            SqliteQuery query = db_.query(u"SELECT \"id\" FROM %1 WHERE %2 LIMIT 1"_s.arg(quoted(table.name), where));
+            int index = 1;
+            for (const SqlValue& value : keyValues)
+                query.bind(index++, value);
+            if (query.next())
+                existing = query.integer(0);
+        }
+        if (!existing) {
+            written.push_back(insertOne(caller, table, row, now, changes));
+            continue;
+        }
+        // Merging into a row the caller may not write is refused, not silently skipped.
+        Where where = visibility(caller, table, Access::Write);
+        SqliteQuery visible = db_.query(u"SELECT 1 FROM %1 WHERE \"id\" = ? AND %2"_s.arg(quoted(table.name), where.sql));
+        visible.bind(1, *existing);
+        for (std::size_t i = 0; i < where.values.size(); ++i)
+            visible.bind(int(i + 2), where.values[i]);
+        if (!visible.next())
+            rowPolicyViolation(table);
+        written.push_back(updateOne(caller, table, *existing, values, now, changes));
+    }
+    return written;
+}
+
+std::vector<Row> TableStore::remove(const Caller& caller, const TableDef& table, const TableRequest& request,
+                                    qint64 now, RowChanges& changes)
+{
+    if (request.filters.empty())
+        throw BackendError(u"DELETE requires a WHERE clause"_s, u"21000"_s);
+    std::vector<Row> removed;
+    for (std::int64_t id : matchingIds(caller, table, request.filters)) {
+        const std::optional<Row> row = loadRow(table, id);
+        if (!row)
+            continue; // went with an earlier row's children
+        deleteOne(caller, table, id, now, changes, 0);
+        removed.push_back(*row);
+    }
+    return removed;
+}
+
+void TableStore::deleteOne(const Caller& caller, const TableDef& table, std::int64_t id, qint64 now,
+                           RowChanges& changes, int depth)
+{
+    if (depth > maxCascadeDepth)
+        throw BackendError(u"delete cascades too deep from table \"%1\""_s.arg(table.name), u"54001"_s);
+    const std::optional<Row> oldRow = loadRow(table, id);
+    if (!oldRow)
+        return;
+
+    std::vector<std::pair<const TableDef*, std::int64_t>> dependants;
+    for (const auto& [referencing, key] : catalogue_->referencesTo(table.name)) {
+        SqliteQuery query = db_.query(u"SELECT \"id\" FROM %1 WHERE %2 = ? ORDER BY \"id\""_s.arg(
+            quoted(referencing->name), quoted(key->column)));
+        query.bind(1, id);
+        while (query.next()) {
+            if (!key->cascade)
+                throw BackendError(u"update or delete on table \"%1\" violates foreign key constraint \"%2\" on table \"%3\""_s
+                                       .arg(table.name, key->constraintName(referencing->name), referencing->name),
+                                   u"23503"_s,
+                                   u"Key (id)=(%1) is still referenced from table \"%2\"."_s.arg(id).arg(referencing->name));
+            dependants.emplace_back(referencing, query.integer(0));
+        }
+    }
+
+    SqliteQuery query = db_.query(u"DELETE FROM %1 WHERE \"id\" = ?"_s.arg(quoted(table.name)));
+    query.bind(1, id);
+    query.run();
+    changes.push_back(RowChange{table.name, ChangeType::Delete, Row::object(), *oldRow, now});
+    audit(caller, table, u"delete"_s, &*oldRow, nullptr, now);
+
+    for (const auto& [referencing, childId] : dependants)
+        deleteOne(caller, *referencing, childId, now, changes, depth + 1);
+}
+
+void TableStore::audit(const Caller& caller, const TableDef& table, const QString& operation, const Row* oldRow,
+                       const Row* newRow, qint64 now)
+{
+    if (!table.audited)
+        return;
+    Row changed = Row::object();
+    for (const ColumnDef& column : table.columns) {
+        if (column.name == idColumn || column.name == updatedAtColumn || column.name == createdAtColumn)
+            continue;
+        static const Row null;
+        auto valueIn = [&column](const Row* row) -> const Row& {
+            if (!row)
+                return null;
+            const auto found = row->find(column.key);
+            return found != row->end() ? *found : null;
+        };
+        const Row& before = valueIn(oldRow);
+        const Row& after = valueIn(newRow);
+        if (before == after)
+            continue;
+        Row change = Row::object();
+        if (oldRow)
+            change["old"] = before;
+        if (newRow)
+            change["new"] = after;
+        appendNew(changed, column.key, std::move(change));
+    }
+    if (operation == u"update" && changed.empty())
+        return; // nothing but the timestamp moved
+
+    const Row& row = newRow ? *newRow : *oldRow;
+    const std::string practice = table.practiceColumn().toStdString();
+    SqlValue office = std::monostate{};
+    if (!practice.empty() && row.contains(practice) && row.at(practice).is_number_integer())
+        office = row.at(practice).get<std::int64_t>();
+    const std::optional<QString> actorName = decodedActorName(caller.header(u"x-actor-name-b64"_s));
+    const QString role = caller.header(u"x-actor-role"_s);
+    const QString source = caller.header(u"x-actor-source"_s);
+
+    SqliteQuery query = db_.query(
+        u"INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
+        "\"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    query.bind(1, office);
+    query.bind(2, table.name);
+    query.bind(3, row.value("id", Row()).is_number_integer() ? SqlValue(row.at("id").get<std::int64_t>())
+                                                               : SqlValue(std::monostate{}));
+    query.bind(4, operation);
+    query.bind(5, compactJson(changed));
+    query.bind(6, actorName ? SqlValue(cappedHeader(*actorName)) : SqlValue(std::monostate{}));
+    query.bind(7, role.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(role)));
+    query.bind(8, source.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(source)));
+    query.bind(9, std::int64_t(now));
+    query.run();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The tables of the embedded backend in its SQLite file. A request is checked against the catalogue first
+// (table, columns, value types), then runs as SQL with quoted catalogue names and bound values only. Row
+// policies, foreign keys and unique keys are enforced here rather than by SQLite so that the errors carry
+// the codes and texts the data layer reads ("23503", "23505", "42501"), and so that a reference to a row
+// of another practice fails just like a reference to a missing row. The caller owns the transaction.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "backend/backend_catalogue.h"
+#include "backend/caller.h"
+#include "backend/sqlite_database.h"
+#include "platform/backend/table_request.h"
+#include "platform/values/row.h"
+
+class TableStore {
+public:
+    TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue);
+
+    // Creates missing tables, columns and indices.
+    void createSchema();
+    const BackendCatalogue& catalogue() const { return *catalogue_; }
+
+    // Runs one request as `caller`; every row it writes gets `nowMicros` as its `updated_at`. Written rows
+    // are appended to `changes` (for the realtime feed once the caller commits).
+    TableResult execute(const Caller& caller, const TableRequest& request, qint64 nowMicros, RowChanges& changes);
+
+    // The practices a user belongs to: `office_id` of its profile rows that are not deleted.
+    QSet<qint64> officesOf(const QString& userId);
+    // Whether `caller` may read `row` of `table` (realtime visibility).
+    bool canRead(const Caller& caller, const TableDef& table, const Row& row) const;
+    // The table definition; BackendError "42P01" when the catalogue does not know it.
+    const TableDef& tableNamed(const QString& name) const;
+
+private:
+    struct Record; // column values of one row being written
+    struct Where {
+        QString sql;
+        std::vector<SqlValue> values;
+    };
+    enum class Access { Read, Write };
+
+    TableResult select(const Caller& caller, const TableDef& table, const TableRequest& request);
+    std::vector<Row> insert(const Caller& caller, const TableDef& table, const std::vector<const Row*>& rows,
+                            qint64 now, RowChanges& changes);
+    std::vector<Row> update(const Caller& caller, const TableDef& table, const TableRequest& request, qint64 now,
+                            RowChanges& changes);
+    std::vector<Row> upsert(const Caller& caller, const TableDef& table, const TableRequest& request, qint64 now,
+                            RowChanges& changes);
+    std::vector<Row> remove(const Caller& caller, const TableDef& table, const TableRequest& request, qint64 now,
+                            RowChanges& changes);
+
+    Row insertOne(const Caller& caller, const TableDef& table, const Row& input, qint64 now, RowChanges& changes);
+    Row updateOne(const Caller& caller, const TableDef& table, std::int64_t id, const Record& values, qint64 now,
+                  RowChanges& changes);
+    void deleteOne(const Caller& caller, const TableDef& table, std::int64_t id, qint64 now, RowChanges& changes,
+                   int depth);
+
+    Record recordOf(const TableDef& table, const Row& input) const;
+    Row rowOf(const TableDef& table, const Record& record) const;
+    Where visibility(const Caller& caller, const TableDef& table, Access access) const;
+    void appendFilters(Where& where, const TableDef& table, const std::vector<Filter>& filters) const;
+    std::vector<std::int64_t> matchingIds(const Caller& caller, const TableDef& table, const std::vector<Filter>& filters);
+    std::optional<Row> loadRow(const TableDef& table, std::int64_t id);
+    void checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
+    void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);
+    void checkUniqueKeys(const TableDef& table, const Record& values, const Row* oldRow, std::optional<std::int64_t> self);
+    void audit(const Caller& caller, const TableDef& table, const QString& operation, const Row* oldRow,
+               const Row* newRow, qint64 now);
+
+    SqliteDatabase& db_;
+    std::shared_ptr<const BackendCatalogue> catalogue_;
+    QHash<QString, QString> loadSql_;                        // per table: read one whole row by id
+    QSet<std::pair<QString, std::int64_t>> verifiedReferences_; // within one request
+};
+
+// Column selection "*" or "a, b"; BackendError "42703" for a column the table does not have.
+std::vector<const ColumnDef*> selectedColumns(const TableDef& table, const QString& columns);
+// Only the selected keys of a full row, in selection order.
+Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns);
+// The instant as the backend writes it: UTC ISO-8601 ending in "Z".
+QString instantText(qint64 micros);

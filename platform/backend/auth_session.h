@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QtGlobal>
+
+// The signed-in account as the backend's authentication knows it.
+struct AuthUser {
+    QString id; // stable user id (the `uuid` of the user's profile rows)
+    QString email;
+};
+
+// An opaque session: the access token authorises requests until `expiresAtMicros`, the refresh token
+// fetches a new access token.
+struct AuthSession {
+    QString accessToken;
+    QString refreshToken;
+    qint64 expiresAtMicros = 0; // microseconds since the epoch, UTC
+    AuthUser user;
+};
+
+enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, UserUpdated, PasswordRecovery };
+
+struct AuthChange {
+    AuthChangeEvent event = AuthChangeEvent::SignedIn;
+    std::optional<AuthSession> session;
+};
+
+// Which sessions a sign-out ends: this one, every session of the user, or every other one.
+enum class SignOutScope { Local, Global, Others };
+
+QString authChangeEventName(AuthChangeEvent event);

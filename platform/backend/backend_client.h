@@ -1,0 +1,81 @@
+#pragma once
+
+// The one interface through which the data layer talks to the backend: table requests, database
+// functions, server functions, realtime channels, storage and sign-in. The embedded LocalBackend
+// (backend/) implements it in process; a hosted implementation can stand in its place without the
+// callers noticing. Every call that can fail throws BackendError{message, code, details, hint}; an answer
+// of a server function with a non-2xx status is data (FunctionResponse), not an exception.
+//
+// The header map is replaced as a whole (setHeaders) and sent with every request issued after that; a
+// request keeps the headers it was sent with.
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include "platform/backend/auth_session.h"
+#include "platform/backend/realtime_channel.h"
+#include "platform/backend/table_query.h"
+#include "platform/backend/table_request.h"
+#include "platform/reactive/stream.h"
+#include "platform/values/row.h"
+
+// The answer of a server function: an HTTP-like status and its JSON data.
+struct FunctionResponse {
+    int status = 200;
+    Row data = Row::object();
+};
+
+struct UploadOptions {
+    QString contentType = QStringLiteral("application/octet-stream");
+    QString cacheControl = QStringLiteral("3600");
+    bool upsert = false; // overwrite an existing object
+};
+
+class BackendClient {
+public:
+    virtual ~BackendClient() = default;
+
+    // Tables.
+    TableQuery from(const QString& table) { return TableQuery(*this, table); }
+    virtual QCoro::Task<TableResult> execute(TableRequest request) = 0;
+
+    // A database function called by name; its parameters start with "p_".
+    virtual QCoro::Task<Row> rpc(QString name, Row params) = 0;
+    // A server function invoked by name with a JSON body.
+    virtual QCoro::Task<FunctionResponse> invoke(QString name, Row body) = 0;
+
+    // Realtime: a new channel (not yet joined); removal leaves it quietly, without a status callback.
+    virtual std::shared_ptr<RealtimeChannel> channel(const QString& name) = 0;
+    virtual QCoro::Task<void> removeChannel(std::shared_ptr<RealtimeChannel> channel) = 0;
+
+    // Storage. Paths are object paths inside the bucket ("patients/7/4711/x.jpg").
+    virtual QCoro::Task<void> upload(QString bucket, QString path, QByteArray bytes, UploadOptions options) = 0;
+    virtual QString publicUrl(const QString& bucket, const QString& path) const = 0;
+    virtual QCoro::Task<QString> createSignedUrl(QString bucket, QString path, int expiresInSeconds) = 0;
+    virtual QCoro::Task<QByteArray> download(QString bucket, QString path) = 0;
+    // Fetches a public or signed object URL as a browser would (an expired signature is refused).
+    virtual QCoro::Task<QByteArray> downloadUrl(QString url) = 0;
+    // Removes the objects the caller may remove; answers the paths removed.
+    virtual QCoro::Task<QStringList> remove(QString bucket, QStringList paths) = 0;
+
+    // Sign-in.
+    virtual QCoro::Task<AuthSession> signInWithPassword(QString email, QString password) = 0;
+    // Asks for a one-time sign-in link by e-mail; it leads to `redirectTo`.
+    virtual QCoro::Task<void> signInWithOtp(QString email, QString redirectTo) = 0;
+    // Completes a sign-in from the link of such an e-mail.
+    virtual QCoro::Task<AuthSession> sessionFromLink(QString link) = 0;
+    virtual QCoro::Task<AuthSession> refreshSession() = 0;
+    virtual std::optional<AuthSession> currentSession() const = 0;
+    virtual Stream<AuthChange> authStateChanges() const = 0;
+    virtual QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global) = 0;
+    virtual QCoro::Task<AuthUser> updatePassword(QString newPassword) = 0;
+
+    // Request headers.
+    virtual BackendHeaders headers() const = 0;
+    virtual void setHeaders(BackendHeaders headers) = 0;
+};

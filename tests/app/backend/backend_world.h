@@ -1,0 +1,106 @@
+#pragma once
+
+// A small world for the embedded backend's tests: two practices with one user each, on a fake clock.
+// Practice A (office 1) is used through `a`, practice B (office 2) through `b`; `service` acts as the
+// backend itself and seeds data.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "backend/local_backend.h"
+#include "platform/async/outcome.h"
+#include "platform/errors/errors.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
+
+namespace backend_test {
+
+inline LocalBackendOptions optionsFor(FakeClock& clock, FakeScheduler& scheduler, QString databasePath = {})
+{
+    LocalBackendOptions options;
+    if (!databasePath.isEmpty())
+        options.databasePath = std::move(databasePath);
+    options.clock = &clock;
+    options.scheduler = &scheduler;
+    options.auth.passwordHashIterations = 1000; // fast in tests; the format records the count
+    options.autoRefreshToken = false;
+    return options;
+}
+
+// Runs a task to its end on virtual time: queued events first, then the fake clock in small steps. Its
+// error is rethrown here (QCoro::waitFor would wait forever for a task that ends with one).
+template<class T>
+T await(FakeScheduler& scheduler, QCoro::Task<T> task)
+{
+    QCoro::Task<async_detail::Outcome<T>> ended = async_detail::outcomeOf(std::move(task));
+    for (int step = 0; step < 10'000 && !ended.isReady(); ++step) {
+        lumrik::test::drainEvents();
+        if (!ended.isReady())
+            scheduler.advance(std::chrono::milliseconds(100));
+    }
+    if (!ended.isReady())
+        throw StateError(QStringLiteral("the task never finished"));
+    return QCoro::waitFor(std::move(ended)).take();
+}
+
+// The BackendError a task ends with; nullopt when it succeeds.
+template<class T>
+std::optional<BackendError> errorOf(FakeScheduler& scheduler, QCoro::Task<T> task)
+{
+    try {
+        await(scheduler, std::move(task));
+    } catch (const BackendError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+struct BackendWorld {
+    FakeClock clock{1'700'000'000'000'000};
+    FakeScheduler scheduler{clock};
+    LocalBackend a{optionsFor(clock, scheduler)};
+    std::unique_ptr<LocalBackend> service = a.newServiceClient();
+    std::unique_ptr<LocalBackend> b = a.newClient();
+    AuthUser userA;
+    AuthUser userB;
+    qint64 officeA = 0;
+    qint64 officeB = 0;
+
+    BackendWorld()
+    {
+        officeA = insert(*service, QStringLiteral("office"), Row{{"name", "Praxis A"}})["id"].get<qint64>();
+        officeB = insert(*service, QStringLiteral("office"), Row{{"name", "Praxis B"}})["id"].get<qint64>();
+        userA = a.createUser(QStringLiteral("anna@praxis-a.de"), QStringLiteral("geheim-A-123"));
+        userB = a.createUser(QStringLiteral("bernd@praxis-b.de"), QStringLiteral("geheim-B-456"));
+        insert(*service, QStringLiteral("user_profile"), profile(userA, officeA));
+        insert(*service, QStringLiteral("user_profile"), profile(userB, officeB));
+        await(scheduler, a.signInWithPassword(QStringLiteral("anna@praxis-a.de"), QStringLiteral("geheim-A-123")));
+        await(scheduler, b->signInWithPassword(QStringLiteral("bernd@praxis-b.de"), QStringLiteral("geheim-B-456")));
+        lumrik::test::drainEvents();
+    }
+
+    static Row profile(const AuthUser& user, qint64 office)
+    {
+        return Row{{"uuid", user.id.toStdString()}, {"office_id", office}, {"email", user.email.toStdString()},
+                   {"role", "admin"}};
+    }
+
+    Row insert(BackendClient& client, const QString& table, Row row)
+    {
+        return await(scheduler, client.from(table).insert(std::move(row)).single());
+    }
+
+    std::vector<Row> rowsOf(const QString& table)
+    {
+        return await(scheduler, service->from(table).select().list());
+    }
+};
+
+} // namespace backend_test

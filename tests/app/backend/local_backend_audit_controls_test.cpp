@@ -1,0 +1,117 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "platform/async/timeout_error.h"
+#include "tests/app/backend/backend_world.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace backend_test;
+
+namespace {
+
+class LocalBackendAudit : public ::testing::Test {
+protected:
+    std::vector<Row> auditOf(const char* table)
+    {
+        return await(world.scheduler, world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, table).order(u"id"_s).list());
+    }
+
+    BackendWorld world;
+};
+
+class LocalBackendControlsTest : public ::testing::Test {
+protected:
+    BackendWorld world;
+};
+
+} // namespace
+
+TEST_F(LocalBackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
+{
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Jürgen Müller"_s.toUtf8().toBase64())},
+                        {u"x-actor-role"_s, u"therapist"_s},
+                        {u"x-actor-source"_s, u"questionnaire"_s}});
+    const Row patient = world.insert(world.a, u"patient"_s, Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
+    // Headers are replaced as a whole: the source marker is gone for the next request.
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Jürgen Müller"_s.toUtf8().toBase64())},
+                        {u"x-actor-role"_s, u"therapist"_s}});
+    await(world.scheduler, world.a.from(u"patient"_s).update(Row{{"last_name", "R"}, {"first_name", "P"}}).eq(u"id"_s, patient["id"]).execute());
+    await(world.scheduler, world.a.from(u"patient"_s).update(Row{{"last_name", "R"}}).eq(u"id"_s, patient["id"]).execute());
+
+    const std::vector<Row> entries = auditOf("patient");
+    ASSERT_EQ(entries.size(), 2u) << "an update that changes nothing is not recorded";
+    EXPECT_EQ(entries[0]["operation"], "insert");
+    EXPECT_EQ(entries[0]["source"], "questionnaire");
+    EXPECT_EQ(entries[0]["changes"]["last_name"], (Row{{"new", "Q"}}));
+    const Row& update = entries[1];
+    EXPECT_EQ(update["operation"], "update");
+    EXPECT_EQ(update["record_id"], patient["id"]);
+    EXPECT_EQ(update["office_id"], world.officeA);
+    EXPECT_EQ(update["actor_name"], "Jürgen Müller");
+    EXPECT_EQ(update["actor_role"], "therapist");
+    EXPECT_TRUE(update["source"].is_null());
+    EXPECT_EQ(update["changes"], (Row{{"last_name", {{"old", "Q"}, {"new", "R"}}}}));
+
+    world.a.setHeaders({{u"x-actor-name-b64"_s, u"kein base64!"_s}});
+    await(world.scheduler, world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
+    const Row removal = auditOf("patient").back();
+    EXPECT_EQ(removal["operation"], "delete");
+    EXPECT_TRUE(removal["actor_name"].is_null()) << "an undecodable name is not guessed";
+    EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
+}
+
+TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequests)
+{
+    LocalBackendControls& controls = world.a.controls();
+    controls.failNext(2, BackendError(u"kaputt"_s, u"500"_s), RequestMatch{RequestKind::Table, u"room"_s});
+    auto select = [&] { return world.a.from(u"room"_s).select().execute(); };
+    EXPECT_EQ(errorOf(world.scheduler, world.a.from(u"patient"_s).select().execute()), std::nullopt) << "other tables pass";
+    EXPECT_EQ(errorOf(world.scheduler, select())->code, u"500"_s);
+    EXPECT_EQ(errorOf(world.scheduler, select())->code, u"500"_s);
+    EXPECT_EQ(errorOf(world.scheduler, select()), std::nullopt);
+
+    controls.timeOutNext(1, 90s);
+    QCoro::Task<TableResult> hanging = select();
+    world.scheduler.advance(89s);
+    EXPECT_FALSE(hanging.isReady());
+    world.scheduler.advance(1s);
+    ASSERT_TRUE(hanging.isReady());
+    EXPECT_THROW(await(world.scheduler, std::move(hanging)), TimeoutError);
+
+    controls.setAnswerDelay(250ms);
+    QCoro::Task<Row> delayed = world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).single();
+    EXPECT_FALSE(delayed.isReady());
+    EXPECT_EQ(controls.requests().back().operation, u"insert"_s) << "received at once, answered later";
+    world.scheduler.advance(249ms);
+    EXPECT_FALSE(delayed.isReady());
+    world.scheduler.advance(1ms);
+    lumrik::test::drainEvents();
+    ASSERT_TRUE(delayed.isReady());
+    EXPECT_EQ(await(world.scheduler, std::move(delayed))["name"], "Raum");
+}
+
+TEST_F(LocalBackendControlsTest, TheRequestLogKeepsEachRequestWithItsHeaders)
+{
+    world.a.controls().clearRequests();
+    world.a.setHeaders({{u"x-actor-role"_s, u"admin"_s}});
+    for (std::int64_t from : {0, 1000, 2000})
+        await(world.scheduler, world.a.from(u"patient"_s).select().order(u"id"_s).range(from, from + 999).execute());
+    world.a.setHeaders({});
+    await(world.scheduler, world.a.rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
+                                                                  {"p_parent_id", 1}, {"p_rows", Row::array()}}));
+
+    const std::deque<LoggedRequest>& log = world.a.controls().requests();
+    ASSERT_EQ(log.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(log[i].table);
+        EXPECT_EQ(log[i].table->range, std::make_pair(std::int64_t(i * 1000), std::int64_t(i * 1000 + 999)));
+        EXPECT_EQ(log[i].headers.value(u"x-actor-role"_s), u"admin"_s);
+        EXPECT_EQ(log[i].clientId, world.a.clientId());
+    }
+    EXPECT_EQ(log[3].kind, RequestKind::DatabaseFunction);
+    EXPECT_EQ(log[3].target, u"replace_child_rows"_s);
+    EXPECT_TRUE(log[3].headers.isEmpty());
+}

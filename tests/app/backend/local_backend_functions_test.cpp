@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "tests/app/backend/backend_world.h"
+
+using namespace Qt::StringLiterals;
+using namespace backend_test;
+
+namespace {
+
+class LocalBackendFunctions : public ::testing::Test {
+protected:
+    Row therapist(const char* name)
+    {
+        return world.insert(world.a, u"therapist"_s,
+                            Row{{"first_name", name}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
+    }
+    Row hours(const Row& owner, int weekday)
+    {
+        return Row{{"therapist_id", owner["id"]}, {"weekday", weekday}, {"start_time", "08:00:00"},
+                   {"end_time", "12:00:00"}, {"office_id", world.officeA}, {"week_index", 0}};
+    }
+    Row replace(const Row& owner, Row rows)
+    {
+        return await(world.scheduler, world.a.rpc(u"replace_child_rows"_s,
+                                                  Row{{"p_table", "therapist_working_hours"},
+                                                      {"p_parent_column", "therapist_id"},
+                                                      {"p_parent_id", owner["id"]},
+                                                      {"p_rows", std::move(rows)}}));
+    }
+
+    BackendWorld world;
+};
+
+} // namespace
+
+TEST_F(LocalBackendFunctions, ReplaceChildRowsReplacesEveryChildOfTheParentAndAnswersTheNewRows)
+{
+    const Row tina = therapist("Tina");
+    const Row tom = therapist("Tom");
+    const Row tomsHours = world.insert(world.a, u"therapist_working_hours"_s, hours(tom, 4));
+    replace(tina, Row::array({hours(tina, 0), hours(tina, 1)}));
+
+    Row sent = Row::array({hours(tina, 2), hours(tina, 3), hours(tina, 4)});
+    sent[0]["id"] = 1; // ids of sent rows are ignored
+    const Row answer = replace(tina, sent);
+    ASSERT_TRUE(answer.is_array());
+    ASSERT_EQ(answer.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(answer[i]["weekday"], int(i) + 2);
+        EXPECT_EQ(answer[i]["therapist_id"], tina["id"]);
+        EXPECT_TRUE(answer[i]["id"].is_number_integer());
+    }
+    std::vector<Row> stored = await(world.scheduler, world.a.from(u"therapist_working_hours"_s).select()
+                                                         .eq(u"therapist_id"_s, tina["id"]).order(u"id"_s).list());
+    EXPECT_EQ(Row(stored), answer) << "exactly the new rows are left";
+    EXPECT_EQ(world.rowsOf(u"therapist_working_hours"_s).size(), 4u) << "another parent's rows stay";
+
+    EXPECT_EQ(replace(tina, Row::array()), Row::array());
+    EXPECT_EQ(world.rowsOf(u"therapist_working_hours"_s), std::vector<Row>{tomsHours});
+}
+
+TEST_F(LocalBackendFunctions, ReplaceChildRowsTakesOnlyTheDeclaredParentColumn)
+{
+    const Row tina = therapist("Tina");
+    struct Case {
+        const char* name;
+        Row params;
+    };
+    const Case cases[] = {
+        {"not a child table", Row{{"p_table", "patient"}, {"p_parent_column", "office_id"}, {"p_parent_id", world.officeA}, {"p_rows", Row::array()}}},
+        {"another column", Row{{"p_table", "therapist_working_hours"}, {"p_parent_column", "office_id"}, {"p_parent_id", world.officeA}, {"p_rows", Row::array()}}},
+        {"no parent id", Row{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"}, {"p_rows", Row::array()}}},
+        {"a row of another parent", Row{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"},
+                                        {"p_parent_id", tina["id"]}, {"p_rows", Row::array({Row{{"therapist_id", 999}}})}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = errorOf(world.scheduler, world.a.rpc(u"replace_child_rows"_s, c.params));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, u"22023"_s);
+    }
+    const auto unknown = errorOf(world.scheduler, world.a.rpc(u"no_such_function"_s, Row::object()));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code, u"PGRST202"_s);
+}
+
+TEST_F(LocalBackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
+{
+    const Row device = world.insert(world.a, u"office_device"_s,
+                                    Row{{"office_id", world.officeA}, {"device_key", "k1"}, {"user_uuid", world.userA.id.toStdString()}});
+    world.clock.advanceMicros(5'000'000);
+    const FunctionResponse answer = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.data, (Row{{"ok", true}, {"sessions_revoked", false}}));
+    const Row stored = world.rowsOf(u"office_device"_s).front();
+    EXPECT_EQ(stored["sign_out_requested_at"], stored["updated_at"]);
+
+    const FunctionResponse missing = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row::object()));
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.data["ok"], false);
+
+    await(world.scheduler, world.service->from(u"user_profile"_s).update(Row{{"role", "therapist"}})
+                               .eq(u"uuid"_s, world.userA.id.toStdString()).execute());
+    const FunctionResponse notAdmin = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
+    EXPECT_EQ(notAdmin.status, 403);
+}
+
+TEST_F(LocalBackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
+{
+    for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address"}) {
+        SCOPED_TRACE(name);
+        const FunctionResponse answer = await(world.scheduler, world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
+        EXPECT_EQ(answer.status, 503);
+        EXPECT_EQ(answer.data["ok"], false);
+        EXPECT_TRUE(QString::fromStdString(answer.data["error"].get<std::string>()).contains(u"im lokalen Betrieb nicht verfügbar"_s));
+    }
+    const FunctionResponse unknown = await(world.scheduler, world.a.invoke(u"no_such_function"_s, Row::object()));
+    EXPECT_EQ(unknown.status, 404);
+}
+
+TEST_F(LocalBackendFunctions, RegisteredFunctionsRunAsTheCallerInOneTransaction)
+{
+    // A feature's function: writes two rows, the second of which is refused; nothing stays.
+    world.a.registerDatabaseFunction(u"two_rooms"_s, [](FunctionContext& context, const Row& params) {
+        TableRequest insert;
+        insert.method = TableMethod::Insert;
+        insert.table = u"room"_s;
+        insert.body = Row{{"name", "Raum"}, {"office_id", params["p_office_id"]}};
+        context.run(insert);
+        insert.body = Row{{"name", "Raum"}, {"office_id", params["p_second_office_id"]}};
+        context.run(insert);
+        return Row(true);
+    });
+    EXPECT_EQ(await(world.scheduler, world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeA}})), Row(true));
+    const auto refused = errorOf(world.scheduler, world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeB}}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, u"42501"_s);
+    EXPECT_EQ(world.rowsOf(u"room"_s).size(), 2u);
+}

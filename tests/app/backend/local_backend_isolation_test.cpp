@@ -1,0 +1,159 @@
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/backend/backend_world.h"
+
+using namespace Qt::StringLiterals;
+using namespace backend_test;
+
+namespace {
+
+// Practice B's data as the service sees it: whatever user A tries, this must not change.
+struct PracticeBSnapshot {
+    std::vector<Row> patients, therapists, workingHours, devices, audit;
+    QByteArray object;
+    bool operator==(const PracticeBSnapshot&) const = default;
+};
+
+} // namespace
+
+TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
+{
+    BackendWorld world;
+    LocalBackend& a = world.a;
+    // Practice B's data, written by B itself.
+    const Row patientB = world.insert(*world.b, u"patient"_s, Row{{"first_name", "Berta"}, {"last_name", "B"}, {"office_id", world.officeB}});
+    const Row therapistB = world.insert(*world.b, u"therapist"_s,
+                                        Row{{"first_name", "Theo"}, {"last_name", "B"}, {"color", 1}, {"office_id", world.officeB}});
+    world.insert(*world.b, u"therapist_working_hours"_s,
+                 Row{{"therapist_id", therapistB["id"]}, {"weekday", 1}, {"start_time", "08:00:00"}, {"end_time", "12:00:00"},
+                     {"office_id", world.officeB}, {"week_index", 0}});
+    const Row deviceB = world.insert(*world.b, u"office_device"_s,
+                                     Row{{"office_id", world.officeB}, {"device_key", "b-device"}, {"user_uuid", world.userB.id.toStdString()}});
+    const QString pathB = u"patients/%1/%2/scan.jpg"_s.arg(world.officeB).arg(patientB["id"].get<qint64>());
+    await(world.scheduler, world.b->upload(u"images"_s, pathB, QByteArray("geheim"), UploadOptions{}));
+    // And one row of A's own, to try moving it over.
+    const Row patientA = world.insert(a, u"patient"_s, Row{{"first_name", "Anton"}, {"last_name", "A"}, {"office_id", world.officeA}});
+
+    auto snapshot = [&] {
+        PracticeBSnapshot s;
+        s.patients = world.rowsOf(u"patient"_s);
+        s.therapists = world.rowsOf(u"therapist"_s);
+        s.workingHours = world.rowsOf(u"therapist_working_hours"_s);
+        s.devices = world.rowsOf(u"office_device"_s);
+        s.audit = world.rowsOf(u"audit_log"_s);
+        s.object = await(world.scheduler, world.service->download(u"images"_s, pathB));
+        return s;
+    };
+
+    // A listens to every table B writes below.
+    std::vector<ChangeEvent> heardByA;
+    std::shared_ptr<RealtimeChannel> channel = a.channel(u"public:patient"_s);
+    for (const char* table : {"patient", "therapist", "therapist_working_hours", "office_device", "audit_log"})
+        channel->onPostgresChanges(ChangeEventFilter::All, QString::fromLatin1(table), std::nullopt,
+                                   [&](const ChangeEvent& event) { heardByA.push_back(event); });
+    channel->subscribe();
+    lumrik::test::drainEvents();
+
+    const PracticeBSnapshot before = snapshot();
+    const Row idB = patientB["id"];
+    struct Attempt {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Attempt attempts[] = {
+        {"select all patients", [&] {
+             for (const Row& row : await(world.scheduler, a.from(u"patient"_s).select().list()))
+                 EXPECT_EQ(row["office_id"], world.officeA);
+         }},
+        {"select B's patient by id and by practice", [&] {
+             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).select().eq(u"id"_s, idB).list()).empty());
+             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
+         }},
+        {"count B's rows", [&] {
+             const TableResult r = await(world.scheduler, a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).headOnly().execute());
+             EXPECT_EQ(r.count, 0);
+         }},
+        {"read B's practice row and profile", [&] {
+             EXPECT_TRUE(await(world.scheduler, a.from(u"office"_s).select().eq(u"id"_s, world.officeB).list()).empty());
+             EXPECT_TRUE(await(world.scheduler, a.from(u"user_profile"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
+         }},
+        {"update B's patient", [&] {
+             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).update(Row{{"last_name", "X"}}).eq(u"id"_s, idB).list()).empty());
+         }},
+        {"soft-delete B's patient", [&] {
+             EXPECT_EQ(await(world.scheduler, a.from(u"patient"_s).update(Row{{"deleted", true}}).eq(u"id"_s, idB).maybeSingle()),
+                       std::nullopt);
+         }},
+        {"delete B's rows", [&] {
+             EXPECT_TRUE(await(world.scheduler, a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapistB["id"]).list()).empty());
+             EXPECT_TRUE(await(world.scheduler, a.from(u"office_device"_s).deleteRows().eq(u"office_id"_s, world.officeB).list()).empty());
+         }},
+        {"insert into practice B", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"patient"_s)
+                                                             .insert(Row{{"first_name", "E"}, {"last_name", "E"}, {"office_id", world.officeB}})
+                                                             .execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+         }},
+        {"move an own row into practice B", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"patient"_s).update(Row{{"office_id", world.officeB}}).eq(u"id"_s, patientA["id"]).execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+         }},
+        {"upsert over B's row", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"patient"_s)
+                                                             .upsert(Row{{"id", idB}, {"first_name", "X"}, {"last_name", "X"}, {"office_id", world.officeA}})
+                                                             .execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+         }},
+        {"refer to B's patient from an own row", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"pain_areas"_s).insert(Row{{"office_id", world.officeA}, {"patient_id", idB}}).execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"23503"_s) << "as if the row did not exist";
+         }},
+        {"replace B's child rows", [&] {
+             const Row params{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"},
+                              {"p_parent_id", therapistB["id"]}, {"p_rows", Row::array()}};
+             EXPECT_EQ(await(world.scheduler, a.rpc(u"replace_child_rows"_s, params)), Row::array());
+             Row withRows = params;
+             withRows["p_rows"] = Row::array({Row{{"weekday", 2}, {"start_time", "09:00:00"}, {"end_time", "10:00:00"},
+                                                  {"office_id", world.officeA}, {"week_index", 0}}});
+             const auto error = errorOf(world.scheduler, a.rpc(u"replace_child_rows"_s, withRows));
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"23503"_s);
+         }},
+        {"sign out B's device", [&] {
+             const FunctionResponse r = await(world.scheduler, a.invoke(u"revoke_device_session"_s, Row{{"device_id", deviceB["id"]}}));
+             EXPECT_EQ(r.status, 404);
+             EXPECT_EQ(r.data["ok"], false);
+         }},
+        {"read B's audit log", [&] {
+             for (const Row& row : await(world.scheduler, a.from(u"audit_log"_s).select().list()))
+                 EXPECT_EQ(row["office_id"], world.officeA);
+         }},
+        {"download, sign, overwrite and remove B's object", [&] {
+             EXPECT_EQ(errorOf(world.scheduler, a.download(u"images"_s, pathB))->code, u"404"_s);
+             EXPECT_EQ(errorOf(world.scheduler, a.createSignedUrl(u"images"_s, pathB, 3600))->code, u"404"_s);
+             EXPECT_EQ(errorOf(world.scheduler, a.upload(u"images"_s, pathB, QByteArray("x"), UploadOptions{.upsert = true}))->code, u"403"_s);
+             EXPECT_TRUE(await(world.scheduler, a.remove(u"images"_s, {pathB})).isEmpty());
+         }},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.run();
+        EXPECT_TRUE(snapshot() == before);
+    }
+
+    // B writes on; A's channel hears A's own practice only.
+    world.insert(*world.b, u"patient"_s, Row{{"first_name", "Bodo"}, {"last_name", "B"}, {"office_id", world.officeB}});
+    await(world.scheduler, world.b->from(u"patient"_s).update(Row{{"last_name", "C"}}).eq(u"id"_s, idB).execute());
+    await(world.scheduler, world.b->from(u"therapist_working_hours"_s).deleteRows().eq(u"therapist_id"_s, therapistB["id"]).execute());
+    world.insert(a, u"patient"_s, Row{{"first_name", "Alma"}, {"last_name", "A"}, {"office_id", world.officeA}});
+    lumrik::test::drainEvents();
+    ASSERT_EQ(heardByA.size(), 1u);
+    EXPECT_EQ(heardByA[0].newRow["first_name"], "Alma");
+}

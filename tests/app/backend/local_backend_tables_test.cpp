@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/backend/backend_world.h"
+
+using namespace Qt::StringLiterals;
+using namespace backend_test;
+
+namespace {
+
+struct Patient {
+    qint64 id;
+    QString lastName;
+    qint64 insurerId;
+};
+
+std::vector<qint64> idsOf(const std::vector<Row>& rows)
+{
+    std::vector<qint64> ids;
+    for (const Row& row : rows)
+        ids.push_back(row["id"].get<qint64>());
+    return ids;
+}
+
+class LocalBackendTables : public ::testing::Test {
+protected:
+    BackendWorld world;
+};
+
+} // namespace
+
+TEST_F(LocalBackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
+{
+    Row rows = Row::array();
+    for (int i = 0; i < 2500; ++i)
+        rows.push_back(Row{{"office_id", world.officeA},
+                           {"first_name", u"Vorname %1"_s.arg(i).toStdString()},
+                           {"last_name", u"Name %1"_s.arg(i % 50, 2, 10, QChar(u'0')).toStdString()},
+                           {"insurer_id", i % 7}});
+    const std::vector<Row> inserted = await(world.scheduler, world.service->from(u"patient"_s).insert(rows).list());
+    ASSERT_EQ(inserted.size(), 2500u);
+    std::vector<Patient> model;
+    for (const Row& row : inserted)
+        model.push_back(Patient{row["id"].get<qint64>(), QString::fromStdString(row["last_name"].get<std::string>()),
+                                row["insurer_id"].get<qint64>()});
+
+    const std::vector<QString> someNames{u"Name 01"_s, u"Name 02"_s, u"Name 49"_s};
+    struct Case {
+        const char* name;
+        std::function<void(TableQuery&)> build;
+        std::function<bool(const Patient&)> keep;
+        std::function<bool(const Patient&, const Patient&)> before;
+        std::size_t from;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"practice rows by name, newest first within a name, first page",
+         [&](TableQuery& q) { q.eq(u"office_id"_s, world.officeA).order(u"last_name"_s).order(u"id"_s, false).range(0, 999); },
+         [](const Patient&) { return true; },
+         [](const Patient& x, const Patient& y) { return x.lastName != y.lastName ? x.lastName < y.lastName : x.id > y.id; },
+         0, 1000},
+        {"insurer above 3 in three names, by insurer descending then id",
+         [&](TableQuery& q) {
+             q.gt(u"insurer_id"_s, 3).in(u"last_name"_s, Row{"Name 01", "Name 02", "Name 49"}).order(u"insurer_id"_s, false)
+                 .order(u"id"_s).range(0, 999);
+         },
+         [&](const Patient& p) {
+             return p.insurerId > 3 && std::find(someNames.begin(), someNames.end(), p.lastName) != someNames.end();
+         },
+         [](const Patient& x, const Patient& y) { return x.insurerId != y.insurerId ? x.insurerId > y.insurerId : x.id < y.id; },
+         0, 1000},
+        {"third page holds the last 500 rows",
+         [&](TableQuery& q) { q.eq(u"office_id"_s, world.officeA).order(u"id"_s).range(2000, 2999); },
+         [](const Patient&) { return true; },
+         [](const Patient& x, const Patient& y) { return x.id < y.id; },
+         2000, 1000},
+        {"limit without range",
+         [&](TableQuery& q) { q.eq(u"insurer_id"_s, 0).order(u"id"_s, false).limit(10); },
+         [](const Patient& p) { return p.insurerId == 0; },
+         [](const Patient& x, const Patient& y) { return x.id > y.id; },
+         0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableQuery query = world.a.from(u"patient"_s).select(u"id,last_name,insurer_id"_s).count();
+        c.build(query);
+        const TableResult result = await(world.scheduler, query.execute());
+
+        std::vector<Patient> kept;
+        std::copy_if(model.begin(), model.end(), std::back_inserter(kept), c.keep);
+        std::sort(kept.begin(), kept.end(), c.before);
+        std::vector<qint64> want;
+        for (std::size_t i = c.from; i < std::min(kept.size(), c.from + c.count); ++i)
+            want.push_back(kept[i].id);
+        EXPECT_EQ(result.count, std::int64_t(kept.size()));
+        EXPECT_EQ(idsOf(result.rows), want);
+        ASSERT_FALSE(result.rows.empty());
+        EXPECT_EQ(result.rows.front().size(), 3u) << "only the selected columns come back";
+    }
+}
+
+TEST_F(LocalBackendTables, WritesSelectTheirRowsBackAsSingleMaybeSingleOrList)
+{
+    const Row room = world.insert(world.a, u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
+    EXPECT_TRUE(room["id"].is_number_integer());
+    EXPECT_EQ(room["deleted"], false) << "defaults are filled in";
+    EXPECT_EQ(room["created_at"], room["updated_at"]);
+
+    const std::vector<Row> two = await(world.scheduler, world.a.from(u"room"_s)
+                                                            .insert(Row{{{"name", "Raum 2"}, {"office_id", world.officeA}},
+                                                                        {{"name", "Raum 3"}, {"office_id", world.officeA}}})
+                                                            .list());
+    ASSERT_EQ(two.size(), 2u);
+
+    const std::optional<Row> renamed = await(
+        world.scheduler, world.a.from(u"room"_s).update(Row{{"name", "Raum 1a"}}).eq(u"id"_s, room["id"]).maybeSingle());
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ((*renamed)["name"], "Raum 1a");
+    EXPECT_EQ(await(world.scheduler,
+                    world.a.from(u"room"_s).update(Row{{"name", "x"}}).eq(u"id"_s, 99999).maybeSingle()),
+              std::nullopt);
+
+    const TableResult softDeleted = await(world.scheduler, world.a.from(u"room"_s)
+                                                               .update(Row{{"deleted", true}})
+                                                               .in(u"id"_s, Row{two[0]["id"], two[1]["id"]})
+                                                               .select(u"id,deleted"_s)
+                                                               .count()
+                                                               .execute());
+    EXPECT_EQ(softDeleted.count, 2);
+    ASSERT_EQ(softDeleted.rows.size(), 2u);
+    EXPECT_EQ(softDeleted.rows[1], (Row{{"id", two[1]["id"]}, {"deleted", true}}));
+
+    // Upsert on the device key and practice: the second call merges into the first row.
+    const Row device{{"office_id", world.officeA}, {"user_uuid", world.userA.id.toStdString()},
+                     {"device_key", "abcdefghijklmnopqrstuvwxyz012345"}, {"device_name", "Empfang"}};
+    const std::optional<Row> first = await(
+        world.scheduler,
+        world.a.from(u"office_device"_s).upsert(device, {u"device_key,office_id"_s}).select().maybeSingle());
+    Row renamedDevice = device;
+    renamedDevice["device_name"] = "Empfang 2";
+    const std::optional<Row> second = await(
+        world.scheduler,
+        world.a.from(u"office_device"_s).upsert(renamedDevice, {u"device_key,office_id"_s}).select().maybeSingle());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*second)["id"], (*first)["id"]);
+    EXPECT_EQ((*second)["device_name"], "Empfang 2");
+    EXPECT_EQ(world.rowsOf(u"office_device"_s).size(), 1u);
+
+    const Row deleted = await(world.scheduler, world.a.from(u"room"_s).deleteRows().eq(u"id"_s, room["id"]).single());
+    EXPECT_EQ(deleted["name"], "Raum 1a");
+    EXPECT_EQ(world.rowsOf(u"room"_s).size(), 2u);
+}
+
+TEST_F(LocalBackendTables, SingleAndMaybeSingleRefuseTheWrongNumberOfRowsAndWriteNothing)
+{
+    world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+
+    const auto none = errorOf(world.scheduler, world.a.from(u"room"_s).select().eq(u"name"_s, "fehlt").single());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->code, u"PGRST116"_s);
+    EXPECT_EQ(none->details, u"The result contains 0 rows"_s);
+
+    const auto several = errorOf(
+        world.scheduler, world.a.from(u"room"_s).update(Row{{"name", "Neu"}}).eq(u"name"_s, "Raum").maybeSingle());
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->code, u"PGRST116"_s);
+    for (const Row& row : world.rowsOf(u"room"_s))
+        EXPECT_EQ(row["name"], "Raum") << "the refused update was rolled back";
+}
+
+TEST_F(LocalBackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothing)
+{
+    const Row therapist = world.insert(world.a, u"therapist"_s,
+                                       Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
+    const Row treatment = world.insert(world.a, u"treatment"_s,
+                                       Row{{"name", "KG"}, {"duration", 20}, {"price_cents", 2500}, {"office_id", world.officeA}});
+    const Row link{{"therapist_id", therapist["id"]}, {"treatment_id", treatment["id"]}, {"office_id", world.officeA}};
+    world.insert(world.a, u"therapist_treatment"_s, link);
+
+    struct Case {
+        const char* name;
+        TableQuery query;
+        QString code;
+        QString details; // checked when not empty
+    };
+    const Case cases[] = {
+        {"missing parent", world.a.from(u"appointment"_s).insert(Row{{"office_id", world.officeA}, {"patient_id", 4711}}),
+         u"23503"_s, u"Key is not present in table \"patient\"."_s},
+        {"duplicate link row", world.a.from(u"therapist_treatment"_s).insert(link), u"23505"_s, {}},
+        {"unknown column written", world.a.from(u"room"_s).insert(Row{{"name", "R"}, {"office_id", world.officeA}, {"colour", 3}}),
+         u"PGRST204"_s, {}},
+        {"unknown column filtered", world.a.from(u"room"_s).select().eq(u"colour"_s, 3), u"42703"_s, {}},
+        {"unknown column selected", world.a.from(u"room"_s).select(u"id,colour"_s), u"42703"_s, {}},
+        {"unknown table", world.a.from(u"rooms"_s).select(), u"42P01"_s, {}},
+        {"text where a number belongs", world.a.from(u"room"_s).insert(Row{{"name", "R"}, {"office_id", "eins"}}),
+         u"22P02"_s, {}},
+        {"unparsable timestamp", world.a.from(u"room"_s).insert(Row{{"name", "R"}, {"office_id", world.officeA}, {"created_at", "gestern"}}),
+         u"22007"_s, {}},
+        {"update without filter", world.a.from(u"room"_s).update(Row{{"name", "R"}}), u"21000"_s, {}},
+        {"upsert on a column set that is no unique key",
+         world.a.from(u"room"_s).upsert(Row{{"name", "R"}, {"office_id", world.officeA}}, {u"name"_s}), u"42P10"_s, {}},
+        {"inverted range", world.a.from(u"room"_s).select().range(10, 5), u"PGRST103"_s, {}},
+    };
+    const std::size_t roomsBefore = world.rowsOf(u"room"_s).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = errorOf(world.scheduler, c.query.execute());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code) << error->message().toStdString();
+        if (!c.details.isEmpty()) {
+            EXPECT_EQ(error->details, c.details);
+        }
+    }
+    EXPECT_EQ(world.rowsOf(u"room"_s).size(), roomsBefore);
+    EXPECT_EQ(world.rowsOf(u"therapist_treatment"_s).size(), 1u);
+    EXPECT_TRUE(world.rowsOf(u"appointment"_s).empty());
+}
+
+TEST_F(LocalBackendTables, DeletingAParentTakesItsChildRowsButNotRowsThatMerelyReferToIt)
+{
+    const Row therapist = world.insert(world.a, u"therapist"_s,
+                                       Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
+    world.insert(world.a, u"therapist_working_hours"_s,
+                 Row{{"therapist_id", therapist["id"]}, {"weekday", 0}, {"start_time", "08:00:00"},
+                     {"end_time", "12:00:00"}, {"office_id", world.officeA}, {"week_index", 0}});
+    const Row patient = world.insert(world.a, u"patient"_s,
+                                     Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"appointment"_s,
+                 Row{{"office_id", world.officeA}, {"patient_id", patient["id"]}, {"therapist_id", therapist["id"]},
+                     {"start", "2024-03-01T10:00:00.000"}, {"end", "2024-03-01T10:30:00.000"}});
+
+    const auto refused = errorOf(world.scheduler, world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, u"23503"_s);
+    EXPECT_EQ(refused->details, u"Key (id)=(%1) is still referenced from table \"appointment\"."_s.arg(patient["id"].get<qint64>()));
+
+    await(world.scheduler, world.service->from(u"appointment"_s).deleteRows().eq(u"patient_id"_s, patient["id"]).execute());
+    await(world.scheduler, world.a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapist["id"]).execute());
+    EXPECT_TRUE(world.rowsOf(u"therapist_working_hours"_s).empty());
+}
+
+TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
+{
+    const BackendCatalogue& catalogue = *BackendCatalogue::standard();
+    int synchronised = 0;
+    for (const TableDef& table : catalogue.tables()) {
+        if (!table.audited)
+            continue;
+        SCOPED_TRACE(table.name.toStdString());
+        ++synchronised;
+        EXPECT_EQ(table.columns.front().name, u"id"_s);
+        EXPECT_TRUE(table.hasColumn(u"created_at"_s));
+        EXPECT_TRUE(table.hasColumn(u"updated_at"_s)) << "incremental loads and the echo filter read it";
+        if (table.name != u"office") {
+            EXPECT_TRUE(table.hasColumn(u"office_id"_s));
+        }
+    }
+    EXPECT_EQ(synchronised, 37);
+    // The practice row: 61 entity columns, `federal_state`, 15 backend-only settings, `deleted`, `updated_at`.
+    EXPECT_EQ(catalogue.table(u"office"_s)->columns.size(), 79u);
+    EXPECT_EQ(catalogue.table(u"patient"_s)->columns.size(), 40u + 2u); // + `email_hash`, `updated_at`
+    for (const char* name : {"office_device", "audit_log"})
+        EXPECT_TRUE(catalogue.table(QString::fromLatin1(name)));
+}
