@@ -1,0 +1,569 @@
+#include "app/data/database/app_database.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/data/database/daos/accident_insurer_dao.h"
+#include "app/data/database/daos/anamnesis_form_dao.h"
+#include "app/data/database/daos/appointment_dao.h"
+#include "app/data/database/daos/appointment_heilpraktiker_item_dao.h"
+#include "app/data/database/daos/appointment_treatment_dao.h"
+#include "app/data/database/daos/bank_transaction_dao.h"
+#include "app/data/database/daos/calendar_day_note_dao.h"
+#include "app/data/database/daos/complaint_dao.h"
+#include "app/data/database/daos/email_template_dao.h"
+#include "app/data/database/daos/gkv_billing_run_dao.h"
+#include "app/data/database/daos/gkv_tariff_dao.h"
+#include "app/data/database/daos/health_insurer_dao.h"
+#include "app/data/database/daos/heilpraktiker_service_block_dao.h"
+#include "app/data/database/daos/heilpraktiker_service_block_item_dao.h"
+#include "app/data/database/daos/invoice_dao.h"
+#include "app/data/database/daos/invoice_item_dao.h"
+#include "app/data/database/daos/letter_dispatch_dao.h"
+#include "app/data/database/daos/office_dao.h"
+#include "app/data/database/daos/office_document_dao.h"
+#include "app/data/database/daos/office_invitation_dao.h"
+#include "app/data/database/daos/patient_dao.h"
+#include "app/data/database/daos/patient_image_dao.h"
+#include "app/data/database/daos/patient_referral_dao.h"
+#include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/database/daos/prescription_dao.h"
+#include "app/data/database/daos/prescription_treatment_dao.h"
+#include "app/data/database/daos/room_dao.h"
+#include "app/data/database/daos/sent_email_dao.h"
+#include "app/data/database/daos/sync_state_dao.h"
+#include "app/data/database/daos/therapist_absence_dao.h"
+#include "app/data/database/daos/therapist_dao.h"
+#include "app/data/database/daos/therapist_meeting_dao.h"
+#include "app/data/database/daos/therapist_shift_dao.h"
+#include "app/data/database/daos/therapist_treatment_dao.h"
+#include "app/data/database/daos/therapist_working_hours_dao.h"
+#include "app/data/database/daos/treatment_dao.h"
+#include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/database/daos/waitlist_entry_dao.h"
+#include "app/data/database/skarn/database_factory_extension.h"
+#include "app/data/database/skarn/migration_adapter.h"
+#include "app/data/database/skarn/sqlite_exception.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template<class Dao>
+Dao& lazyDao(std::unique_ptr<Dao>& slot, const std::shared_ptr<SqliteConnection>& database,
+             const std::shared_ptr<ChangeListener>& changeListener)
+{
+    if (!slot)
+        slot = std::make_unique<Dao>(database, changeListener);
+    return *slot;
+}
+
+QCoro::Task<void> createTables(std::shared_ptr<SqliteConnection> database)
+{
+    for (const QString& statement : AppDatabase::createTableStatements())
+        database->execute(statement);
+    co_return;
+}
+
+// Creates or migrates the schema and stores version 126; the caller holds the transaction.
+QCoro::Task<void> bringToCurrentVersion(std::shared_ptr<SqliteConnection> database, int version,
+                                        std::vector<Migration> migrations, std::optional<Callback> callback)
+{
+    if (version == 0) {
+        co_await createTables(database);
+        if (callback && callback->onCreate)
+            co_await callback->onCreate(*database, AppDatabase::kSchemaVersion);
+    } else if (version < AppDatabase::kSchemaVersion) {
+        co_await MigrationAdapter::runMigrations(database, version, AppDatabase::kSchemaVersion, std::move(migrations));
+        if (callback && callback->onUpgrade)
+            co_await callback->onUpgrade(*database, version, AppDatabase::kSchemaVersion);
+    }
+    // A newer file has no downgrade step: it only gets the current version number.
+    database->setUserVersion(AppDatabase::kSchemaVersion);
+}
+
+} // namespace
+
+const std::vector<QString>& AppDatabase::createTableStatements()
+{
+    static const std::vector<QString> statements{
+    u"CREATE TABLE IF NOT EXISTS `pain_areas` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`patient_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `description` TEXT NOT NULL, "
+      "`complaint_duration` TEXT NOT NULL, `pain_level` INTEGER, `pain_character` TEXT NOT NULL, "
+      "`data` TEXT NOT NULL, `is_completed` INTEGER NOT NULL, `operated` INTEGER NOT NULL, "
+      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `heilpraktiker_service_block` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`name` TEXT NOT NULL, `office_id` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `heilpraktiker_service_block_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`block_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, "
+      "`code` TEXT NOT NULL, `name` TEXT NOT NULL, `price_cents` INTEGER NOT NULL, "
+      "`is_analog` INTEGER NOT NULL, `sort_order` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `appointment_heilpraktiker_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`appointment_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, "
+      "`code` TEXT NOT NULL, `name` TEXT NOT NULL, `price_cents` INTEGER NOT NULL, "
+      "`is_analog` INTEGER NOT NULL, `sort_order` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `patient_images` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, "
+      "`title` TEXT, `note` TEXT, `image_path` TEXT NOT NULL, `image_url` TEXT, `media_type` TEXT NOT NULL, "
+      "`deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `sent_email` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `sent_at` INTEGER, "
+      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER, `appointment_id` INTEGER, "
+      "`prescription_id` INTEGER, `template_identifier` TEXT NOT NULL, `template_title` TEXT, "
+      "`recipient_email` TEXT NOT NULL, `sender_email` TEXT, `subject` TEXT NOT NULL, `body` TEXT NOT NULL, "
+      "`status` TEXT NOT NULL, `provider` TEXT NOT NULL, `provider_message_id` TEXT, `error_message` TEXT, "
+      "`metadata` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `sync_state` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`table_name` TEXT NOT NULL, `last_sync_at` TEXT NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `email_templates` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `identifier` TEXT NOT NULL, `title` TEXT NOT NULL, "
+      "`body` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `bank_transaction` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, "
+      "`external_id` TEXT NOT NULL, `invoice_id` INTEGER, `matched_invoice_id` INTEGER, "
+      "`matched_public_invoice_number` TEXT, `matching_status` TEXT NOT NULL, `amount` REAL NOT NULL, "
+      "`currency` TEXT NOT NULL, `purpose` TEXT NOT NULL, `booking_text` TEXT NOT NULL, "
+      "`counterparty_name` TEXT, `counterparty_iban` TEXT, `booking_date` INTEGER NOT NULL, "
+      "`value_date` INTEGER NOT NULL, `hash` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `calendar_day_note` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `date` INTEGER NOT NULL, `note` TEXT NOT NULL, "
+      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `patient` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `title` TEXT, "
+      "`gender` TEXT, `location` TEXT, `firstName` TEXT NOT NULL, `lastName` TEXT NOT NULL, `street` TEXT, "
+      "`houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, `email` TEXT, `notes` TEXT, "
+      "`insuranceType` TEXT, `availability` TEXT, `therapistId` INTEGER, `birthDate` INTEGER, "
+      "`officeId` INTEGER NOT NULL, `doctor` TEXT, `insuranceCompany` TEXT, `insuranceNumber` TEXT, "
+      "`insurer_id` INTEGER, `insured_status` TEXT, `co_payment_exempt` INTEGER NOT NULL, "
+      "`co_payment_exempt_until` INTEGER, `beihilfe` INTEGER NOT NULL, `insured_person` TEXT, "
+      "`image_url` TEXT, `previous_names` TEXT, `created_at` INTEGER, `preferred_therapist_gender` TEXT, "
+      "`birthday_greetings_enabled` INTEGER NOT NULL, `appointment_reminders_enabled` INTEGER NOT NULL, "
+      "`review_requests_enabled` INTEGER NOT NULL, `recall_emails_enabled` INTEGER NOT NULL, "
+      "`newsletter_enabled` INTEGER NOT NULL, `postal_dispatch` INTEGER NOT NULL, "
+      "`anamnesis_form_id` INTEGER, `salutation` TEXT, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist` (`id` INTEGER, `firstName` TEXT NOT NULL, "
+      "`lastName` TEXT NOT NULL, `color` INTEGER NOT NULL, `imageUrl` TEXT, `phoneNumber` TEXT, "
+      "`email` TEXT, `vacationDays` INTEGER, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
+      "`unlockPinUpdatedAt` INTEGER, `officeId` INTEGER NOT NULL, `created_at` INTEGER, `roles` TEXT, "
+      "`service_block_ids` TEXT, `scheduling_mode` TEXT, `gender` TEXT, `calendar_feed_token` TEXT, "
+      "`rotation_weeks` INTEGER, `rotation_anchor_date` INTEGER, `active` INTEGER NOT NULL, "
+      "`deleted` INTEGER NOT NULL, PRIMARY KEY (`id`))"_s,
+    u"CREATE TABLE IF NOT EXISTS `appointment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`patientId` INTEGER NOT NULL, `therapistId` INTEGER NOT NULL, `prescriptionId` INTEGER, "
+      "`officeId` INTEGER NOT NULL, `roomId` INTEGER, `start` INTEGER NOT NULL, `end` INTEGER NOT NULL, "
+      "`status` TEXT NOT NULL, `type` TEXT NOT NULL, `statusReason` TEXT, `note` TEXT, `report` TEXT, "
+      "`report_updated_at` INTEGER, `created_at` INTEGER, `nonBillable` INTEGER NOT NULL, "
+      "`homeVisit` INTEGER NOT NULL, `blocker` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `appointment_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `appointment_id` INTEGER NOT NULL, "
+      "`treatment_id` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `invoice` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `prescription_id` INTEGER, "
+      "`created_at` INTEGER NOT NULL, `public_invoice_number` TEXT, `payer_type` TEXT NOT NULL, "
+      "`type` TEXT NOT NULL, `status` TEXT NOT NULL, `currency` TEXT NOT NULL, "
+      "`total_cents` INTEGER NOT NULL, `notes` TEXT, `datev_exported_at` INTEGER, `issued_at` INTEGER, "
+      "`service_dates` TEXT, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `invoice_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`invoice_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `appointment_id` INTEGER, "
+      "`description` TEXT NOT NULL, `quantity` INTEGER NOT NULL, `unit_price_cents` INTEGER NOT NULL, "
+      "`total_cents` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `office` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `slotLength` INTEGER, "
+      "`name` TEXT, `street` TEXT, `houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, "
+      "`fax` TEXT, `email` TEXT, `website` TEXT, `imageUrl` TEXT, `emailFooterHtml` TEXT, "
+      "`invoiceLogoUrl` TEXT, `invoiceOwnerName` TEXT, `invoiceTaxNumber` TEXT, `invoiceVatId` TEXT, "
+      "`invoiceBankName` TEXT, `invoiceIban` TEXT, `invoiceBic` TEXT, `brandColor` TEXT, "
+      "`showWeekends` INTEGER, `appointmentDurationPreset` TEXT, `autoSendPaymentReminders` INTEGER, "
+      "`paymentReminderAfterDays` INTEGER, `dunningAfterReminderDays` INTEGER, "
+      "`invoiceDunningAfterDays` INTEGER, `autoSendDunning` INTEGER, `dunningFeeCents` INTEGER, "
+      "`patientSalutation` TEXT, `roomManagementEnabled` INTEGER, `homeVisitsEnabled` INTEGER, "
+      "`homeVisitFeeCents` INTEGER, `no_show_fee_mode` TEXT, `no_show_fee_cents` INTEGER, "
+      "`no_show_fee_percent` INTEGER, `scan_engine` TEXT, `questionnairePinHash` TEXT, "
+      "`questionnairePinSalt` TEXT, `onlineBookingEnabled` INTEGER, `onlineBookingAutoConfirm` INTEGER, "
+      "`created_at` INTEGER, `bank_connection_status` TEXT, `bank_connection_started_at` INTEGER, "
+      "`email_domain` TEXT, `email_domain_status` TEXT, `schedulingMode` TEXT, `ik` TEXT, "
+      "`gkvEnabled` INTEGER, `insuranceScope` TEXT, `uses_own_letter_stationery` INTEGER NOT NULL, "
+      "`google_maps_url` TEXT, `data_reset_at` INTEGER, `import_running_since` INTEGER, "
+      "`onboarding_completed_at` INTEGER, `letter_service_enabled` INTEGER NOT NULL, "
+      "`letter_service_mode` TEXT NOT NULL, `letter_service_types` TEXT NOT NULL, "
+      "`letter_service_dunning_registered` TEXT NOT NULL, `role_permissions` TEXT, "
+      "`invoice_number_next` INTEGER)"_s,
+    u"CREATE TABLE IF NOT EXISTS `treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
+      "`shortName` TEXT, `duration` INTEGER NOT NULL, `officeId` INTEGER NOT NULL, "
+      "`withoutTherapist` INTEGER NOT NULL, `durationPrivate` INTEGER, `priceCents` INTEGER NOT NULL, "
+      "`bgPriceCents` INTEGER, `selfPayPriceCents` INTEGER, `positionNumber` TEXT, "
+      "`initial_consultation` INTEGER NOT NULL, `therapy_type` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`therapist_id` INTEGER NOT NULL, `treatment_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist_absence` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`therapist_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, "
+      "`start_date` INTEGER NOT NULL, `end_date` INTEGER NOT NULL, `reason` TEXT NOT NULL, `status` TEXT, "
+      "`deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist_working_hours` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER NOT NULL, `weekday` INTEGER NOT NULL, "
+      "`start_time` TEXT NOT NULL, `end_time` TEXT NOT NULL, `office_id` INTEGER NOT NULL, "
+      "`week_index` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist_meetings` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER, `office_id` INTEGER NOT NULL, "
+      "`title` TEXT NOT NULL, `weekday` INTEGER NOT NULL, `start_time` TEXT NOT NULL, "
+      "`end_time` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `waitlist_entries` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, "
+      "`preferred_therapist_id` INTEGER, `urgency` TEXT NOT NULL, `duration_days` INTEGER NOT NULL, "
+      "`appointment_minutes` INTEGER, `note` TEXT NOT NULL, `availability_text` TEXT NOT NULL, "
+      "`availability_slots` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `therapist_shifts` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER NOT NULL, `date` INTEGER NOT NULL, "
+      "`start_time` TEXT NOT NULL, `end_time` TEXT NOT NULL, `office_id` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `prescription` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `date` INTEGER, `patient_id` INTEGER, `office_id` INTEGER, "
+      "`number_of_appointments` INTEGER, `insured_type` TEXT, `insurance_company` TEXT, `first_name` TEXT, "
+      "`last_name` TEXT, `birth_date` INTEGER, `patient_street` TEXT, `patient_house_number` TEXT, "
+      "`patient_zip_code` TEXT, `patient_city` TEXT, `diagnosis` TEXT, `doctor` TEXT, "
+      "`additional_doctor` TEXT, `office_name` TEXT, `office_street` TEXT, `office_house_number` TEXT, "
+      "`office_zip_code` TEXT, `office_city` TEXT, `office_phone` TEXT, `office_fax` TEXT, "
+      "`scan_image_path` TEXT, `scan_image_url` TEXT, `deleted` INTEGER NOT NULL, "
+      "`manually_billable` INTEGER NOT NULL, `dismissed_patient_diff_keys` TEXT NOT NULL, "
+      "`no_more_appointments_confirmed_at` INTEGER, `confirm_no_appointments_token` TEXT, "
+      "`anamnesis_completed_at` INTEGER, `billing_closed_at` INTEGER, `type` TEXT, "
+      "`prescription_category` TEXT, `issue_date` INTEGER, `doctor_bsnr` TEXT, `doctor_lanr` TEXT, "
+      "`indication_key` TEXT, `icd10_code` TEXT, `approval_mark` TEXT, `co_payment_status` TEXT, "
+      "`form_type` TEXT, `therapy_type` TEXT, `accident_date` INTEGER, `case_number` TEXT, "
+      "`accident_insurer_id` INTEGER, `is_follow_up` INTEGER NOT NULL, `urgent` INTEGER NOT NULL, "
+      "`interruption_mark` TEXT, `frequency_per_week_min` INTEGER, `frequency_per_week_max` INTEGER, "
+      "`co_payment_collected_cents` INTEGER, `co_payment_collected_at` INTEGER, "
+      "`co_payment_receipt_number` TEXT, `co_payment_reminder_sent_at` INTEGER, `co_payment_attempts` TEXT, "
+      "`treatment_aborted_at` INTEGER, `abort_reason` TEXT, `imported` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `prescription_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `prescription_id` INTEGER NOT NULL, "
+      "`treatment_id` INTEGER NOT NULL, `count` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `user_profile` (`id` INTEGER NOT NULL, `uuid` TEXT NOT NULL, "
+      "`officeId` INTEGER NOT NULL, `email` TEXT NOT NULL, `firstName` TEXT, `lastName` TEXT, "
+      "`imageUrl` TEXT, `role` TEXT NOT NULL, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
+      "`unlockPinUpdatedAt` INTEGER, `createdAt` INTEGER NOT NULL, `confirm_active_prescription` INTEGER, "
+      "PRIMARY KEY (`id`))"_s,
+    u"CREATE TABLE IF NOT EXISTS `office_invitation` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `email` TEXT NOT NULL, `created_at` INTEGER NOT NULL, "
+      "`accepted_at` INTEGER)"_s,
+    u"CREATE TABLE IF NOT EXISTS `office_document` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, `title` TEXT NOT NULL, `file_url` TEXT, "
+      "`content` TEXT, `version` TEXT NOT NULL, `created_at` INTEGER NOT NULL, "
+      "`updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `patient_signature` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `document_type` TEXT NOT NULL, "
+      "`document_version` TEXT NOT NULL, `storage_path` TEXT NOT NULL, `document_pdf_path` TEXT, "
+      "`proposed_data` TEXT, `review_status` TEXT, `signed_at` INTEGER NOT NULL, "
+      "`created_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `room` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
+      "`officeId` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `accident_insurer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `ik` TEXT, `street` TEXT, `house_number` TEXT, "
+      "`zip` TEXT, `city` TEXT, `email` TEXT, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `anamnesis_form` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `fields` TEXT NOT NULL, "
+      "`show_complaints` INTEGER NOT NULL, `default_for_type` TEXT, `created_at` INTEGER NOT NULL, "
+      "`updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `health_insurer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `ik` TEXT NOT NULL, "
+      "`data_acceptance_point_ik` TEXT, `vknr` TEXT, `payer_group` TEXT, `valid_from` INTEGER, "
+      "`valid_to` INTEGER, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `gkv_tariff` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `position_number` TEXT NOT NULL, `insurer_ik` TEXT, `region` TEXT, "
+      "`description` TEXT, `price_cents` INTEGER NOT NULL, `co_payment_applicable` INTEGER NOT NULL, "
+      "`valid_from` INTEGER, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `gkv_billing_run` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`office_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, `insurer_name` TEXT NOT NULL, "
+      "`insurer_ik` TEXT, `prescription_ids` TEXT NOT NULL, `total_cents` INTEGER NOT NULL, "
+      "`co_payment_cents` INTEGER NOT NULL, `status` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `letter_dispatch` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `patient_id` INTEGER, "
+      "`sent_email_id` INTEGER, `invoice_id` INTEGER, `letter_type` TEXT NOT NULL, `subject` TEXT NOT NULL, "
+      "`recipient_name` TEXT NOT NULL, `pages` INTEGER NOT NULL, `registered` TEXT NOT NULL, "
+      "`cost_cents` INTEGER NOT NULL, `price_cents` INTEGER NOT NULL, `status` TEXT NOT NULL, "
+      "`provider_job_id` TEXT, `provider_mode` TEXT NOT NULL, `error_message` TEXT, `billed_period` TEXT, "
+      "`deleted` INTEGER NOT NULL)"_s,
+    u"CREATE TABLE IF NOT EXISTS `patient_referral` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "`created_at` INTEGER, `office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, "
+      "`name` TEXT NOT NULL, `phone` TEXT, `email` TEXT, `contacted` INTEGER NOT NULL, "
+      "`deleted` INTEGER NOT NULL)"_s,
+    };
+    return statements;
+}
+
+const QStringList& AppDatabase::clearedTables()
+{
+    static const QStringList tables{
+        u"pain_areas"_s, u"patient_images"_s, u"sent_email"_s, u"sync_state"_s, u"email_templates"_s,
+        u"bank_transaction"_s, u"calendar_day_note"_s, u"appointment"_s, u"appointment_treatment"_s, u"invoice"_s,
+        u"invoice_item"_s, u"patient"_s, u"therapist"_s, u"office"_s, u"treatment"_s, u"therapist_treatment"_s,
+        u"therapist_absence"_s, u"therapist_working_hours"_s, u"therapist_meetings"_s, u"accident_insurer"_s,
+        u"waitlist_entries"_s, u"therapist_shifts"_s, u"prescription"_s, u"prescription_treatment"_s,
+        u"user_profile"_s, u"office_invitation"_s, u"office_document"_s, u"patient_signature"_s, u"room"_s,
+        u"anamnesis_form"_s, u"heilpraktiker_service_block"_s, u"heilpraktiker_service_block_item"_s,
+        u"appointment_heilpraktiker_item"_s, u"health_insurer"_s, u"gkv_tariff"_s, u"gkv_billing_run"_s,
+        u"patient_referral"_s, u"letter_dispatch"_s,
+    };
+    return tables;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> AppDatabase::open(QString path, std::vector<Migration> migrations,
+                                                               std::optional<Callback> callback)
+{
+    std::shared_ptr<SqliteConnection> database = SqliteConnection::open(path);
+    database->execute(u"PRAGMA foreign_keys = ON"_s);
+    if (callback && callback->onConfigure)
+        co_await callback->onConfigure(*database);
+
+    const int version = database->userVersion();
+    if (version != kSchemaVersion) {
+        database->execute(u"BEGIN IMMEDIATE"_s);
+        std::exception_ptr failure;
+        try {
+            co_await bringToCurrentVersion(database, version, std::move(migrations), callback);
+            database->execute(u"COMMIT"_s);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (database->isInTransaction())
+                database->execute(u"ROLLBACK"_s);
+            std::rethrow_exception(failure);
+        }
+    }
+    if (callback && callback->onOpen)
+        co_await callback->onOpen(*database);
+    co_return database;
+}
+
+AppDatabase::AppDatabase(std::shared_ptr<ChangeListener> changeListener) : SkarnDatabase(std::move(changeListener)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+ComplaintDao& AppDatabase::complaintDao()
+{
+    return lazyDao(complaintDao_, database(), changeListener());
+}
+
+PatientImageDao& AppDatabase::patientImageDao()
+{
+    return lazyDao(patientImageDao_, database(), changeListener());
+}
+
+SentEmailDao& AppDatabase::sentEmailDao()
+{
+    return lazyDao(sentEmailDao_, database(), changeListener());
+}
+
+SyncStateDao& AppDatabase::syncStateDao()
+{
+    return lazyDao(syncStateDao_, database(), changeListener());
+}
+
+EmailTemplateDao& AppDatabase::emailTemplateDao()
+{
+    return lazyDao(emailTemplateDao_, database(), changeListener());
+}
+
+HeilpraktikerServiceBlockDao& AppDatabase::heilpraktikerServiceBlockDao()
+{
+    return lazyDao(heilpraktikerServiceBlockDao_, database(), changeListener());
+}
+
+HeilpraktikerServiceBlockItemDao& AppDatabase::heilpraktikerServiceBlockItemDao()
+{
+    return lazyDao(heilpraktikerServiceBlockItemDao_, database(), changeListener());
+}
+
+AppointmentHeilpraktikerItemDao& AppDatabase::appointmentHeilpraktikerItemDao()
+{
+    return lazyDao(appointmentHeilpraktikerItemDao_, database(), changeListener());
+}
+
+BankTransactionDao& AppDatabase::bankTransactionDao()
+{
+    return lazyDao(bankTransactionDao_, database(), changeListener());
+}
+
+CalendarDayNoteDao& AppDatabase::calendarDayNoteDao()
+{
+    return lazyDao(calendarDayNoteDao_, database(), changeListener());
+}
+
+InvoiceDao& AppDatabase::invoiceDao()
+{
+    return lazyDao(invoiceDao_, database(), changeListener());
+}
+
+InvoiceItemDao& AppDatabase::invoiceItemDao()
+{
+    return lazyDao(invoiceItemDao_, database(), changeListener());
+}
+
+OfficeDao& AppDatabase::officeDao()
+{
+    return lazyDao(officeDao_, database(), changeListener());
+}
+
+PatientDao& AppDatabase::patientsDao()
+{
+    return lazyDao(patientsDao_, database(), changeListener());
+}
+
+TherapistDao& AppDatabase::therapistDao()
+{
+    return lazyDao(therapistDao_, database(), changeListener());
+}
+
+AppointmentDao& AppDatabase::appointmentDao()
+{
+    return lazyDao(appointmentDao_, database(), changeListener());
+}
+
+TreatmentDao& AppDatabase::treatmentDao()
+{
+    return lazyDao(treatmentDao_, database(), changeListener());
+}
+
+TherapistTreatmentDao& AppDatabase::therapistTreatmentDao()
+{
+    return lazyDao(therapistTreatmentDao_, database(), changeListener());
+}
+
+TherapistAbsenceDao& AppDatabase::therapistAbsenceDao()
+{
+    return lazyDao(therapistAbsenceDao_, database(), changeListener());
+}
+
+TherapistWorkingHoursDao& AppDatabase::therapistWorkingHoursDao()
+{
+    return lazyDao(therapistWorkingHoursDao_, database(), changeListener());
+}
+
+TherapistMeetingDao& AppDatabase::therapistMeetingDao()
+{
+    return lazyDao(therapistMeetingDao_, database(), changeListener());
+}
+
+WaitlistEntryDao& AppDatabase::waitlistEntryDao()
+{
+    return lazyDao(waitlistEntryDao_, database(), changeListener());
+}
+
+LetterDispatchDao& AppDatabase::letterDispatchDao()
+{
+    return lazyDao(letterDispatchDao_, database(), changeListener());
+}
+
+PatientReferralDao& AppDatabase::patientReferralDao()
+{
+    return lazyDao(patientReferralDao_, database(), changeListener());
+}
+
+TherapistShiftDao& AppDatabase::therapistShiftDao()
+{
+    return lazyDao(therapistShiftDao_, database(), changeListener());
+}
+
+PrescriptionDao& AppDatabase::prescriptionDao()
+{
+    return lazyDao(prescriptionDao_, database(), changeListener());
+}
+
+PrescriptionTreatmentDao& AppDatabase::prescriptionTreatmentDao()
+{
+    return lazyDao(prescriptionTreatmentDao_, database(), changeListener());
+}
+
+AppointmentTreatmentDao& AppDatabase::appointmentTreatmentDao()
+{
+    return lazyDao(appointmentTreatmentDao_, database(), changeListener());
+}
+
+OfficeInvitationDao& AppDatabase::officeInvitationDao()
+{
+    return lazyDao(officeInvitationDao_, database(), changeListener());
+}
+
+UserProfileDao& AppDatabase::userProfileDao()
+{
+    return lazyDao(userProfileDao_, database(), changeListener());
+}
+
+OfficeDocumentDao& AppDatabase::officeDocumentDao()
+{
+    return lazyDao(officeDocumentDao_, database(), changeListener());
+}
+
+PatientSignatureDao& AppDatabase::patientSignatureDao()
+{
+    return lazyDao(patientSignatureDao_, database(), changeListener());
+}
+
+RoomDao& AppDatabase::roomDao()
+{
+    return lazyDao(roomDao_, database(), changeListener());
+}
+
+AccidentInsurerDao& AppDatabase::accidentInsurerDao()
+{
+    return lazyDao(accidentInsurerDao_, database(), changeListener());
+}
+
+AnamnesisFormDao& AppDatabase::anamnesisFormDao()
+{
+    return lazyDao(anamnesisFormDao_, database(), changeListener());
+}
+
+HealthInsurerDao& AppDatabase::healthInsurerDao()
+{
+    return lazyDao(healthInsurerDao_, database(), changeListener());
+}
+
+GkvTariffDao& AppDatabase::gkvTariffDao()
+{
+    return lazyDao(gkvTariffDao_, database(), changeListener());
+}
+
+GkvBillingRunDao& AppDatabase::gkvBillingRunDao()
+{
+    return lazyDao(gkvBillingRunDao_, database(), changeListener());
+}
+
+QCoro::Task<void> AppDatabase::clearAllTables()
+{
+    const std::shared_ptr<SqliteConnection> handle = database();
+    handle->transaction([&] {
+        for (const QString& table : clearedTables())
+            handle->execute(u"DELETE FROM "_s + table);
+    });
+    try {
+        handle->execute(u"DELETE FROM invoice_seen_state"_s);
+    } catch (const SqliteException&) {
+        // The seen-state store creates its table on first use; until then there is nothing to clear.
+    }
+    // The deletes bypass the data-access objects; without this, open screens would keep the wiped rows.
+    for (const QString& table : clearedTables())
+        changeListener()->add(table);
+    co_return;
+}
+
+AppDatabaseBuilder::AppDatabaseBuilder(QString name) : name_(std::move(name)) {}
+
+AppDatabaseBuilder& AppDatabaseBuilder::addMigrations(const std::vector<Migration>& migrations)
+{
+    migrations_.insert(migrations_.end(), migrations.begin(), migrations.end());
+    return *this;
+}
+
+AppDatabaseBuilder& AppDatabaseBuilder::addCallback(Callback callback)
+{
+    callback_ = std::move(callback);
+    return *this;
+}
+
+QCoro::Task<std::shared_ptr<AppDatabase>> AppDatabaseBuilder::build()
+{
+    const QString path =
+        DatabaseFactoryExtension::getDatabasePath(DatabaseFactoryExtension::defaultDatabasesPath(), name_);
+    auto database = std::make_shared<AppDatabase>();
+    database->setDatabase(co_await AppDatabase::open(path, migrations_, callback_));
+    co_return database;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "app/data/database/daos/dao_impl.h"
+#include "app/data/entities/invoice_item.h"
+
+// Table "invoice_item". Child rows of their parent by "invoice_id".
+class InvoiceItemDao : public OneToManyDao<InvoiceItem> {
+public:
+    InvoiceItemDao(const std::shared_ptr<SqliteConnection>& database,
+                   const std::shared_ptr<ChangeListener>& changeListener);
+
+    // Every item without soft-deleted rows.
+    QCoro::Task<std::vector<InvoiceItem>> getAll();
+
+    // The table's columns, row writer and row reader.
+    static const TableMapping<InvoiceItem>& mapping();
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "app/data/database/daos/dao_impl.h"
+#include "app/data/entities/user_profile.h"
+
+// Table "user_profile".
+class UserProfileDao : public EntityDao<UserProfile> {
+public:
+    UserProfileDao(const std::shared_ptr<SqliteConnection>& database,
+                   const std::shared_ptr<ChangeListener>& changeListener);
+
+    QCoro::Task<std::optional<UserProfile>> findByUuid(QString uuid);
+    Stream<std::optional<UserProfile>> observeByUuid(QString uuid);
+
+    // The table's columns, row writer and row reader.
+    static const TableMapping<UserProfile>& mapping();
+};
