@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+// Fills the service locator (ServiceLocator::init) and waits until every asynchronously created service
+// is ready.
+QCoro::Task<void> initServiceLocator();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "app/ui/shared/main/toast_widget.h"
+#include "platform/time/scheduler.h"
+
+// The layer that shows toasts over a window: a child of the window, raised above its content, stacking
+// the open toasts at the top right (400 pixels wide, less on a narrow window) and following the window's
+// size. It hides itself when the last toast has closed.
+class ToastOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kToastWidth = 400;
+    static constexpr int kMargin = 16;
+    static constexpr int kSpacing = 8;
+
+    // The overlay of `window` (its top-level window), made on first use.
+    static ToastOverlay* of(QWidget* window);
+
+    ToastWidget* showToast(ToastContent content, Scheduler& scheduler);
+    // Open toasts, oldest first.
+    QList<ToastWidget*> toasts() const { return toasts_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    explicit ToastOverlay(QWidget* window);
+    void place();
+    void forget(ToastWidget* toast);
+
+    QList<ToastWidget*> toasts_;
+};

@@ -1,0 +1,85 @@
+#include "app/ui/shared/main/toast_service_impl.h"
+
+#include <QWidget>
+
+#include "app/ui/shared/main/toast_overlay.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/utils/toast_reading_time.h"
+#include "platform/crash/crash_reporting.h"
+#include "platform/log/dev_log.h"
+
+ToastServiceImpl::ToastServiceImpl(Scheduler& scheduler) : scheduler_(scheduler) {}
+
+void ToastServiceImpl::logInfo(QWidget* context, const QString& message, std::optional<QColor> accentColor)
+{
+    devLog(QStringLiteral("show info toast: ") + message);
+    show(context, {.kind = ToastKind::info,
+                   .message = message,
+                   .background = accentColor.value_or(ThemeHelpers::primaryColor()),
+                   .foreground = ThemeHelpers::onPrimary(),
+                   .autoCloseAfter = toastReadingTime(message),
+                   .actions = {}});
+}
+
+void ToastServiceImpl::logWarning(QWidget* context, const QString& message)
+{
+    devLog(QStringLiteral("show warning toast: ") + message);
+    show(context, {.kind = ToastKind::warning,
+                   .message = message,
+                   .background = ThemeHelpers::error(),
+                   .foreground = ThemeHelpers::onPrimary(),
+                   .autoCloseAfter = toastReadingTime(message),
+                   .actions = {}});
+}
+
+void ToastServiceImpl::logError(QWidget* context, const QString& message)
+{
+    devLog(QStringLiteral("❌ ") + message);
+    try {
+        if (const auto reporter = CrashReporting::instance())
+            reporter->captureMessage(message, CrashReporting::Level::Error,
+                                     {{QStringLiteral("source"), QStringLiteral("error_toast")}});
+    } catch (...) {
+        // Reporting is best effort; the user still gets the toast.
+    }
+    show(context, {.kind = ToastKind::error,
+                   .message = message,
+                   .background = ThemeHelpers::error(),
+                   .foreground = ThemeHelpers::onPrimary(),
+                   .autoCloseAfter = toastReadingTime(message),
+                   .actions = {}});
+}
+
+void ToastServiceImpl::logBlocked(QWidget* context, const QString& message)
+{
+    devLog(QStringLiteral("🚫 ") + message);
+    show(context, {.kind = ToastKind::blocked,
+                   .message = message,
+                   .background = ThemeHelpers::error(),
+                   .foreground = ThemeHelpers::onPrimary(),
+                   .autoCloseAfter = toastReadingTime(message),
+                   .actions = {}});
+}
+
+void ToastServiceImpl::logInfoWithAction(QWidget* context, const QString& message, const QString& actionLabel,
+                                         std::function<void()> onAction, std::optional<QString> secondaryLabel,
+                                         std::function<void()> onSecondary)
+{
+    devLog(QStringLiteral("show info toast with action: ") + message);
+    std::vector<ToastAction> actions{{actionLabel, std::move(onAction)}};
+    if (secondaryLabel && onSecondary)
+        actions.push_back({*secondaryLabel, std::move(onSecondary)});
+    show(context, {.kind = ToastKind::info,
+                   .message = message,
+                   .background = ThemeHelpers::primaryColor(),
+                   .foreground = ThemeHelpers::onPrimary(),
+                   .autoCloseAfter = toastReadingTime(message, true),
+                   .actions = std::move(actions)});
+}
+
+void ToastServiceImpl::show(QWidget* context, ToastContent content)
+{
+    if (!context)
+        return;
+    ToastOverlay::of(context)->showToast(std::move(content), scheduler_);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include <QObject>
+
+#include "app/ui/shared/main/toast_service.h"
+#include "platform/reactive/stream.h"
+#include "platform/reactive/subscription.h"
+
+// The untyped part of every view model: the change notification screens re-render on, the busy flag, the
+// subscriptions taken with listenTo and the toast service for subclasses. StateViewModel<S> adds the state.
+class ViewModelBase : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+public:
+    ~ViewModelBase() override;
+
+    bool isBusy() const { return busy_; }
+    // Sets the flag and notifies.
+    void setBusy(bool busy);
+
+    bool isDisposed() const { return disposed_; }
+    // Cancels every subscription taken with listenTo, in the order taken, then stops notifying for good.
+    // A second call does nothing.
+    void dispose();
+
+    // Subscribes and keeps the subscription until dispose(); each call adds one. Without `onError`, an error
+    // event goes to the uncaught-error handler and the subscription stays. After dispose() nothing is
+    // subscribed, so no event can arrive at a disposed view model.
+    template<class T>
+    void listenTo(const Stream<T>& stream, std::type_identity_t<std::function<void(const T&)>> onData,
+                  std::function<void(std::exception_ptr)> onError = {})
+    {
+        if (disposed_)
+            return;
+        subscriptions_.push_back(stream.listen(std::move(onData), std::move(onError)));
+    }
+
+signals:
+    // The view model notified its listeners: re-render from state() and isBusy(). Never after dispose().
+    void changed();
+
+protected:
+    explicit ViewModelBase(std::shared_ptr<ToastService> toastService, QObject* parent = nullptr);
+
+    ToastService& toastService() const { return *toastService_; }
+    // Emits changed() unless disposed.
+    void notifyListeners();
+
+private:
+    std::shared_ptr<ToastService> toastService_;
+    std::vector<Subscription> subscriptions_;
+    bool busy_ = false;
+    bool disposed_ = false;
+};

@@ -1,0 +1,227 @@
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/di/service_locator_utils.h"
+#include "app/ui/shared/main/toast_service.h"
+#include "app/ui/shared/main/toast_service_impl.h"
+#include "platform/async/outcome.h"
+#include "platform/errors/errors.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+
+// A named namespace: the locator's messages name the types, and anonymous ones read "(anonymous namespace)".
+namespace shell_locator_test {
+
+struct Counter {
+    int value = 0;
+};
+
+class Repository {
+public:
+    virtual ~Repository() = default;
+    virtual QString name() const = 0;
+};
+
+class RepositoryImpl final : public Repository {
+public:
+    explicit RepositoryImpl(std::vector<QString>* log = nullptr) : log_(log) {}
+    ~RepositoryImpl() override
+    {
+        if (log_)
+            log_->push_back(u"destroyed"_s);
+    }
+    QString name() const override { return u"impl"_s; }
+
+private:
+    std::vector<QString>* log_;
+};
+
+struct Disposable {
+    explicit Disposable(QString name) : name(std::move(name)) {}
+    QString name;
+};
+
+QCoro::Task<std::shared_ptr<Counter>> makeCounterLater(FakeScheduler* scheduler, int value)
+{
+    co_await scheduler->delay(std::chrono::seconds(1));
+    co_return std::make_shared<Counter>(Counter{value});
+}
+
+QCoro::Task<std::shared_ptr<Counter>> failLater(FakeScheduler* scheduler)
+{
+    co_await scheduler->delay(std::chrono::seconds(1));
+    throw StateError(u"Schlüsselbund gesperrt"_s);
+}
+
+} // namespace shell_locator_test
+
+using namespace shell_locator_test;
+
+namespace {
+
+// Runs a task to its end; QCoro::waitFor alone never returns when the task throws.
+template<class T>
+T runToEnd(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(async_detail::outcomeOf(std::move(task))).take();
+}
+
+template<class F>
+QString stateErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const StateError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// getIt() is process-wide: every test starts and ends with it empty.
+class ShellLocator : public ::testing::Test {
+protected:
+    void SetUp() override { getIt().reset(); }
+    void TearDown() override { getIt().reset(); }
+};
+
+} // namespace
+
+TEST_F(ShellLocator, LazySingletonIsCreatedOnFirstLookupAndSharedAfterwards)
+{
+    ServiceLocator locator;
+    int created = 0;
+    locator.registerLazySingleton<Repository>([&created] {
+        ++created;
+        return std::make_shared<RepositoryImpl>();
+    });
+    EXPECT_EQ(created, 0);
+
+    Repository& first = locator.get<Repository>();
+    Repository& second = locator.get<Repository>();
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(locator.getShared<Repository>().get(), &first);
+    EXPECT_EQ(first.name(), u"impl"_s);
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(ShellLocator, MisuseFailsWithAStateErrorNamingTheType)
+{
+    ServiceLocator locator;
+    locator.registerSingleton<Repository>(std::make_shared<RepositoryImpl>());
+    locator.registerLazySingleton<Counter>([&locator] {
+        locator.get<Counter>(); // depends on itself
+        return std::make_shared<Counter>();
+    });
+
+    EXPECT_EQ(stateErrorOf([&] { locator.get<Disposable>(); }),
+              u"shell_locator_test::Disposable is not registered in the service locator."_s);
+    EXPECT_EQ(stateErrorOf([&] { locator.registerSingleton<Repository>(std::make_shared<RepositoryImpl>()); }),
+              u"shell_locator_test::Repository is already registered."_s);
+    EXPECT_EQ(stateErrorOf([&] { locator.get<Counter>(); }), u"shell_locator_test::Counter depends on itself while it is being created."_s);
+    EXPECT_EQ(locator.registeredTypeNames(), (QStringList{u"shell_locator_test::Repository"_s, u"shell_locator_test::Counter"_s}));
+}
+
+TEST_F(ShellLocator, AFailingLazyFactoryLeavesTheEntryToTryAgain)
+{
+    ServiceLocator locator;
+    int calls = 0;
+    locator.registerLazySingleton<Counter>([&calls] {
+        if (++calls == 1)
+            throw std::runtime_error("database locked");
+        return std::make_shared<Counter>(Counter{7});
+    });
+    EXPECT_THROW(locator.get<Counter>(), std::runtime_error);
+    EXPECT_EQ(locator.get<Counter>().value, 7);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ShellLocator, ResetDisposesCreatedInstancesNewestFirstAndForgetsEverything)
+{
+    std::vector<QString> log;
+    {
+        ServiceLocator locator;
+        const auto record = [&log](Disposable& d) { log.push_back(u"dispose "_s + d.name); };
+        locator.registerSingleton<Disposable>(std::make_shared<Disposable>(u"eager"_s), record);
+        locator.registerLazySingleton<Repository>([&log] { return std::make_shared<RepositoryImpl>(&log); });
+        // Never looked up: nothing to dispose.
+        locator.registerLazySingleton<Counter>([] { return std::make_shared<Counter>(); },
+                                               [&log](Counter&) { log.push_back(u"dispose counter"_s); });
+        locator.get<Repository>();
+
+        locator.reset();
+        EXPECT_EQ(log, (std::vector<QString>{u"dispose eager"_s, u"destroyed"_s}));
+        EXPECT_TRUE(locator.registeredTypeNames().isEmpty());
+        EXPECT_FALSE(locator.isRegistered<Repository>());
+        EXPECT_THROW(locator.get<Disposable>(), StateError);
+
+        // The same types register again without complaint.
+        locator.registerSingleton<Disposable>(std::make_shared<Disposable>(u"again"_s), record);
+        EXPECT_EQ(locator.get<Disposable>().name, u"again"_s);
+    }
+    // Destroying the locator releases instances without running dispose callbacks.
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(ShellLocator, AHolderKeepsItsInstanceAcrossAReset)
+{
+    ServiceLocator locator;
+    locator.registerSingleton<Counter>(std::make_shared<Counter>(Counter{3}));
+    const std::shared_ptr<Counter> held = locator.getShared<Counter>();
+    locator.reset();
+    EXPECT_EQ(held->value, 3);
+}
+
+TEST_F(ShellLocator, AsynchronousRegistrationsAreAwaitedByAllReady)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    ServiceLocator locator;
+    locator.registerSingletonAsync<Counter>([&scheduler] { return makeCounterLater(&scheduler, 5); });
+
+    EXPECT_EQ(stateErrorOf([&] { locator.get<Counter>(); }), u"shell_locator_test::Counter is not ready yet; await allReady() first."_s);
+    bool ready = false;
+    auto waiting = [](ServiceLocator* l, bool* done) -> QCoro::Task<void> {
+        co_await l->allReady();
+        *done = true;
+    };
+    auto task = waiting(&locator, &ready);
+    scheduler.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(ready);
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(locator.get<Counter>().value, 5);
+}
+
+TEST_F(ShellLocator, AFailedAsynchronousRegistrationFailsAllReadyAndLookups)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    ServiceLocator locator;
+    locator.registerSingletonAsync<Counter>([&scheduler] { return failLater(&scheduler); });
+    scheduler.advance(std::chrono::seconds(1));
+
+    EXPECT_EQ(stateErrorOf([&] { locator.get<Counter>(); }), u"Schlüsselbund gesperrt"_s);
+    EXPECT_THROW(runToEnd(locator.allReady()), StateError);
+}
+
+TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
+{
+    const QStringList expected{u"ToastService"_s, u"DatabaseKeyService"_s};
+
+    runToEnd(initServiceLocator());
+    EXPECT_EQ(getIt().registeredTypeNames(), expected);
+    EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
+
+    getIt().reset();
+    EXPECT_NO_THROW(runToEnd(initServiceLocator()));
+    EXPECT_EQ(getIt().registeredTypeNames(), expected);
+}
