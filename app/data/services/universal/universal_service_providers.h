@@ -1,0 +1,21 @@
+#pragma once
+
+// Creation and registration of the three generic table services. The start-up's service registration calls
+// the provide functions once each, right after the database and its data-access objects, in the order
+// entity, association, one-to-many. Each needs in the locator: the BackendClient, the SyncStateService and
+// the data-access object of every table it registers (under the DAO's own class).
+
+class BaseUniversalService;
+class ServiceLocator;
+
+ServiceLocator& getIt();
+
+// Create the service, register its tables and register it as a singleton under its own class.
+void provideUniversalEntityService(ServiceLocator& locator = getIt());
+void provideUniversalOneToManyService(ServiceLocator& locator = getIt());
+void provideUniversalAssociationService(ServiceLocator& locator = getIt());
+
+// The table registrations alone, in registration order, each with its DAO from `locator`.
+void registerUniversalEntityTables(BaseUniversalService& service, ServiceLocator& locator);
+void registerUniversalOneToManyTables(BaseUniversalService& service, ServiceLocator& locator);
+void registerUniversalAssociationTables(BaseUniversalService& service, ServiceLocator& locator);

@@ -1,0 +1,18 @@
+#include "tests/app/sync/sync_backend.h"
+
+#include "tests/app/backend/backend_world.h"
+
+namespace sync_test {
+
+SyncBackend::SyncBackend() : world_(std::make_unique<backend_test::BackendWorld>()) {}
+SyncBackend::~SyncBackend() = default;
+
+FakeClock& SyncBackend::clock() { return world_->clock; }
+FakeScheduler& SyncBackend::scheduler() { return world_->scheduler; }
+BackendClient& SyncBackend::user() { return world_->a; }
+quint64 SyncBackend::userClientId() const { return world_->a.clientId(); }
+BackendClient& SyncBackend::service() { return *world_->service; }
+LocalBackendControls& SyncBackend::controls() { return world_->a.controls(); }
+qint64 SyncBackend::officeA() const { return world_->officeA; }
+
+} // namespace sync_test

@@ -1,0 +1,40 @@
+#pragma once
+
+// The embedded backend of the sync tests (tests/app/backend/backend_world.h: practices A and B with a
+// signed-in user each, on a fake clock) behind a header that does not include the backend's own SQLite
+// layer: its global SqlValue and the local database's SqlValue cannot meet in one translation unit.
+
+#include <memory>
+
+#include "backend/local_backend_controls.h"
+#include "platform/backend/backend_client.h"
+#include "platform/time/fake_scheduler.h"
+
+namespace backend_test {
+struct BackendWorld;
+}
+
+namespace sync_test {
+
+class SyncBackend {
+public:
+    SyncBackend();
+    ~SyncBackend();
+    SyncBackend(const SyncBackend&) = delete;
+    SyncBackend& operator=(const SyncBackend&) = delete;
+
+    FakeClock& clock();
+    FakeScheduler& scheduler();
+    // The signed-in client of practice A.
+    BackendClient& user();
+    quint64 userClientId() const;
+    // Acts as the backend itself (no row policies), for seeding.
+    BackendClient& service();
+    LocalBackendControls& controls();
+    qint64 officeA() const;
+
+private:
+    std::unique_ptr<backend_test::BackendWorld> world_;
+};
+
+} // namespace sync_test
