@@ -1,4 +1,4 @@
-// first(): awaiting the first event of a stream.
+// first(): awaiting the first event of a stream; yieldToEventLoop(): letting queued deliveries go out.
 #include <memory>
 #include <optional>
 
@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "platform/async/outcome.h"
+#include "platform/async/yield.h"
 #include "platform/errors/errors.h"
 #include "platform/reactive/first.h"
 #include "platform/reactive/stream_controller.h"
@@ -64,4 +65,20 @@ TEST(StreamFirst, FailsWithTheFirstErrorOrWhenTheStreamEndsEmpty)
     } catch (const StateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("No element"));
     }
+}
+
+TEST(YieldToEventLoop, ResumesAfterWhatWasPostedBefore)
+{
+    StreamController<int> source;
+    std::vector<int> seen;
+    const Subscription listening = source.stream().listen([&](const int& value) { seen.push_back(value); });
+    source.add(1);
+    auto yielded = started([](std::vector<int>* log) -> QCoro::Task<std::size_t> {
+        co_await yieldToEventLoop();
+        co_return log->size();
+    }(&seen));
+    EXPECT_FALSE(yielded->isSet());
+    lumrik::test::drainEvents();
+    ASSERT_TRUE(yielded->isSet());
+    EXPECT_EQ(yielded->take(), 1u); // the queued delivery went out first
 }
