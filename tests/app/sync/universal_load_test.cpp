@@ -2,6 +2,8 @@
 // retries on virtual time, unreadable rows, id reconciliation of hard-delete tables and remote counts.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "app/data/entities/therapist_shift.h"
 #include "tests/app/sync/sync_world.h"
 
@@ -257,4 +259,22 @@ TEST(UniversalLoad, CountAllRemoteRowsLeavesOutHardDeleteTablesAndFailedCounts)
     const Counts all = world.run(world.entities.countAllRemoteRows());
     ASSERT_EQ(all.size(), 27u);
     EXPECT_EQ(all[5], (std::pair<QString, qint64>{u"room"_s, 3}));
+}
+
+TEST(UniversalLoad, PruneReadsTheLocalTableOnceAndLeavesNoLiveQueryBehind)
+{
+    SyncWorld world;
+    world.seedRooms(2500);
+    storeLocalRoom(world, 99'999);
+    lumrik::test::StatementLog statements(world.database.handle());
+
+    EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
+    lumrik::test::drainEvents();
+    // Not once more for each page stored before the read began.
+    EXPECT_EQ(statements.texts.filter(QRegularExpression(u"^SELECT .* FROM room"_s)), QStringList{u"SELECT * FROM room"_s});
+
+    statements.clear();
+    storeLocalRoom(world, 100'000);
+    lumrik::test::drainEvents();
+    EXPECT_TRUE(statements.texts.filter(QRegularExpression(u"^SELECT"_s)).isEmpty());
 }

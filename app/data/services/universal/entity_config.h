@@ -22,6 +22,7 @@
 #include "app/data/database/daos/base_association_dao.h"
 #include "app/data/database/daos/base_dao.h"
 #include "app/data/database/daos/base_one_to_many_dao.h"
+#include "platform/async/yield.h"
 #include "platform/reactive/first.h"
 #include "platform/values/row.h"
 
@@ -119,6 +120,10 @@ public:
 
     QCoro::Task<std::vector<qint64>> localIds() const override
     {
+        // Change announcements still queued (a load stores its pages without yielding to the event loop)
+        // would each re-run the live query below once it listens; let them go out to nobody first.
+        QCoro::Task<void> pending = yieldToEventLoop();
+        co_await pending;
         // Named, not a temporary inside co_await: g++ 12 mishandles those.
         QCoro::Task<std::vector<T>> firstList = first(dao->observeAllIncludingDeleted());
         const std::vector<T> rows = co_await firstList;
