@@ -148,7 +148,8 @@ ToastWidget::ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* pa
 
     const auto makeButton = [this](const ToastAction& action) {
         auto* button = new QPushButton(action.label, this);
-        QFont bold = button->font();
+        // A text button's label style, in bold.
+        QFont bold = ThemeHelpers::theme().textTheme.labelLarge.font;
         bold.setWeight(QFont::Bold);
         button->setFont(bold);
         button->setFlat(true);
