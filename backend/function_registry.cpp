@@ -150,7 +150,7 @@ struct UnavailableFunction {
     const char* service;
 };
 
-// Server functions that need a service outside this machine.
+// Server functions that need a service outside this machine or a tool this backend does not have.
 const UnavailableFunction unavailableFunctions[] = {
     {"gemini_scan", "KI-Dienst"},
     {"gemini_detect_mirror", "KI-Dienst"},
@@ -174,6 +174,8 @@ const UnavailableFunction unavailableFunctions[] = {
     {"setup_email_domain_cloudflare", "DNS-Einrichtung"},
     {"verify_email_domain", "DNS-Einrichtung"},
     {"disconnect_email_domain", "DNS-Einrichtung"},
+    // Flattening needs a PDF engine this backend does not have; the caller then files the original.
+    {"flatten_pdf", "PDF-Verarbeitung"},
 };
 
 } // namespace

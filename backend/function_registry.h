@@ -43,7 +43,8 @@ using ServerFunction = std::function<FunctionResponse(FunctionContext& context, 
 class FunctionRegistry {
 public:
     // With the built-in functions: `replace_child_rows`, `revoke_device_session`, and the server functions
-    // that need an outside service, which answer that they are not available here.
+    // this backend cannot run (they need an outside service or a PDF engine), which answer that they are not
+    // available here.
     FunctionRegistry();
 
     void addDatabaseFunction(const QString& name, DatabaseFunction function);

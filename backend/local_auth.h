@@ -1,8 +1,8 @@
 #pragma once
 
 // Accounts and sessions of the embedded backend. Passwords are kept only as salted PBKDF2 hashes and
-// tokens only as SHA-256 digests, so the database file holds nothing that signs anybody in. A sign-in link
-// is written to the outbox table and never sent anywhere.
+// access, refresh and link tokens only as SHA-256 digests. A sign-in link is written to the outbox table and
+// never sent anywhere; being the mail itself, it holds its link in clear (single use, expiring).
 
 #include <chrono>
 #include <optional>

@@ -45,6 +45,21 @@ auto databaseErrorsAsBackendErrors(F&& work) -> decltype(work())
     }
 }
 
+// `base` with every header of `top`, which wins over a name of `base` that differs only in case.
+BackendHeaders overlaidHeaders(BackendHeaders base, const BackendHeaders& top)
+{
+    for (auto header = top.begin(); header != top.end(); ++header) {
+        for (auto it = base.begin(); it != base.end();) {
+            if (it.key().compare(header.key(), Qt::CaseInsensitive) == 0)
+                it = base.erase(it);
+            else
+                ++it;
+        }
+        base.insert(header.key(), header.value());
+    }
+    return base;
+}
+
 BackendError sessionMissing()
 {
     return BackendError(u"Auth session missing!"_s, u"session_missing"_s);
@@ -246,9 +261,17 @@ LocalBackend::LocalBackend(std::shared_ptr<LocalBackendEngine> engine, bool serv
     state_->service = service;
 }
 
+LocalBackend::LocalBackend(std::shared_ptr<LocalBackendEngine> engine, std::shared_ptr<LocalClientState> state,
+                           BackendHeaders extraHeaders)
+    : engine_(std::move(engine)), state_(std::move(state)), extraHeaders_(std::move(extraHeaders)), isView_(true)
+{
+}
+
 LocalBackend::~LocalBackend()
 {
-    state_->refreshTimer.cancel();
+    // A view leaves the shared session's refresh to the client it was made from.
+    if (!isView_)
+        state_->refreshTimer.cancel();
 }
 
 std::unique_ptr<LocalBackend> LocalBackend::newClient() const
@@ -261,12 +284,17 @@ std::unique_ptr<LocalBackend> LocalBackend::newServiceClient() const
     return std::unique_ptr<LocalBackend>(new LocalBackend(engine_, true));
 }
 
+BackendHeaders LocalBackend::requestHeaders() const
+{
+    return overlaidHeaders(state_->headers, extraHeaders_);
+}
+
 CallContext LocalBackend::context() const
 {
     CallContext context;
     context.client = state_;
     context.service = state_->service;
-    context.headers = normalisedHeaders(state_->headers);
+    context.headers = normalisedHeaders(requestHeaders());
     if (state_->session)
         context.accessToken = state_->session->accessToken;
     return context;
@@ -280,7 +308,7 @@ LoggedRequest LocalBackend::logEntry(RequestKind kind, QString target, QString o
     entry.target = std::move(target);
     entry.operation = std::move(operation);
     entry.params = std::move(params);
-    entry.headers = state_->headers;
+    entry.headers = requestHeaders();
     return entry;
 }
 
@@ -419,6 +447,11 @@ BackendHeaders LocalBackend::headers() const
 void LocalBackend::setHeaders(BackendHeaders headers)
 {
     state_->headers = std::move(headers);
+}
+
+std::unique_ptr<BackendClient> LocalBackend::withHeaders(BackendHeaders extra)
+{
+    return std::unique_ptr<BackendClient>(new LocalBackend(engine_, state_, overlaidHeaders(extraHeaders_, extra)));
 }
 
 AuthUser LocalBackend::createUser(const QString& email, const QString& password)

@@ -55,6 +55,7 @@ public:
 
     BackendHeaders headers() const override;
     void setHeaders(BackendHeaders headers) override;
+    std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) override;
 
     // Administration and tests.
     AuthUser createUser(const QString& email, const QString& password);
@@ -68,9 +69,15 @@ public:
 
 private:
     LocalBackend(std::shared_ptr<LocalBackendEngine> engine, bool service);
+    LocalBackend(std::shared_ptr<LocalBackendEngine> engine, std::shared_ptr<LocalClientState> state,
+                 BackendHeaders extraHeaders);
+    // The headers a request sent now carries: the shared map with this view's extra headers on top.
+    BackendHeaders requestHeaders() const;
     CallContext context() const;
     LoggedRequest logEntry(RequestKind kind, QString target, QString operation, Row params = Row::object()) const;
 
     std::shared_ptr<LocalBackendEngine> engine_;
     std::shared_ptr<LocalClientState> state_;
+    BackendHeaders extraHeaders_; // only on the requests of this view (withHeaders)
+    bool isView_ = false;
 };

@@ -183,8 +183,18 @@ void LocalBackendEngine::publish(const RowChanges& changes)
             if (!channel || !channel->isListening())
                 continue;
             const std::shared_ptr<LocalClientState> client = channel->client().lock();
-            if (!client || !table || !tables_.canRead(callerOf(client), *table, visibleRow))
+            if (!client || !table)
                 continue;
+            const Caller& caller = callerOf(client);
+            if (!tables_.canRead(caller, *table, visibleRow))
+                continue;
+            if (change.type == ChangeType::Update && !tables_.canRead(caller, *table, change.oldRow)) {
+                // A row that came over from a practice the listener may not see: its old values stay hidden.
+                RowChange moved = change;
+                moved.oldRow = Row{{"id", change.oldRow.value("id", Row())}};
+                channel->offer(moved);
+                continue;
+            }
             channel->offer(change);
         }
     }

@@ -9,6 +9,12 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// "yyyy": at least four digits.
+QString fourDigitYear(int year)
+{
+    return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+
 QString dayMonth(const DateTime& value)
 {
     return twoDigits(value.day()) + QLatin1Char('.') + twoDigits(value.month()) + QLatin1Char('.');
@@ -34,7 +40,7 @@ int isoWeekdayOfIndex(int weekdayIndex)
 
 QString DateTimeFormatting::formattedDate(const DateTime& value)
 {
-    return dayMonth(value) + QString::number(value.year());
+    return dayMonth(value) + fourDigitYear(value.year());
 }
 
 QString DateTimeFormatting::formattedShortDate(const DateTime& value)
@@ -87,7 +93,7 @@ QString DateTimeFormatting::formattedDateLong(const DateTime& value)
 QString DateTimeFormatting::formattedMonthAndYear(const DateTime& value)
 {
     return germanLocale().monthName(value.month(), QLocale::LongFormat) + QLatin1Char(' ')
-           + QString::number(value.year());
+           + fourDigitYear(value.year());
 }
 
 QString DateTimeFormatting::formattedMonthShort(const DateTime& value)

@@ -19,6 +19,9 @@
 //   `co_await Awaiter{sharedPtr}` drops a reference it never took. Awaiters that are aggregates hold only
 //   trivially destructible members (plain pointers, handles); otherwise give them a constructor or name
 //   them (`Awaiter a{...}; co_await a;`).
+// - QCoro 0.8 moves from a non-const lvalue whose type differs from the task's value type:
+//   `co_return member_;` in a Task<std::optional<QString>> empties member_. Return a copy of the task's
+//   own type instead (`co_return std::optional<QString>(member_);`).
 
 #include "platform/async/detach.h"
 #include "platform/async/shared_task.h"

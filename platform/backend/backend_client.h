@@ -7,7 +7,9 @@
 // of a server function with a non-2xx status is data (FunctionResponse), not an exception.
 //
 // The header map is replaced as a whole (setHeaders) and sent with every request issued after that; a
-// request keeps the headers it was sent with.
+// request keeps the headers it was sent with. Headers that only some requests may carry (the source marker
+// of one action) go through a view made by withHeaders(), so that requests other parts of the application
+// send at the same time never carry them.
 
 #include <memory>
 #include <optional>
@@ -78,4 +80,8 @@ public:
     // Request headers.
     virtual BackendHeaders headers() const = 0;
     virtual void setHeaders(BackendHeaders headers) = 0;
+    // A view of this client whose requests carry `extra` on top of the shared header map (a name in both,
+    // compared without case, takes the value from `extra`). The view shares the session and the header map
+    // with this client, so setHeaders on either changes both.
+    virtual std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) = 0;
 };

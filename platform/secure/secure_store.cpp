@@ -7,7 +7,8 @@ QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
     const auto it = entries.find(key);
     if (it == entries.end())
         co_return std::nullopt;
-    co_return it->second;
+    // A copy: QCoro moves from an lvalue of another type than the task's (it would empty the entry).
+    co_return std::optional<QString>(it->second);
 }
 
 QCoro::Task<void> InMemorySecureStore::write(QString key, QString value)

@@ -15,9 +15,11 @@
 #include "platform/log/dev_log.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/uncaught_errors.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+using lumrik::test::UncaughtErrors;
 
 namespace {
 
@@ -68,20 +70,6 @@ Ended<T> endedWith(QCoro::Task<T>& task)
     readEnded(&task, &out);
     return out;
 }
-
-// Collects what reaches the uncaught-error handler while it lives; restores the previous handler after.
-class UncaughtErrors {
-public:
-    UncaughtErrors()
-        : previous_(setUncaughtErrorHandler([this](std::exception_ptr e) { messages.push_back(describeError(e)); }))
-    {
-    }
-    ~UncaughtErrors() { setUncaughtErrorHandler(std::move(previous_)); }
-    std::vector<QString> messages;
-
-private:
-    UncaughtErrorHandler previous_;
-};
 
 // Stands in for a network reply that an abort ends at once, from inside the abort call.
 struct Gate {

@@ -119,6 +119,11 @@ public:
     // transaction is passed on and leaves every table as it was.
     QCoro::Task<void> clearAllTables();
 
+    // Brings every table in line with its current definition (missing columns added, tables that forbid
+    // NULL where the definition allows it rebuilt), in creation order; any failure is passed on. Defined
+    // with the migrations.
+    QCoro::Task<void> repairSchema();
+
 private:
     std::unique_ptr<ComplaintDao> complaintDao_;
     std::unique_ptr<PatientImageDao> patientImageDao_;

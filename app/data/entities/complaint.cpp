@@ -42,6 +42,21 @@ Row mapOf(const Row& row, const char* key)
     return Row::object();
 }
 
+// JSON true or the number 1, also written 1.0; anything else, absent included, is false.
+bool trueOrOne(const Row& row, const char* key)
+{
+    const auto it = row.find(key);
+    if (it == row.end())
+        return false;
+    if (it->is_boolean())
+        return it->get<bool>();
+    if (it->is_number_unsigned())
+        return it->get<quint64>() == 1;
+    if (it->is_number_integer())
+        return it->get<qint64>() == 1;
+    return it->is_number_float() && it->get<double>() == 1.0;
+}
+
 } // namespace
 
 Complaint Complaint::fromJson(const Row& encryptedRow, const Clock& clock)
@@ -58,13 +73,13 @@ Complaint Complaint::fromJson(const Row& encryptedRow, const Clock& clock)
     c.painLevel = rd::lenientInt(row, "pain_level").get();
     c.painCharacter = stringListOf(row, "pain_character");
     c.data = mapOf(row, "data");
-    c.isCompleted = rd::trueOrOneTest(row, "is_completed");
-    c.operated = rd::trueOrOneTest(row, "operated");
+    c.isCompleted = trueOrOne(row, "is_completed");
+    c.operated = trueOrOne(row, "operated");
     c.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
     const LenientRead<DateTime> updatedAt = rd::lenientTimestamp(row, "updated_at");
     if (!updatedAt.isAbsent())
         c.updatedAt = updatedAt.orDefaultAlsoWhenUnparsable(now);
-    c.deleted = rd::trueOrOneTest(row, "deleted");
+    c.deleted = trueOrOne(row, "deleted");
     return c;
 }
 

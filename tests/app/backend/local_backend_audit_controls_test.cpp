@@ -62,6 +62,39 @@ TEST_F(LocalBackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColum
     EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
 }
 
+TEST_F(LocalBackendAudit, ExtraHeadersOfAViewGoOnlyOnTheViewsOwnRequests)
+{
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});
+    std::unique_ptr<BackendClient> questionnaire = world.a.withHeaders({{u"X-Actor-Source"_s, u"questionnaire"_s}});
+    world.a.controls().clearRequests();
+
+    // The action's write and another part's write, started at the same time.
+    world.a.controls().setAnswerDelay(std::chrono::milliseconds(100));
+    QCoro::Task<Row> fromAction = questionnaire->from(u"patient"_s)
+                                      .insert(Row{{"first_name", "Aus"}, {"last_name", "Fragebogen"}, {"office_id", world.officeA}})
+                                      .single();
+    QCoro::Task<Row> elsewhere = world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).single();
+    await(world.scheduler, std::move(fromAction));
+    await(world.scheduler, std::move(elsewhere));
+    world.a.controls().setAnswerDelay(std::chrono::milliseconds(0));
+    // A later change of the shared map reaches the view too; the view's own header stays.
+    world.a.setHeaders({{u"x-actor-role"_s, u"receptionist"_s}});
+    await(world.scheduler, questionnaire->rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
+                                                                          {"p_parent_id", 1}, {"p_rows", Row::array()}}));
+
+    const std::deque<LoggedRequest> log = world.a.controls().requests();
+    EXPECT_EQ(auditOf("patient").front()["source"], "questionnaire");
+    EXPECT_EQ(auditOf("patient").front()["actor_name"], "Anna");
+    EXPECT_TRUE(auditOf("room").front()["source"].is_null());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].headers, (BackendHeaders{{u"x-actor-name-b64"_s, u"QW5uYQ=="_s}, {u"x-actor-role"_s, u"admin"_s},
+                                              {u"X-Actor-Source"_s, u"questionnaire"_s}}));
+    EXPECT_FALSE(log[1].headers.contains(u"X-Actor-Source"_s));
+    EXPECT_EQ(log[2].headers, (BackendHeaders{{u"x-actor-role"_s, u"receptionist"_s}, {u"X-Actor-Source"_s, u"questionnaire"_s}}));
+    EXPECT_EQ(world.a.headers().size(), 1) << "the shared map never holds the view's header";
+    EXPECT_EQ(questionnaire->currentSession()->accessToken, world.a.currentSession()->accessToken) << "one session";
+}
+
 TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequests)
 {
     LocalBackendControls& controls = world.a.controls();

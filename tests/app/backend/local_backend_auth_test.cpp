@@ -1,5 +1,7 @@
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -31,28 +33,43 @@ struct Fixture {
 
 } // namespace
 
-TEST(LocalBackendAuth, PasswordsAreNeverStoredLoggedOrRecordedInClear)
+TEST(LocalBackendAuth, PasswordsAndTokensAreNeverStoredLoggedOrRecordedInClear)
 {
     Fixture f;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString databasePath = dir.filePath(u"backend.db"_s);
     DevLogCapture log;
+    QStringList secrets{password, password + u"-neu"_s};
     {
         LocalBackend backend(optionsFor(f.clock, f.scheduler, databasePath));
         backend.createUser(u"anna@praxis-a.de"_s, password);
-        await(f.scheduler, backend.signInWithPassword(u"anna@praxis-a.de"_s, password));
+        const AuthSession first = await(f.scheduler, backend.signInWithPassword(u"anna@praxis-a.de"_s, password));
         await(f.scheduler, backend.updatePassword(password + u"-neu"_s));
+        const AuthSession refreshed = await(f.scheduler, backend.refreshSession());
         errorOf(f.scheduler, backend.signInWithPassword(u"anna@praxis-a.de"_s, u"falsch-"_s + password));
-        for (const LoggedRequest& request : backend.controls().requests())
-            EXPECT_FALSE(QString::fromStdString(request.params.dump()).contains(password)) << request.operation.toStdString();
+        await(f.scheduler, backend.signInWithOtp(u"anna@praxis-a.de"_s, QString()));
+        const QString link = backend.outbox().back().link;
+        const QString linkToken = QUrlQuery(QUrl(link)).queryItemValue(u"token"_s);
+        ASSERT_FALSE(linkToken.isEmpty());
+        await(f.scheduler, backend.sessionFromLink(link));
+        secrets << first.accessToken << first.refreshToken << refreshed.accessToken << refreshed.refreshToken
+                << backend.currentSession()->accessToken << backend.currentSession()->refreshToken;
+        for (const LoggedRequest& request : backend.controls().requests()) {
+            const QString recorded = QString::fromStdString(request.params.dump()) + request.target;
+            for (const QString& secret : secrets + QStringList{linkToken})
+                EXPECT_FALSE(recorded.contains(secret)) << request.operation.toStdString();
+        }
     }
     const QByteArray stored = fileBytes(databasePath);
     ASSERT_FALSE(stored.isEmpty());
-    EXPECT_FALSE(stored.contains(password.toUtf8()));
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(stored.contains(secret.toUtf8())) << "stored in clear";
     EXPECT_TRUE(stored.contains("pbkdf2_sha256$1000$")) << "salted hashes with their iteration count";
-    for (const QString& line : log.lines())
-        EXPECT_FALSE(line.contains(password));
+    for (const QString& line : log.lines()) {
+        for (const QString& secret : secrets)
+            EXPECT_FALSE(line.contains(secret));
+    }
 }
 
 TEST(LocalBackendAuth, WrongPasswordsUnknownAddressesAndEndedSessionsAreRefused)

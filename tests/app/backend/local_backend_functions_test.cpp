@@ -107,7 +107,8 @@ TEST_F(LocalBackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
 
 TEST_F(LocalBackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
 {
-    for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address"}) {
+    for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address",
+                             "flatten_pdf"}) {
         SCOPED_TRACE(name);
         const FunctionResponse answer = await(world.scheduler, world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
         EXPECT_EQ(answer.status, 503);

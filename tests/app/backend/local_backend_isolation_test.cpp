@@ -156,4 +156,12 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     lumrik::test::drainEvents();
     ASSERT_EQ(heardByA.size(), 1u);
     EXPECT_EQ(heardByA[0].newRow["first_name"], "Alma");
+
+    // The backend itself hands B's patient over to A: A hears the row as it is now, not what it was in B.
+    await(world.scheduler, world.service->from(u"patient"_s).update(Row{{"office_id", world.officeA}}).eq(u"id"_s, idB).execute());
+    lumrik::test::drainEvents();
+    ASSERT_EQ(heardByA.size(), 2u);
+    EXPECT_EQ(heardByA[1].type, ChangeType::Update);
+    EXPECT_EQ(heardByA[1].newRow["office_id"], world.officeA);
+    EXPECT_EQ(heardByA[1].oldRow, (Row{{"id", idB}}));
 }

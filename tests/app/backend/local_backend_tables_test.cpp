@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/backend/backend_world.h"
+#include "tests/support/fixtures.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -263,6 +264,78 @@ TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
     // The practice row: 61 entity columns, `federal_state`, 15 backend-only settings, `deleted`, `updated_at`.
     EXPECT_EQ(catalogue.table(u"office"_s)->columns.size(), 79u);
     EXPECT_EQ(catalogue.table(u"patient"_s)->columns.size(), 40u + 2u); // + `email_hash`, `updated_at`
-    for (const char* name : {"office_device", "audit_log"})
-        EXPECT_TRUE(catalogue.table(QString::fromLatin1(name)));
+    for (const char* name : {"office_device", "audit_log", "app_version", "tracking_event", "feedback", "default_treatment",
+                             "plz_geocache", "ai_field_input", "bank_sync_state"}) {
+        EXPECT_TRUE(catalogue.table(QString::fromLatin1(name))) << name;
+    }
+}
+
+TEST(LocalBackendCatalogue, StoresEveryEntityRowAndReadsItBackAsWritten)
+{
+    // The entity fixtures hold every key an entity reads and writes, with values of the types it writes.
+    const struct {
+        const char* fixture;
+        const char* table;
+    } entities[] = {
+        {"accident_insurer", "accident_insurer"},
+        {"anamnesis_form", "anamnesis_form"},
+        {"appointment", "appointment"},
+        {"appointment_heilpraktiker_item", "appointment_heilpraktiker_item"},
+        {"appointment_treatment", "appointment_treatment"},
+        {"bank_transaction", "bank_transaction"},
+        {"calendar_day_note", "calendar_day_note"},
+        {"complaint", "pain_areas"},
+        {"email_template", "email_templates"},
+        {"gkv_billing_run", "gkv_billing_run"},
+        {"gkv_tariff", "gkv_tariff"},
+        {"health_insurer", "health_insurer"},
+        {"heilpraktiker_service_block", "heilpraktiker_service_block"},
+        {"heilpraktiker_service_block_item", "heilpraktiker_service_block_item"},
+        {"invoice", "invoice"},
+        {"invoice_item", "invoice_item"},
+        {"letter_dispatch", "letter_dispatch"},
+        {"office", "office"},
+        {"office_device", "office_device"},
+        {"office_document", "office_document"},
+        {"office_invitation", "office_invitation"},
+        {"patient", "patient"},
+        {"patient_image", "patient_images"},
+        {"patient_referral", "patient_referral"},
+        {"patient_signature", "patient_signature"},
+        {"prescription", "prescription"},
+        {"prescription_treatment", "prescription_treatment"},
+        {"room", "room"},
+        {"sent_email", "sent_email"},
+        {"therapist", "therapist"},
+        {"therapist_absence", "therapist_absence"},
+        {"therapist_meeting", "therapist_meetings"},
+        {"therapist_shift", "therapist_shifts"},
+        {"therapist_treatment", "therapist_treatment"},
+        {"therapist_working_hour", "therapist_working_hours"},
+        {"treatment", "treatment"},
+        {"user_profile", "user_profile"},
+        {"waitlist_entry", "waitlist_entries"},
+    };
+    BackendWorld world;
+    const BackendCatalogue& catalogue = world.a.catalogue();
+    for (const auto& entity : entities) {
+        SCOPED_TRACE(entity.fixture);
+        const TableDef* table = catalogue.table(QString::fromLatin1(entity.table));
+        ASSERT_TRUE(table);
+        Row row = lumrik::test::readFixtureRow(u"entities/%1.json"_s.arg(QString::fromLatin1(entity.fixture)));
+        row.erase("id");
+        // References point at nothing here, except the practice.
+        for (const ForeignKey& key : table->foreignKeys) {
+            if (row.contains(key.column.toStdString()))
+                row[key.column.toStdString()] = key.column == u"office_id" ? Row(world.officeA) : Row();
+        }
+        const auto stored = errorOf(world.scheduler, world.service->from(table->name).insert(row).single());
+        ASSERT_FALSE(stored) << stored->code.toStdString() << " " << stored->message().toStdString();
+        const Row back = await(world.scheduler, world.service->from(table->name).select().order(u"id"_s, false).limit(1).single());
+        for (const auto& [key, value] : row.items()) {
+            if (key == "created_at" || key == "updated_at")
+                continue; // instants come back in the backend's own text form
+            EXPECT_EQ(back.value(key, Row()), value) << key;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // Every entity survives the local table: insertOrUpdate, then reading all rows back, gives the same entity
 // field by field (its backend row and every column value).
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,21 @@ QStringList columnValues(const TableMapping<T>& mapping, const T& entity)
     return out;
 }
 
+// A default entity with the id of `row`; the practice also needs its four settings the table requires.
+template<class Entity>
+Entity sparseLike(const Entity& row)
+{
+    Entity sparse{};
+    sparse.id = row.id;
+    if constexpr (std::is_same_v<Entity, Office>) {
+        sparse.usesOwnLetterStationery = false;
+        sparse.letterServiceEnabled = false;
+        sparse.letterServiceMode = u"manual"_s;
+        sparse.letterServiceDunningRegistered = u"none"_s;
+    }
+    return sparse;
+}
+
 struct RoundTripCase {
     const char* fixture;
     std::function<void(AppDatabase&, const Row&)> check;
@@ -106,6 +122,13 @@ RoundTripCase roundTrip(const char* fixture, Dao& (AppDatabase::*getter)())
                 const QStringList columns = columnValues(Dao::mapping(), before);
                 EXPECT_EQ(columnValues(Dao::mapping(), all[0]), columns);
                 EXPECT_EQ(columns.size(), Dao::mapping().columns.size());
+
+                // The same row with every optional field empty: NULLs go in and come back as empty fields.
+                const Entity sparse = sparseLike(before);
+                awaitTask(dao.insertOrUpdate(sparse));
+                const std::vector<Entity> sparseAll = readAll(dao);
+                ASSERT_EQ(sparseAll.size(), 1u);
+                EXPECT_EQ(columnValues(Dao::mapping(), sparseAll[0]), columnValues(Dao::mapping(), sparse));
             }};
 }
 

@@ -23,6 +23,7 @@
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/database/daos/prescription_dao.h"
 #include "app/data/database/daos/prescription_treatment_dao.h"
 #include "app/data/database/daos/room_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
@@ -341,4 +342,22 @@ TEST(DaoStatements, ColumnValuesReadBackByTheirKind)
     EXPECT_EQ(failureOf(t.db->patientsDao().getAll()), u"Column \"officeId\": expected an integer, found text"_s);
     awaitTask(t.db->officeDao().clearOffice());
     EXPECT_EQ(awaitTask(t.db->officeDao().getOffice()), std::nullopt);
+}
+
+TEST(DaoStatements, DeletingAPatientLeavesTheRowsThatReferToIt)
+{
+    const KeyConfigGuard config(kTestMasterKey);
+    TestDatabase t;
+    Appointment appointment = Appointment::fromJson(readFixtureRow(u"entities/appointment.json"_s));
+    appointment.patientId = 4711;
+    const Prescription prescription = Prescription::fromJson(readFixtureRow(u"entities/prescription.json"_s));
+    ASSERT_EQ(prescription.patientId, std::optional<qint64>(4711));
+    awaitTask(t.db->patientsDao().insertOrUpdate(fixturePatient(4711)));
+    awaitTask(t.db->appointmentDao().insertOrUpdate(appointment));
+    awaitTask(t.db->prescriptionDao().insertOrUpdate(prescription));
+
+    awaitTask(t.db->patientsDao().deleteById(4711));
+    EXPECT_TRUE(awaitTask(t.db->patientsDao().getAll()).empty());
+    EXPECT_EQ(awaitTask(t.db->appointmentDao().getAll()).size(), 1u) << "nothing cascades locally";
+    EXPECT_EQ(awaitTask(t.db->prescriptionDao().getAll()).size(), 1u);
 }

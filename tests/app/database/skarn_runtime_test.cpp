@@ -171,6 +171,9 @@ TEST_F(SkarnFixture, MisusedStatementsFailWithTheirMessageAndRunNothing)
         {"delete as list", list(u"DELETE FROM patient"_s),
          u"Unsupported query \"DELETE FROM patient\" for List return type. It should be SELECT, since DELETE, UPDATE, "
          "INSERT returns `int` type."_s},
+        {"update of an unknown table as list", list(u"UPDATE missing SET a = 1"_s),
+         u"Unsupported query \"UPDATE missing SET a = 1\" for List return type. It should be SELECT, since DELETE, "
+         "UPDATE, INSERT returns `int` type."_s},
         {"two rows", single(u"SELECT * FROM patient WHERE id < 3"_s),
          u"Query returned more than one row for 'SELECT * FROM patient WHERE id < 3'"_s},
         {"garbled", noReturn(u"SELEC * FROM patient"_s), u"Failed to parse \"SELEC * FROM patient\""_s},

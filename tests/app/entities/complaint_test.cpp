@@ -140,8 +140,9 @@ TEST_F(ComplaintEntity, FlagsAreTrueForTrueOrOne)
         bool want;
     };
     const Case cases[] = {
-        {"true", true, true},  {"one", 1, true},           {"text true", "true", false},
-        {"two", 2, false},     {"missing", nullptr, false},
+        {"true", true, true},       {"one", 1, true},     {"one written 1.0", 1.0, true},
+        {"text true", "true", false}, {"text 1", "1", false}, {"two", 2, false},
+        {"false", false, false},    {"zero", 0, false},   {"missing", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "app/data/entities/email_template.h"
 #include "app/data/entities/email_template_defaults.h"
 #include "app/data/entities/row_rules.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -101,6 +102,22 @@ TEST(EmailTemplateDefaults, ExactTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(all[c.index].identifier.toStdString());
         EXPECT_EQ(c.formal ? all[c.index].formalBody : all[c.index].informalBody, c.want);
+    }
+}
+
+// Every built-in text byte for byte, against a golden file holding the twelve definitions in order.
+TEST(EmailTemplateDefaults, AllTextsMatchTheGoldenFile)
+{
+    const Row golden = lumrik::test::readFixtureRow(u"entities/email_template_defaults.json"_s);
+    const auto& all = EmailTemplateDefaults::definitions();
+    ASSERT_EQ(qsizetype(golden.size()), all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].identifier.toStdString());
+        const Row& want = golden.at(std::size_t(i));
+        EXPECT_EQ(all[i].identifier, rowString(want.at("identifier")));
+        EXPECT_EQ(all[i].title, rowString(want.at("title")));
+        EXPECT_EQ(all[i].informalBody, rowString(want.at("informalBody")));
+        EXPECT_EQ(all[i].formalBody, rowString(want.at("formalBody")));
     }
 }
 

@@ -67,6 +67,7 @@ TEST(ShellFormattingTz, NamesAndCompactTimes)
         {"January short", F::formattedMonthShort(DateTime::local(2024, 1, 1)), u"Jan."_s},
         {"long date in May", F::formattedDateLong(DateTime::local(2025, 5, 31)), u"31. Mai 2025"_s},
         {"UTC value in its own zone", F::formattedDateTime(DateTime::utc(2024, 12, 31, 23, 59)), u"31.12.2024 23:59"_s},
+        {"year always in four digits", F::formattedDate(DateTime::utc(987, 3, 5)), u"05.03.0987"_s},
         {"time of day", TimeOfDayFormatting::formattedTime(TimeOfDay{7, 30}), u"07:30"_s},
         {"week day long Monday", formattedWeekDayLong(0), u"Montag"_s},
         {"week day long Sunday", formattedWeekDayLong(6), u"Sonntag"_s},

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -167,11 +167,43 @@ TEST(ShellTheme, InstallSetsTheApplicationPalette)
     QApplication::setFont(beforeFont);
 }
 
-TEST(ShellBundledFonts, RegistersLoadableFilesAndLogsTheRest)
+TEST(ShellBundledFonts, TheBuildBundlesTheThreeFamiliesAndTheThemeDrawsWithThem)
 {
     DevLogCapture log;
-    EXPECT_TRUE(registerBundledFonts(u"/nonexistent/fonts"_s).isEmpty());
-    EXPECT_TRUE(log.contains(u"/nonexistent/fonts"_s));
+    const QStringList families = registerAppFonts(bundledFontsDir());
+    EXPECT_EQ(log.lines(), QStringList{});
+    for (const QString& family : appFontFamilies())
+        EXPECT_TRUE(families.contains(family)) << family.toStdString();
+
+    // Montserrat and Advent Pro exist nowhere but in the bundle: the faces found prove the registration.
+    struct Case {
+        const char* name;
+        TextStyle style;
+        QString family;
+        int weight;
+    };
+    const TextTheme& text = ThemeHelpers::theme().textTheme;
+    const Case cases[] = {
+        {"body medium", text.bodyMedium, u"Montserrat"_s, 400},
+        {"label large", text.labelLarge, u"Montserrat"_s, 500},
+        {"display medium", text.displayMedium, u"Advent Pro"_s, 400},
+        {"title medium", text.titleMedium, u"Roboto"_s, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFontInfo info(c.style.font);
+        EXPECT_TRUE(info.family().startsWith(c.family)) << info.family().toStdString();
+        EXPECT_EQ(info.weight(), c.weight);
+    }
+}
+
+TEST(ShellBundledFonts, MissingOrBrokenFontFilesAreLoggedAndTheSystemFontStandsIn)
+{
+    const QString missing = u"⚠️ Font family missing, the system font stands in: "_s;
+    DevLogCapture log;
+    EXPECT_TRUE(registerAppFonts(u"/nonexistent/fonts"_s).isEmpty());
+    EXPECT_EQ(log.lines(), (QStringList{u"⚠️ Font folder not found: /nonexistent/fonts"_s, missing + u"Roboto"_s,
+                                        missing + u"Montserrat"_s, missing + u"Advent Pro"_s}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -179,24 +211,17 @@ TEST(ShellBundledFonts, RegistersLoadableFilesAndLogsTheRest)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray("not a font"));
     broken.close();
-    QFile ignored(dir.filePath(u"readme.txt"_s));
+    QFile ignored(dir.filePath(u"LICENSE"_s));
     ASSERT_TRUE(ignored.open(QIODevice::WriteOnly));
     ignored.close();
-
-    const QString system = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
-    const bool haveSystemFont = QFileInfo::exists(system);
-    if (haveSystemFont) {
-        QDir().mkpath(dir.filePath(u"sub"_s));
-        ASSERT_TRUE(QFile::copy(system, dir.filePath(u"sub/DejaVuSans.ttf"_s)));
-    }
+    QDir().mkpath(dir.filePath(u"montserrat"_s));
+    ASSERT_TRUE(QFile::copy(bundledFontsDir() + u"/montserrat/montserrat-latin-400-normal.woff"_s,
+                            dir.filePath(u"montserrat/montserrat-latin-400-normal.woff"_s)));
 
     log.clear();
-    const QStringList families = registerBundledFonts(dir.path());
-    EXPECT_EQ(log.lines(), QStringList{u"⚠️ Font file could not be loaded: "_s + dir.filePath(u"broken.woff"_s)});
-    if (haveSystemFont)
-        EXPECT_EQ(families, QStringList{u"DejaVu Sans"_s});
-    else
-        EXPECT_TRUE(families.isEmpty());
+    EXPECT_EQ(registerAppFonts(dir.path()), QStringList{u"Montserrat"_s});
+    EXPECT_EQ(log.lines(), (QStringList{u"⚠️ Font file could not be loaded: "_s + dir.filePath(u"broken.woff"_s),
+                                        missing + u"Roboto"_s, missing + u"Advent Pro"_s}));
 }
 
 TEST(ShellBackgroundImages, PickTheFemalePictureOnlyForFemaleGenders)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(ShellToast, AToastAppearsOverTheWindowAndClosesAfterItsReadingTime)
 
     ToastOverlay* overlay = ToastOverlay::of(&window);
     ASSERT_EQ(overlay->toasts().size(), 1);
-    ToastWidget* toast = overlay->toasts().front();
+    QPointer<ToastWidget> toast = overlay->toasts().front();
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(overlay->parentWidget(), &window);
@@ -160,11 +161,28 @@ TEST_F(ShellToast, AToastAppearsOverTheWindowAndClosesAfterItsReadingTime)
     EXPECT_EQ(toast->content().background, ThemeHelpers::primaryColor());
     EXPECT_EQ(toast->content().foreground, ThemeHelpers::onPrimary());
 
-    scheduler.advance(4300ms - 1ms);
-    EXPECT_TRUE(toast->isVisible());
+    // Fades in, then the window shows the toast's card.
+    EXPECT_EQ(toast->opacity(), 0.0);
+    scheduler.advance(ToastWidget::kAnimationDuration);
+    EXPECT_EQ(toast->opacity(), 1.0);
+    const QPoint onCard = toast->mapTo(&window, QPoint(6, toast->height() / 2));
+    EXPECT_EQ(window.grab().toImage().pixelColor(onCard), ThemeHelpers::primaryColor());
+
+    // 11 words: 4.3 s from its appearance, then 600 ms fading out.
+    scheduler.advance(4300ms - ToastWidget::kAnimationDuration - 1ms);
+    EXPECT_EQ(overlay->toasts().size(), 1);
+    EXPECT_FALSE(toast->isDismissed());
     scheduler.advance(1ms);
     EXPECT_TRUE(overlay->toasts().isEmpty());
+    ASSERT_FALSE(toast.isNull());
+    EXPECT_TRUE(toast->isVisible());
+    scheduler.advance(ToastWidget::kAnimationDuration - 1ms);
+    EXPECT_TRUE(toast->isVisible());
+    scheduler.advance(1ms);
+    lumrik::test::drainEvents();
+    EXPECT_TRUE(toast.isNull());
     EXPECT_FALSE(overlay->isVisible());
+    EXPECT_NE(window.grab().toImage().pixelColor(onCard), ThemeHelpers::primaryColor());
 }
 
 TEST_F(ShellToast, ToastsStackAndFollowTheWindowSize)

@@ -68,7 +68,8 @@ std::vector<SqlRow> QueryAdapter::Core::preformQuery(const QString& sql, const S
 
 void QueryAdapter::Core::requireSelect(const QString& sql)
 {
-    if (classify(sql).kind != StatementKind::Select)
+    // A write is refused by its text alone, before SQLite looks at the tables it names.
+    if (StatementClassifier::tokenize(sql).kind != StatementKind::Select || classify(sql).kind != StatementKind::Select)
         throw StateError(QStringLiteral("Unsupported query \"") + sql +
                          QStringLiteral("\" for List return type. It should be SELECT, since DELETE, UPDATE, "
                                         "INSERT returns `int` type."));

@@ -27,9 +27,11 @@ ToastOverlay::ToastOverlay(QWidget* window) : QWidget(window)
 ToastWidget* ToastOverlay::showToast(ToastContent content, Scheduler& scheduler)
 {
     auto* toast = new ToastWidget(std::move(content), scheduler, this);
-    connect(toast, &ToastWidget::dismissed, this, &ToastOverlay::forget);
+    connect(toast, &ToastWidget::dismissed, this, [this](ToastWidget* closing) { toasts_.removeOne(closing); });
+    connect(toast, &ToastWidget::removed, this, &ToastOverlay::forget);
     layout()->addWidget(toast);
     toasts_.append(toast);
+    shown_.append(toast);
     // Shown now rather than by the layout's queued call, so the stack is placed at once.
     toast->show();
     show();
@@ -41,8 +43,9 @@ ToastWidget* ToastOverlay::showToast(ToastContent content, Scheduler& scheduler)
 void ToastOverlay::forget(ToastWidget* toast)
 {
     toasts_.removeOne(toast);
+    shown_.removeOne(toast);
     layout()->removeWidget(toast);
-    if (toasts_.isEmpty())
+    if (shown_.isEmpty())
         hide();
     else
         place();
@@ -51,16 +54,16 @@ void ToastOverlay::forget(ToastWidget* toast)
 void ToastOverlay::place()
 {
     const QWidget* window = parentWidget();
-    if (!window || toasts_.isEmpty())
+    if (!window || shown_.isEmpty())
         return;
     const int width = std::max(1, std::min(kToastWidth, window->width() - 2 * kMargin));
     layout()->activate();
     int height = 0;
-    for (ToastWidget* toast : std::as_const(toasts_)) {
+    for (ToastWidget* toast : std::as_const(shown_)) {
         const int h = toast->hasHeightForWidth() ? toast->heightForWidth(width) : toast->sizeHint().height();
         height += std::max(h, toast->minimumSizeHint().height());
     }
-    height += kSpacing * static_cast<int>(toasts_.size() - 1);
+    height += kSpacing * static_cast<int>(shown_.size() - 1);
     setGeometry(window->width() - width - kMargin, kMargin, width, height);
 }
 

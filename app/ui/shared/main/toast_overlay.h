@@ -7,8 +7,9 @@
 #include "platform/time/scheduler.h"
 
 // The layer that shows toasts over a window: a child of the window, raised above its content, stacking
-// the open toasts at the top right (400 pixels wide, less on a narrow window) and following the window's
-// size. It hides itself when the last toast has closed.
+// the toasts at the top right (400 pixels wide, less on a narrow window), oldest on top, and following the
+// window's size. A closing toast keeps its place while it fades out; the layer hides itself when the last
+// one is gone.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +21,7 @@ public:
     static ToastOverlay* of(QWidget* window);
 
     ToastWidget* showToast(ToastContent content, Scheduler& scheduler);
-    // Open toasts, oldest first.
+    // Open toasts (not closing), oldest first.
     QList<ToastWidget*> toasts() const { return toasts_; }
 
 protected:
@@ -33,4 +34,6 @@ private:
     void forget(ToastWidget* toast);
 
     QList<ToastWidget*> toasts_;
+    // Open and fading out, in stacking order.
+    QList<ToastWidget*> shown_;
 };

@@ -1,6 +1,10 @@
 #include "app/ui/shared/main/toast_widget.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -126,7 +130,7 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
 }
 
 ToastWidget::ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* parent)
-    : QFrame(parent), content_(std::move(content))
+    : QFrame(parent), content_(std::move(content)), scheduler_(&scheduler)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     QPalette palette = this->palette();
@@ -144,7 +148,8 @@ ToastWidget::ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* pa
 
     const auto makeButton = [this](const ToastAction& action) {
         auto* button = new QPushButton(action.label, this);
-        QFont bold = button->font();
+        // A text button's label style, in bold.
+        QFont bold = ThemeHelpers::theme().textTheme.labelLarge.font;
         bold.setWeight(QFont::Bold);
         button->setFont(bold);
         button->setFlat(true);
@@ -158,7 +163,7 @@ ToastWidget::ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* pa
 
     if (content_.actions.size() >= 2) {
         auto* column = new QVBoxLayout;
-        column->setSpacing(4);
+        column->setSpacing(0);
         column->addWidget(message_);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(4);
@@ -182,7 +187,31 @@ ToastWidget::ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* pa
     connect(close, &QToolButton::clicked, this, &ToastWidget::dismiss);
     row->addWidget(close, 0, Qt::AlignTop);
 
+    opacity_ = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(opacity_);
+    animate(0.0, 1.0, {});
     autoClose_ = scheduler.singleShot(content_.autoCloseAfter, [this] { dismiss(); });
+}
+
+qreal ToastWidget::opacity() const
+{
+    return opacity_->opacity();
+}
+
+void ToastWidget::animate(qreal from, qreal to, std::function<void()> done)
+{
+    opacity_->setOpacity(from);
+    const int steps = static_cast<int>(kAnimationDuration / kAnimationStep);
+    auto step = std::make_shared<int>(0);
+    animation_ = scheduler_->periodic(kAnimationStep, [this, from, to, steps, step, done = std::move(done)] {
+        ++*step;
+        opacity_->setOpacity(from + (to - from) * std::min(1.0, static_cast<double>(*step) / steps));
+        if (*step < steps)
+            return;
+        animation_.cancel();
+        if (done)
+            done();
+    });
 }
 
 QString ToastWidget::shownText() const
@@ -196,13 +225,19 @@ void ToastWidget::dismiss()
         return;
     dismissed_ = true;
     autoClose_.cancel();
-    hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     emit dismissed(this);
-    deleteLater();
+    animate(opacity_->opacity(), 0.0, [this] {
+        hide();
+        emit removed(this);
+        deleteLater();
+    });
 }
 
 void ToastWidget::press(const ToastAction& action)
 {
+    if (dismissed_)
+        return;
     // An exception must not cross the event loop; the toast stays, as a failed action did not happen.
     try {
         if (action.onPressed)

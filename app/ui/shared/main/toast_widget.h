@@ -11,6 +11,7 @@
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 
 enum class ToastKind { info, warning, error, blocked };
@@ -32,11 +33,14 @@ struct ToastContent {
 };
 
 // One toast: an icon of its kind, the message cut to four lines with an ellipsis, its buttons and a close
-// button, on a rounded card of the background colour. It closes itself after its time on the scheduler.
+// button, on a rounded card of the background colour. It fades in, closes itself after its time, then
+// fades out; all of it on the scheduler, so tests run it on virtual time.
 class ToastWidget : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kMaxLines = 4;
+    static constexpr std::chrono::milliseconds kAnimationDuration{600};
+    static constexpr std::chrono::milliseconds kAnimationStep{20};
 
     ToastWidget(ToastContent content, Scheduler& scheduler, QWidget* parent = nullptr);
 
@@ -44,22 +48,31 @@ public:
     // The message as drawn (lines joined with "\n").
     QString shownText() const;
     bool isDismissed() const { return dismissed_; }
+    qreal opacity() const;
 
-    // Hides the toast and deletes it later; only the first call counts.
+    // Closes the toast: it stops taking input at once, fades out, then hides and deletes itself later.
+    // Only the first call counts.
     void dismiss();
 
 signals:
+    // Closing has begun.
     void dismissed(ToastWidget* toast);
+    // Faded out and hidden; deleted later.
+    void removed(ToastWidget* toast);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void press(const ToastAction& action);
+    void animate(qreal from, qreal to, std::function<void()> done);
 
     ToastContent content_;
+    Scheduler* scheduler_;
     QLabel* message_ = nullptr;
+    QGraphicsOpacityEffect* opacity_ = nullptr;
     Subscription autoClose_;
+    Subscription animation_;
     bool dismissed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -59,6 +60,27 @@ QStringList registerBundledFonts(const QString& dir)
             if (!families.contains(family))
                 families.append(family);
         }
+    }
+    return families;
+}
+
+QStringList appFontFamilies()
+{
+    return {QString::fromLatin1(kRobotoFamily), QString::fromLatin1(kMontserratFamily),
+            QString::fromLatin1(kAdventProFamily)};
+}
+
+QString bundledFontsDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/lumrik/fonts"));
+}
+
+QStringList registerAppFonts(const QString& dir)
+{
+    const QStringList families = registerBundledFonts(dir);
+    for (const QString& family : appFontFamilies()) {
+        if (!families.contains(family))
+            devLog(QStringLiteral("⚠️ Font family missing, the system font stands in: %1").arg(family));
     }
     return families;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The three font families of the design ("Roboto", "Montserrat", "Advent Pro") ship with the program as
-// font files and are registered at start-up from a folder; nothing is fetched at run time. A family that
-// is missing falls back to the system font through Qt's normal font matching.
+// font files (the build puts them under share/lumrik/fonts) and are registered at start-up; nothing is
+// fetched at run time. A family that is missing is logged and falls back to the system font through Qt's
+// normal font matching: the program still starts.
 
 #include <QFont>
 #include <QString>
@@ -11,6 +12,17 @@
 inline constexpr auto kRobotoFamily = "Roboto";
 inline constexpr auto kMontserratFamily = "Montserrat";
 inline constexpr auto kAdventProFamily = "Advent Pro";
+
+// The three families, in the order above.
+QStringList appFontFamilies();
+
+// Where the program's own font files are: <folder of the executable>/../share/lumrik/fonts.
+QString bundledFontsDir();
+
+// Registers the bundled fonts (registerBundledFonts of bundledFontsDir(), or of `dir`) and writes a
+// developer line for each of the three families that is still missing. Call once at start, after the
+// application object exists and before the theme is first used. Returns the families registered.
+QStringList registerAppFonts(const QString& dir = bundledFontsDir());
 
 // Registers every .ttf, .otf and .woff file in `dir` and its subfolders (in name order) with the
 // application's font database. Files that do not load are written to the developer log and skipped; a

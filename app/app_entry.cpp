@@ -1,0 +1,15 @@
+#include "app/app_entry.h"
+
+#include <QWidget>
+
+#include "app/ui/shared/theme/app_fonts.h"
+
+QWidget* appMain(BinaryMessenger& /*messenger*/, QWidget* host)
+{
+    // Before any widget or theme reads a font.
+    registerAppFonts();
+    // Not filled in: the runner's background and splash show through until the screens are drawn here.
+    auto* root = new QWidget(host);
+    root->setObjectName(QStringLiteral("AppRoot"));
+    return root;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class BinaryMessenger;
+class QWidget;
+
+// The application's entry, called once by the runner when its engine view starts: creates the root widget
+// inside `host` and returns it. `messenger` is the only line back to the runner (its channels); it lives
+// as long as the root widget.
+QWidget* appMain(BinaryMessenger& messenger, QWidget* host);

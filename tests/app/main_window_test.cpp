@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "app/app_main_window.h"
-
-TEST(AppMainWindow, CarriesTheProgramName)
-{
-    AppMainWindow window;
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("lumrik"));
-}
