@@ -1,0 +1,88 @@
+#include "app/data/services/sync/connectivity_service_impl.h"
+
+#include <algorithm>
+
+#include "platform/async/detach.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+ConnectivityServiceImpl::ConnectivityServiceImpl(std::shared_ptr<ConnectivityProbe> probe, Scheduler& scheduler,
+                                                 AppLifecycle& lifecycle)
+    : probe_(std::move(probe)), scheduler_(scheduler), lifecycle_(lifecycle)
+{
+}
+
+bool ConnectivityServiceImpl::isOnline(const std::vector<ConnectivityResult>& results)
+{
+    return std::any_of(results.begin(), results.end(), [](ConnectivityResult r) { return r != ConnectivityResult::none; });
+}
+
+void ConnectivityServiceImpl::init()
+{
+    // A second call would double every poll and event.
+    if (initialised_)
+        return;
+    initialised_ = true;
+    changes_ = probe_->onConnectivityChanged().listen([this](const std::vector<ConnectivityResult>& results) { onChanged(results); });
+    detach(initialCheck());
+    pollTimer_ = scheduler_.periodic(kPollInterval, [this] { detach(poll()); });
+    lifecycleObserver_ = lifecycle_.addObserver([this](AppLifecycleState state) {
+        if (state == AppLifecycleState::resumed)
+            detach(poll());
+    });
+}
+
+Stream<bool> ConnectivityServiceImpl::observeConnectivity()
+{
+    return controller_.stream();
+}
+
+void ConnectivityServiceImpl::onChanged(const std::vector<ConnectivityResult>& results)
+{
+    const bool online = isOnline(results);
+    devLog(u"Connectivity changed: "_s + connectivityResultsText(results) + u" (connected: "_s
+           + (online ? u"true"_s : u"false"_s) + u')');
+    emitValue(online);
+}
+
+QCoro::Task<void> ConnectivityServiceImpl::initialCheck()
+{
+    std::optional<bool> online;
+    try {
+        QCoro::Task<std::vector<ConnectivityResult>> checking = probe_->checkConnectivity();
+        online = isOnline(co_await checking);
+    } catch (...) {
+        online.reset();
+    }
+    if (!online) {
+        devLog(u"Überprüfen der Verbindung fehlgeschlagen."_s);
+        emitValue(false);
+        co_return;
+    }
+    emitValue(*online);
+    devLog(u"Initial connectivity: "_s + (*online ? u"true"_s : u"false"_s));
+}
+
+QCoro::Task<void> ConnectivityServiceImpl::poll()
+{
+    bool online = false;
+    try {
+        QCoro::Task<std::vector<ConnectivityResult>> checking = probe_->checkConnectivity();
+        online = isOnline(co_await checking);
+    } catch (...) {
+        devLog(u"Connectivity poll failed: "_s + describeError(std::current_exception()));
+        co_return;
+    }
+    if (lastValue_ == online)
+        co_return;
+    devLog(u"Connectivity poll changed state: "_s + (online ? u"true"_s : u"false"_s));
+    emitValue(online);
+}
+
+void ConnectivityServiceImpl::emitValue(bool online)
+{
+    controller_.add(online);
+    lastValue_ = online;
+}
