@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/ui/shared/main/app_lifecycle_bridge.h"
 #include "app/ui/shared/theme/app_fonts.h"
 
 QWidget* appMain(BinaryMessenger& /*messenger*/, QWidget* host)
@@ -11,5 +12,7 @@ QWidget* appMain(BinaryMessenger& /*messenger*/, QWidget* host)
     // Not filled in: the runner's background and splash show through until the screens are drawn here.
     auto* root = new QWidget(host);
     root->setObjectName(QStringLiteral("AppRoot"));
+    // The one source of foreground/background states for the services that observe AppLifecycle.
+    new AppLifecycleBridge(AppLifecycle::instance(), root);
     return root;
 }

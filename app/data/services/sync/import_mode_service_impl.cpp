@@ -1,0 +1,70 @@
+#include "app/data/services/sync/import_mode_service_impl.h"
+
+#include "platform/async/detach.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+ImportModeServiceImpl::ImportModeServiceImpl(std::shared_ptr<BackendClient> client, Clock& clock, Scheduler& scheduler)
+    : client_(std::move(client)), clock_(clock), scheduler_(scheduler)
+{
+}
+
+ImportModeServiceImpl::~ImportModeServiceImpl()
+{
+    *alive_ = false;
+}
+
+void ImportModeServiceImpl::start(qint64 officeId)
+{
+    poll_.cancel();
+    detach(checkDetached(officeId));
+    poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(checkDetached(officeId)); });
+}
+
+QCoro::Task<void> ImportModeServiceImpl::checkDetached(qint64 officeId)
+{
+    QCoro::Task<bool> checking = check(officeId);
+    co_await checking;
+}
+
+QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<DateTime> since;
+    try {
+        QCoro::Task<std::optional<Row>> reading =
+            client_->from(u"office"_s).select(u"import_running_since"_s).eq(u"id"_s, officeId).limit(1).maybeSingle();
+        const std::optional<Row> row = co_await reading;
+        if (!*alive)
+            co_return false;
+        if (row && row->is_object()) {
+            const auto value = row->find("import_running_since");
+            if (value != row->end() && value->is_string()) {
+                const std::optional<DateTime> parsed = DateTime::tryParse(rowString(*value));
+                const DateTime now = DateTime::now(clock_);
+                if (parsed && now.difference(*parsed) < kMaximumAge)
+                    since = parsed->toUtc();
+            }
+        }
+    } catch (...) {
+        if (!*alive)
+            co_return false;
+        devLog(u"⚠️ Import-Status nicht abrufbar: "_s + describeError(std::current_exception()));
+        co_return isImportRunning();
+    }
+    store(since);
+    co_return since.has_value();
+}
+
+void ImportModeServiceImpl::store(std::optional<DateTime> since)
+{
+    const bool wasRunning = isImportRunning();
+    runningSince_ = since;
+    if (wasRunning == isImportRunning())
+        return;
+    devLog(isImportRunning() ? u"📥 Datenimport laeuft — Oberflaeche und Sync pausieren."_s
+                             : u"📥 Datenimport beendet — Daten werden frisch geladen."_s);
+    notifyListeners();
+}
