@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/data/services/office/image_picker.h"
+
+// ImagePicker over the platform's open-file dialog, restricted to image files. A file that cannot be read
+// comes back without bytes.
+class FileDialogImagePicker final : public ImagePicker {
+public:
+    explicit FileDialogImagePicker(QWidget* parent = nullptr) : parent_(parent) {}
+
+    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override;
+
+private:
+    QPointer<QWidget> parent_;
+};
