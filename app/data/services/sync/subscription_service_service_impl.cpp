@@ -1,0 +1,659 @@
+#include "app/data/services/sync/subscription_service_service_impl.h"
+
+#include <QSet>
+
+#include "app/data/database/app_database.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/entities/accident_insurer.h"
+#include "app/data/entities/anamnesis_form.h"
+#include "app/data/entities/appointment.h"
+#include "app/data/entities/appointment_heilpraktiker_item.h"
+#include "app/data/entities/appointment_treatment.h"
+#include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/calendar_day_note.h"
+#include "app/data/entities/complaint.h"
+#include "app/data/entities/email_template.h"
+#include "app/data/entities/email_template_defaults.h"
+#include "app/data/entities/gkv_billing_run.h"
+#include "app/data/entities/gkv_tariff.h"
+#include "app/data/entities/health_insurer.h"
+#include "app/data/entities/heilpraktiker_service_block.h"
+#include "app/data/entities/heilpraktiker_service_block_item.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/invoice_item.h"
+#include "app/data/entities/letter_dispatch.h"
+#include "app/data/entities/office_document.h"
+#include "app/data/entities/office_invitation.h"
+#include "app/data/entities/patient.h"
+#include "app/data/entities/patient_image.h"
+#include "app/data/entities/patient_referral.h"
+#include "app/data/entities/patient_signature.h"
+#include "app/data/entities/prescription.h"
+#include "app/data/entities/prescription_treatment.h"
+#include "app/data/entities/room.h"
+#include "app/data/entities/sent_email.h"
+#include "app/data/entities/therapist.h"
+#include "app/data/entities/therapist_absence.h"
+#include "app/data/entities/therapist_meeting.h"
+#include "app/data/entities/therapist_shift.h"
+#include "app/data/entities/therapist_treatment.h"
+#include "app/data/entities/therapist_working_hour.h"
+#include "app/data/entities/treatment.h"
+#include "app/data/entities/user_profile.h"
+#include "app/data/entities/waitlist_entry.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/sync/connectivity_service.h"
+#include "app/data/services/sync/import_mode_service.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/sync/table_subscriptions.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/shared/main/navigator_key.h"
+#include "app/ui/shared/main/toast_service.h"
+#include "platform/async/detach.h"
+#include "platform/async/when_all.h"
+#include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+const QString SubscriptionServiceServiceImpl::kGlobalKey = u"__global__"_s;
+const QString SubscriptionServiceServiceImpl::kFullSyncKey = u"__full_sync__"_s;
+const QString SubscriptionServiceServiceImpl::kDataResetKey = u"__data_reset__"_s;
+
+namespace {
+
+const QString kCountingMessage = u"Datenmenge wird ermittelt…"_s;
+const QString kLoadingMessage = u"Daten werden geladen…"_s;
+const QString kChangesMessage = u"Änderungen werden geladen…"_s;
+
+QString errorText(std::exception_ptr error)
+{
+    return describeError(std::move(error));
+}
+
+} // namespace
+
+// One load run: what the concurrent steps, the slow-load timer and the end of the run share.
+struct SubscriptionServiceServiceImpl::Run {
+    bool done = false;
+    bool overlayShown = false;
+    QStringList failures; // in completion order
+    Subscription slowLoadTimer;
+};
+
+const QStringList& SubscriptionServiceServiceImpl::stepLabels()
+{
+    static const QStringList labels{
+        u"Praxisdaten"_s,
+        u"Benutzer"_s,
+        u"Einladungen"_s,
+        u"Therapeuten"_s,
+        u"Leistungen"_s,
+        u"Leistungsblöcke"_s,
+        u"Patienten"_s,
+        u"Patientenbilder"_s,
+        u"Rezepte"_s,
+        u"Termine"_s,
+        u"Rechnungen"_s,
+        u"Kontoeingänge"_s,
+        u"Tagesnotizen"_s,
+        u"E-Mail-Vorlagen"_s,
+        u"Praxisdokumente"_s,
+        u"Unterschriften"_s,
+        u"Versendete E-Mails"_s,
+        u"Beschwerden"_s,
+        u"Räume"_s,
+        u"Berufsgenossenschaften"_s,
+        u"Anamnesebögen"_s,
+        u"Warteliste"_s,
+        u"Briefservice"_s,
+        u"Empfehlungen"_s,
+        u"Therapeut-Leistungen"_s,
+        u"Rezept-Leistungen"_s,
+        u"Termin-Leistungen"_s,
+        u"Abwesenheiten"_s,
+        u"Meetings"_s,
+        u"Arbeitszeiten"_s,
+        u"Dienstplan"_s,
+        u"Rechnungsposten"_s,
+        u"Leistungsblock-Positionen"_s,
+        u"Termin-Heilpraktiker-Positionen"_s,
+        u"Kostenträger"_s,
+        u"GKV-Tarife"_s,
+        u"GKV-Abrechnungsläufe"_s,
+    };
+    return labels;
+}
+
+SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& locator, Clock& clock, Scheduler& scheduler,
+                                                               AppLifecycle& lifecycle, NavigatorKey* navigator)
+    : locator_(locator), clock_(clock), scheduler_(scheduler),
+      navigator_(navigator ? navigator : &NavigatorKey::global()),
+      syncState_(locator.getShared<SyncStateService>()), progress_(locator.getShared<SyncProgressService>()),
+      importMode_(locator.getShared<ImportModeService>())
+{
+    lifecycleObserver_ = lifecycle.addObserver([this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    importModeListener_ = importMode_->addListener([this] { onImportModeChanged(); });
+    detach(initializeServices());
+}
+
+SubscriptionServiceServiceImpl::~SubscriptionServiceServiceImpl()
+{
+    *alive_ = false;
+}
+
+void SubscriptionServiceServiceImpl::resetInitialBaseLoad()
+{
+    initialBaseLoadDone_.setValue(false);
+}
+
+bool SubscriptionServiceServiceImpl::hasSession() const
+{
+    return locator_.get<BackendClient>().currentSession().has_value();
+}
+
+// --- Start-up, realtime and outside events ---
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::initializeServices()
+{
+    devLog(u"--- Service Initialization Started ---"_s);
+    startRealtimeSubscriptions(false);
+    initConnectivityOnce();
+    co_return;
+}
+
+void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
+{
+    locator_.get<OfficeService>().startSubscription(force);
+    locator_.get<TableSubscriptions>().startAll(force);
+    devLog(u"✅ All services initialized and subscribed successfully"_s + (force ? u" (forced)"_s : QString()) + u'!');
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::pauseRealtimeSubscriptions()
+{
+    QCoro::Task<void> pausing = locator_.get<TableSubscriptions>().pauseAll();
+    co_await pausing;
+}
+
+void SubscriptionServiceServiceImpl::onImportModeChanged()
+{
+    if (importMode_->isImportRunning()) {
+        devLog(u"⏸️ Datenimport laeuft — Realtime pausiert, kein Abgleich."_s);
+        detach(pauseRealtimeSubscriptions());
+        return;
+    }
+    devLog(u"▶️ Datenimport beendet — Daten werden neu geladen."_s);
+    startRealtimeSubscriptions(true);
+    detach(initialLoad());
+}
+
+void SubscriptionServiceServiceImpl::initConnectivityOnce()
+{
+    if (connectivityInitialized_)
+        return;
+    connectivityInitialized_ = true;
+    auto connectivity = locator_.getShared<ConnectivityService>();
+    connectivity->init();
+    connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
+}
+
+void SubscriptionServiceServiceImpl::onConnectivity(bool online)
+{
+    const std::optional<bool> previous = std::exchange(lastOnline_, online);
+    // Only a return from offline counts; the first value only tells where we start.
+    if (previous == false && online) {
+        devLog(u"🌐 Connectivity restored — running delta sync + restarting subscriptions."_s);
+        detach(resyncAfterConnectivityRestore());
+    }
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::resyncAfterConnectivityRestore()
+{
+    if (!hasSession()) {
+        devLog(u"🌐 Connectivity restored, but no active session — skipping resync."_s);
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        QCoro::Task<void> loading = initialLoad();
+        co_await loading;
+    } catch (...) {
+        devLog(u"⚠️ Delta resync after reconnect failed: "_s + errorText(std::current_exception()));
+    }
+    if (*alive)
+        startRealtimeSubscriptions(true);
+}
+
+void SubscriptionServiceServiceImpl::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    switch (state) {
+    case AppLifecycleState::resumed:
+        detach(resubscribeOnResume());
+        break;
+    case AppLifecycleState::paused:
+    case AppLifecycleState::hidden:
+        wasInBackground_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
+{
+    if (resumeInProgress_)
+        co_return;
+    resumeInProgress_ = true;
+    const bool fromBackground = std::exchange(wasInBackground_, false);
+    devLog(fromBackground ? u"🔄 App resumed - force-restarting all realtime subscriptions."_s
+                          : u"🔄 Window focused - checking realtime subscriptions."_s);
+    startRealtimeSubscriptions(fromBackground);
+    if (!hasSession()) {
+        devLog(u"🔄 No active session - skipping resync on resume."_s);
+        resumeInProgress_ = false;
+        co_return;
+    }
+    const DateTime now = DateTime::now(clock_);
+    if (lastInitialLoadAt_ && now.difference(*lastInitialLoadAt_) < kResumeResyncInterval) {
+        resumeInProgress_ = false;
+        co_return;
+    }
+    lastInitialLoadAt_ = now;
+    devLog(u"🔄 Resyncing base data from remote after resume..."_s);
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        QCoro::Task<void> loading = initialLoad();
+        co_await loading;
+        devLog(u"✅ Resync completed."_s);
+    } catch (...) {
+        devLog(u"Resync failed: "_s + errorText(std::current_exception()));
+    }
+    if (*alive)
+        resumeInProgress_ = false;
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::forceFullResync()
+{
+    devLog(u"🔁 Forced full resync requested — clearing sync state."_s);
+    forceProgressOverlay_ = true;
+    try {
+        QCoro::Task<void> repairing = locator_.get<AppDatabase>().repairSchema();
+        co_await repairing;
+    } catch (...) {
+        devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + errorText(std::current_exception()));
+    }
+    QCoro::Task<void> clearing = syncState_->clear();
+    co_await clearing;
+    QCoro::Task<void> loading = initialLoad();
+    co_await loading;
+}
+
+// --- The load run ---
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::initialLoad()
+{
+    if (inFlightLoad_) {
+        devLog(u"⏳ initialLoad already running — joining in-flight load."_s);
+        const SharedTask<void> running = *inFlightLoad_;
+        QCoro::Task<void> joining = running.get();
+        co_await joining;
+        co_return;
+    }
+    lastInitialLoadAt_ = DateTime::now(clock_);
+    const quint64 generation = ++loadGeneration_;
+    SharedTask<void> running(runInitialLoad());
+    if (!running.isDone()) {
+        inFlightLoad_ = running;
+        // Waits first, so the run is forgotten before its callers go on.
+        detach(forgetWhenDone(running, generation));
+    }
+    QCoro::Task<void> waiting = running.get();
+    co_await waiting;
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::forgetWhenDone(SharedTask<void> running, quint64 generation)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    QCoro::Task<async_detail::Outcome<void>> ended = async_detail::outcomeOf(running.get());
+    co_await ended;
+    if (*alive && generation == loadGeneration_)
+        inFlightLoad_.reset();
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
+{
+    const std::shared_ptr<OfficeService> office = locator_.getShared<OfficeService>();
+    devLog(u"STEP 1: Loading base data..."_s);
+    const qint64 startMicros = clock_.nowMicros();
+    auto run = std::make_shared<Run>();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bool> importChecking = isImportRunning(office);
+        if (co_await importChecking) {
+            devLog(u"⏸️ Datenimport laeuft — Initial-Load ausgesetzt."_s);
+            initialBaseLoadDone_.setValue(true);
+            co_return;
+        }
+
+        QCoro::Task<bool> resetChecking = consumeDataResetFlag(office);
+        const bool reset = co_await resetChecking;
+        QCoro::Task<bool> weeklyChecking = shouldRunFullSync();
+        const bool weeklyDue = co_await weeklyChecking;
+        const bool fullRun = weeklyDue || reset;
+
+        if (weeklyDue && !reset) {
+            devLog(u"🔄 Weekly full sync due — clearing all per-table sync states."_s);
+            QCoro::Task<void> clearing = syncState_->clear();
+            co_await clearing;
+            // Kept, so that the cleared marker does not pass for a new data reset next time.
+            QCoro::Task<std::optional<Office>> reading = office->getOffice();
+            const std::optional<Office> row = co_await reading;
+            if (row && row->dataResetAt) {
+                QCoro::Task<void> keeping = syncState_->setLastSync(kDataResetKey, row->dataResetAt->toUtc());
+                co_await keeping;
+            }
+        }
+
+        bool showOverlay = std::exchange(forceProgressOverlay_, false) || fullRun;
+        if (!showOverlay) {
+            QCoro::Task<bool> checking = neverSyncedBefore();
+            showOverlay = co_await checking;
+        }
+        run->overlayShown = showOverlay;
+
+        std::vector<Step> steps = buildSteps(office);
+
+        if (showOverlay) {
+            progress_->start(kCountingMessage, qint64(steps.size()));
+            QCoro::Task<void> counting = startRowBasedProgress(run);
+            co_await counting;
+        } else {
+            run->slowLoadTimer = scheduler_.singleShot(kSlowLoadDelay, [this, run] { detach(openOverlayForSlowLoad(run)); });
+        }
+
+        // All steps start now; a slow table holds up none of the others.
+        std::vector<QCoro::Task<void>> running;
+        running.reserve(steps.size());
+        for (Step& step : steps)
+            running.push_back(runStep(std::move(step), run));
+        QCoro::Task<void> all = whenAll(std::move(running));
+        co_await all;
+
+        BaseUniversalService::onRowsLoaded = {};
+        QCoro::Task<void> templates = ensureDefaultEmailTemplates(office);
+        co_await templates;
+
+        if (run->failures.size() < qsizetype(steps.size())) {
+            const DateTime now = DateTime::now(clock_).toUtc();
+            QCoro::Task<void> markingGlobal = syncState_->setLastSync(kGlobalKey, now);
+            co_await markingGlobal;
+            QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
+            const bool hasFullMarker = (co_await readingFull).has_value();
+            if (fullRun || !hasFullMarker) {
+                QCoro::Task<void> markingFull = syncState_->setLastSync(kFullSyncKey, now);
+                co_await markingFull;
+            }
+        }
+
+        devLog(u"✅ Initial load completed in "_s + QString::number((clock_.nowMicros() - startMicros) / 1000) + u"ms."_s);
+
+        if (!run->failures.isEmpty()) {
+            devLog(u"⚠️ Initial load: "_s + QString::number(run->failures.size()) + u" Tabellen fehlgeschlagen ("_s
+                   + run->failures.join(u", "_s) + u") — diese Tabellen laden beim naechsten Lauf erneut."_s);
+            if (hasSession() && run->failures.size() < qsizetype(steps.size()))
+                showFailureToast(run->failures);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        devLog(u"❌ Initial load failed: "_s + errorText(failure));
+    }
+    finishRun(run, office);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SubscriptionServiceServiceImpl::finishRun(const std::shared_ptr<Run>& run, std::shared_ptr<OfficeService> office)
+{
+    BaseUniversalService::onRowsLoaded = {};
+    run->done = true;
+    run->slowLoadTimer.cancel();
+    if (run->overlayShown)
+        progress_->finish();
+    initialBaseLoadDone_.setValue(true);
+    detach(office->backfillFederalStateIfMissing());
+}
+
+void SubscriptionServiceServiceImpl::showFailureToast(const QStringList& failures)
+{
+    QWidget* context = navigator_->currentContext();
+    if (!context || !locator_.isRegistered<ToastService>())
+        return;
+    const QString shown = failures.mid(0, 3).join(u", "_s) + (failures.size() > 3 ? u", …"_s : QString());
+    locator_.get<ToastService>().logWarning(
+        context, u"Einige Daten konnten nicht geladen werden ("_s + shown + u"). Die Synchronisation wird automatisch wiederholt."_s);
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office)
+{
+    try {
+        QCoro::Task<std::optional<Office>> reading = office->getOffice();
+        const std::optional<Office> row = co_await reading;
+        std::optional<qint64> officeId = row ? row->id : std::nullopt;
+        if (!row) {
+            QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+            officeId = co_await loading;
+        }
+        if (!officeId)
+            co_return false;
+        importMode_->start(*officeId);
+        QCoro::Task<bool> checking = importMode_->check(*officeId);
+        co_return co_await checking;
+    } catch (...) {
+        devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shared_ptr<OfficeService> office)
+{
+    try {
+        QCoro::Task<std::optional<qint64>> refreshing = office->initialLoadFromRemote();
+        co_await refreshing;
+        QCoro::Task<std::optional<Office>> reading = office->getOffice();
+        const std::optional<Office> row = co_await reading;
+        if (!row || !row->dataResetAt)
+            co_return false;
+        const DateTime resetAt = row->dataResetAt->toUtc();
+        QCoro::Task<std::optional<DateTime>> readingMarker = syncState_->getLastSync(kDataResetKey);
+        const std::optional<DateTime> actedUpon = co_await readingMarker;
+        if (actedUpon && !resetAt.isAfter(*actedUpon))
+            co_return false;
+        devLog(u"🧹 Datenimport erkannt ("_s + resetAt.toString() + u") — lokalen Cache leeren."_s);
+        QCoro::Task<void> wiping = locator_.get<AppDatabase>().clearAllTables();
+        co_await wiping;
+        QCoro::Task<void> clearing = syncState_->clear();
+        co_await clearing;
+        QCoro::Task<void> marking = syncState_->setLastSync(kDataResetKey, resetAt);
+        co_await marking;
+        co_return true;
+    } catch (...) {
+        devLog(u"⚠️ Reset-Pruefung fehlgeschlagen: "_s + errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::shouldRunFullSync()
+{
+    QCoro::Task<std::optional<DateTime>> reading = syncState_->getLastSync(kFullSyncKey);
+    const std::optional<DateTime> last = co_await reading;
+    if (!last)
+        co_return false;
+    co_return DateTime::now(clock_).toUtc().difference(*last) > kFullSyncInterval;
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::neverSyncedBefore()
+{
+    QCoro::Task<std::optional<DateTime>> reading = syncState_->getLastSync(kGlobalKey);
+    co_return !(co_await reading).has_value();
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<OfficeService> office)
+{
+    QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+    co_return (co_await loading).has_value();
+}
+
+std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office)
+{
+    auto e = locator_.getShared<UniversalEntityService>();
+    auto l = locator_.getShared<UniversalAssociationService>();
+    auto c = locator_.getShared<UniversalOneToManyService>();
+    const QStringList& labels = stepLabels();
+    std::vector<std::function<QCoro::Task<bool>()>> loaders{
+        [office] { return loadOffice(office); },
+        [e] { return e->initialLoadFromRemote<UserProfile>(); },
+        [e] { return e->initialLoadFromRemote<OfficeInvitation>(); },
+        [e] { return e->initialLoadFromRemote<Therapist>(); },
+        [e] { return e->initialLoadFromRemote<Treatment>(); },
+        [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); },
+        [e] { return e->initialLoadFromRemote<Patient>(); },
+        [e] { return e->initialLoadFromRemote<PatientImage>(); },
+        [e] { return e->initialLoadFromRemote<Prescription>(); },
+        [e] { return e->initialLoadFromRemote<Appointment>(); },
+        [e] { return e->initialLoadFromRemote<Invoice>(); },
+        [e] { return e->initialLoadFromRemote<BankTransaction>(); },
+        [e] { return e->initialLoadFromRemote<CalendarDayNote>(); },
+        [e] { return e->initialLoadFromRemote<EmailTemplate>(); },
+        [e] { return e->initialLoadFromRemote<OfficeDocument>(); },
+        [e] { return e->initialLoadFromRemote<PatientSignature>(); },
+        [e] { return e->initialLoadFromRemote<SentEmail>(); },
+        [e] { return e->initialLoadFromRemote<Complaint>(); },
+        [e] { return e->initialLoadFromRemote<Room>(); },
+        [e] { return e->initialLoadFromRemote<AccidentInsurer>(); },
+        [e] { return e->initialLoadFromRemote<AnamnesisForm>(); },
+        [e] { return e->initialLoadFromRemote<WaitlistEntry>(); },
+        [e] { return e->initialLoadFromRemote<LetterDispatch>(); },
+        [e] { return e->initialLoadFromRemote<PatientReferral>(); },
+        [l] { return l->initialLoadFromRemote<TherapistTreatment>(); },
+        [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); },
+        [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); },
+        [c] { return c->initialLoadFromRemote<TherapistAbsence>(); },
+        [c] { return c->initialLoadFromRemote<TherapistMeeting>(); },
+        [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); },
+        [c] { return c->initialLoadFromRemote<TherapistShift>(); },
+        [c] { return c->initialLoadFromRemote<InvoiceItem>(); },
+        [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); },
+        [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); },
+        [e] { return e->initialLoadFromRemote<HealthInsurer>(); },
+        [e] { return e->initialLoadFromRemote<GkvTariff>(); },
+        [e] { return e->initialLoadFromRemote<GkvBillingRun>(); },
+    };
+    std::vector<Step> steps;
+    steps.reserve(loaders.size());
+    for (std::size_t i = 0; i < loaders.size(); ++i)
+        steps.push_back(Step{labels[qsizetype(i)], std::move(loaders[i])});
+    return steps;
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::runStep(Step step, std::shared_ptr<Run> run)
+{
+    QCoro::Task<bool> loading = step.load();
+    const bool loaded = co_await loading;
+    if (!loaded)
+        run->failures << step.label;
+    if (run->overlayShown && !progress_->state().countsRows)
+        progress_->step(1, step.label);
+}
+
+QCoro::Task<qint64> SubscriptionServiceServiceImpl::sumRemoteRows(bool includeHardDeleteTables)
+{
+    std::vector<QCoro::Task<BaseUniversalService::RemoteRowCounts>> counting;
+    counting.push_back(locator_.get<UniversalEntityService>().countAllRemoteRows(includeHardDeleteTables));
+    counting.push_back(locator_.get<UniversalAssociationService>().countAllRemoteRows(includeHardDeleteTables));
+    counting.push_back(locator_.get<UniversalOneToManyService>().countAllRemoteRows(includeHardDeleteTables));
+    QCoro::Task<std::vector<BaseUniversalService::RemoteRowCounts>> all = whenAll(std::move(counting));
+    const std::vector<BaseUniversalService::RemoteRowCounts> counts = co_await all;
+    qint64 sum = 0;
+    for (const auto& perService : counts) {
+        for (const auto& [table, count] : perService)
+            sum += count;
+    }
+    co_return sum;
+}
+
+void SubscriptionServiceServiceImpl::installRowProgressHook(std::shared_ptr<Run> run)
+{
+    const std::shared_ptr<SyncProgressService> progress = progress_;
+    BaseUniversalService::onRowsLoaded = [progress, run](const QString&, qint64 rows) {
+        if (!run->done)
+            progress->step(rows);
+    };
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::startRowBasedProgress(std::shared_ptr<Run> run)
+{
+    try {
+        QCoro::Task<qint64> counting = sumRemoteRows(true);
+        const qint64 total = co_await counting;
+        if (total <= 0)
+            co_return;
+        progress_->switchToRowCounting(kLoadingMessage, total);
+        installRowProgressHook(run);
+    } catch (...) {
+        devLog(u"⚠️ Zeilen-Vorabzaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::openOverlayForSlowLoad(std::shared_ptr<Run> run)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    try {
+        QCoro::Task<qint64> counting = sumRemoteRows(false);
+        const qint64 total = co_await counting;
+        if (!*alive || run->done || total <= 0)
+            co_return;
+        run->overlayShown = true;
+        progress_->start(kChangesMessage, qint64(stepLabels().size()));
+        progress_->switchToRowCounting(kChangesMessage, total);
+        installRowProgressHook(run);
+    } catch (...) {
+        devLog(u"⚠️ Delta-Sync-Dialog: Zaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(std::shared_ptr<OfficeService> office)
+{
+    try {
+        QCoro::Task<qint64> resolving = office->getOfficeId();
+        const qint64 officeId = co_await resolving;
+        QCoro::Task<std::vector<Row>> reading = locator_.get<BackendClient>()
+                                                   .from(u"email_templates"_s)
+                                                   .select(u"identifier,title"_s)
+                                                   .eq(u"office_id"_s, officeId)
+                                                   .list();
+        const std::vector<Row> rows = co_await reading;
+        QSet<QString> identifiers;
+        QSet<QString> titles;
+        for (const Row& row : rows) {
+            if (const auto identifier = row.find("identifier"); identifier != row.end() && identifier->is_string())
+                identifiers.insert(rowString(*identifier));
+            if (const auto title = row.find("title"); title != row.end() && title->is_string())
+                titles.insert(rowString(*title));
+        }
+        const QList<EmailTemplate> missing = EmailTemplateDefaults::templatesToInsert(officeId, identifiers, titles);
+        if (!missing.isEmpty()) {
+            auto& entities = locator_.get<UniversalEntityService>();
+            for (const EmailTemplate& added : missing) {
+                QCoro::Task<std::optional<EmailTemplate>> adding = entities.add<EmailTemplate>(added);
+                co_await adding;
+            }
+            devLog(u"✅ Default E-Mail Vorlagen erstellt."_s);
+        }
+    } catch (...) {
+        devLog(u"⚠️ Default E-Mail Vorlagen konnten nicht erstellt werden: "_s + errorText(std::current_exception()));
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+// The whole synchronisation stack of one device as the start-up registers it, over the embedded backend
+// and a real encrypted local database on the fake clock: the generic services, the practice service, the
+// sync progress, import-mode and connectivity services (the last on a fake probe), a recording toast
+// service and a navigator context. start() creates the orchestrator, as the service registration does.
+
+#include <memory>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/sync/connectivity_service_impl.h"
+#include "app/data/services/sync/import_mode_service_impl.h"
+#include "app/data/services/sync/subscription_service_service_impl.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/data/services/sync/table_subscriptions.h"
+#include "app/ui/shared/main/navigator_key.h"
+#include "platform/reactive/stream_controller.h"
+#include "tests/app/shell/fake_toast_service.h"
+#include "tests/app/sync/sync_world.h"
+
+namespace sync_test {
+
+// Reachability on demand: checks answer `current`, changes go out when sent.
+class FakeConnectivityProbe final : public ConnectivityProbe {
+public:
+    std::vector<ConnectivityResult> current{ConnectivityResult::wifi};
+
+    QCoro::Task<std::vector<ConnectivityResult>> checkConnectivity() override
+    {
+        co_return std::vector<ConnectivityResult>(current); // a copy: QCoro would move from the member
+    }
+    Stream<std::vector<ConnectivityResult>> onConnectivityChanged() override { return changes.stream(); }
+
+    void change(std::vector<ConnectivityResult> results)
+    {
+        current = results;
+        changes.add(std::move(results));
+    }
+
+    StreamController<std::vector<ConnectivityResult>> changes;
+};
+
+// Records what the orchestrator asks of the table channels.
+class RecordingTableSubscriptions final : public TableSubscriptions {
+public:
+    std::vector<bool> starts; // the force flag of each start
+    int pauses = 0;
+
+    void startAll(bool force) override { starts.push_back(force); }
+    QCoro::Task<void> pauseAll() override
+    {
+        ++pauses;
+        co_return;
+    }
+};
+
+template<class T>
+std::shared_ptr<T> unowned(T& object)
+{
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
+struct OrchestratorWorld : SyncWorld {
+    AppLifecycle lifecycle;
+    NavigatorKey navigator;
+    QWidget screen; // where the user is, for toasts
+    std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
+    std::shared_ptr<FakeConnectivityProbe> probe = std::make_shared<FakeConnectivityProbe>();
+    std::shared_ptr<SyncProgressService> progress = std::make_shared<SyncProgressService>();
+    std::shared_ptr<ImportModeServiceImpl> importMode = std::make_shared<ImportModeServiceImpl>(client, clock, scheduler);
+    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
+        OfficeServiceImpl::Dependencies{.client = client,
+                                        .officeDao = daoOf(database.db, &AppDatabase::officeDao),
+                                        .userProfileDao = daoOf(database.db, &AppDatabase::userProfileDao),
+                                        .entities = unowned(entities)},
+        clock, scheduler);
+    std::shared_ptr<RecordingTableSubscriptions> tableChannels = std::make_shared<RecordingTableSubscriptions>();
+    std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
+
+    // Every state the overlay went through.
+    std::vector<SyncProgressState> overlay;
+    Subscription overlayWatch = progress->addListener([this] { overlay.push_back(progress->state()); });
+
+    OrchestratorWorld()
+    {
+        locator.registerSingleton<AppDatabase>(database.db);
+        locator.registerSingleton<UniversalEntityService>(unowned(entities));
+        locator.registerSingleton<UniversalAssociationService>(unowned(links));
+        locator.registerSingleton<UniversalOneToManyService>(unowned(children));
+        locator.registerSingleton<OfficeService>(office);
+        locator.registerSingleton<ToastService>(toasts);
+        locator.registerSingleton<ImportModeService>(importMode);
+        locator.registerSingleton<ConnectivityService>(
+            std::make_shared<ConnectivityServiceImpl>(probe, scheduler, lifecycle));
+        locator.registerSingleton<SyncProgressService>(progress);
+        locator.registerSingleton<TableSubscriptions>(tableChannels);
+        navigator.setCurrentContext(&screen);
+    }
+    ~OrchestratorWorld()
+    {
+        orchestrator.reset();
+        // Channels and timers of the generic services end with them; let their last removals go out.
+        lumrik::test::drainEvents();
+    }
+
+    void start()
+    {
+        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(locator, clock, scheduler, lifecycle, &navigator);
+        scheduler.flush();
+    }
+
+    void initialLoad() { run(orchestrator->initialLoad()); }
+
+    // Lets time pass on the clock alone (no timer fires); the session is refreshed as the client would.
+    void passTime(std::chrono::microseconds duration)
+    {
+        clock.advanceMicros(duration.count());
+        run(client->refreshSession());
+    }
+
+    // Sets an orchestrator marker (or a table's sync state) directly.
+    void setMarker(const QString& key, DateTime time) { run(syncState->setLastSync(key, time)); }
+
+    QStringList toastsShown() const
+    {
+        QStringList shown;
+        for (const QString& toast : toasts->shown)
+            shown << toast;
+        return shown;
+    }
+
+    int loadRuns() const { return int(linesStartingWith(QStringLiteral("STEP 1: Loading base data...")).size()); }
+
+    // Whether the user's last select of `table` was incremental (filtered on updated_at).
+    bool lastSelectWasIncremental(const QString& table) const
+    {
+        std::optional<bool> incremental;
+        for (const TableRequest& request : requestsTo(table)) {
+            if (request.method != TableMethod::Select || request.headOnly)
+                continue;
+            incremental = std::any_of(request.filters.begin(), request.filters.end(),
+                                      [](const Filter& f) { return f.column == QStringLiteral("updated_at"); });
+        }
+        return incremental.value_or(false);
+    }
+};
+
+} // namespace sync_test
