@@ -1,0 +1,153 @@
+// The first load of a fresh device through the sync orchestrator: all 37 tables of a practice with 5 000
+// patients and 50 000 appointments (and one row in every other table) from the embedded backend into the
+// empty encrypted local mirror, with the row pre-count, the progress overlay and the built-in e-mail
+// templates, as after the first sign-in. Reported as rows per second.
+#include <memory>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "app/data/database/app_database.h"
+#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/database/daos/office_dao.h"
+#include "app/data/database/daos/sync_state_dao.h"
+#include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/database/database_provider.h"
+#include "app/data/database/skarn/callback.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/sync/connectivity_service_impl.h"
+#include "app/data/services/sync/import_mode_service_impl.h"
+#include "app/data/services/sync/subscription_service_service_impl.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/data/services/sync/sync_state_service_impl.h"
+#include "app/data/services/sync/table_subscriptions.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_service_providers.h"
+#include "app/ui/shared/main/navigator_key.h"
+#include "bench/app_initial_load_bench_backend.h"
+#include "platform/async/outcome.h"
+#include "platform/reactive/stream_controller.h"
+#include "tests/app/sync/practice_seed.h"
+
+namespace {
+
+constexpr int kPatients = 5000;
+constexpr int kAppointments = 50'000;
+const QString kKey = QStringLiteral("8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "app_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
+}
+
+template<class T>
+T finish(QCoro::Task<T> task)
+{
+    auto outcome = std::make_shared<async_detail::Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
+        *out = co_await async_detail::outcomeOf(std::move(t));
+    }(std::move(task), outcome);
+    while (!outcome->isSet())
+        QCoreApplication::processEvents();
+    return outcome->take();
+}
+
+QCoro::Task<void> applyKey(SqliteConnection& connection)
+{
+    connection.execute(DatabaseKeyService::pragmaKeyStatement(kKey));
+    co_return;
+}
+
+class AlwaysOnline final : public ConnectivityProbe {
+public:
+    QCoro::Task<std::vector<ConnectivityResult>> checkConnectivity() override { co_return {ConnectivityResult::ethernet}; }
+    Stream<std::vector<ConnectivityResult>> onConnectivityChanged() override { return changes_.stream(); }
+
+private:
+    StreamController<std::vector<ConnectivityResult>> changes_;
+};
+
+// Realtime plays no part in a load.
+class NoTableChannels final : public TableSubscriptions {
+public:
+    void startAll(bool) override {}
+    QCoro::Task<void> pauseAll() override { co_return; }
+};
+
+// One device: the seeded backend, an empty encrypted local database and the sync stack registered as the
+// start-up registers it.
+struct Device {
+    QTemporaryDir dir;
+    PracticeBenchBackend backend;
+    std::shared_ptr<AppDatabase> db;
+    ServiceLocator locator;
+    AppLifecycle lifecycle;
+    NavigatorKey navigator;
+    std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
+    qint64 rows = 0;
+
+    Device()
+    {
+        ensureApplication();
+        backend = practiceBenchBackend(dir.path());
+        const practice_seed::SeededPractice seeded =
+            finish(practice_seed::seedFullPractice(*backend.admin, backend.officeId, kPatients, kAppointments));
+        rows = 2; // the practice and the user's profile
+        for (const auto& entry : seeded.rowsByTable)
+            rows += entry.second;
+
+        Callback callback;
+        callback.onConfigure = applyKey;
+        db = finish(SkarnAppDatabase::databaseBuilder(dir.filePath(QStringLiteral("local.db"))).addCallback(callback).build());
+        registerDatabaseServices(locator, db);
+        locator.registerSingleton<BackendClient>(backend.user);
+        locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
+        provideUniversalEntityService(locator);
+        provideUniversalAssociationService(locator);
+        provideUniversalOneToManyService(locator);
+        locator.registerSingleton<OfficeService>(std::make_shared<OfficeServiceImpl>(
+            OfficeServiceImpl::Dependencies{.client = backend.user,
+                                            .officeDao = locator.getShared<OfficeDao>(),
+                                            .userProfileDao = locator.getShared<UserProfileDao>(),
+                                            .entities = locator.getShared<UniversalEntityService>()}));
+        locator.registerSingleton<ImportModeService>(std::make_shared<ImportModeServiceImpl>(backend.user));
+        locator.registerSingleton<ConnectivityService>(
+            std::make_shared<ConnectivityServiceImpl>(std::make_shared<AlwaysOnline>(), Scheduler::system(), lifecycle));
+        locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
+        locator.registerSingleton<TableSubscriptions>(std::make_shared<NoTableChannels>());
+        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(locator, Clock::system(), Scheduler::system(),
+                                                                        lifecycle, &navigator);
+    }
+
+    // A fresh device: nothing mirrored, no sync state.
+    void forget() { finish(db->clearAllTables()); }
+};
+
+Device& device()
+{
+    static Device instance;
+    return instance;
+}
+
+void BM_FirstLoadOfAPractice(benchmark::State& state)
+{
+    Device& d = device();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.forget();
+        state.ResumeTiming();
+        finish(d.orchestrator->initialLoad());
+    }
+    state.SetItemsProcessed(state.iterations() * d.rows);
+    state.counters["rows"] = double(d.rows);
+}
+BENCHMARK(BM_FirstLoadOfAPractice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
