@@ -32,9 +32,12 @@ TEST(InitialLoadEndToEnd, AFreshDeviceLoadsTheWholePracticeAndTheNextStartOnlyIt
     w.controls.setRequestLogLimit(0); // the seeding's bodies are large
     const practice_seed::SeededPractice seeded = w.run(practice_seed::seedFullPractice(w.service, w.officeA, 5000, 50'000));
     w.controls.setRequestLogLimit(100'000);
+    // The fresh device: nobody signed in, an empty mirror; the user signs in, then the load runs.
+    w.run(w.client->signOut(SignOutScope::Local));
+    w.start();
+    w.run(w.client->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
     w.controls.clearRequests();
 
-    w.start();
     w.initialLoad();
 
     EXPECT_TRUE(w.linesStartingWith(u"⚠️ Initial load:"_s).isEmpty()) << w.linesStartingWith(u"⚠️"_s).join(u'\n').toStdString();
