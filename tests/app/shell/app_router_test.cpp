@@ -3,9 +3,11 @@
 #include <stdexcept>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
@@ -13,6 +15,7 @@
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/build_error_view.h"
 #include "app/utils/navigation_utils.h"
+#include "app/utils/unsaved_changes_guard.h"
 #include "backend/local_backend.h"
 #include "platform/async/outcome.h"
 #include "platform/crash/crash_reporting.h"
@@ -57,6 +60,11 @@ struct RouterWorld {
         return [this] { return session; };
     }
 };
+
+QCoro::Task<bool> answer(bool value)
+{
+    co_return value;
+}
 
 class CapturedReports final : public CrashReporting {
 public:
@@ -252,4 +260,48 @@ TEST(RouteArgs, CompareHashAndPrintByTheirFields)
     EXPECT_EQ(PdfViewerRoute(pdf).args->toString(),
               u"PdfViewerRouteArgs{key: null, url: documents/1.pdf, title: Rechnung, onRename: Instance of 'Closure', "
               "onDelete: null}"_s);
+}
+
+TEST(PracticeApp, EscapePopsAndTheFunctionKeysOpenCalendarAndPatientsAfterTheDiscardQuestion)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    LocalBackendOptions options;
+    options.clock = &clock;
+    options.scheduler = &scheduler;
+    options.auth.passwordHashIterations = 1000;
+    options.autoRefreshToken = false;
+    auto backend = std::make_shared<LocalBackend>(options);
+    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
+    const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
+    const Row office = QCoro::waitFor(service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
+    QCoro::waitFor(service->from(u"user_profile"_s)
+                       .insert(Row{{"uuid", rowValue(user.id)}, {"office_id", office["id"]}, {"role", "admin"}})
+                       .single());
+    QCoro::waitFor(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+
+    PracticeApp app(backend);
+    AppRouter& router = app.router();
+    EXPECT_EQ(AppRouter::root(), &router);
+    router.push(WaitlistRoute());
+    QTest::keyClick(&app, Qt::Key_Escape);
+    EXPECT_EQ(router.stackNames(), QStringList{u"MainScaffold"_s});
+    QTest::keyClick(&app, Qt::Key_Escape);
+    EXPECT_EQ(router.stackNames(), QStringList{u"MainScaffold"_s}) << "the last route stays";
+
+    QTest::keyClick(&app, Qt::Key_F5);
+    drainEvents();
+    EXPECT_EQ(router.activeTab(), u"PatientsRoute"_s);
+
+    bool mayLeave = false;
+    auto guard = std::make_shared<const DiscardGuard>([&mayLeave] { return answer(mayLeave); });
+    setActiveDiscardGuard(guard);
+    QTest::keyClick(&app, Qt::Key_F4);
+    drainEvents();
+    EXPECT_EQ(router.activeTab(), u"PatientsRoute"_s) << "the user keeps the changes";
+    mayLeave = true;
+    QTest::keyClick(&app, Qt::Key_F4);
+    drainEvents();
+    EXPECT_EQ(router.activeTab(), u"CalendarRoute"_s);
+    clearActiveDiscardGuard(guard);
 }
