@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "app/data/services/sync/sync_state_service.h"
+#include "platform/async/detach.h"
 #include "platform/async/when_all.h"
 #include "platform/async/with_timeout.h"
 #include "platform/errors/error_hook.h"
@@ -85,7 +86,14 @@ BaseUniversalService::BaseUniversalService(std::shared_ptr<BackendClient> client
         throw StateError(u"No sync state service given."_s);
 }
 
-BaseUniversalService::~BaseUniversalService() = default;
+BaseUniversalService::~BaseUniversalService()
+{
+    *alive_ = false;
+    reconnectTimers_.clear();
+    realtimeBuffers_.clear();
+    for (auto& entry : channels_)
+        detach(client_->removeChannel(std::move(entry.second)));
+}
 
 void BaseUniversalService::storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config)
 {
