@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 
 #include "app/data/services/sync/sync_state_service.h"
-#include "platform/async/detach.h"
 #include "platform/async/when_all.h"
 #include "platform/async/with_timeout.h"
 #include "platform/errors/error_hook.h"
@@ -92,7 +91,7 @@ BaseUniversalService::~BaseUniversalService()
     reconnectTimers_.clear();
     realtimeBuffers_.clear();
     for (auto& entry : channels_)
-        detach(client_->removeChannel(std::move(entry.second)));
+        removeChannelInBackground(client_, std::move(entry.second));
 }
 
 void BaseUniversalService::storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config)
