@@ -5,6 +5,7 @@
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/sync/sync_state_service_impl.h"
+#include "app/data/services/universal/universal_details_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
@@ -57,7 +58,7 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     provideUniversalEntityService(locator);
     provideUniversalAssociationService(locator);
     provideUniversalOneToManyService(locator);
-    // UniversalDetailsService (E).
+    locator.registerSingleton<UniversalDetailsService>(std::make_shared<UniversalDetailsService>());
     // AppLockService (E); AuditActorService (E, started before it is registered); AuditService (L).
     // OfficeService (E, with the OfficeDao) — before the first lookup of PublicConfigService (L, with the
     // OfficeService).

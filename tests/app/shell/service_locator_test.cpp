@@ -233,7 +233,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                                             u"DatabaseKeyService"_s, u"AppDatabase"_s}));
     EXPECT_EQ(names.mid(5 + 38), (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s,
                                               u"UniversalEntityService"_s, u"UniversalAssociationService"_s,
-                                              u"UniversalOneToManyService"_s, u"TrackingService"_s,
+                                              u"UniversalOneToManyService"_s, u"UniversalDetailsService"_s, u"TrackingService"_s,
                                               u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(5, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);

@@ -91,6 +91,7 @@ public:
     QCoro::Task<void> deleteByIds(std::vector<qint64> ids) override { return inner_->deleteByIds(std::move(ids)); }
     Stream<std::vector<Room>> observeAll() override { return inner_->observeAll(); }
     Stream<std::vector<Room>> observeAllIncludingDeleted() override { return inner_->observeAllIncludingDeleted(); }
+    QCoro::Task<std::vector<qint64>> idsIncludingDeleted() override { return inner_->idsIncludingDeleted(); }
     QCoro::Task<std::vector<Room>> getAll() override { return inner_->getAll(); }
     Stream<std::optional<Room>> observeById(qint64 id) override { return inner_->observeById(id); }
 
