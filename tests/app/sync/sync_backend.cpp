@@ -15,4 +15,14 @@ BackendClient& SyncBackend::service() { return *world_->service; }
 LocalBackendControls& SyncBackend::controls() { return world_->a.controls(); }
 qint64 SyncBackend::officeA() const { return world_->officeA; }
 
+std::unique_ptr<BackendClient> SyncBackend::signInAnotherUserOfPracticeA(const QString& email)
+{
+    const QString password = QStringLiteral("geheim-C-789");
+    const AuthUser user = world_->a.createUser(email, password);
+    world_->insert(*world_->service, QStringLiteral("user_profile"), backend_test::BackendWorld::profile(user, world_->officeA));
+    std::unique_ptr<LocalBackend> client = world_->a.newClient();
+    backend_test::await(world_->scheduler, client->signInWithPassword(email, password));
+    return client;
+}
+
 } // namespace sync_test

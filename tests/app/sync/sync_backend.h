@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QString>
+
 #include "backend/local_backend_controls.h"
 #include "platform/backend/backend_client.h"
 #include "platform/time/fake_scheduler.h"
@@ -32,6 +34,8 @@ public:
     BackendClient& service();
     LocalBackendControls& controls();
     qint64 officeA() const;
+    // A further user of practice A, signed in on a client of its own (another device of the practice).
+    std::unique_ptr<BackendClient> signInAnotherUserOfPracticeA(const QString& email);
 
 private:
     std::unique_ptr<backend_test::BackendWorld> world_;

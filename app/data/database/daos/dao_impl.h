@@ -2,7 +2,8 @@
 
 // The common operations of the data-access objects, one template per kind of table. Each concrete DAO
 // passes its table mapping and the literal texts of its statements; table-specific queries live in the
-// concrete classes.
+// concrete classes. Each concrete DAO declares its destructor out of line: that makes its own file the one
+// that generates these (coroutine) operations, instead of every file that creates or destroys the DAO.
 
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "app/data/database/daos/base_association_dao.h"
 #include "app/data/database/daos/base_entity_dao.h"
 #include "app/data/database/daos/base_one_to_many_dao.h"
+#include "app/data/database/daos/column_values.h"
 #include "app/data/database/daos/table_mapping.h"
 #include "app/data/database/skarn/change_listener.h"
 #include "app/data/database/skarn/insertion_adapter.h"
@@ -51,6 +53,19 @@ public:
     Stream<std::vector<T>> observeAllIncludingDeleted() override
     {
         return queryAdapter_.queryListStream(statements_.observeAllIncludingDeleted, mapping_.read, mapping_.table);
+    }
+    QCoro::Task<std::vector<qint64>> idsIncludingDeleted() override
+    {
+        std::vector<qint64> ids;
+        const RowMapper<std::optional<qint64>> readId = [](const SqlRow& row) {
+            return column::optionalInteger(row, QStringLiteral("id"));
+        };
+        for (const std::optional<qint64>& id :
+             queryAdapter_.queryListSync(statements_.observeAllIncludingDeleted, readId)) {
+            if (id)
+                ids.push_back(*id);
+        }
+        co_return ids;
     }
 
 protected:
