@@ -4,13 +4,11 @@
 // templates, as after the first sign-in. Reported as rows per second.
 #include <memory>
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
@@ -23,47 +21,23 @@
 #include "app/data/services/sync/subscription_service_service_impl.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/data/services/sync/sync_state_service_impl.h"
-#include "app/data/services/sync/table_subscriptions.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/ui/shared/main/navigator_key.h"
+#include "bench/app_bench_database.h"
+#include "bench/app_bench_support.h"
 #include "bench/app_initial_load_bench_backend.h"
-#include "platform/async/outcome.h"
 #include "platform/reactive/stream_controller.h"
 #include "tests/app/sync/practice_seed.h"
 
 namespace {
 
+using bench::applyKey;
+using bench::ensureApplication;
+using bench::finish;
+
 constexpr int kPatients = 5000;
 constexpr int kAppointments = 50'000;
-const QString kKey = QStringLiteral("8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
-}
-
-template<class T>
-T finish(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<async_detail::Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
-        *out = co_await async_detail::outcomeOf(std::move(t));
-    }(std::move(task), outcome);
-    while (!outcome->isSet())
-        QCoreApplication::processEvents();
-    return outcome->take();
-}
-
-QCoro::Task<void> applyKey(SqliteConnection& connection)
-{
-    connection.execute(DatabaseKeyService::pragmaKeyStatement(kKey));
-    co_return;
-}
 
 class AlwaysOnline final : public ConnectivityProbe {
 public:
@@ -72,13 +46,6 @@ public:
 
 private:
     StreamController<std::vector<ConnectivityResult>> changes_;
-};
-
-// Realtime plays no part in a load.
-class NoTableChannels final : public TableSubscriptions {
-public:
-    void startAll(bool) override {}
-    QCoro::Task<void> pauseAll() override { co_return; }
 };
 
 // One device: the seeded backend, an empty encrypted local database and the sync stack registered as the
@@ -121,7 +88,6 @@ struct Device {
         locator.registerSingleton<ConnectivityService>(
             std::make_shared<ConnectivityServiceImpl>(std::make_shared<AlwaysOnline>(), Scheduler::system(), lifecycle));
         locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
-        locator.registerSingleton<TableSubscriptions>(std::make_shared<NoTableChannels>());
         orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(locator, Clock::system(), Scheduler::system(),
                                                                         lifecycle, &navigator);
     }

@@ -15,7 +15,6 @@
 #include "app/data/services/sync/import_mode_service_impl.h"
 #include "app/data/services/sync/subscription_service_service_impl.h"
 #include "app/data/services/sync/sync_progress_service.h"
-#include "app/data/services/sync/table_subscriptions.h"
 #include "app/ui/shared/main/navigator_key.h"
 #include "platform/reactive/stream_controller.h"
 #include "tests/app/shell/fake_toast_service.h"
@@ -43,20 +42,6 @@ public:
     StreamController<std::vector<ConnectivityResult>> changes;
 };
 
-// Records what the orchestrator asks of the table channels.
-class RecordingTableSubscriptions final : public TableSubscriptions {
-public:
-    std::vector<bool> starts; // the force flag of each start
-    int pauses = 0;
-
-    void startAll(bool force) override { starts.push_back(force); }
-    QCoro::Task<void> pauseAll() override
-    {
-        ++pauses;
-        co_return;
-    }
-};
-
 template<class T>
 std::shared_ptr<T> unowned(T& object)
 {
@@ -77,7 +62,6 @@ struct OrchestratorWorld : SyncWorld {
                                         .userProfileDao = daoOf(database.db, &AppDatabase::userProfileDao),
                                         .entities = unowned(entities)},
         clock, scheduler);
-    std::shared_ptr<RecordingTableSubscriptions> tableChannels = std::make_shared<RecordingTableSubscriptions>();
     std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
 
     // Every state the overlay went through.
@@ -96,7 +80,6 @@ struct OrchestratorWorld : SyncWorld {
         locator.registerSingleton<ConnectivityService>(
             std::make_shared<ConnectivityServiceImpl>(probe, scheduler, lifecycle));
         locator.registerSingleton<SyncProgressService>(progress);
-        locator.registerSingleton<TableSubscriptions>(tableChannels);
         navigator.setCurrentContext(&screen);
     }
     ~OrchestratorWorld()
@@ -130,6 +113,16 @@ struct OrchestratorWorld : SyncWorld {
         for (const QString& toast : toasts->shown)
             shown << toast;
         return shown;
+    }
+
+    // The tables whose channel was opened, in order, since the log was last cleared.
+    QStringList subscribedTables() const
+    {
+        QStringList tables;
+        static const QString prefix = QStringLiteral("📡 Subscribing to realtime changes for ");
+        for (const QString& line : linesStartingWith(prefix))
+            tables << line.mid(prefix.size()).chopped(3);
+        return tables;
     }
 
     int loadRuns() const { return int(linesStartingWith(QStringLiteral("STEP 1: Loading base data...")).size()); }

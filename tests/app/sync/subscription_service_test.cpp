@@ -63,8 +63,20 @@ TEST(SubscriptionService, FirstStartLoadsEverythingWithTheOverlayAndSetsTheMarke
     w.start();
     EXPECT_TRUE(w.log.contains(u"--- Service Initialization Started ---"_s));
     EXPECT_TRUE(w.log.contains(u"✅ All services initialized and subscribed successfully!"_s));
-    EXPECT_EQ(w.tableChannels->starts, std::vector<bool>{false}); // at once, signed in or not
-    EXPECT_TRUE(w.log.contains(u"📡 OfficeService subscribed to changes."_s));
+    // At once, signed in or not: the practice row first, then every table in this order.
+    EXPECT_LT(w.log.lines().indexOf(u"📡 OfficeService subscribed to changes."_s),
+              w.log.lines().indexOf(u"📡 Subscribing to realtime changes for user_profile..."_s));
+    EXPECT_EQ(w.subscribedTables(),
+              (QStringList{u"user_profile"_s, u"office_invitation"_s, u"appointment"_s, u"therapist"_s, u"treatment"_s,
+                           u"heilpraktiker_service_block"_s, u"patient"_s, u"patient_images"_s, u"prescription"_s,
+                           u"pain_areas"_s, u"bank_transaction"_s, u"calendar_day_note"_s, u"therapist_treatment"_s,
+                           u"prescription_treatment"_s, u"appointment_treatment"_s, u"invoice"_s, u"email_templates"_s,
+                           u"office_document"_s, u"patient_signature"_s, u"room"_s, u"accident_insurer"_s,
+                           u"anamnesis_form"_s, u"waitlist_entries"_s, u"letter_dispatch"_s, u"patient_referral"_s,
+                           u"sent_email"_s, u"health_insurer"_s, u"gkv_tariff"_s, u"gkv_billing_run"_s,
+                           u"therapist_absence"_s, u"therapist_working_hours"_s, u"therapist_meetings"_s,
+                           u"therapist_shifts"_s, u"invoice_item"_s, u"heilpraktiker_service_block_item"_s,
+                           u"appointment_heilpraktiker_item"_s}));
     EXPECT_FALSE(w.orchestrator->initialBaseLoadDone().value());
 
     w.initialLoad();
@@ -262,12 +274,12 @@ TEST(SubscriptionService, AResumeWithinFifteenMinutesRestartsChannelsWithoutALoa
     w.start();
     w.initialLoad();
     w.log.clear();
-    w.tableChannels->starts.clear();
 
     w.clock.advanceMicros(std::chrono::microseconds(14min).count());
     w.lifecycle.report(AppLifecycleState::resumed);
     w.scheduler.flush();
     EXPECT_TRUE(w.log.contains(u"🔄 Window focused - checking realtime subscriptions."_s));
+    EXPECT_TRUE(w.log.contains(u"📡 Subscription for room already active."_s));
     EXPECT_TRUE(w.log.contains(u"✅ All services initialized and subscribed successfully!"_s));
     EXPECT_EQ(w.loadRuns(), 0);
 
@@ -278,7 +290,7 @@ TEST(SubscriptionService, AResumeWithinFifteenMinutesRestartsChannelsWithoutALoa
     EXPECT_TRUE(w.log.contains(u"🔄 App resumed - force-restarting all realtime subscriptions."_s));
     EXPECT_TRUE(w.log.contains(u"✅ All services initialized and subscribed successfully (forced)!"_s));
     EXPECT_EQ(w.loadRuns(), 0);
-    EXPECT_EQ(w.tableChannels->starts, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(w.log.contains(u"📡 Force-restarting subscription for room."_s));
 
     // Fifteen minutes after the last load: a resync.
     w.clock.advanceMicros(std::chrono::microseconds(1min).count());
@@ -312,7 +324,7 @@ TEST(SubscriptionService, NetworkFlappingGivesOneResyncAtTheSecondOnline)
     w.scheduler.advance(10s);
     EXPECT_TRUE(w.log.contains(u"🌐 Connectivity restored — running delta sync + restarting subscriptions."_s));
     EXPECT_EQ(w.loadRuns(), 1);
-    EXPECT_EQ(w.tableChannels->starts, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(w.log.contains(u"✅ All services initialized and subscribed successfully (forced)!"_s));
     w.probe->change({ConnectivityResult::wifi}); // online again while online: nothing
     w.scheduler.advance(10s);
     EXPECT_EQ(w.loadRuns(), 1);
@@ -334,15 +346,19 @@ TEST(SubscriptionService, AServerImportPausesTheLoadAndItsEndLoadsAgain)
     EXPECT_FALSE(w.lastSync(kGlobal).has_value());
     w.scheduler.flush();
     EXPECT_TRUE(w.log.contains(u"⏸️ Datenimport laeuft — Realtime pausiert, kein Abgleich."_s));
-    EXPECT_EQ(w.tableChannels->pauses, 1);
-    w.tableChannels->starts.clear();
+    // Table changes no longer reach the mirror; the practice row's channel stays open.
+    w.seedRooms(1, 2);
+    w.run(w.service.from(u"office"_s).update(Row{{"name", "Praxis im Import"}}).eq(u"id"_s, w.officeA).execute());
+    w.scheduler.advance(1s);
+    EXPECT_EQ(w.localRoomIds().size(), 0u);
+    EXPECT_EQ(w.run(w.office->getOffice())->name, u"Praxis im Import"_s);
 
     w.run(w.service.from(u"office"_s).update(Row{{"import_running_since", nullptr}}).eq(u"id"_s, w.officeA).execute());
     w.scheduler.advance(20s);
     w.scheduler.advance(5s);
     EXPECT_TRUE(w.log.contains(u"▶️ Datenimport beendet — Daten werden neu geladen."_s));
-    EXPECT_EQ(w.tableChannels->starts, std::vector<bool>{true});
-    EXPECT_EQ(w.localRoomIds().size(), 1u);
+    EXPECT_TRUE(w.log.contains(u"✅ All services initialized and subscribed successfully (forced)!"_s));
+    EXPECT_EQ(w.localRoomIds().size(), 2u);
     EXPECT_TRUE(w.lastSync(kGlobal).has_value());
 }
 

@@ -488,12 +488,12 @@ QCoro::Task<void> OfficeServiceImpl::resetActivePrescriptionConfirmation()
         co_return;
     QCoro::Task<std::vector<UserProfile>> reading = userProfileDao_->getAll();
     const std::vector<UserProfile> profiles = co_await reading;
-    for (UserProfile profile : profiles) {
-        // Only an explicit "no": a profile that never answered keeps asking nobody.
+    for (const UserProfile& profile : profiles) {
+        // Only an explicit "no"; a profile that never answered is left alone.
         if (profile.confirmActivePrescription != false)
             continue;
-        profile.confirmActivePrescription = true;
-        QCoro::Task<bool> updating = entities_->update<UserProfile>(std::move(profile));
+        QCoro::Task<bool> updating =
+            entities_->updateFields<UserProfile>(profile.id, Row{{"confirm_active_prescription", true}});
         co_await updating;
     }
 }

@@ -46,8 +46,8 @@
 #include "app/data/services/sync/import_mode_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/data/services/sync/sync_state_service.h"
-#include "app/data/services/sync/table_subscriptions.h"
 #include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_details_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/shared/main/navigator_key.h"
@@ -83,6 +83,7 @@ struct SubscriptionServiceServiceImpl::Run {
     bool overlayShown = false;
     QStringList failures; // in completion order
     Subscription slowLoadTimer;
+    std::optional<std::chrono::milliseconds> previousCombineDebounce; // set while the run changed it
 };
 
 const QStringList& SubscriptionServiceServiceImpl::stepLabels()
@@ -169,14 +170,57 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::initializeServices()
 void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
 {
     locator_.get<OfficeService>().startSubscription(force);
-    locator_.get<TableSubscriptions>().startAll(force);
+    auto& entities = locator_.get<UniversalEntityService>();
+    auto& links = locator_.get<UniversalAssociationService>();
+    auto& children = locator_.get<UniversalOneToManyService>();
+    entities.startSubscription<UserProfile>(force);
+    entities.startSubscription<OfficeInvitation>(force);
+    entities.startSubscription<Appointment>(force);
+    entities.startSubscription<Therapist>(force);
+    entities.startSubscription<Treatment>(force);
+    entities.startSubscription<HeilpraktikerServiceBlock>(force);
+    entities.startSubscription<Patient>(force);
+    entities.startSubscription<PatientImage>(force);
+    entities.startSubscription<Prescription>(force);
+    entities.startSubscription<Complaint>(force);
+    entities.startSubscription<BankTransaction>(force);
+    entities.startSubscription<CalendarDayNote>(force);
+    links.startSubscription<TherapistTreatment>(force);
+    links.startSubscription<PrescriptionTreatment>(force);
+    links.startSubscription<AppointmentTreatment>(force);
+    entities.startSubscription<Invoice>(force);
+    entities.startSubscription<EmailTemplate>(force);
+    entities.startSubscription<OfficeDocument>(force);
+    entities.startSubscription<PatientSignature>(force);
+    entities.startSubscription<Room>(force);
+    entities.startSubscription<AccidentInsurer>(force);
+    entities.startSubscription<AnamnesisForm>(force);
+    entities.startSubscription<WaitlistEntry>(force);
+    entities.startSubscription<LetterDispatch>(force);
+    entities.startSubscription<PatientReferral>(force);
+    entities.startSubscription<SentEmail>(force);
+    entities.startSubscription<HealthInsurer>(force);
+    entities.startSubscription<GkvTariff>(force);
+    entities.startSubscription<GkvBillingRun>(force);
+    children.startSubscription<TherapistAbsence>(force);
+    children.startSubscription<TherapistWorkingHour>(force);
+    children.startSubscription<TherapistMeeting>(force);
+    children.startSubscription<TherapistShift>(force);
+    children.startSubscription<InvoiceItem>(force);
+    children.startSubscription<HeilpraktikerServiceBlockItem>(force);
+    children.startSubscription<AppointmentHeilpraktikerItem>(force);
     devLog(u"✅ All services initialized and subscribed successfully"_s + (force ? u" (forced)"_s : QString()) + u'!');
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::pauseRealtimeSubscriptions()
 {
-    QCoro::Task<void> pausing = locator_.get<TableSubscriptions>().pauseAll();
-    co_await pausing;
+    // The practice row's channel stays open.
+    std::vector<QCoro::Task<void>> pausing;
+    pausing.push_back(locator_.get<UniversalEntityService>().pauseSubscriptions());
+    pausing.push_back(locator_.get<UniversalAssociationService>().pauseSubscriptions());
+    pausing.push_back(locator_.get<UniversalOneToManyService>().pauseSubscriptions());
+    QCoro::Task<void> all = whenAll(std::move(pausing));
+    co_await all;
 }
 
 void SubscriptionServiceServiceImpl::onImportModeChanged()
@@ -375,6 +419,12 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
             run->slowLoadTimer = scheduler_.singleShot(kSlowLoadDelay, [this, run] { detach(openOverlayForSlowLoad(run)); });
         }
 
+        // Many table writes in a row: the live detail views combine less often while the run lasts.
+        if (UniversalDetailsService::combineDebounce != kLoadCombineDebounce) {
+            run->previousCombineDebounce = UniversalDetailsService::combineDebounce;
+            UniversalDetailsService::combineDebounce = kLoadCombineDebounce;
+        }
+
         // All steps start now; a slow table holds up none of the others.
         std::vector<QCoro::Task<void>> running;
         running.reserve(steps.size());
@@ -418,6 +468,8 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
 
 void SubscriptionServiceServiceImpl::finishRun(const std::shared_ptr<Run>& run, std::shared_ptr<OfficeService> office)
 {
+    if (run->previousCombineDebounce)
+        UniversalDetailsService::combineDebounce = *std::exchange(run->previousCombineDebounce, std::nullopt);
     BaseUniversalService::onRowsLoaded = {};
     run->done = true;
     run->slowLoadTimer.cancel();
@@ -646,11 +698,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(st
         }
         const QList<EmailTemplate> missing = EmailTemplateDefaults::templatesToInsert(officeId, identifiers, titles);
         if (!missing.isEmpty()) {
-            auto& entities = locator_.get<UniversalEntityService>();
-            for (const EmailTemplate& added : missing) {
-                QCoro::Task<std::optional<EmailTemplate>> adding = entities.add<EmailTemplate>(added);
-                co_await adding;
-            }
+            QCoro::Task<std::vector<EmailTemplate>> adding = locator_.get<UniversalEntityService>().addAll<EmailTemplate>(
+                std::vector<EmailTemplate>(missing.begin(), missing.end()));
+            co_await adding;
             devLog(u"✅ Default E-Mail Vorlagen erstellt."_s);
         }
     } catch (...) {
