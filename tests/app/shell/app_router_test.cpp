@@ -9,6 +9,7 @@
 
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/main/navigator_key.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
@@ -283,7 +284,9 @@ TEST(PracticeApp, EscapePopsAndTheFunctionKeysOpenCalendarAndPatientsAfterTheDis
     PracticeApp app(backend);
     AppRouter& router = app.router();
     EXPECT_EQ(AppRouter::root(), &router);
+    EXPECT_EQ(NavigatorKey::global().currentContext(), router.topPage());
     router.push(WaitlistRoute());
+    EXPECT_EQ(NavigatorKey::global().currentContext(), router.topPage()) << "toasts go where the user is";
     QTest::keyClick(&app, Qt::Key_Escape);
     EXPECT_EQ(router.stackNames(), QStringList{u"MainScaffold"_s});
     QTest::keyClick(&app, Qt::Key_Escape);

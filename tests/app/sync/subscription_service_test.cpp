@@ -4,6 +4,7 @@
 
 #include "app/data/database/daos/calendar_day_note_dao.h"
 #include "app/data/entities/calendar_day_note.h"
+#include "app/data/services/universal/universal_details_service.h"
 #include "tests/app/sync/orchestrator_world.h"
 #include "tests/support/fixtures.h"
 
@@ -79,7 +80,15 @@ TEST(SubscriptionService, FirstStartLoadsEverythingWithTheOverlayAndSetsTheMarke
                            u"appointment_heilpraktiker_item"_s}));
     EXPECT_FALSE(w.orchestrator->initialBaseLoadDone().value());
 
+    // The live detail views' window while the run writes table after table.
+    const auto debounceBefore = UniversalDetailsService::combineDebounce;
+    std::vector<std::chrono::milliseconds> debounceDuringRun;
+    Subscription duringRun =
+        w.progress->addListener([&] { debounceDuringRun.push_back(UniversalDetailsService::combineDebounce); });
     w.initialLoad();
+    ASSERT_FALSE(debounceDuringRun.empty());
+    EXPECT_EQ(debounceDuringRun[debounceDuringRun.size() / 2], std::chrono::milliseconds(2000));
+    EXPECT_EQ(UniversalDetailsService::combineDebounce, debounceBefore);
 
     ASSERT_GE(w.overlay.size(), 3u);
     const SyncProgressState& first = w.overlay.front();

@@ -7,6 +7,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
+#include "app/ui/shared/main/navigator_key.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
@@ -38,11 +39,14 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), this);
     new TrackingNavigatorObserver(*router_, registeredTracking);
     AppRouter::setRoot(router_);
+    // Where the user is, for work outside any screen that wants to show a toast.
+    connect(router_, &AppRouter::stackChanged, this, [this] { NavigatorKey::global().setCurrentContext(router_->topPage()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(router_->view());
     router_->start();
+    NavigatorKey::global().setCurrentContext(router_->topPage());
     setFocus();
 }
 
