@@ -14,5 +14,9 @@ quint64 SyncBackend::userClientId() const { return world_->a.clientId(); }
 BackendClient& SyncBackend::service() { return *world_->service; }
 LocalBackendControls& SyncBackend::controls() { return world_->a.controls(); }
 qint64 SyncBackend::officeA() const { return world_->officeA; }
+void SyncBackend::registerServerFunction(const QString& name, ServerFunction function)
+{
+    world_->a.registerServerFunction(name, std::move(function));
+}
 
 } // namespace sync_test

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "backend/function_registry.h"
 #include "backend/local_backend_controls.h"
 #include "platform/backend/backend_client.h"
 #include "platform/time/fake_scheduler.h"
@@ -32,6 +33,8 @@ public:
     BackendClient& service();
     LocalBackendControls& controls();
     qint64 officeA() const;
+    // Replaces (or adds) a server function of the backend.
+    void registerServerFunction(const QString& name, ServerFunction function);
 
 private:
     std::unique_ptr<backend_test::BackendWorld> world_;
