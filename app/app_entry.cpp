@@ -1,15 +1,62 @@
 #include "app/app_entry.h"
 
+#include <QEvent>
+#include <QLocale>
+#include <QPointer>
 #include <QWidget>
 
+#include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_start.h"
 #include "app/ui/shared/theme/app_fonts.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "platform/async/detach.h"
 
-QWidget* appMain(BinaryMessenger& /*messenger*/, QWidget* host)
+namespace {
+
+// Starts the application once the runner's window has drawn its first frame: the splash is on screen
+// while the start-up works (opening the database blocks the event loop for a moment).
+class StartAfterFirstFrame final : public QObject {
+public:
+    StartAfterFirstFrame(AppStart* start, QWidget* window) : QObject(start), start_(start)
+    {
+        window->installEventFilter(this);
+        window->update();
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        const bool isFrame = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        if (isFrame && !started_) {
+            started_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (start_)
+                        detach(start_->main());
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<AppStart> start_;
+    bool started_ = false;
+};
+
+} // namespace
+
+QWidget* appMain(BinaryMessenger& messenger, QWidget* host)
 {
     // Before any widget or theme reads a font.
     registerAppFonts();
-    // Not filled in: the runner's background and splash show through until the screens are drawn here.
-    auto* root = new QWidget(host);
-    root->setObjectName(QStringLiteral("AppRoot"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ThemeHelpers::theme().install();
+
+    auto* root = new AppRoot(host);
+    auto* start = new AppStart(AppStartOptions::standard(), messenger, *root);
+    new StartAfterFirstFrame(start, host ? host->window() : root);
     return root;
 }

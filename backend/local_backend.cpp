@@ -1,5 +1,6 @@
 #include "backend/local_backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -67,15 +68,29 @@ BackendError sessionMissing()
 
 void scheduleRefresh(const Engine& engine, const State& state);
 
-// Makes `session` the client's session and tells its auth-state listeners.
-void adopt(const Engine& engine, const State& state, const AuthSession& session, AuthChangeEvent event)
+// The session with the user's application metadata as it stands now: "office_id" is the user's practice
+// (the lowest id when profile rows name several), absent while the user belongs to none. Computed whenever
+// a session is issued, so a refresh carries a membership accepted in the meantime.
+AuthSession withAppMetadata(const Engine& engine, AuthSession session)
 {
+    session.user.appMetadata = Row::object();
+    const QSet<qint64> offices = engine->tables().officesOf(session.user.id);
+    if (!offices.isEmpty())
+        session.user.appMetadata["office_id"] = *std::min_element(offices.begin(), offices.end());
+    return session;
+}
+
+// Makes `issued` the client's session and tells its auth-state listeners; returns it as stored.
+AuthSession adopt(const Engine& engine, const State& state, const AuthSession& issued, AuthChangeEvent event)
+{
+    const AuthSession session = withAppMetadata(engine, issued);
     state->session = session;
     state->sessionId = engine->auth().resolve(session.accessToken).sessionId;
     if (state->persistSession)
         engine->persistSession(state->sessionId);
     scheduleRefresh(engine, state);
     state->authChanges.add(AuthChange{event, session});
+    return session;
 }
 
 void dropSession(const Engine& engine, const State& state)
@@ -180,9 +195,8 @@ QCoro::Task<AuthSession> runPasswordSignIn(Engine engine, State state, LoggedReq
                                            QString password)
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
-    const AuthSession session = databaseErrorsAsBackendErrors([&] { return engine->auth().signInWithPassword(email, password); });
-    adopt(engine, state, session, AuthChangeEvent::SignedIn);
-    co_return session;
+    const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().signInWithPassword(email, password); });
+    co_return adopt(engine, state, issued, AuthChangeEvent::SignedIn);
 }
 
 QCoro::Task<void> runLinkRequest(Engine engine, LoggedRequest entry, QString email, QString redirectTo)
@@ -194,9 +208,8 @@ QCoro::Task<void> runLinkRequest(Engine engine, LoggedRequest entry, QString ema
 QCoro::Task<AuthSession> runSessionFromLink(Engine engine, State state, LoggedRequest entry, QString link)
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
-    const AuthSession session = databaseErrorsAsBackendErrors([&] { return engine->auth().sessionFromLink(link); });
-    adopt(engine, state, session, AuthChangeEvent::SignedIn);
-    co_return session;
+    const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().sessionFromLink(link); });
+    co_return adopt(engine, state, issued, AuthChangeEvent::SignedIn);
 }
 
 QCoro::Task<AuthSession> runRefresh(Engine engine, State state, LoggedRequest entry)
@@ -204,10 +217,9 @@ QCoro::Task<AuthSession> runRefresh(Engine engine, State state, LoggedRequest en
     co_await LocalBackendEngine::admit(engine, std::move(entry));
     if (!state->session)
         throw sessionMissing();
-    const AuthSession session
+    const AuthSession issued
         = databaseErrorsAsBackendErrors([&] { return engine->auth().refresh(state->session->refreshToken); });
-    adopt(engine, state, session, AuthChangeEvent::TokenRefreshed);
-    co_return session;
+    co_return adopt(engine, state, issued, AuthChangeEvent::TokenRefreshed);
 }
 
 QCoro::Task<void> runSignOut(Engine engine, State state, LoggedRequest entry, SignOutScope scope)
@@ -245,7 +257,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options)
         return;
     if (const std::optional<qint64> sessionId = engine_->persistedSession()) {
         if (std::optional<AuthSession> session = engine_->auth().resume(*sessionId)) {
-            state_->session = std::move(session);
+            state_->session = withAppMetadata(engine_, std::move(*session));
             state_->sessionId = *sessionId;
             scheduleRefresh(engine_, state_);
         } else {

@@ -14,20 +14,14 @@
 #include <sqlite3.h>
 
 #include "backend/local_backend.h"
+#include "bench/app_bench_support.h"
 
 namespace {
 
+using bench::ensureApplication;
+
 constexpr int kRows = 50'000;
 constexpr int kPage = 1000;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives for the whole run; the reactive kit posts to it
-}
 
 Row patientRow(int i, qint64 office)
 {

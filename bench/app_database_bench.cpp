@@ -15,21 +15,17 @@
 #include "app/data/database/skarn/callback.h"
 #include "app/data/database/skarn/insertion_adapter.h"
 #include "app/data/entities/patient.h"
+#include "bench/app_bench_database.h"
+#include "bench/app_bench_support.h"
 #include "platform/async/outcome.h"
 
 namespace {
 
-constexpr int kRows = 10'000;
-const QString kKey = QStringLiteral("8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
+using bench::applyKey;
+using bench::ensureApplication;
+using bench::finish;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
-}
+constexpr int kRows = 10'000;
 
 Patient samplePatient(int i)
 {
@@ -67,24 +63,6 @@ const std::vector<Patient>& samplePatients()
         return out;
     }();
     return rows;
-}
-
-template<class T>
-T finish(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<async_detail::Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
-        *out = co_await async_detail::outcomeOf(std::move(t));
-    }(std::move(task), outcome);
-    while (!outcome->isSet())
-        QCoreApplication::processEvents();
-    return outcome->take();
-}
-
-QCoro::Task<void> applyKey(SqliteConnection& connection)
-{
-    connection.execute(DatabaseKeyService::pragmaKeyStatement(kKey));
-    co_return;
 }
 
 // An encrypted database file in a temporary directory.

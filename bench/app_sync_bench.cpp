@@ -18,41 +18,19 @@
 #include "app/data/entities/appointment.h"
 #include "app/data/services/sync/sync_state_service_impl.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "bench/app_bench_database.h"
+#include "bench/app_bench_support.h"
 #include "bench/app_sync_bench_backend.h"
 #include "platform/async/outcome.h"
 
 namespace {
 
+using bench::applyKey;
+using bench::ensureApplication;
+using bench::finish;
+
 constexpr int kRows = 50'000;
 constexpr int kPage = 1000;
-const QString kKey = QStringLiteral("8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
-}
-
-template<class T>
-T finish(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<async_detail::Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
-        *out = co_await async_detail::outcomeOf(std::move(t));
-    }(std::move(task), outcome);
-    while (!outcome->isSet())
-        QCoreApplication::processEvents();
-    return outcome->take();
-}
-
-QCoro::Task<void> applyKey(SqliteConnection& connection)
-{
-    connection.execute(DatabaseKeyService::pragmaKeyStatement(kKey));
-    co_return;
-}
 
 // The backend with one practice, its signed-in user and 50 000 appointments; an empty encrypted local
 // database; the entity service with the appointment table registered.

@@ -5,10 +5,15 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/values/row.h"
+
 // The signed-in account as the backend's authentication knows it.
 struct AuthUser {
     QString id; // stable user id (the `uuid` of the user's profile rows)
     QString email;
+    // Set by the backend, not by the user: "office_id" names the practice the user belongs to (absent
+    // while the user belongs to none).
+    Row appMetadata = Row::object();
 };
 
 // An opaque session: the access token authorises requests until `expiresAtMicros`, the refresh token

@@ -40,14 +40,14 @@ void CrashReporting::captureException(QString message, Tags tags, Hint hint)
                   .hint = std::move(hint)});
 }
 
-void CrashReporting::captureMessage(QString message, Level level, Tags tags)
+void CrashReporting::captureMessage(QString message, Level level, Tags tags, Hint hint)
 {
     capture(Event{.kind = Event::Kind::Message,
                   .level = level,
                   .message = std::move(message),
                   .error = {},
                   .tags = std::move(tags),
-                  .hint = {}});
+                  .hint = std::move(hint)});
 }
 
 QString CrashReporting::levelName(Level level)

@@ -29,7 +29,7 @@ public:
 
     void captureException(std::exception_ptr error, Tags tags = {}, Hint hint = {});
     void captureException(QString message, Tags tags = {}, Hint hint = {});
-    void captureMessage(QString message, Level level = Level::Info, Tags tags = {});
+    void captureMessage(QString message, Level level = Level::Info, Tags tags = {}, Hint hint = {});
 
     static QString levelName(Level level);
 

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/di/app_environment.h"
 #include "platform/async/detach.h"
 #include "platform/async/shared_task.h"
 #include "platform/errors/errors.h"
@@ -69,9 +70,10 @@ public:
     // Registered types in registration order, as readable C++ type names.
     QStringList registeredTypeNames() const;
 
-    // Fills getIt() with every service of the application, in dependency order. Exceptions of a
-    // constructor propagate; what was registered before stays (reset() before trying again).
-    static QCoro::Task<void> init();
+    // Fills getIt() with every service of the application, in dependency order, on what `environment`
+    // gives (its backend client must be set). Exceptions of a constructor or of the database set-up
+    // propagate; what was registered before stays (reset() before trying again).
+    static QCoro::Task<void> init(AppEnvironment environment);
     // The first step of init(): the user-message channel every later service may use.
     static void provideLogging();
 

@@ -2,8 +2,8 @@
 
 #include "app/data/di/service_locator.h"
 
-QCoro::Task<void> initServiceLocator()
+QCoro::Task<void> initServiceLocator(AppEnvironment environment)
 {
-    co_await ServiceLocator::init();
+    co_await ServiceLocator::init(std::move(environment));
     co_await getIt().allReady();
 }

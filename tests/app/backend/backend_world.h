@@ -18,6 +18,7 @@
 #include "platform/errors/errors.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
 
 namespace backend_test {
@@ -34,20 +35,10 @@ inline LocalBackendOptions optionsFor(FakeClock& clock, FakeScheduler& scheduler
     return options;
 }
 
-// Runs a task to its end on virtual time: queued events first, then the fake clock in small steps. Its
-// error is rethrown here (QCoro::waitFor would wait forever for a task that ends with one).
 template<class T>
 T await(FakeScheduler& scheduler, QCoro::Task<T> task)
 {
-    QCoro::Task<async_detail::Outcome<T>> ended = async_detail::outcomeOf(std::move(task));
-    for (int step = 0; step < 10'000 && !ended.isReady(); ++step) {
-        lumrik::test::drainEvents();
-        if (!ended.isReady())
-            scheduler.advance(std::chrono::milliseconds(100));
-    }
-    if (!ended.isReady())
-        throw StateError(QStringLiteral("the task never finished"));
-    return QCoro::waitFor(std::move(ended)).take();
+    return lumrik::test::runOnFakeTime(scheduler, std::move(task));
 }
 
 // The BackendError a task ends with; nullopt when it succeeds.

@@ -201,3 +201,30 @@ TEST(LocalBackendAuth, UpdatedPasswordReplacesTheOldOneAndTheSessionSurvivesARes
     EXPECT_EQ(errorOf(f.scheduler, device->signInWithPassword(u"anna@praxis-a.de"_s, password))->code, u"invalid_credentials"_s);
     EXPECT_FALSE(errorOf(f.scheduler, device->signInWithPassword(u"anna@praxis-a.de"_s, u"Ganz-Neu-2025"_s)));
 }
+
+TEST(LocalBackendAuth, SessionsNameTheUsersPracticeInTheirAppMetadataOnceTheUserBelongsToOne)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString databasePath = dir.filePath(u"backend.db"_s);
+    {
+        LocalBackend backend(optionsFor(f.clock, f.scheduler, databasePath));
+        std::unique_ptr<LocalBackend> service = backend.newServiceClient();
+        const AuthUser user = backend.createUser(u"anna@praxis-a.de"_s, password);
+        const AuthSession before = await(f.scheduler, backend.signInWithPassword(u"anna@praxis-a.de"_s, password));
+        EXPECT_EQ(before.user.appMetadata, Row::object()) << "no practice yet";
+
+        const Row office = await(f.scheduler, service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
+        await(f.scheduler, service->from(u"user_profile"_s)
+                               .insert(Row{{"uuid", user.id.toStdString()}, {"office_id", office["id"]}, {"role", "admin"}})
+                               .single());
+        EXPECT_EQ(backend.currentSession()->user.appMetadata, Row::object()) << "changes with the next session only";
+
+        const AuthSession refreshed = await(f.scheduler, backend.refreshSession());
+        EXPECT_EQ(refreshed.user.appMetadata, (Row{{"office_id", office["id"]}}));
+        EXPECT_EQ(backend.currentSession()->user.appMetadata, refreshed.user.appMetadata);
+    }
+    LocalBackend reopened(optionsFor(f.clock, f.scheduler, databasePath));
+    ASSERT_TRUE(reopened.currentSession());
+    EXPECT_TRUE(reopened.currentSession()->user.appMetadata.contains("office_id")) << "a restored session too";
+}

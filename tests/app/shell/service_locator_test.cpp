@@ -5,11 +5,16 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "app/data/database/crypto/database_key_service.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/di/service_locator_utils.h"
 #include "app/ui/shared/main/toast_service.h"
 #include "app/ui/shared/main/toast_service_impl.h"
+#include "app/ui/shared/main/tracking_service.h"
+#include "backend/local_backend.h"
+#include "tests/app/crypto/key_config_guard.h"
 #include "platform/async/outcome.h"
 #include "platform/errors/errors.h"
 #include "platform/time/fake_scheduler.h"
@@ -215,13 +220,33 @@ TEST_F(ShellLocator, AFailedAsynchronousRegistrationFailsAllReadyAndLookups)
 
 TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
 {
-    const QStringList expected{u"ToastService"_s, u"DatabaseKeyService"_s};
+    QTemporaryDir dir;
+    lumrik::test::KeyConfigGuard keys(lumrik::test::kTestMasterKey);
+    AppEnvironment environment = AppEnvironment::inDirectory(dir.path());
+    environment.backend = std::make_shared<LocalBackend>();
 
-    runToEnd(initServiceLocator());
-    EXPECT_EQ(getIt().registeredTypeNames(), expected);
+    runToEnd(initServiceLocator(environment));
+    const QStringList names = getIt().registeredTypeNames();
+    // Logging and the backend first, the database with its 38 data-access objects before the services
+    // that read tables, the sync state before the generic services built with it, detail navigation last.
+    EXPECT_EQ(names.mid(0, 5), (QStringList{u"ToastService"_s, u"BackendClient"_s, u"ForceUpdateService"_s,
+                                            u"DatabaseKeyService"_s, u"AppDatabase"_s}));
+    EXPECT_EQ(names.mid(5 + 38), (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s,
+                                              u"UniversalEntityService"_s, u"UniversalAssociationService"_s,
+                                              u"UniversalOneToManyService"_s, u"TrackingService"_s,
+                                              u"DetailNavigationManager"_s}));
+    EXPECT_TRUE(names.mid(5, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
+    EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());
+    EXPECT_EQ(&getIt().get<TrackingService>(), &getIt().get<TrackingService>()) << "lazy, then the same instance";
 
     getIt().reset();
-    EXPECT_NO_THROW(runToEnd(initServiceLocator()));
-    EXPECT_EQ(getIt().registeredTypeNames(), expected);
+    EXPECT_NO_THROW(runToEnd(initServiceLocator(environment)));
+    EXPECT_EQ(getIt().registeredTypeNames(), names);
+}
+
+TEST_F(ShellLocator, InitNeedsTheBackendClient)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(runToEnd(initServiceLocator(AppEnvironment::inDirectory(dir.path()))), StateError);
 }

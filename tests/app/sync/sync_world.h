@@ -63,6 +63,7 @@
 #include "tests/app/database/test_database.h"
 #include "tests/app/sync/sync_backend.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
 
 inline void PrintTo(const DateTime& value, std::ostream* out)
@@ -146,20 +147,7 @@ private:
     std::shared_ptr<CrashReporting> previous_;
 };
 
-// Runs a task to its end on virtual time: queued events first, then the fake clock in steps of 100 ms.
-template<class T>
-T runOnFakeTime(FakeScheduler& scheduler, QCoro::Task<T> task)
-{
-    QCoro::Task<async_detail::Outcome<T>> ended = async_detail::outcomeOf(std::move(task));
-    for (int step = 0; step < 100'000 && !ended.isReady(); ++step) {
-        lumrik::test::drainEvents();
-        if (!ended.isReady())
-            scheduler.advance(std::chrono::milliseconds(100));
-    }
-    if (!ended.isReady())
-        throw StateError(QStringLiteral("the task never finished"));
-    return QCoro::waitFor(std::move(ended)).take();
-}
+using lumrik::test::runOnFakeTime;
 
 struct SyncWorld {
     SyncBackend backend;

@@ -67,3 +67,5 @@ AccidentInsurerDao::AccidentInsurerDao(const std::shared_ptr<SqliteConnection>& 
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+AccidentInsurerDao::~AccidentInsurerDao() = default;

@@ -15,6 +15,7 @@ class AccidentInsurerDao : public EntityDao<AccidentInsurer> {
 public:
     AccidentInsurerDao(const std::shared_ptr<SqliteConnection>& database,
                        const std::shared_ptr<ChangeListener>& changeListener);
+    ~AccidentInsurerDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<AccidentInsurer>& mapping();

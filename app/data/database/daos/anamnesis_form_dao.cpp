@@ -65,3 +65,5 @@ AnamnesisFormDao::AnamnesisFormDao(const std::shared_ptr<SqliteConnection>& data
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+AnamnesisFormDao::~AnamnesisFormDao() = default;

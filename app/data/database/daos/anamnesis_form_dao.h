@@ -15,6 +15,7 @@ class AnamnesisFormDao : public EntityDao<AnamnesisForm> {
 public:
     AnamnesisFormDao(const std::shared_ptr<SqliteConnection>& database,
                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~AnamnesisFormDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<AnamnesisForm>& mapping();

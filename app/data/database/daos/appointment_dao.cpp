@@ -87,6 +87,8 @@ AppointmentDao::AppointmentDao(const std::shared_ptr<SqliteConnection>& database
 {
 }
 
+AppointmentDao::~AppointmentDao() = default;
+
 QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForTherapistWithinRange(qint64 therapistId,
                                                                                              DateTime from, DateTime to)
 {

@@ -16,6 +16,7 @@ class AppointmentDao : public EntityDao<Appointment> {
 public:
     AppointmentDao(const std::shared_ptr<SqliteConnection>& database,
                    const std::shared_ptr<ChangeListener>& changeListener);
+    ~AppointmentDao() override;
 
     // Planned or requested appointments starting in [from, to), oldest first.
     QCoro::Task<std::vector<Appointment>> getAppointmentsForTherapistWithinRange(qint64 therapistId, DateTime from,

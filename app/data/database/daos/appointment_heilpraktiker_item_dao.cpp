@@ -67,3 +67,5 @@ AppointmentHeilpraktikerItemDao::AppointmentHeilpraktikerItemDao(const std::shar
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+AppointmentHeilpraktikerItemDao::~AppointmentHeilpraktikerItemDao() = default;

@@ -15,6 +15,7 @@ class AppointmentHeilpraktikerItemDao : public OneToManyDao<AppointmentHeilprakt
 public:
     AppointmentHeilpraktikerItemDao(const std::shared_ptr<SqliteConnection>& database,
                                     const std::shared_ptr<ChangeListener>& changeListener);
+    ~AppointmentHeilpraktikerItemDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<AppointmentHeilpraktikerItem>& mapping();

@@ -59,3 +59,5 @@ AppointmentTreatmentDao::AppointmentTreatmentDao(const std::shared_ptr<SqliteCon
     : AssociationDao(database, changeListener, mapping(), statements())
 {
 }
+
+AppointmentTreatmentDao::~AppointmentTreatmentDao() = default;

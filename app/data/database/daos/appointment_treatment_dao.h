@@ -15,6 +15,7 @@ class AppointmentTreatmentDao : public AssociationDao<AppointmentTreatment> {
 public:
     AppointmentTreatmentDao(const std::shared_ptr<SqliteConnection>& database,
                             const std::shared_ptr<ChangeListener>& changeListener);
+    ~AppointmentTreatmentDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<AppointmentTreatment>& mapping();

@@ -87,3 +87,5 @@ BankTransactionDao::BankTransactionDao(const std::shared_ptr<SqliteConnection>& 
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+BankTransactionDao::~BankTransactionDao() = default;

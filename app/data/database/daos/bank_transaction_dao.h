@@ -15,6 +15,7 @@ class BankTransactionDao : public EntityDao<BankTransaction> {
 public:
     BankTransactionDao(const std::shared_ptr<SqliteConnection>& database,
                        const std::shared_ptr<ChangeListener>& changeListener);
+    ~BankTransactionDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<BankTransaction>& mapping();

@@ -60,3 +60,5 @@ CalendarDayNoteDao::CalendarDayNoteDao(const std::shared_ptr<SqliteConnection>& 
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+CalendarDayNoteDao::~CalendarDayNoteDao() = default;

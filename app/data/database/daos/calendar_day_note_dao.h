@@ -15,6 +15,7 @@ class CalendarDayNoteDao : public EntityDao<CalendarDayNote> {
 public:
     CalendarDayNoteDao(const std::shared_ptr<SqliteConnection>& database,
                        const std::shared_ptr<ChangeListener>& changeListener);
+    ~CalendarDayNoteDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<CalendarDayNote>& mapping();

@@ -75,6 +75,8 @@ ComplaintDao::ComplaintDao(const std::shared_ptr<SqliteConnection>& database,
 {
 }
 
+ComplaintDao::~ComplaintDao() = default;
+
 Stream<std::vector<Complaint>> ComplaintDao::observeByPatientId(qint64 patientId)
 {
     return queryAdapter_.queryListStream(

@@ -15,6 +15,7 @@ class ComplaintDao : public EntityDao<Complaint> {
 public:
     ComplaintDao(const std::shared_ptr<SqliteConnection>& database,
                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~ComplaintDao() override;
 
     // Newest first, without soft-deleted rows.
     Stream<std::vector<Complaint>> observeByPatientId(qint64 patientId);

@@ -2,7 +2,8 @@
 
 // The common operations of the data-access objects, one template per kind of table. Each concrete DAO
 // passes its table mapping and the literal texts of its statements; table-specific queries live in the
-// concrete classes.
+// concrete classes. Each concrete DAO declares its destructor out of line: that makes its own file the one
+// that generates these (coroutine) operations, instead of every file that creates or destroys the DAO.
 
 #include <memory>
 #include <optional>

@@ -59,6 +59,8 @@ EmailTemplateDao::EmailTemplateDao(const std::shared_ptr<SqliteConnection>& data
 {
 }
 
+EmailTemplateDao::~EmailTemplateDao() = default;
+
 QCoro::Task<std::optional<EmailTemplate>> EmailTemplateDao::getByIdentifier(qint64 officeId, QString identifier)
 {
     co_return queryAdapter_.querySync(

@@ -15,6 +15,7 @@ class EmailTemplateDao : public EntityDao<EmailTemplate> {
 public:
     EmailTemplateDao(const std::shared_ptr<SqliteConnection>& database,
                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~EmailTemplateDao() override;
 
     QCoro::Task<std::optional<EmailTemplate>> getByIdentifier(qint64 officeId, QString identifier);
 

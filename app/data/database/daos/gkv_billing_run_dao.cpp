@@ -67,3 +67,5 @@ GkvBillingRunDao::GkvBillingRunDao(const std::shared_ptr<SqliteConnection>& data
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+GkvBillingRunDao::~GkvBillingRunDao() = default;

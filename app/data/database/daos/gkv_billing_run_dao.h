@@ -15,6 +15,7 @@ class GkvBillingRunDao : public EntityDao<GkvBillingRun> {
 public:
     GkvBillingRunDao(const std::shared_ptr<SqliteConnection>& database,
                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~GkvBillingRunDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<GkvBillingRun>& mapping();

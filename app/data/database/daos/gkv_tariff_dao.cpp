@@ -67,3 +67,5 @@ GkvTariffDao::GkvTariffDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+GkvTariffDao::~GkvTariffDao() = default;

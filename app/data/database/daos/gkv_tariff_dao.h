@@ -15,6 +15,7 @@ class GkvTariffDao : public EntityDao<GkvTariff> {
 public:
     GkvTariffDao(const std::shared_ptr<SqliteConnection>& database,
                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~GkvTariffDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<GkvTariff>& mapping();

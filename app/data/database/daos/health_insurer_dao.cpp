@@ -67,3 +67,5 @@ HealthInsurerDao::HealthInsurerDao(const std::shared_ptr<SqliteConnection>& data
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+HealthInsurerDao::~HealthInsurerDao() = default;

@@ -15,6 +15,7 @@ class HealthInsurerDao : public EntityDao<HealthInsurer> {
 public:
     HealthInsurerDao(const std::shared_ptr<SqliteConnection>& database,
                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~HealthInsurerDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<HealthInsurer>& mapping();

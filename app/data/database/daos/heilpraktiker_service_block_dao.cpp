@@ -54,3 +54,5 @@ HeilpraktikerServiceBlockDao::HeilpraktikerServiceBlockDao(const std::shared_ptr
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+HeilpraktikerServiceBlockDao::~HeilpraktikerServiceBlockDao() = default;

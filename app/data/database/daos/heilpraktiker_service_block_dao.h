@@ -15,6 +15,7 @@ class HeilpraktikerServiceBlockDao : public EntityDao<HeilpraktikerServiceBlock>
 public:
     HeilpraktikerServiceBlockDao(const std::shared_ptr<SqliteConnection>& database,
                                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~HeilpraktikerServiceBlockDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<HeilpraktikerServiceBlock>& mapping();

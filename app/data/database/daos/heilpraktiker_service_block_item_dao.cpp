@@ -67,3 +67,5 @@ HeilpraktikerServiceBlockItemDao::HeilpraktikerServiceBlockItemDao(
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+HeilpraktikerServiceBlockItemDao::~HeilpraktikerServiceBlockItemDao() = default;

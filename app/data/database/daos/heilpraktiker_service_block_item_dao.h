@@ -15,6 +15,7 @@ class HeilpraktikerServiceBlockItemDao : public OneToManyDao<HeilpraktikerServic
 public:
     HeilpraktikerServiceBlockItemDao(const std::shared_ptr<SqliteConnection>& database,
                                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~HeilpraktikerServiceBlockItemDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<HeilpraktikerServiceBlockItem>& mapping();

@@ -80,3 +80,5 @@ InvoiceDao::InvoiceDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+InvoiceDao::~InvoiceDao() = default;

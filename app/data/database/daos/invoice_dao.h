@@ -15,6 +15,7 @@ class InvoiceDao : public EntityDao<Invoice> {
 public:
     InvoiceDao(const std::shared_ptr<SqliteConnection>& database,
                const std::shared_ptr<ChangeListener>& changeListener);
+    ~InvoiceDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Invoice>& mapping();

@@ -68,6 +68,8 @@ InvoiceItemDao::InvoiceItemDao(const std::shared_ptr<SqliteConnection>& database
 {
 }
 
+InvoiceItemDao::~InvoiceItemDao() = default;
+
 QCoro::Task<std::vector<InvoiceItem>> InvoiceItemDao::getAll()
 {
     co_return queryAdapter_.queryListSync(statements_.getAll, mapping_.read);

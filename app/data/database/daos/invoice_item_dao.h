@@ -15,6 +15,7 @@ class InvoiceItemDao : public OneToManyDao<InvoiceItem> {
 public:
     InvoiceItemDao(const std::shared_ptr<SqliteConnection>& database,
                    const std::shared_ptr<ChangeListener>& changeListener);
+    ~InvoiceItemDao() override;
 
     // Every item without soft-deleted rows.
     QCoro::Task<std::vector<InvoiceItem>> getAll();

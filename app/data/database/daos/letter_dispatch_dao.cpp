@@ -87,3 +87,5 @@ LetterDispatchDao::LetterDispatchDao(const std::shared_ptr<SqliteConnection>& da
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+LetterDispatchDao::~LetterDispatchDao() = default;

@@ -15,6 +15,7 @@ class LetterDispatchDao : public EntityDao<LetterDispatch> {
 public:
     LetterDispatchDao(const std::shared_ptr<SqliteConnection>& database,
                       const std::shared_ptr<ChangeListener>& changeListener);
+    ~LetterDispatchDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<LetterDispatch>& mapping();

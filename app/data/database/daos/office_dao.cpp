@@ -189,6 +189,8 @@ OfficeDao::OfficeDao(const std::shared_ptr<SqliteConnection>& database,
 {
 }
 
+OfficeDao::~OfficeDao() = default;
+
 QCoro::Task<std::optional<Office>> OfficeDao::getOffice()
 {
     co_return queryAdapter_.querySync(u"SELECT * FROM office LIMIT 1"_s, mapping_.read);

@@ -15,6 +15,7 @@ class OfficeDao : public EntityDao<Office> {
 public:
     OfficeDao(const std::shared_ptr<SqliteConnection>& database,
               const std::shared_ptr<ChangeListener>& changeListener);
+    ~OfficeDao() override;
 
     // Any one practice row (no order is given), absent when the table is empty.
     QCoro::Task<std::optional<Office>> getOffice();

@@ -67,3 +67,5 @@ OfficeDocumentDao::OfficeDocumentDao(const std::shared_ptr<SqliteConnection>& da
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+OfficeDocumentDao::~OfficeDocumentDao() = default;

@@ -15,6 +15,7 @@ class OfficeDocumentDao : public EntityDao<OfficeDocument> {
 public:
     OfficeDocumentDao(const std::shared_ptr<SqliteConnection>& database,
                       const std::shared_ptr<ChangeListener>& changeListener);
+    ~OfficeDocumentDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<OfficeDocument>& mapping();

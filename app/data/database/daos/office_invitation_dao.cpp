@@ -56,3 +56,5 @@ OfficeInvitationDao::OfficeInvitationDao(const std::shared_ptr<SqliteConnection>
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+OfficeInvitationDao::~OfficeInvitationDao() = default;

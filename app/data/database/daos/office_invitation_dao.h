@@ -15,6 +15,7 @@ class OfficeInvitationDao : public EntityDao<OfficeInvitation> {
 public:
     OfficeInvitationDao(const std::shared_ptr<SqliteConnection>& database,
                         const std::shared_ptr<ChangeListener>& changeListener);
+    ~OfficeInvitationDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<OfficeInvitation>& mapping();

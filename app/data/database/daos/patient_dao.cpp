@@ -134,6 +134,8 @@ PatientDao::PatientDao(const std::shared_ptr<SqliteConnection>& database,
 {
 }
 
+PatientDao::~PatientDao() = default;
+
 QCoro::Task<std::vector<Patient>> PatientDao::getByIds(std::vector<qint64> ids)
 {
     co_return queryAdapter_.queryListSync(u"SELECT * FROM patient WHERE id IN ("_s + numberedPlaceholders(ids.size()) +

@@ -15,6 +15,7 @@ class PatientDao : public EntityDao<Patient> {
 public:
     PatientDao(const std::shared_ptr<SqliteConnection>& database,
                const std::shared_ptr<ChangeListener>& changeListener);
+    ~PatientDao() override;
 
     // One statement for all ids (not split).
     QCoro::Task<std::vector<Patient>> getByIds(std::vector<qint64> ids);

@@ -68,6 +68,8 @@ PatientImageDao::PatientImageDao(const std::shared_ptr<SqliteConnection>& databa
 {
 }
 
+PatientImageDao::~PatientImageDao() = default;
+
 namespace {
 const QString kByPatient =
     u"SELECT * FROM patient_images WHERE patient_id = ?1 AND deleted = 0 ORDER BY created_at DESC"_s;

@@ -15,6 +15,7 @@ class PatientImageDao : public EntityDao<PatientImage> {
 public:
     PatientImageDao(const std::shared_ptr<SqliteConnection>& database,
                     const std::shared_ptr<ChangeListener>& changeListener);
+    ~PatientImageDao() override;
 
     // Newest first, without soft-deleted rows.
     QCoro::Task<std::vector<PatientImage>> getByPatientId(qint64 patientId);

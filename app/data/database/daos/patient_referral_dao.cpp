@@ -65,3 +65,5 @@ PatientReferralDao::PatientReferralDao(const std::shared_ptr<SqliteConnection>& 
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+PatientReferralDao::~PatientReferralDao() = default;

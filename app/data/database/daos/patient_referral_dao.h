@@ -15,6 +15,7 @@ class PatientReferralDao : public EntityDao<PatientReferral> {
 public:
     PatientReferralDao(const std::shared_ptr<SqliteConnection>& database,
                        const std::shared_ptr<ChangeListener>& changeListener);
+    ~PatientReferralDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<PatientReferral>& mapping();

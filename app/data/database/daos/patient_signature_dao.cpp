@@ -73,6 +73,8 @@ PatientSignatureDao::PatientSignatureDao(const std::shared_ptr<SqliteConnection>
 {
 }
 
+PatientSignatureDao::~PatientSignatureDao() = default;
+
 Stream<std::vector<PatientSignature>> PatientSignatureDao::observeByPatient(qint64 patientId)
 {
     return queryAdapter_.queryListStream(

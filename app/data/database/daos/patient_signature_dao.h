@@ -15,6 +15,7 @@ class PatientSignatureDao : public EntityDao<PatientSignature> {
 public:
     PatientSignatureDao(const std::shared_ptr<SqliteConnection>& database,
                         const std::shared_ptr<ChangeListener>& changeListener);
+    ~PatientSignatureDao() override;
 
     Stream<std::vector<PatientSignature>> observeByPatient(qint64 patientId);
     // Questionnaire answers waiting for review.

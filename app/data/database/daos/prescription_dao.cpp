@@ -181,3 +181,5 @@ PrescriptionDao::PrescriptionDao(const std::shared_ptr<SqliteConnection>& databa
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+PrescriptionDao::~PrescriptionDao() = default;

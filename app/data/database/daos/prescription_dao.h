@@ -15,6 +15,7 @@ class PrescriptionDao : public EntityDao<Prescription> {
 public:
     PrescriptionDao(const std::shared_ptr<SqliteConnection>& database,
                     const std::shared_ptr<ChangeListener>& changeListener);
+    ~PrescriptionDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Prescription>& mapping();

@@ -61,3 +61,5 @@ PrescriptionTreatmentDao::PrescriptionTreatmentDao(const std::shared_ptr<SqliteC
     : AssociationDao(database, changeListener, mapping(), statements())
 {
 }
+
+PrescriptionTreatmentDao::~PrescriptionTreatmentDao() = default;

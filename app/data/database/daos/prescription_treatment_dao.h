@@ -15,6 +15,7 @@ class PrescriptionTreatmentDao : public AssociationDao<PrescriptionTreatment> {
 public:
     PrescriptionTreatmentDao(const std::shared_ptr<SqliteConnection>& database,
                              const std::shared_ptr<ChangeListener>& changeListener);
+    ~PrescriptionTreatmentDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<PrescriptionTreatment>& mapping();

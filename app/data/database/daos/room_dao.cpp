@@ -54,3 +54,5 @@ RoomDao::RoomDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+RoomDao::~RoomDao() = default;

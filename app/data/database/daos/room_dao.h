@@ -15,6 +15,7 @@ class RoomDao : public EntityDao<Room> {
 public:
     RoomDao(const std::shared_ptr<SqliteConnection>& database,
             const std::shared_ptr<ChangeListener>& changeListener);
+    ~RoomDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Room>& mapping();

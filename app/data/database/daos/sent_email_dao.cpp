@@ -89,3 +89,5 @@ SentEmailDao::SentEmailDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+SentEmailDao::~SentEmailDao() = default;

@@ -15,6 +15,7 @@ class SentEmailDao : public EntityDao<SentEmail> {
 public:
     SentEmailDao(const std::shared_ptr<SqliteConnection>& database,
                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~SentEmailDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<SentEmail>& mapping();

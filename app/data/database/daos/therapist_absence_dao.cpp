@@ -65,3 +65,5 @@ TherapistAbsenceDao::TherapistAbsenceDao(const std::shared_ptr<SqliteConnection>
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistAbsenceDao::~TherapistAbsenceDao() = default;

@@ -15,6 +15,7 @@ class TherapistAbsenceDao : public OneToManyDao<TherapistAbsence> {
 public:
     TherapistAbsenceDao(const std::shared_ptr<SqliteConnection>& database,
                         const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistAbsenceDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<TherapistAbsence>& mapping();

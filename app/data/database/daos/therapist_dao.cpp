@@ -93,3 +93,5 @@ TherapistDao::TherapistDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistDao::~TherapistDao() = default;

@@ -15,6 +15,7 @@ class TherapistDao : public EntityDao<Therapist> {
 public:
     TherapistDao(const std::shared_ptr<SqliteConnection>& database,
                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Therapist>& mapping();

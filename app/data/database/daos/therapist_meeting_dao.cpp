@@ -65,3 +65,5 @@ TherapistMeetingDao::TherapistMeetingDao(const std::shared_ptr<SqliteConnection>
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistMeetingDao::~TherapistMeetingDao() = default;

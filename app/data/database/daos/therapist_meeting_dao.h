@@ -15,6 +15,7 @@ class TherapistMeetingDao : public OneToManyDao<TherapistMeeting> {
 public:
     TherapistMeetingDao(const std::shared_ptr<SqliteConnection>& database,
                         const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistMeetingDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<TherapistMeeting>& mapping();

@@ -62,3 +62,5 @@ TherapistShiftDao::TherapistShiftDao(const std::shared_ptr<SqliteConnection>& da
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistShiftDao::~TherapistShiftDao() = default;

@@ -15,6 +15,7 @@ class TherapistShiftDao : public OneToManyDao<TherapistShift> {
 public:
     TherapistShiftDao(const std::shared_ptr<SqliteConnection>& database,
                       const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistShiftDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<TherapistShift>& mapping();

@@ -55,3 +55,5 @@ TherapistTreatmentDao::TherapistTreatmentDao(const std::shared_ptr<SqliteConnect
     : AssociationDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistTreatmentDao::~TherapistTreatmentDao() = default;

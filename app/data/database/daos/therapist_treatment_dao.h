@@ -15,6 +15,7 @@ class TherapistTreatmentDao : public AssociationDao<TherapistTreatment> {
 public:
     TherapistTreatmentDao(const std::shared_ptr<SqliteConnection>& database,
                           const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistTreatmentDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<TherapistTreatment>& mapping();

@@ -65,3 +65,5 @@ TherapistWorkingHoursDao::TherapistWorkingHoursDao(const std::shared_ptr<SqliteC
     : OneToManyDao(database, changeListener, mapping(), statements())
 {
 }
+
+TherapistWorkingHoursDao::~TherapistWorkingHoursDao() = default;

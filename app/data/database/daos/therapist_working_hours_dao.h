@@ -15,6 +15,7 @@ class TherapistWorkingHoursDao : public OneToManyDao<TherapistWorkingHour> {
 public:
     TherapistWorkingHoursDao(const std::shared_ptr<SqliteConnection>& database,
                              const std::shared_ptr<ChangeListener>& changeListener);
+    ~TherapistWorkingHoursDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<TherapistWorkingHour>& mapping();

@@ -76,3 +76,5 @@ TreatmentDao::TreatmentDao(const std::shared_ptr<SqliteConnection>& database,
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+TreatmentDao::~TreatmentDao() = default;

@@ -15,6 +15,7 @@ class TreatmentDao : public EntityDao<Treatment> {
 public:
     TreatmentDao(const std::shared_ptr<SqliteConnection>& database,
                  const std::shared_ptr<ChangeListener>& changeListener);
+    ~TreatmentDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Treatment>& mapping();

@@ -75,6 +75,8 @@ UserProfileDao::UserProfileDao(const std::shared_ptr<SqliteConnection>& database
 {
 }
 
+UserProfileDao::~UserProfileDao() = default;
+
 namespace {
 const QString kByUuid = u"SELECT * FROM user_profile     WHERE uuid = ?1     LIMIT 1"_s;
 } // namespace

@@ -15,6 +15,7 @@ class UserProfileDao : public EntityDao<UserProfile> {
 public:
     UserProfileDao(const std::shared_ptr<SqliteConnection>& database,
                    const std::shared_ptr<ChangeListener>& changeListener);
+    ~UserProfileDao() override;
 
     QCoro::Task<std::optional<UserProfile>> findByUuid(QString uuid);
     Stream<std::optional<UserProfile>> observeByUuid(QString uuid);

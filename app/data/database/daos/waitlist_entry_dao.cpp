@@ -74,3 +74,5 @@ WaitlistEntryDao::WaitlistEntryDao(const std::shared_ptr<SqliteConnection>& data
     : EntityDao(database, changeListener, mapping(), statements())
 {
 }
+
+WaitlistEntryDao::~WaitlistEntryDao() = default;

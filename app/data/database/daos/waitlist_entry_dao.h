@@ -15,6 +15,7 @@ class WaitlistEntryDao : public EntityDao<WaitlistEntry> {
 public:
     WaitlistEntryDao(const std::shared_ptr<SqliteConnection>& database,
                      const std::shared_ptr<ChangeListener>& changeListener);
+    ~WaitlistEntryDao() override;
 
     // The table's columns, row writer and row reader.
     static const TableMapping<WaitlistEntry>& mapping();

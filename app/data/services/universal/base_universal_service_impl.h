@@ -19,32 +19,36 @@ inline QString idText(std::optional<qint64> id)
     return id ? QString::number(*id) : QStringLiteral("null");
 }
 
+// One live list per entity type, shared by every caller, replaying the latest list, and kept open by a
+// subscription of the service's own so it survives callers coming and going.
+template<class T, class Open>
+Stream<std::vector<T>> sharedList(std::unordered_map<std::type_index, std::any>& streams,
+                                  std::unordered_map<std::type_index, Subscription>& keepAlive, Open open)
+{
+    const std::type_index type(typeid(T));
+    if (const auto found = streams.find(type); found != streams.end())
+        return std::any_cast<Stream<std::vector<T>>>(found->second);
+    Stream<std::vector<T>> shared = open().shareReplay1();
+    keepAlive.insert_or_assign(type, shared.listen([](const std::vector<T>&) {}));
+    streams.insert_or_assign(type, shared);
+    return shared;
+}
+
 } // namespace universal_detail
 
 template<class T>
 Stream<std::vector<T>> BaseUniversalService::observe()
 {
     const auto config = configFor<T>();
-    const std::type_index type(typeid(T));
-    if (const auto found = liveStreams_.find(type); found != liveStreams_.end())
-        return std::any_cast<Stream<std::vector<T>>>(found->second);
-    Stream<std::vector<T>> shared = config->dao->observeAll().shareReplay1();
-    keepAliveSubscriptions_.insert_or_assign(type, shared.listen([](const std::vector<T>&) {}));
-    liveStreams_.insert_or_assign(type, shared);
-    return shared;
+    return universal_detail::sharedList<T>(liveStreams_, keepAliveSubscriptions_, [&] { return config->dao->observeAll(); });
 }
 
 template<class T>
 Stream<std::vector<T>> BaseUniversalService::observeAllIncludingDeleted()
 {
     const auto config = configFor<T>();
-    const std::type_index type(typeid(T));
-    if (const auto found = liveStreamsIncludingDeleted_.find(type); found != liveStreamsIncludingDeleted_.end())
-        return std::any_cast<Stream<std::vector<T>>>(found->second);
-    Stream<std::vector<T>> shared = config->dao->observeAllIncludingDeleted().shareReplay1();
-    keepAliveSubscriptionsIncludingDeleted_.insert_or_assign(type, shared.listen([](const std::vector<T>&) {}));
-    liveStreamsIncludingDeleted_.insert_or_assign(type, shared);
-    return shared;
+    return universal_detail::sharedList<T>(liveStreamsIncludingDeleted_, keepAliveSubscriptionsIncludingDeleted_,
+                                           [&] { return config->dao->observeAllIncludingDeleted(); });
 }
 
 template<class T>

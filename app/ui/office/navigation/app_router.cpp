@@ -1,0 +1,352 @@
+#include "app/ui/office/navigation/app_router.h"
+
+#include <coroutine>
+
+#include "app/ui/office/main/error_surface.h"
+#include "app/ui/office/navigation/build_phase.h"
+#include "app/ui/office/navigation/placeholder_page.h"
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<AppRouter>& rootRouter()
+{
+    static QPointer<AppRouter> router;
+    return router;
+}
+
+} // namespace
+
+struct AppRouter::Result {
+    std::optional<QVariant> value;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+    void complete(std::optional<QVariant> v);
+};
+
+namespace {
+
+// Trivially destructible on purpose (see platform/async/async.h).
+struct ResultAwaiter {
+    bool* done;
+    std::coroutine_handle<>* waiter;
+    bool await_ready() const noexcept { return *done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { *waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+RouterView::RouterView(AppRouter& router) : router_(&router) {}
+
+AppRouter* RouterView::router() const
+{
+    return static_cast<AppRouter*>(router_.data());
+}
+
+void AppRouter::Result::complete(std::optional<QVariant> v)
+{
+    if (done)
+        return;
+    done = true;
+    value = std::move(v);
+    if (auto handle = std::exchange(waiter, {}))
+        handle.resume();
+}
+
+AppRouter::AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes, QObject* parent)
+    : QObject(parent), routes_(std::move(routes)), authGuard_(std::move(authGuard)), officeGuard_(std::move(officeGuard)),
+      requiredArgsGuard_(RequiredArgsGuard()), view_(new RouterView(*this))
+{
+}
+
+AppRouter::~AppRouter()
+{
+    // Results still awaited stay pending: resuming their callers now would let them run into a router
+    // and pages that are being torn down.
+    delete view_.data();
+}
+
+AppRouter* AppRouter::root()
+{
+    return rootRouter().data();
+}
+
+void AppRouter::setRoot(AppRouter* router)
+{
+    rootRouter() = router;
+}
+
+AppRouter* AppRouter::of(const QWidget* context)
+{
+    for (const QWidget* widget = context; widget; widget = widget->parentWidget()) {
+        if (const auto* view = qobject_cast<const RouterView*>(widget))
+            return view->router();
+    }
+    return nullptr;
+}
+
+void AppRouter::start()
+{
+    for (const RouteDef& def : routes_) {
+        if (def.initial) {
+            const Resolved resolved = resolve(PageRouteInfo(def.name), false);
+            while (!entries_.empty())
+                removeTop(std::nullopt);
+            open(resolved, true);
+            return;
+        }
+    }
+}
+
+const RouteDef* AppRouter::topLevel(const QString& name) const
+{
+    for (const RouteDef& def : routes_) {
+        if (def.name == name)
+            return &def;
+    }
+    return nullptr;
+}
+
+const RouteDef* AppRouter::tabParent(const QString& name) const
+{
+    for (const RouteDef& def : routes_) {
+        for (const RouteDef& child : def.children) {
+            if (child.name == name)
+                return &def;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<RouteGuard> AppRouter::guardsOf(const RouteDef& def) const
+{
+    std::vector<RouteGuard> guards;
+    if (def.authGuard)
+        guards.push_back(authGuard_);
+    if (def.officeGuard)
+        guards.push_back(officeGuard_);
+    if (def.requiredArgsGuard)
+        guards.push_back(requiredArgsGuard_);
+    return guards;
+}
+
+AppRouter::Resolved AppRouter::resolve(PageRouteInfo requested, bool preferTab) const
+{
+    for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+        const RouteDef* parent = tabParent(requested.name);
+        const RouteDef* def = topLevel(requested.name);
+        Resolved resolved;
+        if (parent && (preferTab || !def)) {
+            def = parent;
+            resolved = {PageRouteInfo(parent->name), requested.name};
+        } else if (def) {
+            resolved.route = requested;
+            for (const RouteDef& child : def->children) {
+                if (child.initial)
+                    resolved.tab = child.name;
+            }
+        } else {
+            throw ArgumentError(u"There is no route named "_s + requested.name + u'.');
+        }
+        std::optional<PageRouteInfo> redirect;
+        for (const RouteGuard& guard : guardsOf(*def)) {
+            redirect = guard(requested);
+            if (redirect)
+                break;
+        }
+        if (!redirect)
+            return resolved;
+        requested = std::move(*redirect);
+    }
+    throw StateError(u"The guards redirect more than %1 times in a row."_s.arg(kMaxRedirects));
+}
+
+QWidget* AppRouter::buildPage(const RouteDef& def, const PageRouteInfo& route)
+{
+    try {
+        if (def.page)
+            return def.page(route);
+        if (!def.children.isEmpty())
+            return new TabsPlaceholderPage(def.name);
+        return new PlaceholderPage(def.name);
+    } catch (...) {
+        return buildErrorSurface(std::current_exception(), u"router"_s);
+    }
+}
+
+std::shared_ptr<AppRouter::Result> AppRouter::open(const Resolved& resolved, bool announce)
+{
+    const RouteDef* def = topLevel(resolved.route.name);
+    Entry entry;
+    entry.route = resolved.route;
+    entry.result = std::make_shared<Result>();
+    {
+        BuildPhase::Scope building;
+        entry.page = buildPage(*def, resolved.route);
+        view_->addWidget(entry.page);
+        entries_.push_back(entry);
+        if (!resolved.tab.isEmpty())
+            showTab(entries_.back(), resolved.tab);
+        refreshView();
+    }
+    if (announce) {
+        emit pushed(entry.route);
+        if (!resolved.tab.isEmpty())
+            emit pushed(PageRouteInfo(resolved.tab));
+    }
+    emit stackChanged();
+    return entry.result;
+}
+
+void AppRouter::showTab(Entry& entry, const QString& tab)
+{
+    entry.activeTab = tab;
+    auto* tabs = qobject_cast<TabsPlaceholderPage*>(entry.page.data());
+    if (!tabs)
+        return;
+    QWidget* page = tabs->tabPage(tab);
+    if (!page) {
+        const RouteDef* parent = topLevel(entry.route.name);
+        const RouteDef* childDef = nullptr;
+        for (const RouteDef& child : parent->children) {
+            if (child.name == tab)
+                childDef = &child;
+        }
+        BuildPhase::Scope building;
+        page = buildPage(*childDef, PageRouteInfo(tab));
+    }
+    tabs->showTab(tab, page);
+}
+
+void AppRouter::removeTop(std::optional<QVariant> result)
+{
+    Entry entry = std::move(entries_.back());
+    entries_.pop_back();
+    if (entry.page) {
+        view_->removeWidget(entry.page);
+        entry.page->deleteLater();
+    }
+    refreshView();
+    // From the event loop: the awaiting caller may navigate again, which must not happen in the middle of
+    // this change of the stack.
+    QMetaObject::invokeMethod(
+        this, [done = entry.result, value = std::move(result)]() mutable { done->complete(std::move(value)); },
+        Qt::QueuedConnection);
+}
+
+void AppRouter::refreshView()
+{
+    if (!entries_.empty() && entries_.back().page)
+        view_->setCurrentWidget(entries_.back().page);
+}
+
+QCoro::Task<std::optional<QVariant>> AppRouter::push(PageRouteInfo route)
+{
+    const std::shared_ptr<Result> result = open(resolve(std::move(route), false), true);
+    co_await ResultAwaiter{&result->done, &result->waiter};
+    co_return result->value;
+}
+
+void AppRouter::navigate(PageRouteInfo route)
+{
+    const Resolved resolved = resolve(std::move(route), true);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].route.name != resolved.route.name)
+            continue;
+        while (entries_.size() > i + 1)
+            removeTop(std::nullopt);
+        Entry& entry = entries_.back();
+        if (!(entry.route == resolved.route)) {
+            removeTop(std::nullopt);
+            open(resolved, true);
+            return;
+        }
+        if (!resolved.tab.isEmpty() && entry.activeTab != resolved.tab) {
+            showTab(entry, resolved.tab);
+            emit pushed(PageRouteInfo(resolved.tab));
+        }
+        emit stackChanged();
+        return;
+    }
+    open(resolved, true);
+}
+
+void AppRouter::replace(PageRouteInfo route)
+{
+    const Resolved resolved = resolve(std::move(route), false);
+    if (!entries_.empty())
+        removeTop(std::nullopt);
+    open(resolved, false);
+}
+
+void AppRouter::replaceAll(QList<PageRouteInfo> routes)
+{
+    std::vector<Resolved> resolved;
+    for (PageRouteInfo& route : routes)
+        resolved.push_back(resolve(std::move(route), true));
+    while (!entries_.empty())
+        removeTop(std::nullopt);
+    for (const Resolved& next : resolved)
+        open(next, false);
+}
+
+bool AppRouter::pop(std::optional<QVariant> result)
+{
+    if (!canPop())
+        return false;
+    removeTop(std::move(result));
+    emit stackChanged();
+    return true;
+}
+
+void AppRouter::popUntil(const std::function<bool(const PageRouteInfo&)>& keep)
+{
+    bool popped = false;
+    while (canPop() && !keep(entries_.back().route)) {
+        removeTop(std::nullopt);
+        popped = true;
+    }
+    if (popped)
+        emit stackChanged();
+}
+
+void AppRouter::popUntilRoot()
+{
+    popUntil([](const PageRouteInfo&) { return false; });
+}
+
+QList<PageRouteInfo> AppRouter::stack() const
+{
+    QList<PageRouteInfo> routes;
+    for (const Entry& entry : entries_)
+        routes << entry.route;
+    return routes;
+}
+
+QStringList AppRouter::stackNames() const
+{
+    QStringList names;
+    for (const Entry& entry : entries_)
+        names << entry.route.name;
+    return names;
+}
+
+std::optional<PageRouteInfo> AppRouter::top() const
+{
+    if (entries_.empty())
+        return std::nullopt;
+    return entries_.back().route;
+}
+
+QWidget* AppRouter::topPage() const
+{
+    return entries_.empty() ? nullptr : entries_.back().page.data();
+}
+
+QString AppRouter::activeTab() const
+{
+    return entries_.empty() ? QString() : entries_.back().activeTab;
+}

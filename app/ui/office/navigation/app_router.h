@@ -1,0 +1,124 @@
+#pragma once
+
+// The application's one router: a stack of named routes shown in a QStackedWidget, the top one visible.
+// MainScaffold hosts the main tabs as child routes; opening a child opens (or brings back) the scaffold
+// with that tab. Before a route opens, the guards of its table entry run in order; a guard that redirects
+// replaces the requested route, and the guards of the new one run again until none redirects.
+//
+// Pages are built when their route opens and deleted when it leaves the stack; a page whose construction
+// throws is replaced by the error surface. A pushed route's result arrives when it is popped (none when it
+// is removed otherwise). The root router (the one PracticeApp made) is reachable through root(); widgets
+// find the router of their page through of().
+
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+
+#include "app/ui/office/navigation/page_route_info.h"
+#include "app/ui/office/navigation/route_guards.h"
+#include "app/ui/office/navigation/route_table.h"
+
+class AppRouter;
+class TabsPlaceholderPage;
+
+// The widget that shows a router's stack.
+class RouterView final : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit RouterView(AppRouter& router);
+    AppRouter* router() const;
+
+private:
+    QPointer<QObject> router_;
+};
+
+class AppRouter final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRedirects = 16;
+
+    AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes = appRouteTable(),
+              QObject* parent = nullptr);
+    ~AppRouter() override;
+
+    // The stack's widget; give it a parent (the root widget's layout) to show it.
+    RouterView* view() const { return view_; }
+
+    // The router of the root widget in force, or null.
+    static AppRouter* root();
+    static void setRoot(AppRouter* router);
+    // The router whose page holds `context`; null when there is none.
+    static AppRouter* of(const QWidget* context);
+
+    // Opens the initial route (MainScaffold with its initial tab) on an empty stack.
+    void start();
+
+    // Opens the route on top; completes with the result it is popped with.
+    QCoro::Task<std::optional<QVariant>> push(PageRouteInfo route);
+    // Brings an open route of that name back to the top (popping what lies above it; its arguments are
+    // replaced when they differ) or pushes it. A tab opens inside the main scaffold.
+    void navigate(PageRouteInfo route);
+    // Replaces the top route.
+    void replace(PageRouteInfo route);
+    // Replaces the whole stack with `routes` (the last one on top).
+    void replaceAll(QList<PageRouteInfo> routes);
+
+    bool canPop() const { return entries_.size() > 1; }
+    // Pops the top route with `result`; false (nothing happens) when it is the only one.
+    bool pop(std::optional<QVariant> result = std::nullopt);
+    // Pops until `keep` holds for the top route or only one is left.
+    void popUntil(const std::function<bool(const PageRouteInfo&)>& keep);
+    void popUntilRoot();
+
+    QList<PageRouteInfo> stack() const;
+    QStringList stackNames() const;
+    std::optional<PageRouteInfo> top() const;
+    QWidget* topPage() const;
+    // The active tab of the main scaffold when it is on top; empty otherwise.
+    QString activeTab() const;
+
+signals:
+    // A route that was pushed: the initial route, push, navigate to a route that was not open, a tab
+    // opened (with its scaffold, or by navigate). Not on pop, replace or removal.
+    void pushed(const PageRouteInfo& route);
+    void stackChanged();
+
+private:
+    // What a pushed route is popped with, and who awaits it.
+    struct Result;
+    struct Entry {
+        PageRouteInfo route;
+        QPointer<QWidget> page;
+        std::shared_ptr<Result> result;
+        QString activeTab;
+    };
+    // A request after its guards: the route that opens, and the tab to show in it.
+    struct Resolved {
+        PageRouteInfo route;
+        QString tab;
+    };
+
+    Resolved resolve(PageRouteInfo requested, bool preferTab) const;
+    const RouteDef* topLevel(const QString& name) const;
+    const RouteDef* tabParent(const QString& name) const;
+    std::vector<RouteGuard> guardsOf(const RouteDef& def) const;
+    QWidget* buildPage(const RouteDef& def, const PageRouteInfo& route);
+    // Builds and shows the route on top; `announce`: a push (pushed() is emitted), not a replacement.
+    std::shared_ptr<Result> open(const Resolved& resolved, bool announce);
+    void showTab(Entry& entry, const QString& tab);
+    void removeTop(std::optional<QVariant> result);
+    void refreshView();
+
+    QList<RouteDef> routes_;
+    RouteGuard authGuard_;
+    RouteGuard officeGuard_;
+    RouteGuard requiredArgsGuard_;
+    QPointer<RouterView> view_;
+    std::vector<Entry> entries_;
+};

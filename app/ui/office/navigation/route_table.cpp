@@ -1,0 +1,84 @@
+#include "app/ui/office/navigation/route_table.h"
+
+#include "app/ui/office/navigation/routes.h"
+
+namespace {
+
+enum Guards { None = 0, A = 1, O = 2, R = 4 };
+
+RouteDef route(const QString& name, int guards, QString path = {})
+{
+    RouteDef def;
+    def.name = name;
+    def.path = std::move(path);
+    def.authGuard = guards & A;
+    def.officeGuard = guards & O;
+    def.requiredArgsGuard = guards & R;
+    return def;
+}
+
+RouteDef mainScaffold()
+{
+    RouteDef def = route(MainScaffold::kName, A | O);
+    def.initial = true;
+    for (const QString& child : {CalendarRoute::kName, PatientsRoute::kName, TherapistsRoute::kName, InvoiceRoute::kName,
+                                 CommunicationRoute::kName, StatisticsRoute::kName, LeistungenRoute::kName,
+                                 OfficeRoute::kName, ProfileRoute::kName})
+        def.children.append(route(child, None));
+    def.children.first().initial = true;
+    return def;
+}
+
+} // namespace
+
+const QList<RouteDef>& appRouteTable()
+{
+    static const QList<RouteDef> table{
+        route(LoginRoute::kName, None),
+        route(SetPasswordRoute::kName, None, QStringLiteral("/set-password")),
+        route(InviteAcceptedRoute::kName, None, QStringLiteral("/invite-accepted")),
+        route(LicenseRoute::kName, None),
+        route(LicensesRoute::kName, None),
+        route(PrivacyRoute::kName, None),
+        route(TermsRoute::kName, None),
+        route(NoOfficeRoute::kName, A),
+        mainScaffold(),
+        route(PatientDetailRoute::kName, A | O),
+        route(PatientWizardRoute::kName, A | O),
+        route(StyleGuideRoute::kName, A | O),
+        route(ComplaintsRoute::kName, A | O | R),
+        route(CreateComplaintRoute::kName, A | O | R),
+        route(PatientImageViewerRoute::kName, A | O | R),
+        route(AppointmentDetailRoute::kName, A | O | R),
+        route(AppointmentRequestsRoute::kName, A | O),
+        route(WaitlistRoute::kName, A | O),
+        route(AiScannerRoute::kName, A | O),
+        route(GkvStammdatenImportRoute::kName, A | O),
+        route(WaitlistEntryRoute::kName, A | O),
+        route(ReportRoute::kName, A | O | R),
+        route(EmailTemplateDetailRoute::kName, A | O | R),
+        // The statistics tab once more as a full page of its own.
+        route(StatisticsRoute::kName, A | O),
+        route(PatientSelectionRoute::kName, A | O),
+        route(AddAppointmentFinderRoute::kName, A | O | R),
+        route(PrescriptionDetailRoute::kName, A | O | R),
+        route(TherapistDetailRoute::kName, A | O | R),
+        route(ShiftScheduleRoute::kName, A | O | R),
+        route(AddOrUpdateTreatmentRoute::kName, A | O),
+        route(AnamnesisFormEditorRoute::kName, A | O),
+        route(PracticeDocumentEditorRoute::kName, A | O | R),
+        route(ServiceBlockEditorRoute::kName, A | O),
+        route(BankTransactionDetailRoute::kName, A | O | R),
+        route(InvoiceEditorRoute::kName, A | O),
+        route(InvoiceDetailRoute::kName, A | O | R),
+        route(PatientFormOverviewRoute::kName, A | O | R),
+        route(PatientQuestionnaireRoute::kName, A | O | R),
+        route(PatientAnamneseRoute::kName, A | O | R),
+        route(PatientDocumentsRoute::kName, A | O | R),
+        route(PatientQuestionnaireCompleteRoute::kName, A | O),
+        route(OfficeDetailRoute::kName, A | O),
+        route(PdfViewerRoute::kName, A | O | R),
+        route(BankApiDebugRoute::kName, A | O),
+    };
+    return table;
+}

@@ -1,0 +1,45 @@
+#include "app/ui/shared/main/tracking_service.h"
+
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<void> insertEvent(std::shared_ptr<BackendClient> client, Row row)
+{
+    try {
+        co_await client->from(u"tracking_event"_s).insert(std::move(row)).execute();
+    } catch (...) {
+        // Lost on purpose: usage events are never worth an error.
+    }
+}
+
+} // namespace
+
+TrackingService::TrackingService(std::shared_ptr<BackendClient> client, QString installedVersion)
+    : client_(std::move(client)), installedVersion_(std::move(installedVersion))
+{
+}
+
+QCoro::Task<void> TrackingService::init()
+{
+    if (initialised_)
+        co_return;
+    initialised_ = true;
+    if (!installedVersion_.isEmpty())
+        appVersion_ = installedVersion_;
+    co_return;
+}
+
+void TrackingService::track(const QString& event, Row properties)
+{
+    if (!properties.is_object())
+        properties = Row::object();
+    Row row{{"event", rowValue(event)},
+            {"properties", std::move(properties)},
+            {"platform", "macOS"},
+            {"app_version", appVersion_ ? rowValue(*appVersion_) : Row()},
+            {"app_role", "praxis"}};
+    detach(insertEvent(client_, std::move(row)));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the application benchmarks share: the Qt application live queries post to, and running a task to
+// its end on the real event loop.
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "platform/async/outcome.h"
+
+namespace bench {
+
+inline void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "app_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
+}
+
+template<class T>
+T finish(QCoro::Task<T> task)
+{
+    auto outcome = std::make_shared<async_detail::Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
+        *out = co_await async_detail::outcomeOf(std::move(t));
+    }(std::move(task), outcome);
+    while (!outcome->isSet())
+        QCoreApplication::processEvents();
+    return outcome->take();
+}
+
+} // namespace bench
