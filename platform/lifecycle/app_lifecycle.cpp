@@ -1,29 +1,37 @@
 #include "platform/lifecycle/app_lifecycle.h"
 
-#include <utility>
+using namespace Qt::StringLiterals;
 
-Subscription AppLifecycle::addObserver(Observer observer)
+QString appLifecycleStateName(AppLifecycleState state)
 {
-    const quint64 id = ++nextId_;
-    observers_->emplace(id, std::move(observer));
-    std::weak_ptr<std::map<quint64, Observer>> weakObservers = observers_;
-    return Subscription([weakObservers, id] {
-        if (const auto observers = weakObservers.lock())
-            observers->erase(id);
-    });
-}
-
-void AppLifecycle::notify(AppLifecycleState state)
-{
-    const std::map<quint64, Observer> current = *observers_;
-    for (const auto& [id, observer] : current) {
-        if (observers_->contains(id))
-            observer(state);
+    switch (state) {
+    case AppLifecycleState::resumed:
+        return u"resumed"_s;
+    case AppLifecycleState::inactive:
+        return u"inactive"_s;
+    case AppLifecycleState::hidden:
+        return u"hidden"_s;
+    case AppLifecycleState::paused:
+        return u"paused"_s;
+    case AppLifecycleState::detached:
+        return u"detached"_s;
     }
+    return u"unknown"_s;
 }
 
 AppLifecycle& AppLifecycle::instance()
 {
     static AppLifecycle lifecycle;
     return lifecycle;
+}
+
+Subscription AppLifecycle::addObserver(Observer observer)
+{
+    return observers_.add(std::move(observer));
+}
+
+void AppLifecycle::report(AppLifecycleState state)
+{
+    last_ = state;
+    observers_.notify(state);
 }

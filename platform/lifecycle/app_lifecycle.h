@@ -1,18 +1,26 @@
 #pragma once
 
-// The application's lifecycle as the services see it: resumed (in front and active), inactive, hidden,
-// paused, detached. The shell maps the windowing system's state changes onto it in one place and calls
-// notify(); services that act on a resume add an observer for as long as they run.
+// Where the application stands in its life on the screen, and the observers that react to it (the sync
+// orchestrator, the connectivity poll). The states are produced in one place, the application's
+// lifecycle bridge (app/ui/shared/main/app_lifecycle_bridge.h), from Qt's application state and window
+// events; everything else only observes.
 
 #include <functional>
-#include <map>
-#include <memory>
 
-#include <QtGlobal>
+#include <QString>
 
+#include "platform/reactive/change_notifier.h"
 #include "platform/reactive/subscription.h"
 
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+enum class AppLifecycleState {
+    resumed,  // visible and focused (on the desktop also: a window of the application got the focus again)
+    inactive, // visible, no window focused
+    hidden,   // every window minimised or hidden
+    paused,   // suspended by the system
+    detached, // shutting down
+};
+
+QString appLifecycleStateName(AppLifecycleState state);
 
 class AppLifecycle {
 public:
@@ -22,17 +30,17 @@ public:
     AppLifecycle(const AppLifecycle&) = delete;
     AppLifecycle& operator=(const AppLifecycle&) = delete;
 
-    // The observer hears every later state until the subscription ends.
-    [[nodiscard]] Subscription addObserver(Observer observer);
-    // Tells every observer, in the order they were added. An observer added or removed meanwhile takes
-    // effect from the next state on.
-    void notify(AppLifecycleState state);
-    std::size_t observerCount() const { return observers_->size(); }
-
-    // The application's own instance.
+    // The process-wide instance the bridge feeds.
     static AppLifecycle& instance();
 
+    // Observers hear every reported state, in the order they were added.
+    [[nodiscard]] Subscription addObserver(Observer observer);
+    // Tells every observer; the state need not differ from the last one (a focus change reports resumed
+    // again).
+    void report(AppLifecycleState state);
+    AppLifecycleState lastState() const { return last_; }
+
 private:
-    std::shared_ptr<std::map<quint64, Observer>> observers_ = std::make_shared<std::map<quint64, Observer>>();
-    quint64 nextId_ = 0;
+    ListenerList<AppLifecycleState> observers_;
+    AppLifecycleState last_ = AppLifecycleState::resumed;
 };

@@ -200,7 +200,7 @@ TEST(DeviceRegistry, AnUnknownPracticeRetriesAfterTenSecondsWithNeverMoreThanOne
     world.office->id.reset();
     world.run(world.registry->ensureStarted());
     EXPECT_EQ(world.office->lookups, 1);
-    world.lifecycle.notify(AppLifecycleState::resumed);
+    world.lifecycle.report(AppLifecycleState::resumed);
     world.scheduler.flush();
     EXPECT_EQ(world.office->lookups, 2) << "a resume runs a heartbeat";
 
@@ -221,10 +221,9 @@ TEST(DeviceRegistry, AnUnknownPracticeRetriesAfterTenSecondsWithNeverMoreThanOne
     world.scheduler.advance(DeviceRegistryService::kHeartbeatInterval);
     EXPECT_EQ(world.upserts().size(), 2u);
     world.run(world.registry->stop());
-    world.lifecycle.notify(AppLifecycleState::resumed);
+    world.lifecycle.report(AppLifecycleState::resumed);
     world.scheduler.advance(DeviceRegistryService::kHeartbeatInterval);
     EXPECT_EQ(world.upserts().size(), 2u) << "nothing after stop";
-    EXPECT_EQ(world.lifecycle.observerCount(), 0u);
 }
 
 TEST(DeviceRegistry, NothingHappensWithoutASignedInSession)
