@@ -2,8 +2,10 @@
 
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/services/device/device_registry_service.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/toast_service.h"
+#include "platform/async/yield.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -12,20 +14,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void toast(ServiceLocator& locator, const QPointer<QWidget>& context, const QString& message)
+void toast(ServiceLocator& locator, const QPointer<AppRouter>& router, const QString& message)
 {
-    if (context && locator.isRegistered<ToastService>())
-        locator.get<ToastService>().logInfo(context.data(), message);
+    if (router && locator.isRegistered<ToastService>())
+        locator.get<ToastService>().logInfo(router->view(), message);
 }
 
 } // namespace
 
 QCoro::Task<void> logoutSupabase(SignOutScope scope)
 {
-    return logoutSupabase(getIt(), scope, nullptr);
+    return logoutSupabase(getIt(), AppRouter::root(), scope);
 }
 
-QCoro::Task<void> logoutSupabase(ServiceLocator& locator, SignOutScope scope, QPointer<QWidget> rootContext)
+QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> router, SignOutScope scope)
 {
     try {
         if (locator.isRegistered<DeviceRegistryService>()) {
@@ -38,9 +40,22 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, SignOutScope scope, QP
         const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();
         co_await database->clearAllTables();
         devLog(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s);
-        toast(locator, rootContext, u"Erfolgreich ausgeloggt."_s);
+        if (router) {
+            router->replaceAll({LoginRoute()});
+            // The toast belongs over the login page, once it is shown.
+            co_await yieldToEventLoop();
+            toast(locator, router, u"Erfolgreich ausgeloggt."_s);
+        }
     } catch (...) {
         devLog(u"❌ Logout failed: "_s + describeError(std::current_exception()));
-        toast(locator, rootContext, u"Ausloggen fehlgeschlagen."_s);
+        toast(locator, router, u"Ausloggen fehlgeschlagen."_s);
     }
+}
+
+DeviceRegistryService::Environment deviceRegistryEnvironment()
+{
+    DeviceRegistryService::Environment environment;
+    environment.hasNavigatorContext = [] { return AppRouter::root() != nullptr; };
+    environment.signOut = [](SignOutScope scope) { return logoutSupabase(scope); };
+    return environment;
 }

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include "app/data/services/device/device_registry_service.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/utils/logout_utils.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
@@ -40,7 +42,7 @@ struct DeviceWorld : sync_test::SyncWorld {
         environment.hasNavigatorContext = [this] { return windowShown; };
         environment.signOut = [this](SignOutScope scope) {
             signOuts.push_back(scope);
-            return logoutSupabase(locator, scope, nullptr);
+            return logoutSupabase(locator, nullptr, scope);
         };
         return DeviceRegistryService::create(client, preferences, office, std::move(environment), clock, scheduler,
                                              lifecycle);
@@ -321,29 +323,34 @@ TEST(DeviceRegistry, AFailedHeartbeatIsLoggedAndTheNextOneRegisters)
     EXPECT_FALSE(world.deviceRows().front()["sign_out_at"].is_null());
 }
 
-TEST(Logout, SignsOutEmptiesTheMirrorAndTellsTheUser)
+TEST(Logout, SignsOutEmptiesTheMirrorShowsTheLoginPageAndTellsTheUser)
 {
     sync_test::SyncWorld world;
     auto toasts = std::make_shared<FakeToastService>();
     world.locator.registerSingleton<ToastService>(toasts);
-    QWidget window;
+    BackendClient& client = world.backend.user();
+    AppRouter router(AuthGuard([&client] { return client.currentSession(); }),
+                     OfficeGuard([&client] { return client.currentSession(); }));
+    router.replaceAll({PatientsRoute()});
 
     // Without the local database the sequence stops after the backend sign-out.
-    world.run(logoutSupabase(world.locator, SignOutScope::Global, &window));
+    world.run(logoutSupabase(world.locator, &router, SignOutScope::Global));
     EXPECT_TRUE(world.log.contains(u"❌ Logout failed: "_s));
     EXPECT_EQ(toasts->shown, std::vector<QString>{u"info: Ausloggen fehlgeschlagen."_s});
-    EXPECT_FALSE(world.backend.user().currentSession());
+    EXPECT_FALSE(client.currentSession());
+    EXPECT_NE(router.stackNames(), QStringList{u"LoginRoute"_s}) << "a failed sign-out navigates nowhere";
 
     world.locator.registerSingleton<AppDatabase>(world.database.db);
     toasts->shown.clear();
-    world.run(logoutSupabase(world.locator, SignOutScope::Global, &window));
+    world.run(logoutSupabase(world.locator, &router, SignOutScope::Global));
     EXPECT_EQ(toasts->shown, std::vector<QString>{u"info: Erfolgreich ausgeloggt."_s});
+    EXPECT_EQ(router.stackNames(), QStringList{u"LoginRoute"_s});
     const std::deque<LoggedRequest>& log = world.controls.requests();
     const auto signOut = std::find_if(log.rbegin(), log.rend(), [](const LoggedRequest& r) { return r.operation == u"signOut"; });
     ASSERT_NE(signOut, log.rend());
     EXPECT_EQ(signOut->params["scope"], "global");
 
     toasts->shown.clear();
-    world.run(logoutSupabase(world.locator, SignOutScope::Global, nullptr));
-    EXPECT_TRUE(toasts->shown.empty()) << "no window, no toast";
+    world.run(logoutSupabase(world.locator, nullptr, SignOutScope::Global));
+    EXPECT_TRUE(toasts->shown.empty()) << "no root router, no toast";
 }
