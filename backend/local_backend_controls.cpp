@@ -60,6 +60,12 @@ void LocalBackendControls::dropNextEvents(int count, QString table)
     dropTable_ = std::move(table);
 }
 
+void LocalBackendControls::repeatNextEvents(int count, QString table)
+{
+    repeatedEvents_ = count;
+    repeatTable_ = std::move(table);
+}
+
 LocalBackendControls::Admission LocalBackendControls::admit(LoggedRequest request)
 {
     Admission admission;
@@ -98,5 +104,13 @@ bool LocalBackendControls::takeEventDrop(const QString& table)
     if (droppedEvents_ <= 0 || (!dropTable_.isEmpty() && dropTable_ != table))
         return false;
     --droppedEvents_;
+    return true;
+}
+
+bool LocalBackendControls::takeEventRepeat(const QString& table)
+{
+    if (repeatedEvents_ <= 0 || (!repeatTable_.isEmpty() && repeatTable_ != table))
+        return false;
+    --repeatedEvents_;
     return true;
 }

@@ -60,6 +60,9 @@ public:
     void timeOutChannel(const QString& name);
     // The next `count` change events (of `table`, or of any table) reach no channel.
     void dropNextEvents(int count, QString table = {});
+    // The next `count` change events (of `table`, or of any table) reach their channels twice, as a feed
+    // may deliver an event again after a reconnect.
+    void repeatNextEvents(int count, QString table = {});
 
     // The latest requests, oldest first: at most the log limit, 1000 unless set otherwise. Bodies are kept
     // whole, so a long-running backend that nobody inspects should set the limit to 0 (no log).
@@ -76,6 +79,7 @@ public:
     Admission admit(LoggedRequest request);
     std::optional<std::pair<ChannelStatus, QString>> takeJoinRefusal();
     bool takeEventDrop(const QString& table);
+    bool takeEventRepeat(const QString& table);
 
 private:
     struct Failure {
@@ -93,6 +97,8 @@ private:
     QString refusalError_;
     int droppedEvents_ = 0;
     QString dropTable_;
+    int repeatedEvents_ = 0;
+    QString repeatTable_;
     std::deque<LoggedRequest> log_;
     std::size_t logLimit_ = 1000;
 };

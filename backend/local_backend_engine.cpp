@@ -173,9 +173,8 @@ void LocalBackendEngine::publish(const RowChanges& changes)
         return callers.emplace(client.get(), std::move(caller)).first->second;
     };
 
-    for (const RowChange& change : changes) {
-        if (controls_.takeEventDrop(change.table))
-            continue;
+    // Queues `change` for every listening channel whose client may see the row.
+    const auto offer = [&](const RowChange& change) {
         const TableDef* table = tables_.catalogue().table(change.table);
         const Row& visibleRow = change.type == ChangeType::Delete ? change.oldRow : change.newRow;
         for (const std::weak_ptr<LocalRealtimeChannel>& weak : channels_) {
@@ -197,6 +196,13 @@ void LocalBackendEngine::publish(const RowChanges& changes)
             }
             channel->offer(change);
         }
+    };
+    for (const RowChange& change : changes) {
+        if (controls_.takeEventDrop(change.table))
+            continue;
+        offer(change);
+        if (controls_.takeEventRepeat(change.table))
+            offer(change);
     }
 }
 

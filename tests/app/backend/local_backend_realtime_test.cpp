@@ -165,3 +165,20 @@ TEST_F(LocalBackendRealtime, DroppedEventsAndRemovedChannelsHearNothing)
     EXPECT_TRUE(removed.events.empty()) << "an event queued before the removal is not delivered either";
     EXPECT_EQ(removed.statuses, std::vector<ChannelStatus>{ChannelStatus::Subscribed}) << "removal is quiet";
 }
+
+TEST_F(LocalBackendRealtime, RepeatedEventsArriveTwiceInCommitOrder)
+{
+    Heard heard;
+    auto channel = listen(world.a, u"public:room"_s, u"room"_s, heard);
+    lumrik::test::drainEvents();
+    world.a.controls().repeatNextEvents(1, u"room"_s);
+    world.insert(world.a, u"patient"_s, Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"room"_s, Row{{"name", "doppelt"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"room"_s, Row{{"name", "einmal"}, {"office_id", world.officeA}});
+    lumrik::test::drainEvents();
+
+    ASSERT_EQ(heard.events.size(), 3u);
+    EXPECT_EQ(heard.events[0].newRow, heard.events[1].newRow);
+    EXPECT_EQ(heard.events[1].newRow["name"], "doppelt");
+    EXPECT_EQ(heard.events[2].newRow["name"], "einmal");
+}

@@ -129,6 +129,8 @@ Observed runCommonOperations(Dao& dao, SqliteConnection& handle, const Forms& f)
     step("deleteByIds", [&] { awaitTask(dao.deleteByIds({7, 9, 12})); }, deleteStart + u"id IN (?1,?2,?3)"_s);
     step("observeAll", [&] { firstValue(dao.observeAll()); }, getAllForm(f));
     step("observeAllIncludingDeleted", [&] { firstValue(dao.observeAllIncludingDeleted()); }, includingDeletedForm(f));
+    // The same statement, so the ids come in the order of that list.
+    step("idsIncludingDeleted", [&] { awaitTask(dao.idsIncludingDeleted()); }, includingDeletedForm(f));
     if constexpr (requires { dao.getAll(); })
         step("getAll", [&] { awaitTask(dao.getAll()); }, getAllForm(f));
     if constexpr (requires { dao.observeById(1); })

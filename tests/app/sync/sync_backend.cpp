@@ -19,4 +19,14 @@ void SyncBackend::registerServerFunction(const QString& name, ServerFunction fun
     world_->a.registerServerFunction(name, std::move(function));
 }
 
+std::unique_ptr<BackendClient> SyncBackend::signInAnotherUserOfPracticeA(const QString& email)
+{
+    const QString password = QStringLiteral("geheim-C-789");
+    const AuthUser user = world_->a.createUser(email, password);
+    world_->insert(*world_->service, QStringLiteral("user_profile"), backend_test::BackendWorld::profile(user, world_->officeA));
+    std::unique_ptr<LocalBackend> client = world_->a.newClient();
+    backend_test::await(world_->scheduler, client->signInWithPassword(email, password));
+    return client;
+}
+
 } // namespace sync_test

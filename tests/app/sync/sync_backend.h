@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QString>
+
 #include "backend/function_registry.h"
 #include "backend/local_backend_controls.h"
 #include "platform/backend/backend_client.h"
@@ -33,6 +35,8 @@ public:
     BackendClient& service();
     LocalBackendControls& controls();
     qint64 officeA() const;
+    // A further user of practice A, signed in on a client of its own (another device of the practice).
+    std::unique_ptr<BackendClient> signInAnotherUserOfPracticeA(const QString& email);
     // Replaces (or adds) a server function of the backend.
     void registerServerFunction(const QString& name, ServerFunction function);
 

@@ -23,4 +23,7 @@ public:
     // Live list without soft-deleted rows.
     virtual Stream<std::vector<T>> observeAll() = 0;
     virtual Stream<std::vector<T>> observeAllIncludingDeleted() = 0;
+    // The ids of observeAllIncludingDeleted's rows in its order (rows without one left out), read once
+    // without building the entities: the prune pass of a full load needs nothing else of 50 000 rows.
+    virtual QCoro::Task<std::vector<qint64>> idsIncludingDeleted() = 0;
 };

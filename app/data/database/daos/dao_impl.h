@@ -15,6 +15,7 @@
 #include "app/data/database/daos/base_association_dao.h"
 #include "app/data/database/daos/base_entity_dao.h"
 #include "app/data/database/daos/base_one_to_many_dao.h"
+#include "app/data/database/daos/column_values.h"
 #include "app/data/database/daos/table_mapping.h"
 #include "app/data/database/skarn/change_listener.h"
 #include "app/data/database/skarn/insertion_adapter.h"
@@ -52,6 +53,19 @@ public:
     Stream<std::vector<T>> observeAllIncludingDeleted() override
     {
         return queryAdapter_.queryListStream(statements_.observeAllIncludingDeleted, mapping_.read, mapping_.table);
+    }
+    QCoro::Task<std::vector<qint64>> idsIncludingDeleted() override
+    {
+        std::vector<qint64> ids;
+        const RowMapper<std::optional<qint64>> readId = [](const SqlRow& row) {
+            return column::optionalInteger(row, QStringLiteral("id"));
+        };
+        for (const std::optional<qint64>& id :
+             queryAdapter_.queryListSync(statements_.observeAllIncludingDeleted, readId)) {
+            if (id)
+                ids.push_back(*id);
+        }
+        co_return ids;
     }
 
 protected:

@@ -85,7 +85,14 @@ BaseUniversalService::BaseUniversalService(std::shared_ptr<BackendClient> client
         throw StateError(u"No sync state service given."_s);
 }
 
-BaseUniversalService::~BaseUniversalService() = default;
+BaseUniversalService::~BaseUniversalService()
+{
+    *alive_ = false;
+    reconnectTimers_.clear();
+    realtimeBuffers_.clear();
+    for (auto& entry : channels_)
+        removeChannelInBackground(client_, std::move(entry.second));
+}
 
 void BaseUniversalService::storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config)
 {

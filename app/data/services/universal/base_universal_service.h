@@ -3,7 +3,9 @@
 // The one generic, table-driven service through which features read and write a synchronised table.
 // Reads are local-first (live lists of the local mirror, shared per entity type and kept alive); writes are
 // backend-first (the row goes to the backend, the row it answers with is stored locally and remembered by
-// the echo filter). Loading pulls a table in pages of 1000 rows, in full or from its sync marker.
+// the echo filter). Loading pulls a table in pages of 1000 rows, in full or from its sync marker. Between
+// loads one realtime channel per table keeps the mirror current: other devices' changes are buffered per
+// table and written as one batch 0.3 s after the first; the echoes of own writes are dropped.
 //
 // Decided: every operation is a member template over the entity type and finds its table through the
 // registration of that type; the load machinery itself works on the type-erased TableOps of a registration.
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <typeindex>
@@ -61,6 +64,10 @@ public:
     static constexpr std::chrono::minutes kOverlapWindow{60};
     static constexpr std::size_t kLocalDeleteChunk = 500;
     static constexpr std::size_t kFetchByIdChunk = 300;
+    static constexpr std::chrono::milliseconds kFlushWindow{300};
+    static constexpr int kFlushAttempts = 3;
+    static constexpr int kMinReconnectWaitSeconds = 2;
+    static constexpr int kMaxReconnectWaitSeconds = 60;
 
     // Fails with StateError when no backend client or sync-state service is given (the backend client must
     // be initialised before the services are built).
@@ -131,6 +138,21 @@ public:
     // Remote row counts since each table's load start; tables whose count failed are left out.
     QCoro::Task<RemoteRowCounts> countAllRemoteRows(bool includeHardDeleteTables = true);
 
+    // --- Realtime ---
+
+    // Opens the channel "public:" + T's table, or leaves a joined or joining one alone unless `force`.
+    template<class T>
+    void startSubscription(bool force = false)
+    {
+        startTableSubscription(configFor<T>(), force);
+    }
+    // The same for a registration at hand (callers that walk registrations()).
+    void startTableSubscription(std::shared_ptr<const TableOps> ops, bool force = false);
+    // Closes every channel of this service and drops pending reconnects and buffered changes unwritten.
+    QCoro::Task<void> pauseSubscriptions();
+    // As pauseSubscriptions, and also ends the shared live lists of observe (the next call makes new ones).
+    QCoro::Task<void> disposeAll();
+
     // Told about every fetched page with rows (and every fetched id chunk of a reconciliation); set by the
     // orchestrator while a counted load runs.
     static RowsLoadedHook onRowsLoaded;
@@ -160,6 +182,21 @@ private:
     using PageStep = std::function<QCoro::Task<void>(std::vector<Row>)>;
     struct LoadProgress;
     struct IdCollection;
+    struct RealtimeBuffer;
+
+    // Realtime.
+    void handleChange(const std::shared_ptr<const TableOps>& ops, const ChangeEvent& event);
+    void handleStatus(const std::shared_ptr<const TableOps>& ops, const std::weak_ptr<RealtimeChannel>& channel,
+                      ChannelStatus status);
+    void bufferRealtimeUpsert(const std::shared_ptr<const TableOps>& ops, Row row);
+    void bufferRealtimeDelete(const std::shared_ptr<const TableOps>& ops, qint64 id);
+    void scheduleRealtimeFlush(const std::shared_ptr<const TableOps>& ops, RealtimeBuffer& buffer);
+    QCoro::Task<void> flushRealtime(std::shared_ptr<const TableOps> ops);
+    // Takes the table's channel out of the open ones and asks the client to remove it (not awaited).
+    void dropChannel(const QString& table);
+    // The client stays alive until the removal has finished.
+    static void removeChannelInBackground(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel);
+    void cancelRealtimeTimers();
 
     void storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config);
 
@@ -204,6 +241,14 @@ private:
     std::unordered_map<std::type_index, Subscription> keepAliveSubscriptionsIncludingDeleted_;
     OwnWriteEchoFilter echoFilter_;
     QHash<QString, std::function<QCoro::Task<bool>()>> tableReloaders_;
+
+    // Open channels by table, in opening order.
+    std::vector<std::pair<QString, std::shared_ptr<RealtimeChannel>>> channels_;
+    std::map<QString, int> reconnectAttempts_;
+    std::map<QString, Subscription> reconnectTimers_;
+    std::map<QString, std::shared_ptr<RealtimeBuffer>> realtimeBuffers_;
+    // Cleared by the destructor: callbacks and suspended flushes check it before touching the service.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 template<class T>

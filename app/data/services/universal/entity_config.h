@@ -23,7 +23,6 @@
 #include "app/data/database/daos/base_dao.h"
 #include "app/data/database/daos/base_one_to_many_dao.h"
 #include "platform/async/yield.h"
-#include "platform/reactive/first.h"
 #include "platform/values/row.h"
 
 // What storing a batch of backend rows did.
@@ -120,20 +119,12 @@ public:
 
     QCoro::Task<std::vector<qint64>> localIds() const override
     {
-        // Change announcements still queued (a load stores its pages without yielding to the event loop)
-        // would each re-run the live query below once it listens; let them go out to nobody first.
+        // Deliveries queued while the pages were stored (change announcements, realtime rows) go out first.
         QCoro::Task<void> pending = yieldToEventLoop();
         co_await pending;
         // Named, not a temporary inside co_await: g++ 12 mishandles those.
-        QCoro::Task<std::vector<T>> firstList = first(dao->observeAllIncludingDeleted());
-        const std::vector<T> rows = co_await firstList;
-        std::vector<qint64> ids;
-        ids.reserve(rows.size());
-        for (const T& entity : rows) {
-            if (const auto id = entityIdOf(entity))
-                ids.push_back(*id);
-        }
-        co_return ids;
+        QCoro::Task<std::vector<qint64>> reading = dao->idsIncludingDeleted();
+        co_return co_await reading;
     }
 };
 

@@ -14,15 +14,32 @@
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/treatment.h"
 #include "app/data/services/sync/sync_state_service.h"
-#include "app/data/services/universal/base_universal_service_impl.h"
-#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_association_service_impl.h"
 #include "app/data/services/universal/universal_service_providers.h"
 
 using namespace Qt::StringLiterals;
 
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(TherapistTreatment)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(PrescriptionTreatment)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(AppointmentTreatment)
+LUMRIK_INSTANTIATE_UNIVERSAL_ASSOCIATION_SERVICE(TherapistTreatment, Therapist, Treatment)
+LUMRIK_INSTANTIATE_UNIVERSAL_ASSOCIATION_SERVICE(PrescriptionTreatment, Prescription, Treatment)
+LUMRIK_INSTANTIATE_UNIVERSAL_ASSOCIATION_SERVICE(AppointmentTreatment, Appointment, Treatment)
+
+QCoro::Task<qint64> UniversalAssociationService::officeId() const
+{
+    if (!officeIdSource_)
+        throw StateError(u"The practice id is not known yet: no practice service is connected."_s);
+    QCoro::Task<qint64> reading = officeIdSource_();
+    co_return co_await reading;
+}
+
+Row UniversalAssociationService::linkRow(const QString& firstColumn, qint64 firstId, const QString& secondColumn,
+                                         qint64 secondId, qint64 officeId)
+{
+    Row row = Row::object();
+    row[firstColumn.toStdString()] = firstId;
+    row[secondColumn.toStdString()] = secondId;
+    row["office_id"] = officeId;
+    return row;
+}
 
 namespace {
 

@@ -18,19 +18,18 @@
 #include "app/data/entities/therapist_shift.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/services/sync/sync_state_service.h"
-#include "app/data/services/universal/base_universal_service_impl.h"
-#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/universal/universal_one_to_many_service_impl.h"
 #include "app/data/services/universal/universal_service_providers.h"
 
 using namespace Qt::StringLiterals;
 
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(TherapistWorkingHour)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(TherapistShift)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(TherapistAbsence)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(TherapistMeeting)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(InvoiceItem)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(HeilpraktikerServiceBlockItem)
-LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(AppointmentHeilpraktikerItem)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(TherapistWorkingHour)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(TherapistShift)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(TherapistAbsence)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(TherapistMeeting)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(InvoiceItem)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(HeilpraktikerServiceBlockItem)
+LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(AppointmentHeilpraktikerItem)
 
 namespace {
 

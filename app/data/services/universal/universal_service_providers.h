@@ -3,7 +3,9 @@
 // Creation and registration of the three generic table services. The start-up's service registration calls
 // the provide functions once each, right after the database and its data-access objects, in the order
 // entity, association, one-to-many. Each needs in the locator: the BackendClient, the SyncStateService and
-// the data-access object of every table it registers (under the DAO's own class).
+// the data-access object of every table it registers (under the DAO's own class). The association service's
+// link writes also need the practice id: once the practice service exists, hand its getOfficeId to
+// UniversalAssociationService::setOfficeIdSource.
 
 class BaseUniversalService;
 class ServiceLocator;
