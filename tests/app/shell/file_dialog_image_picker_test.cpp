@@ -1,5 +1,7 @@
-// The application's image picker: the file dialog opens without blocking, and the picked file comes back
-// with its name and content.
+// The application's image picker: the picked file comes back with its name and content, a cancelled
+// dialog with nothing.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,21 +9,30 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/ui/shared/main/file_dialog_image_picker.h"
-#include "tests/support/event_loop.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QFileDialog* openDialog()
+// Acts on the file dialog as soon as it is shown (it runs its own event loop meanwhile).
+void whenDialogShown(std::function<void(QFileDialog&)> act)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(*dialog);
+                return;
+            }
+        }
+    });
+    poll->start();
 }
 
 } // namespace
@@ -29,35 +40,24 @@ QFileDialog* openDialog()
 TEST(FileDialogImagePicker, GivesThePickedFileWithItsBytesAndNothingWhenCancelled)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Praxis.Logo.PNG"_s);
-    QFile file(path);
+    QFile file(dir.filePath(u"Praxis.Logo.PNG"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("bild-bytes");
     file.close();
 
     FileDialogImagePicker picker;
-    QCoro::Task<std::vector<PickedFile>> picking = picker.pickImageFiles();
-    lumrik::test::drainEvents();
-    QFileDialog* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(picking.isReady()) << "the dialog does not block";
     // As a user would: open the folder, type the name, confirm.
-    dialog->setDirectory(dir.path());
-    auto* fileName = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
-    ASSERT_NE(fileName, nullptr);
-    fileName->setText(u"Praxis.Logo.PNG"_s);
-    static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(lumrik::test::runUntil([&] { return picking.isReady(); }));
-    const std::vector<PickedFile> files = QCoro::waitFor(std::move(picking));
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].name, u"Praxis.Logo.PNG"_s);
-    EXPECT_EQ(files[0].extension(), u"PNG"_s);
-    EXPECT_EQ(files[0].bytes, QByteArray("bild-bytes"));
+    whenDialogShown([&dir](QFileDialog& dialog) {
+        dialog.setDirectory(dir.path());
+        if (auto* fileName = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s))
+            fileName->setText(u"Praxis.Logo.PNG"_s);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const std::optional<PickedImageFile> picked = QCoro::waitFor(picker.pickImageFile());
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, u"Praxis.Logo.PNG"_s);
+    EXPECT_EQ(picked->bytes, QByteArray("bild-bytes"));
 
-    QCoro::Task<std::vector<PickedFile>> cancelled = picker.pickImageFiles();
-    lumrik::test::drainEvents();
-    ASSERT_NE(openDialog(), nullptr);
-    static_cast<QDialog*>(openDialog())->done(QDialog::Rejected);
-    ASSERT_TRUE(lumrik::test::runUntil([&] { return cancelled.isReady(); }));
-    EXPECT_TRUE(QCoro::waitFor(std::move(cancelled)).empty());
+    whenDialogShown([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    EXPECT_FALSE(QCoro::waitFor(picker.pickImageFile()));
 }

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "app/data/services/media/image_picker.h"
+#include "app/data/services/office/image_picker.h"
 #include "app/data/services/media/office_image_uploader.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
@@ -20,8 +20,8 @@ namespace {
 
 class FakePicker final : public ImagePicker {
 public:
-    QCoro::Task<std::vector<PickedFile>> pickImageFiles() override { co_return std::vector<PickedFile>(files); }
-    std::vector<PickedFile> files;
+    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override { co_return std::optional<PickedImageFile>(file); }
+    std::optional<PickedImageFile> file;
 };
 
 struct UploadWorld : sync_test::SyncWorld {
@@ -121,21 +121,21 @@ TEST(OfficeImageUpload, AnUnreadableFormatIsNotUploadedAndFailuresAreLogged)
     EXPECT_TRUE(world.log.contains(u"Bild konnte nicht hochgeladen werden: Keine Praxis gefunden."_s));
 }
 
-TEST(OfficeImageUpload, PickingTakesTheFirstFileWithItsExtension)
+TEST(OfficeImageUpload, PickingGivesTheBytesWithTheExtensionAfterTheLastDot)
 {
     UploadWorld world;
     EXPECT_FALSE(world.run(world.uploader.pickImage())) << "cancelled";
 
-    world.picker->files = {PickedFile{u"logo.final.PNG"_s, QByteArray("png-bytes")}, PickedFile{u"b.jpg"_s, QByteArray("b")}};
+    world.picker->file = PickedImageFile{u"logo.final.PNG"_s, QByteArray("png-bytes")};
     const std::optional<PickedImage> picked = world.run(world.uploader.pickImage());
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->bytes, QByteArray("png-bytes"));
     EXPECT_EQ(picked->extension, u"PNG"_s);
 
-    world.picker->files = {PickedFile{u"ohne-endung"_s, QByteArray("x")}};
+    world.picker->file = PickedImageFile{u"ohne-endung"_s, QByteArray("x")};
     EXPECT_EQ(world.run(world.uploader.pickImage())->extension, std::nullopt);
 
-    world.picker->files = {PickedFile{u"unlesbar.jpg"_s, std::nullopt}};
+    world.picker->file = PickedImageFile{u"unlesbar.jpg"_s, std::nullopt};
     EXPECT_FALSE(world.run(world.uploader.pickImage()));
     EXPECT_TRUE(world.log.contains(u"❌ Bildauswahl: keine Bytes (Plattform nicht unterstuetzt?)"_s));
 }

@@ -4,7 +4,7 @@
 
 #include <QUuid>
 
-#include "app/data/services/media/image_picker.h"
+#include "app/data/services/office/image_picker.h"
 #include "app/data/services/office/office_id_source.h"
 #include "app/utils/image_bytes.h"
 #include "platform/backend/backend_client.h"
@@ -39,15 +39,16 @@ QString OfficeImageUploader::mimeForExtension(const QString& extension)
 
 QCoro::Task<std::optional<PickedImage>> OfficeImageUploader::pickImage()
 {
-    const std::vector<PickedFile> files = co_await picker_->pickImageFiles();
-    if (files.empty())
+    const std::optional<PickedImageFile> file = co_await picker_->pickImageFile();
+    if (!file)
         co_return std::nullopt;
-    const PickedFile& file = files.front();
-    if (!file.bytes) {
+    if (!file->bytes) {
         devLog(u"❌ Bildauswahl: keine Bytes (Plattform nicht unterstuetzt?)"_s);
         co_return std::nullopt;
     }
-    co_return PickedImage{*file.bytes, file.extension()};
+    // The extension as the dialog reports it: after the name's last dot, case unchanged.
+    const qsizetype dot = file->name.lastIndexOf(u'.');
+    co_return PickedImage{*file->bytes, dot < 0 ? std::nullopt : std::optional<QString>(file->name.mid(dot + 1))};
 }
 
 QCoro::Task<std::optional<QString>> OfficeImageUploader::upload(QByteArray bytes, QString extension)

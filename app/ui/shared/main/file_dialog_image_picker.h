@@ -1,11 +1,18 @@
 #pragma once
 
-#include "app/data/services/media/image_picker.h"
+#include <QPointer>
+#include <QWidget>
 
-// The image picker of the application: an application-modal QFileDialog for one existing picture file,
-// opened without blocking the event loop. It has no parent widget, so no screen that closes meanwhile can
-// take the dialog with it.
+#include "app/data/services/office/image_picker.h"
+
+// ImagePicker over the platform's open-file dialog, restricted to image files. A file that cannot be read
+// comes back without bytes.
 class FileDialogImagePicker final : public ImagePicker {
 public:
-    QCoro::Task<std::vector<PickedFile>> pickImageFiles() override;
+    explicit FileDialogImagePicker(QWidget* parent = nullptr) : parent_(parent) {}
+
+    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override;
+
+private:
+    QPointer<QWidget> parent_;
 };
