@@ -2,6 +2,9 @@
 
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/toast_service.h"
@@ -13,6 +16,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Ends the channels, timers and live lists of a generic service when it is registered.
+template<class Service>
+QCoro::Task<void> disposeIfRegistered(ServiceLocator& locator)
+{
+    if (!locator.isRegistered<Service>())
+        co_return;
+    const std::shared_ptr<Service> service = locator.getShared<Service>();
+    co_await service->disposeAll();
+}
 
 void toast(ServiceLocator& locator, const QPointer<AppRouter>& router, const QString& message)
 {
@@ -35,6 +48,9 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
             co_await registry->markSignedOut();
             co_await registry->stop();
         }
+        co_await disposeIfRegistered<UniversalEntityService>(locator);
+        co_await disposeIfRegistered<UniversalAssociationService>(locator);
+        co_await disposeIfRegistered<UniversalOneToManyService>(locator);
         const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
         co_await client->signOut(scope);
         const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();

@@ -142,6 +142,9 @@ TEST(DeviceRegistry, APendingRequestOfThisPracticeSignsTheDeviceOutAtTheFirstHea
     world.seed(u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
     world.run(world.entities.initialLoadFromRemote<Room>());
     ASSERT_EQ(world.localRooms().size(), 1u);
+    world.locator.registerSingleton<UniversalEntityService>(
+        std::shared_ptr<UniversalEntityService>(std::shared_ptr<void>(), &world.entities));
+    const Stream<std::vector<Room>> roomsBefore = world.entities.observe<Room>();
 
     world.run(world.registry->ensureStarted());
 
@@ -150,6 +153,7 @@ TEST(DeviceRegistry, APendingRequestOfThisPracticeSignsTheDeviceOutAtTheFirstHea
     EXPECT_FALSE(world.registry->isStarted());
     EXPECT_FALSE(world.backend.user().currentSession()) << "signed out of the backend";
     EXPECT_TRUE(world.localRooms().empty()) << "local tables emptied";
+    EXPECT_FALSE(world.entities.observe<Room>() == roomsBefore) << "the generic services' live lists were disposed";
     EXPECT_TRUE(world.log.contains(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s));
     const Row row = world.deviceRows().front();
     EXPECT_FALSE(row["sign_out_at"].is_null()) << "the request is marked done";
