@@ -14,6 +14,10 @@ quint64 SyncBackend::userClientId() const { return world_->a.clientId(); }
 BackendClient& SyncBackend::service() { return *world_->service; }
 LocalBackendControls& SyncBackend::controls() { return world_->a.controls(); }
 qint64 SyncBackend::officeA() const { return world_->officeA; }
+void SyncBackend::registerServerFunction(const QString& name, ServerFunction function)
+{
+    world_->a.registerServerFunction(name, std::move(function));
+}
 
 std::unique_ptr<BackendClient> SyncBackend::signInAnotherUserOfPracticeA(const QString& email)
 {

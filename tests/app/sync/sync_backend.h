@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "backend/function_registry.h"
 #include "backend/local_backend_controls.h"
 #include "platform/backend/backend_client.h"
 #include "platform/time/fake_scheduler.h"
@@ -36,6 +37,8 @@ public:
     qint64 officeA() const;
     // A further user of practice A, signed in on a client of its own (another device of the practice).
     std::unique_ptr<BackendClient> signInAnotherUserOfPracticeA(const QString& email);
+    // Replaces (or adds) a server function of the backend.
+    void registerServerFunction(const QString& name, ServerFunction function);
 
 private:
     std::unique_ptr<backend_test::BackendWorld> world_;

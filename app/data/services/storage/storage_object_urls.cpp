@@ -1,0 +1,110 @@
+#include "app/data/services/storage/storage_object_urls.h"
+
+#include <utility>
+
+#include <QStringList>
+#include <QUrl>
+
+#include "app/data/di/service_locator.h"
+#include "platform/backend/backend_client.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList publicBuckets{u"branding"_s};
+
+// The decoded path segments after the first "object" segment; none without one or for an invalid URL.
+std::optional<QStringList> segmentsAfterObject(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    QStringList segments;
+    for (const QString& segment : parsed.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts))
+        segments << QUrl::fromPercentEncoding(segment.toUtf8());
+    const qsizetype object = segments.indexOf(u"object"_s);
+    if (object < 0)
+        return std::nullopt;
+    return segments.mid(object + 1);
+}
+
+} // namespace
+
+bool isPublicStorageUrl(const QString& url)
+{
+    const std::optional<QStringList> after = segmentsAfterObject(url);
+    return after && after->size() >= 3 && after->at(0) == u"public" && publicBuckets.contains(after->at(1));
+}
+
+std::optional<QString> storageObjectPathOf(const QString& url)
+{
+    const std::optional<QStringList> after = segmentsAfterObject(url);
+    if (!after || after->size() < 3)
+        return std::nullopt;
+    return after->mid(1).join(u'/');
+}
+
+bool signedUrlMatchesInput(const QString& url, const QString& other)
+{
+    if (url == other)
+        return true;
+    const std::optional<QString> path = storageObjectPathOf(url);
+    return path && path == storageObjectPathOf(other);
+}
+
+QString cacheKeyFor(const QString& url)
+{
+    return u"v2|"_s + url;
+}
+
+StorageUrlResolver::StorageUrlResolver(std::shared_ptr<BackendClient> client, const Clock& clock)
+    : client_(std::move(client)), clock_(clock)
+{
+}
+
+QCoro::Task<QString> StorageUrlResolver::signNow(std::shared_ptr<BackendClient> client, QString url,
+                                                 std::shared_ptr<Signing> signing)
+{
+    const std::optional<QStringList> after = segmentsAfterObject(url);
+    if (!after || after->size() < 3)
+        co_return url;
+    try {
+        co_return co_await client->createSignedUrl(after->at(1), after->mid(2).join(u'/'), kSignedUrlSeconds);
+    } catch (...) {
+        signing->failed = true;
+        co_return url;
+    }
+}
+
+QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
+{
+    if (url.isEmpty() || isPublicStorageUrl(url))
+        co_return url;
+    const qint64 now = clock_.nowMicros();
+    const auto cached = cache_.constFind(url);
+    if (cached != cache_.cend() && cached->reuseUntilMicros > now && !cached->signing->failed) {
+        const SharedTask<QString> shared = cached->url;
+        co_return co_await shared.get();
+    }
+    auto signing = std::make_shared<Signing>();
+    const SharedTask<QString> started(signNow(client_, url, signing));
+    // Filled before the first suspension, so that a second caller now shares this request. A signing that
+    // already failed (the backend answered at once) is not kept at all.
+    if (signing->failed)
+        cache_.remove(url);
+    else
+        cache_.insert(url, CachedUrl{started, now + std::chrono::microseconds(kReuseFor).count(), signing});
+    co_return co_await started.get();
+}
+
+StorageUrlResolver& StorageUrlResolver::shared()
+{
+    static StorageUrlResolver resolver(getIt().getShared<BackendClient>());
+    return resolver;
+}
+
+QCoro::Task<QString> resolveSupabaseImageUrl(QString url)
+{
+    return StorageUrlResolver::shared().resolve(std::move(url));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// Storage object URLs: rows keep an object's URL (…/object/<access>/<bucket>/<path>), but apart from the
+// practice branding the buckets are private, so whoever loads an object first asks for a signed URL. A
+// signed URL is valid for one hour and reused for 55 minutes; concurrent callers share one request. A
+// signing that failed is not kept: the caller gets the stored URL back for this once, and the next call
+// asks again.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include "platform/async/shared_task.h"
+#include "platform/time/clock.h"
+
+class BackendClient;
+
+// The path has the segment "object" with at least three segments after it, the first of them "public"
+// and the second (the bucket) "branding". An unparsable URL is not public.
+bool isPublicStorageUrl(const QString& url);
+// The bucket and object path ("images/patients/7/4711/x.jpg") of a storage object URL; none without an
+// "object" segment, with fewer than three segments after it, or for an unparsable URL.
+std::optional<QString> storageObjectPathOf(const QString& url);
+// Equal texts, or two URLs of the same object (a signed URL and the stored one match).
+bool signedUrlMatchesInput(const QString& url, const QString& other);
+// The key of the image-bytes cache: "v2|" + the URL.
+QString cacheKeyFor(const QString& url);
+
+class StorageUrlResolver {
+public:
+    static constexpr int kSignedUrlSeconds = 3600;
+    static constexpr std::chrono::seconds kReuseFor{3300};
+
+    explicit StorageUrlResolver(std::shared_ptr<BackendClient> client, const Clock& clock = Clock::system());
+
+    // The URL to load: empty and public URLs unchanged; others signed (from the cache while it may be
+    // reused). A URL that names no storage object is its own answer (and kept like a signed one); a failed
+    // signing answers the URL unchanged and is asked again next time.
+    QCoro::Task<QString> resolve(QString url);
+
+    // The application's resolver over the registered backend client, built on first use.
+    static StorageUrlResolver& shared();
+
+private:
+    struct Signing {
+        bool failed = false;
+    };
+    struct CachedUrl {
+        SharedTask<QString> url;
+        qint64 reuseUntilMicros = 0;
+        std::shared_ptr<const Signing> signing;
+    };
+
+    static QCoro::Task<QString> signNow(std::shared_ptr<BackendClient> client, QString url,
+                                        std::shared_ptr<Signing> signing);
+
+    std::shared_ptr<BackendClient> client_;
+    const Clock& clock_;
+    QHash<QString, CachedUrl> cache_;
+};
+
+// StorageUrlResolver::shared().resolve(url).
+QCoro::Task<QString> resolveSupabaseImageUrl(QString url);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one sign-out of the application. In this order, stopping at the first failure: the device is marked
+// signed out and its registry stopped (when registered), the generic table services drop their channels,
+// timers and live lists (each when registered), the backend session ends with the given scope,
+// every local table is emptied (the database file stays open), and the root router, when there is one,
+// shows the login page. Success and failure are logged and told by a toast over the root router's view;
+// the call itself never fails.
+//
+// Later steps of the full sequence join here as their services arrive: the sign-out overlay, resetting the
+// orchestrator's base-load flag and clearing the invoice seen-state.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include "app/data/services/device/device_registry_service.h"
+#include "platform/backend/auth_session.h"
+
+class AppRouter;
+class ServiceLocator;
+
+// Over the application's locator and root router.
+QCoro::Task<void> logoutSupabase(SignOutScope scope = SignOutScope::Global);
+// Over `locator`; `router` is the root router (none: no navigation and no toast).
+QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> router, SignOutScope scope);
+
+// What the device registry needs of the application: a remote sign-out runs logoutSupabase while a root
+// router exists.
+DeviceRegistryService::Environment deviceRegistryEnvironment();
