@@ -94,7 +94,6 @@ public:
     QCoro::Task<std::vector<qint64>> idsIncludingDeleted() override { return inner_->idsIncludingDeleted(); }
     QCoro::Task<std::vector<Room>> getAll() override { return inner_->getAll(); }
     Stream<std::optional<Room>> observeById(qint64 id) override { return inner_->observeById(id); }
-    QCoro::Task<std::vector<qint64>> idsIncludingDeleted() override { return inner_->idsIncludingDeleted(); }
 
 private:
     static QCoro::Task<void> failed()
