@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the device, audit and media tests share: a practice-id source the test controls, and pictures
+// What the device, audit and media tests share: a practice-id source the test controls, and pictures
 // made on the spot.
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include "app/data/entities/insurance_scope.h"
 #include "app/data/entities/office.h"
 #include "app/data/services/office/mail_settings.h"
+#include "app/data/services/office/office_id_source.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/reactive/stream.h"
 
@@ -51,17 +52,17 @@ struct AutoReminderSettingsUpdate {
 // true once the row was written and mirrored; false, with its own log line and no success line, when there
 // is no practice row or the backend changed no row. A backend error reaches the caller (the settings
 // screens show their own toasts) and leaves the local row as it was.
-class OfficeService {
+//
+// It is the practice-id source of the device registry and the media uploads, which need nothing else of it.
+class OfficeService : public OfficeIdSource {
 public:
-    virtual ~OfficeService() = default;
-
     // --- Current practice ---
 
     // The signed-in user's practice row; else the first local practice row; nothing for an empty table.
     virtual QCoro::Task<std::optional<Office>> getOffice() = 0;
     // StateError without a practice row (or one without id).
-    virtual QCoro::Task<qint64> getOfficeId() = 0;
-    virtual QCoro::Task<std::optional<qint64>> getOfficeIdOrNull() = 0;
+    QCoro::Task<qint64> getOfficeId() override = 0;
+    QCoro::Task<std::optional<qint64>> getOfficeIdOrNull() override = 0;
     // Follows the signed-in user's profile to its practice row.
     virtual Stream<std::optional<Office>> observeOffice() = 0;
     // Loads the practice row the user may see; its id, or nothing (never throws).
