@@ -2,6 +2,7 @@
 
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
@@ -55,6 +56,8 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
         co_await client->signOut(scope);
         const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();
         co_await database->clearAllTables();
+        if (locator.isRegistered<SubscriptionService>())
+            locator.get<SubscriptionService>().resetInitialBaseLoad();
         devLog(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s);
         if (router) {
             router->replaceAll({LoginRoute()});

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/backend/backend_client.h"
+#include "platform/prefs/preferences.h"
 #include "platform/secure/secure_store.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
@@ -21,6 +22,8 @@ struct AppEnvironment {
     QString legacyDatabasePath;
     // Secret storage for the older per-device database key.
     std::shared_ptr<SecureStore> secureStore;
+    // The device's preferences (the device key among them).
+    std::shared_ptr<Preferences> preferences;
     // Made by the start-up before the services (initBackendClient) unless given.
     std::shared_ptr<BackendClient> backend;
     Clock* clock = &Clock::system();
@@ -28,10 +31,11 @@ struct AppEnvironment {
     // The installed version as the package information tells it.
     QString installedVersion;
 
-    // The user's own folders, the platform keyring entry "flutter_secure_storage_service", the system clock
-    // and the application object's version. Needs the application object.
+    // The user's own folders, the platform keyring entry "flutter_secure_storage_service", the preferences
+    // file in the user's config folder, the system clock and the application object's version. Needs the
+    // application object.
     static AppEnvironment standard();
-    // dataDirectory and the database folders under `root` (the legacy path too), an in-memory secret store;
-    // everything else as in standard().
+    // dataDirectory, the database folders (the legacy path too) and "config/preferences.ini" under `root`,
+    // an in-memory secret store; everything else as in standard().
     static AppEnvironment inDirectory(const QString& root);
 };

@@ -2,15 +2,34 @@
 
 #include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/database_provider.h"
+#include "app/data/database/daos/office_dao.h"
+#include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
+#include "app/data/database/daos/user_profile_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/audit/audit_actor_service.h"
+#include "app/data/services/audit/audit_service.h"
+#include "app/data/services/device/device_registry_service.h"
+#include "app/data/services/media/patient_image_service.h"
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/sync/connectivity_service_impl.h"
+#include "app/data/services/sync/import_mode_service_impl.h"
+#include "app/data/services/sync/subscription_service_service_impl.h"
+#include "app/data/services/sync/sync_progress_service.h"
 #include "app/data/services/sync/sync_state_service_impl.h"
+#include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_details_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/utils/logout_utils.h"
+#include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 
 // The registration order is fixed: an eager service may look up only what is registered above it, and a
@@ -29,6 +48,10 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     ServiceLocator& locator = getIt();
     if (!environment.backend)
         throw StateError(QStringLiteral("The backend client must be initialised before the services."));
+    if (!environment.preferences)
+        throw StateError(QStringLiteral("The preferences must be opened before the services."));
+    Clock& clock = *environment.clock;
+    Scheduler& scheduler = *environment.scheduler;
 
     provideLogging();
 
@@ -41,7 +64,7 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
 
     locator.registerSingleton<DatabaseKeyService>(std::make_shared<DatabaseKeyService>(environment.secureStore));
 
-    // ImportModeService (E).
+    locator.registerSingleton<ImportModeService>(std::make_shared<ImportModeServiceImpl>(environment.backend, clock, scheduler));
 
     // The encrypted database and one data-access object per table — before every service that reads tables.
     // Named, not a temporary inside the co_await: g++ 12 destroys the members of an aggregate temporary
@@ -59,35 +82,67 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     provideUniversalAssociationService(locator);
     provideUniversalOneToManyService(locator);
     locator.registerSingleton<UniversalDetailsService>(std::make_shared<UniversalDetailsService>());
-    // AppLockService (E); AuditActorService (E, started before it is registered); AuditService (L).
-    // OfficeService (E, with the OfficeDao) — before the first lookup of PublicConfigService (L, with the
-    // OfficeService).
+    const auto appLock = std::make_shared<AppLockServiceImpl>();
+    locator.registerSingleton<AppLockService>(appLock);
+    // Started first, so that the very first request already names who is at the device.
+    const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
+    auditActor->start();
+    locator.registerSingleton<AuditActorService>(auditActor);
+    locator.registerLazySingleton<AuditService>([client = environment.backend, clock = environment.clock] {
+        return std::make_shared<AuditService>(client, *clock);
+    });
+    OfficeServiceImpl::Dependencies officeDependencies;
+    officeDependencies.client = environment.backend;
+    officeDependencies.officeDao = locator.getShared<OfficeDao>();
+    officeDependencies.userProfileDao = locator.getShared<UserProfileDao>();
+    officeDependencies.entities = locator.getShared<UniversalEntityService>();
+    officeDependencies.imagePicker = std::make_shared<FileDialogImagePicker>();
+    const auto office = std::make_shared<OfficeServiceImpl>(std::move(officeDependencies), clock, scheduler);
+    locator.registerSingleton<OfficeService>(office);
+    // Link writes need the practice id, and the practice service comes after the generic services.
+    locator.get<UniversalAssociationService>().setOfficeIdSource([office] { return office->getOfficeId(); });
+    // PublicConfigService (L, with the OfficeService).
     locator.registerLazySingleton<TrackingService>([client = environment.backend, version = environment.installedVersion] {
         return std::make_shared<TrackingService>(client, version);
     });
     // SmallBusinessService, AdminFeedbackSeenService (L).
     // PainAreaService (E, with the ComplaintDao); ComplaintService (E); FeedbackService,
     // PrivacyConsentService (L).
-    // PatientImageService, PatientService, TherapistService, LetterService, UserProfileService,
+    // Made here for the media service; registered at its own place below.
+    const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
+    locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
+        environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
+    // PatientService, TherapistService, LetterService, UserProfileService,
     // TherapistReassignmentService, AppointmentService, PrescriptionService (E).
     // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService,
-    // InvoiceNumberService, PdfFlattenService, InvoiceCancellationService (E).
+    // InvoiceNumberService (E).
+    locator.registerSingleton<PdfFlattenService>(pdfFlatten);
+    // InvoiceCancellationService (E).
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
     // AvailabilityServiceGemini, AvailabilityService, AiInputLogService, HolidayService (E) — before
     // AppointmentSuggestionsService (E, with AvailabilityService and AvailabilityServiceGemini).
-    // ConnectivityService (E); AppointmentFinderPreviewService (E, with HolidayService).
+    locator.registerSingleton<ConnectivityService>(
+        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
+    // AppointmentFinderPreviewService (E, with HolidayService).
     // AddressService, DatevExportService, GkvStammdatenImportService, PatientImportService,
     // UnsubscribeImportService, CalendarImportService (with the generic entity service), GkvBillingService,
     // ScannerService, PrescriptionScanService (owning its recogniser, parser and helper), CardReaderService,
-    // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService,
-    // DeviceRegistryService (L).
+    // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService (L).
+    locator.registerLazySingleton<DeviceRegistryService>(
+        [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
+         scheduler = environment.scheduler] {
+            return DeviceRegistryService::create(client, preferences, office, deviceRegistryEnvironment(), *clock,
+                                                 *scheduler);
+        });
     // PermissionService (L; its dispose callback calls PermissionService::dispose on reset()).
     // CalendarConnectionService (L).
-    // (SyncStateService is registered above, before the generic services.) SyncProgressService (E, not
-    // syncing, 0 of 0 steps, "Synchronisiere Daten"); SubscriptionService (E, the sync orchestrator, which
-    // starts its sub-services).
+    // (SyncStateService is registered above, before the generic services.)
+    locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
+    // The sync orchestrator opens the table channels and the connectivity watch as it is made.
+    locator.registerSingleton<SubscriptionService>(
+        std::make_shared<SubscriptionServiceServiceImpl>(locator, clock, scheduler));
     // WaitlistMatchingService (E, owning an AvailabilityService of its own).
     // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService,
     // SalutationService (informal at first), SignatureVerificationService (L).
