@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_start.h"
@@ -25,9 +26,13 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const bool isFrame = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        // An update request also comes before the window is on screen; it paints nothing then, and a
+        // start-up that blocked from there could end before the splash was ever shown.
+        const auto* widget = static_cast<QWidget*>(watched);
+        const bool onScreen = widget->windowHandle() && widget->windowHandle()->isExposed();
+        const bool isFrame = event->type() == QEvent::Paint || (event->type() == QEvent::UpdateRequest && onScreen);
         if (isFrame && !started_) {
             started_ = true;
             QMetaObject::invokeMethod(
