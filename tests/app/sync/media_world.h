@@ -1,9 +1,10 @@
 #pragma once
 
-// What the device, audit and media tests share: a practice-id source the test controls, and pictures
-// made on the spot.
+// What the device, audit and media tests share: a practice-id source the test controls, the uploads the
+// backend saw, and pictures made on the spot.
 
 #include <optional>
+#include <vector>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QSize>
 
 #include "app/data/services/office/office_id_source.h"
+#include "backend/local_backend_controls.h"
 #include "platform/errors/errors.h"
 
 namespace media_test {
@@ -38,6 +40,17 @@ public:
     std::optional<qint64> id;
     int lookups = 0;
 };
+
+// The storage uploads the backend saw, in order: path, content type, cache control, overwrite.
+inline std::vector<Row> storageUploads(const LocalBackendControls& controls)
+{
+    std::vector<Row> found;
+    for (const LoggedRequest& request : controls.requests()) {
+        if (request.kind == RequestKind::Storage && request.operation == u"upload")
+            found.push_back(request.params);
+    }
+    return found;
+}
 
 // A picture of random pixels (so that encoders cannot shrink it much), the same for the same seed.
 inline QImage noiseImage(int width, int height, QImage::Format format = QImage::Format_RGB32, quint32 seed = 7)

@@ -29,15 +29,7 @@ struct UploadWorld : sync_test::SyncWorld {
     std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
     OfficeImageUploader uploader{client, office, picker};
 
-    std::vector<Row> uploads() const
-    {
-        std::vector<Row> found;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::Storage && request.operation == u"upload")
-                found.push_back(request.params);
-        }
-        return found;
-    }
+    std::vector<Row> uploads() const { return media_test::storageUploads(controls); }
 };
 
 // A noisy picture inside a plain frame of `border` pixels (transparent when `alpha`).

@@ -37,15 +37,7 @@ struct MediaWorld : sync_test::SyncWorld {
     }
 
     // The uploads this client sent: path, content type, cache control, overwrite.
-    std::vector<Row> uploads() const
-    {
-        std::vector<Row> found;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::Storage && request.operation == u"upload")
-                found.push_back(request.params);
-        }
-        return found;
-    }
+    std::vector<Row> uploads() const { return media_test::storageUploads(controls); }
 
     QByteArray storedObject(const QString& path) { return run(client->download(PatientImageService::kBucket, path)); }
     Row backendRow(qint64 id)

@@ -611,17 +611,27 @@ QCoro::Task<bool> OfficeServiceImpl::getMessagingEnabled()
     co_return true;
 }
 
-QCoro::Task<void> OfficeServiceImpl::setMessagingEnabled(bool enabled)
+QCoro::Task<std::optional<qint64>> OfficeServiceImpl::writeBackendOnlyColumns(std::optional<QString> missingLine, Row fields)
 {
     QCoro::Task<std::optional<qint64>> resolving = getOfficeIdOrNull();
     const std::optional<qint64> officeId = co_await resolving;
     if (!officeId) {
-        devLog(u"No office found to update messaging_enabled."_s);
-        co_return;
+        if (missingLine)
+            devLog(*missingLine);
+        co_return std::nullopt;
     }
-    QCoro::Task<TableResult> updating =
-        client_->from(kOffice).update(Row{{"messaging_enabled", enabled}}).eq(kId, *officeId).execute();
+    QCoro::Task<TableResult> updating = client_->from(kOffice).update(std::move(fields)).eq(kId, *officeId).execute();
     co_await updating;
+    co_return officeId;
+}
+
+QCoro::Task<void> OfficeServiceImpl::setMessagingEnabled(bool enabled)
+{
+    QCoro::Task<std::optional<qint64>> writing =
+        writeBackendOnlyColumns(u"No office found to update messaging_enabled."_s, Row{{"messaging_enabled", enabled}});
+    const std::optional<qint64> officeId = co_await writing;
+    if (!officeId)
+        co_return;
     messagingEnabled_.setValue(enabled);
     devLog(u"✅ Updated messaging_enabled to "_s + text(enabled) + u" for office "_s + text(*officeId));
 }
@@ -658,13 +668,8 @@ QCoro::Task<void> OfficeServiceImpl::setAlwaysOnMail(QString kind, bool enabled)
     const std::optional<QString> column = AlwaysOnMailSettings::columnFor(kind);
     if (!column)
         co_return;
-    QCoro::Task<std::optional<qint64>> resolving = getOfficeIdOrNull();
-    const std::optional<qint64> officeId = co_await resolving;
-    if (!officeId)
-        co_return;
-    QCoro::Task<TableResult> updating =
-        client_->from(kOffice).update(Row{{column->toStdString(), enabled}}).eq(kId, *officeId).execute();
-    co_await updating;
+    QCoro::Task<std::optional<qint64>> writing = writeBackendOnlyColumns(std::nullopt, Row{{column->toStdString(), enabled}});
+    co_await writing;
 }
 
 QCoro::Task<AutoSendMailSettings> OfficeServiceImpl::getAutoSendMailSettings()
@@ -701,15 +706,9 @@ QCoro::Task<void> OfficeServiceImpl::setAutoSendMail(QString kind, bool autoSend
         devLog(u"⚠️ Unknown auto send mail kind: "_s + kind);
         co_return;
     }
-    QCoro::Task<std::optional<qint64>> resolving = getOfficeIdOrNull();
-    const std::optional<qint64> officeId = co_await resolving;
-    if (!officeId) {
-        devLog(u"No office found to update auto send mail settings."_s);
-        co_return;
-    }
-    QCoro::Task<TableResult> updating =
-        client_->from(kOffice).update(Row{{column->toStdString(), autoSend}}).eq(kId, *officeId).execute();
-    co_await updating;
+    QCoro::Task<std::optional<qint64>> writing = writeBackendOnlyColumns(
+        u"No office found to update auto send mail settings."_s, Row{{column->toStdString(), autoSend}});
+    co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::getOpenAppointmentsReminderEnabled()
@@ -733,15 +732,9 @@ QCoro::Task<bool> OfficeServiceImpl::getOpenAppointmentsReminderEnabled()
 
 QCoro::Task<void> OfficeServiceImpl::setOpenAppointmentsReminderEnabled(bool enabled)
 {
-    QCoro::Task<std::optional<qint64>> resolving = getOfficeIdOrNull();
-    const std::optional<qint64> officeId = co_await resolving;
-    if (!officeId) {
-        devLog(u"No office found to update open appointments reminder."_s);
-        co_return;
-    }
-    QCoro::Task<TableResult> updating =
-        client_->from(kOffice).update(Row{{"open_appointments_reminder_enabled", enabled}}).eq(kId, *officeId).execute();
-    co_await updating;
+    QCoro::Task<std::optional<qint64>> writing = writeBackendOnlyColumns(
+        u"No office found to update open appointments reminder."_s, Row{{"open_appointments_reminder_enabled", enabled}});
+    co_await writing;
 }
 
 namespace {
@@ -793,19 +786,14 @@ QCoro::Task<PatientMailAutomationSettings> OfficeServiceImpl::getPatientMailAuto
 
 QCoro::Task<void> OfficeServiceImpl::setPatientMailAutomationSettings(PatientMailAutomationSettings settings)
 {
-    QCoro::Task<std::optional<qint64>> resolving = getOfficeIdOrNull();
-    const std::optional<qint64> officeId = co_await resolving;
-    if (!officeId) {
-        devLog(u"No office found to update patient mail automation."_s);
+    QCoro::Task<std::optional<qint64>> writing =
+        writeBackendOnlyColumns(u"No office found to update patient mail automation."_s,
+                                Row{{"review_request_enabled", settings.reviewRequestEnabled},
+                                    {"review_request_after_days", settings.reviewRequestAfterDays},
+                                    {"recall_enabled", settings.recallEnabled},
+                                    {"recall_after_days", settings.recallAfterDays}});
+    const std::optional<qint64> officeId = co_await writing;
+    if (!officeId)
         co_return;
-    }
-    QCoro::Task<TableResult> updating = client_->from(kOffice)
-                                            .update(Row{{"review_request_enabled", settings.reviewRequestEnabled},
-                                                        {"review_request_after_days", settings.reviewRequestAfterDays},
-                                                        {"recall_enabled", settings.recallEnabled},
-                                                        {"recall_after_days", settings.recallAfterDays}})
-                                            .eq(kId, *officeId)
-                                            .execute();
-    co_await updating;
     devLog(u"✅ Updated patient mail automation settings for office "_s + text(*officeId));
 }

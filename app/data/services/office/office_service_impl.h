@@ -92,6 +92,9 @@ private:
     void restartAfterFailure();
     QCoro::Task<bool> pickAndUploadImageField(QString label, QString column, QString fileNamePrefix);
     QCoro::Task<std::optional<Row>> selectOwnRow(qint64 officeId, QString columns);
+    // Writes columns the local table does not hold; the practice id, or nothing (with `missingLine` logged)
+    // without a practice row. A backend error reaches the caller.
+    QCoro::Task<std::optional<qint64>> writeBackendOnlyColumns(std::optional<QString> missingLine, Row fields);
 
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<OfficeDao> officeDao_;
