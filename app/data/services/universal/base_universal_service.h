@@ -202,7 +202,10 @@ private:
 
     // Writes.
     template<class T>
-    QCoro::Task<std::optional<Row>> updateOneOfAll(std::shared_ptr<const EntityConfig<T>> config, T entity);
+    // Sends one row's update; the answered row, or nothing after logging the failure (a foreign-key
+    // violation repairs the cache) or `noRowLine` + id + " in " + table when no row changed.
+    QCoro::Task<std::optional<Row>> updateRowLogged(std::shared_ptr<const EntityConfig<T>> config, T entity,
+                                                    QString noRowLine);
     QCoro::Task<std::vector<Row>> updateRequest(QString table, qint64 id, Row json);
     template<class T>
     QCoro::Task<void> removePlaceholder(std::shared_ptr<const EntityConfig<T>> config, std::optional<qint64> id,

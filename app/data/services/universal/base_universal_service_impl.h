@@ -145,28 +145,13 @@ QCoro::Task<bool> BaseUniversalService::update(T entity)
     const QString idText = QString::number(id);
     devLog(QStringLiteral("✏️ Updating entity in ") + table + QStringLiteral(", id: ") + idText + QStringLiteral("..."));
 
-    std::vector<Row> rows;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::vector<Row>> request = updateRequest(table, id, entity.toJson());
-        rows = co_await request;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        devLog(QStringLiteral("❌ Failed to update entity with id ") + idText + QStringLiteral(" in ") + table
-               + QStringLiteral(": ") + errorText(failure));
-        QCoro::Task<void> repair = repairCacheAfterForeignKeyViolation(failure);
-        co_await repair;
+    QCoro::Task<std::optional<Row>> updating =
+        updateRowLogged(config, std::move(entity), QStringLiteral("⚠️ update: no row affected for id "));
+    const std::optional<Row> row = co_await updating;
+    if (!row)
         co_return false;
-    }
-    if (rows.empty()) {
-        devLog(QStringLiteral("⚠️ update: no row affected for id ") + idText + QStringLiteral(" in ") + table
-               + QStringLiteral("."));
-        co_return false;
-    }
     try {
-        QCoro::Task<T> stored = mirror(config, rows.front());
+        QCoro::Task<T> stored = mirror(config, *row);
         co_await stored;
     } catch (...) {
         devLog(QStringLiteral("⚠️ update: failed to mirror to local DAO: ") + errorText(std::current_exception()));
@@ -200,8 +185,8 @@ QCoro::Task<void> BaseUniversalService::updateOrThrow(T entity)
 }
 
 template<class T>
-QCoro::Task<std::optional<Row>> BaseUniversalService::updateOneOfAll(std::shared_ptr<const EntityConfig<T>> config,
-                                                                     T entity)
+QCoro::Task<std::optional<Row>> BaseUniversalService::updateRowLogged(std::shared_ptr<const EntityConfig<T>> config,
+                                                                      T entity, QString noRowLine)
 {
     const QString& table = config->tableName;
     const qint64 id = *entityIdOf(entity);
@@ -222,8 +207,7 @@ QCoro::Task<std::optional<Row>> BaseUniversalService::updateOneOfAll(std::shared
         co_return std::nullopt;
     }
     if (rows.empty()) {
-        devLog(QStringLiteral("❌ updateAll: no row with id ") + idText + QStringLiteral(" in ") + table
-               + QStringLiteral("."));
+        devLog(noRowLine + idText + QStringLiteral(" in ") + table + QStringLiteral("."));
         co_return std::nullopt;
     }
     co_return std::move(rows.front());
@@ -246,7 +230,7 @@ QCoro::Task<bool> BaseUniversalService::updateAll(std::vector<T> entities)
     std::vector<QCoro::Task<std::optional<Row>>> updates;
     updates.reserve(entities.size());
     for (T& entity : entities)
-        updates.push_back(updateOneOfAll(config, std::move(entity)));
+        updates.push_back(updateRowLogged(config, std::move(entity), QStringLiteral("❌ updateAll: no row with id ")));
     QCoro::Task<std::vector<std::optional<Row>>> all = whenAll(std::move(updates));
     const std::vector<std::optional<Row>> answers = co_await all;
 
