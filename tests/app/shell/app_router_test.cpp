@@ -164,6 +164,7 @@ TEST(AppRouter, PushesPopsWithAResultAndNavigatesBackToAnOpenRoute)
 
     world.router.popUntilRoot();
     EXPECT_EQ(world.router.stackNames(), QStringList{u"MainScaffold"_s});
+    drainEvents(); // the removed routes' results, so that no caller is left waiting
 }
 
 TEST(AppRouter, NavigationShorthandsUseTheRouterOfTheWidgetsPage)
@@ -178,6 +179,7 @@ TEST(AppRouter, NavigationShorthandsUseTheRouterOfTheWidgetsPage)
     EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"LicensesRoute"_s}));
     popOnce(world.router.topPage());
     EXPECT_EQ(world.router.stackNames(), QStringList{u"MainScaffold"_s});
+    drainEvents();
 }
 
 TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedOnce)
@@ -204,6 +206,8 @@ TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedO
     EXPECT_EQ(event.tags, (CrashReporting::Tags{{u"source"_s, u"error_surface"_s}}));
     EXPECT_EQ(event.hint.at(u"flutter_error.exception_type"_s), u"router_test::BrokenPageError"_s);
     EXPECT_EQ(event.hint.at(u"flutter_error.library"_s), u"router"_s);
+    world.router.popUntilRoot();
+    drainEvents();
 }
 
 TEST(TrackingNavigatorObserver, RecordsEveryPushedScreenButNoBlankName)

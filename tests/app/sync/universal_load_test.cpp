@@ -166,6 +166,9 @@ TEST(UniversalLoad, TimedOutRequestIsRetriedAfterGrowingWaits)
               (QStringList{u"⚠️ pagination page [0,999] for room failed (attempt 1/3): timed out after 90000 ms — retrying in 500ms"_s,
                            u"⚠️ pagination page [0,999] for room failed (attempt 2/3): timed out after 90000 ms — retrying in 1000ms"_s}));
     EXPECT_EQ(world.localRoomIds(), idRange(1, 3));
+    // The abandoned requests still wait for their late answers; let them come so nothing is left pending.
+    world.scheduler.advance(200s);
+    lumrik::test::drainEvents();
 }
 
 TEST(UniversalLoad, UnreadableRowIsSkippedReportedAndPassedByTheMarker)
