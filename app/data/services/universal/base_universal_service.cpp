@@ -170,6 +170,17 @@ QCoro::Task<std::vector<Row>> BaseUniversalService::updateRequest(QString table,
     co_return co_await request;
 }
 
+QCoro::Task<Row> BaseUniversalService::replaceChildRowsRequest(QString table, QString parentColumn, qint64 parentId, Row rows)
+{
+    Row params = Row::object();
+    params["p_table"] = table.toStdString();
+    params["p_parent_column"] = parentColumn.toStdString();
+    params["p_parent_id"] = parentId;
+    params["p_rows"] = std::move(rows);
+    QCoro::Task<Row> call = client_->rpc(QStringLiteral("replace_child_rows"), std::move(params));
+    co_return co_await call;
+}
+
 QCoro::Task<void> BaseUniversalService::repairCacheAfterForeignKeyViolation(std::exception_ptr error)
 {
     const std::optional<QString> table = foreignKeyViolationTable(error);

@@ -168,6 +168,9 @@ protected:
     std::shared_ptr<const TableOps> registeredOps(const std::type_info& type) const;
 
     BackendClient& client() const { return *client_; }
+    // The backend function that makes a parent's child or link rows in `table` exactly `rows`, in one
+    // transaction; its answer.
+    QCoro::Task<Row> replaceChildRowsRequest(QString table, QString parentColumn, qint64 parentId, Row rows);
     SyncStateService& syncState() const { return *syncState_; }
     Clock& clock() const { return clock_; }
     Scheduler& scheduler() const { return scheduler_; }

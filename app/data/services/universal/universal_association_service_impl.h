@@ -63,12 +63,7 @@ QCoro::Task<void> UniversalAssociationService::syncAssociations(qint64 firstId, 
             }
             rows.push_back(std::move(row));
         }
-        Row params = Row::object();
-        params["p_table"] = table.toStdString();
-        params["p_parent_column"] = config->firstColumn.toStdString();
-        params["p_parent_id"] = firstId;
-        params["p_rows"] = std::move(rows);
-        QCoro::Task<Row> call = client().rpc(QStringLiteral("replace_child_rows"), std::move(params));
+        QCoro::Task<Row> call = replaceChildRowsRequest(table, config->firstColumn, firstId, std::move(rows));
         answer = co_await call;
     } catch (...) {
         failure = std::current_exception();

@@ -56,12 +56,7 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
             json[parentKey] = parentId;
             rows.push_back(std::move(json));
         }
-        Row params = Row::object();
-        params["p_table"] = table.toStdString();
-        params["p_parent_column"] = parentKey;
-        params["p_parent_id"] = parentId;
-        params["p_rows"] = std::move(rows);
-        QCoro::Task<Row> call = client().rpc(QStringLiteral("replace_child_rows"), std::move(params));
+        QCoro::Task<Row> call = replaceChildRowsRequest(table, config->parentColumn, parentId, std::move(rows));
         answer = co_await call;
     } catch (...) {
         failure = std::current_exception();
