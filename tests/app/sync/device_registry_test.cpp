@@ -189,6 +189,31 @@ TEST(DeviceRegistry, ARequestArrivingByRealtimeSignsOutAtOnceAndOneOfAnotherPrac
     EXPECT_FALSE(world.deviceRows().front()["sign_out_at"].is_null());
 }
 
+TEST(DeviceRegistry, ARemoteSignOutMarksTheRowOnceAndTheLogoutWritesAgainOnlyAfterAFailedWrite)
+{
+    for (const bool firstWriteFails : {false, true}) {
+        SCOPED_TRACE(firstWriteFails ? "first write fails" : "first write succeeds");
+        DeviceWorld world;
+        world.run(world.registry->ensureStarted());
+        const Row device = world.deviceRows().front();
+        world.run(world.service.from(u"office_device"_s)
+                      .update(Row{{"sign_out_requested_at", "2023-11-14T22:20:00.000Z"}})
+                      .eq(u"id"_s, device["id"])
+                      .execute());
+        world.controls.clearRequests();
+        if (firstWriteFails)
+            world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"office_device"_s});
+        world.scheduler.flush();
+
+        EXPECT_EQ(world.signOuts, std::vector<SignOutScope>{SignOutScope::Local});
+        std::size_t updates = 0;
+        for (const TableRequest& request : world.requestsTo(u"office_device"_s))
+            updates += request.method == TableMethod::Update ? 1 : 0;
+        EXPECT_EQ(updates, firstWriteFails ? 2u : 1u);
+        EXPECT_FALSE(world.deviceRows().front()["sign_out_at"].is_null());
+    }
+}
+
 TEST(DeviceRegistry, WithoutAWindowARemoteSignOutOnlyStopsTheRegistry)
 {
     DeviceWorld world;

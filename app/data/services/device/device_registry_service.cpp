@@ -245,12 +245,8 @@ QCoro::Task<void> DeviceRegistryService::handleRow(Row row)
     signingOut_ = true;
     devLog(u"🔒 Fernabmeldung angefordert — Gerät wird abgemeldet."_s);
     try {
-        const Row signedOut = signedOutNow();
-        co_await client_->from(kTable)
-            .update(signedOut)
-            .eq(u"device_key"_s, rowValue(device.deviceKey))
-            .eq(u"office_id"_s, Row(*officeId))
-            .execute();
+        co_await writeSignedOut(device.deviceKey, *officeId);
+        signOutWritten_ = true;
     } catch (...) {
         // The sign-out goes on: the next heartbeat after signing in again clears the request anyway.
     }
@@ -260,25 +256,33 @@ QCoro::Task<void> DeviceRegistryService::handleRow(Row row)
             co_await environment_.signOut(SignOutScope::Local);
     } catch (...) {
         signingOut_ = false;
+        signOutWritten_ = false;
         throw;
     }
     signingOut_ = false;
+    signOutWritten_ = false;
+}
+
+QCoro::Task<void> DeviceRegistryService::writeSignedOut(QString key, qint64 officeId)
+{
+    const Row signedOut = signedOutNow();
+    co_await client_->from(kTable)
+        .update(signedOut)
+        .eq(u"device_key"_s, rowValue(key))
+        .eq(u"office_id"_s, Row(officeId))
+        .execute();
 }
 
 QCoro::Task<void> DeviceRegistryService::markSignedOut()
 {
-    if (!client_->currentSession())
+    // The remote sign-out that led here has written it already; only a failed write there is tried again.
+    if (!client_->currentSession() || signOutWritten_)
         co_return;
     const auto keepAlive = shared_from_this();
     try {
         const QString key = co_await deviceKey();
         const qint64 officeId = co_await office_->getOfficeId();
-        const Row signedOut = signedOutNow();
-        co_await client_->from(kTable)
-            .update(signedOut)
-            .eq(u"device_key"_s, rowValue(key))
-            .eq(u"office_id"_s, Row(officeId))
-            .execute();
+        co_await writeSignedOut(key, officeId);
     } catch (...) {
         devLog(u"⚠️ office_device markSignedOut failed: "_s + describeError(std::current_exception()));
     }

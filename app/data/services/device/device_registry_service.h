@@ -102,6 +102,8 @@ private:
     // {"sign_out_at": now}. (Rows are built outside co_await expressions: g++ 12 rejects an initializer
     // list there.)
     Row signedOutNow() const;
+    // Sets `sign_out_at` of the device's row of the practice; throws what the backend threw.
+    QCoro::Task<void> writeSignedOut(QString key, qint64 officeId);
 
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<Preferences> preferences_;
@@ -118,4 +120,6 @@ private:
     std::optional<QString> deviceKey_;
     bool started_ = false;
     bool signingOut_ = false;
+    // During a remote sign-out: its own write of `sign_out_at` went through.
+    bool signOutWritten_ = false;
 };
