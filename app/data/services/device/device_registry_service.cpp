@@ -107,11 +107,6 @@ QCoro::Task<QString> DeviceRegistryService::deviceKey()
     co_return QString(*deviceKey_);
 }
 
-QCoro::Task<void> DeviceRegistryService::heartbeatOf(std::shared_ptr<DeviceRegistryService> self)
-{
-    co_await self->heartbeat();
-}
-
 QCoro::Task<void> DeviceRegistryService::ensureStarted()
 {
     if (started_ || !client_->currentSession())
@@ -129,7 +124,7 @@ QCoro::Task<void> DeviceRegistryService::ensureStarted()
         co_return;
     heartbeatTimer_ = scheduler_.periodic(kHeartbeatInterval, [weakSelf] {
         if (const auto self = weakSelf.lock())
-            detach(heartbeatOf(self));
+            detach(self->heartbeat());
     });
     co_await listenForSignOut();
 }
@@ -137,7 +132,7 @@ QCoro::Task<void> DeviceRegistryService::ensureStarted()
 void DeviceRegistryService::didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state == AppLifecycleState::resumed && started_)
-        detach(heartbeatOf(shared_from_this()));
+        detach(heartbeat());
 }
 
 void DeviceRegistryService::scheduleRetry()
@@ -151,7 +146,7 @@ void DeviceRegistryService::scheduleRetry()
             return;
         self->retryTimer_ = Subscription();
         if (self->started_)
-            detach(heartbeatOf(self));
+            detach(self->heartbeat());
     });
 }
 

@@ -64,7 +64,7 @@ public:
     // Without a signed-in session, or when started already, nothing. Otherwise: observes the application's
     // lifecycle, runs one heartbeat, then one every 5 minutes, and listens for a remote sign-out.
     QCoro::Task<void> ensureStarted();
-    // One registration pass; never fails (failures are logged).
+    // One registration pass; never fails (failures are logged). Keeps the registry alive until it ends.
     QCoro::Task<void> heartbeat();
     // The device key: 32 characters of a-z and 0-9, made once per installation and kept in the
     // preferences under "office_device_key" (a missing or empty value is replaced).
@@ -93,7 +93,6 @@ private:
                           std::shared_ptr<OfficeIdSource> office, Environment environment, Clock& clock,
                           Scheduler& scheduler, AppLifecycle& lifecycle);
 
-    static QCoro::Task<void> heartbeatOf(std::shared_ptr<DeviceRegistryService> self);
     static QCoro::Task<void> handleRealtimeRow(std::shared_ptr<DeviceRegistryService> self, Row row);
     QCoro::Task<void> listenForSignOut();
     QCoro::Task<void> handleRow(Row row);
