@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include "app/data/entities/heartbeat_sign_out_decision.h"
+#include "app/data/entities/row_rules.h"
 #include "app/data/services/office/office_id_source.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
@@ -82,15 +83,10 @@ QString DeviceRegistryService::deviceName() const
     return environment_.hostName().trimmed();
 }
 
-QString DeviceRegistryService::nowText() const
-{
-    return DateTime::now(clock_).toUtc().toIso8601String();
-}
-
 Row DeviceRegistryService::signedOutNow() const
 {
     Row values = Row::object();
-    values["sign_out_at"] = nowText().toStdString();
+    values["sign_out_at"] = wr::utcTimestamp(DateTime::now(clock_));
     return values;
 }
 
@@ -181,7 +177,7 @@ QCoro::Task<void> DeviceRegistryService::heartbeat()
         row["platform"] = platformLabel().toStdString();
         row["app_version"] = environment_.appVersion().toStdString();
         row["app_role"] = "praxis";
-        row["last_seen_at"] = nowText().toStdString();
+        row["last_seen_at"] = wr::utcTimestamp(DateTime::now(clock_));
         if (decision == HeartbeatSignOutDecision::clearSignOutFields) {
             row["sign_out_requested_at"] = nullptr;
             row["sign_out_at"] = nullptr;

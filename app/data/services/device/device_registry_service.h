@@ -97,7 +97,6 @@ private:
     QCoro::Task<void> listenForSignOut();
     QCoro::Task<void> handleRow(Row row);
     void scheduleRetry();
-    QString nowText() const;
     // {"sign_out_at": now}. (Rows are built outside co_await expressions: g++ 12 rejects an initializer
     // list there.)
     Row signedOutNow() const;

@@ -9,6 +9,7 @@
 #include "app/data/database/crypto/storage_crypto.h"
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/entities/row_rules.h"
 #include "app/data/services/office/office_id_source.h"
 #include "app/utils/image_bytes.h"
 #include "platform/backend/backend_client.h"
@@ -30,11 +31,6 @@ UploadOptions uploadOptions(const QString& contentType)
     options.cacheControl = u"3600"_s;
     options.upsert = false;
     return options;
-}
-
-Row nullable(const std::optional<QString>& text)
-{
-    return text ? rowValue(*text) : Row(nullptr);
 }
 
 } // namespace
@@ -93,8 +89,8 @@ QCoro::Task<PatientImage> PatientImageServiceImpl::store(qint64 officeId, qint64
     Row row = Row::object();
     row["office_id"] = officeId;
     row["patient_id"] = patientId;
-    row["title"] = nullable(details.title);
-    row["note"] = nullable(details.note);
+    row["title"] = wr::asIs(details.title);
+    row["note"] = wr::asIs(details.note);
     row["image_path"] = path.toStdString();
     row["image_url"] = url.toStdString();
     const Row inserted = co_await insertRow(encryptEntityJson(kTable, std::move(row)), std::move(mediaType));
