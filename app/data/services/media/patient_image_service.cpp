@@ -165,10 +165,13 @@ QCoro::Task<std::vector<PatientImage>> PatientImageServiceImpl::loadImagesForPat
                     listed.insert(*item.id);
             }
             const std::vector<PatientImage> local = co_await dao_->getByPatientId(patientId);
+            std::vector<qint64> stale;
             for (const PatientImage& item : local) {
                 if (item.id && !listed.contains(*item.id))
-                    co_await dao_->deleteById(*item.id);
+                    stale.push_back(*item.id);
             }
+            if (!stale.empty())
+                co_await dao_->deleteByIds(std::move(stale));
         }
         co_return items;
     } catch (...) {
