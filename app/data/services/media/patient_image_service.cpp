@@ -37,7 +37,7 @@ UploadOptions uploadOptions(const QString& contentType)
 
 QByteArray PatientImageService::compressImage(const QByteArray& bytes)
 {
-    return shrinkToJpeg(bytes, kMaxPhotoSide, kPhotoQuality).value_or(bytes);
+    return compressAvatarImage(bytes, kMaxPhotoSide);
 }
 
 QString PatientImageService::basePath(qint64 officeId, qint64 patientId)

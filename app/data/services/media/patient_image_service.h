@@ -29,7 +29,6 @@ public:
     static const QString kBucket; // "images"
     static constexpr int kPageSize = 200;
     static constexpr int kMaxPhotoSide = 1600;
-    static constexpr int kPhotoQuality = 80;
 
     struct DocumentDetails {
         std::optional<QString> note;
