@@ -78,63 +78,59 @@ QCoro::Task<Row> PatientImageServiceImpl::insertRow(Row encrypted, std::optional
     co_return co_await client_->from(kTable).insert(std::move(encrypted)).single();
 }
 
-QCoro::Task<PatientImage> PatientImageServiceImpl::store(qint64 officeId, qint64 patientId, QString extension,
-                                                         QByteArray bytes, QString contentType,
-                                                         std::optional<QString> mediaType, DocumentDetails details)
+QCoro::Task<PatientImage> PatientImageServiceImpl::store(qint64 officeId, qint64 patientId, NewItem item)
 {
     const QString path = basePath(officeId, patientId) + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                         + u'.' + extension;
-    co_await client_->upload(kBucket, path, bytesForUpload(kBucket, path, bytes), uploadOptions(contentType));
+                         + u'.' + item.extension;
+    co_await client_->upload(kBucket, path, bytesForUpload(kBucket, path, item.bytes), uploadOptions(item.contentType));
     const QString url = client_->publicUrl(kBucket, path);
     Row row = Row::object();
     row["office_id"] = officeId;
     row["patient_id"] = patientId;
-    row["title"] = wr::asIs(details.title);
-    row["note"] = wr::asIs(details.note);
+    row["title"] = wr::asIs(item.details.title);
+    row["note"] = wr::asIs(item.details.note);
     row["image_path"] = path.toStdString();
     row["image_url"] = url.toStdString();
-    const Row inserted = co_await insertRow(encryptEntityJson(kTable, std::move(row)), std::move(mediaType));
-    const PatientImage item = PatientImage::fromJson(inserted, clock_);
-    co_await dao_->insertOrUpdate(item);
-    co_return item;
+    const Row inserted = co_await insertRow(encryptEntityJson(kTable, std::move(row)), std::move(item.mediaType));
+    const PatientImage stored = PatientImage::fromJson(inserted, clock_);
+    co_await dao_->insertOrUpdate(stored);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::create(qint64 patientId, NewItem item,
+                                                                        std::optional<QString> loggedAs)
+{
+    const qint64 officeId = co_await office_->getOfficeId();
+    try {
+        if (item.flatten)
+            item.bytes = co_await flattener_->flatten(std::move(item.bytes));
+        co_return co_await store(officeId, patientId, std::move(item));
+    } catch (...) {
+        if (loggedAs)
+            devLog(u"❌ "_s + *loggedAs + u" error: "_s + describeError(std::current_exception()));
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::createImage(QByteArray bytes, qint64 patientId)
 {
-    const qint64 officeId = co_await office_->getOfficeId();
-    try {
-        co_return co_await store(officeId, patientId, u"jpg"_s, compressImage(bytes), u"image/jpeg"_s, std::nullopt, {});
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    return create(patientId, NewItem{u"jpg"_s, compressImage(bytes), u"image/jpeg"_s, std::nullopt, {}}, std::nullopt);
 }
 
 QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::createVideo(QByteArray bytes, qint64 patientId,
                                                                               QString extension)
 {
-    const qint64 officeId = co_await office_->getOfficeId();
-    try {
-        const QString normalised = extension.toLower().remove(u'.');
-        co_return co_await store(officeId, patientId, normalised, std::move(bytes), videoContentType(normalised),
-                                 u"video"_s, {});
-    } catch (...) {
-        devLog(u"❌ createVideo error: "_s + describeError(std::current_exception()));
-        co_return std::nullopt;
-    }
+    const QString normalised = extension.toLower().remove(u'.');
+    return create(patientId, NewItem{normalised, std::move(bytes), videoContentType(normalised), u"video"_s, {}},
+                  u"createVideo"_s);
 }
 
 QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::createDocument(QByteArray bytes, qint64 patientId,
                                                                                  DocumentDetails details)
 {
-    const qint64 officeId = co_await office_->getOfficeId();
-    try {
-        QByteArray flattened = co_await flattener_->flatten(std::move(bytes));
-        co_return co_await store(officeId, patientId, u"pdf"_s, std::move(flattened), u"application/pdf"_s,
-                                 u"document"_s, std::move(details));
-    } catch (...) {
-        devLog(u"❌ createDocument error: "_s + describeError(std::current_exception()));
-        co_return std::nullopt;
-    }
+    return create(patientId,
+                  NewItem{u"pdf"_s, std::move(bytes), u"application/pdf"_s, u"document"_s, std::move(details), true},
+                  u"createDocument"_s);
 }
 
 QCoro::Task<std::vector<PatientImage>> PatientImageServiceImpl::loadImagesForPatient(qint64 patientId)

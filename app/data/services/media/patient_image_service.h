@@ -80,10 +80,22 @@ public:
     QCoro::Task<bool> updateTitle(PatientImage image, QString title) override;
 
 private:
+    struct NewItem {
+        QString extension;
+        QByteArray bytes;
+        QString contentType;
+        std::optional<QString> mediaType;
+        DocumentDetails details;
+        // A PDF goes through the flattener first.
+        bool flatten = false;
+    };
+
+    // The item stored for the current practice; a missing practice fails, any later failure gives none
+    // (logged as "❌ <loggedAs> error: …" when a name is given).
+    QCoro::Task<std::optional<PatientImage>> create(qint64 patientId, NewItem item, std::optional<QString> loggedAs);
     // Uploads the object and inserts its row; with a media type, once more without it when the backend
     // refuses the first insert. The stored item, mirrored locally.
-    QCoro::Task<PatientImage> store(qint64 officeId, qint64 patientId, QString extension, QByteArray bytes,
-                                    QString contentType, std::optional<QString> mediaType, DocumentDetails details);
+    QCoro::Task<PatientImage> store(qint64 officeId, qint64 patientId, NewItem item);
     QCoro::Task<Row> insertRow(Row encrypted, std::optional<QString> mediaType);
 
     std::shared_ptr<BackendClient> client_;
