@@ -1,15 +1,19 @@
 #include "app/data/documents/pdf_flatten_service.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
+#include "platform/values/row.h"
 
 using namespace Qt::StringLiterals;
 
-PdfFlattenService::PdfFlattenService(std::shared_ptr<BackendClient> client) : client_(std::move(client)) {}
+namespace {
 
+// The flattened PDF of an answer: the Base64 decoding of a non-empty text under "pdf_base64" of an object;
+// none for anything else (not an object, missing, not a text, empty, not valid Base64).
 std::optional<QByteArray> flattenedBytesFrom(const Row& data)
 {
     if (!data.is_object())
@@ -25,6 +29,10 @@ std::optional<QByteArray> flattenedBytesFrom(const Row& data)
         return std::nullopt;
     return std::move(decoded.decoded);
 }
+
+} // namespace
+
+PdfFlattenService::PdfFlattenService(std::shared_ptr<BackendClient> client) : client_(std::move(client)) {}
 
 QCoro::Task<QByteArray> PdfFlattenService::flatten(QByteArray pdf)
 {

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-
-#include "platform/values/row.h"
 
 class BackendClient;
 
@@ -22,7 +19,3 @@ public:
 private:
     std::shared_ptr<BackendClient> client_;
 };
-
-// The flattened PDF of an answer: the Base64 decoding of a non-empty text under "pdf_base64" of an object;
-// none for anything else (not an object, missing, not a text, empty, not valid Base64).
-std::optional<QByteArray> flattenedBytesFrom(const Row& data);

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/data/di/service_locator.h"
 #include "platform/backend/backend_client.h"
 
 using namespace Qt::StringLiterals;
@@ -96,15 +95,4 @@ QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
     else
         cache_.insert(url, CachedUrl{started, now + std::chrono::microseconds(kReuseFor).count(), signing});
     co_return co_await started.get();
-}
-
-StorageUrlResolver& StorageUrlResolver::shared()
-{
-    static StorageUrlResolver resolver(getIt().getShared<BackendClient>());
-    return resolver;
-}
-
-QCoro::Task<QString> resolveSupabaseImageUrl(QString url)
-{
-    return StorageUrlResolver::shared().resolve(std::move(url));
 }

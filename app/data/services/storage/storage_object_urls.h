@@ -42,9 +42,6 @@ public:
     // signing answers the URL unchanged and is asked again next time.
     QCoro::Task<QString> resolve(QString url);
 
-    // The application's resolver over the registered backend client, built on first use.
-    static StorageUrlResolver& shared();
-
 private:
     struct Signing {
         bool failed = false;
@@ -62,6 +59,3 @@ private:
     const Clock& clock_;
     QHash<QString, CachedUrl> cache_;
 };
-
-// StorageUrlResolver::shared().resolve(url).
-QCoro::Task<QString> resolveSupabaseImageUrl(QString url);
