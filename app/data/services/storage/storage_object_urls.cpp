@@ -5,13 +5,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/data/services/media/office_image_uploader.h"
 #include "platform/backend/backend_client.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QStringList publicBuckets{u"branding"_s};
 
 // The decoded path segments after the first "object" segment; none without one or for an invalid URL.
 std::optional<QStringList> segmentsAfterObject(const QString& url)
@@ -28,12 +27,17 @@ std::optional<QStringList> segmentsAfterObject(const QString& url)
     return segments.mid(object + 1);
 }
 
+// Only the practice branding is public.
+bool isPublicObject(const std::optional<QStringList>& after)
+{
+    return after && after->size() >= 3 && after->at(0) == u"public" && after->at(1) == OfficeImageUploader::kBucket;
+}
+
 } // namespace
 
 bool isPublicStorageUrl(const QString& url)
 {
-    const std::optional<QStringList> after = segmentsAfterObject(url);
-    return after && after->size() >= 3 && after->at(0) == u"public" && publicBuckets.contains(after->at(1));
+    return isPublicObject(segmentsAfterObject(url));
 }
 
 std::optional<QString> storageObjectPathOf(const QString& url)
@@ -63,9 +67,8 @@ StorageUrlResolver::StorageUrlResolver(std::shared_ptr<BackendClient> client, co
 }
 
 QCoro::Task<QString> StorageUrlResolver::signNow(std::shared_ptr<BackendClient> client, QString url,
-                                                 std::shared_ptr<Signing> signing)
+                                                 std::optional<QStringList> after, std::shared_ptr<Signing> signing)
 {
-    const std::optional<QStringList> after = segmentsAfterObject(url);
     if (!after || after->size() < 3)
         co_return url;
     try {
@@ -78,7 +81,10 @@ QCoro::Task<QString> StorageUrlResolver::signNow(std::shared_ptr<BackendClient> 
 
 QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
 {
-    if (url.isEmpty() || isPublicStorageUrl(url))
+    if (url.isEmpty())
+        co_return url;
+    std::optional<QStringList> after = segmentsAfterObject(url);
+    if (isPublicObject(after))
         co_return url;
     const qint64 now = clock_.nowMicros();
     const auto cached = cache_.constFind(url);
@@ -87,7 +93,7 @@ QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
         co_return co_await shared.get();
     }
     auto signing = std::make_shared<Signing>();
-    const SharedTask<QString> started(signNow(client_, url, signing));
+    const SharedTask<QString> started(signNow(client_, url, std::move(after), signing));
     // Filled before the first suspension, so that a second caller now shares this request. A signing that
     // already failed (the backend answered at once) is not kept at all.
     if (signing->failed)

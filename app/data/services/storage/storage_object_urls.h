@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "platform/async/shared_task.h"
 #include "platform/time/clock.h"
@@ -52,8 +53,9 @@ private:
         std::shared_ptr<const Signing> signing;
     };
 
+    // `after`: the URL's segments after "object", as segmentsAfterObject gives them.
     static QCoro::Task<QString> signNow(std::shared_ptr<BackendClient> client, QString url,
-                                        std::shared_ptr<Signing> signing);
+                                        std::optional<QStringList> after, std::shared_ptr<Signing> signing);
 
     std::shared_ptr<BackendClient> client_;
     const Clock& clock_;
