@@ -27,8 +27,6 @@ QCoro::Task<void> TrackingService::init()
     if (initialised_)
         co_return;
     initialised_ = true;
-    if (!installedVersion_.isEmpty())
-        appVersion_ = installedVersion_;
     co_return;
 }
 
@@ -39,7 +37,7 @@ void TrackingService::track(const QString& event, Row properties)
     Row row{{"event", rowValue(event)},
             {"properties", std::move(properties)},
             {"platform", "macOS"},
-            {"app_version", appVersion_ ? rowValue(*appVersion_) : Row()},
+            {"app_version", initialised_ && !installedVersion_.isEmpty() ? rowValue(installedVersion_) : Row()},
             {"app_role", "praxis"}};
     detach(insertEvent(client_, std::move(row)));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -26,6 +25,5 @@ public:
 private:
     std::shared_ptr<BackendClient> client_;
     QString installedVersion_;
-    std::optional<QString> appVersion_;
     bool initialised_ = false;
 };
