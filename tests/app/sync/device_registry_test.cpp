@@ -48,7 +48,7 @@ struct DeviceWorld : sync_test::SyncWorld {
                                              lifecycle);
     }
 
-    QString key() { return run(registry->deviceKey()); }
+    QString key() { return registry->deviceKey(); }
 
     // This device's backend rows, read as the backend itself.
     std::vector<Row> deviceRows()
@@ -107,9 +107,9 @@ TEST(DeviceRegistry, AFreshInstallationKeepsOneKeyAndRegistersWithTheFirstHeartb
     EXPECT_EQ(world.deviceRows()[0]["app_role"], "praxis");
 
     // Another start of the same installation keeps the key; an empty stored key is replaced.
-    EXPECT_EQ(world.run(world.makeRegistry()->deviceKey()), *stored);
+    EXPECT_EQ(world.makeRegistry()->deviceKey(), *stored);
     world.preferences->setString(u"office_device_key"_s, QString());
-    const QString replaced = world.run(world.makeRegistry()->deviceKey());
+    const QString replaced = world.makeRegistry()->deviceKey();
     EXPECT_EQ(replaced.size(), 32);
     EXPECT_NE(replaced, *stored);
     EXPECT_EQ(world.preferences->getString(u"office_device_key"_s), replaced);

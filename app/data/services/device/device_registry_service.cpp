@@ -90,7 +90,7 @@ Row DeviceRegistryService::signedOutNow() const
     return values;
 }
 
-QCoro::Task<QString> DeviceRegistryService::deviceKey()
+QString DeviceRegistryService::deviceKey()
 {
     if (!deviceKey_) {
         std::optional<QString> stored = preferences_->getString(kDeviceKeyPreference);
@@ -100,7 +100,7 @@ QCoro::Task<QString> DeviceRegistryService::deviceKey()
         }
         deviceKey_ = std::move(stored);
     }
-    co_return QString(*deviceKey_);
+    return *deviceKey_;
 }
 
 QCoro::Task<void> DeviceRegistryService::ensureStarted()
@@ -122,7 +122,7 @@ QCoro::Task<void> DeviceRegistryService::ensureStarted()
         if (const auto self = weakSelf.lock())
             detach(self->heartbeat());
     });
-    co_await listenForSignOut();
+    listenForSignOut();
 }
 
 void DeviceRegistryService::didChangeAppLifecycleState(AppLifecycleState state)
@@ -158,7 +158,7 @@ QCoro::Task<void> DeviceRegistryService::heartbeat()
             scheduleRetry();
             co_return;
         }
-        const QString key = co_await deviceKey();
+        const QString key = deviceKey();
         const std::optional<Row> existing = co_await client_->from(kTable)
                                                 .select()
                                                 .eq(u"device_key"_s, rowValue(key))
@@ -192,10 +192,10 @@ QCoro::Task<void> DeviceRegistryService::heartbeat()
     }
 }
 
-QCoro::Task<void> DeviceRegistryService::listenForSignOut()
+void DeviceRegistryService::listenForSignOut()
 {
     try {
-        const QString key = co_await deviceKey();
+        const QString key = deviceKey();
         std::shared_ptr<RealtimeChannel> channel = client_->channel(u"office_device_"_s + key);
         const std::weak_ptr<DeviceRegistryService> weakSelf = weak_from_this();
         channel->onPostgresChanges(ChangeEventFilter::Update, kTable, ChangeFilter{u"device_key"_s, rowValue(key)},
@@ -271,7 +271,7 @@ QCoro::Task<void> DeviceRegistryService::markSignedOut()
         co_return;
     const auto keepAlive = shared_from_this();
     try {
-        const QString key = co_await deviceKey();
+        const QString key = deviceKey();
         const qint64 officeId = co_await office_->getOfficeId();
         co_await writeSignedOut(key, officeId);
     } catch (...) {

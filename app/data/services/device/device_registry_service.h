@@ -68,7 +68,7 @@ public:
     QCoro::Task<void> heartbeat();
     // The device key: 32 characters of a-z and 0-9, made once per installation and kept in the
     // preferences under "office_device_key" (a missing or empty value is replaced).
-    QCoro::Task<QString> deviceKey();
+    QString deviceKey();
     // The host name, trimmed; empty when it cannot be read.
     QString deviceName() const;
     static QString platformLabel();
@@ -94,7 +94,7 @@ private:
                           Scheduler& scheduler, AppLifecycle& lifecycle);
 
     static QCoro::Task<void> handleRealtimeRow(std::shared_ptr<DeviceRegistryService> self, Row row);
-    QCoro::Task<void> listenForSignOut();
+    void listenForSignOut();
     QCoro::Task<void> handleRow(Row row);
     void scheduleRetry();
     // {"sign_out_at": now}. (Rows are built outside co_await expressions: g++ 12 rejects an initializer
