@@ -9,6 +9,7 @@
 #include "app/data/entities/heartbeat_sign_out_decision.h"
 #include "app/data/entities/row_rules.h"
 #include "app/data/services/office/office_id_source.h"
+#include "app/utils/client_labels.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -75,7 +76,7 @@ DeviceRegistryService::~DeviceRegistryService() = default;
 
 QString DeviceRegistryService::platformLabel()
 {
-    return u"macOS"_s;
+    return client_labels::kPlatform;
 }
 
 QString DeviceRegistryService::deviceName() const
@@ -176,7 +177,7 @@ QCoro::Task<void> DeviceRegistryService::heartbeat()
         row["device_name"] = deviceName().toStdString();
         row["platform"] = platformLabel().toStdString();
         row["app_version"] = environment_.appVersion().toStdString();
-        row["app_role"] = "praxis";
+        row["app_role"] = client_labels::kAppRole.toStdString();
         row["last_seen_at"] = wr::utcTimestamp(DateTime::now(clock_));
         if (decision == HeartbeatSignOutDecision::clearSignOutFields) {
             row["sign_out_requested_at"] = nullptr;

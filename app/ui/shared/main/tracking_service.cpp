@@ -1,5 +1,6 @@
 #include "app/ui/shared/main/tracking_service.h"
 
+#include "app/utils/client_labels.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -36,8 +37,8 @@ void TrackingService::track(const QString& event, Row properties)
         properties = Row::object();
     Row row{{"event", rowValue(event)},
             {"properties", std::move(properties)},
-            {"platform", "macOS"},
+            {"platform", rowValue(client_labels::kPlatform)},
             {"app_version", initialised_ && !installedVersion_.isEmpty() ? rowValue(installedVersion_) : Row()},
-            {"app_role", "praxis"}};
+            {"app_role", rowValue(client_labels::kAppRole)}};
     detach(insertEvent(client_, std::move(row)));
 }
