@@ -97,13 +97,13 @@ TEST(AppRouterGuards, SendTheRequestWhereSessionPracticeAndArgumentsAllow)
         {"no practice in the metadata", noPractice, PatientDetailRoute(), {u"NoOfficeRoute"_s}},
         {"practice id null", practiceNull, CalendarRoute(), {u"NoOfficeRoute"_s}},
         {"practice id 0", practiceZero, PatientDetailRoute(), {u"PatientDetailRoute"_s}},
-        {"practice, route needing arguments opened without", practice, PageRouteInfo::named(u"ComplaintsRoute"_s),
+        {"practice, route needing arguments opened without", practice, PageRouteInfo(u"ComplaintsRoute"_s),
          {u"MainScaffold"_s}},
         {"practice, route needing arguments opened with them", practice, ComplaintsRoute({.patientId = 7}),
          {u"ComplaintsRoute"_s}},
-        {"practice, route without that guard opened without", practice, PageRouteInfo::named(u"WaitlistEntryRoute"_s),
+        {"practice, route without that guard opened without", practice, PageRouteInfo(u"WaitlistEntryRoute"_s),
          {u"WaitlistEntryRoute"_s}},
-        {"signed out beats missing arguments", signedOut, PageRouteInfo::named(u"ReportRoute"_s), {u"LoginRoute"_s}},
+        {"signed out beats missing arguments", signedOut, PageRouteInfo(u"ReportRoute"_s), {u"LoginRoute"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST(TrackingNavigatorObserver, RecordsEveryPushedScreenButNoBlankName)
     world.router.navigate(PatientsRoute());
     world.router.pop();
     world.router.replace(WaitlistRoute());
-    observer.didPush(PageRouteInfo::named(u"  "_s));
+    observer.didPush(PageRouteInfo(u"  "_s));
     drainEvents();
 
     QStringList screens;
@@ -250,7 +250,7 @@ TEST(RouteArgs, CompareHashAndPrintByTheirFields)
                                  .appointmentStatus = AppointmentStatus::completed};
     EXPECT_EQ(ReportRoute(report), ReportRoute(report));
     EXPECT_NE(ReportRoute(report), ReportRoute({.appointmentId = 5}));
-    EXPECT_NE(ReportRoute(report), PageRouteInfo::named(u"ReportRoute"_s)) << "a record against none";
+    EXPECT_NE(ReportRoute(report), PageRouteInfo(u"ReportRoute"_s)) << "a record against none";
     EXPECT_EQ(ReportRoute(report).args->hash(), ReportRoute(report).args->hash());
     EXPECT_EQ(ReportRoute(report).args->toString(),
               u"ReportRouteArgs{key: null, appointmentId: 4, initialReport: null, previousReport: null, "

@@ -1,7 +1,5 @@
 #include "app/ui/office/main/app_start.h"
 
-#include <QNetworkInformation>
-
 #include "app/data/database/database_file.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/di/service_locator_utils.h"
@@ -21,6 +19,7 @@
 #include "platform/async/detach.h"
 #include "platform/async/with_timeout.h"
 #include "platform/channels/binary_messenger.h"
+#include "platform/connectivity/network_information_probe.h"
 #include "platform/crash/crash_reporting.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -37,10 +36,9 @@ QCoro::Task<void> nothing()
 QCoro::Task<bool> platformIsOffline()
 {
     // Without a connectivity back-end on this system nothing is known, which does not count as offline.
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    const QNetworkInformation* information = QNetworkInformation::instance();
-    co_return information && information->reachability() == QNetworkInformation::Reachability::Disconnected;
+    NetworkInformationProbe probe;
+    const std::vector<ConnectivityResult> results = co_await probe.checkConnectivity();
+    co_return results == std::vector<ConnectivityResult>{ConnectivityResult::none};
 }
 
 // Keeps the service alive for as long as its check runs, also after the start stopped waiting for it.
@@ -79,8 +77,6 @@ AppStartOptions AppStartOptions::standard()
         return ::startCrashReporting(CrashReportingOptions{.address = built_in_config::kCrashReportingAddress},
                                    std::move(appRunner));
     };
-    options.isOffline = platformIsOffline;
-    options.initServiceLocator = [](AppEnvironment environment) { return ::initServiceLocator(std::move(environment)); };
     return options;
 }
 
@@ -183,8 +179,8 @@ QCoro::Task<void> AppStart::startApp()
     if (getIt().isRegistered<TrackingService>())
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
-    sessionListener_ = new SessionListener(environment.backend, this);
-    detach(sessionListener_->initSupabase());
+    auto* sessionListener = new SessionListener(environment.backend, this);
+    detach(sessionListener->initSupabase());
 }
 
 QCoro::Task<bool> AppStart::versionGatePasses()

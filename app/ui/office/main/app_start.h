@@ -22,7 +22,6 @@
 class AppRoot;
 class BinaryMessenger;
 class QWidget;
-class SessionListener;
 
 struct AppStartOptions {
     using AppRunner = std::function<QCoro::Task<void>()>;
@@ -34,9 +33,9 @@ struct AppStartOptions {
     QString downloadPage;
     // Starts crash reporting, then runs the app runner; completes when the runner has.
     std::function<QCoro::Task<void>(AppRunner appRunner)> startCrashReporting;
-    // Whether every connection the platform reports is "none".
+    // Whether every connection the platform reports is "none". Empty: asks the platform.
     std::function<QCoro::Task<bool>()> isOffline;
-    // Registers the services (initServiceLocator over the environment).
+    // Registers the services. Empty: initServiceLocator over the environment.
     std::function<QCoro::Task<void>(AppEnvironment environment)> initServiceLocator;
 
     // The program's: built-in configuration, the user's folders, the platform's connectivity.
@@ -58,8 +57,6 @@ public:
     // Runs the start-up the first time it is called; later calls do nothing.
     QCoro::Task<void> startAppOnce();
 
-    const AppEnvironment& environment() const { return options_.environment; }
-
 private:
     QCoro::Task<void> startCrashReportingOrLog();
     QCoro::Task<void> startApp();
@@ -73,5 +70,4 @@ private:
     QPointer<BinaryMessenger> messenger_;
     QPointer<AppRoot> root_;
     bool started_ = false;
-    SessionListener* sessionListener_ = nullptr;
 };

@@ -44,9 +44,6 @@ struct PageRouteInfo {
     {
     }
 
-    // The route by name, without an arguments record.
-    static PageRouteInfo named(const QString& routeName) { return PageRouteInfo(routeName); }
-
     // The arguments record as its type; null when there is none or it is of another type.
     template<class A>
     const A* argsAs() const;

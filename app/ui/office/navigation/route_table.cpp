@@ -6,11 +6,10 @@ namespace {
 
 enum Guards { None = 0, A = 1, O = 2, R = 4 };
 
-RouteDef route(const QString& name, int guards, QString path = {})
+RouteDef route(const QString& name, int guards)
 {
     RouteDef def;
     def.name = name;
-    def.path = std::move(path);
     def.authGuard = guards & A;
     def.officeGuard = guards & O;
     def.requiredArgsGuard = guards & R;
@@ -35,8 +34,8 @@ const QList<RouteDef>& appRouteTable()
 {
     static const QList<RouteDef> table{
         route(LoginRoute::kName, None),
-        route(SetPasswordRoute::kName, None, QStringLiteral("/set-password")),
-        route(InviteAcceptedRoute::kName, None, QStringLiteral("/invite-accepted")),
+        route(SetPasswordRoute::kName, None),
+        route(InviteAcceptedRoute::kName, None),
         route(LicenseRoute::kName, None),
         route(LicensesRoute::kName, None),
         route(PrivacyRoute::kName, None),

@@ -15,8 +15,6 @@ struct RouteDef {
     using PageBuilder = std::function<QWidget*(const PageRouteInfo& route)>;
 
     QString name;
-    // Given for two routes only; the others are reached by their name.
-    QString path;
     bool authGuard = false;
     bool officeGuard = false;
     bool requiredArgsGuard = false;
