@@ -1,7 +1,5 @@
 // Screenshots of the whole X screen as PNG, with what screenshot.sh checks: the colour of a pixel near the
 // top-left corner and how many pixels of the centred 160 x 160 square differ from it.
-//   lumrik_screen_grab OUTPUT.png
-//       one screenshot now
 //   lumrik_screen_grab --watch SPLASH.png PAGE.png PAGE_COLOUR [SECONDS]
 //       started before the program: grabs the screen again and again, saves the first screenshot that
 //       shows the splash (the splash background in the corner, the logo in the centre) and then, once the
@@ -88,9 +86,8 @@ int watch(QScreen* screen, const char* splashPath, const char* pagePath, const Q
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
-    const bool watching = argc >= 5 && QByteArray(argv[1]) == "--watch";
-    if (argc != 2 && !watching) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png | --watch SPLASH.png PAGE.png PAGE_COLOUR [SECONDS]\n", argv[0]);
+    if (argc < 5 || QByteArray(argv[1]) != "--watch") {
+        std::fprintf(stderr, "usage: %s --watch SPLASH.png PAGE.png PAGE_COLOUR [SECONDS]\n", argv[0]);
         return 2;
     }
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -98,10 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no screen\n");
         return 1;
     }
-    if (watching) {
-        const QColor pageColour(u'#' + QString::fromLatin1(argv[4]));
-        const int seconds = argc >= 6 ? QByteArray(argv[5]).toInt() : 60;
-        return watch(screen, argv[2], argv[3], pageColour, seconds > 0 ? seconds : 60);
-    }
-    return save(grab(screen), argv[1], "") ? 0 : 1;
+    const QColor pageColour(u'#' + QString::fromLatin1(argv[4]));
+    const int seconds = argc >= 6 ? QByteArray(argv[5]).toInt() : 60;
+    return watch(screen, argv[2], argv[3], pageColour, seconds > 0 ? seconds : 60);
 }

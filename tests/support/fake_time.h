@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,15 +15,21 @@ namespace lumrik::test {
 
 // Runs a task to its end on virtual time: queued events first, then the fake clock in steps of 100 ms. Its
 // error is rethrown here (QCoro::waitFor would wait forever for a task that ends with one); a task still
-// open after 10 000 s of virtual time fails the call.
+// open after `limit` of virtual time (10 000 s when none is given) fails the call. With a limit of 0 the
+// task must end from the queued events alone.
 template<class T>
-T runOnFakeTime(FakeScheduler& scheduler, QCoro::Task<T> task)
+T runOnFakeTime(FakeScheduler& scheduler, QCoro::Task<T> task,
+                std::optional<std::chrono::milliseconds> limit = std::nullopt)
 {
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds allowed = limit.value_or(10'000'000ms);
     QCoro::Task<async_detail::Outcome<T>> ended = async_detail::outcomeOf(std::move(task));
-    for (int step = 0; step < 100'000 && !ended.isReady(); ++step) {
+    // A task done at once leaves the queued events to the caller.
+    for (auto passed = 0ms; !ended.isReady(); passed += 100ms) {
         drainEvents();
-        if (!ended.isReady())
-            scheduler.advance(std::chrono::milliseconds(100));
+        if (ended.isReady() || passed >= allowed)
+            break;
+        scheduler.advance(100ms);
     }
     if (!ended.isReady())
         throw StateError(QStringLiteral("the task never finished"));

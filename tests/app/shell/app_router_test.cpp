@@ -19,12 +19,15 @@
 #include "app/utils/unsaved_changes_guard.h"
 #include "backend/local_backend.h"
 #include "platform/async/outcome.h"
-#include "platform/crash/crash_reporting.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/support/answers.h"
+#include "tests/support/crash_reports.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
+using lumrik::test::answer;
 using lumrik::test::drainEvents;
 
 namespace router_test {
@@ -60,19 +63,6 @@ struct RouterWorld {
     {
         return [this] { return session; };
     }
-};
-
-QCoro::Task<bool> answer(bool value)
-{
-    co_return value;
-}
-
-class CapturedReports final : public CrashReporting {
-public:
-    std::vector<Event> events;
-
-protected:
-    void capture(const Event& event) override { events.push_back(event); }
 };
 
 } // namespace
@@ -184,8 +174,8 @@ TEST(AppRouter, NavigationShorthandsUseTheRouterOfTheWidgetsPage)
 
 TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedOnce)
 {
-    auto reports = std::make_shared<CapturedReports>();
-    const std::shared_ptr<CrashReporting> previous = CrashReporting::setInstance(reports);
+    const lumrik::test::InstalledCrashReports installed;
+    const std::shared_ptr<lumrik::test::CapturedCrashReports>& reports = installed.reports;
     QList<RouteDef> routes = appRouteTable();
     for (RouteDef& def : routes) {
         if (def.name == StyleGuideRoute::kName)
@@ -195,7 +185,6 @@ TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedO
     world.router.start();
     world.router.push(StyleGuideRoute());
     world.router.push(StyleGuideRoute());
-    CrashReporting::setInstance(previous);
 
     EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"StyleGuideRoute"_s, u"StyleGuideRoute"_s}));
     EXPECT_NE(qobject_cast<BuildErrorView*>(world.router.topPage()), nullptr);
@@ -214,11 +203,7 @@ TEST(TrackingNavigatorObserver, RecordsEveryPushedScreenButNoBlankName)
 {
     FakeClock clock;
     FakeScheduler scheduler(clock);
-    LocalBackendOptions options;
-    options.clock = &clock;
-    options.scheduler = &scheduler;
-    options.auth.passwordHashIterations = 1000;
-    auto backend = std::make_shared<LocalBackend>(options);
+    auto backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
     std::unique_ptr<LocalBackend> service = backend->newServiceClient();
     // Usage events come from signed-in users only.
     backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
@@ -271,17 +256,12 @@ TEST(PracticeApp, EscapePopsAndTheFunctionKeysOpenCalendarAndPatientsAfterTheDis
 {
     FakeClock clock;
     FakeScheduler scheduler(clock);
-    LocalBackendOptions options;
-    options.clock = &clock;
-    options.scheduler = &scheduler;
-    options.auth.passwordHashIterations = 1000;
-    options.autoRefreshToken = false;
-    auto backend = std::make_shared<LocalBackend>(options);
+    auto backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
     std::unique_ptr<LocalBackend> service = backend->newServiceClient();
     const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
     const Row office = QCoro::waitFor(service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
     QCoro::waitFor(service->from(u"user_profile"_s)
-                       .insert(Row{{"uuid", rowValue(user.id)}, {"office_id", office["id"]}, {"role", "admin"}})
+                       .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))
                        .single());
     QCoro::waitFor(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
 

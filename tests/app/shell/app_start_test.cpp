@@ -24,14 +24,16 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/views/boot_error_app.h"
 #include "backend/local_backend.h"
-#include "platform/async/outcome.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/method_channel.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
 #include "tests/app/crypto/key_config_guard.h"
+#include "tests/support/answers.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
 
 // From app/data/database/database_file.h, which cannot be included beside the embedded backend's headers
@@ -42,6 +44,7 @@ void clearResetFlag();
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using lumrik::test::answer;
 using lumrik::test::drainEvents;
 
 namespace {
@@ -65,11 +68,6 @@ QCoro::Task<void> failToStart(AppStartOptions::AppRunner)
 {
     throw StateError(u"DSN ungültig"_s);
     co_return;
-}
-
-QCoro::Task<bool> answer(bool value)
-{
-    co_return value;
 }
 
 QCoro::Task<void> failWith(QString message)
@@ -107,7 +105,7 @@ struct StartWorld {
     FakeClock clock;
     FakeScheduler scheduler{clock};
     lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
-    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backendOptions());
+    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
     std::unique_ptr<LocalBackend> service = backend->newServiceClient();
     BinaryMessenger messenger;
     MethodChannel splash{messenger, kSplashChannel};
@@ -145,33 +143,16 @@ struct StartWorld {
         scheduler.advance(24h); // lets delayed work (backend answers, crash reporting) end
     }
 
-    LocalBackendOptions backendOptions()
-    {
-        LocalBackendOptions backendOptions;
-        backendOptions.clock = &clock;
-        backendOptions.scheduler = &scheduler;
-        backendOptions.auth.passwordHashIterations = 1000;
-        backendOptions.autoRefreshToken = false;
-        return backendOptions;
-    }
-
     AppStart& make()
     {
         start = new AppStart(options, messenger, root);
         return *start;
     }
 
-    // Runs `task` on virtual time: queued events first, then the clock in steps of 100 ms.
+    // Runs `task` on virtual time, at most `limit` of it, and the events it leaves queued.
     void run(QCoro::Task<void> task, std::chrono::milliseconds limit = 30s)
     {
-        QCoro::Task<async_detail::Outcome<void>> ended = async_detail::outcomeOf(std::move(task));
-        for (auto passed = 0ms; passed <= limit && !ended.isReady(); passed += 100ms) {
-            drainEvents();
-            if (!ended.isReady())
-                scheduler.advance(100ms);
-        }
-        ASSERT_TRUE(ended.isReady()) << "the start did not end";
-        QCoro::waitFor(std::move(ended)).take();
+        lumrik::test::runOnFakeTime(scheduler, std::move(task), limit);
         drainEvents();
     }
 
@@ -197,7 +178,7 @@ struct StartWorld {
         if (member) {
             const Row office = awaitBackend(service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
             awaitBackend(service->from(u"user_profile"_s)
-                             .insert(Row{{"uuid", rowValue(user.id)}, {"office_id", office["id"]}, {"role", "admin"}})
+                             .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))
                              .single());
         }
         awaitBackend(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
@@ -208,7 +189,7 @@ struct StartWorld {
     template<class T>
     T awaitBackend(QCoro::Task<T> task)
     {
-        return QCoro::waitFor(async_detail::outcomeOf(std::move(task))).take();
+        return lumrik::test::runOnFakeTime(scheduler, std::move(task));
     }
 };
 

@@ -13,26 +13,15 @@
 #include "app/utils/crash_reporting_setup.h"
 #include "platform/crash/crash_reporting.h"
 #include "platform/errors/errors.h"
+#include "tests/support/crash_reports.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
+using lumrik::test::CapturedCrashReports;
+using lumrik::test::InstalledCrashReports;
 
 namespace {
-
-class CapturedReports final : public CrashReporting {
-public:
-    std::vector<Event> events;
-
-protected:
-    void capture(const Event& event) override { events.push_back(event); }
-};
-
-struct InstalledReports {
-    std::shared_ptr<CapturedReports> reports = std::make_shared<CapturedReports>();
-    std::shared_ptr<CrashReporting> previous = CrashReporting::setInstance(reports);
-    ~InstalledReports() { CrashReporting::setInstance(previous); }
-};
 
 QString numberedLines(int count)
 {
@@ -46,7 +35,7 @@ QString numberedLines(int count)
 
 TEST(ErrorSurface, EachTypeIsReportedOncePerProcessWithAtMostSixtyStackLines)
 {
-    InstalledReports installed;
+    InstalledCrashReports installed;
     ErrorSurfaceReports reports;
     EXPECT_TRUE(reports.report(u"RangeError"_s, u"widgets library"_s, numberedLines(200)));
     EXPECT_FALSE(reports.report(u"RangeError"_s, u"widgets library"_s, numberedLines(3)));
@@ -77,7 +66,7 @@ TEST(ErrorSurface, NamesTheThrownTypeAndShowsTheSurfaceEvenWhenTheReportFails)
 
 TEST(BuildErrorView, LaysOutByItsWidthAndReloadsTheApplicationFromItsButton)
 {
-    InstalledReports installed;
+    InstalledCrashReports installed;
     BuildErrorView view;
     EXPECT_EQ(view.sizeHint().width(), 468);
     view.resize(300, view.heightForWidth(300));
@@ -140,7 +129,7 @@ TEST(CrashReportingSetup, DropsOnlyTheExpectedAuthenticationNoise)
         {"not a backend error", std::make_exception_ptr(StateError(u"otp_expired"_s)), false},
         {"nothing", std::exception_ptr(), false},
     };
-    auto inner = std::make_shared<CapturedReports>();
+    auto inner = std::make_shared<CapturedCrashReports>();
     FilteringCrashReporting filtering(inner);
     std::size_t passed = 0;
     for (const Case& c : cases) {

@@ -10,9 +10,11 @@
 #include "app/utils/configuration_utils.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/outcome.h"
+#include "tests/support/answers.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
+using lumrik::test::answer;
 
 namespace {
 
@@ -27,11 +29,6 @@ QStringList idsOf(const DetailNavigationManager& manager)
     for (const DetailNavEntry& e : manager.entries())
         ids << e.id;
     return ids;
-}
-
-QCoro::Task<bool> answer(bool value)
-{
-    co_return value;
 }
 
 bool confirmed()

@@ -9,6 +9,7 @@
 #include "backend/local_backend.h"
 #include "platform/async/outcome.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
@@ -36,10 +37,7 @@ TEST(ForceUpdateService, ReadsTheMacosPolicyRowAndKeepsTheFlagsWithoutOne)
 {
     FakeClock clock;
     FakeScheduler scheduler(clock);
-    LocalBackendOptions options;
-    options.clock = &clock;
-    options.scheduler = &scheduler;
-    auto backend = std::make_shared<LocalBackend>(options);
+    auto backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
     std::unique_ptr<LocalBackend> service = backend->newServiceClient();
     ForceUpdateServiceImpl gate(backend, u"2.4.1"_s);
     QSignalSpy changed(&gate, &ForceUpdateService::changed);

@@ -5,35 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/sync/connectivity_service_impl.h"
-#include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
-#include "platform/reactive/stream_controller.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/sync/fake_connectivity_probe.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
 
 using namespace std::chrono_literals;
 using lumrik::test::drainEvents;
 using R = ConnectivityResult;
+using sync_test::FakeConnectivityProbe;
 
 namespace {
-
-// Answers checks with `current` (or fails while `failing`) and sends change events on request.
-class FakeConnectivityProbe final : public ConnectivityProbe {
-public:
-    std::vector<R> current{R::wifi};
-    bool failing = false;
-
-    QCoro::Task<std::vector<R>> checkConnectivity() override
-    {
-        if (failing)
-            throw StateError(QStringLiteral("kein Netzwerkdienst"));
-        co_return std::vector<R>(current); // a copy: QCoro would move from the member
-    }
-    Stream<std::vector<R>> onConnectivityChanged() override { return changes.stream(); }
-
-    StreamController<std::vector<R>> changes;
-};
 
 struct ConnectivityWorld {
     FakeClock clock{0};

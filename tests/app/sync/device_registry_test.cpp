@@ -142,8 +142,7 @@ TEST(DeviceRegistry, APendingRequestOfThisPracticeSignsTheDeviceOutAtTheFirstHea
     world.seed(u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
     world.run(world.entities.initialLoadFromRemote<Room>());
     ASSERT_EQ(world.localRooms().size(), 1u);
-    world.locator.registerSingleton<UniversalEntityService>(
-        std::shared_ptr<UniversalEntityService>(std::shared_ptr<void>(), &world.entities));
+    world.locator.registerSingleton<UniversalEntityService>(sync_test::unowned(world.entities));
     const Stream<std::vector<Room>> roomsBefore = world.entities.observe<Room>();
 
     world.run(world.registry->ensureStarted());

@@ -12,7 +12,7 @@ namespace {
 
 struct ImportWorld {
     sync_test::SyncBackend backend;
-    std::shared_ptr<BackendClient> client{std::shared_ptr<void>(), &backend.user()};
+    std::shared_ptr<BackendClient> client = sync_test::unowned<BackendClient>(backend.user());
     ImportModeServiceImpl service{client, backend.clock(), backend.scheduler()};
     DevLogCapture log;
     int notifications = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the device, audit and media tests share: a practice-id source the test controls, the uploads the
-// backend saw, and pictures made on the spot.
+// What the device, audit and media tests share: a practice-id source and an image picker the test controls,
+// the uploads the backend saw, and pictures made on the spot.
 
 #include <optional>
 #include <vector>
@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSize>
 
+#include "app/data/services/office/image_picker.h"
 #include "app/data/services/office/office_id_source.h"
 #include "backend/local_backend_controls.h"
 #include "platform/errors/errors.h"
@@ -41,14 +42,34 @@ public:
     int lookups = 0;
 };
 
-// The storage uploads the backend saw, in order: path, content type, cache control, overwrite.
+// A picker whose user picks `next` (nullopt: cancels).
+class FakeImagePicker final : public ImagePicker {
+public:
+    std::optional<PickedImageFile> next;
+
+    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override
+    {
+        co_return std::optional<PickedImageFile>(next); // a copy: QCoro would move from the member
+    }
+};
+
+// The storage upload requests the backend saw, in order.
+inline std::vector<LoggedRequest> storageUploadRequests(const LocalBackendControls& controls)
+{
+    std::vector<LoggedRequest> found;
+    for (const LoggedRequest& request : controls.requests()) {
+        if (request.kind == RequestKind::Storage && request.operation == u"upload")
+            found.push_back(request);
+    }
+    return found;
+}
+
+// Their parameters: path, content type, cache control, overwrite.
 inline std::vector<Row> storageUploads(const LocalBackendControls& controls)
 {
     std::vector<Row> found;
-    for (const LoggedRequest& request : controls.requests()) {
-        if (request.kind == RequestKind::Storage && request.operation == u"upload")
-            found.push_back(request.params);
-    }
+    for (const LoggedRequest& request : storageUploadRequests(controls))
+        found.push_back(request.params);
     return found;
 }
 

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "app/data/services/office/image_picker.h"
 #include "app/data/services/media/office_image_uploader.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace Qt::StringLiterals;
+using media_test::FakeImagePicker;
 using media_test::FakeOfficeIds;
 using media_test::encoded;
 using media_test::imageSize;
@@ -18,15 +18,9 @@ using media_test::noiseImage;
 
 namespace {
 
-class FakePicker final : public ImagePicker {
-public:
-    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override { co_return std::optional<PickedImageFile>(file); }
-    std::optional<PickedImageFile> file;
-};
-
 struct UploadWorld : sync_test::SyncWorld {
     std::shared_ptr<FakeOfficeIds> office = std::make_shared<FakeOfficeIds>(officeA);
-    std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
+    std::shared_ptr<FakeImagePicker> picker = std::make_shared<FakeImagePicker>();
     OfficeImageUploader uploader{client, office, picker};
 
     std::vector<Row> uploads() const { return media_test::storageUploads(controls); }
@@ -118,16 +112,16 @@ TEST(OfficeImageUpload, PickingGivesTheBytesWithTheExtensionAfterTheLastDot)
     UploadWorld world;
     EXPECT_FALSE(world.run(world.uploader.pickImage())) << "cancelled";
 
-    world.picker->file = PickedImageFile{u"logo.final.PNG"_s, QByteArray("png-bytes")};
+    world.picker->next = PickedImageFile{u"logo.final.PNG"_s, QByteArray("png-bytes")};
     const std::optional<PickedImage> picked = world.run(world.uploader.pickImage());
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->bytes, QByteArray("png-bytes"));
     EXPECT_EQ(picked->extension, u"PNG"_s);
 
-    world.picker->file = PickedImageFile{u"ohne-endung"_s, QByteArray("x")};
+    world.picker->next = PickedImageFile{u"ohne-endung"_s, QByteArray("x")};
     EXPECT_EQ(world.run(world.uploader.pickImage())->extension, std::nullopt);
 
-    world.picker->file = PickedImageFile{u"unlesbar.jpg"_s, std::nullopt};
+    world.picker->next = PickedImageFile{u"unlesbar.jpg"_s, std::nullopt};
     EXPECT_FALSE(world.run(world.uploader.pickImage()));
     EXPECT_TRUE(world.log.contains(u"❌ Bildauswahl: keine Bytes (Plattform nicht unterstuetzt?)"_s));
 }

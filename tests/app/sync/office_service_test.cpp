@@ -8,6 +8,7 @@
 
 #include "app/data/database/crypto/entity_json_crypto.h"
 #include "app/data/services/office/office_service_impl.h"
+#include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace std::chrono_literals;
@@ -15,23 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class FakeImagePicker final : public ImagePicker {
-public:
-    std::optional<PickedImageFile> next;
-    QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override
-    {
-        co_return std::optional<PickedImageFile>(next); // a copy: QCoro would move from the member
-    }
-};
-
 struct OfficeWorld : sync_test::SyncWorld {
     std::shared_ptr<OfficeDao> officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao);
     std::shared_ptr<UserProfileDao> profiles = sync_test::daoOf(database.db, &AppDatabase::userProfileDao);
-    std::shared_ptr<FakeImagePicker> picker = std::make_shared<FakeImagePicker>();
+    std::shared_ptr<media_test::FakeImagePicker> picker = std::make_shared<media_test::FakeImagePicker>();
     OfficeServiceImpl office{{.client = client,
                               .officeDao = officeDao,
                               .userProfileDao = profiles,
-                              .entities = std::shared_ptr<UniversalEntityService>(std::shared_ptr<void>(), &entities),
+                              .entities = sync_test::unowned(entities),
                               .imagePicker = picker},
                              clock,
                              scheduler};
@@ -385,11 +377,8 @@ TEST(OfficeService, PickedImagesGoToTheBrandingBucketAndTheirUrlToTheRow)
     w.picker->next = PickedImageFile{u"praxis.logo.PNG"_s, QByteArray("png-bytes")};
     EXPECT_TRUE(w.run(w.office.pickAndUploadInvoiceLogo()));
 
-    const LoggedRequest* upload = nullptr;
-    for (const LoggedRequest& request : w.controls.requests()) {
-        if (request.kind == RequestKind::Storage && request.operation == u"upload"_s)
-            upload = &request;
-    }
+    const std::vector<LoggedRequest> uploads = media_test::storageUploadRequests(w.controls);
+    const LoggedRequest* upload = uploads.empty() ? nullptr : &uploads.back();
     ASSERT_NE(upload, nullptr);
     EXPECT_EQ(upload->target, u"branding"_s);
     const QString path = rowString(upload->params["path"]);

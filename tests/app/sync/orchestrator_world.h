@@ -18,35 +18,10 @@
 #include "app/ui/shared/main/navigator_key.h"
 #include "platform/reactive/stream_controller.h"
 #include "tests/app/shell/fake_toast_service.h"
+#include "tests/app/sync/fake_connectivity_probe.h"
 #include "tests/app/sync/sync_world.h"
 
 namespace sync_test {
-
-// Reachability on demand: checks answer `current`, changes go out when sent.
-class FakeConnectivityProbe final : public ConnectivityProbe {
-public:
-    std::vector<ConnectivityResult> current{ConnectivityResult::wifi};
-
-    QCoro::Task<std::vector<ConnectivityResult>> checkConnectivity() override
-    {
-        co_return std::vector<ConnectivityResult>(current); // a copy: QCoro would move from the member
-    }
-    Stream<std::vector<ConnectivityResult>> onConnectivityChanged() override { return changes.stream(); }
-
-    void change(std::vector<ConnectivityResult> results)
-    {
-        current = results;
-        changes.add(std::move(results));
-    }
-
-    StreamController<std::vector<ConnectivityResult>> changes;
-};
-
-template<class T>
-std::shared_ptr<T> unowned(T& object)
-{
-    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
-}
 
 struct OrchestratorWorld : SyncWorld {
     AppLifecycle lifecycle;

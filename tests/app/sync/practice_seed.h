@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 #include "tests/support/fixtures.h"
 
@@ -60,6 +61,19 @@ inline QCoro::Task<std::vector<Row>> insertRows(BackendClient& admin, QString ta
     co_return co_await inserting;
 }
 
+// Inserts the table's seed row, counts it in `seeded` and answers its id. `admin` and `seeded` must outlive
+// the returned task.
+inline QCoro::Task<qint64> seedOneRow(BackendClient& admin, QString table, qint64 officeId,
+                                      std::map<std::string, qint64> parents, SeededPractice& seeded)
+{
+    QCoro::Task<std::vector<Row>> inserting = insertRows(admin, table, seedRow(table, officeId, parents));
+    const std::vector<Row> inserted = co_await inserting;
+    if (inserted.empty())
+        throw StateError(QStringLiteral("no seed row came back for ") + table);
+    seeded.rowsByTable[table] = 1;
+    co_return inserted.front()["id"].template get<qint64>();
+}
+
 // `admin` must outlive the returned task.
 inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64 officeId, int patients, int appointments)
 {
@@ -75,9 +89,8 @@ inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64
         {QStringLiteral("heilpraktiker_service_block"), "block_id"},
     };
     for (const auto& [table, column] : parentTables) {
-        QCoro::Task<std::vector<Row>> inserting = insertRows(admin, table, seedRow(table, officeId, parents));
-        parents[column] = (co_await inserting).front()["id"].template get<qint64>();
-        seeded.rowsByTable[table] = 1;
+        QCoro::Task<qint64> inserting = seedOneRow(admin, table, officeId, parents, seeded);
+        parents[column] = co_await inserting;
     }
 
     std::vector<qint64> patientIds;
@@ -98,10 +111,8 @@ inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64
     seeded.rowsByTable[QStringLiteral("patient")] = qint64(patientIds.size());
     parents["patient_id"] = patientIds.front();
 
-    QCoro::Task<std::vector<Row>> prescribing =
-        insertRows(admin, QStringLiteral("prescription"), seedRow(QStringLiteral("prescription"), officeId, parents));
-    parents["prescription_id"] = (co_await prescribing).front()["id"].template get<qint64>();
-    seeded.rowsByTable[QStringLiteral("prescription")] = 1;
+    QCoro::Task<qint64> prescribing = seedOneRow(admin, QStringLiteral("prescription"), officeId, parents, seeded);
+    parents["prescription_id"] = co_await prescribing;
 
     const Row appointmentTemplate = seedRow(QStringLiteral("appointment"), officeId, parents);
     qint64 firstAppointment = 0;
@@ -124,9 +135,8 @@ inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64
     seeded.rowsByTable[QStringLiteral("appointment")] = appointments;
     parents["appointment_id"] = firstAppointment;
 
-    QCoro::Task<std::vector<Row>> invoicing = insertRows(admin, QStringLiteral("invoice"), seedRow(QStringLiteral("invoice"), officeId, parents));
-    parents["invoice_id"] = (co_await invoicing).front()["id"].template get<qint64>();
-    seeded.rowsByTable[QStringLiteral("invoice")] = 1;
+    QCoro::Task<qint64> invoicing = seedOneRow(admin, QStringLiteral("invoice"), officeId, parents, seeded);
+    parents["invoice_id"] = co_await invoicing;
 
     const QStringList others{
         QStringLiteral("office_invitation"), QStringLiteral("patient_images"), QStringLiteral("bank_transaction"),
@@ -141,9 +151,8 @@ inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64
         QStringLiteral("appointment_heilpraktiker_item"),
     };
     for (const QString& table : others) {
-        QCoro::Task<std::vector<Row>> inserting = insertRows(admin, table, seedRow(table, officeId, parents));
+        QCoro::Task<qint64> inserting = seedOneRow(admin, table, officeId, parents, seeded);
         co_await inserting;
-        seeded.rowsByTable[table] = 1;
     }
     co_return seeded;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -57,11 +58,11 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
-#include "platform/crash/crash_reporting.h"
 #include "platform/log/dev_log.h"
 #include "platform/async/outcome.h"
 #include "tests/app/database/test_database.h"
 #include "tests/app/sync/sync_backend.h"
+#include "tests/support/crash_reports.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
@@ -125,29 +126,24 @@ inline void registerDataAccessObjects(ServiceLocator& locator, const std::shared
 #undef SYNC_TEST_REGISTER_DAO
 }
 
-// Keeps every crash report sent while it is installed.
-class CapturedCrashReports final : public CrashReporting {
-public:
-    std::vector<Event> events;
-
-protected:
-    void capture(const Event& event) override { events.push_back(event); }
-};
-
-class InstalledCrashReports {
-public:
-    InstalledCrashReports() : previous_(CrashReporting::setInstance(reports)) {}
-    ~InstalledCrashReports() { CrashReporting::setInstance(previous_); }
-    InstalledCrashReports(const InstalledCrashReports&) = delete;
-    InstalledCrashReports& operator=(const InstalledCrashReports&) = delete;
-
-    std::shared_ptr<CapturedCrashReports> reports = std::make_shared<CapturedCrashReports>();
-
-private:
-    std::shared_ptr<CrashReporting> previous_;
-};
-
 using lumrik::test::runOnFakeTime;
+
+// A shared pointer to an object the test owns, for services that take shared ones.
+template<class T>
+std::shared_ptr<T> unowned(T& object)
+{
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
+// A new room of practice `office` (no id: not stored yet).
+inline Room newRoom(const QString& name, qint64 office, std::optional<qint64> id = std::nullopt)
+{
+    Room room;
+    room.id = id;
+    room.name = name;
+    room.officeId = office;
+    return room;
+}
 
 struct SyncWorld {
     SyncBackend backend;
@@ -162,9 +158,9 @@ struct SyncWorld {
     std::shared_ptr<SyncStateServiceImpl> syncState =
         std::make_shared<SyncStateServiceImpl>(daoOf(database.db, &AppDatabase::syncStateDao));
     // The signed-in client of practice A, shared without ownership.
-    std::shared_ptr<BackendClient> client{std::shared_ptr<void>(), &backend.user()};
+    std::shared_ptr<BackendClient> client = unowned<BackendClient>(backend.user());
     DevLogCapture log;
-    InstalledCrashReports crash;
+    lumrik::test::InstalledCrashReports crash;
     UniversalEntityService entities{client, syncState, clock, scheduler};
     UniversalOneToManyService children{client, syncState, clock, scheduler};
     UniversalAssociationService links{client, syncState, clock, scheduler};

@@ -51,7 +51,7 @@ struct TwoDevices {
     FakeClock& clock = backend.clock();
     FakeScheduler& scheduler = backend.scheduler();
     DevLogCapture log;
-    Device a{std::shared_ptr<BackendClient>(std::shared_ptr<void>(), &backend.user()), clock, scheduler};
+    Device a{sync_test::unowned<BackendClient>(backend.user()), clock, scheduler};
     Device b{backend.signInAnotherUserOfPracticeA(u"carla@praxis-a.de"_s), clock, scheduler};
 
     TwoDevices()
@@ -65,15 +65,6 @@ struct TwoDevices {
     T run(QCoro::Task<T> task)
     {
         return sync_test::runOnFakeTime(scheduler, std::move(task));
-    }
-
-    Room room(std::optional<qint64> id, const QString& name) const
-    {
-        Room room;
-        room.id = id;
-        room.name = name;
-        room.officeId = backend.officeA();
-        return room;
     }
 
     // The backend's rows: id -> (name, deleted).
@@ -99,7 +90,7 @@ std::vector<qint64> idsOf(const std::vector<Room>& rooms)
 TEST(TwoDevices, AWriteOnOneDeviceReachesTheOthersLiveListThroughRealtime)
 {
     TwoDevices world;
-    const std::optional<Room> added = world.run(world.a.entities.add(world.room(std::nullopt, u"Raum 1"_s)));
+    const std::optional<Room> added = world.run(world.a.entities.add(sync_test::newRoom(u"Raum 1"_s, world.backend.officeA())));
     ASSERT_TRUE(added.has_value());
     world.scheduler.advance(299ms);
     EXPECT_TRUE(world.b.rooms.values.empty() || world.b.rooms.values.back().empty());
@@ -122,13 +113,14 @@ TEST(TwoDevices, ThousandInterleavedWritesLeaveBothMirrorsEqualToTheBackend)
         const unsigned kind = live.size() < 10 ? 0 : random() % 10;
         const QString name = u"Name %1"_s.arg(i);
         if (kind < 3) {
-            const std::optional<Room> added = world.run(device.entities.add(world.room(std::nullopt, name)));
+            const std::optional<Room> added =
+                world.run(device.entities.add(sync_test::newRoom(name, world.backend.officeA())));
             ASSERT_TRUE(added.has_value()) << i;
             live.push_back(*added->id);
         } else if (kind < 9) {
             // Mostly the same few rows, so that both devices change them within one flush window.
             const qint64 id = live[random() % std::min<std::size_t>(live.size(), 12)];
-            ASSERT_TRUE(world.run(device.entities.update(world.room(id, name)))) << i;
+            ASSERT_TRUE(world.run(device.entities.update(sync_test::newRoom(name, world.backend.officeA(), id)))) << i;
         } else {
             const std::size_t index = random() % live.size();
             ASSERT_TRUE(world.run(device.entities.remove<Room>(live[index]))) << i;

@@ -39,7 +39,7 @@ struct DetailsWorld {
     FakeClock clock;
     FakeScheduler scheduler{clock};
     DevLogCapture log;
-    sync_test::InstalledCrashReports crash;
+    lumrik::test::InstalledCrashReports crash;
     UniversalDetailsService details{scheduler};
     BehaviorSubject<std::vector<Patient>> patients;
     BehaviorSubject<std::vector<Therapist>> therapists;

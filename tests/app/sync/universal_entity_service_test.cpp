@@ -7,19 +7,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using sync_test::newRoom;
 using sync_test::SyncWorld;
 
 namespace {
 
 const RequestMatch roomRequests{RequestKind::Table, u"room"_s};
-
-Room newRoom(const QString& name, qint64 office)
-{
-    Room room;
-    room.name = name;
-    room.officeId = office;
-    return room;
-}
 
 std::vector<Room> threeRooms(qint64 office)
 {

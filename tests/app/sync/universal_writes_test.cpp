@@ -9,6 +9,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using sync_test::newRoom;
 using sync_test::SyncWorld;
 
 namespace {
@@ -64,14 +65,6 @@ struct PracticeWorld : SyncWorld {
         return lumrik::test::firstValue(database.db->appointmentDao().observeAllIncludingDeleted());
     }
 };
-
-Room newRoom(const QString& name, qint64 office)
-{
-    Room room;
-    room.name = name;
-    room.officeId = office;
-    return room;
-}
 
 } // namespace
 
