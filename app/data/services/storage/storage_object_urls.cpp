@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/data/di/service_locator.h"
 #include "app/data/services/media/office_image_uploader.h"
 #include "platform/backend/backend_client.h"
 
@@ -101,4 +102,18 @@ QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
     else
         cache_.insert(url, CachedUrl{started, now + std::chrono::microseconds(kReuseFor).count(), signing});
     co_return co_await started.get();
+}
+
+QCoro::Task<QString> resolveSupabaseImageUrl(QString url)
+{
+    static std::shared_ptr<BackendClient> boundClient;
+    static std::shared_ptr<StorageUrlResolver> resolver;
+    std::shared_ptr<BackendClient> client = getIt().getShared<BackendClient>();
+    if (!resolver || client != boundClient) {
+        boundClient = client;
+        resolver = std::make_shared<StorageUrlResolver>(std::move(client));
+    }
+    // Held for the whole call: a replaced resolver stays alive until its requests have ended.
+    const std::shared_ptr<StorageUrlResolver> current = resolver;
+    co_return co_await current->resolve(std::move(url));
 }

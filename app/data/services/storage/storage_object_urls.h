@@ -61,3 +61,8 @@ private:
     const Clock& clock_;
     QHash<QString, CachedUrl> cache_;
 };
+
+// The URL to load for a stored object URL, through the application's one resolver (one cache for the
+// whole process) over the backend client registered now; a new client (after the services were set up
+// again) gets a new resolver, so no request goes out on a client that was replaced.
+QCoro::Task<QString> resolveSupabaseImageUrl(QString url);
