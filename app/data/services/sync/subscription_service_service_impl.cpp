@@ -501,9 +501,8 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_pt
         }
         if (!officeId)
             co_return false;
-        importMode_->start(*officeId);
-        QCoro::Task<bool> checking = importMode_->check(*officeId);
-        co_return co_await checking;
+        QCoro::Task<bool> watching = importMode_->watch(*officeId);
+        co_return co_await watching;
     } catch (...) {
         devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + errorText(std::current_exception()));
     }
