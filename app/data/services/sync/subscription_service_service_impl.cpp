@@ -524,10 +524,9 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shar
         if (actedUpon && !resetAt.isAfter(*actedUpon))
             co_return false;
         devLog(u"🧹 Datenimport erkannt ("_s + resetAt.toString() + u") — lokalen Cache leeren."_s);
+        // Empties the sync state as well.
         QCoro::Task<void> wiping = locator_.get<AppDatabase>().clearAllTables();
         co_await wiping;
-        QCoro::Task<void> clearing = syncState_->clear();
-        co_await clearing;
         QCoro::Task<void> marking = syncState_->setLastSync(kDataResetKey, resetAt);
         co_await marking;
         co_return true;
