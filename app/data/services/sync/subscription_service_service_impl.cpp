@@ -82,53 +82,10 @@ struct SubscriptionServiceServiceImpl::Run {
     bool done = false;
     bool overlayShown = false;
     QStringList failures; // in completion order
+    qint64 stepCount = 0;
     Subscription slowLoadTimer;
     std::optional<std::chrono::milliseconds> previousCombineDebounce; // set while the run changed it
 };
-
-const QStringList& SubscriptionServiceServiceImpl::stepLabels()
-{
-    static const QStringList labels{
-        u"Praxisdaten"_s,
-        u"Benutzer"_s,
-        u"Einladungen"_s,
-        u"Therapeuten"_s,
-        u"Leistungen"_s,
-        u"Leistungsblöcke"_s,
-        u"Patienten"_s,
-        u"Patientenbilder"_s,
-        u"Rezepte"_s,
-        u"Termine"_s,
-        u"Rechnungen"_s,
-        u"Kontoeingänge"_s,
-        u"Tagesnotizen"_s,
-        u"E-Mail-Vorlagen"_s,
-        u"Praxisdokumente"_s,
-        u"Unterschriften"_s,
-        u"Versendete E-Mails"_s,
-        u"Beschwerden"_s,
-        u"Räume"_s,
-        u"Berufsgenossenschaften"_s,
-        u"Anamnesebögen"_s,
-        u"Warteliste"_s,
-        u"Briefservice"_s,
-        u"Empfehlungen"_s,
-        u"Therapeut-Leistungen"_s,
-        u"Rezept-Leistungen"_s,
-        u"Termin-Leistungen"_s,
-        u"Abwesenheiten"_s,
-        u"Meetings"_s,
-        u"Arbeitszeiten"_s,
-        u"Dienstplan"_s,
-        u"Rechnungsposten"_s,
-        u"Leistungsblock-Positionen"_s,
-        u"Termin-Heilpraktiker-Positionen"_s,
-        u"Kostenträger"_s,
-        u"GKV-Tarife"_s,
-        u"GKV-Abrechnungsläufe"_s,
-    };
-    return labels;
-}
 
 SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& locator, Clock& clock, Scheduler& scheduler,
                                                                AppLifecycle& lifecycle, NavigatorKey* navigator)
@@ -410,6 +367,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         run->overlayShown = showOverlay;
 
         std::vector<Step> steps = buildSteps(office);
+        run->stepCount = qint64(steps.size());
 
         if (showOverlay) {
             progress_->start(kCountingMessage, qint64(steps.size()));
@@ -562,51 +520,45 @@ std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl
     auto e = locator_.getShared<UniversalEntityService>();
     auto l = locator_.getShared<UniversalAssociationService>();
     auto c = locator_.getShared<UniversalOneToManyService>();
-    const QStringList& labels = stepLabels();
-    std::vector<std::function<QCoro::Task<bool>()>> loaders{
-        [office] { return loadOffice(office); },
-        [e] { return e->initialLoadFromRemote<UserProfile>(); },
-        [e] { return e->initialLoadFromRemote<OfficeInvitation>(); },
-        [e] { return e->initialLoadFromRemote<Therapist>(); },
-        [e] { return e->initialLoadFromRemote<Treatment>(); },
-        [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); },
-        [e] { return e->initialLoadFromRemote<Patient>(); },
-        [e] { return e->initialLoadFromRemote<PatientImage>(); },
-        [e] { return e->initialLoadFromRemote<Prescription>(); },
-        [e] { return e->initialLoadFromRemote<Appointment>(); },
-        [e] { return e->initialLoadFromRemote<Invoice>(); },
-        [e] { return e->initialLoadFromRemote<BankTransaction>(); },
-        [e] { return e->initialLoadFromRemote<CalendarDayNote>(); },
-        [e] { return e->initialLoadFromRemote<EmailTemplate>(); },
-        [e] { return e->initialLoadFromRemote<OfficeDocument>(); },
-        [e] { return e->initialLoadFromRemote<PatientSignature>(); },
-        [e] { return e->initialLoadFromRemote<SentEmail>(); },
-        [e] { return e->initialLoadFromRemote<Complaint>(); },
-        [e] { return e->initialLoadFromRemote<Room>(); },
-        [e] { return e->initialLoadFromRemote<AccidentInsurer>(); },
-        [e] { return e->initialLoadFromRemote<AnamnesisForm>(); },
-        [e] { return e->initialLoadFromRemote<WaitlistEntry>(); },
-        [e] { return e->initialLoadFromRemote<LetterDispatch>(); },
-        [e] { return e->initialLoadFromRemote<PatientReferral>(); },
-        [l] { return l->initialLoadFromRemote<TherapistTreatment>(); },
-        [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); },
-        [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); },
-        [c] { return c->initialLoadFromRemote<TherapistAbsence>(); },
-        [c] { return c->initialLoadFromRemote<TherapistMeeting>(); },
-        [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); },
-        [c] { return c->initialLoadFromRemote<TherapistShift>(); },
-        [c] { return c->initialLoadFromRemote<InvoiceItem>(); },
-        [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); },
-        [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); },
-        [e] { return e->initialLoadFromRemote<HealthInsurer>(); },
-        [e] { return e->initialLoadFromRemote<GkvTariff>(); },
-        [e] { return e->initialLoadFromRemote<GkvBillingRun>(); },
+    return {
+        {u"Praxisdaten"_s, [office] { return loadOffice(office); }},
+        {u"Benutzer"_s, [e] { return e->initialLoadFromRemote<UserProfile>(); }},
+        {u"Einladungen"_s, [e] { return e->initialLoadFromRemote<OfficeInvitation>(); }},
+        {u"Therapeuten"_s, [e] { return e->initialLoadFromRemote<Therapist>(); }},
+        {u"Leistungen"_s, [e] { return e->initialLoadFromRemote<Treatment>(); }},
+        {u"Leistungsblöcke"_s, [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); }},
+        {u"Patienten"_s, [e] { return e->initialLoadFromRemote<Patient>(); }},
+        {u"Patientenbilder"_s, [e] { return e->initialLoadFromRemote<PatientImage>(); }},
+        {u"Rezepte"_s, [e] { return e->initialLoadFromRemote<Prescription>(); }},
+        {u"Termine"_s, [e] { return e->initialLoadFromRemote<Appointment>(); }},
+        {u"Rechnungen"_s, [e] { return e->initialLoadFromRemote<Invoice>(); }},
+        {u"Kontoeingänge"_s, [e] { return e->initialLoadFromRemote<BankTransaction>(); }},
+        {u"Tagesnotizen"_s, [e] { return e->initialLoadFromRemote<CalendarDayNote>(); }},
+        {u"E-Mail-Vorlagen"_s, [e] { return e->initialLoadFromRemote<EmailTemplate>(); }},
+        {u"Praxisdokumente"_s, [e] { return e->initialLoadFromRemote<OfficeDocument>(); }},
+        {u"Unterschriften"_s, [e] { return e->initialLoadFromRemote<PatientSignature>(); }},
+        {u"Versendete E-Mails"_s, [e] { return e->initialLoadFromRemote<SentEmail>(); }},
+        {u"Beschwerden"_s, [e] { return e->initialLoadFromRemote<Complaint>(); }},
+        {u"Räume"_s, [e] { return e->initialLoadFromRemote<Room>(); }},
+        {u"Berufsgenossenschaften"_s, [e] { return e->initialLoadFromRemote<AccidentInsurer>(); }},
+        {u"Anamnesebögen"_s, [e] { return e->initialLoadFromRemote<AnamnesisForm>(); }},
+        {u"Warteliste"_s, [e] { return e->initialLoadFromRemote<WaitlistEntry>(); }},
+        {u"Briefservice"_s, [e] { return e->initialLoadFromRemote<LetterDispatch>(); }},
+        {u"Empfehlungen"_s, [e] { return e->initialLoadFromRemote<PatientReferral>(); }},
+        {u"Therapeut-Leistungen"_s, [l] { return l->initialLoadFromRemote<TherapistTreatment>(); }},
+        {u"Rezept-Leistungen"_s, [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); }},
+        {u"Termin-Leistungen"_s, [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); }},
+        {u"Abwesenheiten"_s, [c] { return c->initialLoadFromRemote<TherapistAbsence>(); }},
+        {u"Meetings"_s, [c] { return c->initialLoadFromRemote<TherapistMeeting>(); }},
+        {u"Arbeitszeiten"_s, [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); }},
+        {u"Dienstplan"_s, [c] { return c->initialLoadFromRemote<TherapistShift>(); }},
+        {u"Rechnungsposten"_s, [c] { return c->initialLoadFromRemote<InvoiceItem>(); }},
+        {u"Leistungsblock-Positionen"_s, [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); }},
+        {u"Termin-Heilpraktiker-Positionen"_s, [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); }},
+        {u"Kostenträger"_s, [e] { return e->initialLoadFromRemote<HealthInsurer>(); }},
+        {u"GKV-Tarife"_s, [e] { return e->initialLoadFromRemote<GkvTariff>(); }},
+        {u"GKV-Abrechnungsläufe"_s, [e] { return e->initialLoadFromRemote<GkvBillingRun>(); }},
     };
-    std::vector<Step> steps;
-    steps.reserve(loaders.size());
-    for (std::size_t i = 0; i < loaders.size(); ++i)
-        steps.push_back(Step{labels[qsizetype(i)], std::move(loaders[i])});
-    return steps;
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::runStep(Step step, std::shared_ptr<Run> run)
@@ -667,7 +619,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::openOverlayForSlowLoad(std::sh
         if (!*alive || run->done || total <= 0)
             co_return;
         run->overlayShown = true;
-        progress_->start(kChangesMessage, qint64(stepLabels().size()));
+        progress_->start(kChangesMessage, run->stepCount);
         progress_->switchToRowCounting(kChangesMessage, total);
         installRowProgressHook(run);
     } catch (...) {

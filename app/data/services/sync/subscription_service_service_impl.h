@@ -46,9 +46,6 @@ public:
     static const QString kFullSyncKey;  // "__full_sync__": last full run
     static const QString kDataResetKey; // "__data_reset__": the practice's data reset acted upon
 
-    // The 37 load steps' labels, in load order.
-    static const QStringList& stepLabels();
-
     // Takes the sync state, progress and import-mode services from `locator`, observes `lifecycle` and
     // the import mode, and starts the realtime channels and the connectivity watch.
     explicit SubscriptionServiceServiceImpl(ServiceLocator& locator = getIt(), Clock& clock = Clock::system(),
