@@ -70,11 +70,6 @@ const QString kCountingMessage = u"Datenmenge wird ermittelt…"_s;
 const QString kLoadingMessage = u"Daten werden geladen…"_s;
 const QString kChangesMessage = u"Änderungen werden geladen…"_s;
 
-QString errorText(std::exception_ptr error)
-{
-    return describeError(std::move(error));
-}
-
 } // namespace
 
 // One load run: what the concurrent steps, the slow-load timer and the end of the run share.
@@ -96,7 +91,7 @@ SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& l
 {
     lifecycleObserver_ = lifecycle.addObserver([this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     importModeListener_ = importMode_->addListener([this] { onImportModeChanged(); });
-    detach(initializeServices());
+    initializeServices();
 }
 
 SubscriptionServiceServiceImpl::~SubscriptionServiceServiceImpl()
@@ -116,12 +111,13 @@ bool SubscriptionServiceServiceImpl::hasSession() const
 
 // --- Start-up, realtime and outside events ---
 
-QCoro::Task<void> SubscriptionServiceServiceImpl::initializeServices()
+void SubscriptionServiceServiceImpl::initializeServices()
 {
     devLog(u"--- Service Initialization Started ---"_s);
     startRealtimeSubscriptions(false);
-    initConnectivityOnce();
-    co_return;
+    auto connectivity = locator_.getShared<ConnectivityService>();
+    connectivity->init();
+    connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
 }
 
 void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
@@ -192,16 +188,6 @@ void SubscriptionServiceServiceImpl::onImportModeChanged()
     detach(initialLoad());
 }
 
-void SubscriptionServiceServiceImpl::initConnectivityOnce()
-{
-    if (connectivityInitialized_)
-        return;
-    connectivityInitialized_ = true;
-    auto connectivity = locator_.getShared<ConnectivityService>();
-    connectivity->init();
-    connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
-}
-
 void SubscriptionServiceServiceImpl::onConnectivity(bool online)
 {
     const std::optional<bool> previous = std::exchange(lastOnline_, online);
@@ -223,7 +209,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resyncAfterConnectivityRestore
         QCoro::Task<void> loading = initialLoad();
         co_await loading;
     } catch (...) {
-        devLog(u"⚠️ Delta resync after reconnect failed: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Delta resync after reconnect failed: "_s + describeError(std::current_exception()));
     }
     if (*alive)
         startRealtimeSubscriptions(true);
@@ -271,7 +257,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
         co_await loading;
         devLog(u"✅ Resync completed."_s);
     } catch (...) {
-        devLog(u"Resync failed: "_s + errorText(std::current_exception()));
+        devLog(u"Resync failed: "_s + describeError(std::current_exception()));
     }
     if (*alive)
         resumeInProgress_ = false;
@@ -285,7 +271,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::forceFullResync()
         QCoro::Task<void> repairing = locator_.get<AppDatabase>().repairSchema();
         co_await repairing;
     } catch (...) {
-        devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + describeError(std::current_exception()));
     }
     QCoro::Task<void> clearing = syncState_->clear();
     co_await clearing;
@@ -342,8 +328,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
 
         QCoro::Task<bool> resetChecking = consumeDataResetFlag(office);
         const bool reset = co_await resetChecking;
-        QCoro::Task<bool> weeklyChecking = shouldRunFullSync();
-        const bool weeklyDue = co_await weeklyChecking;
+        QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
+        const std::optional<DateTime> lastFullRun = co_await readingFull;
+        const bool weeklyDue = lastFullRun && DateTime::now(clock_).toUtc().difference(*lastFullRun) > kFullSyncInterval;
         const bool fullRun = weeklyDue || reset;
 
         if (weeklyDue && !reset) {
@@ -399,9 +386,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
             const DateTime now = DateTime::now(clock_).toUtc();
             QCoro::Task<void> markingGlobal = syncState_->setLastSync(kGlobalKey, now);
             co_await markingGlobal;
-            QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
-            const bool hasFullMarker = (co_await readingFull).has_value();
-            if (fullRun || !hasFullMarker) {
+            if (fullRun || !lastFullRun) {
                 QCoro::Task<void> markingFull = syncState_->setLastSync(kFullSyncKey, now);
                 co_await markingFull;
             }
@@ -417,7 +402,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         }
     } catch (...) {
         failure = std::current_exception();
-        devLog(u"❌ Initial load failed: "_s + errorText(failure));
+        devLog(u"❌ Initial load failed: "_s + describeError(failure));
     }
     finishRun(run, office);
     if (failure)
@@ -462,7 +447,7 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_pt
         QCoro::Task<bool> watching = importMode_->watch(*officeId);
         co_return co_await watching;
     } catch (...) {
-        devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + describeError(std::current_exception()));
     }
     co_return false;
 }
@@ -489,18 +474,9 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shar
         co_await marking;
         co_return true;
     } catch (...) {
-        devLog(u"⚠️ Reset-Pruefung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Reset-Pruefung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
     co_return false;
-}
-
-QCoro::Task<bool> SubscriptionServiceServiceImpl::shouldRunFullSync()
-{
-    QCoro::Task<std::optional<DateTime>> reading = syncState_->getLastSync(kFullSyncKey);
-    const std::optional<DateTime> last = co_await reading;
-    if (!last)
-        co_return false;
-    co_return DateTime::now(clock_).toUtc().difference(*last) > kFullSyncInterval;
 }
 
 QCoro::Task<bool> SubscriptionServiceServiceImpl::neverSyncedBefore()
@@ -606,7 +582,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::startRowBasedProgress(std::sha
         progress_->switchToRowCounting(kLoadingMessage, total);
         installRowProgressHook(run);
     } catch (...) {
-        devLog(u"⚠️ Zeilen-Vorabzaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Zeilen-Vorabzaehlung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
 }
 
@@ -623,7 +599,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::openOverlayForSlowLoad(std::sh
         progress_->switchToRowCounting(kChangesMessage, total);
         installRowProgressHook(run);
     } catch (...) {
-        devLog(u"⚠️ Delta-Sync-Dialog: Zaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Delta-Sync-Dialog: Zaehlung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
 }
 
@@ -654,6 +630,6 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(st
             devLog(u"✅ Default E-Mail Vorlagen erstellt."_s);
         }
     } catch (...) {
-        devLog(u"⚠️ Default E-Mail Vorlagen konnten nicht erstellt werden: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Default E-Mail Vorlagen konnten nicht erstellt werden: "_s + describeError(std::current_exception()));
     }
 }

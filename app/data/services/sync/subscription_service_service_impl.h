@@ -68,10 +68,9 @@ private:
         std::function<QCoro::Task<bool>()> load;
     };
 
-    QCoro::Task<void> initializeServices();
+    void initializeServices();
     void startRealtimeSubscriptions(bool force = false);
     QCoro::Task<void> pauseRealtimeSubscriptions();
-    void initConnectivityOnce();
     void onConnectivity(bool online);
     QCoro::Task<void> resyncAfterConnectivityRestore();
     QCoro::Task<void> resubscribeOnResume();
@@ -81,7 +80,6 @@ private:
     QCoro::Task<void> runInitialLoad();
     QCoro::Task<bool> isImportRunning(std::shared_ptr<OfficeService> office);
     QCoro::Task<bool> consumeDataResetFlag(std::shared_ptr<OfficeService> office);
-    QCoro::Task<bool> shouldRunFullSync();
     QCoro::Task<bool> neverSyncedBefore();
     std::vector<Step> buildSteps(std::shared_ptr<OfficeService> office);
     static QCoro::Task<bool> loadOffice(std::shared_ptr<OfficeService> office);
@@ -101,7 +99,6 @@ private:
     NavigatorKey* navigator_;
 
     ValueNotifier<bool> initialBaseLoadDone_{false};
-    bool connectivityInitialized_ = false;
     bool resumeInProgress_ = false;
     bool wasInBackground_ = false;
     std::optional<DateTime> lastInitialLoadAt_;
