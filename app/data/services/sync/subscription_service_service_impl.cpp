@@ -78,6 +78,9 @@ struct SubscriptionServiceServiceImpl::Run {
     bool overlayShown = false;
     QStringList failures; // in completion order
     qint64 stepCount = 0;
+    // The practice row: its id once a backend load succeeded in this run, and the local row once read.
+    std::optional<qint64> loadedOfficeId;
+    std::optional<std::optional<Office>> localOffice;
     Subscription slowLoadTimer;
     std::optional<std::chrono::milliseconds> previousCombineDebounce; // set while the run changed it
 };
@@ -319,14 +322,14 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
     auto run = std::make_shared<Run>();
     std::exception_ptr failure;
     try {
-        QCoro::Task<bool> importChecking = isImportRunning(office);
+        QCoro::Task<bool> importChecking = isImportRunning(office, run);
         if (co_await importChecking) {
             devLog(u"⏸️ Datenimport laeuft — Initial-Load ausgesetzt."_s);
             initialBaseLoadDone_.setValue(true);
             co_return;
         }
 
-        QCoro::Task<bool> resetChecking = consumeDataResetFlag(office);
+        QCoro::Task<bool> resetChecking = consumeDataResetFlag(office, run);
         const bool reset = co_await resetChecking;
         QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
         const std::optional<DateTime> lastFullRun = co_await readingFull;
@@ -338,8 +341,11 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
             QCoro::Task<void> clearing = syncState_->clear();
             co_await clearing;
             // Kept, so that the cleared marker does not pass for a new data reset next time.
-            QCoro::Task<std::optional<Office>> reading = office->getOffice();
-            const std::optional<Office> row = co_await reading;
+            if (!run->localOffice) {
+                QCoro::Task<std::optional<Office>> reading = office->getOffice();
+                run->localOffice = co_await reading;
+            }
+            const std::optional<Office>& row = *run->localOffice;
             if (row && row->dataResetAt) {
                 QCoro::Task<void> keeping = syncState_->setLastSync(kDataResetKey, row->dataResetAt->toUtc());
                 co_await keeping;
@@ -353,7 +359,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         }
         run->overlayShown = showOverlay;
 
-        std::vector<Step> steps = buildSteps(office);
+        std::vector<Step> steps = buildSteps(office, run);
         run->stepCount = qint64(steps.size());
 
         if (showOverlay) {
@@ -432,14 +438,15 @@ void SubscriptionServiceServiceImpl::showFailureToast(const QStringList& failure
         context, u"Einige Daten konnten nicht geladen werden ("_s + shown + u"). Die Synchronisation wird automatisch wiederholt."_s);
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office)
+QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office,
+                                                                  std::shared_ptr<Run> run)
 {
     try {
         QCoro::Task<std::optional<Office>> reading = office->getOffice();
         const std::optional<Office> row = co_await reading;
         std::optional<qint64> officeId = row ? row->id : std::nullopt;
         if (!row) {
-            QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+            QCoro::Task<std::optional<qint64>> loading = loadOfficeOnce(office, run);
             officeId = co_await loading;
         }
         if (!officeId)
@@ -452,13 +459,15 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_pt
     co_return false;
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shared_ptr<OfficeService> office)
+QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shared_ptr<OfficeService> office,
+                                                                       std::shared_ptr<Run> run)
 {
     try {
-        QCoro::Task<std::optional<qint64>> refreshing = office->initialLoadFromRemote();
+        QCoro::Task<std::optional<qint64>> refreshing = loadOfficeOnce(office, run);
         co_await refreshing;
         QCoro::Task<std::optional<Office>> reading = office->getOffice();
         const std::optional<Office> row = co_await reading;
+        run->localOffice = row;
         if (!row || !row->dataResetAt)
             co_return false;
         const DateTime resetAt = row->dataResetAt->toUtc();
@@ -470,6 +479,9 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shar
         // Empties the sync state as well.
         QCoro::Task<void> wiping = locator_.get<AppDatabase>().clearAllTables();
         co_await wiping;
+        // The wipe took the practice row too: the run's load step fetches it again.
+        run->loadedOfficeId.reset();
+        run->localOffice.reset();
         QCoro::Task<void> marking = syncState_->setLastSync(kDataResetKey, resetAt);
         co_await marking;
         co_return true;
@@ -485,19 +497,30 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::neverSyncedBefore()
     co_return !(co_await reading).has_value();
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<OfficeService> office)
+QCoro::Task<std::optional<qint64>> SubscriptionServiceServiceImpl::loadOfficeOnce(std::shared_ptr<OfficeService> office,
+                                                                                 std::shared_ptr<Run> run)
 {
-    QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+    if (!run->loadedOfficeId) {
+        QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+        run->loadedOfficeId = co_await loading;
+    }
+    co_return run->loadedOfficeId;
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run)
+{
+    QCoro::Task<std::optional<qint64>> loading = loadOfficeOnce(std::move(office), std::move(run));
     co_return (co_await loading).has_value();
 }
 
-std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office)
+std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office,
+                                                                                              std::shared_ptr<Run> run)
 {
     auto e = locator_.getShared<UniversalEntityService>();
     auto l = locator_.getShared<UniversalAssociationService>();
     auto c = locator_.getShared<UniversalOneToManyService>();
     return {
-        {u"Praxisdaten"_s, [office] { return loadOffice(office); }},
+        {u"Praxisdaten"_s, [office, run] { return loadOffice(office, run); }},
         {u"Benutzer"_s, [e] { return e->initialLoadFromRemote<UserProfile>(); }},
         {u"Einladungen"_s, [e] { return e->initialLoadFromRemote<OfficeInvitation>(); }},
         {u"Therapeuten"_s, [e] { return e->initialLoadFromRemote<Therapist>(); }},

@@ -78,11 +78,13 @@ private:
 
     QCoro::Task<void> forgetWhenDone(SharedTask<void> running, quint64 generation);
     QCoro::Task<void> runInitialLoad();
-    QCoro::Task<bool> isImportRunning(std::shared_ptr<OfficeService> office);
-    QCoro::Task<bool> consumeDataResetFlag(std::shared_ptr<OfficeService> office);
+    QCoro::Task<bool> isImportRunning(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    QCoro::Task<bool> consumeDataResetFlag(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
     QCoro::Task<bool> neverSyncedBefore();
-    std::vector<Step> buildSteps(std::shared_ptr<OfficeService> office);
-    static QCoro::Task<bool> loadOffice(std::shared_ptr<OfficeService> office);
+    std::vector<Step> buildSteps(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    // The practice row from the backend, at most one successful load per run.
+    static QCoro::Task<std::optional<qint64>> loadOfficeOnce(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    static QCoro::Task<bool> loadOffice(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
     QCoro::Task<void> runStep(Step step, std::shared_ptr<Run> run);
     QCoro::Task<void> startRowBasedProgress(std::shared_ptr<Run> run);
     QCoro::Task<void> openOverlayForSlowLoad(std::shared_ptr<Run> run);
