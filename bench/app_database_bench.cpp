@@ -10,14 +10,12 @@
 #include <sqlite3.h>
 
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/database/skarn/insertion_adapter.h"
 #include "app/data/entities/patient.h"
 #include "bench/app_bench_database.h"
 #include "bench/app_bench_support.h"
-#include "platform/async/outcome.h"
 
 namespace {
 

@@ -6,12 +6,10 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/appointment_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/skarn/callback.h"
@@ -21,7 +19,6 @@
 #include "bench/app_bench_database.h"
 #include "bench/app_bench_support.h"
 #include "bench/app_sync_bench_backend.h"
-#include "platform/async/outcome.h"
 
 namespace {
 

@@ -3,34 +3,15 @@
 #include <chrono>
 
 #include "app/data/entities/appointment.h"
-#include "backend/local_backend.h"
-
-namespace {
-
-struct Backend {
-    std::unique_ptr<LocalBackend> user;
-    std::unique_ptr<LocalBackend> admin;
-};
-
-} // namespace
+#include "bench/app_initial_load_bench_backend.h"
 
 std::shared_ptr<BackendClient> seededSyncBenchBackend(const QString& directory, int appointments, std::vector<Row>& rows)
 {
-    auto backend = std::make_shared<Backend>();
-    LocalBackendOptions options;
-    options.databasePath = directory + QStringLiteral("/backend.db");
-    options.auth.passwordHashIterations = 1000;
-    options.autoRefreshToken = false;
-    backend->user = std::make_unique<LocalBackend>(options);
-    backend->user->controls().setRequestLogLimit(0);
-    backend->admin = backend->user->newServiceClient();
+    const PracticeBenchBackend backend = practiceBenchBackend(directory);
     auto insert = [&](const char* table, Row row) {
-        return QCoro::waitFor(backend->admin->from(QString::fromLatin1(table)).insert(std::move(row)).single())["id"].get<qint64>();
+        return QCoro::waitFor(backend.admin->from(QString::fromLatin1(table)).insert(std::move(row)).single())["id"].get<qint64>();
     };
-    const qint64 office = insert("office", Row{{"name", "Praxis"}});
-    const AuthUser account = backend->user->createUser(QStringLiteral("bench@praxis.de"), QStringLiteral("bench-passwort"));
-    insert("user_profile", Row{{"uuid", account.id.toStdString()}, {"office_id", office}, {"email", "bench@praxis.de"}});
-    QCoro::waitFor(backend->user->signInWithPassword(QStringLiteral("bench@praxis.de"), QStringLiteral("bench-passwort")));
+    const qint64 office = backend.officeId;
     const qint64 patient = insert("patient", Row{{"first_name", "Erika"}, {"last_name", "Muster"}, {"office_id", office}});
     const qint64 therapist = insert("therapist", Row{{"first_name", "Tom"}, {"last_name", "Kraft"}, {"office_id", office}});
 
@@ -49,8 +30,9 @@ std::shared_ptr<BackendClient> seededSyncBenchBackend(const QString& directory, 
             row.erase("id");
             batch.push_back(std::move(row));
         }
-        for (Row& row : QCoro::waitFor(backend->admin->from(QStringLiteral("appointment")).insert(std::move(batch)).select().list()))
+        for (Row& row : QCoro::waitFor(backend.admin->from(QStringLiteral("appointment")).insert(std::move(batch)).select().list()))
             rows.push_back(std::move(row));
     }
-    return std::shared_ptr<BackendClient>(backend, backend->user.get());
+    // The admin handle keeps both clients alive.
+    return std::shared_ptr<BackendClient>(backend.admin, backend.user.get());
 }

@@ -3,12 +3,12 @@
 // The one sign-out of the application. In this order, stopping at the first failure: the device is marked
 // signed out and its registry stopped (when registered), the generic table services drop their channels,
 // timers and live lists (each when registered), the backend session ends with the given scope,
-// every local table is emptied (the database file stays open), and the root router, when there is one,
-// shows the login page. Success and failure are logged and told by a toast over the root router's view;
-// the call itself never fails.
+// every local table is emptied (the database file stays open), the orchestrator's base-load flag is reset
+// (when registered), and the root router, when there is one, shows the login page. Success and failure
+// are logged and told by a toast over the root router's view; the call itself never fails.
 //
-// Later steps of the full sequence join here as their services arrive: the sign-out overlay, resetting the
-// orchestrator's base-load flag and clearing the invoice seen-state.
+// Later steps of the full sequence join here as their services arrive: the sign-out overlay and clearing
+// the invoice seen-state.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

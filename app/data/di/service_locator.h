@@ -21,10 +21,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/data/di/app_environment.h"
 #include "platform/async/detach.h"
 #include "platform/async/shared_task.h"
 #include "platform/errors/errors.h"
+
+struct AppEnvironment;
 
 class ServiceLocator {
 public:

@@ -6,6 +6,7 @@
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/di/app_environment.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/services/access/app_lock_service.h"

@@ -1,5 +1,6 @@
 #include "app/data/di/service_locator_utils.h"
 
+#include "app/data/di/app_environment.h"
 #include "app/data/di/service_locator.h"
 
 QCoro::Task<void> initServiceLocator(AppEnvironment environment)

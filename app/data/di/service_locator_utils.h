@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/data/di/app_environment.h"
+struct AppEnvironment;
 
 // Fills the service locator (ServiceLocator::init) and waits until every asynchronously created service
 // is ready.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/data/database/crypto/database_key_service.h"
+#include "app/data/di/app_environment.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/di/service_locator_utils.h"
 #include "app/ui/shared/main/toast_service.h"

@@ -5,7 +5,9 @@
 #include "app/data/database/crypto/entity_json_crypto.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/entities/row_rules.h"
 #include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/media/office_image_uploader.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
@@ -18,7 +20,6 @@ namespace {
 
 const QString kOffice = u"office"_s;
 const QString kId = u"id"_s;
-const QString kBranding = u"branding"_s;
 
 // Values in log lines as the developer reads them: true/false, null for none.
 QString text(bool value)
@@ -36,43 +37,6 @@ QString text(const std::optional<qint64>& value)
 QString text(const std::optional<QString>& value)
 {
     return value ? *value : u"null"_s;
-}
-
-Row nullable(const std::optional<qint64>& value)
-{
-    return value ? Row(*value) : Row(nullptr);
-}
-Row nullable(const std::optional<QString>& value)
-{
-    return value ? rowValue(*value) : Row(nullptr);
-}
-
-// "{a: 1, b: true}".
-QString mapText(const Row& fields)
-{
-    QStringList parts;
-    for (const auto& [key, value] : fields.items()) {
-        QString shown;
-        if (value.is_string())
-            shown = rowString(value);
-        else if (value.is_null())
-            shown = u"null"_s;
-        else
-            shown = QString::fromStdString(value.dump());
-        parts << QString::fromStdString(key) + u": "_s + shown;
-    }
-    return u'{' + parts.join(u", "_s) + u'}';
-}
-
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendError& e) {
-        return e.message();
-    } catch (...) {
-    }
-    return describeError(error);
 }
 
 } // namespace
@@ -293,119 +257,106 @@ std::function<QString(qint64)> valueForOffice(QString prefix, QString value)
 
 QCoro::Task<bool> OfficeServiceImpl::updateAppointmentDurationPreset(QString preset)
 {
-    QCoro::Task<bool> writing = writeSettings(
+    return writeSettings(
         u"No office found to update appointment duration preset."_s, Row{{"appointment_duration_preset", preset.toStdString()}},
         valueForOffice(u"✅ Updated appointment_duration_preset to "_s, preset),
         [preset](qint64 id) { return u"⏱️ Updating appointment_duration_preset to "_s + preset + u" for office "_s + text(id) + u"..."_s; });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateSlotLength(qint64 minutes)
 {
-    QCoro::Task<bool> writing = writeSettings(
+    return writeSettings(
         u"No office found to update slot length."_s, Row{{"appointment_slot_length", minutes}},
         valueForOffice(u"✅ Updated appointment slot length to "_s, text(minutes)),
         [minutes](qint64 id) { return u"⏱️ Updating appointment slot length to "_s + text(minutes) + u" for office "_s + text(id) + u"..."_s; });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateSchedulingMode(QString mode)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update scheduling mode."_s,
-                                     Row{{"scheduling_mode", mode.toStdString()}},
-                                     valueForOffice(u"✅ Updated scheduling_mode to "_s, mode));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update scheduling mode."_s,
+                         Row{{"scheduling_mode", mode.toStdString()}},
+                         valueForOffice(u"✅ Updated scheduling_mode to "_s, mode));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateRoomManagementEnabled(bool enabled)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update room management setting."_s,
-                                     Row{{"room_management_enabled", enabled}},
-                                     valueForOffice(u"✅ Updated room_management_enabled to "_s, text(enabled)));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update room management setting."_s,
+                         Row{{"room_management_enabled", enabled}},
+                         valueForOffice(u"✅ Updated room_management_enabled to "_s, text(enabled)));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateShowWeekends(bool showWeekends)
 {
-    QCoro::Task<bool> writing = writeSettings(
+    return writeSettings(
         u"No office found to update show weekends setting."_s, Row{{"show_weekends", showWeekends}},
         valueForOffice(u"✅ Updated show_weekends to "_s, text(showWeekends)),
         [showWeekends](qint64 id) { return u"📅 Updating show_weekends to "_s + text(showWeekends) + u" for office "_s + text(id) + u"..."_s; });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateScanEngine(QString engine)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update scan engine."_s, Row{{"scan_engine", engine.toStdString()}},
-                                     valueForOffice(u"✅ Updated scan_engine to "_s, engine));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update scan engine."_s, Row{{"scan_engine", engine.toStdString()}},
+                         valueForOffice(u"✅ Updated scan_engine to "_s, engine));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateUsesOwnLetterStationery(bool usesOwn)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update letter stationery setting."_s,
-                                     Row{{"uses_own_letter_stationery", usesOwn}},
-                                     valueForOffice(u"✅ Updated uses_own_letter_stationery to "_s, text(usesOwn)));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update letter stationery setting."_s,
+                         Row{{"uses_own_letter_stationery", usesOwn}},
+                         valueForOffice(u"✅ Updated uses_own_letter_stationery to "_s, text(usesOwn)));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateOnlineBookingSettings(OnlineBookingSettingsUpdate settings)
 {
     const bool enabled = settings.enabled;
     const bool autoConfirm = settings.autoConfirm;
-    QCoro::Task<bool> writing = writeSettings(
+    return writeSettings(
         u"No office found to update online booking settings."_s,
         Row{{"online_booking_enabled", enabled}, {"online_booking_auto_confirm", autoConfirm}},
         [enabled, autoConfirm](qint64 id) {
             return u"✅ Updated online booking: enabled="_s + text(enabled) + u", autoConfirm="_s + text(autoConfirm)
                    + u" for office "_s + text(id);
         });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateInsuranceScope(InsuranceScope scope)
 {
     const QString stored = dbValue(scope);
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update insurance scope."_s,
-                                     Row{{"insurance_scope", stored.toStdString()},
-                                         {"gkv_enabled", scope != InsuranceScope::privateOnly}},
-                                     valueForOffice(u"✅ Updated insurance_scope to "_s, stored));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update insurance scope."_s,
+                         Row{{"insurance_scope", stored.toStdString()},
+                             {"gkv_enabled", scope != InsuranceScope::privateOnly}},
+                         valueForOffice(u"✅ Updated insurance_scope to "_s, stored));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateNoShowFee(NoShowFeeUpdate fee)
 {
     const QString values = text(fee.mode) + u", "_s + text(fee.cents) + u", "_s + text(fee.percent);
-    QCoro::Task<bool> writing = writeSettings(
+    return writeSettings(
         u"No office found to update no-show fee."_s,
-        Row{{"no_show_fee_mode", nullable(fee.mode)}, {"no_show_fee_cents", nullable(fee.cents)},
-            {"no_show_fee_percent", nullable(fee.percent)}},
+        Row{{"no_show_fee_mode", wr::asIs(fee.mode)}, {"no_show_fee_cents", wr::asIs(fee.cents)},
+            {"no_show_fee_percent", wr::asIs(fee.percent)}},
         [values](qint64 id) { return u"✅ Updated no_show_fee ("_s + values + u") for office "_s + text(id); });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateHomeVisitFeeCents(std::optional<qint64> cents)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update home visit fee."_s,
-                                     Row{{"home_visit_fee_cents", nullable(cents)}},
-                                     valueForOffice(u"✅ Updated home_visit_fee_cents to "_s, text(cents)));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update home visit fee."_s,
+                         Row{{"home_visit_fee_cents", wr::asIs(cents)}},
+                         valueForOffice(u"✅ Updated home_visit_fee_cents to "_s, text(cents)));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updateHomeVisitsEnabled(bool enabled)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update home visits setting."_s,
-                                     Row{{"home_visits_enabled", enabled}},
-                                     valueForOffice(u"✅ Updated home_visits_enabled to "_s, text(enabled)));
-    co_return co_await writing;
+    return writeSettings(u"No office found to update home visits setting."_s,
+                         Row{{"home_visits_enabled", enabled}},
+                         valueForOffice(u"✅ Updated home_visits_enabled to "_s, text(enabled)));
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updatePatientSalutation(QString salutation)
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to update patient salutation."_s,
-                                     Row{{"patient_salutation", salutation.toStdString()}},
-                                     [salutation](qint64) { return u"✅ Updated patient_salutation to "_s + salutation; });
-    co_return co_await writing;
+    return writeSettings(u"No office found to update patient salutation."_s,
+                         Row{{"patient_salutation", salutation.toStdString()}},
+                         [salutation](qint64) { return u"✅ Updated patient_salutation to "_s + salutation; });
 }
 
 QCoro::Task<bool> OfficeServiceImpl::updatePracticeData(PracticeDataUpdate data)
@@ -420,7 +371,7 @@ QCoro::Task<bool> OfficeServiceImpl::updatePracticeData(PracticeDataUpdate data)
     put("house_number", data.houseNumber);
     if (data.zip) {
         fields["zip"] = data.zip->toStdString();
-        fields["federal_state"] = nullable(federalStateCodeForPostalCode(data.zip));
+        fields["federal_state"] = wr::asIs(federalStateCodeForPostalCode(data.zip));
     }
     put("city", data.city);
     put("phone_number", data.phoneNumber);
@@ -457,27 +408,24 @@ QCoro::Task<bool> OfficeServiceImpl::updateAutoReminderSettings(AutoReminderSett
     fields["dunning_fee_cents"] = settings.dunningFeeCents;
     if (settings.autoSendDunning)
         fields["auto_send_dunning"] = *settings.autoSendDunning;
-    const QString written = mapText(fields);
-    QCoro::Task<bool> writing = writeSettings(
+    const QString written = textForm(fields);
+    return writeSettings(
         u"No office found to update auto-reminder settings."_s, std::move(fields),
         [written](qint64 id) { return u"✅ Updated auto-reminder settings for office "_s + text(id) + u": "_s + written; });
-    co_return co_await writing;
 }
 
 QCoro::Task<bool> OfficeServiceImpl::markOnboardingCompleted()
 {
     const QString now = DateTime::now(clock_).toUtc().toIso8601String();
-    QCoro::Task<bool> writing = writeSettings(u"No office found to mark onboarding completed."_s,
-                                     Row{{"onboarding_completed_at", now.toStdString()}},
-                                     [](qint64 id) { return u"✅ Marked onboarding completed for office "_s + text(id); });
-    co_return co_await writing;
+    return writeSettings(u"No office found to mark onboarding completed."_s,
+                         Row{{"onboarding_completed_at", now.toStdString()}},
+                         [](qint64 id) { return u"✅ Marked onboarding completed for office "_s + text(id); });
 }
 
 QCoro::Task<bool> OfficeServiceImpl::resetOnboarding()
 {
-    QCoro::Task<bool> writing = writeSettings(u"No office found to reset onboarding."_s, Row{{"onboarding_completed_at", nullptr}},
-                                     [](qint64 id) { return u"✅ Reset onboarding for office "_s + text(id); });
-    co_return co_await writing;
+    return writeSettings(u"No office found to reset onboarding."_s, Row{{"onboarding_completed_at", nullptr}},
+                         [](qint64 id) { return u"✅ Reset onboarding for office "_s + text(id); });
 }
 
 // --- Other practice operations ---
@@ -571,17 +519,17 @@ QCoro::Task<bool> OfficeServiceImpl::pickAndUploadImageField(QString label, QStr
         options.cacheControl = u"604800"_s;
         options.upsert = true;
         options.contentType = u"image/"_s + extension;
-        QCoro::Task<void> uploading = client_->upload(kBranding, path, *picked->bytes, options);
+        QCoro::Task<void> uploading = client_->upload(OfficeImageUploader::kBucket, path, *picked->bytes, options);
         co_await uploading;
         devLog(u"✅ "_s + label + u" uploaded successfully: "_s + path);
-        const QString url = client_->publicUrl(kBranding, path);
+        const QString url = client_->publicUrl(OfficeImageUploader::kBucket, path);
         QCoro::Task<TableResult> updating =
             client_->from(kOffice).update(Row{{column.toStdString(), url.toStdString()}}).eq(kId, officeId).execute();
         co_await updating;
         devLog(u"✅ "_s + label + u" URL updated."_s);
         co_return true;
     } catch (...) {
-        devLog(u"Bild konnte nicht hochgeladen werden: "_s + messageOf(std::current_exception()));
+        devLog(u"Bild konnte nicht hochgeladen werden: "_s + describeError(std::current_exception()));
     }
     co_return false;
 }
@@ -688,8 +636,7 @@ QCoro::Task<AutoSendMailSettings> OfficeServiceImpl::getAutoSendMailSettings()
             co_return AutoSendMailSettings();
         QSet<QString> autoSent;
         for (const QString& kind : AutoSendMailSettings::kinds()) {
-            const auto value = row->find(AutoSendMailSettings::columnFor(kind)->toStdString());
-            if (value != row->end() && value->is_boolean() && value->get<bool>())
+            if (rd::trueTest(*row, AutoSendMailSettings::columnFor(kind)->toStdString().c_str()))
                 autoSent.insert(kind);
         }
         co_return AutoSendMailSettings(std::move(autoSent));
@@ -722,8 +669,7 @@ QCoro::Task<bool> OfficeServiceImpl::getOpenAppointmentsReminderEnabled()
         const std::optional<Row> row = co_await selecting;
         if (!row)
             co_return false;
-        const auto value = row->find("open_appointments_reminder_enabled");
-        co_return value != row->end() && value->is_boolean() && value->get<bool>();
+        co_return rd::trueTest(*row, "open_appointments_reminder_enabled");
     } catch (...) {
         devLog(u"❌ Failed to read open appointments reminder setting: "_s + describeError(std::current_exception()));
     }
@@ -736,29 +682,6 @@ QCoro::Task<void> OfficeServiceImpl::setOpenAppointmentsReminderEnabled(bool ena
         u"No office found to update open appointments reminder."_s, Row{{"open_appointments_reminder_enabled", enabled}});
     co_await writing;
 }
-
-namespace {
-
-// A day count: the number as an integer, `fallback` when missing; FormatError for another kind of value.
-qint64 dayCount(const Row& row, const char* key, qint64 fallback)
-{
-    const auto value = row.find(key);
-    if (value == row.end() || value->is_null())
-        return fallback;
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (value->is_number())
-        return qint64(value->get<double>());
-    throw FormatError(QString::fromLatin1(key) + u" is not a number"_s);
-}
-
-bool isTrue(const Row& row, const char* key)
-{
-    const auto value = row.find(key);
-    return value != row.end() && value->is_boolean() && value->get<bool>();
-}
-
-} // namespace
 
 QCoro::Task<PatientMailAutomationSettings> OfficeServiceImpl::getPatientMailAutomationSettings()
 {
@@ -773,10 +696,10 @@ QCoro::Task<PatientMailAutomationSettings> OfficeServiceImpl::getPatientMailAuto
         if (!row)
             co_return PatientMailAutomationSettings();
         co_return PatientMailAutomationSettings{
-            .reviewRequestEnabled = isTrue(*row, "review_request_enabled"),
-            .reviewRequestAfterDays = dayCount(*row, "review_request_after_days", 3),
-            .recallEnabled = isTrue(*row, "recall_enabled"),
-            .recallAfterDays = dayCount(*row, "recall_after_days", 14),
+            .reviewRequestEnabled = rd::trueTest(*row, "review_request_enabled"),
+            .reviewRequestAfterDays = rd::numericInt(*row, "review_request_after_days").orDefault(3),
+            .recallEnabled = rd::trueTest(*row, "recall_enabled"),
+            .recallAfterDays = rd::numericInt(*row, "recall_after_days").orDefault(14),
         };
     } catch (...) {
         devLog(u"❌ Failed to read patient mail automation settings: "_s + describeError(std::current_exception()));

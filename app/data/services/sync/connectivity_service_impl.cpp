@@ -47,34 +47,41 @@ void ConnectivityServiceImpl::onChanged(const std::vector<ConnectivityResult>& r
     emitValue(online);
 }
 
-QCoro::Task<void> ConnectivityServiceImpl::initialCheck()
+QCoro::Task<async_detail::Outcome<bool>> ConnectivityServiceImpl::checkOnline()
 {
-    std::optional<bool> online;
+    async_detail::Outcome<bool> outcome;
     try {
         QCoro::Task<std::vector<ConnectivityResult>> checking = probe_->checkConnectivity();
-        online = isOnline(co_await checking);
+        outcome.value = isOnline(co_await checking);
     } catch (...) {
-        online.reset();
+        outcome.error = std::current_exception();
     }
-    if (!online) {
+    co_return outcome;
+}
+
+QCoro::Task<void> ConnectivityServiceImpl::initialCheck()
+{
+    QCoro::Task<async_detail::Outcome<bool>> checking = checkOnline();
+    const async_detail::Outcome<bool> checked = co_await checking;
+    if (!checked.value) {
         devLog(u"Überprüfen der Verbindung fehlgeschlagen."_s);
         emitValue(false);
         co_return;
     }
-    emitValue(*online);
-    devLog(u"Initial connectivity: "_s + (*online ? u"true"_s : u"false"_s));
+    const bool online = *checked.value;
+    emitValue(online);
+    devLog(u"Initial connectivity: "_s + (online ? u"true"_s : u"false"_s));
 }
 
 QCoro::Task<void> ConnectivityServiceImpl::poll()
 {
-    bool online = false;
-    try {
-        QCoro::Task<std::vector<ConnectivityResult>> checking = probe_->checkConnectivity();
-        online = isOnline(co_await checking);
-    } catch (...) {
-        devLog(u"Connectivity poll failed: "_s + describeError(std::current_exception()));
+    QCoro::Task<async_detail::Outcome<bool>> checking = checkOnline();
+    const async_detail::Outcome<bool> checked = co_await checking;
+    if (!checked.value) {
+        devLog(u"Connectivity poll failed: "_s + describeError(checked.error));
         co_return;
     }
+    const bool online = *checked.value;
     if (lastValue_ == online)
         co_return;
     devLog(u"Connectivity poll changed state: "_s + (online ? u"true"_s : u"false"_s));

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/data/services/sync/connectivity_service.h"
+#include "platform/async/outcome.h"
 #include "platform/connectivity/connectivity_probe.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/reactive/stream_controller.h"
@@ -28,6 +29,8 @@ public:
 
 private:
     void onChanged(const std::vector<ConnectivityResult>& results);
+    // One probe check: online or not, or the error the probe failed with.
+    QCoro::Task<async_detail::Outcome<bool>> checkOnline();
     QCoro::Task<void> initialCheck();
     QCoro::Task<void> poll();
     void emitValue(bool online);

@@ -17,6 +17,8 @@ public:
 
     // Stops an earlier watch, checks at once and then every 20 seconds.
     virtual void start(qint64 officeId) = 0;
+    // As start(), but hands back the first check's result before the 20-second poll begins.
+    virtual QCoro::Task<bool> watch(qint64 officeId) = 0;
     // Reads the practice's import state; on an error the last known state.
     virtual QCoro::Task<bool> check(qint64 officeId) = 0;
 };

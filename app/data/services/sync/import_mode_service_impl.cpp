@@ -18,15 +18,18 @@ ImportModeServiceImpl::~ImportModeServiceImpl()
 
 void ImportModeServiceImpl::start(qint64 officeId)
 {
-    poll_.cancel();
-    detach(checkDetached(officeId));
-    poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(checkDetached(officeId)); });
+    detach(watch(officeId));
 }
 
-QCoro::Task<void> ImportModeServiceImpl::checkDetached(qint64 officeId)
+QCoro::Task<bool> ImportModeServiceImpl::watch(qint64 officeId)
 {
+    poll_.cancel();
+    const std::shared_ptr<bool> alive = alive_;
     QCoro::Task<bool> checking = check(officeId);
-    co_await checking;
+    const bool running = co_await checking;
+    if (*alive)
+        poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(check(officeId)); });
+    co_return running;
 }
 
 QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)

@@ -20,10 +20,10 @@ public:
 
     std::optional<DateTime> importRunningSince() const override { return runningSince_; }
     void start(qint64 officeId) override;
+    QCoro::Task<bool> watch(qint64 officeId) override;
     QCoro::Task<bool> check(qint64 officeId) override;
 
 private:
-    QCoro::Task<void> checkDetached(qint64 officeId);
     void store(std::optional<DateTime> since);
 
     std::shared_ptr<BackendClient> client_;

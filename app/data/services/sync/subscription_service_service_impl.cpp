@@ -70,11 +70,6 @@ const QString kCountingMessage = u"Datenmenge wird ermittelt…"_s;
 const QString kLoadingMessage = u"Daten werden geladen…"_s;
 const QString kChangesMessage = u"Änderungen werden geladen…"_s;
 
-QString errorText(std::exception_ptr error)
-{
-    return describeError(std::move(error));
-}
-
 } // namespace
 
 // One load run: what the concurrent steps, the slow-load timer and the end of the run share.
@@ -82,53 +77,13 @@ struct SubscriptionServiceServiceImpl::Run {
     bool done = false;
     bool overlayShown = false;
     QStringList failures; // in completion order
+    qint64 stepCount = 0;
+    // The practice row: its id once a backend load succeeded in this run, and the local row once read.
+    std::optional<qint64> loadedOfficeId;
+    std::optional<std::optional<Office>> localOffice;
     Subscription slowLoadTimer;
     std::optional<std::chrono::milliseconds> previousCombineDebounce; // set while the run changed it
 };
-
-const QStringList& SubscriptionServiceServiceImpl::stepLabels()
-{
-    static const QStringList labels{
-        u"Praxisdaten"_s,
-        u"Benutzer"_s,
-        u"Einladungen"_s,
-        u"Therapeuten"_s,
-        u"Leistungen"_s,
-        u"Leistungsblöcke"_s,
-        u"Patienten"_s,
-        u"Patientenbilder"_s,
-        u"Rezepte"_s,
-        u"Termine"_s,
-        u"Rechnungen"_s,
-        u"Kontoeingänge"_s,
-        u"Tagesnotizen"_s,
-        u"E-Mail-Vorlagen"_s,
-        u"Praxisdokumente"_s,
-        u"Unterschriften"_s,
-        u"Versendete E-Mails"_s,
-        u"Beschwerden"_s,
-        u"Räume"_s,
-        u"Berufsgenossenschaften"_s,
-        u"Anamnesebögen"_s,
-        u"Warteliste"_s,
-        u"Briefservice"_s,
-        u"Empfehlungen"_s,
-        u"Therapeut-Leistungen"_s,
-        u"Rezept-Leistungen"_s,
-        u"Termin-Leistungen"_s,
-        u"Abwesenheiten"_s,
-        u"Meetings"_s,
-        u"Arbeitszeiten"_s,
-        u"Dienstplan"_s,
-        u"Rechnungsposten"_s,
-        u"Leistungsblock-Positionen"_s,
-        u"Termin-Heilpraktiker-Positionen"_s,
-        u"Kostenträger"_s,
-        u"GKV-Tarife"_s,
-        u"GKV-Abrechnungsläufe"_s,
-    };
-    return labels;
-}
 
 SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& locator, Clock& clock, Scheduler& scheduler,
                                                                AppLifecycle& lifecycle, NavigatorKey* navigator)
@@ -139,7 +94,7 @@ SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& l
 {
     lifecycleObserver_ = lifecycle.addObserver([this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     importModeListener_ = importMode_->addListener([this] { onImportModeChanged(); });
-    detach(initializeServices());
+    initializeServices();
 }
 
 SubscriptionServiceServiceImpl::~SubscriptionServiceServiceImpl()
@@ -159,12 +114,13 @@ bool SubscriptionServiceServiceImpl::hasSession() const
 
 // --- Start-up, realtime and outside events ---
 
-QCoro::Task<void> SubscriptionServiceServiceImpl::initializeServices()
+void SubscriptionServiceServiceImpl::initializeServices()
 {
     devLog(u"--- Service Initialization Started ---"_s);
     startRealtimeSubscriptions(false);
-    initConnectivityOnce();
-    co_return;
+    auto connectivity = locator_.getShared<ConnectivityService>();
+    connectivity->init();
+    connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
 }
 
 void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
@@ -235,16 +191,6 @@ void SubscriptionServiceServiceImpl::onImportModeChanged()
     detach(initialLoad());
 }
 
-void SubscriptionServiceServiceImpl::initConnectivityOnce()
-{
-    if (connectivityInitialized_)
-        return;
-    connectivityInitialized_ = true;
-    auto connectivity = locator_.getShared<ConnectivityService>();
-    connectivity->init();
-    connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
-}
-
 void SubscriptionServiceServiceImpl::onConnectivity(bool online)
 {
     const std::optional<bool> previous = std::exchange(lastOnline_, online);
@@ -266,7 +212,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resyncAfterConnectivityRestore
         QCoro::Task<void> loading = initialLoad();
         co_await loading;
     } catch (...) {
-        devLog(u"⚠️ Delta resync after reconnect failed: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Delta resync after reconnect failed: "_s + describeError(std::current_exception()));
     }
     if (*alive)
         startRealtimeSubscriptions(true);
@@ -314,7 +260,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
         co_await loading;
         devLog(u"✅ Resync completed."_s);
     } catch (...) {
-        devLog(u"Resync failed: "_s + errorText(std::current_exception()));
+        devLog(u"Resync failed: "_s + describeError(std::current_exception()));
     }
     if (*alive)
         resumeInProgress_ = false;
@@ -328,7 +274,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::forceFullResync()
         QCoro::Task<void> repairing = locator_.get<AppDatabase>().repairSchema();
         co_await repairing;
     } catch (...) {
-        devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + describeError(std::current_exception()));
     }
     QCoro::Task<void> clearing = syncState_->clear();
     co_await clearing;
@@ -376,17 +322,18 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
     auto run = std::make_shared<Run>();
     std::exception_ptr failure;
     try {
-        QCoro::Task<bool> importChecking = isImportRunning(office);
+        QCoro::Task<bool> importChecking = isImportRunning(office, run);
         if (co_await importChecking) {
             devLog(u"⏸️ Datenimport laeuft — Initial-Load ausgesetzt."_s);
             initialBaseLoadDone_.setValue(true);
             co_return;
         }
 
-        QCoro::Task<bool> resetChecking = consumeDataResetFlag(office);
+        QCoro::Task<bool> resetChecking = consumeDataResetFlag(office, run);
         const bool reset = co_await resetChecking;
-        QCoro::Task<bool> weeklyChecking = shouldRunFullSync();
-        const bool weeklyDue = co_await weeklyChecking;
+        QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
+        const std::optional<DateTime> lastFullRun = co_await readingFull;
+        const bool weeklyDue = lastFullRun && DateTime::now(clock_).toUtc().difference(*lastFullRun) > kFullSyncInterval;
         const bool fullRun = weeklyDue || reset;
 
         if (weeklyDue && !reset) {
@@ -394,8 +341,11 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
             QCoro::Task<void> clearing = syncState_->clear();
             co_await clearing;
             // Kept, so that the cleared marker does not pass for a new data reset next time.
-            QCoro::Task<std::optional<Office>> reading = office->getOffice();
-            const std::optional<Office> row = co_await reading;
+            if (!run->localOffice) {
+                QCoro::Task<std::optional<Office>> reading = office->getOffice();
+                run->localOffice = co_await reading;
+            }
+            const std::optional<Office>& row = *run->localOffice;
             if (row && row->dataResetAt) {
                 QCoro::Task<void> keeping = syncState_->setLastSync(kDataResetKey, row->dataResetAt->toUtc());
                 co_await keeping;
@@ -409,7 +359,8 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         }
         run->overlayShown = showOverlay;
 
-        std::vector<Step> steps = buildSteps(office);
+        std::vector<Step> steps = buildSteps(office, run);
+        run->stepCount = qint64(steps.size());
 
         if (showOverlay) {
             progress_->start(kCountingMessage, qint64(steps.size()));
@@ -441,9 +392,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
             const DateTime now = DateTime::now(clock_).toUtc();
             QCoro::Task<void> markingGlobal = syncState_->setLastSync(kGlobalKey, now);
             co_await markingGlobal;
-            QCoro::Task<std::optional<DateTime>> readingFull = syncState_->getLastSync(kFullSyncKey);
-            const bool hasFullMarker = (co_await readingFull).has_value();
-            if (fullRun || !hasFullMarker) {
+            if (fullRun || !lastFullRun) {
                 QCoro::Task<void> markingFull = syncState_->setLastSync(kFullSyncKey, now);
                 co_await markingFull;
             }
@@ -459,7 +408,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         }
     } catch (...) {
         failure = std::current_exception();
-        devLog(u"❌ Initial load failed: "_s + errorText(failure));
+        devLog(u"❌ Initial load failed: "_s + describeError(failure));
     }
     finishRun(run, office);
     if (failure)
@@ -489,34 +438,36 @@ void SubscriptionServiceServiceImpl::showFailureToast(const QStringList& failure
         context, u"Einige Daten konnten nicht geladen werden ("_s + shown + u"). Die Synchronisation wird automatisch wiederholt."_s);
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office)
+QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office,
+                                                                  std::shared_ptr<Run> run)
 {
     try {
         QCoro::Task<std::optional<Office>> reading = office->getOffice();
         const std::optional<Office> row = co_await reading;
         std::optional<qint64> officeId = row ? row->id : std::nullopt;
         if (!row) {
-            QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+            QCoro::Task<std::optional<qint64>> loading = loadOfficeOnce(office, run);
             officeId = co_await loading;
         }
         if (!officeId)
             co_return false;
-        importMode_->start(*officeId);
-        QCoro::Task<bool> checking = importMode_->check(*officeId);
-        co_return co_await checking;
+        QCoro::Task<bool> watching = importMode_->watch(*officeId);
+        co_return co_await watching;
     } catch (...) {
-        devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Import-Zustand unklar, Sync laeuft normal weiter: "_s + describeError(std::current_exception()));
     }
     co_return false;
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shared_ptr<OfficeService> office)
+QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shared_ptr<OfficeService> office,
+                                                                       std::shared_ptr<Run> run)
 {
     try {
-        QCoro::Task<std::optional<qint64>> refreshing = office->initialLoadFromRemote();
+        QCoro::Task<std::optional<qint64>> refreshing = loadOfficeOnce(office, run);
         co_await refreshing;
         QCoro::Task<std::optional<Office>> reading = office->getOffice();
         const std::optional<Office> row = co_await reading;
+        run->localOffice = row;
         if (!row || !row->dataResetAt)
             co_return false;
         const DateTime resetAt = row->dataResetAt->toUtc();
@@ -525,26 +476,19 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shar
         if (actedUpon && !resetAt.isAfter(*actedUpon))
             co_return false;
         devLog(u"🧹 Datenimport erkannt ("_s + resetAt.toString() + u") — lokalen Cache leeren."_s);
+        // Empties the sync state as well.
         QCoro::Task<void> wiping = locator_.get<AppDatabase>().clearAllTables();
         co_await wiping;
-        QCoro::Task<void> clearing = syncState_->clear();
-        co_await clearing;
+        // The wipe took the practice row too: the run's load step fetches it again.
+        run->loadedOfficeId.reset();
+        run->localOffice.reset();
         QCoro::Task<void> marking = syncState_->setLastSync(kDataResetKey, resetAt);
         co_await marking;
         co_return true;
     } catch (...) {
-        devLog(u"⚠️ Reset-Pruefung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Reset-Pruefung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
     co_return false;
-}
-
-QCoro::Task<bool> SubscriptionServiceServiceImpl::shouldRunFullSync()
-{
-    QCoro::Task<std::optional<DateTime>> reading = syncState_->getLastSync(kFullSyncKey);
-    const std::optional<DateTime> last = co_await reading;
-    if (!last)
-        co_return false;
-    co_return DateTime::now(clock_).toUtc().difference(*last) > kFullSyncInterval;
 }
 
 QCoro::Task<bool> SubscriptionServiceServiceImpl::neverSyncedBefore()
@@ -553,62 +497,67 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::neverSyncedBefore()
     co_return !(co_await reading).has_value();
 }
 
-QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<OfficeService> office)
+QCoro::Task<std::optional<qint64>> SubscriptionServiceServiceImpl::loadOfficeOnce(std::shared_ptr<OfficeService> office,
+                                                                                 std::shared_ptr<Run> run)
 {
-    QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+    if (!run->loadedOfficeId) {
+        QCoro::Task<std::optional<qint64>> loading = office->initialLoadFromRemote();
+        run->loadedOfficeId = co_await loading;
+    }
+    co_return run->loadedOfficeId;
+}
+
+QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run)
+{
+    QCoro::Task<std::optional<qint64>> loading = loadOfficeOnce(std::move(office), std::move(run));
     co_return (co_await loading).has_value();
 }
 
-std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office)
+std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office,
+                                                                                              std::shared_ptr<Run> run)
 {
     auto e = locator_.getShared<UniversalEntityService>();
     auto l = locator_.getShared<UniversalAssociationService>();
     auto c = locator_.getShared<UniversalOneToManyService>();
-    const QStringList& labels = stepLabels();
-    std::vector<std::function<QCoro::Task<bool>()>> loaders{
-        [office] { return loadOffice(office); },
-        [e] { return e->initialLoadFromRemote<UserProfile>(); },
-        [e] { return e->initialLoadFromRemote<OfficeInvitation>(); },
-        [e] { return e->initialLoadFromRemote<Therapist>(); },
-        [e] { return e->initialLoadFromRemote<Treatment>(); },
-        [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); },
-        [e] { return e->initialLoadFromRemote<Patient>(); },
-        [e] { return e->initialLoadFromRemote<PatientImage>(); },
-        [e] { return e->initialLoadFromRemote<Prescription>(); },
-        [e] { return e->initialLoadFromRemote<Appointment>(); },
-        [e] { return e->initialLoadFromRemote<Invoice>(); },
-        [e] { return e->initialLoadFromRemote<BankTransaction>(); },
-        [e] { return e->initialLoadFromRemote<CalendarDayNote>(); },
-        [e] { return e->initialLoadFromRemote<EmailTemplate>(); },
-        [e] { return e->initialLoadFromRemote<OfficeDocument>(); },
-        [e] { return e->initialLoadFromRemote<PatientSignature>(); },
-        [e] { return e->initialLoadFromRemote<SentEmail>(); },
-        [e] { return e->initialLoadFromRemote<Complaint>(); },
-        [e] { return e->initialLoadFromRemote<Room>(); },
-        [e] { return e->initialLoadFromRemote<AccidentInsurer>(); },
-        [e] { return e->initialLoadFromRemote<AnamnesisForm>(); },
-        [e] { return e->initialLoadFromRemote<WaitlistEntry>(); },
-        [e] { return e->initialLoadFromRemote<LetterDispatch>(); },
-        [e] { return e->initialLoadFromRemote<PatientReferral>(); },
-        [l] { return l->initialLoadFromRemote<TherapistTreatment>(); },
-        [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); },
-        [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); },
-        [c] { return c->initialLoadFromRemote<TherapistAbsence>(); },
-        [c] { return c->initialLoadFromRemote<TherapistMeeting>(); },
-        [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); },
-        [c] { return c->initialLoadFromRemote<TherapistShift>(); },
-        [c] { return c->initialLoadFromRemote<InvoiceItem>(); },
-        [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); },
-        [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); },
-        [e] { return e->initialLoadFromRemote<HealthInsurer>(); },
-        [e] { return e->initialLoadFromRemote<GkvTariff>(); },
-        [e] { return e->initialLoadFromRemote<GkvBillingRun>(); },
+    return {
+        {u"Praxisdaten"_s, [office, run] { return loadOffice(office, run); }},
+        {u"Benutzer"_s, [e] { return e->initialLoadFromRemote<UserProfile>(); }},
+        {u"Einladungen"_s, [e] { return e->initialLoadFromRemote<OfficeInvitation>(); }},
+        {u"Therapeuten"_s, [e] { return e->initialLoadFromRemote<Therapist>(); }},
+        {u"Leistungen"_s, [e] { return e->initialLoadFromRemote<Treatment>(); }},
+        {u"Leistungsblöcke"_s, [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); }},
+        {u"Patienten"_s, [e] { return e->initialLoadFromRemote<Patient>(); }},
+        {u"Patientenbilder"_s, [e] { return e->initialLoadFromRemote<PatientImage>(); }},
+        {u"Rezepte"_s, [e] { return e->initialLoadFromRemote<Prescription>(); }},
+        {u"Termine"_s, [e] { return e->initialLoadFromRemote<Appointment>(); }},
+        {u"Rechnungen"_s, [e] { return e->initialLoadFromRemote<Invoice>(); }},
+        {u"Kontoeingänge"_s, [e] { return e->initialLoadFromRemote<BankTransaction>(); }},
+        {u"Tagesnotizen"_s, [e] { return e->initialLoadFromRemote<CalendarDayNote>(); }},
+        {u"E-Mail-Vorlagen"_s, [e] { return e->initialLoadFromRemote<EmailTemplate>(); }},
+        {u"Praxisdokumente"_s, [e] { return e->initialLoadFromRemote<OfficeDocument>(); }},
+        {u"Unterschriften"_s, [e] { return e->initialLoadFromRemote<PatientSignature>(); }},
+        {u"Versendete E-Mails"_s, [e] { return e->initialLoadFromRemote<SentEmail>(); }},
+        {u"Beschwerden"_s, [e] { return e->initialLoadFromRemote<Complaint>(); }},
+        {u"Räume"_s, [e] { return e->initialLoadFromRemote<Room>(); }},
+        {u"Berufsgenossenschaften"_s, [e] { return e->initialLoadFromRemote<AccidentInsurer>(); }},
+        {u"Anamnesebögen"_s, [e] { return e->initialLoadFromRemote<AnamnesisForm>(); }},
+        {u"Warteliste"_s, [e] { return e->initialLoadFromRemote<WaitlistEntry>(); }},
+        {u"Briefservice"_s, [e] { return e->initialLoadFromRemote<LetterDispatch>(); }},
+        {u"Empfehlungen"_s, [e] { return e->initialLoadFromRemote<PatientReferral>(); }},
+        {u"Therapeut-Leistungen"_s, [l] { return l->initialLoadFromRemote<TherapistTreatment>(); }},
+        {u"Rezept-Leistungen"_s, [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); }},
+        {u"Termin-Leistungen"_s, [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); }},
+        {u"Abwesenheiten"_s, [c] { return c->initialLoadFromRemote<TherapistAbsence>(); }},
+        {u"Meetings"_s, [c] { return c->initialLoadFromRemote<TherapistMeeting>(); }},
+        {u"Arbeitszeiten"_s, [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); }},
+        {u"Dienstplan"_s, [c] { return c->initialLoadFromRemote<TherapistShift>(); }},
+        {u"Rechnungsposten"_s, [c] { return c->initialLoadFromRemote<InvoiceItem>(); }},
+        {u"Leistungsblock-Positionen"_s, [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); }},
+        {u"Termin-Heilpraktiker-Positionen"_s, [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); }},
+        {u"Kostenträger"_s, [e] { return e->initialLoadFromRemote<HealthInsurer>(); }},
+        {u"GKV-Tarife"_s, [e] { return e->initialLoadFromRemote<GkvTariff>(); }},
+        {u"GKV-Abrechnungsläufe"_s, [e] { return e->initialLoadFromRemote<GkvBillingRun>(); }},
     };
-    std::vector<Step> steps;
-    steps.reserve(loaders.size());
-    for (std::size_t i = 0; i < loaders.size(); ++i)
-        steps.push_back(Step{labels[qsizetype(i)], std::move(loaders[i])});
-    return steps;
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::runStep(Step step, std::shared_ptr<Run> run)
@@ -656,7 +605,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::startRowBasedProgress(std::sha
         progress_->switchToRowCounting(kLoadingMessage, total);
         installRowProgressHook(run);
     } catch (...) {
-        devLog(u"⚠️ Zeilen-Vorabzaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Zeilen-Vorabzaehlung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
 }
 
@@ -669,11 +618,11 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::openOverlayForSlowLoad(std::sh
         if (!*alive || run->done || total <= 0)
             co_return;
         run->overlayShown = true;
-        progress_->start(kChangesMessage, qint64(stepLabels().size()));
+        progress_->start(kChangesMessage, run->stepCount);
         progress_->switchToRowCounting(kChangesMessage, total);
         installRowProgressHook(run);
     } catch (...) {
-        devLog(u"⚠️ Delta-Sync-Dialog: Zaehlung fehlgeschlagen: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Delta-Sync-Dialog: Zaehlung fehlgeschlagen: "_s + describeError(std::current_exception()));
     }
 }
 
@@ -704,6 +653,6 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(st
             devLog(u"✅ Default E-Mail Vorlagen erstellt."_s);
         }
     } catch (...) {
-        devLog(u"⚠️ Default E-Mail Vorlagen konnten nicht erstellt werden: "_s + errorText(std::current_exception()));
+        devLog(u"⚠️ Default E-Mail Vorlagen konnten nicht erstellt werden: "_s + describeError(std::current_exception()));
     }
 }

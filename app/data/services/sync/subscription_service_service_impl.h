@@ -46,9 +46,6 @@ public:
     static const QString kFullSyncKey;  // "__full_sync__": last full run
     static const QString kDataResetKey; // "__data_reset__": the practice's data reset acted upon
 
-    // The 37 load steps' labels, in load order.
-    static const QStringList& stepLabels();
-
     // Takes the sync state, progress and import-mode services from `locator`, observes `lifecycle` and
     // the import mode, and starts the realtime channels and the connectivity watch.
     explicit SubscriptionServiceServiceImpl(ServiceLocator& locator = getIt(), Clock& clock = Clock::system(),
@@ -71,10 +68,9 @@ private:
         std::function<QCoro::Task<bool>()> load;
     };
 
-    QCoro::Task<void> initializeServices();
+    void initializeServices();
     void startRealtimeSubscriptions(bool force = false);
     QCoro::Task<void> pauseRealtimeSubscriptions();
-    void initConnectivityOnce();
     void onConnectivity(bool online);
     QCoro::Task<void> resyncAfterConnectivityRestore();
     QCoro::Task<void> resubscribeOnResume();
@@ -82,12 +78,13 @@ private:
 
     QCoro::Task<void> forgetWhenDone(SharedTask<void> running, quint64 generation);
     QCoro::Task<void> runInitialLoad();
-    QCoro::Task<bool> isImportRunning(std::shared_ptr<OfficeService> office);
-    QCoro::Task<bool> consumeDataResetFlag(std::shared_ptr<OfficeService> office);
-    QCoro::Task<bool> shouldRunFullSync();
+    QCoro::Task<bool> isImportRunning(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    QCoro::Task<bool> consumeDataResetFlag(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
     QCoro::Task<bool> neverSyncedBefore();
-    std::vector<Step> buildSteps(std::shared_ptr<OfficeService> office);
-    static QCoro::Task<bool> loadOffice(std::shared_ptr<OfficeService> office);
+    std::vector<Step> buildSteps(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    // The practice row from the backend, at most one successful load per run.
+    static QCoro::Task<std::optional<qint64>> loadOfficeOnce(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
+    static QCoro::Task<bool> loadOffice(std::shared_ptr<OfficeService> office, std::shared_ptr<Run> run);
     QCoro::Task<void> runStep(Step step, std::shared_ptr<Run> run);
     QCoro::Task<void> startRowBasedProgress(std::shared_ptr<Run> run);
     QCoro::Task<void> openOverlayForSlowLoad(std::shared_ptr<Run> run);
@@ -104,7 +101,6 @@ private:
     NavigatorKey* navigator_;
 
     ValueNotifier<bool> initialBaseLoadDone_{false};
-    bool connectivityInitialized_ = false;
     bool resumeInProgress_ = false;
     bool wasInBackground_ = false;
     std::optional<DateTime> lastInitialLoadAt_;

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "app/utils/date_time_formatting.h"
+
 using namespace Qt::StringLiterals;
 
 QString groupedThousands(qint64 number)
 {
-    const QString digits = QString::number(number < 0 ? -number : number);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += u'.';
-        grouped += digits[i];
-    }
-    return number < 0 ? u'-' + grouped : grouped;
+    return DateTimeFormatting::germanLocale().toString(number);
 }
 
 SyncProgressState SyncProgressState::copyWith(std::optional<QString> newMessage, const Changes& changes) const
