@@ -108,7 +108,7 @@ Stream<std::vector<Row>> liveSelect(std::shared_ptr<BackendClient> client, QStri
         parts.push_back(std::move(forward));
         return reactive_detail::bundle(std::move(parts), [live, client, channel] {
             live->results.close();
-            detach(client->removeChannel(channel));
+            removeChannelDetached(client, channel);
         });
     });
 }

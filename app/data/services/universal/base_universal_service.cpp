@@ -91,7 +91,7 @@ BaseUniversalService::~BaseUniversalService()
     reconnectTimers_.clear();
     realtimeBuffers_.clear();
     for (auto& entry : channels_)
-        removeChannelInBackground(client_, std::move(entry.second));
+        removeChannelDetached(client_, std::move(entry.second));
 }
 
 void BaseUniversalService::storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config)

@@ -197,8 +197,6 @@ private:
     QCoro::Task<void> flushRealtime(std::shared_ptr<const TableOps> ops);
     // Takes the table's channel out of the open ones and asks the client to remove it (not awaited).
     void dropChannel(const QString& table);
-    // The client stays alive until the removal has finished.
-    static void removeChannelInBackground(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel);
     void cancelRealtimeTimers();
 
     void storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config);

@@ -81,19 +81,6 @@ int reconnectWaitSeconds(int attempt)
 
 } // namespace
 
-void BaseUniversalService::removeChannelInBackground(std::shared_ptr<BackendClient> client,
-                                                     std::shared_ptr<RealtimeChannel> channel)
-{
-    struct Removal {
-        static QCoro::Task<void> run(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel)
-        {
-            QCoro::Task<void> removal = client->removeChannel(std::move(channel));
-            co_await removal;
-        }
-    };
-    detach(Removal::run(std::move(client), std::move(channel)));
-}
-
 struct BaseUniversalService::RealtimeBuffer {
     // Latest inserted or updated row per id. Rows are shared so that a flush can tell whether the row it
     // wrote is still the buffered one (a newer one that arrived meanwhile stays for the next flush).
@@ -197,7 +184,7 @@ void BaseUniversalService::dropChannel(const QString& table)
         return;
     std::shared_ptr<RealtimeChannel> channel = std::move(open->second);
     channels_.erase(open);
-    removeChannelInBackground(client_, std::move(channel));
+    removeChannelDetached(client_, std::move(channel));
 }
 
 void BaseUniversalService::bufferRealtimeUpsert(const std::shared_ptr<const TableOps>& ops, Row row)
