@@ -180,6 +180,13 @@ protected:
     // Parses a row the backend answered a write with, stores it locally and remembers it as an own write.
     template<class T>
     QCoro::Task<T> mirror(std::shared_ptr<const EntityConfig<T>> config, Row row);
+    // Parses rows the backend answered with; throws on the first one that does not read.
+    template<class T, class Rows>
+    static std::vector<T> parseRows(const EntityConfig<T>& config, const Rows& rows);
+    // Stores the entities parsed from `rows` locally in one batch, then remembers the rows as own writes.
+    template<class T>
+    QCoro::Task<void> storeOwnWrites(std::shared_ptr<const EntityConfig<T>> config, std::vector<T> entities,
+                                     std::vector<Row> rows);
 
 private:
     using PageStep = std::function<QCoro::Task<void>(std::vector<Row>)>;

@@ -78,10 +78,8 @@ QCoro::Task<void> UniversalAssociationService::syncAssociations(qint64 firstId, 
         QCoro::Task<void> deleting = config->associationDao->deleteByFirstId(firstId);
         co_await deleting;
         std::vector<T> parsed;
-        if (answer.is_array()) {
-            for (const Row& row : answer)
-                parsed.push_back(config->fromJson(row));
-        }
+        if (answer.is_array())
+            parsed = parseRows(*config, answer);
         QCoro::Task<void> store = config->dao->insertAll(std::move(parsed));
         co_await store;
     } catch (...) {
