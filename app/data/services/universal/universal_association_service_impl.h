@@ -114,10 +114,8 @@ QCoro::Task<void> UniversalAssociationService::addAssociations(qint64 firstId, s
         std::rethrow_exception(failure);
     }
     try {
-        for (const Row& row : returned) {
-            QCoro::Task<void> store = config->dao->insertOrUpdate(config->fromJson(row));
-            co_await store;
-        }
+        QCoro::Task<void> store = config->dao->insertAll(parseRows(*config, returned));
+        co_await store;
     } catch (...) {
         devLog(QStringLiteral("⚠️ addAssociations: mirror failed: ") + errorText(std::current_exception()));
     }
