@@ -187,6 +187,7 @@ protected:
     template<class T>
     QCoro::Task<void> storeOwnWrites(std::shared_ptr<const EntityConfig<T>> config, std::vector<T> entities,
                                      std::vector<Row> rows);
+    qint64 elapsedMillis(qint64 startMicros) const;
 
 private:
     using PageStep = std::function<QCoro::Task<void>(std::vector<Row>)>;
@@ -237,7 +238,6 @@ private:
     QCoro::Task<void> collectRemoteIds(std::shared_ptr<IdCollection> collected, std::vector<Row> rows);
     QCoro::Task<bool> isUnchanged(QString table, std::vector<qint64> localIds);
     QCoro::Task<qint64> countRemoteRows(std::shared_ptr<const TableOps> ops);
-    qint64 elapsedMillis(qint64 startMicros) const;
 
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<SyncStateService> syncState_;

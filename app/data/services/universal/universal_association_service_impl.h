@@ -87,7 +87,7 @@ QCoro::Task<void> UniversalAssociationService::syncAssociations(qint64 firstId, 
                + errorText(std::current_exception()));
     }
     devLog(QStringLiteral("✅ Synced ") + table + QStringLiteral(" associations for ") + firstText
-           + QStringLiteral(" in ") + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QStringLiteral(" in ") + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
 }
 
 template<class T, class A, class B>

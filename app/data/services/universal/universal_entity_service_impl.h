@@ -132,7 +132,7 @@ QCoro::Task<std::vector<T>> UniversalEntityService::addAll(std::vector<T> entiti
     }
     devLog(QStringLiteral("✅ Successfully added a batch of ") + QString::number(parsed.size())
            + QStringLiteral(" entities to ") + table + QStringLiteral(" in ")
-           + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
     co_return parsed;
 }
 

@@ -93,7 +93,7 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
     }
     devLog(QStringLiteral("✅ Successfully replaced children in ") + table + QStringLiteral(" for parent ID ")
            + parentText + QStringLiteral(". New count: ") + QString::number(returned.size()) + QStringLiteral(". Took ")
-           + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
     co_return true;
 }
 
