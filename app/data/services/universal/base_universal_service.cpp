@@ -88,8 +88,7 @@ BaseUniversalService::BaseUniversalService(std::shared_ptr<BackendClient> client
 BaseUniversalService::~BaseUniversalService()
 {
     *alive_ = false;
-    reconnectTimers_.clear();
-    realtimeBuffers_.clear();
+    cancelRealtimeTimers();
     for (auto& entry : channels_)
         removeChannelDetached(client_, std::move(entry.second));
 }

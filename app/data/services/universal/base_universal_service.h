@@ -203,6 +203,8 @@ private:
     void bufferRealtimeDelete(const std::shared_ptr<const TableOps>& ops, qint64 id);
     void scheduleRealtimeFlush(const std::shared_ptr<const TableOps>& ops, RealtimeBuffer& buffer);
     QCoro::Task<void> flushRealtime(std::shared_ptr<const TableOps> ops);
+    using OpenChannels = std::vector<std::pair<QString, std::shared_ptr<RealtimeChannel>>>;
+    OpenChannels::iterator findChannel(const QString& table);
     // Takes the table's channel out of the open ones and asks the client to remove it (not awaited).
     void dropChannel(const QString& table);
     void cancelRealtimeTimers();
@@ -254,7 +256,7 @@ private:
     QHash<QString, std::function<QCoro::Task<bool>()>> tableReloaders_;
 
     // Open channels by table, in opening order.
-    std::vector<std::pair<QString, std::shared_ptr<RealtimeChannel>>> channels_;
+    OpenChannels channels_;
     std::map<QString, int> reconnectAttempts_;
     std::map<QString, Subscription> reconnectTimers_;
     std::map<QString, std::shared_ptr<RealtimeBuffer>> realtimeBuffers_;

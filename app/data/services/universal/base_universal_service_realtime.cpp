@@ -70,16 +70,19 @@ QString eventTypeName(ChangeType type)
     return {};
 }
 
-// 2 to the power of the failure count, at least 2 and at most 60 seconds.
+// 2 to the power of the failure count, at least 2 and at most 60 seconds (reached at 2^6).
 int reconnectWaitSeconds(int attempt)
 {
-    if (attempt >= 6)
-        return BaseUniversalService::kMaxReconnectWaitSeconds;
-    return std::clamp(1 << std::max(attempt, 0), BaseUniversalService::kMinReconnectWaitSeconds,
+    return std::clamp(1 << std::clamp(attempt, 0, 6), BaseUniversalService::kMinReconnectWaitSeconds,
                       BaseUniversalService::kMaxReconnectWaitSeconds);
 }
 
 } // namespace
+
+BaseUniversalService::OpenChannels::iterator BaseUniversalService::findChannel(const QString& table)
+{
+    return std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+}
 
 struct BaseUniversalService::RealtimeBuffer {
     // Latest inserted or updated row per id. Rows are shared so that a flush can tell whether the row it
@@ -95,7 +98,7 @@ struct BaseUniversalService::RealtimeBuffer {
 void BaseUniversalService::startTableSubscription(std::shared_ptr<const TableOps> ops, bool force)
 {
     const QString table = ops->tableName;
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open != channels_.end()) {
         const ChannelState state = open->second->state();
         if (!force && (state == ChannelState::Joined || state == ChannelState::Joining)) {
@@ -154,7 +157,7 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
 {
     const QString table = ops->tableName;
     // A channel that was already replaced speaks for nobody.
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open == channels_.end() || open->second != channel.lock())
         return;
 
@@ -179,7 +182,7 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
 
 void BaseUniversalService::dropChannel(const QString& table)
 {
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open == channels_.end())
         return;
     std::shared_ptr<RealtimeChannel> channel = std::move(open->second);
