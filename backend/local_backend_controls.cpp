@@ -56,14 +56,12 @@ void LocalBackendControls::timeOutChannel(const QString& name)
 
 void LocalBackendControls::dropNextEvents(int count, QString table)
 {
-    droppedEvents_ = count;
-    dropTable_ = std::move(table);
+    droppedEvents_ = EventBudget{count, std::move(table)};
 }
 
 void LocalBackendControls::repeatNextEvents(int count, QString table)
 {
-    repeatedEvents_ = count;
-    repeatTable_ = std::move(table);
+    repeatedEvents_ = EventBudget{count, std::move(table)};
 }
 
 LocalBackendControls::Admission LocalBackendControls::admit(LoggedRequest request)
@@ -99,18 +97,20 @@ std::optional<std::pair<ChannelStatus, QString>> LocalBackendControls::takeJoinR
     return std::make_pair(refusalStatus_, refusalError_);
 }
 
+bool LocalBackendControls::EventBudget::take(const QString& eventTable)
+{
+    if (remaining <= 0 || (!table.isEmpty() && table != eventTable))
+        return false;
+    --remaining;
+    return true;
+}
+
 bool LocalBackendControls::takeEventDrop(const QString& table)
 {
-    if (droppedEvents_ <= 0 || (!dropTable_.isEmpty() && dropTable_ != table))
-        return false;
-    --droppedEvents_;
-    return true;
+    return droppedEvents_.take(table);
 }
 
 bool LocalBackendControls::takeEventRepeat(const QString& table)
 {
-    if (repeatedEvents_ <= 0 || (!repeatTable_.isEmpty() && repeatTable_ != table))
-        return false;
-    --repeatedEvents_;
-    return true;
+    return repeatedEvents_.take(table);
 }

@@ -82,6 +82,12 @@ public:
     bool takeEventRepeat(const QString& table);
 
 private:
+    // The next `remaining` change events of `table` (of any table when empty).
+    struct EventBudget {
+        int remaining = 0;
+        QString table;
+        bool take(const QString& eventTable);
+    };
     struct Failure {
         int remaining;
         RequestMatch match;
@@ -95,10 +101,8 @@ private:
     int refusedJoins_ = 0;
     ChannelStatus refusalStatus_ = ChannelStatus::ChannelError;
     QString refusalError_;
-    int droppedEvents_ = 0;
-    QString dropTable_;
-    int repeatedEvents_ = 0;
-    QString repeatTable_;
+    EventBudget droppedEvents_;
+    EventBudget repeatedEvents_;
     std::deque<LoggedRequest> log_;
     std::size_t logLimit_ = 1000;
 };

@@ -85,3 +85,7 @@ public:
     // with this client, so setHeaders on either changes both.
     virtual std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) = 0;
 };
+
+// Asks the client to remove the channel without waiting for it; the client is kept alive until the removal
+// has finished, so an owner that goes away meanwhile does not pull it from under the removal.
+void removeChannelDetached(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel);

@@ -5,14 +5,18 @@
 #include "platform/async/detach.h"
 #include "platform/errors/errors.h"
 #include "platform/reactive/operators.h"
-#include "platform/reactive/stream_controller.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+using reactive_detail::Emitter;
+
+// The rows of one connection; what reaches `out` after the connection ended is dropped by the emitter.
 struct LiveRows {
-    StreamController<std::vector<Row>> results;
+    LiveRows(Emitter<std::vector<Row>> out, std::string primaryKey) : out(std::move(out)), primaryKey(std::move(primaryKey)) {}
+
+    const Emitter<std::vector<Row>> out;
     std::vector<Row> rows;
     std::string primaryKey;
     bool loaded = false;
@@ -35,11 +39,7 @@ struct LiveRows {
         std::erase_if(rows, [&](const Row& existing) { return existing.value(primaryKey, Row()) == key; });
     }
 
-    void publish()
-    {
-        if (!results.isClosed())
-            results.add(rows);
-    }
+    void publish() { out.data(rows); }
 };
 
 QCoro::Task<void> selectRows(std::shared_ptr<BackendClient> client, std::weak_ptr<LiveRows> target, QString table,
@@ -49,8 +49,8 @@ QCoro::Task<void> selectRows(std::shared_ptr<BackendClient> client, std::weak_pt
     try {
         rows = co_await client->from(table).select().eq(filter.column, filter.value).order(primaryKey).list();
     } catch (...) {
-        if (const auto live = target.lock(); live && !live->results.isClosed())
-            live->results.addError(std::current_exception());
+        if (const auto live = target.lock())
+            live->out.error(std::current_exception());
         co_return;
     }
     const auto live = target.lock();
@@ -66,14 +66,10 @@ QCoro::Task<void> selectRows(std::shared_ptr<BackendClient> client, std::weak_pt
 Stream<std::vector<Row>> liveSelect(std::shared_ptr<BackendClient> client, QString table, QString primaryKey,
                                     ChangeFilter filter)
 {
-    using reactive_detail::Emitter;
     return reactive_detail::derive<std::vector<Row>>([client = std::move(client), table = std::move(table),
                                                       primaryKey = std::move(primaryKey),
                                                       filter = std::move(filter)](const Emitter<std::vector<Row>>& out) {
-        auto live = std::make_shared<LiveRows>();
-        live->primaryKey = primaryKey.toStdString();
-        Subscription forward = live->results.stream().listen([out](const std::vector<Row>& rows) { out.data(rows); },
-                                                             [out](std::exception_ptr error) { out.error(error); });
+        auto live = std::make_shared<LiveRows>(out, primaryKey.toStdString());
         const std::weak_ptr<LiveRows> weakLive = live;
 
         const QString channelName = u"public:"_s + table + u':' + filter.column + u"=eq."_s
@@ -93,22 +89,18 @@ Stream<std::vector<Row>> liveSelect(std::shared_ptr<BackendClient> client, QStri
         channel->subscribe([weakLive, client, table, primaryKey, filter](ChannelStatus status,
                                                                           const std::optional<QString>& error) {
             const auto target = weakLive.lock();
-            if (!target || target->results.isClosed())
+            if (!target)
                 return;
             if (status == ChannelStatus::Subscribed) {
                 detach(selectRows(client, weakLive, table, primaryKey, filter));
                 return;
             }
-            target->results.addError(std::make_exception_ptr(
+            target->out.error(std::make_exception_ptr(
                 BackendError(u"realtime channel for "_s + table + u": "_s + channelStatusName(status), channelStatusName(status),
                              error.value_or(QString()))));
         });
 
-        std::vector<Subscription> parts;
-        parts.push_back(std::move(forward));
-        return reactive_detail::bundle(std::move(parts), [live, client, channel] {
-            live->results.close();
-            detach(client->removeChannel(channel));
-        });
+        // The rows live as long as the connection.
+        return Subscription([live = std::move(live), client, channel] { removeChannelDetached(client, channel); });
     });
 }

@@ -4,6 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
 QString connectivityResultName(ConnectivityResult result)
 {
     switch (result) {
@@ -24,6 +26,8 @@ QString connectivityResultName(ConnectivityResult result)
     }
     return u"other"_s;
 }
+
+} // namespace
 
 QString connectivityResultsText(const std::vector<ConnectivityResult>& results)
 {

@@ -12,7 +12,6 @@
 
 enum class ConnectivityResult { none, wifi, ethernet, mobile, bluetooth, vpn, other };
 
-QString connectivityResultName(ConnectivityResult result);
 // "[wifi, none]".
 QString connectivityResultsText(const std::vector<ConnectivityResult>& results);
 

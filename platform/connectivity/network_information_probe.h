@@ -7,8 +7,6 @@
 // "disconnected" is none. Without a usable back-end the system cannot tell, and the probe reports one
 // result "other" (reachable): assuming "offline" forever would be worse than one failed request.
 
-#include <memory>
-
 #include <QObject>
 
 #include "platform/connectivity/connectivity_probe.h"

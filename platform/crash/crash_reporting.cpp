@@ -78,3 +78,12 @@ std::shared_ptr<CrashReporting> CrashReporting::setInstance(std::shared_ptr<Cras
     std::lock_guard lock(instanceMutex());
     return std::exchange(installed(), std::move(reporter));
 }
+
+void CrashReporting::reportQuietly(const std::function<void(CrashReporting&)>& report) noexcept
+{
+    try {
+        if (const std::shared_ptr<CrashReporting> reporter = instance())
+            report(*reporter);
+    } catch (...) {
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,9 @@ public:
     static std::shared_ptr<CrashReporting> instance();
     // Installs `reporter` (null uninstalls) and returns the previous one.
     static std::shared_ptr<CrashReporting> setInstance(std::shared_ptr<CrashReporting> reporter);
+    // Hands `report` the installed reporter, if there is one. Never throws: reporting is best effort, and a
+    // failing report must not end the work that wanted to report.
+    static void reportQuietly(const std::function<void(CrashReporting&)>& report) noexcept;
 
 protected:
     virtual void capture(const Event& event) = 0;

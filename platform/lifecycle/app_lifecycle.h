@@ -20,8 +20,6 @@ enum class AppLifecycleState {
     detached, // shutting down
 };
 
-QString appLifecycleStateName(AppLifecycleState state);
-
 class AppLifecycle {
 public:
     using Observer = std::function<void(AppLifecycleState)>;

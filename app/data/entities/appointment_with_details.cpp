@@ -3,19 +3,13 @@
 #include <unordered_map>
 
 #include "app/data/entities/complaint_mapper.h"
+#include "app/data/entities/detail_index.h"
+
+using detail_index::byId;
+using detail_index::groupBy;
+using detail_index::groupOf;
 
 namespace {
-
-template<class T>
-std::unordered_map<qint64, const T*> byId(const std::vector<T>& rows)
-{
-    std::unordered_map<qint64, const T*> found;
-    for (const T& row : rows) {
-        if (row.id)
-            found.emplace(*row.id, &row);
-    }
-    return found;
-}
 
 // (start, id): the order of a patient's appointments.
 bool startsEarlier(const Appointment& a, const Appointment& b)
@@ -61,12 +55,8 @@ std::vector<AppointmentWithDetails> combineAppointmentsWithDetails(
     const auto roomsById = byId(rooms);
     const bool roomManagement = office && office->roomManagementEnabled.value_or(false);
 
-    std::unordered_map<qint64, std::vector<const AppointmentTreatment*>> linksByAppointment;
-    for (const AppointmentTreatment& link : links)
-        linksByAppointment[link.appointmentId].push_back(&link);
-    std::unordered_map<qint64, std::vector<const Complaint*>> complaintsByPatient;
-    for (const Complaint& complaint : complaints)
-        complaintsByPatient[complaint.patientId].push_back(&complaint);
+    const auto linksByAppointment = groupBy(links, [](const AppointmentTreatment& link) { return link.appointmentId; });
+    const auto complaintsByPatient = groupBy(complaints, [](const Complaint& complaint) { return complaint.patientId; });
 
     // The patient's earliest and latest counted appointment.
     std::unordered_map<qint64, std::pair<const Appointment*, const Appointment*>> firstAndLast;
@@ -98,14 +88,14 @@ std::vector<AppointmentWithDetails> combineAppointmentsWithDetails(
         details.therapist = *therapist->second;
         details.patient = *patient;
         if (appointment.id) {
-            for (const AppointmentTreatment* link : linksByAppointment[*appointment.id]) {
+            for (const AppointmentTreatment* link : groupOf(linksByAppointment, *appointment.id)) {
                 if (const auto treatment = treatmentsById.find(link->treatmentId); treatment != treatmentsById.end())
                     details.treatments.push_back(*treatment->second);
             }
         }
         if (!appointment.blocker) {
             const Complaint* newest = nullptr;
-            for (const Complaint* complaint : complaintsByPatient[appointment.patientId]) {
+            for (const Complaint* complaint : groupOf(complaintsByPatient, appointment.patientId)) {
                 if (complaint->createdAt.isAfter(appointment.end))
                     continue;
                 if (!newest || complaint->createdAt.isAfter(newest->createdAt))

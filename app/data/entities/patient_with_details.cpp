@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "app/data/entities/detail_index.h"
+
 PatientWithDetails PatientWithDetails::copyWith(Patient newPatient, std::optional<Therapist> newTherapist) const
 {
     PatientWithDetails copy = *this;
@@ -16,11 +18,7 @@ std::vector<PatientWithDetails> combinePatientsWithDetails(const std::vector<Pat
                                                            const std::vector<Appointment>& appointments,
                                                            const DateTime& now)
 {
-    std::unordered_map<qint64, const Therapist*> therapistsById;
-    for (const Therapist& therapist : therapists) {
-        if (therapist.id)
-            therapistsById.emplace(*therapist.id, &therapist);
-    }
+    const auto therapistsById = detail_index::byId(therapists);
     std::unordered_map<qint64, const Appointment*> nextByPatient;
     for (const Appointment& appointment : appointments) {
         if (appointment.deleted || appointment.appointmentStatus() != AppointmentStatus::planned

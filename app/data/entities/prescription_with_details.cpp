@@ -2,6 +2,10 @@
 
 #include <unordered_map>
 
+#include "app/data/entities/detail_index.h"
+
+using detail_index::groupOf;
+
 PrescriptionWithDetails PrescriptionWithDetails::copyWith(const Changes& changes) const
 {
     PrescriptionWithDetails copy = *this;
@@ -28,28 +32,20 @@ std::vector<PrescriptionWithDetails> combinePrescriptionsWithDetails(
     const std::vector<Prescription>& prescriptions, const std::vector<PrescriptionTreatment>& links,
     const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments)
 {
-    std::unordered_map<qint64, const Treatment*> treatmentsById;
-    for (const Treatment& treatment : treatments) {
-        if (treatment.id)
-            treatmentsById.emplace(*treatment.id, &treatment);
-    }
-    std::unordered_map<qint64, std::vector<const PrescriptionTreatment*>> linksByPrescription;
-    for (const PrescriptionTreatment& link : links)
-        linksByPrescription[link.prescriptionId].push_back(&link);
-    std::unordered_map<qint64, std::vector<const Appointment*>> appointmentsByPrescription;
-    for (const Appointment& appointment : appointments) {
-        if (appointment.prescriptionId)
-            appointmentsByPrescription[*appointment.prescriptionId].push_back(&appointment);
-    }
+    const auto treatmentsById = detail_index::byId(treatments);
+    const auto linksByPrescription =
+        detail_index::groupBy(links, [](const PrescriptionTreatment& link) { return link.prescriptionId; });
+    const auto appointmentsByPrescription =
+        detail_index::groupBy(appointments, [](const Appointment& appointment) { return appointment.prescriptionId; });
 
     std::vector<PrescriptionWithDetails> combined;
     combined.reserve(prescriptions.size());
     for (const Prescription& prescription : prescriptions) {
         PrescriptionWithDetails details{prescription, {}, {}, {}};
         if (prescription.id) {
-            for (const Appointment* appointment : appointmentsByPrescription[*prescription.id])
+            for (const Appointment* appointment : groupOf(appointmentsByPrescription, *prescription.id))
                 details.appointments.push_back(*appointment);
-            for (const PrescriptionTreatment* link : linksByPrescription[*prescription.id]) {
+            for (const PrescriptionTreatment* link : groupOf(linksByPrescription, *prescription.id)) {
                 const auto treatment = treatmentsById.find(link->treatmentId);
                 if (treatment == treatmentsById.end())
                     continue;

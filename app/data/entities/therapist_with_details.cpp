@@ -1,23 +1,16 @@
 #include "app/data/entities/therapist_with_details.h"
 
-#include <unordered_map>
+#include "app/data/entities/detail_index.h"
+
+using detail_index::copiesOf;
+using detail_index::groupOf;
 
 namespace {
 
 template<class T>
-std::unordered_map<qint64, std::vector<T>> byTherapist(const std::vector<T>& rows)
+detail_index::Grouped<T> byTherapist(const std::vector<T>& rows)
 {
-    std::unordered_map<qint64, std::vector<T>> grouped;
-    for (const T& row : rows)
-        grouped[row.therapistId].push_back(row);
-    return grouped;
-}
-
-template<class T>
-std::vector<T> rowsOf(const std::unordered_map<qint64, std::vector<T>>& grouped, qint64 therapistId)
-{
-    const auto found = grouped.find(therapistId);
-    return found == grouped.end() ? std::vector<T>() : found->second;
+    return detail_index::groupBy(rows, [](const T& row) { return row.therapistId; });
 }
 
 } // namespace
@@ -28,11 +21,7 @@ std::vector<TherapistWithDetails> combineTherapistsWithDetails(
     const std::vector<TherapistWorkingHour>& workingHours, const std::vector<TherapistShift>& shifts,
     const std::vector<TherapistMeeting>& meetings)
 {
-    std::unordered_map<qint64, const Treatment*> treatmentsById;
-    for (const Treatment& treatment : treatments) {
-        if (treatment.id)
-            treatmentsById.emplace(*treatment.id, &treatment);
-    }
+    const auto treatmentsById = detail_index::byId(treatments);
     const auto linksByTherapist = byTherapist(links);
     const auto absencesByTherapist = byTherapist(absences);
     const auto hoursByTherapist = byTherapist(workingHours);
@@ -45,13 +34,13 @@ std::vector<TherapistWithDetails> combineTherapistsWithDetails(
         details.therapist = therapist;
         details.meetings = meetings;
         if (therapist.id) {
-            for (const TherapistTreatment& link : rowsOf(linksByTherapist, *therapist.id)) {
-                if (const auto treatment = treatmentsById.find(link.treatmentId); treatment != treatmentsById.end())
+            for (const TherapistTreatment* link : groupOf(linksByTherapist, *therapist.id)) {
+                if (const auto treatment = treatmentsById.find(link->treatmentId); treatment != treatmentsById.end())
                     details.treatments.push_back(*treatment->second);
             }
-            details.absences = rowsOf(absencesByTherapist, *therapist.id);
-            details.workingHours = rowsOf(hoursByTherapist, *therapist.id);
-            details.shifts = rowsOf(shiftsByTherapist, *therapist.id);
+            details.absences = copiesOf(absencesByTherapist, *therapist.id);
+            details.workingHours = copiesOf(hoursByTherapist, *therapist.id);
+            details.shifts = copiesOf(shiftsByTherapist, *therapist.id);
         }
         combined.push_back(std::move(details));
     }

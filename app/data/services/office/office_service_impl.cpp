@@ -56,7 +56,7 @@ OfficeServiceImpl::~OfficeServiceImpl()
 {
     *alive_ = false;
     if (channel_)
-        detach(client_->removeChannel(std::exchange(channel_, nullptr)));
+        removeChannelDetached(client_, std::exchange(channel_, nullptr));
 }
 
 // --- Current practice ---
@@ -157,7 +157,7 @@ void OfficeServiceImpl::startSubscription(bool force)
         }
         devLog(force ? u"📡 OfficeService force-restarting subscription."_s
                      : u"📡 OfficeService subscription is stale. Recreating."_s);
-        detach(client_->removeChannel(std::exchange(channel_, nullptr)));
+        removeChannelDetached(client_, std::exchange(channel_, nullptr));
     }
     std::shared_ptr<RealtimeChannel> channel = client_->channel(u"public:office"_s);
     const std::weak_ptr<bool> alive = alive_;
@@ -194,7 +194,7 @@ void OfficeServiceImpl::onStatus(const std::shared_ptr<RealtimeChannel>& channel
     if (!channel || channel != channel_ || status == ChannelStatus::Subscribed)
         return;
     devLog(u"📡 OfficeService subscription closed or errored ("_s + channelStatusName(status) + u"). Reconnecting..."_s);
-    detach(client_->removeChannel(std::exchange(channel_, nullptr)));
+    removeChannelDetached(client_, std::exchange(channel_, nullptr));
     reconnectTimer_ = scheduler_.singleShot(kReconnectDelay, [this] { restartAfterFailure(); });
 }
 

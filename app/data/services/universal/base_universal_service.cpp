@@ -88,10 +88,9 @@ BaseUniversalService::BaseUniversalService(std::shared_ptr<BackendClient> client
 BaseUniversalService::~BaseUniversalService()
 {
     *alive_ = false;
-    reconnectTimers_.clear();
-    realtimeBuffers_.clear();
+    cancelRealtimeTimers();
     for (auto& entry : channels_)
-        removeChannelInBackground(client_, std::move(entry.second));
+        removeChannelDetached(client_, std::move(entry.second));
 }
 
 void BaseUniversalService::storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config)

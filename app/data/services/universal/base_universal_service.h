@@ -180,6 +180,14 @@ protected:
     // Parses a row the backend answered a write with, stores it locally and remembers it as an own write.
     template<class T>
     QCoro::Task<T> mirror(std::shared_ptr<const EntityConfig<T>> config, Row row);
+    // Parses rows the backend answered with; throws on the first one that does not read.
+    template<class T, class Rows>
+    static std::vector<T> parseRows(const EntityConfig<T>& config, const Rows& rows);
+    // Stores the entities parsed from `rows` locally in one batch, then remembers the rows as own writes.
+    template<class T>
+    QCoro::Task<void> storeOwnWrites(std::shared_ptr<const EntityConfig<T>> config, std::vector<T> entities,
+                                     std::vector<Row> rows);
+    qint64 elapsedMillis(qint64 startMicros) const;
 
 private:
     using PageStep = std::function<QCoro::Task<void>(std::vector<Row>)>;
@@ -195,10 +203,10 @@ private:
     void bufferRealtimeDelete(const std::shared_ptr<const TableOps>& ops, qint64 id);
     void scheduleRealtimeFlush(const std::shared_ptr<const TableOps>& ops, RealtimeBuffer& buffer);
     QCoro::Task<void> flushRealtime(std::shared_ptr<const TableOps> ops);
+    using OpenChannels = std::vector<std::pair<QString, std::shared_ptr<RealtimeChannel>>>;
+    OpenChannels::iterator findChannel(const QString& table);
     // Takes the table's channel out of the open ones and asks the client to remove it (not awaited).
     void dropChannel(const QString& table);
-    // The client stays alive until the removal has finished.
-    static void removeChannelInBackground(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel);
     void cancelRealtimeTimers();
 
     void storeRegistration(const std::type_info& type, std::shared_ptr<const TableOps> config);
@@ -232,7 +240,6 @@ private:
     QCoro::Task<void> collectRemoteIds(std::shared_ptr<IdCollection> collected, std::vector<Row> rows);
     QCoro::Task<bool> isUnchanged(QString table, std::vector<qint64> localIds);
     QCoro::Task<qint64> countRemoteRows(std::shared_ptr<const TableOps> ops);
-    qint64 elapsedMillis(qint64 startMicros) const;
 
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<SyncStateService> syncState_;
@@ -249,7 +256,7 @@ private:
     QHash<QString, std::function<QCoro::Task<bool>()>> tableReloaders_;
 
     // Open channels by table, in opening order.
-    std::vector<std::pair<QString, std::shared_ptr<RealtimeChannel>>> channels_;
+    OpenChannels channels_;
     std::map<QString, int> reconnectAttempts_;
     std::map<QString, Subscription> reconnectTimers_;
     std::map<QString, std::shared_ptr<RealtimeBuffer>> realtimeBuffers_;

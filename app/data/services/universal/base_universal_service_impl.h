@@ -62,6 +62,27 @@ QCoro::Task<T> BaseUniversalService::mirror(std::shared_ptr<const EntityConfig<T
     co_return entity;
 }
 
+template<class T, class Rows>
+std::vector<T> BaseUniversalService::parseRows(const EntityConfig<T>& config, const Rows& rows)
+{
+    std::vector<T> parsed;
+    parsed.reserve(rows.size());
+    for (const Row& row : rows)
+        parsed.push_back(config.fromJson(row));
+    return parsed;
+}
+
+template<class T>
+QCoro::Task<void> BaseUniversalService::storeOwnWrites(std::shared_ptr<const EntityConfig<T>> config,
+                                                       std::vector<T> entities, std::vector<Row> rows)
+{
+    QCoro::Task<void> store = config->dao->insertAll(std::move(entities));
+    co_await store;
+    // Only after the local rows are there, as in mirror.
+    for (const Row& row : rows)
+        rememberOwnWrite(config->tableName, row);
+}
+
 template<class T>
 QCoro::Task<void> BaseUniversalService::removePlaceholder(std::shared_ptr<const EntityConfig<T>> config,
                                                           std::optional<qint64> id, QString logPrefix)
@@ -241,14 +262,8 @@ QCoro::Task<bool> BaseUniversalService::updateAll(std::vector<T> entities)
     }
     if (!returned.empty()) {
         try {
-            std::vector<T> parsed;
-            parsed.reserve(returned.size());
-            for (const Row& row : returned)
-                parsed.push_back(config->fromJson(row));
-            QCoro::Task<void> store = config->dao->insertAll(std::move(parsed));
+            QCoro::Task<void> store = storeOwnWrites(config, parseRows(*config, returned), returned);
             co_await store;
-            for (const Row& row : returned)
-                rememberOwnWrite(table, row);
         } catch (...) {
             devLog(QStringLiteral("⚠️ updateAll: failed to mirror to local DAO: ") + errorText(std::current_exception()));
         }

@@ -70,28 +70,18 @@ QString eventTypeName(ChangeType type)
     return {};
 }
 
-// 2 to the power of the failure count, at least 2 and at most 60 seconds.
+// 2 to the power of the failure count, at least 2 and at most 60 seconds (reached at 2^6).
 int reconnectWaitSeconds(int attempt)
 {
-    if (attempt >= 6)
-        return BaseUniversalService::kMaxReconnectWaitSeconds;
-    return std::clamp(1 << std::max(attempt, 0), BaseUniversalService::kMinReconnectWaitSeconds,
+    return std::clamp(1 << std::clamp(attempt, 0, 6), BaseUniversalService::kMinReconnectWaitSeconds,
                       BaseUniversalService::kMaxReconnectWaitSeconds);
 }
 
 } // namespace
 
-void BaseUniversalService::removeChannelInBackground(std::shared_ptr<BackendClient> client,
-                                                     std::shared_ptr<RealtimeChannel> channel)
+BaseUniversalService::OpenChannels::iterator BaseUniversalService::findChannel(const QString& table)
 {
-    struct Removal {
-        static QCoro::Task<void> run(std::shared_ptr<BackendClient> client, std::shared_ptr<RealtimeChannel> channel)
-        {
-            QCoro::Task<void> removal = client->removeChannel(std::move(channel));
-            co_await removal;
-        }
-    };
-    detach(Removal::run(std::move(client), std::move(channel)));
+    return std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
 }
 
 struct BaseUniversalService::RealtimeBuffer {
@@ -108,7 +98,7 @@ struct BaseUniversalService::RealtimeBuffer {
 void BaseUniversalService::startTableSubscription(std::shared_ptr<const TableOps> ops, bool force)
 {
     const QString table = ops->tableName;
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open != channels_.end()) {
         const ChannelState state = open->second->state();
         if (!force && (state == ChannelState::Joined || state == ChannelState::Joining)) {
@@ -167,7 +157,7 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
 {
     const QString table = ops->tableName;
     // A channel that was already replaced speaks for nobody.
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open == channels_.end() || open->second != channel.lock())
         return;
 
@@ -192,12 +182,12 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
 
 void BaseUniversalService::dropChannel(const QString& table)
 {
-    const auto open = std::find_if(channels_.begin(), channels_.end(), [&](const auto& entry) { return entry.first == table; });
+    const auto open = findChannel(table);
     if (open == channels_.end())
         return;
     std::shared_ptr<RealtimeChannel> channel = std::move(open->second);
     channels_.erase(open);
-    removeChannelInBackground(client_, std::move(channel));
+    removeChannelDetached(client_, std::move(channel));
 }
 
 void BaseUniversalService::bufferRealtimeUpsert(const std::shared_ptr<const TableOps>& ops, Row row)

@@ -28,11 +28,7 @@ void reportUnreadableRow(const QString& table, const Row& row, std::exception_pt
     const QString idText = id ? QString::number(*id) : u"?"_s;
     // The error names the key and the kind of problem, never the value (rows hold patient data).
     devLog(u"⚠️ Skipped unreadable row of "_s + table + u" (id "_s + idText + u"): "_s + describeError(error));
-    if (const auto reporter = CrashReporting::instance()) {
-        try {
-            reporter->captureException(error, {{u"table"_s, table}}, {{u"rowId"_s, idText}});
-        } catch (...) {
-            // A failing report must not fail the load.
-        }
-    }
+    CrashReporting::reportQuietly([&](CrashReporting& reporter) {
+        reporter.captureException(error, {{u"table"_s, table}}, {{u"rowId"_s, idText}});
+    });
 }

@@ -78,10 +78,8 @@ QCoro::Task<void> UniversalAssociationService::syncAssociations(qint64 firstId, 
         QCoro::Task<void> deleting = config->associationDao->deleteByFirstId(firstId);
         co_await deleting;
         std::vector<T> parsed;
-        if (answer.is_array()) {
-            for (const Row& row : answer)
-                parsed.push_back(config->fromJson(row));
-        }
+        if (answer.is_array())
+            parsed = parseRows(*config, answer);
         QCoro::Task<void> store = config->dao->insertAll(std::move(parsed));
         co_await store;
     } catch (...) {
@@ -89,7 +87,7 @@ QCoro::Task<void> UniversalAssociationService::syncAssociations(qint64 firstId, 
                + errorText(std::current_exception()));
     }
     devLog(QStringLiteral("✅ Synced ") + table + QStringLiteral(" associations for ") + firstText
-           + QStringLiteral(" in ") + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QStringLiteral(" in ") + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
 }
 
 template<class T, class A, class B>
@@ -116,10 +114,8 @@ QCoro::Task<void> UniversalAssociationService::addAssociations(qint64 firstId, s
         std::rethrow_exception(failure);
     }
     try {
-        for (const Row& row : returned) {
-            QCoro::Task<void> store = config->dao->insertOrUpdate(config->fromJson(row));
-            co_await store;
-        }
+        QCoro::Task<void> store = config->dao->insertAll(parseRows(*config, returned));
+        co_await store;
     } catch (...) {
         devLog(QStringLiteral("⚠️ addAssociations: mirror failed: ") + errorText(std::current_exception()));
     }

@@ -6,10 +6,7 @@ std::chrono::milliseconds UniversalDetailsService::combineDebounce = UniversalDe
 
 void reportCombinerFailure(std::exception_ptr error, const QString& typeName)
 {
-    try {
-        if (const auto reporter = CrashReporting::instance())
-            reporter->captureException(error, {}, {{QStringLiteral("detailType"), typeName}});
-    } catch (...) {
-        // A failing report must not end the aggregate stream.
-    }
+    CrashReporting::reportQuietly([&](CrashReporting& reporter) {
+        reporter.captureException(error, {}, {{QStringLiteral("detailType"), typeName}});
+    });
 }

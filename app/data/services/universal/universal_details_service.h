@@ -39,13 +39,6 @@ struct IsTask : std::false_type {};
 template<class U>
 struct IsTask<QCoro::Task<U>> : std::true_type {};
 
-// What one combination gave: nothing after a failure, else the value.
-template<class V>
-struct Combined {
-    bool failed = false;
-    std::optional<V> value;
-};
-
 template<class Result, class Combiner, class... Args>
 QCoro::Task<Result> invokeCombiner(const Combiner& combiner, const Args&... args)
 {
@@ -57,64 +50,68 @@ QCoro::Task<Result> invokeCombiner(const Combiner& combiner, const Args&... args
     }
 }
 
+// Runs one combination started by `start`: its value, or nothing after a failure, which is logged as
+// `failurePrefix` + the result type's name and reported.
+template<class V, class Start>
+QCoro::Task<std::optional<V>> tryCombine(Start start, QString failurePrefix, QString resultName)
+{
+    std::optional<V> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<V> combining = start();
+        result.emplace(co_await combining);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        devLog(failurePrefix + resultName + QStringLiteral("' fehlgeschlagen: ") + describeError(failure));
+        reportCombinerFailure(failure, resultName);
+    }
+    co_return result;
+}
 
 // The values arrive as std::any in input order: the primary one first, then the related ones. Both are kept
 // in this frame while the combiner runs, so that it may hold references to them across its suspensions.
 template<class R, class T, class... Related, class Combiner, std::size_t... I>
-QCoro::Task<Combined<std::vector<R>>> combineList(std::shared_ptr<const Combiner> combiner, std::vector<std::any> values,
-                                                   std::index_sequence<I...>)
+QCoro::Task<std::optional<std::vector<R>>> combineList(std::shared_ptr<const Combiner> combiner,
+                                                       std::vector<std::any> values, std::index_sequence<I...>)
 {
     const QString resultName = entityTypeName(typeid(R));
     devLog(QStringLiteral("📦 Combining streams to build list of '") + resultName + QStringLiteral("' from primary '")
            + entityTypeName(typeid(T)) + QStringLiteral("'."));
-    std::vector<R> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::vector<R>> combining = invokeCombiner<std::vector<R>>(
-            *combiner, std::any_cast<const std::vector<T>&>(values[0]), std::any_cast<const Related&>(values[I + 1])...);
-        result = co_await combining;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        devLog(QStringLiteral("❌ Kombinierer fuer Liste '") + resultName + QStringLiteral("' fehlgeschlagen: ")
-               + describeError(failure));
-        reportCombinerFailure(failure, resultName);
-        co_return Combined<std::vector<R>>{true, std::nullopt};
-    }
-    devLog(QStringLiteral("✅ Successfully combined list of ") + QString::number(result.size()) + QStringLiteral(" '")
-           + resultName + QStringLiteral("' items."));
-    co_return Combined<std::vector<R>>{false, std::move(result)};
+    QCoro::Task<std::optional<std::vector<R>>> combining = tryCombine<std::vector<R>>(
+        [&] {
+            return invokeCombiner<std::vector<R>>(*combiner, std::any_cast<const std::vector<T>&>(values[0]),
+                                                  std::any_cast<const Related&>(values[I + 1])...);
+        },
+        QStringLiteral("❌ Kombinierer fuer Liste '"), resultName);
+    std::optional<std::vector<R>> result = co_await combining;
+    if (result)
+        devLog(QStringLiteral("✅ Successfully combined list of ") + QString::number(result->size())
+               + QStringLiteral(" '") + resultName + QStringLiteral("' items."));
+    co_return result;
 }
 
 template<class R, class T, class... Related, class Combiner, std::size_t... I>
-QCoro::Task<Combined<std::optional<R>>> combineSingle(std::shared_ptr<const Combiner> combiner,
-                                                      std::vector<std::any> values, std::index_sequence<I...>)
+QCoro::Task<std::optional<std::optional<R>>> combineSingle(std::shared_ptr<const Combiner> combiner,
+                                                           std::vector<std::any> values, std::index_sequence<I...>)
 {
     const QString resultName = entityTypeName(typeid(R));
     devLog(QStringLiteral("📦 Combining streams to build single item of '") + resultName
            + QStringLiteral("' from primary '") + entityTypeName(typeid(T)) + QStringLiteral("'."));
-    std::optional<R> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<R>> combining = invokeCombiner<std::optional<R>>(
-            *combiner, std::any_cast<const std::optional<T>&>(values[0]), std::any_cast<const Related&>(values[I + 1])...);
-        result = co_await combining;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        devLog(QStringLiteral("❌ Kombinierer fuer '") + resultName + QStringLiteral("' fehlgeschlagen: ")
-               + describeError(failure));
-        reportCombinerFailure(failure, resultName);
-        co_return Combined<std::optional<R>>{true, std::nullopt};
-    }
-    if (result)
+    QCoro::Task<std::optional<std::optional<R>>> combining = tryCombine<std::optional<R>>(
+        [&] {
+            return invokeCombiner<std::optional<R>>(*combiner, std::any_cast<const std::optional<T>&>(values[0]),
+                                                    std::any_cast<const Related&>(values[I + 1])...);
+        },
+        QStringLiteral("❌ Kombinierer fuer '"), resultName);
+    std::optional<std::optional<R>> result = co_await combining;
+    if (result && *result)
         devLog(QStringLiteral("✅ Successfully combined single '") + resultName + QStringLiteral("' item."));
-    else
+    else if (result)
         devLog(QStringLiteral("✅ Successfully combined streams, resulting in a null '") + resultName
                + QStringLiteral("' item."));
-    co_return Combined<std::optional<R>>{false, std::optional<std::optional<R>>(std::move(result))};
+    co_return result;
 }
 
 template<class V>
@@ -142,7 +139,6 @@ public:
     Stream<std::vector<R>> observeList(Stream<std::vector<T>> primary, std::tuple<Stream<Related>...> related,
                                        Combiner combiner) const
     {
-        using details_detail::Combined;
         auto shared = std::make_shared<const Combiner>(std::move(combiner));
         std::vector<Stream<std::any>> inputs = anyInputs(details_detail::asAny(primary), related,
                                                          std::index_sequence_for<Related...>{});
@@ -151,8 +147,8 @@ public:
             .asyncMapSerial([shared](const std::vector<std::any>& values) {
                 return details_detail::combineList<R, T, Related...>(shared, values, std::index_sequence_for<Related...>{});
             })
-            .where([](const Combined<std::vector<R>>& combined) { return !combined.failed; })
-            .map([](const Combined<std::vector<R>>& combined) { return *combined.value; });
+            .where([](const std::optional<std::vector<R>>& combined) { return combined.has_value(); })
+            .map([](const std::optional<std::vector<R>>& combined) { return *combined; });
     }
 
     // The same for one live row: combiner(const std::optional<T>&, const Related&...) -> std::optional<R> or
@@ -161,7 +157,6 @@ public:
     Stream<std::optional<R>> observeSingle(Stream<std::optional<T>> primary, std::tuple<Stream<Related>...> related,
                                            Combiner combiner) const
     {
-        using details_detail::Combined;
         auto shared = std::make_shared<const Combiner>(std::move(combiner));
         std::vector<Stream<std::any>> inputs = anyInputs(details_detail::asAny(primary), related,
                                                          std::index_sequence_for<Related...>{});
@@ -171,8 +166,8 @@ public:
                 return details_detail::combineSingle<R, T, Related...>(shared, values,
                                                                       std::index_sequence_for<Related...>{});
             })
-            .where([](const Combined<std::optional<R>>& combined) { return !combined.failed; })
-            .map([](const Combined<std::optional<R>>& combined) { return *combined.value; });
+            .where([](const std::optional<std::optional<R>>& combined) { return combined.has_value(); })
+            .map([](const std::optional<std::optional<R>>& combined) { return *combined; });
     }
 
 private:

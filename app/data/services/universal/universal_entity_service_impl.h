@@ -110,9 +110,7 @@ QCoro::Task<std::vector<T>> UniversalEntityService::addAll(std::vector<T> entiti
         }
         QCoro::Task<std::vector<Row>> insert = client().from(table).insert(std::move(payload)).select().list();
         returned = co_await insert;
-        parsed.reserve(returned.size());
-        for (const Row& row : returned)
-            parsed.push_back(config->fromJson(row));
+        parsed = parseRows(*config, returned);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -127,16 +125,14 @@ QCoro::Task<std::vector<T>> UniversalEntityService::addAll(std::vector<T> entiti
     QCoro::Task<void> cleanup = removePlaceholders(config, std::move(placeholderIds));
     co_await cleanup;
     try {
-        QCoro::Task<void> store = config->dao->insertAll(parsed);
+        QCoro::Task<void> store = storeOwnWrites(config, parsed, std::move(returned));
         co_await store;
-        for (const Row& row : returned)
-            rememberOwnWrite(table, row);
     } catch (...) {
         devLog(QStringLiteral("⚠️ addAll: failed to mirror to local DAO: ") + errorText(std::current_exception()));
     }
     devLog(QStringLiteral("✅ Successfully added a batch of ") + QString::number(parsed.size())
            + QStringLiteral(" entities to ") + table + QStringLiteral(" in ")
-           + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
     co_return parsed;
 }
 
@@ -207,14 +203,8 @@ QCoro::Task<int> UniversalEntityService::updateFieldsForIds(std::vector<qint64> 
             client().from(table).update(encrypted).in(QStringLiteral("id"), std::move(run)).select().list();
         const std::vector<Row> rows = co_await request;
         try {
-            std::vector<T> parsed;
-            parsed.reserve(rows.size());
-            for (const Row& row : rows)
-                parsed.push_back(config->fromJson(row));
-            QCoro::Task<void> store = config->dao->insertAll(std::move(parsed));
+            QCoro::Task<void> store = storeOwnWrites(config, parseRows(*config, rows), rows);
             co_await store;
-            for (const Row& row : rows)
-                rememberOwnWrite(table, row);
         } catch (...) {
             devLog(QStringLiteral("⚠️ updateFieldsForIds: failed to mirror to local DAO: ")
                    + errorText(std::current_exception()));

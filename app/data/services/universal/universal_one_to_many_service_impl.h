@@ -84,12 +84,8 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
             QCoro::Task<void> deleting = config->dao->deleteByIds(std::move(localIds));
             co_await deleting;
         }
-        std::vector<T> parsed;
-        parsed.reserve(returned.size());
-        for (const Row& row : returned)
-            parsed.push_back(config->fromJson(row));
         // Not remembered as own writes: their realtime events write the same rows once more.
-        QCoro::Task<void> store = config->dao->insertAll(std::move(parsed));
+        QCoro::Task<void> store = config->dao->insertAll(parseRows(*config, returned));
         co_await store;
     } catch (...) {
         devLog(QStringLiteral("⚠️ replaceAllForParent: failed to mirror to local DAO: ")
@@ -97,7 +93,7 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
     }
     devLog(QStringLiteral("✅ Successfully replaced children in ") + table + QStringLiteral(" for parent ID ")
            + parentText + QStringLiteral(". New count: ") + QString::number(returned.size()) + QStringLiteral(". Took ")
-           + QString::number((clock().nowMicros() - start) / 1000) + QStringLiteral("ms."));
+           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
     co_return true;
 }
 

@@ -51,11 +51,7 @@ QCoro::Task<void> checkVersion(std::shared_ptr<ForceUpdateServiceImpl> service)
 // nothing here waits; a sending client would have to give up after 3 s.)
 void reportQuietly(std::exception_ptr error)
 {
-    try {
-        if (const std::shared_ptr<CrashReporting> reporter = CrashReporting::instance())
-            reporter->captureException(error);
-    } catch (...) {
-    }
+    CrashReporting::reportQuietly([&](CrashReporting& reporter) { reporter.captureException(error); });
 }
 
 QCoro::Task<void> startTracking(std::shared_ptr<TrackingService> tracking)

@@ -15,17 +15,14 @@ bool ErrorSurfaceReports::report(const QString& typeName, const QString& library
     if (reported_.contains(typeName))
         return false;
     reported_.insert(typeName);
-    try {
-        if (const std::shared_ptr<CrashReporting> reporter = CrashReporting::instance()) {
-            reporter->captureMessage(u"Fehlerfläche angezeigt: "_s + typeName, CrashReporting::Level::Error,
-                                     {{u"source"_s, u"error_surface"_s}},
-                                     {{u"flutter_error.exception_type"_s, typeName},
-                                      {u"flutter_error.library"_s, library},
-                                      {u"flutter_error.stack"_s, firstLines(stack, kMaxStackLines)}});
-        }
-    } catch (...) {
-        // The surface is shown all the same.
-    }
+    // The surface is shown all the same when the report fails.
+    CrashReporting::reportQuietly([&](CrashReporting& reporter) {
+        reporter.captureMessage(u"Fehlerfläche angezeigt: "_s + typeName, CrashReporting::Level::Error,
+                                {{u"source"_s, u"error_surface"_s}},
+                                {{u"flutter_error.exception_type"_s, typeName},
+                                 {u"flutter_error.library"_s, library},
+                                 {u"flutter_error.stack"_s, firstLines(stack, kMaxStackLines)}});
+    });
     return true;
 }
 

@@ -35,13 +35,10 @@ void ToastServiceImpl::logWarning(QWidget* context, const QString& message)
 void ToastServiceImpl::logError(QWidget* context, const QString& message)
 {
     devLog(QStringLiteral("❌ ") + message);
-    try {
-        if (const auto reporter = CrashReporting::instance())
-            reporter->captureMessage(message, CrashReporting::Level::Error,
-                                     {{QStringLiteral("source"), QStringLiteral("error_toast")}});
-    } catch (...) {
-        // Reporting is best effort; the user still gets the toast.
-    }
+    CrashReporting::reportQuietly([&](CrashReporting& reporter) {
+        reporter.captureMessage(message, CrashReporting::Level::Error,
+                                {{QStringLiteral("source"), QStringLiteral("error_toast")}});
+    });
     show(context, {.kind = ToastKind::error,
                    .message = message,
                    .background = ThemeHelpers::error(),
