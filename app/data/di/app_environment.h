@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/backend/backend_client.h"
+#include "platform/channels/binary_messenger.h"
 #include "platform/prefs/preferences.h"
 #include "platform/secure/secure_store.h"
 #include "platform/time/clock.h"
@@ -30,6 +32,9 @@ struct AppEnvironment {
     Scheduler* scheduler = &Scheduler::system();
     // The installed version as the package information tells it.
     QString installedVersion;
+    // The runner's line to its device plug-ins; set by the start-up before the services. Empty (tests,
+    // no runner): the device clients act as on a platform without the channel.
+    QPointer<BinaryMessenger> messenger;
 
     // The user's own folders, the platform keyring entry "flutter_secure_storage_service", the preferences
     // file in the user's config folder, the system clock and the application object's version. Needs the

@@ -133,6 +133,8 @@ QCoro::Task<void> AppStart::startApp()
 {
     const QPointer<AppStart> self(this);
     AppEnvironment& environment = options_.environment;
+    if (!environment.messenger)
+        environment.messenger = messenger_;
 
     // A page whose construction throws is replaced by the error surface (the router does that); framework
     // messages go to the console as Qt prints them.
