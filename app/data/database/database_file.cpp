@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/skarn/database_factory_extension.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/encrypted_columns.h"
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/encrypted_columns.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 #include "tests/app/crypto/key_config_guard.h"

@@ -13,12 +13,13 @@
 #include <QTemporaryDir>
 
 #include "app/data/billing/invoice_seen_state_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/room_dao.h"
 #include "app/data/database/database_file.h"
 #include "app/data/database/database_provider.h"
+#include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "platform/log/dev_log.h"
 #include "platform/secure/secure_store.h"

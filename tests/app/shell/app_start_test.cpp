@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/data/di/service_locator.h"
-#include "app/data/di/service_locator_utils.h"
 #include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/office/main/force_update/force_update_app.h"
 #include "app/ui/office/main/practice_app.h"

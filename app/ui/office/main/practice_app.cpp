@@ -4,10 +4,11 @@
 #include <QVBoxLayout>
 
 #include "app/data/di/service_locator.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
-#include "app/ui/shared/main/navigator_key.h"
+#include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
@@ -40,13 +41,13 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     new TrackingNavigatorObserver(*router_, registeredTracking);
     AppRouter::setRoot(router_);
     // Where the user is, for work outside any screen that wants to show a toast.
-    connect(router_, &AppRouter::stackChanged, this, [this] { NavigatorKey::global().setCurrentContext(router_->topPage()); });
+    connect(router_, &AppRouter::stackChanged, this, [this] { DialogParent::global().setCurrent(router_->topPage()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(router_->view());
     router_->start();
-    NavigatorKey::global().setCurrentContext(router_->topPage());
+    DialogParent::global().setCurrent(router_->topPage());
     setFocus();
 }
 

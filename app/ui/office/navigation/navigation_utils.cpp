@@ -1,4 +1,4 @@
-#include "app/utils/navigation_utils.h"
+#include "app/ui/office/navigation/navigation_utils.h"
 
 #include "app/ui/office/navigation/app_router.h"
 #include "platform/errors/errors.h"

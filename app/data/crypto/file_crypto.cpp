@@ -1,11 +1,11 @@
-#include "app/data/database/crypto/file_crypto.h"
+#include "app/data/crypto/file_crypto.h"
 
 #include <mutex>
 
 #include <QString>
 
-#include "app/data/database/crypto/crypto_primitives.h"
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/crypto_primitives.h"
+#include "app/data/crypto/database_key_service.h"
 #include "platform/errors/errors.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 
 #include <string>
 
 #include <QStringList>
 
-#include "app/data/database/crypto/encrypted_columns.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/encrypted_columns.h"
+#include "app/data/crypto/field_crypto.h"
 #include "platform/errors/errors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 
 #include <array>
 #include <cstdint>

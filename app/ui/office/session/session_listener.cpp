@@ -1,4 +1,4 @@
-#include "app/utils/session_listener.h"
+#include "app/ui/office/session/session_listener.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -13,11 +13,6 @@
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
-
-SessionListener::SessionListener(std::shared_ptr<BackendClient> client, QObject* parent)
-    : SessionListener(std::move(client), getIt(), parent)
-{
-}
 
 SessionListener::SessionListener(std::shared_ptr<BackendClient> client, ServiceLocator& locator, QObject* parent)
     : QObject(parent), client_(std::move(client)), locator_(locator)

@@ -1,12 +1,15 @@
+#include "app/ui/office/main/app_services.h"
+
 #include <memory>
 
-#include "app/data/database/crypto/database_key_service.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/database/database_provider.h"
 #include "app/data/di/app_environment.h"
+#include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/services/access/app_lock_service.h"
@@ -15,6 +18,7 @@
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/storage/storage_object_urls.h"
 #include "app/data/services/sync/connectivity_service_impl.h"
 #include "app/data/services/sync/import_mode_service_impl.h"
 #include "app/data/services/sync/subscription_service_service_impl.h"
@@ -23,13 +27,15 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_details_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
-#include "app/utils/logout_utils.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 
@@ -37,16 +43,23 @@
 // lazy one what exists by its first lookup. Each service is added at its place in the list below when it
 // is built; the comments name the places still empty (E = created at once, L = created on first lookup).
 
-void ServiceLocator::provideLogging()
+ServiceLocator& getIt()
+{
+    // Never destroyed: services may hold Qt objects that must not outlive the application object, and
+    // process exit needs no orderly teardown of them.
+    static ServiceLocator* const locator = new ServiceLocator;
+    return *locator;
+}
+
+void provideLogging(ServiceLocator& locator)
 {
     // The user-message channel comes first: every later service may report through it. (No snack-bar
     // service of a view-model library is registered before it: the view models here have none.)
-    getIt().registerSingleton<ToastService>(std::make_shared<ToastServiceImpl>());
+    locator.registerSingleton<ToastService>(std::make_shared<ToastServiceImpl>());
 }
 
-QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
+QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment environment)
 {
-    ServiceLocator& locator = getIt();
     if (!environment.backend)
         throw StateError(QStringLiteral("The backend client must be initialised before the services."));
     if (!environment.preferences)
@@ -54,10 +67,13 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     Clock& clock = *environment.clock;
     Scheduler& scheduler = *environment.scheduler;
 
-    provideLogging();
+    provideLogging(locator);
 
-    // The client the start-up initialised, for every service that talks to the backend.
-    locator.registerSingleton<BackendClient>(environment.backend);
+    // The client the start-up initialised, for every service that talks to the backend; stored image URLs
+    // resolve through it until the services are set up again.
+    bindStorageUrlClient(environment.backend);
+    locator.registerSingleton<BackendClient>(environment.backend,
+                                             [](BackendClient&) { bindStorageUrlClient(nullptr); });
 
     // A second instance beside the one the version gate at start-up used.
     locator.registerSingleton<ForceUpdateService>(
@@ -82,7 +98,8 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     provideUniversalEntityService(locator);
     provideUniversalAssociationService(locator);
     provideUniversalOneToManyService(locator);
-    locator.registerSingleton<UniversalDetailsService>(std::make_shared<UniversalDetailsService>());
+    const auto details = std::make_shared<UniversalDetailsService>(scheduler);
+    locator.registerSingleton<UniversalDetailsService>(details);
     const auto appLock = std::make_shared<AppLockServiceImpl>();
     locator.registerSingleton<AppLockService>(appLock);
     // Started first, so that the very first request already names who is at the device.
@@ -142,12 +159,31 @@ QCoro::Task<void> ServiceLocator::init(AppEnvironment environment)
     // (SyncStateService is registered above, before the generic services.)
     locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
     // The sync orchestrator opens the table channels and the connectivity watch as it is made.
+    SubscriptionServiceServiceImpl::Dependencies syncDependencies;
+    syncDependencies.client = environment.backend;
+    syncDependencies.database = database;
+    syncDependencies.syncState = locator.getShared<SyncStateService>();
+    syncDependencies.progress = locator.getShared<SyncProgressService>();
+    syncDependencies.importMode = locator.getShared<ImportModeService>();
+    syncDependencies.connectivity = locator.getShared<ConnectivityService>();
+    syncDependencies.office = office;
+    syncDependencies.entities = locator.getShared<UniversalEntityService>();
+    syncDependencies.links = locator.getShared<UniversalAssociationService>();
+    syncDependencies.children = locator.getShared<UniversalOneToManyService>();
+    syncDependencies.details = details;
+    syncDependencies.showPartialLoadMessage = warningOnCurrentPage(locator.getShared<ToastService>());
     locator.registerSingleton<SubscriptionService>(
-        std::make_shared<SubscriptionServiceServiceImpl>(locator, clock, scheduler));
+        std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
     // WaitlistMatchingService (E, owning an AvailabilityService of its own).
     // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService,
     // SalutationService (informal at first), SignatureVerificationService (L).
 
     // Always the last registration.
     locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());
+}
+
+QCoro::Task<void> initServiceLocator(AppEnvironment environment)
+{
+    co_await registerAppServices(getIt(), std::move(environment));
+    co_await getIt().allReady();
 }

@@ -1,8 +1,8 @@
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 
 #include <QStringList>
 
-#include "app/data/database/crypto/file_crypto.h"
+#include "app/data/crypto/file_crypto.h"
 
 bool shouldEncryptStoragePath(const QString& bucket, const QString& path)
 {

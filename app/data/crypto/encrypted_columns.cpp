@@ -1,4 +1,4 @@
-#include "app/data/database/crypto/encrypted_columns.h"
+#include "app/data/crypto/encrypted_columns.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "app/data/database/crypto/crypto_primitives.h"
+#include "app/data/crypto/crypto_primitives.h"
 
 #include <algorithm>
 #include <climits>

@@ -22,7 +22,6 @@ class SessionListener final : public QObject {
     Q_OBJECT
 public:
     // Services are looked up in `locator` when a session is handled.
-    explicit SessionListener(std::shared_ptr<BackendClient> client, QObject* parent = nullptr);
     SessionListener(std::shared_ptr<BackendClient> client, ServiceLocator& locator, QObject* parent = nullptr);
 
     // Attaches the listener; completes once it is attached.

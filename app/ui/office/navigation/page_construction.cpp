@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/build_phase.h"
+#include "app/ui/office/navigation/page_construction.h"
 
 #include <vector>
 
@@ -16,12 +16,12 @@ std::vector<std::function<void()>>& deferred()
 
 } // namespace
 
-BuildPhase::Scope::Scope()
+PageConstruction::Scope::Scope()
 {
     ++depth;
 }
 
-BuildPhase::Scope::~Scope()
+PageConstruction::Scope::~Scope()
 {
     if (--depth > 0)
         return;
@@ -39,12 +39,12 @@ BuildPhase::Scope::~Scope()
     }
 }
 
-bool BuildPhase::isBuilding()
+bool PageConstruction::isConstructing()
 {
     return depth > 0;
 }
 
-void BuildPhase::runAfterBuild(std::function<void()> work)
+void PageConstruction::runAfterConstruction(std::function<void()> work)
 {
     if (depth > 0)
         deferred().push_back(std::move(work));

@@ -1,11 +1,11 @@
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 
 #include <mutex>
 
 #include <QStringDecoder>
 
-#include "app/data/database/crypto/crypto_primitives.h"
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/crypto_primitives.h"
+#include "app/data/crypto/database_key_service.h"
 #include "platform/errors/errors.h"
 
 namespace {
