@@ -1,5 +1,6 @@
 #include "app/data/crypto/entity_json_crypto.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <QStringList>
@@ -109,6 +110,11 @@ std::optional<QString> formatDateOnly(const std::optional<DateTime>& date)
 {
     if (!date)
         return std::nullopt;
-    return QString::number(date->year()) + u'-' + QString::number(date->month()).rightJustified(2, u'0') + u'-'
+    // At least four digits: the readers take four, and three only as a leftover of older rows.
+    const int year = date->year();
+    QString yearText = QString::number(std::abs(year)).rightJustified(4, u'0');
+    if (year < 0)
+        yearText.prepend(u'-');
+    return yearText + u'-' + QString::number(date->month()).rightJustified(2, u'0') + u'-'
         + QString::number(date->day()).rightJustified(2, u'0');
 }

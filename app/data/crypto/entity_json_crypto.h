@@ -29,6 +29,6 @@ Row encryptFieldUpdate(const QString& table, Row changedFields);
 // not decrypt stays as it is.
 QString decryptEmbedded(const QString& text);
 
-// The value's own calendar date as year-month-day: the year without leading zeros, month and day with two
-// digits (987-03-05). Used for date-only columns before encryption, so that a date always encrypts alike.
+// The value's own calendar date as year-month-day: the year with at least four digits, month and day with
+// two (0987-03-05). Used for date-only columns before encryption, so that a date always encrypts alike.
 std::optional<QString> formatDateOnly(const std::optional<DateTime>& date);
