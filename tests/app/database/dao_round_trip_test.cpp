@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/database/app_database.h"
 #include "app/data/database/daos/accident_insurer_dao.h"
 #include "app/data/database/daos/anamnesis_form_dao.h"
@@ -48,7 +49,6 @@
 #include "app/data/database/daos/treatment_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
 #include "app/data/database/daos/waitlist_entry_dao.h"
-#include "app/data/database/crypto/field_crypto.h"
 #include "tests/app/crypto/key_config_guard.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/app/database/test_database.h"
