@@ -165,7 +165,6 @@ QList<ScannerOption> SaneSession::options() const
         option.kind = kindOf(descriptor->type);
         option.active = SANE_OPTION_IS_ACTIVE(descriptor->cap);
         option.settable = SANE_OPTION_IS_SETTABLE(descriptor->cap);
-        option.advanced = (descriptor->cap & SANE_CAP_ADVANCED) != 0;
         const bool numeric = descriptor->type == SANE_TYPE_INT || descriptor->type == SANE_TYPE_FIXED;
         option.valueCount = numeric ? std::max<int>(1, descriptor->size / int(sizeof(SANE_Word))) : 1;
         if (descriptor->constraint_type == SANE_CONSTRAINT_RANGE && descriptor->constraint.range) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,7 +37,6 @@ struct ScannerOption {
     Kind kind = Kind::integer;
     bool active = true;
     bool settable = true;
-    bool advanced = false;
     int valueCount = 1;  // more than 1: an array (gamma tables), not offered in the window
     // Constraint: a range (with step, 0 = any), a list of numbers or a list of texts, or none.
     bool hasRange = false;
@@ -49,6 +47,3 @@ struct ScannerOption {
     QStringList texts;
     QVariant value;
 };
-
-Q_DECLARE_METATYPE(ScannerDeviceInfo)
-Q_DECLARE_METATYPE(ScannerOption)
