@@ -146,10 +146,8 @@ TEST(RunnerWindow, DeviceChannelsAnswerNotImplementedForNow)
         const char* channel;
         const char* method;
     } calls[] = {
-        {"de.lumrik.praxis/scanner", "listDevices"},   {"de.lumrik.praxis/scanner", "scan"},
         {"de.lumrik.praxis/card_reader", "listReaders"}, {"de.lumrik.praxis/card_reader", "connect"},
         {"de.lumrik.praxis/card_reader", "transmit"},  {"de.lumrik.praxis/card_reader", "disconnect"},
-        {"de.lumrik.praxis/ocr", "recognize"},
     };
     for (const auto& c : calls) {
         const QString channel = QString::fromUtf8(c.channel);
