@@ -46,9 +46,9 @@ struct Devices {
 
 // Starts `task` and runs the event loop (with `drive` called on every turn) until it has ended.
 template<class T>
-async_detail::Outcome<T> runWhile(QCoro::Task<T> task, const std::function<void()>& drive = {})
+Outcome<T> runWhile(QCoro::Task<T> task, const std::function<void()>& drive = {})
 {
-    auto ended = async_detail::outcomeOf(std::move(task));
+    auto ended = outcomeOf(std::move(task));
     runUntil(
         [&] {
             if (drive)

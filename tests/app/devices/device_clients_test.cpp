@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/di/service_locator.h"
 #include "app/data/services/devices/ocr_line.h"
-#include "app/data/services/devices/register_device_services.h"
 #include "app/data/services/devices/scanner_service.h"
 #include "app/data/services/devices/text_recognition_service.h"
 #include "platform/async/outcome.h"
@@ -24,13 +22,13 @@ namespace {
 
 // Runs a client call to its end (answers arrive on the event loop) and keeps what it ended with.
 template<class T>
-async_detail::Outcome<T> settle(QCoro::Task<T> task)
+Outcome<T> settle(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(async_detail::outcomeOf(std::move(task)));
+    return QCoro::waitFor(outcomeOf(std::move(task)));
 }
 
 template<class T>
-QString errorText(const async_detail::Outcome<T>& outcome)
+QString errorText(const Outcome<T>& outcome)
 {
     return outcome.error ? describeError(outcome.error) : QString();
 }
@@ -271,16 +269,4 @@ TEST(ScannerService, ScanSendsTheDeviceIdAndReturnsTheBytesOrNone)
     ScannerService detached(nullptr);
     EXPECT_TRUE(settle(detached.listDevices()).value->isEmpty());
     EXPECT_EQ(*settle(detached.scan(u"test:0"_s)).value, std::nullopt);
-}
-
-TEST(ScannerService, IsRegisteredLazilyOnTheRunnersMessenger)
-{
-    ServiceLocator locator;
-    RunnerSide runner;
-    runner.answer(runner.scanner, RunnerSide::success(EncodableList{EncodableMap{{u"id", u"test:0"}, {u"name", u"A"}}}));
-    registerScannerService(locator, &runner.messenger);
-    const auto outcome = settle(locator.get<ScannerService>().listDevices());
-    ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(*outcome.value, (QList<ScannerDevice>{{u"test:0"_s, u"A"_s}}));
-    EXPECT_EQ(&locator.get<ScannerService>(), &locator.get<ScannerService>());
 }

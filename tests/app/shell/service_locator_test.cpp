@@ -237,7 +237,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"TrackingService"_s, u"PatientImageService"_s,
-                           u"PdfFlattenService"_s, u"ConnectivityService"_s, u"DeviceRegistryService"_s,
+                           u"PdfFlattenService"_s, u"ConnectivityService"_s, u"ScannerService"_s, u"DeviceRegistryService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(6, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);

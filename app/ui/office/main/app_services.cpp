@@ -16,6 +16,7 @@
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
 #include "app/data/services/device/device_registry_service.h"
+#include "app/data/services/devices/scanner_service.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/storage/storage_object_urls.h"
@@ -145,8 +146,10 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
     // AppointmentFinderPreviewService (E, with HolidayService).
     // AddressService, DatevExportService, GkvStammdatenImportService, PatientImportService,
-    // UnsubscribeImportService, CalendarImportService (with the generic entity service), GkvBillingService,
-    // ScannerService, PrescriptionScanService (owning its recogniser, parser and helper), CardReaderService,
+    // UnsubscribeImportService, CalendarImportService (with the generic entity service), GkvBillingService (L).
+    locator.registerLazySingleton<ScannerService>(
+        [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
+    // PrescriptionScanService (owning its recogniser, parser and helper), CardReaderService,
     // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService (L).
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
