@@ -14,7 +14,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/shared/main/tracking_service.h"
-#include "app/ui/shared/views/build_error_view.h"
+#include "app/ui/shared/views/errors/build_error_view.h"
 #include "app/utils/navigation_utils.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "backend/local_backend.h"
