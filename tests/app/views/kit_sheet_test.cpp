@@ -465,6 +465,8 @@ TEST(KitSheet, DocumentsAndErrorSurfaces)
         KitWindow window(700, 1500);
         auto* legal = new QWidget;
         auto* layout = new QVBoxLayout(legal);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
         for (QWidget* widget : termsSections())
             layout->addWidget(widget);
         window.add(new Section(new PaddingM(legal), {.dark = false}));

@@ -66,12 +66,15 @@ void DialogHost::setCard(QWidget* card)
     card_->setParent(this);
     card_->show();
     place();
-    // The first field of the card takes the keyboard; a card without one leaves it to the host.
-    if (QWidget* first = card_->nextInFocusChain(); first && card_->isAncestorOf(first)
-                                                     && first->focusPolicy() != Qt::NoFocus)
-        first->setFocus(Qt::PopupFocusReason);
-    else
-        setFocus(Qt::PopupFocusReason);
+    // The card's first focusable widget takes the keyboard; a card without one leaves it to the host. Keys
+    // the card does not use (Escape) come up to the host either way.
+    for (QWidget* next = card_->nextInFocusChain(); next && card_->isAncestorOf(next); next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(card_)) {
+            next->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::PopupFocusReason);
 }
 
 void DialogHost::closeQuietly()
