@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/documents/practice_document_text.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/chrome/legal_texts.h"
 #include "app/ui/shared/views/documents/practice_document_paper.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
@@ -173,4 +174,10 @@ TEST(KitDocuments, PaperShowsTheAppendixOnlyWhenThereIsOne)
     EXPECT_FALSE(texts(plain).contains(u"Anhang: Datenschutzerklärung der lumrik-App"_s));
     EXPECT_TRUE(texts(withAppendix).contains(u"Anhang: Datenschutzerklärung der lumrik-App"_s));
     EXPECT_NE(plain->footer(), nullptr);
+
+    // Every text on the white sheet is dark, headings included (the plain title style is white).
+    for (BaseText* text : plain->findChildren<BaseText*>()) {
+        SCOPED_TRACE(text->text().toStdString());
+        EXPECT_NE(text->style().color, ThemeHelpers::white());
+    }
 }
