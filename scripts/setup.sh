@@ -20,7 +20,7 @@ for pkg in "${PACKAGES[@]}"; do
     missing+=("$pkg")
   fi
 done
-# npm fetches the SQLCipher amalgamation and the Montserrat and Advent Pro fonts; a machine may carry Node.js from elsewhere, so only the command counts.
+# npm fetches the SQLCipher amalgamation, the Montserrat and Advent Pro fonts and the symbol fonts; a machine may carry Node.js from elsewhere, so only the command counts.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi

@@ -12,7 +12,7 @@
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/session/session_listener.h"
 #include "app/ui/shared/main/tracking_service.h"
-#include "app/ui/shared/views/boot_error_app.h"
+#include "app/ui/shared/views/errors/boot_error_app.h"
 #include "app/utils/built_in_config.h"
 #include "app/utils/crash_reporting_setup.h"
 #include "app/utils/desktop_window_utils.h"

@@ -4,12 +4,14 @@
 #include <QVBoxLayout>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
 
@@ -25,6 +27,11 @@ QCoro::Task<void> openAfterDiscardQuestion(QPointer<PracticeApp> app, PageRouteI
 TrackingService* registeredTracking()
 {
     return getIt().isRegistered<TrackingService>() ? &getIt().get<TrackingService>() : nullptr;
+}
+
+std::shared_ptr<SyncProgressService> registeredSyncProgress()
+{
+    return getIt().isRegistered<SyncProgressService>() ? getIt().getShared<SyncProgressService>() : nullptr;
 }
 
 } // namespace
@@ -45,7 +52,8 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(router_->view());
+    // The innermost layer over every page: the synchronisation progress.
+    layout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), this));
     router_->start();
     DialogParent::global().setCurrent(router_->topPage());
     setFocus();

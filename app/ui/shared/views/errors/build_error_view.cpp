@@ -1,4 +1,4 @@
-#include "app/ui/shared/views/build_error_view.h"
+#include "app/ui/shared/views/errors/build_error_view.h"
 
 #include <algorithm>
 

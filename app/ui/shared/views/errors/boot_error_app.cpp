@@ -1,7 +1,8 @@
-#include "app/ui/shared/views/boot_error_app.h"
+#include "app/ui/shared/views/errors/boot_error_app.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return int(lines(width).size() * QFontMetricsF(font()).lineSpacing()) + 1; }
     QSize sizeHint() const override { return {472, heightForWidth(472)}; }
+    QStringList shownLines() const { return lines(width()); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -90,6 +92,7 @@ BootErrorApp::BootErrorApp(const QString& message, const QString& downloadPage, 
 {
     setObjectName(QStringLiteral("BootErrorApp"));
     setWindowTitle(QStringLiteral("lumrik"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0x06, 0x67, 0x5F));
     setPalette(background);
@@ -120,10 +123,16 @@ BootErrorApp::BootErrorApp(const QString& message, const QString& downloadPage, 
             + downloadPage + QStringLiteral(" und melde dich beim Support."),
         fontOf(14), white, column));
     layout->addSpacing(16);
-    auto* detail = new ElidedText(message, fontOf(11), dimmed, 12, column);
+    auto* detail = new ElidedText(message, fontOf(11), dimmed, kMaxMessageLines, column);
+    detail_ = detail;
     detail->setObjectName(QStringLiteral("BootErrorMessage"));
     layout->addWidget(detail);
 
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch();
+}
+
+QStringList BootErrorApp::shownMessageLines() const
+{
+    return static_cast<const ElidedText*>(detail_)->shownLines();
 }
