@@ -1,0 +1,215 @@
+#include "app/data/services/patients/patient_search.h"
+
+#include <utility>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "app/utils/date_time_formatting.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Lower case, umlauts and ß spelt out, every run of characters other than a-z and 0-9 one blank, trimmed.
+QString normalizeInsurerText(const QString& text)
+{
+    static const QRegularExpression others(u"[^a-z0-9]+"_s);
+    return normalizeForSearch(text).replace(others, u" "_s).trimmed();
+}
+
+QString trimmedOrEmpty(const std::optional<QString>& text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+} // namespace
+
+QString normalizeForSearch(const QString& text)
+{
+    QString normalized = text.toLower();
+    normalized.replace(u'ä', u"ae"_s);
+    normalized.replace(u'ö', u"oe"_s);
+    normalized.replace(u'ü', u"ue"_s);
+    normalized.replace(u'ß', u"ss"_s);
+    return normalized;
+}
+
+QString digitsOnly(const QString& text)
+{
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    }
+    return digits;
+}
+
+PatientSearchIndex::PatientSearchIndex(std::vector<PatientWithDetails> patients) : patients_(std::move(patients))
+{
+    entries_.reserve(patients_.size());
+    for (const PatientWithDetails& entry : patients_) {
+        const Patient& patient = entry.patient;
+        const QString phone = patient.phoneNumber.value_or(QString());
+        QStringList texts{
+            patient.formattedName(),
+            patient.formattedAddress(),
+            patient.birthDate ? DateTimeFormatting::formattedDate(*patient.birthDate) : QString(),
+            patient.email.value_or(QString()),
+            phone,
+        };
+        for (const PreviousName& name : patient.previousNamesList())
+            texts << (name.firstName + u' ' + name.lastName).trimmed();
+        Entry indexed;
+        indexed.phoneDigits = digitsOnly(phone);
+        indexed.texts = normalizeForSearch(texts.join(u'\n')) + u'\n' + indexed.phoneDigits;
+        entries_.push_back(std::move(indexed));
+    }
+}
+
+PatientSearchIndex::Tokens PatientSearchIndex::Tokens::of(const QString& query)
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    Tokens tokens;
+    tokens.texts = normalizeForSearch(query).split(blanks, Qt::SkipEmptyParts);
+    for (const QString& token : std::as_const(tokens.texts))
+        tokens.digits << digitsOnly(token);
+    return tokens;
+}
+
+bool PatientSearchIndex::matchesAll(std::size_t index, const Tokens& tokens) const
+{
+    const Entry& entry = entries_[index];
+    for (qsizetype i = 0; i < tokens.texts.size(); ++i) {
+        if (entry.texts.contains(tokens.texts[i]))
+            continue;
+        const QString& digits = tokens.digits[i];
+        if (digits.size() >= 3 && entry.phoneDigits.contains(digits))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+std::vector<PatientWithDetails> applyPatientFilter(const PatientSearchIndex& index, const QString& query, bool birthday,
+                                                   bool hasNextAppointment, const QSet<qint64>& therapistIds,
+                                                   const Clock& clock)
+{
+    const DateTime now = DateTime::now(clock);
+    const bool searching = !query.trimmed().isEmpty();
+    using Tokens = PatientSearchIndex::Tokens;
+    const Tokens tokens = searching ? Tokens::of(query) : Tokens();
+
+    std::vector<PatientWithDetails> matching;
+    const std::vector<PatientWithDetails>& patients = index.patients();
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+        const PatientWithDetails& entry = patients[i];
+        if (birthday && !(entry.patient.birthDate && isBirthdayOnDay(*entry.patient.birthDate, now)))
+            continue;
+        const std::optional<qint64> therapistId = entry.therapist ? entry.therapist->id : std::nullopt;
+        if (!therapistIds.isEmpty() && !(therapistId && therapistIds.contains(*therapistId)))
+            continue;
+        if (hasNextAppointment && !(entry.nextAppointment && entry.nextAppointment->start.isAfter(now)))
+            continue;
+        if (searching && !index.matchesAll(i, tokens))
+            continue;
+        matching.push_back(entry);
+    }
+    return matching;
+}
+
+std::vector<PatientWithDetails> applyPatientFilter(const std::vector<PatientWithDetails>& patients,
+                                                   const QString& query, bool birthday, bool hasNextAppointment,
+                                                   const QSet<qint64>& therapistIds, const Clock& clock)
+{
+    return applyPatientFilter(PatientSearchIndex(patients), query, birthday, hasNextAppointment, therapistIds, clock);
+}
+
+bool isBirthdayOnDay(const DateTime& birthDate, const DateTime& day)
+{
+    if (birthDate.month() == day.month() && birthDate.day() == day.day())
+        return true;
+    return birthDate.month() == 2 && birthDate.day() == 29 && day.month() == 2 && day.day() == 28
+           && !isLeapYear(day.year());
+}
+
+QSet<QString> duplicateNameKeys(const Patient& patient)
+{
+    const auto key = [](const QString& first, const QString& last) {
+        return normalizeForSearch(first.trimmed()) + u'|' + normalizeForSearch(last.trimmed());
+    };
+    QSet<QString> keys{key(patient.firstName, patient.lastName)};
+    for (const PreviousName& name : patient.previousNamesList())
+        keys.insert(key(name.firstName, name.lastName));
+    return keys;
+}
+
+DateTime normalizeBirthCentury(const DateTime& date, const Clock& clock)
+{
+    const int currentYear = DateTime::now(clock).year();
+    const int year = date.year();
+    if (year >= 1900 && year <= currentYear)
+        return date;
+    const int twoDigits = ((year % 100) + 100) % 100;
+    const int newYear = 2000 + twoDigits <= currentYear ? 2000 + twoDigits : 1900 + twoDigits;
+    return DateTime::local(newYear, date.month(), date.day());
+}
+
+int ageInYears(const DateTime& birthDate, const Clock& clock)
+{
+    const DateTime now = DateTime::now(clock);
+    int age = now.year() - birthDate.year();
+    if (now.month() < birthDate.month() || (now.month() == birthDate.month() && now.day() < birthDate.day()))
+        --age;
+    return age;
+}
+
+QString ageSuffix(const DateTime& birthDate, const Clock& clock)
+{
+    const int age = ageInYears(birthDate, clock);
+    if (age < 0)
+        return {};
+    if (age == 1)
+        return u" (1 Jahr)"_s;
+    return u" ("_s + QString::number(age) + u" Jahre)"_s;
+}
+
+std::optional<AccidentInsurer> matchAccidentInsurer(const std::optional<QString>& scannedText,
+                                                    const std::vector<AccidentInsurer>& insurers)
+{
+    const QString text = normalizeInsurerText(scannedText.value_or(QString()));
+    if (text.size() < 3)
+        return std::nullopt;
+
+    std::vector<const AccidentInsurer*> candidates;
+    for (const AccidentInsurer& insurer : insurers) {
+        if (!insurer.deleted)
+            candidates.push_back(&insurer);
+    }
+    for (const AccidentInsurer* insurer : candidates) {
+        const QString ik = trimmedOrEmpty(insurer->ik);
+        if (ik.size() >= 9 && text.contains(ik))
+            return *insurer;
+    }
+
+    std::vector<const AccidentInsurer*> equal;
+    std::vector<const AccidentInsurer*> partial;
+    for (const AccidentInsurer* insurer : candidates) {
+        const QString name = normalizeInsurerText(insurer->name);
+        if (name == text)
+            equal.push_back(insurer);
+        if (name.size() >= 6 && (text.contains(name) || name.contains(text)))
+            partial.push_back(insurer);
+    }
+    if (equal.size() == 1)
+        return *equal.front();
+    if (partial.size() == 1)
+        return *partial.front();
+    return std::nullopt;
+}
