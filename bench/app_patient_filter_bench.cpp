@@ -1,8 +1,10 @@
-// The patient filter per keystroke over 10 000 generated patients (the search index built once per list,
-// as the list screens keep it), beside a plain case-insensitive contains() over the same 10 000 display
-// names in the same run. Counters: milliseconds per keystroke of each and their ratio; the index build is a
+// The patient filter per keystroke over 10 000 generated patients, with the search index built once per
+// list as the list screens keep it, beside a plain case-insensitive contains() over the same 10 000 display
+// names in the same run. Counters (CPU time of this thread, so a busy machine does not distort them):
+// milliseconds per keystroke of the filter, of the scan, their ratio, and for comparison the plain
+// applyPatientFilter, which builds its index anew and copies the matching entries. The index build is a
 // benchmark of its own.
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include <QRandomGenerator>
@@ -58,9 +60,12 @@ QStringList keystrokes()
     return queries;
 }
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
+// This thread's CPU time: other processes on a busy machine do not count.
+double cpuMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void BM_PatientFilterPerKeystroke(benchmark::State& state)
@@ -73,26 +78,32 @@ void BM_PatientFilterPerKeystroke(benchmark::State& state)
     const FakeClock clock(DateTime::local(2025, 6, 1, 12).microsecondsSinceEpoch());
 
     double filterMs = 0;
+    double plainMs = 0;
     double scanMs = 0;
     std::size_t keys = 0;
     for (auto _ : state) {
         for (const QString& query : queries) {
-            auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(applyPatientFilter(index, query, false, false, {}, clock));
-            filterMs += millisecondsSince(start);
+            double start = cpuMilliseconds();
+            benchmark::DoNotOptimize(index.matching(query, false, false, {}, clock));
+            filterMs += cpuMilliseconds() - start;
 
-            start = std::chrono::steady_clock::now();
+            start = cpuMilliseconds();
+            benchmark::DoNotOptimize(applyPatientFilter(index.patients(), query, false, false, {}, clock));
+            plainMs += cpuMilliseconds() - start;
+
+            start = cpuMilliseconds();
             int found = 0;
             for (const QString& name : names)
                 found += name.contains(query, Qt::CaseInsensitive) ? 1 : 0;
             benchmark::DoNotOptimize(found);
-            scanMs += millisecondsSince(start);
+            scanMs += cpuMilliseconds() - start;
             ++keys;
         }
     }
     state.counters["filter_ms_per_key"] = filterMs / double(keys);
     state.counters["scan_ms_per_key"] = scanMs / double(keys);
     state.counters["ratio"] = filterMs / scanMs;
+    state.counters["plain_ms_per_key"] = plainMs / double(keys);
 }
 BENCHMARK(BM_PatientFilterPerKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -103,12 +103,15 @@ TEST(PatientSearch, EveryTokenMustBeInOneSearchTextOrAmongThePhoneDigits)
         {"one token missing", u"anna müller"_s, {}},
         {"blanks only: the pre-filtered list", u"   "_s, {1, 2, 3}},
     };
+    // The index a list screen keeps answers positions in its list; the plain form gives the entries.
     const PatientSearchIndex index(patients);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsOf(applyPatientFilter(index, c.query, false, false, {}, clock)), c.want);
-        // The plain form builds its own index and gives the same.
         EXPECT_EQ(idsOf(applyPatientFilter(patients, c.query, false, false, {}, clock)), c.want);
+        QList<qint64> ids;
+        for (std::size_t position : index.matching(c.query, false, false, {}, clock))
+            ids << *index.patients()[position].patient.id;
+        EXPECT_EQ(ids, c.want);
     }
 }
 

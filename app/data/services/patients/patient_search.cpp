@@ -53,7 +53,8 @@ QString digitsOnly(const QString& text)
 
 PatientSearchIndex::PatientSearchIndex(std::vector<PatientWithDetails> patients) : patients_(std::move(patients))
 {
-    entries_.reserve(patients_.size());
+    starts_.reserve(patients_.size() + 1);
+    phoneDigits_.reserve(patients_.size());
     for (const PatientWithDetails& entry : patients_) {
         const Patient& patient = entry.patient;
         const QString phone = patient.phoneNumber.value_or(QString());
@@ -66,50 +67,39 @@ PatientSearchIndex::PatientSearchIndex(std::vector<PatientWithDetails> patients)
         };
         for (const PreviousName& name : patient.previousNamesList())
             texts << (name.firstName + u' ' + name.lastName).trimmed();
-        Entry indexed;
-        indexed.phoneDigits = digitsOnly(phone);
-        indexed.texts = normalizeForSearch(texts.join(u'\n')) + u'\n' + indexed.phoneDigits;
-        entries_.push_back(std::move(indexed));
+        starts_.push_back(texts_.size());
+        texts_ += normalizeForSearch(texts.join(u'\n'));
+        phoneDigits_.push_back(digitsOnly(phone));
+        texts_ += u'\n' + phoneDigits_.back() + u'\n';
     }
+    starts_.push_back(texts_.size());
 }
 
-PatientSearchIndex::Tokens PatientSearchIndex::Tokens::of(const QString& query)
-{
-    static const QRegularExpression blanks(u"\\s+"_s);
-    Tokens tokens;
-    tokens.texts = normalizeForSearch(query).split(blanks, Qt::SkipEmptyParts);
-    for (const QString& token : std::as_const(tokens.texts))
-        tokens.digits << digitsOnly(token);
-    return tokens;
-}
-
-bool PatientSearchIndex::matchesAll(std::size_t index, const Tokens& tokens) const
-{
-    const Entry& entry = entries_[index];
-    for (qsizetype i = 0; i < tokens.texts.size(); ++i) {
-        if (entry.texts.contains(tokens.texts[i]))
-            continue;
-        const QString& digits = tokens.digits[i];
-        if (digits.size() >= 3 && entry.phoneDigits.contains(digits))
-            continue;
-        return false;
-    }
-    return true;
-}
-
-std::vector<PatientWithDetails> applyPatientFilter(const PatientSearchIndex& index, const QString& query, bool birthday,
-                                                   bool hasNextAppointment, const QSet<qint64>& therapistIds,
-                                                   const Clock& clock)
+std::vector<std::size_t> PatientSearchIndex::matching(const QString& query, bool birthday, bool hasNextAppointment,
+                                                      const QSet<qint64>& therapistIds, const Clock& clock) const
 {
     const DateTime now = DateTime::now(clock);
-    const bool searching = !query.trimmed().isEmpty();
-    using Tokens = PatientSearchIndex::Tokens;
-    const Tokens tokens = searching ? Tokens::of(query) : Tokens();
+    static const QRegularExpression blanks(u"\\s+"_s);
+    const QStringList tokens = query.trimmed().isEmpty() ? QStringList()
+                                                         : normalizeForSearch(query).split(blanks, Qt::SkipEmptyParts);
+    QStringList tokenDigits;
+    for (const QString& token : tokens)
+        tokenDigits << digitsOnly(token);
+    const auto holdsEveryToken = [&](std::size_t i) {
+        const QStringView texts = QStringView(texts_).mid(starts_[i], starts_[i + 1] - starts_[i]);
+        for (qsizetype k = 0; k < tokens.size(); ++k) {
+            if (texts.contains(tokens[k]))
+                continue;
+            if (tokenDigits[k].size() >= 3 && phoneDigits_[i].contains(tokenDigits[k]))
+                continue;
+            return false;
+        }
+        return true;
+    };
 
-    std::vector<PatientWithDetails> matching;
-    const std::vector<PatientWithDetails>& patients = index.patients();
-    for (std::size_t i = 0; i < patients.size(); ++i) {
-        const PatientWithDetails& entry = patients[i];
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < patients_.size(); ++i) {
+        const PatientWithDetails& entry = patients_[i];
         if (birthday && !(entry.patient.birthDate && isBirthdayOnDay(*entry.patient.birthDate, now)))
             continue;
         const std::optional<qint64> therapistId = entry.therapist ? entry.therapist->id : std::nullopt;
@@ -117,18 +107,21 @@ std::vector<PatientWithDetails> applyPatientFilter(const PatientSearchIndex& ind
             continue;
         if (hasNextAppointment && !(entry.nextAppointment && entry.nextAppointment->start.isAfter(now)))
             continue;
-        if (searching && !index.matchesAll(i, tokens))
-            continue;
-        matching.push_back(entry);
+        if (holdsEveryToken(i))
+            positions.push_back(i);
     }
-    return matching;
+    return positions;
 }
 
 std::vector<PatientWithDetails> applyPatientFilter(const std::vector<PatientWithDetails>& patients,
                                                    const QString& query, bool birthday, bool hasNextAppointment,
                                                    const QSet<qint64>& therapistIds, const Clock& clock)
 {
-    return applyPatientFilter(PatientSearchIndex(patients), query, birthday, hasNextAppointment, therapistIds, clock);
+    const PatientSearchIndex index(patients);
+    std::vector<PatientWithDetails> matching;
+    for (std::size_t position : index.matching(query, birthday, hasNextAppointment, therapistIds, clock))
+        matching.push_back(index.patients()[position]);
+    return matching;
 }
 
 bool isBirthdayOnDay(const DateTime& birthDate, const DateTime& day)

@@ -6,8 +6,9 @@
 //
 // Decided: the filter runs on every keystroke over lists of thousands of patients, so each entry's search
 // texts are built once per list into a PatientSearchIndex that the list screens keep beside their list; a
-// keystroke then only tests its tokens against them. applyPatientFilter over a plain list builds a
-// throw-away index and gives the same result.
+// keystroke then only tests its tokens against them and answers positions in the list. (Copying ten
+// thousand matching entries costs far more than the search itself.) applyPatientFilter over a plain list
+// builds a throw-away index and gives copies of the same entries.
 
 #include <memory>
 #include <optional>
@@ -38,35 +39,24 @@ public:
     const std::vector<PatientWithDetails>& patients() const { return patients_; }
     std::size_t size() const { return patients_.size(); }
 
-    // A query split into its normalised tokens, each with its digits.
-    struct Tokens {
-        QStringList texts;
-        QStringList digits;
-        static Tokens of(const QString& query);
-    };
-
-    // Whether entry `index` holds every token: each one in one of its search texts, or, with at least 3
-    // digits, among the digits of its phone number.
-    bool matchesAll(std::size_t index, const Tokens& tokens) const;
+    // The positions in patients() of the entries applyPatientFilter keeps, in order.
+    std::vector<std::size_t> matching(const QString& query, bool birthday, bool hasNextAppointment,
+                                      const QSet<qint64>& therapistIds, const Clock& clock = Clock::system()) const;
 
 private:
-    struct Entry {
-        // The search texts joined by line breaks: a token never holds one, so it cannot match across two.
-        QString texts;
-        QString phoneDigits;
-    };
-
     std::vector<PatientWithDetails> patients_;
-    std::vector<Entry> entries_;
+    // Every entry's search texts, normalised, each text followed by a line break (a token never holds one,
+    // so it cannot match across two texts or two entries); entry i spans [starts_[i], starts_[i + 1]).
+    // One contiguous text keeps the per-keystroke pass over it cache-friendly.
+    QString texts_;
+    std::vector<qsizetype> starts_;
+    std::vector<QString> phoneDigits_;
 };
 
 // The entries that pass every set condition and hold every token of `query`, in the given order:
 // `birthday` keeps patients whose birthday is today, `hasNextAppointment` those whose next appointment
 // starts after now, a non-empty `therapistIds` those whose therapist is one of them. A query of blanks
 // only gives the entries that pass the conditions.
-std::vector<PatientWithDetails> applyPatientFilter(const PatientSearchIndex& index, const QString& query, bool birthday,
-                                                   bool hasNextAppointment, const QSet<qint64>& therapistIds,
-                                                   const Clock& clock = Clock::system());
 std::vector<PatientWithDetails> applyPatientFilter(const std::vector<PatientWithDetails>& patients,
                                                    const QString& query, bool birthday, bool hasNextAppointment,
                                                    const QSet<qint64>& therapistIds,
