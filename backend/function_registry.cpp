@@ -2,12 +2,11 @@
 
 #include <optional>
 
+#include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
 
 std::optional<qint64> integerParam(const Row& value)
 {
@@ -21,6 +20,14 @@ std::optional<qint64> integerParam(const Row& value)
     }
     return std::nullopt;
 }
+
+QString notAvailableLocallyMessage(const QString& name, const QString& service)
+{
+    return u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen externen Dienst (%2)."_s.arg(
+        name, service);
+}
+
+namespace {
 
 [[noreturn]] void invalidParameter(const QString& message)
 {
@@ -195,11 +202,12 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+    addDatabaseFunction(u"merge_patients"_s, mergePatients);
+    addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
-        const QString message = u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen "
-                                "externen Dienst (%2)."_s.arg(name, QString::fromUtf8(function.service));
+        const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
         addServerFunction(name, [message](FunctionContext&, const Row&) { return refusal(503, message); });
     }
 }
