@@ -20,3 +20,8 @@ void registerHolidayService(ServiceLocator& locator);
 void registerAppointmentSuggestionsService(ServiceLocator& locator);
 // CalendarImportService, created on first lookup; needs the UniversalEntityService registered by then.
 void registerCalendarImportService(ServiceLocator& locator, const Clock& clock);
+// TherapistReassignmentService, created at once, reading through a source over the three generic services
+// (UniversalEntityService, UniversalOneToManyService, UniversalAssociationService registered by then).
+void registerTherapistReassignmentService(ServiceLocator& locator, const Clock& clock);
+// AppointmentFinderPreviewService, created at once; needs HolidayService registered.
+void registerAppointmentFinderPreviewService(ServiceLocator& locator, const Clock& clock);
