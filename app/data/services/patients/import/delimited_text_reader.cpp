@@ -2,7 +2,9 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include <QString>
 #include <QStringDecoder>
@@ -19,6 +21,7 @@ struct RowCollector {
     bool latin1 = false;
     QList<QStringList> rows;
     QStringList row;
+    qsizetype width = 0; // of the previous row, to size the next one
     bool failed = false;
 };
 
@@ -39,28 +42,20 @@ void onRowEnd(int, void* collector)
 {
     auto& sink = *static_cast<RowCollector*>(collector);
     try {
+        sink.width = sink.row.size();
         sink.rows.append(std::move(sink.row));
         sink.row = QStringList();
+        sink.row.reserve(sink.width);
     } catch (...) {
         sink.failed = true;
     }
 }
 
-// The blanks libcsv strips around unquoted cells; a tab is a cell boundary when it is the delimiter.
-int isBlank(unsigned char c)
-{
-    return c == CSV_SPACE || c == CSV_TAB;
-}
+// libcsv strips blanks and tabs around unquoted cells (its default, compared inline); with tabs as the
+// delimiter only blanks, or empty cells between two tabs would vanish.
 int isSpace(unsigned char c)
 {
     return c == CSV_SPACE;
-}
-
-bool isUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 // Semicolon when it is at least as frequent as tab and comma in the first line and occurs at all;
@@ -77,14 +72,32 @@ unsigned char guessDelimiter(QByteArrayView firstLine)
     return ',';
 }
 
+// Decodes piece by piece into one small buffer: only the verdict is needed, the cells are decoded later.
+// A piece never ends inside a character, so a strict decoder sees every sequence whole.
+bool isUtf8(QByteArrayView bytes)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    std::vector<QChar> buffer(std::size_t(decoder.requiredSpace(kPiece)));
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = std::min(bytes.size(), start + kPiece);
+        // Back to the first byte of a character (continuation bytes are 10xxxxxx; a character has at most 4).
+        for (qsizetype back = 0; end < bytes.size() && back < 3 && (quint8(bytes[end]) & 0xC0) == 0x80; ++back)
+            --end;
+        decoder.appendToBuffer(buffer.data(), bytes.sliced(start, end - start));
+        if (decoder.hasError())
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 } // namespace
 
 QList<QStringList> readDelimitedRows(QByteArray bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    RowCollector sink;
-    sink.latin1 = !isUtf8(bytes);
     if (bytes.contains('\r')) {
         bytes.replace("\r\n", "\n");
         bytes.replace('\r', '\n');
@@ -92,11 +105,14 @@ QList<QStringList> readDelimitedRows(QByteArray bytes)
     const qsizetype lineEnd = bytes.indexOf('\n');
     const unsigned char delimiter = guessDelimiter(QByteArrayView(bytes).first(lineEnd < 0 ? bytes.size() : lineEnd));
 
+    RowCollector sink;
+    sink.latin1 = !isUtf8(bytes);
     csv_parser parser;
     if (csv_init(&parser, 0) != 0)
         throw std::bad_alloc();
     csv_set_delim(&parser, delimiter);
-    csv_set_space_func(&parser, delimiter == '\t' ? isSpace : isBlank);
+    if (delimiter == '\t')
+        csv_set_space_func(&parser, isSpace);
     const size_t parsed = csv_parse(&parser, bytes.constData(), size_t(bytes.size()), onField, onRowEnd, &sink);
     const bool complete = parsed == size_t(bytes.size());
     csv_fini(&parser, onField, onRowEnd, &sink);

@@ -24,39 +24,31 @@ static_assert(patient_import::kTrackedWorkbookColumns == PatientImportService::k
 
 namespace {
 
-bool isBlank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
-
-// The table of the file's rows (see parseBytes); none when it has none.
+// The table of the file's rows (see parseBytes); none when it has none. Works on the rows in place: a
+// list of 10 000 rows should not be copied cell by cell.
 std::optional<PatientImportTable> tableOf(QList<QStringList> rows, const QString& fileName)
 {
-    rows.removeIf([](const QStringList& row) { return std::all_of(row.begin(), row.end(), isBlank); });
+    for (QStringList& row : rows) {
+        for (QString& cell : row) {
+            if (!cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace()))
+                cell = std::move(cell).trimmed();
+        }
+    }
+    rows.removeIf([](const QStringList& row) {
+        return std::all_of(row.begin(), row.end(), [](const QString& cell) { return cell.isEmpty(); });
+    });
     if (rows.size() < 2)
         return std::nullopt;
-    QStringList headers;
-    for (const QString& header : rows.front())
-        headers << header.trimmed();
+    QStringList headers = std::move(rows.front());
     while (!headers.isEmpty() && headers.back().isEmpty())
         headers.removeLast();
     if (headers.isEmpty() || headers.size() > PatientImportService::kMaxHeaders)
         return std::nullopt;
 
-    PatientImportTable table;
-    table.fileName = fileName;
-    table.headers = headers;
-    table.rows.reserve(rows.size() - 1);
-    const qsizetype width = headers.size();
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& source = rows.at(r);
-        QStringList row;
-        row.reserve(width);
-        for (qsizetype c = 0; c < width; ++c)
-            row << (c < source.size() ? source.at(c).trimmed() : QString());
-        table.rows << std::move(row);
-    }
-    return table;
+    rows.removeFirst();
+    for (QStringList& row : rows)
+        row.resize(headers.size());
+    return PatientImportTable{fileName, std::move(headers), std::move(rows)};
 }
 
 // Lower case, umlauts and "ß" spelled out, then only "a"-"z" and "0"-"9".
@@ -195,6 +187,7 @@ PatientImportBuildResult PatientImportService::buildPatients(const PatientImport
 {
     using F = PatientImportField;
     PatientImportBuildResult result;
+    result.patients.reserve(std::size_t(table.rows.size()));
     for (const QStringList& row : table.rows) {
         std::array<std::optional<QString>, 18> values;
         for (const auto& [column, field] : mapping) {
