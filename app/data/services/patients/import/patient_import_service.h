@@ -5,8 +5,9 @@
 // or the backend's column matcher, which only ever sees the headers), builds patients from the table with
 // a chosen mapping, and stores the new ones in batches of 100.
 //
-// Decided: files are read whole on the UI thread. A patient list of a practice is a few thousand rows;
-// reading 10 000 rows takes milliseconds, and every part of a workbook is bounded (workbook_reader.h).
+// Decided: files are read and built on the UI thread, without a worker. A practice's list is a few thousand
+// rows; 10 000 rows read and build in about a tenth of a second, and every part of a workbook is bounded
+// (workbook_reader.h).
 
 #include <map>
 #include <memory>
