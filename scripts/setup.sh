@@ -11,6 +11,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto xvfb x11-utils
+  zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
 )
 
 missing=()

@@ -147,8 +147,8 @@ TEST(RunnerWindow, DeviceChannelsAnswerNotImplementedForNow)
         const char* method;
     } calls[] = {
         {"de.lumrik.praxis/scanner", "listDevices"},   {"de.lumrik.praxis/scanner", "scan"},
-        {"de.lumrik.praxis/card_reader", "listReaders"}, {"de.lumrik.praxis/card_reader", "connect"},
-        {"de.lumrik.praxis/card_reader", "transmit"},  {"de.lumrik.praxis/card_reader", "disconnect"},
+        // The card reader answers its own methods (its tests start a pcscd); any other is not offered.
+        {"de.lumrik.praxis/card_reader", "eject"},
         {"de.lumrik.praxis/ocr", "recognize"},
     };
     for (const auto& c : calls) {
