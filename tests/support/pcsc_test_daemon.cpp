@@ -97,7 +97,11 @@ int listeningSocket(const QString& path)
 
 } // namespace
 
-PcscTestDaemon::PcscTestDaemon() = default;
+PcscTestDaemon::PcscTestDaemon()
+{
+    // Settled before the test's first PC/SC call, which may come before the first start.
+    clientSocketPath();
+}
 
 PcscTestDaemon::~PcscTestDaemon()
 {
@@ -221,7 +225,10 @@ void PcscTestDaemon::stop()
         QThread::msleep(10);
     }
     pid_ = 0;
-    ::unlink(QFile::encodeName(clientSocketPath()).constData());
+    const QString socketPath = clientSocketPath();
+    ::unlink(QFile::encodeName(socketPath).constData());
+    // Made again by the next start; only when nothing else lies there.
+    QDir().rmdir(QFileInfo(socketPath).absolutePath());
 }
 
 bool PcscTestDaemon::waitForCard(const QString& reader, bool present, std::chrono::milliseconds timeout)

@@ -13,8 +13,8 @@ namespace lumrik::test {
 //
 // pcscd's socket path is built in, but it takes a listening socket handed over as systemd does
 // (descriptor 3, LISTEN_FDS, LISTEN_PID). The client library reads its path from PCSCLITE_CSOCK_NAME once
-// per process: the ctest entry sets it (when it is unset, the first daemon sets it, which only works before
-// the process made any PC/SC call). The daemon can be stopped and started again behind that path, which is
+// per process: the ctest entry sets it (when it is unset, the first daemon object sets it, which only works
+// before the process made any PC/SC call). The daemon can be stopped and started again behind that path, which is
 // how tests make "no service". pcscd also writes /run/pcscd/pcscd.pid, so only one such test runs at a time.
 class PcscTestDaemon {
 public:
