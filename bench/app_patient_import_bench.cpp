@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/database_provider.h"

@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsane-dev libsane1 libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
   fonts-roboto xvfb x11-utils
+  zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
 )
 
 missing=()

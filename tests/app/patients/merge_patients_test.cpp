@@ -3,7 +3,7 @@
 // the caller may not make changes nothing anywhere and reloads nothing.
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "tests/app/patients/patient_world.h"
 #include "tests/support/fixtures.h"
 

@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 
-#include "app/data/database/crypto/file_crypto.h"
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/services/patients/zip_geocoding.h"
 #include "tests/app/patients/patient_world.h"
 

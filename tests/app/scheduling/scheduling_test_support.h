@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "app/data/entities/time_range.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 #include "platform/values/date_time.h"
 
 namespace scheduling_test {

@@ -14,7 +14,7 @@
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/services/appointmentfinder/calendar_entry.h"
 #include "app/data/services/appointmentfinder/confirmed_slot.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 
 // What the finder knows about one therapist and one patient for one search window.
 struct CalendarEntriesQuery {

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 
 // Turns a patient's typed availability into date-time windows: read locally where the parser understands
 // the text, through the backend's AI text function where it holds exclusions, week rhythms or months.

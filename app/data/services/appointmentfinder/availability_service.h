@@ -17,7 +17,7 @@
 #include <QString>
 
 #include "app/data/entities/time_range.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
 

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "app/data/services/appointmentfinder/calendar_entry_type.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "app/data/entities/calendar_entry_type.h"
+#include "platform/values/date_time_range.h"
 
 // "CalendarEntryType.therapistBlocked" and so on.
 QString calendarEntryTypeText(CalendarEntryType type);

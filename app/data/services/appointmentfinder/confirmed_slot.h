@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 
 // A slot the user confirmed in the planner: taken by the plan, not booked yet.
 struct ConfirmedSlot {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 #include "platform/values/row.h"
 
 struct DateTimeRangeParsing {

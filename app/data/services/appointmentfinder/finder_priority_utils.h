@@ -11,7 +11,7 @@
 
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/therapist.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 
 // Therapist id -> ranges (bookable, or blocked).
 using TherapistRanges = std::map<qint64, QList<DateTimeRange>>;

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/data/services/appointmentfinder/date_time_range.h"
+#include "platform/values/date_time_range.h"
 #include "app/data/services/appointmentfinder/german_federal_state.h"
 #include "platform/values/date_time.h"
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <tuple>
 
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/entities/complaint.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/patient_image.h"

@@ -150,8 +150,8 @@ TEST(PatientImportStore, AFailingBatchEndsTheRunAndKeepsTheStoredBatches)
     ImportWorld world;
     // Every answer takes a second, so that the failure can be armed between the second and third insert.
     world.controls.setAnswerDelay(1s);
-    QCoro::Task<async_detail::Outcome<PatientImportResult>> running =
-        async_detail::outcomeOf(world.service.importPatients(world.build(250)));
+    QCoro::Task<Outcome<PatientImportResult>> running =
+        outcomeOf(world.service.importPatients(world.build(250)));
     bool armed = false;
     for (int step = 0; step < 10'000 && !running.isReady(); ++step) {
         lumrik::test::drainEvents();
@@ -164,7 +164,7 @@ TEST(PatientImportStore, AFailingBatchEndsTheRunAndKeepsTheStoredBatches)
     ASSERT_TRUE(running.isReady());
     world.controls.setAnswerDelay(0ms);
 
-    async_detail::Outcome<PatientImportResult> outcome = QCoro::waitFor(std::move(running));
+    Outcome<PatientImportResult> outcome = QCoro::waitFor(std::move(running));
     try {
         outcome.take();
         ADD_FAILURE() << "the import succeeded";
