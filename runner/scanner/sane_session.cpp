@@ -1,6 +1,8 @@
 #include "runner/scanner/sane_session.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -308,7 +310,11 @@ ScanResult SaneSession::scan()
         if (!assembler.addFrame(format, data))
             result.error = QStringLiteral("Der Scanner liefert ein Bildformat, das nicht gelesen werden kann.");
     }
-    // Ends the page (and a feeder's batch after its first page).
+    // Ends the page (and a feeder's batch after its first page). A backend's reader thread closes its pipe
+    // just before it ends, and cancelling that thread while it ends can hang the whole process (it is
+    // cancelled asynchronously); after a complete read it gets a moment to finish first.
+    if (!result.error)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
         const std::lock_guard lock(mutex_);
         scanning_ = false;

@@ -84,11 +84,6 @@ void appendDayBlocks(Ranges& blocked, const DateTimeRange& window, const Day& da
         appendGaps(blocked, counting, lower, upper);
 }
 
-bool sameLocalDay(const DateTime& a, const DateTime& b)
-{
-    return localDate(a) == localDate(b);
-}
-
 // The local date of the Monday of the week the instant falls in.
 QDate weekKey(const DateTime& instant)
 {

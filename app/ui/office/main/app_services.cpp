@@ -16,9 +16,13 @@
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
 #include "app/data/services/device/device_registry_service.h"
+#include "app/data/services/appointmentfinder/scheduling_registration.h"
+#include "app/data/services/devices/card_reader_registration.h"
 #include "app/data/services/devices/scanner_service.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/patients/import/patient_import_service_provider.h"
+#include "app/data/services/patients/patient_services_registration.h"
 #include "app/data/services/storage/storage_object_urls.h"
 #include "app/data/services/sync/connectivity_service_impl.h"
 #include "app/data/services/sync/import_mode_service_impl.h"
@@ -131,8 +135,10 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
     locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
         environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
-    // PatientService, TherapistService, LetterService, UserProfileService,
-    // TherapistReassignmentService, AppointmentService, PrescriptionService (E).
+    registerPatientService(locator, clock);
+    // TherapistService, LetterService, UserProfileService (E).
+    registerTherapistReassignmentService(locator, clock);
+    // AppointmentService, PrescriptionService (E).
     // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService,
     // InvoiceNumberService (E).
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
@@ -140,16 +146,23 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
-    // AvailabilityServiceGemini, AvailabilityService, AiInputLogService, HolidayService (E) — before
-    // AppointmentSuggestionsService (E, with AvailabilityService and AvailabilityServiceGemini).
+    registerAvailabilityServices(locator, environment.backend, clock, scheduler);
+    // AiInputLogService (E).
+    registerHolidayService(locator);
+    registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
-    // AppointmentFinderPreviewService (E, with HolidayService).
-    // AddressService, DatevExportService, GkvStammdatenImportService, PatientImportService,
-    // UnsubscribeImportService, CalendarImportService (with the generic entity service), GkvBillingService (L).
+    registerAppointmentFinderPreviewService(locator, clock);
+    registerAddressService(locator, scheduler);
+    // DatevExportService, GkvStammdatenImportService (L).
+    providePatientImportService(locator, clock);
+    // UnsubscribeImportService (L).
+    registerCalendarImportService(locator, clock);
+    // GkvBillingService (L).
     locator.registerLazySingleton<ScannerService>(
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
-    // PrescriptionScanService (owning its recogniser, parser and helper), CardReaderService,
+    // PrescriptionScanService (owning its recogniser, parser and helper) (L).
+    registerCardReaderService(locator, environment.messenger);
     // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService (L).
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
@@ -178,8 +191,9 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<SubscriptionService>(
         std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
     // WaitlistMatchingService (E, owning an AvailabilityService of its own).
-    // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService,
-    // SalutationService (informal at first), SignatureVerificationService (L).
+    // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService (L).
+    registerSalutationService(locator);
+    // SignatureVerificationService (L).
 
     // Always the last registration.
     locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());

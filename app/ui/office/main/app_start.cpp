@@ -2,6 +2,7 @@
 
 #include "app/data/database/database_file.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/patients/patient_services_registration.h"
 #include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
@@ -170,7 +171,7 @@ QCoro::Task<void> AppStart::startApp()
         }
     }
 
-    // The salutation service is bound to the practice's policy here once it exists.
+    bindSalutationToLocalOffice(getIt());
     if (getIt().isRegistered<TrackingService>())
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();

@@ -4,6 +4,7 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/sync/sync_progress_service.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
