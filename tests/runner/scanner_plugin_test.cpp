@@ -262,8 +262,9 @@ TEST(ScannerPlugin, RefusesUnknownDevicesFirstAndASecondScanWhileTheWindowIsOpen
     for (const bool windowOpen : {false, true}) {
         SCOPED_TRACE(windowOpen ? "while a window is open" : "no window");
         Answer first;
-        if (windowOpen)
+        if (windowOpen) {
             ASSERT_NE(world.openWindow(&first), nullptr);
+        }
         for (const auto& c : unknown) {
             SCOPED_TRACE(c.name);
             Answer answer;
