@@ -1,6 +1,7 @@
 #include "backend/function_registry.h"
 
 #include <optional>
+#include <string>
 
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -87,6 +88,68 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
             inserted.push_back(std::move(row));
     }
     return inserted;
+}
+
+// The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
+// unset) as decimal text, written to the invoice while the counter moves on by one, both in this one
+// transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
+// update of the practice row before the invoice is written: a backend that runs transactions side by side
+// locks the row with that update, and a caller that lost the race changes no row and starts over, then
+// finding its invoice numbered or the next number free. So no number is given twice or skipped.
+Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
+{
+    constexpr int kAttempts = 20;
+    const std::optional<qint64> invoiceId = integerParam(params.is_object() ? params.value("p_invoice_id", Row()) : Row());
+    if (!invoiceId)
+        invalidParameter(u"assign_public_invoice_number: parameter \"p_invoice_id\" must be an integer"_s);
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // As the caller: an invoice of another practice is as unknown as a missing one.
+        TableRequest findInvoice;
+        findInvoice.table = u"invoice"_s;
+        findInvoice.columns = u"id, office_id, public_invoice_number"_s;
+        findInvoice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        const TableResult invoices = context.run(findInvoice);
+        if (invoices.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: invoice %1 not found"_s.arg(*invoiceId), u"P0002"_s);
+        const Row& invoice = invoices.rows.front();
+        const Row assigned = invoice.value("public_invoice_number", Row());
+        if (assigned.is_string() && !rowString(assigned).trimmed().isEmpty())
+            return assigned;
+        const Row officeId = invoice.value("office_id", Row());
+
+        TableRequest findOffice;
+        findOffice.table = u"office"_s;
+        findOffice.columns = u"id, invoice_number_next"_s;
+        findOffice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        const TableResult offices = context.run(findOffice);
+        if (offices.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: the practice of invoice %1 not found"_s.arg(*invoiceId),
+                               u"P0002"_s);
+        const Row counter = offices.rows.front().value("invoice_number_next", Row());
+        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1;
+
+        TableRequest advance;
+        advance.method = TableMethod::Update;
+        advance.table = u"office"_s;
+        advance.body = Row{{"invoice_number_next", number + 1}};
+        advance.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        advance.filters.push_back(counter.is_number_integer() ? Filter{u"invoice_number_next"_s, FilterOp::Eq, counter}
+                                                               : Filter{u"invoice_number_next"_s, FilterOp::Is, Row()});
+        if (context.run(advance).rows.empty())
+            continue; // another caller took this number first
+
+        const std::string text = std::to_string(number);
+        TableRequest write;
+        write.method = TableMethod::Update;
+        write.table = u"invoice"_s;
+        write.body = Row{{"public_invoice_number", text}};
+        write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        write.returning = Returning::None;
+        context.run(write);
+        return Row(text);
+    }
+    throw BackendError(u"assign_public_invoice_number: the invoice counter stayed busy"_s, u"40001"_s);
 }
 
 FunctionResponse answer(int status, Row data)
@@ -195,6 +258,7 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+    addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);

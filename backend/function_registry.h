@@ -42,7 +42,8 @@ using ServerFunction = std::function<FunctionResponse(FunctionContext& context, 
 
 class FunctionRegistry {
 public:
-    // With the built-in functions: `replace_child_rows`, `revoke_device_session`, and the server functions
+    // With the built-in functions: `replace_child_rows`, `assign_public_invoice_number`,
+    // `revoke_device_session`, and the server functions
     // this backend cannot run (they need an outside service or a PDF engine), which answer that they are not
     // available here.
     FunctionRegistry();
