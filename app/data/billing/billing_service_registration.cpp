@@ -4,6 +4,9 @@
 
 #include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_number_service.h"
+#include "app/data/billing/small_business_service.h"
+#include "app/data/database/daos/appointment_treatment_dao.h"
+#include "app/data/database/daos/invoice_item_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
@@ -24,4 +27,17 @@ void registerInvoiceCancellationService(ServiceLocator& locator, Clock& clock)
     dependencies.clock = &clock;
     locator.registerSingleton<InvoiceCancellationService>(
         std::make_shared<InvoiceCancellationServiceImpl>(std::move(dependencies)));
+}
+
+void registerSmallBusinessService(ServiceLocator& locator, Clock& clock)
+{
+    locator.registerLazySingleton<SmallBusinessService>([&locator, &clock] {
+        SmallBusinessService::Dependencies dependencies;
+        dependencies.entities = locator.getShared<UniversalEntityService>();
+        dependencies.invoiceItems = locator.getShared<InvoiceItemDao>();
+        dependencies.appointments = localAppointmentsWithDetailsSource(dependencies.entities,
+                                                                       locator.getShared<AppointmentTreatmentDao>());
+        dependencies.clock = &clock;
+        return std::make_shared<SmallBusinessService>(std::move(dependencies));
+    });
 }

@@ -12,3 +12,6 @@ void registerInvoiceNumberService(ServiceLocator& locator);
 // InvoiceCancellationService (created at once); needs the UniversalEntityService, the
 // UniversalOneToManyService and the InvoiceNumberService.
 void registerInvoiceCancellationService(ServiceLocator& locator, Clock& clock);
+// SmallBusinessService (created on first lookup); needs the UniversalEntityService, the InvoiceItemDao and
+// the AppointmentTreatmentDao.
+void registerSmallBusinessService(ServiceLocator& locator, Clock& clock);
