@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (benchmarks too, not run) and runs all tests through ctest.
+# Installs what is missing, checks that the widget kit takes its colours from the theme, builds everything
+# (benchmarks too, not run) and runs all tests through ctest.
 #   ./test.sh           regular build in build/
 #   ./test.sh --asan    AddressSanitizer + UBSan build in build-asan/
 set -euo pipefail
@@ -16,6 +17,7 @@ if [[ "${1:-}" == "--asan" ]]; then
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 fi
 
+"$ROOT/scripts/check_kit_colours.sh"
 configure "$BUILD_DIR" "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen

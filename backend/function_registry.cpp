@@ -3,12 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
 
 std::optional<qint64> integerParam(const Row& value)
 {
@@ -22,6 +21,14 @@ std::optional<qint64> integerParam(const Row& value)
     }
     return std::nullopt;
 }
+
+QString notAvailableLocallyMessage(const QString& name, const QString& service)
+{
+    return u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen externen Dienst (%2)."_s.arg(
+        name, service);
+}
+
+namespace {
 
 [[noreturn]] void invalidParameter(const QString& message)
 {
@@ -258,12 +265,16 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+<<<<<<< HEAD
     addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
+=======
+    addDatabaseFunction(u"merge_patients"_s, mergePatients);
+    addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
+>>>>>>> main
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
-        const QString message = u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen "
-                                "externen Dienst (%2)."_s.arg(name, QString::fromUtf8(function.service));
+        const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
         addServerFunction(name, [message](FunctionContext&, const Row&) { return refusal(503, message); });
     }
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <QString>
 
@@ -37,15 +38,26 @@ private:
     RowChanges& changes_;
 };
 
+// A parameter as an integer: a JSON integer or a text of one; none for anything else.
+std::optional<qint64> integerParam(const Row& value);
+// What a function answers that needs an outside service this backend does not have.
+QString notAvailableLocallyMessage(const QString& name, const QString& service);
+
 using DatabaseFunction = std::function<Row(FunctionContext& context, const Row& params)>;
 using ServerFunction = std::function<FunctionResponse(FunctionContext& context, const Row& body)>;
 
 class FunctionRegistry {
 public:
+<<<<<<< HEAD
     // With the built-in functions: `replace_child_rows`, `assign_public_invoice_number`,
     // `revoke_device_session`, and the server functions
     // this backend cannot run (they need an outside service or a PDF engine), which answer that they are not
     // available here.
+=======
+    // With the built-in functions: `replace_child_rows`, `merge_patients`, `geocode_zip` (not available
+    // here), `revoke_device_session`, and the server functions this backend cannot run (they need an
+    // outside service or a PDF engine), which answer that they are not available here.
+>>>>>>> main
     FunctionRegistry();
 
     void addDatabaseFunction(const QString& name, DatabaseFunction function);

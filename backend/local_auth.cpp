@@ -79,6 +79,13 @@ std::optional<AuthUser> LocalAuth::userByEmail(const QString& email, QString* pa
     return AuthUser{query.text(0), query.text(1)};
 }
 
+bool LocalAuth::hasUser(const QString& userId) const
+{
+    SqliteQuery query = db_.query(u"SELECT 1 FROM \"_auth_users\" WHERE \"id\" = ?"_s);
+    query.bind(1, userId);
+    return query.next();
+}
+
 AuthUser LocalAuth::createUser(const QString& email, const QString& password)
 {
     const QString address = normalisedEmail(email);

@@ -62,6 +62,8 @@ public:
     AuthUser updatePassword(const QString& accessToken, const QString& newPassword);
 
     std::vector<OutboxMail> outbox() const;
+    // Whether an account has this id.
+    bool hasUser(const QString& userId) const;
 
 private:
     AuthSession startSession(const QString& userId, const QString& email);

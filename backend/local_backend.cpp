@@ -69,14 +69,13 @@ BackendError sessionMissing()
 void scheduleRefresh(const Engine& engine, const State& state);
 
 // The session with the user's application metadata as it stands now: "office_id" is the user's practice
-// (the lowest id when profile rows name several), absent while the user belongs to none. Computed whenever
-// a session is issued, so a refresh carries a membership accepted in the meantime.
+// (the one it joined first when profile rows name several), absent while the user belongs to none. Computed
+// whenever a session is issued, so a refresh carries a membership accepted in the meantime.
 AuthSession withAppMetadata(const Engine& engine, AuthSession session)
 {
     session.user.appMetadata = Row::object();
-    const QSet<qint64> offices = engine->tables().officesOf(session.user.id);
-    if (!offices.isEmpty())
-        session.user.appMetadata["office_id"] = *std::min_element(offices.begin(), offices.end());
+    if (const std::optional<qint64> office = engine->tables().firstOfficeOf(session.user.id))
+        session.user.appMetadata["office_id"] = *office;
     return session;
 }
 

@@ -43,7 +43,7 @@ BackendHeaders normalisedHeaders(const BackendHeaders& headers)
 LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
     : options_(std::move(options)),
       db_(options_.databasePath.isEmpty() ? u":memory:"_s : options_.databasePath),
-      tables_(db_, options_.catalogue),
+      tables_(db_, options_.catalogue, [this](const QString& userId) { return auth_.hasUser(userId); }),
       auth_(db_, *options_.clock, options_.auth),
       storage_(db_, *options_.clock, storageRootFor(options_, temporaryStorage_), options_.urlBase),
       controls_(*this)

@@ -393,8 +393,9 @@ Row TableStore::rowOf(const TableDef& table, const Record& record) const
     return row;
 }
 
-TableStore::TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue)
-    : db_(database), catalogue_(std::move(catalogue))
+TableStore::TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue,
+                       AccountCheck isAccount)
+    : db_(database), catalogue_(std::move(catalogue)), isAccount_(std::move(isAccount))
 {
 }
 
@@ -505,6 +506,17 @@ QSet<qint64> TableStore::officesOf(const QString& userId)
     while (query.next())
         offices.insert(query.integer(0));
     return offices;
+}
+
+std::optional<qint64> TableStore::firstOfficeOf(const QString& userId)
+{
+    SqliteQuery query = db_.query(
+        u"SELECT \"office_id\" FROM \"user_profile\" WHERE \"uuid\" = ? AND \"office_id\" IS NOT NULL "
+        "AND (\"deleted\" IS NULL OR \"deleted\" = 0) ORDER BY \"id\" LIMIT 1"_s);
+    query.bind(1, userId);
+    if (!query.next())
+        return std::nullopt;
+    return query.integer(0);
 }
 
 TableStore::Where TableStore::visibility(const Caller& caller, const TableDef& table, Access access) const
@@ -753,9 +765,13 @@ void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const 
     };
     switch (table.policy) {
     case RowPolicy::Practice:
+        if (!member(table.practiceColumn()))
+            rowPolicyViolation(table);
+        return;
     case RowPolicy::UserProfile:
         if (!member(table.practiceColumn()))
             rowPolicyViolation(table);
+        checkProfileOwner(caller, table, values, oldRow);
         return;
     case RowPolicy::OfficeRow:
         if (!oldRow || !member(table.practiceColumn())) // practices are created by the service only
@@ -772,6 +788,42 @@ void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const 
     case RowPolicy::ReadOnlyPractice:
         rowPolicyViolation(table);
     }
+}
+
+// A live profile row that names an account makes that account a member of the row's practice: its rights
+// and its session's practice follow from it. So only the account itself may create such a row or move one
+// to itself, to another practice or back to life; the invitation acceptance runs with the backend's rights
+// and is not checked here. Local users without an account of their own remain the practice's to manage, and
+// so do the profiles of members already in it.
+void TableStore::checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values,
+                                   const Row* oldRow) const
+{
+    auto after = [&](const QString& column) -> SqlValue {
+        if (const SqlValue* value = values.find(column))
+            return *value;
+        const std::string key = column.toStdString();
+        if (oldRow && oldRow->contains(key))
+            return toSql(*table.column(column), oldRow->at(key));
+        return std::monostate{};
+    };
+    auto before = [&](const QString& column) -> SqlValue {
+        const std::string key = column.toStdString();
+        return oldRow->contains(key) ? toSql(*table.column(column), oldRow->at(key)) : SqlValue(std::monostate{});
+    };
+    auto isLive = [](const SqlValue& deleted) { return integerOf(deleted).value_or(0) == 0; };
+
+    const SqlValue uuid = after(u"uuid"_s);
+    const auto* account = std::get_if<QString>(&uuid);
+    const SqlValue office = after(table.practiceColumn());
+    if (!account || !integerOf(office) || !isLive(after(deletedColumn)))
+        return; // ties nobody to a practice
+    if (*account == caller.userId || !isAccount_(*account))
+        return;
+    if (oldRow && before(u"uuid"_s) == uuid && before(table.practiceColumn()) == office
+        && isLive(before(deletedColumn)))
+        return; // the member's profile stays where it is
+    throw BackendError(u"new row violates row-level security policy for table \"%1\""_s.arg(table.name), u"42501"_s,
+                       u"The profile names another person's account; only that account can join a practice."_s);
 }
 
 void TableStore::checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values)

@@ -7,6 +7,7 @@
 // of another practice fails just like a reference to a missing row. The caller owns the transaction.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +25,10 @@
 
 class TableStore {
 public:
-    TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue);
+    // Whether a text is the id of an account of the backend's sign-in.
+    using AccountCheck = std::function<bool(const QString& userId)>;
+
+    TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue, AccountCheck isAccount);
 
     // Creates missing tables, columns and indices.
     void createSchema();
@@ -36,6 +40,8 @@ public:
 
     // The practices a user belongs to: `office_id` of its profile rows that are not deleted.
     QSet<qint64> officesOf(const QString& userId);
+    // Of those, the one the user joined first (its oldest profile row); none while it belongs to none.
+    std::optional<qint64> firstOfficeOf(const QString& userId);
     // Whether `caller` may read `row` of `table` (realtime visibility).
     bool canRead(const Caller& caller, const TableDef& table, const Row& row) const;
     // The table definition; BackendError "42P01" when the catalogue does not know it.
@@ -72,6 +78,7 @@ private:
     std::vector<std::int64_t> matchingIds(const Caller& caller, const TableDef& table, const std::vector<Filter>& filters);
     std::optional<Row> loadRow(const TableDef& table, std::int64_t id);
     void checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
+    void checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);
     void checkUniqueKeys(const TableDef& table, const Record& values, const Row* oldRow, std::optional<std::int64_t> self);
     void audit(const Caller& caller, const TableDef& table, const QString& operation, const Row* oldRow,
@@ -79,6 +86,7 @@ private:
 
     SqliteDatabase& db_;
     std::shared_ptr<const BackendCatalogue> catalogue_;
+    AccountCheck isAccount_;
     QHash<QString, QString> loadSql_;                        // per table: read one whole row by id
     QSet<std::pair<QString, std::int64_t>> verifiedReferences_; // within one request
 };

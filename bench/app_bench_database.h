@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/skarn/sqlite_connection.h"
 
 namespace bench {

@@ -25,9 +25,9 @@ inline void ensureApplication()
 template<class T>
 T finish(QCoro::Task<T> task)
 {
-    auto outcome = std::make_shared<async_detail::Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<async_detail::Outcome<T>> out) -> QCoro::Task<void> {
-        *out = co_await async_detail::outcomeOf(std::move(t));
+    auto outcome = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
+        *out = co_await outcomeOf(std::move(t));
     }(std::move(task), outcome);
     while (!outcome->isSet())
         QCoreApplication::processEvents();

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include "app/data/database/crypto/encrypted_columns.h"
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/encrypted_columns.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "platform/values/row.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/entities/patient.h"
 #include "platform/values/row.h"
 

@@ -14,6 +14,7 @@
 #include "app/data/database/daos/user_profile_dao.h"
 #include "app/data/database/database_provider.h"
 #include "app/data/database/skarn/callback.h"
+#include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/sync/connectivity_service_impl.h"
@@ -21,9 +22,10 @@
 #include "app/data/services/sync/subscription_service_service_impl.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/data/services/sync/sync_state_service_impl.h"
+#include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
-#include "app/ui/shared/main/navigator_key.h"
 #include "bench/app_bench_database.h"
 #include "bench/app_bench_support.h"
 #include "bench/app_initial_load_bench_backend.h"
@@ -56,7 +58,6 @@ struct Device {
     std::shared_ptr<AppDatabase> db;
     ServiceLocator locator;
     AppLifecycle lifecycle;
-    NavigatorKey navigator;
     std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
     qint64 rows = 0;
 
@@ -88,8 +89,20 @@ struct Device {
         locator.registerSingleton<ConnectivityService>(
             std::make_shared<ConnectivityServiceImpl>(std::make_shared<AlwaysOnline>(), Scheduler::system(), lifecycle));
         locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
-        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(locator, Clock::system(), Scheduler::system(),
-                                                                        lifecycle, &navigator);
+        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(
+            SubscriptionServiceServiceImpl::Dependencies{
+                .client = backend.user,
+                .database = db,
+                .syncState = locator.getShared<SyncStateService>(),
+                .progress = locator.getShared<SyncProgressService>(),
+                .importMode = locator.getShared<ImportModeService>(),
+                .connectivity = locator.getShared<ConnectivityService>(),
+                .office = locator.getShared<OfficeService>(),
+                .entities = locator.getShared<UniversalEntityService>(),
+                .links = locator.getShared<UniversalAssociationService>(),
+                .children = locator.getShared<UniversalOneToManyService>(),
+            },
+            Clock::system(), Scheduler::system(), lifecycle);
     }
 
     // A fresh device: nothing mirrored, no sync state.

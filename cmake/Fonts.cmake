@@ -1,8 +1,10 @@
-# The three font families of the design, bundled with the program and registered at start; nothing is
-# fetched at run time. Montserrat and Advent Pro come from the npm registry's @fontsource packages, pinned
-# by version and SHA-512 and unpacked into the build tree at configure time (never committed); Roboto comes
-# from Debian's fonts-roboto (scripts/setup.sh installs it). Only the upright Latin faces are taken (they
-# cover German), as WOFF 1.0, which FreeType reads without further libraries.
+# The three font families of the design and the two symbol fonts of the widget kit, bundled with the
+# program and registered at start; nothing is fetched at run time. Montserrat, Advent Pro and the outlined
+# and rounded symbol fonts come from the npm registry's @fontsource packages, pinned by version and SHA-512
+# and unpacked into the build tree at configure time (never committed); Roboto comes from Debian's
+# fonts-roboto (scripts/setup.sh installs it). Only the upright Latin faces are taken (they cover German;
+# the symbol packages put their private-use glyphs into the same file), as WOFF 1.0, which FreeType reads
+# without further libraries. Of the symbol fonts only the regular weight is taken: icons use no other.
 #
 # Everything lands in <build>/share/lumrik/fonts/<family>/, beside bin/ and tests/: the program finds its
 # fonts at <folder of the executable>/../share/lumrik/fonts, in the build tree as after an installation.
@@ -13,8 +15,14 @@ set(LUMRIK_FONT_WEIGHTS 100 200 300 400 500 600 700 800 900)
 set(LUMRIK_ROBOTO_SOURCE_DIR "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"
     CACHE PATH "Folder with the Roboto TTF files of Debian's fonts-roboto")
 
-# lumrik_fontsource(<package name> <version> <sha512> <file prefix> <output folder name>)
+# lumrik_fontsource(<package name> <version> <sha512> <file prefix> <output folder name> [WEIGHTS <w>...])
+# Without WEIGHTS every weight of LUMRIK_FONT_WEIGHTS is taken.
 function(lumrik_fontsource name version sha512 prefix folder)
+  cmake_parse_arguments(ARG "" "" "WEIGHTS" ${ARGN})
+  set(_weights ${LUMRIK_FONT_WEIGHTS})
+  if(ARG_WEIGHTS)
+    set(_weights ${ARG_WEIGHTS})
+  endif()
   set(_dir "${CMAKE_BINARY_DIR}/_deps/fontsource-${name}-${version}")
   set(_tarball "${_dir}/fontsource-${name}-${version}.tgz")
   set(_first "${_dir}/package/files/${prefix}-latin-400-normal.woff")
@@ -39,7 +47,7 @@ function(lumrik_fontsource name version sha512 prefix folder)
     file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_dir}" PATTERNS "package/files/*-latin-*-normal.woff"
          "package/LICENSE")
   endif()
-  foreach(_weight IN LISTS LUMRIK_FONT_WEIGHTS)
+  foreach(_weight IN LISTS _weights)
     file(COPY "${_dir}/package/files/${prefix}-latin-${_weight}-normal.woff"
          DESTINATION "${LUMRIK_FONTS_OUTPUT_DIR}/${folder}")
   endforeach()
@@ -52,6 +60,12 @@ lumrik_fontsource(montserrat 5.3.0
 lumrik_fontsource(advent-pro 5.3.0
   "a2b753b4489abe5085e69eb09d6f131584953eef3b4654d8ee7827b1106da8a761c8fb8e4a741a6b9e27bc39678b9cba4907e6d7a20514ceeba9594104fba3ac"
   advent-pro advent-pro)
+lumrik_fontsource(material-symbols-outlined 5.3.8
+  "1e96195f9077cdfcbbd0f5f8c5861a188f420834428c970cba672c8490d96c6defb500503eb062ed022a69db828c3af2a3d67c8cd4058e3e37efc30c0160a45b"
+  material-symbols-outlined material-symbols-outlined WEIGHTS 400)
+lumrik_fontsource(material-symbols-rounded 5.3.8
+  "4b9d86f2e7f48f90f30883662fda52c6ecb3fdd901a3f5aa382c3473a7edab84a7e7a8d6b3dcb9a6eff2ac074cacb20bc403876e7769971d128750999ac10ffb"
+  material-symbols-rounded material-symbols-rounded WEIGHTS 400)
 
 set(_roboto_faces Thin Light Regular Medium Bold Black)
 foreach(_face IN LISTS _roboto_faces)

@@ -38,7 +38,7 @@ MainWindow::MainWindow(const AppEntry& startApp, Scheduler& scheduler, QWidget* 
     paintBackground(this);
     paintBackground(engineView_);
     showSplash();
-    registerPlugins();
+    registerPlugins(scheduler);
 
     splashChannel_ = std::make_unique<MethodChannel>(engineView_->messenger(), kSplashChannel);
     // Every call is answered null at once, whatever the method; only "dismiss" has an effect.
@@ -93,12 +93,12 @@ void MainWindow::showSplash()
     centreSplash();
 }
 
-void MainWindow::registerPlugins()
+void MainWindow::registerPlugins(Scheduler& scheduler)
 {
     // The published plug-ins of other platforms (secure storage, preferences, crash reporting, package
     // info, ...) are libraries the application links directly here; none of them has a runner half.
     PluginRegistry& registry = engineView_->registry();
-    ScannerPlugin::registerWithRegistrar(registry.registrarForPlugin(QStringLiteral("ScannerPlugin")));
+    ScannerPlugin::registerWithRegistrar(registry.registrarForPlugin(QStringLiteral("ScannerPlugin")), scheduler);
     CardReaderPlugin::registerWithRegistrar(registry.registrarForPlugin(QStringLiteral("CardReaderPlugin")));
     TextRecognitionPlugin::registerWithRegistrar(registry.registrarForPlugin(QStringLiteral("TextRecognitionPlugin")));
 }

@@ -39,7 +39,7 @@ protected:
 private:
     void fillScreen();
     void showSplash();
-    void registerPlugins();
+    void registerPlugins(Scheduler& scheduler);
     void centreSplash();
 
     EngineView* engineView_ = nullptr;

@@ -9,9 +9,16 @@ PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-charts-dev qt6-pdf-dev qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
+<<<<<<< HEAD
   libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
+=======
+  libzip-dev libcsv-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsane-dev libsane1 libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
+>>>>>>> main
   fonts-roboto xvfb x11-utils
+  zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
 )
 
 missing=()
@@ -20,7 +27,7 @@ for pkg in "${PACKAGES[@]}"; do
     missing+=("$pkg")
   fi
 done
-# npm fetches the SQLCipher amalgamation and the Montserrat and Advent Pro fonts; a machine may carry Node.js from elsewhere, so only the command counts.
+# npm fetches the SQLCipher amalgamation, the Montserrat and Advent Pro fonts and the symbol fonts; a machine may carry Node.js from elsewhere, so only the command counts.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi

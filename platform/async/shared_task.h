@@ -25,7 +25,7 @@ public:
 
 private:
     struct State {
-        async_detail::Outcome<T> outcome;
+        Outcome<T> outcome;
         std::vector<std::coroutine_handle<>> waiters;
     };
 
@@ -39,7 +39,7 @@ private:
 
     static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> state)
     {
-        state->outcome = co_await async_detail::outcomeOf(std::move(task));
+        state->outcome = co_await outcomeOf(std::move(task));
         // Taken first: a resumed awaiter may call get() again.
         const auto waiters = std::exchange(state->waiters, {});
         for (auto waiter : waiters)

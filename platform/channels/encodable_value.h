@@ -40,6 +40,9 @@ public:
 
     // Replaces the value of an existing key in its place, else appends (as a map literal does).
     void insert(EncodableValue key, EncodableValue value);
+    // A map of entries whose keys the caller has already found pairwise unequal (the decoder, which cannot
+    // afford insert's search per entry).
+    static EncodableMap fromDistinctEntries(std::vector<Entry> entries);
 
     const EncodableValue* find(const EncodableValue& key) const;
     const EncodableValue* find(const QString& key) const;
@@ -113,3 +116,7 @@ public:
         return static_cast<const EncodableVariant&>(a) == static_cast<const EncodableVariant&>(b);
     }
 };
+
+// Agrees with operator==: equal values hash equal (so 0.0 and -0.0 too). A value holding a NaN is unequal
+// even to itself, so its hash promises nothing.
+std::size_t qHash(const EncodableValue& value, std::size_t seed = 0) noexcept;

@@ -1,7 +1,10 @@
 #include "platform/channels/standard_message_codec.h"
 
+#include <algorithm>
 #include <limits>
+#include <unordered_map>
 
+#include <QHashFunctions>
 #include <QStringDecoder>
 
 #include "platform/errors/errors.h"
@@ -85,6 +88,92 @@ QString readUtf8(MessageReader& reader)
     if (decoder.hasError())
         corrupted();
     return text;
+}
+
+EncodableValue readValueAt(MessageReader& reader, int depth);
+
+// A repeated key keeps its first place and takes the later value, as a map literal does. Keys are found
+// through their hash, so a map of many entries decodes in linear time rather than searching per entry.
+EncodableMap readMap(MessageReader& reader, int depth)
+{
+    const quint32 size = StandardMessageCodec::readSize(reader);
+    requireRemaining(reader, size, 2);
+    std::vector<EncodableMap::Entry> entries;
+    entries.reserve(size);
+    const std::size_t seed = QHashSeed::globalSeed();
+    std::unordered_multimap<std::size_t, std::size_t> positions; // key hash -> index in entries
+    positions.reserve(size);
+    for (quint32 i = 0; i < size; ++i) {
+        EncodableValue key = readValueAt(reader, depth);
+        EncodableValue value = readValueAt(reader, depth);
+        // A key holding a NaN equals no key, not even itself: always a new entry, never looked up.
+        if (!(key == key)) {
+            entries.emplace_back(std::move(key), std::move(value));
+            continue;
+        }
+        const std::size_t hash = qHash(key, seed);
+        const auto [first, last] = positions.equal_range(hash);
+        const auto same = std::find_if(first, last, [&](const auto& at) { return entries[at.second].first == key; });
+        if (same != last) {
+            entries[same->second].second = std::move(value);
+            continue;
+        }
+        positions.emplace(hash, entries.size());
+        entries.emplace_back(std::move(key), std::move(value));
+    }
+    return EncodableMap::fromDistinctEntries(std::move(entries));
+}
+
+EncodableValue readValueAt(MessageReader& reader, int depth)
+{
+    switch (reader.getUint8()) {
+    case Null:
+        return {};
+    case True:
+        return true;
+    case False:
+        return false;
+    case Int32:
+        return qint64(reader.getInt32());
+    case Int64:
+        return reader.getInt64();
+    case LargeInt:
+    case String:
+        return readUtf8(reader);
+    case Float64:
+        reader.alignTo(8);
+        return reader.getFloat64();
+    case Uint8List: {
+        const quint32 size = StandardMessageCodec::readSize(reader);
+        requireRemaining(reader, size, 1);
+        return reader.getBytes(size);
+    }
+    case Int32List:
+        return readTypedList<qint32>(reader, 4, &MessageReader::getInt32);
+    case Int64List:
+        return readTypedList<qint64>(reader, 8, &MessageReader::getInt64);
+    case Float32List:
+        return readTypedList<float>(reader, 4, &MessageReader::getFloat32);
+    case Float64List:
+        return readTypedList<double>(reader, 8, &MessageReader::getFloat64);
+    case List: {
+        if (depth >= StandardMessageCodec::kMaxNestingDepth)
+            corrupted();
+        const quint32 size = StandardMessageCodec::readSize(reader);
+        requireRemaining(reader, size, 1);
+        EncodableList items;
+        items.reserve(size);
+        for (quint32 i = 0; i < size; ++i)
+            items.push_back(readValueAt(reader, depth + 1));
+        return items;
+    }
+    case Map:
+        if (depth >= StandardMessageCodec::kMaxNestingDepth)
+            corrupted();
+        return readMap(reader, depth + 1);
+    default:
+        corrupted();
+    }
 }
 
 struct Writer {
@@ -183,60 +272,7 @@ void StandardMessageCodec::writeValue(MessageWriter& writer, const EncodableValu
 
 EncodableValue StandardMessageCodec::readValue(MessageReader& reader)
 {
-    switch (reader.getUint8()) {
-    case Null:
-        return {};
-    case True:
-        return true;
-    case False:
-        return false;
-    case Int32:
-        return qint64(reader.getInt32());
-    case Int64:
-        return reader.getInt64();
-    case LargeInt:
-    case String:
-        return readUtf8(reader);
-    case Float64:
-        reader.alignTo(8);
-        return reader.getFloat64();
-    case Uint8List: {
-        const quint32 size = readSize(reader);
-        requireRemaining(reader, size, 1);
-        return reader.getBytes(size);
-    }
-    case Int32List:
-        return readTypedList<qint32>(reader, 4, &MessageReader::getInt32);
-    case Int64List:
-        return readTypedList<qint64>(reader, 8, &MessageReader::getInt64);
-    case Float32List:
-        return readTypedList<float>(reader, 4, &MessageReader::getFloat32);
-    case Float64List:
-        return readTypedList<double>(reader, 8, &MessageReader::getFloat64);
-    case List: {
-        const quint32 size = readSize(reader);
-        requireRemaining(reader, size, 1);
-        EncodableList items;
-        items.reserve(size);
-        for (quint32 i = 0; i < size; ++i)
-            items.push_back(readValue(reader));
-        return items;
-    }
-    case Map: {
-        const quint32 size = readSize(reader);
-        requireRemaining(reader, size, 2);
-        // A repeated key keeps its first place and takes the later value, as a map literal does.
-        EncodableMap map;
-        for (quint32 i = 0; i < size; ++i) {
-            EncodableValue key = readValue(reader);
-            EncodableValue value = readValue(reader);
-            map.insert(std::move(key), std::move(value));
-        }
-        return map;
-    }
-    default:
-        corrupted();
-    }
+    return readValueAt(reader, 0);
 }
 
 void StandardMessageCodec::writeSize(MessageWriter& writer, quint32 size)

@@ -16,10 +16,14 @@
 // lists (8) the writer pads with zeros to that alignment, counted from the start of the message.
 // Integers go out as int32 when they fit, else as int64. Everything is little-endian.
 //
-// Decoding is strict: an unknown type byte, a size beyond the message, malformed UTF-8 or bytes left
-// over throw FormatError ("Message corrupted").
+// Decoding is strict: an unknown type byte, a size beyond the message, malformed UTF-8, lists and maps
+// nested deeper than kMaxNestingDepth or bytes left over throw FormatError ("Message corrupted"). The
+// depth bound keeps a hostile message from exhausting the stack; the channels send a few levels at most.
 class StandardMessageCodec {
 public:
+    // At most this many lists and maps nested inside one another.
+    static constexpr int kMaxNestingDepth = 1000;
+
     static QByteArray encodeMessage(const EncodableValue& message);
     // An empty message reads as null (a message without content).
     static EncodableValue decodeMessage(const QByteArray& message);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/async/life_guard.h"
 #include "platform/errors/error_hook.h"
 #include "platform/reactive/subscription.h"
 
@@ -22,7 +23,7 @@ template<class... Args>
 class ListenerList {
 public:
     ListenerList() = default;
-    ~ListenerList() { *alive_ = false; }
+    ~ListenerList() { alive_.expire(); }
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
 
@@ -31,9 +32,9 @@ public:
     {
         auto entry = std::make_shared<Entry>(Entry{std::move(listener), true});
         entries_.push_back(entry);
-        return Subscription([alive = std::weak_ptr<bool>(alive_), this, entry] {
+        return Subscription([alive = alive_.token(), this, entry] {
             entry->active = false;
-            if (const auto flag = alive.lock(); flag && *flag)
+            if (alive)
                 std::erase(entries_, entry);
         });
     }
@@ -42,10 +43,10 @@ public:
 
     void notify(const Args&... args)
     {
-        const auto alive = alive_;
+        const LifeGuard::Token alive = alive_.token();
         const auto snapshot = entries_;
         for (const auto& entry : snapshot) {
-            if (!*alive)
+            if (!alive)
                 return;
             if (!entry->active)
                 continue;
@@ -64,7 +65,7 @@ private:
     };
 
     std::vector<std::shared_ptr<Entry>> entries_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };
 
 class ChangeNotifier {

@@ -7,7 +7,7 @@
 
 FakeScheduler::~FakeScheduler()
 {
-    *alive_ = false;
+    alive_.expire();
 }
 
 Subscription FakeScheduler::singleShot(Duration delay, std::function<void()> callback)
@@ -26,8 +26,8 @@ Subscription FakeScheduler::add(Duration delay, std::function<void()> callback, 
     const quint64 id = nextId_++;
     const qint64 due = clock_.nowMicros() + std::max<qint64>(delay.count(), 0);
     timers_.emplace(Key{due, id}, Timer{std::move(callback), delay, periodic, id});
-    return Subscription([this, id, alive = alive_] {
-        if (!*alive)
+    return Subscription([this, id, alive = alive_.token()] {
+        if (!alive)
             return;
         std::erase_if(timers_, [id](const auto& entry) { return entry.second.id == id; });
     });

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/async/life_guard.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
@@ -40,5 +41,5 @@ private:
     FakeClock& clock_;
     std::map<Key, Timer> timers_;
     quint64 nextId_ = 1;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };

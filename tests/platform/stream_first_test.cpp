@@ -16,15 +16,15 @@
 namespace {
 
 template<class T>
-QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::shared_ptr<async_detail::Outcome<T>> out)
+QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
-    *out = co_await async_detail::outcomeOf(std::move(task));
+    *out = co_await outcomeOf(std::move(task));
 }
 
 template<class T>
-std::shared_ptr<async_detail::Outcome<T>> started(QCoro::Task<T> task)
+std::shared_ptr<Outcome<T>> started(QCoro::Task<T> task)
 {
-    auto out = std::make_shared<async_detail::Outcome<T>>();
+    auto out = std::make_shared<Outcome<T>>();
     keepOutcome(std::move(task), out);
     return out;
 }

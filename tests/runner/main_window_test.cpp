@@ -136,7 +136,7 @@ TEST(RunnerWindow, RegistersTheDevicePluginsInOrderThenTheSplashChannel)
                            u"de.lumrik/macos_splash"_s}));
 }
 
-TEST(RunnerWindow, DeviceChannelsAnswerNotImplementedForNow)
+TEST(RunnerWindow, UnknownDeviceMethodsAreNotImplemented)
 {
     FakeClock clock(0);
     FakeScheduler scheduler(clock);
@@ -146,10 +146,8 @@ TEST(RunnerWindow, DeviceChannelsAnswerNotImplementedForNow)
         const char* channel;
         const char* method;
     } calls[] = {
-        {"de.lumrik.praxis/scanner", "listDevices"},   {"de.lumrik.praxis/scanner", "scan"},
-        {"de.lumrik.praxis/card_reader", "listReaders"}, {"de.lumrik.praxis/card_reader", "connect"},
-        {"de.lumrik.praxis/card_reader", "transmit"},  {"de.lumrik.praxis/card_reader", "disconnect"},
-        {"de.lumrik.praxis/ocr", "recognize"},
+        // The card reader answers its own methods (its tests start a pcscd); any other is not offered.
+        {"de.lumrik.praxis/card_reader", "eject"},
     };
     for (const auto& c : calls) {
         const QString channel = QString::fromUtf8(c.channel);

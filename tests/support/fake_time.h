@@ -23,7 +23,7 @@ T runOnFakeTime(FakeScheduler& scheduler, QCoro::Task<T> task,
 {
     using namespace std::chrono_literals;
     const std::chrono::milliseconds allowed = limit.value_or(10'000'000ms);
-    QCoro::Task<async_detail::Outcome<T>> ended = async_detail::outcomeOf(std::move(task));
+    QCoro::Task<Outcome<T>> ended = outcomeOf(std::move(task));
     // A task done at once leaves the queued events to the caller.
     for (auto passed = 0ms; !ended.isReady(); passed += 100ms) {
         drainEvents();

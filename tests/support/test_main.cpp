@@ -10,6 +10,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Only the virtual scanners, also when the executable is started by hand (ctest sets it too).
+    if (qEnvironmentVariableIsEmpty("SANE_CONFIG_DIR"))
+        qputenv("SANE_CONFIG_DIR", LUMRIK_FIXTURES_DIR "/sane");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,13 +1,14 @@
 #include "app/data/database/database_file.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/skarn/database_factory_extension.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
@@ -103,6 +104,43 @@ bool rekey(const QString& path, const QString& successMessage, const std::option
     }
 }
 
+// The rekey statement cannot encrypt a plaintext file, so the whole database is exported into a new file
+// under the key, which then replaces the old one in a single rename. Until that rename the plaintext file
+// stays as it was; a failure anywhere before it only removes the unfinished copy.
+bool encryptPlaintext(const QString& path, const QString& key)
+{
+    const QString encryptedPath = path + u".encrypting"_s;
+    try {
+        deleteDatabaseFiles(encryptedPath); // what an interrupted earlier attempt left behind
+        {
+            const std::shared_ptr<SqliteConnection> connection = openForPreparation(path);
+            connection->execute(u"ATTACH DATABASE ? AS encrypted KEY ?"_s, {encryptedPath, u"x'"_s + key + u"'"_s});
+            connection->select(u"SELECT sqlcipher_export('encrypted')"_s);
+            // The export leaves out the schema version, without which the opening would create the schema anew.
+            const int version = connection->userVersion();
+            connection->execute(u"PRAGMA encrypted.user_version = %1"_s.arg(version));
+            connection->execute(u"DETACH DATABASE encrypted"_s);
+        }
+        if (!opensWith(encryptedPath, key))
+            throw StateError(u"die verschluesselte Kopie laesst sich nicht mit dem Schluessel oeffnen"_s);
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(encryptedPath).toStdString(), QFile::encodeName(path).toStdString(),
+                                error);
+        if (error)
+            throw StateError(u"die verschluesselte Kopie laesst sich nicht an ihren Platz bringen: "_s
+                             + QString::fromStdString(error.message()));
+        // Companions of the plaintext file would be read as part of the encrypted one.
+        for (const QString& suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s})
+            QFile::remove(path + suffix);
+        devLog(u"🔐 Bestehende Datenbank verschluesselt (ohne Neuladen)."_s);
+        return true;
+    } catch (const std::exception& error) {
+        deleteDatabaseFiles(encryptedPath);
+        devLog(u"⚠️ Umschluesseln der bestehenden Datenbank fehlgeschlagen: "_s + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 // Copies a legacy file that looks like SQLite to `path`, deletes anything else at the legacy path.
 void importLegacyFile(const QString& legacyPath, const QString& path)
 {
@@ -163,7 +201,7 @@ bool prepareDatabaseFile(const QString& path, const QString& key, const std::opt
     if (!QFileInfo::exists(path))
         return true;
     if (isPlaintext(path))
-        return rekey(path, u"🔐 Bestehende Datenbank verschluesselt (ohne Neuladen)."_s, std::nullopt, key);
+        return encryptPlaintext(path, key);
     if (opensWith(path, key))
         return true;
     // The same digits in another letter case are the same key; it has just failed.

@@ -49,8 +49,9 @@ bool looksLikeSqliteDatabase(const QString& filePath);
 // Whether the file at `path` is ready for `key`: absent (a new one will be created), converted to the key
 // (a file under the valid legacy device key is rekeyed), or keyed with it already. False when no known
 // key opens it (logged; the file stays). A rekey counts only when the new key opens the file afterwards.
-// An unencrypted file goes through the rekey statement, which SQLCipher refuses for plaintext: that failure
-// is logged and gives false, so the file is rebuilt.
+// An unencrypted file is exported into an encrypted copy with every row and its schema version, which then
+// replaces it (its "-wal", "-shm" and "-journal" companions go); when that fails the plaintext file stays
+// as it was, the failure is logged and gives false, so the file is rebuilt.
 bool prepareDatabaseFile(const QString& path, const QString& key, const std::optional<QString>& legacyKey);
 
 // The shell's process-wide reset flag: false at process start, set by resetLocalDatabaseFiles, never

@@ -11,7 +11,6 @@
 
 class AppDatabase;
 class DatabaseKeyService;
-class ServiceLocator;
 class SqliteConnection;
 
 // The configure hook of every opening, after "PRAGMA foreign_keys = ON": the key statement for `key`,
@@ -24,7 +23,3 @@ QCoro::Task<void> configureDatabaseConnection(SqliteConnection& database, QStrin
 // files (resetLocalDatabaseFiles) and calls this once more.
 QCoro::Task<std::shared_ptr<AppDatabase>> provideDatabase(std::shared_ptr<DatabaseKeyService> keyService,
                                                           DatabaseLocation location = DatabaseLocation::standard());
-
-// Registers the opened database, each of its 38 data-access objects under its own type (they live as
-// long as the database) and the invoice seen-state service over it, in this order.
-void registerDatabaseServices(ServiceLocator& locator, const std::shared_ptr<AppDatabase>& database);

@@ -128,14 +128,6 @@ QStringList ServiceLocator::registeredTypeNames() const
     return names;
 }
 
-ServiceLocator& getIt()
-{
-    // Never destroyed: services may hold Qt objects that must not outlive the application object, and
-    // process exit needs no orderly teardown of them.
-    static ServiceLocator* const locator = new ServiceLocator;
-    return *locator;
-}
-
 QString demangledTypeName(const std::type_info& type)
 {
     int status = 0;

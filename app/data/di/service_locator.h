@@ -1,7 +1,8 @@
 #pragma once
 
-// The one service locator of the process (getIt). Services are looked up by the type they are registered
-// under (the interface, or the class itself); nothing is passed down the widget tree.
+// A typed container of shared instances. It knows no service of the application: the composition root
+// (app_services.h) fills the process-wide one, getIt(), and only screens' factories, the router and that
+// root look things up in it; services get their collaborators through their constructors.
 //
 // Registrations keep their order: lookups of lazy entries create the instance on first use, reset() runs
 // the dispose callbacks and then destroys the instances in reverse registration order, so a service goes
@@ -24,8 +25,6 @@
 #include "platform/async/detach.h"
 #include "platform/async/shared_task.h"
 #include "platform/errors/errors.h"
-
-struct AppEnvironment;
 
 class ServiceLocator {
 public:
@@ -71,13 +70,6 @@ public:
     // Registered types in registration order, as readable C++ type names.
     QStringList registeredTypeNames() const;
 
-    // Fills getIt() with every service of the application, in dependency order, on what `environment`
-    // gives (its backend client must be set). Exceptions of a constructor or of the database set-up
-    // propagate; what was registered before stays (reset() before trying again).
-    static QCoro::Task<void> init(AppEnvironment environment);
-    // The first step of init(): the user-message channel every later service may use.
-    static void provideLogging();
-
 private:
     struct Entry {
         QString typeName;
@@ -110,9 +102,6 @@ private:
     std::vector<std::shared_ptr<Entry>> order_;
     std::unordered_map<std::type_index, std::shared_ptr<Entry>> entries_;
 };
-
-// The process-wide locator.
-ServiceLocator& getIt();
 
 // A readable name of a C++ type ("PatientService", "std::vector<int>").
 QString demangledTypeName(const std::type_info& type);

@@ -7,9 +7,9 @@
 #include "app/data/entities/appointment_status.h"
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/clearable.h"
-#include "app/data/services/appointmentfinder/date_time_range.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
+#include "platform/values/date_time_range.h"
 #include "platform/values/row.h"
 
 // One booked time of one therapist (backend table "appointment"): a treatment of a patient, or a blocker

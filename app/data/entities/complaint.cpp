@@ -1,6 +1,6 @@
 #include "app/data/entities/complaint.h"
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/data/entities/patient_image.h"
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/clearable.h"
 #include "app/data/entities/row_rules.h"
 

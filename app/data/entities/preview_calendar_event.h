@@ -5,7 +5,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 
-#include "app/data/services/appointmentfinder/calendar_entry_type.h"
+#include "app/data/entities/calendar_entry_type.h"
 
 // The payload the appointment planner attaches to each entry of its calendar preview, taken unchanged from
 // the entry it stands for. Unlike the entities it compares by value.

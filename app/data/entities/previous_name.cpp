@@ -1,6 +1,6 @@
 #include "app/data/entities/previous_name.h"
 
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/row_rules.h"
 #include "platform/errors/errors.h"
 

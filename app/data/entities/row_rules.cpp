@@ -1,11 +1,12 @@
 #include "app/data/entities/row_rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ Found find(const Row& row, const Key& key)
         }
     }
     return {nullptr, key.first};
+}
+
+bool isAsciiDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString keyText(std::string_view key)
@@ -390,7 +396,10 @@ LenientRead<DateTime> calendarDate(const Row& row, Key key)
     const Found found = find(row, key);
     if (!found.value)
         return LenientRead<DateTime>::absent(found.key);
-    const QString text = textOf(*found.value);
+    QString text = textOf(*found.value);
+    // Older releases wrote years before 1000 with three digits ("987-03-05"); such rows read as written.
+    if (text.size() > 3 && text.at(3) == u'-' && isAsciiDigits(QStringView(text).first(3)))
+        text.prepend(u'0');
     if (!DateTime::tryParse(text))
         return LenientRead<DateTime>::unusable(found.key);
     // The date as written, whatever follows it: "1980-05-07T23:30:00Z" and "1980-05-07T00:30:00+02:00"

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
 
 namespace {

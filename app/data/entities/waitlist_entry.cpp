@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
 
 namespace {

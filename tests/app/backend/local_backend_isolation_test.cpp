@@ -12,7 +12,7 @@ namespace {
 
 // Practice B's data as the service sees it: whatever user A tries, this must not change.
 struct PracticeBSnapshot {
-    std::vector<Row> patients, therapists, workingHours, devices, audit;
+    std::vector<Row> patients, therapists, workingHours, devices, profiles, audit;
     QByteArray object;
     bool operator==(const PracticeBSnapshot&) const = default;
 };
@@ -36,6 +36,14 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     await(world.scheduler, world.b->upload(u"images"_s, pathB, QByteArray("geheim"), UploadOptions{}));
     // And one row of A's own, to try moving it over.
     const Row patientA = world.insert(a, u"patient"_s, Row{{"first_name", "Anton"}, {"last_name", "A"}, {"office_id", world.officeA}});
+    // Profiles in A: A's own, a local user without an account (members may create those), and the one B left
+    // behind when it once worked in A.
+    const Row ownProfile = world.rowsOf(u"user_profile"_s).front();
+    ASSERT_EQ(ownProfile["uuid"], world.userA.id.toStdString());
+    const Row localUser = world.insert(a, u"user_profile"_s, Row{{"uuid", "lokal-empfang-1"}, {"office_id", world.officeA}, {"role", "receptionist"}});
+    Row left = BackendWorld::profile(world.userB, world.officeA);
+    left["deleted"] = true;
+    const Row leftProfile = world.insert(*world.service, u"user_profile"_s, left);
 
     auto snapshot = [&] {
         PracticeBSnapshot s;
@@ -43,6 +51,7 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
         s.therapists = world.rowsOf(u"therapist"_s);
         s.workingHours = world.rowsOf(u"therapist_working_hours"_s);
         s.devices = world.rowsOf(u"office_device"_s);
+        s.profiles = world.rowsOf(u"user_profile"_s);
         s.audit = world.rowsOf(u"audit_log"_s);
         s.object = await(world.scheduler, world.service->download(u"images"_s, pathB));
         return s;
@@ -131,6 +140,31 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
              EXPECT_EQ(r.status, 404);
              EXPECT_EQ(r.data["ok"], false);
          }},
+        {"insert a profile naming B's account into my practice", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).insert(BackendWorld::profile(world.userB, world.officeA)).execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+             EXPECT_FALSE(error->details.isEmpty());
+         }},
+        {"update my practice's profile rows to name B's account", [&] {
+             for (const Row& id : {localUser["id"], ownProfile["id"]}) {
+                 const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).update(Row{{"uuid", world.userB.id.toStdString()}}).eq(u"id"_s, id).execute());
+                 ASSERT_TRUE(error);
+                 EXPECT_EQ(error->code, u"42501"_s);
+             }
+         }},
+        {"upsert B's account over my local user", [&] {
+             Row row = BackendWorld::profile(world.userB, world.officeA);
+             row["id"] = localUser["id"];
+             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).upsert(row).execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+         }},
+        {"revive the profile B left in my practice", [&] {
+             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).update(Row{{"deleted", false}}).eq(u"id"_s, leftProfile["id"]).execute());
+             ASSERT_TRUE(error);
+             EXPECT_EQ(error->code, u"42501"_s);
+         }},
         {"read B's audit log", [&] {
              for (const Row& row : await(world.scheduler, a.from(u"audit_log"_s).select().list()))
                  EXPECT_EQ(row["office_id"], world.officeA);
@@ -147,6 +181,9 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
         attempt.run();
         EXPECT_TRUE(snapshot() == before);
     }
+    // B still belongs to its own practice alone, and its session says so.
+    EXPECT_EQ(await(world.scheduler, world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
+    EXPECT_TRUE(await(world.scheduler, world.b->from(u"patient"_s).select().eq(u"office_id"_s, world.officeA).list()).empty());
 
     // B writes on; A's channel hears A's own practice only.
     world.insert(*world.b, u"patient"_s, Row{{"first_name", "Bodo"}, {"last_name", "B"}, {"office_id", world.officeB}});
@@ -164,4 +201,49 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     EXPECT_EQ(heardByA[1].type, ChangeType::Update);
     EXPECT_EQ(heardByA[1].newRow["office_id"], world.officeA);
     EXPECT_EQ(heardByA[1].oldRow, (Row{{"id", idB}}));
+}
+
+TEST(LocalBackendIsolation, ProfilesThatStayWithinTheirRightsAreStillWritten)
+{
+    BackendWorld world;
+    LocalBackend& a = world.a;
+    struct Case {
+        const char* name;
+        std::function<Row()> write;
+    };
+    // B works in A as well, joined through the backend (as an accepted invitation does).
+    const Row memberB = world.insert(*world.service, u"user_profile"_s, BackendWorld::profile(world.userB, world.officeA));
+    const Case cases[] = {
+        {"a local user without an account", [&] {
+             return world.insert(a, u"user_profile"_s, Row{{"uuid", "lokal-therapeut-7"}, {"office_id", world.officeA}});
+         }},
+        {"a second profile of my own account", [&] {
+             return world.insert(a, u"user_profile"_s, BackendWorld::profile(world.userA, world.officeA));
+         }},
+        {"a member's role", [&] {
+             return await(world.scheduler, a.from(u"user_profile"_s).update(Row{{"role", "therapist"}}).eq(u"id"_s, memberB["id"]).single());
+         }},
+        {"removing a member", [&] {
+             return await(world.scheduler, a.from(u"user_profile"_s).update(Row{{"deleted", true}}).eq(u"id"_s, memberB["id"]).single());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            EXPECT_TRUE(c.write()["id"].is_number_integer());
+        } catch (const BackendError& error) {
+            ADD_FAILURE() << error.code.toStdString() << ": " << error.message().toStdString();
+        }
+    }
+}
+
+TEST(LocalBackendIsolation, ASessionNamesThePracticeTheAccountJoinedFirst)
+{
+    BackendWorld world;
+    // B, first in practice B, later joins practice A (a lower id) through the backend.
+    world.insert(*world.service, u"user_profile"_s, BackendWorld::profile(world.userB, world.officeA));
+    ASSERT_LT(world.officeA, world.officeB);
+    EXPECT_EQ(await(world.scheduler, world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
+    EXPECT_EQ(await(world.scheduler, world.b->from(u"patient"_s).insert(Row{{"first_name", "P"}, {"last_name", "A"}, {"office_id", world.officeA}}).single())["office_id"],
+              world.officeA) << "a member of both";
 }

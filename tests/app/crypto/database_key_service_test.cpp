@@ -5,7 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "platform/log/dev_log.h"
 #include "platform/secure/secure_store.h"
 

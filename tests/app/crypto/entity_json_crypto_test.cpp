@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/encrypted_columns.h"
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/encrypted_columns.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 #include "tests/app/crypto/key_config_guard.h"
@@ -203,7 +203,8 @@ TEST(FormatDateOnlyTz, WritesTheValuesOwnCalendarDate)
         std::optional<QString> want;
     };
     const Case cases[] = {
-        {"year without leading zeros", DateTime::local(987, 3, 5), QStringLiteral("987-03-05")},
+        {"three-digit year padded to four", DateTime::local(987, 3, 5), QStringLiteral("0987-03-05")},
+        {"year one", DateTime::local(1, 1, 1), QStringLiteral("0001-01-01")},
         {"two-digit month and day", DateTime::local(2024, 3, 7), QStringLiteral("2024-03-07")},
         {"late evening stays on its day", DateTime::local(1980, 5, 7, 23, 59, 59), QStringLiteral("1980-05-07")},
         {"UTC value keeps its own date", DateTime::utc(1980, 5, 6, 23, 30), QStringLiteral("1980-05-06")},

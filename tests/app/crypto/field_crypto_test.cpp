@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/crypto_primitives.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/crypto_primitives.h"
+#include "app/data/crypto/field_crypto.h"
 #include "platform/errors/errors.h"
 #include "tests/app/crypto/key_config_guard.h"
 

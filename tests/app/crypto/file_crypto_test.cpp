@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/file_crypto.h"
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "platform/errors/errors.h"
 #include "tests/app/crypto/key_config_guard.h"
 

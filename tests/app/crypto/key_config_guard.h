@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 
 namespace lumrik::test {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/database_key_service.h"
-#include "app/data/database/crypto/field_crypto.h"
-#include "app/data/database/crypto/file_crypto.h"
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/database_key_service.h"
+#include "app/data/crypto/field_crypto.h"
+#include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/crypto/key_config_guard.h"
 

@@ -1,6 +1,7 @@
 // Every entity survives the local table: insertOrUpdate, then reading all rows back, gives the same entity
 // field by field (its backend row and every column value).
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/database/app_database.h"
 #include "app/data/database/daos/accident_insurer_dao.h"
 #include "app/data/database/daos/anamnesis_form_dao.h"
@@ -184,5 +186,62 @@ TEST(DaoRoundTripTz, EveryEntityReadsBackAsItWasStored)
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.fixture);
         c.check(*t.db, readFixtureRow(u"entities/"_s + QLatin1String(c.fixture)));
+    }
+}
+
+// Birth and accident dates are date-only texts on the backend and epoch milliseconds locally; every year
+// must survive both, and rows written with a three-digit year (as older releases did) still read.
+TEST(DaoRoundTripTz, DateOnlyValuesKeepTheirYearThroughTheEntityAndTheLocalTable)
+{
+    const KeyConfigGuard config(kTestMasterKey);
+    const FieldCrypto crypto = FieldCrypto::fromHex(kTestMasterKey);
+    TestDatabase t;
+    struct Case {
+        int year;
+        QString written;
+        std::optional<QString> olderText; // how older releases wrote it
+    };
+    const Case cases[] = {
+        {1, u"0001-03-05"_s, std::nullopt},
+        {987, u"0987-03-05"_s, u"987-03-05"_s},
+        {999, u"0999-03-05"_s, u"999-03-05"_s},
+        {1000, u"1000-03-05"_s, std::nullopt},
+        {2024, u"2024-03-05"_s, std::nullopt},
+    };
+    const Row patientRow = readFixtureRow(u"entities/patient.json"_s);
+    const Row prescriptionRow = readFixtureRow(u"entities/prescription.json"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        const DateTime date = DateTime::local(c.year, 3, 5);
+
+        Patient patient = Patient::fromJson(patientRow);
+        patient.birthDate = date;
+        const Row patientJson = patient.toJson();
+        EXPECT_EQ(crypto.decrypt(rowString(patientJson["birth_date"])), c.written);
+        EXPECT_EQ(Patient::fromJson(patientJson).birthDate, date);
+        awaitTask(t.db->patientsDao().insertOrUpdate(Patient::fromJson(patientJson)));
+        const std::vector<Patient> patients = awaitTask(t.db->patientsDao().getAll());
+        ASSERT_EQ(patients.size(), 1u);
+        EXPECT_EQ(patients[0].birthDate, date);
+
+        Prescription prescription = Prescription::fromJson(prescriptionRow);
+        prescription.birthDate = date;
+        prescription.accidentDate = date;
+        const Row prescriptionJson = prescription.toJson();
+        EXPECT_EQ(crypto.decrypt(rowString(prescriptionJson["accident_date"])), c.written);
+        const Prescription read = Prescription::fromJson(prescriptionJson);
+        EXPECT_EQ(read.birthDate, date);
+        EXPECT_EQ(read.accidentDate, date);
+        awaitTask(t.db->prescriptionDao().insertOrUpdate(read));
+        const std::vector<Prescription> prescriptions = awaitTask(t.db->prescriptionDao().getAll());
+        ASSERT_EQ(prescriptions.size(), 1u);
+        EXPECT_EQ(prescriptions[0].birthDate, date);
+        EXPECT_EQ(prescriptions[0].accidentDate, date);
+
+        if (c.olderText) {
+            Row older = patientRow;
+            older["birth_date"] = crypto.encrypt(*c.olderText).toStdString();
+            EXPECT_EQ(Patient::fromJson(older).birthDate, DateTime::local(c.year, 3, 5)) << "as older releases wrote it";
+        }
     }
 }

@@ -18,8 +18,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/room_dao.h"
 #include "app/data/database/database_provider.h"
 #include "platform/secure/secure_store.h"

@@ -13,12 +13,13 @@
 #include <QTemporaryDir>
 
 #include "app/data/billing/invoice_seen_state_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/room_dao.h"
 #include "app/data/database/database_file.h"
 #include "app/data/database/database_provider.h"
+#include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "platform/log/dev_log.h"
 #include "platform/secure/secure_store.h"
@@ -41,6 +42,8 @@ const QString kNoKeyLine =
     u"⚠️ Lokale Datenbank laesst sich mit keinem bekannten Schluessel oeffnen — sie wird verworfen und neu geladen."_s;
 const QString kDeviceRekeyLine = u"🔐 Datenbank vom Geraete- auf den App-Schluessel umgestellt (ohne Neuladen)."_s;
 const QString kRekeyFailedLine = u"⚠️ Umschluesseln der bestehenden Datenbank fehlgeschlagen: "_s;
+const QString kEncryptedLine = u"🔐 Bestehende Datenbank verschluesselt (ohne Neuladen)."_s;
+const QStringList kCompanions{u"-wal"_s, u"-shm"_s, u"-journal"_s, u".encrypting"_s};
 
 QCoro::Task<void> configureWith(QString key, SqliteConnection& database)
 {
@@ -84,6 +87,29 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QCoro::Task<void> walWithoutKey(SqliteConnection& database)
+{
+    database.execute(u"PRAGMA journal_mode=WAL;"_s);
+    co_return;
+}
+
+// What an older release left: the application's schema unencrypted, holding one room. With `crashed` the
+// file is copied while still open, as a crash leaves it: the room and the schema only in its "-wal" file.
+void writePlaintextAppDatabase(const QString& path, bool crashed = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Callback callback;
+    callback.onConfigure = walWithoutKey;
+    const QString openPath = crashed ? path + u".open"_s : path;
+    auto db = awaitTask(SkarnAppDatabase::databaseBuilder(openPath).addCallback(callback).build());
+    awaitTask(db->roomDao().insertOrUpdate(Room{.id = 4, .name = u"Raum Nord"_s, .officeId = 7}));
+    if (crashed) {
+        ASSERT_GT(QFileInfo(openPath + u"-wal"_s).size(), 0);
+        ASSERT_TRUE(QFile::copy(openPath, path));
+        ASSERT_TRUE(QFile::copy(openPath + u"-wal"_s, path + u"-wal"_s));
+    }
 }
 
 void writePlaintextDatabase(const QString& path)
@@ -173,8 +199,10 @@ TEST_F(DatabaseOpen, PreparationOutcomes)
         {"unknown key, no legacy key", [](const QString& p) { writeDatabaseUnder(p, kStrangerKey); }, std::nullopt,
          false, {kNoKeyLine}},
         {"zero bytes", [](const QString& p) { writeFile(p, {}); }, std::nullopt, true, {}},
-        // SQLCipher refuses to rekey a plaintext file; the file is then rebuilt like an unopenable one.
-        {"plaintext", writePlaintextDatabase, std::nullopt, false, {kRekeyFailedLine}},
+        {"plaintext", writePlaintextDatabase, std::nullopt, true, {kEncryptedLine}},
+        // A plaintext file the conversion cannot read is rebuilt like an unopenable one.
+        {"damaged plaintext", [](const QString& p) { writeFile(p, QByteArray("SQLite format 3\0", 16) + QByteArray(500, 'x')); },
+         std::nullopt, false, {kRekeyFailedLine}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +224,7 @@ TEST_F(DatabaseOpen, PreparationOutcomes)
         if (!c.ready) {
             EXPECT_TRUE(QFileInfo::exists(file)) << "the unopenable file is left for the reset";
         }
+        EXPECT_FALSE(QFileInfo::exists(file + u".encrypting"_s)) << "no unfinished copy stays behind";
     }
 }
 
@@ -333,19 +362,74 @@ TEST_F(DatabaseOpen, LegacyLocation)
     }
 }
 
-TEST_F(DatabaseOpen, AnImportedPlaintextFileCannotBeEncryptedAndIsRebuilt)
+TEST_F(DatabaseOpen, APlaintextFileIsEncryptedInPlaceWithEveryRow)
 {
-    writePlaintextDatabase(location.legacyPath);
+    struct Case {
+        const char* name;
+        bool crashed;
+    };
+    const Case cases[] = {
+        {"closed cleanly", false},
+        {"rows still in the write-ahead log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteDatabaseFiles(path());
+        writePlaintextAppDatabase(path(), c.crashed);
+        log.clear();
+
+        ASSERT_TRUE(prepareDatabaseFile(path(), kTestMasterKey, std::nullopt));
+        EXPECT_EQ(log.lines(), QStringList{kEncryptedLine});
+        EXPECT_NE(headerOf(path()), QByteArray("SQLite format 3\0", 16));
+        EXPECT_FALSE(readableWith(path(), std::nullopt));
+        for (const QString& suffix : kCompanions)
+            EXPECT_FALSE(QFileInfo::exists(path() + suffix)) << suffix.toStdString();
+
+        log.clear();
+        const auto db = provide();
+        EXPECT_EQ(log.lines(), QStringList{kOpenedLine}) << "opened as it is, not created or migrated anew";
+        EXPECT_EQ(db->database()->userVersion(), 126);
+        const std::vector<Room> rooms = awaitTask(db->roomDao().getAll());
+        ASSERT_EQ(rooms.size(), 1u) << "the rows survive without a reload";
+        EXPECT_EQ(rooms.front().name, u"Raum Nord"_s);
+    }
+}
+
+TEST_F(DatabaseOpen, AnImportedPlaintextFileIsEncryptedAndTheLegacyCopyStays)
+{
+    writePlaintextAppDatabase(location.legacyPath);
+    const auto db = provide();
+    ASSERT_EQ(log.lines().size(), 3);
+    EXPECT_TRUE(log.lines()[0].startsWith(u"📦 Lokale DB vom alten CWD-Pfad übernommen: "_s));
+    EXPECT_EQ(log.lines()[1], kEncryptedLine);
+    EXPECT_EQ(log.lines()[2], kOpenedLine);
+    const std::vector<Room> rooms = awaitTask(db->roomDao().getAll());
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms.front().name, u"Raum Nord"_s);
+    EXPECT_TRUE(looksLikeSqliteDatabase(location.legacyPath)) << "the legacy copy stays as it was";
+}
+
+TEST_F(DatabaseOpen, AFailedConversionLeavesThePlaintextFileAndTheResetStartsEmpty)
+{
+    const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray(500, 'x');
+    writeFile(location.legacyPath, damaged);
     EXPECT_FALSE(provideFailure().isEmpty());
     ASSERT_EQ(log.lines().size(), 3);
     EXPECT_TRUE(log.lines()[0].startsWith(u"📦 Lokale DB vom alten CWD-Pfad übernommen: "_s));
     EXPECT_TRUE(log.lines()[1].startsWith(kRekeyFailedLine));
     EXPECT_EQ(log.lines()[2], kRebuildLine);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged) << "the file is left as it was";
+    EXPECT_FALSE(QFileInfo::exists(path() + u".encrypting"_s));
 
     resetLocalDatabaseFiles(location);
     EXPECT_FALSE(QFileInfo::exists(location.legacyPath)) << "the legacy file goes with the reset";
+    log.clear();
     const auto db = provide();
+    EXPECT_EQ(log.lines(), QStringList{kOpenedLine});
     EXPECT_EQ(db->database()->userVersion(), 126);
+    EXPECT_TRUE(awaitTask(db->roomDao().getAll()).empty());
 }
 
 TEST_F(DatabaseOpen, ResetDeletesBothFilesAndTheirCompanions)

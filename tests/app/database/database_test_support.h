@@ -22,9 +22,9 @@ namespace lumrik::test {
 
 namespace detail {
 template<class T>
-QCoro::Task<void> storeOutcome(QCoro::Task<T> task, std::shared_ptr<async_detail::Outcome<T>> out)
+QCoro::Task<void> storeOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
-    *out = co_await async_detail::outcomeOf(std::move(task));
+    *out = co_await outcomeOf(std::move(task));
 }
 } // namespace detail
 
@@ -32,7 +32,7 @@ QCoro::Task<void> storeOutcome(QCoro::Task<T> task, std::shared_ptr<async_detail
 template<class T>
 T awaitTask(QCoro::Task<T> task)
 {
-    auto out = std::make_shared<async_detail::Outcome<T>>();
+    auto out = std::make_shared<Outcome<T>>();
     detail::storeOutcome(std::move(task), out);
     if (!out->isSet())
         runUntil([&] { return out->isSet(); });

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
-#include "app/data/database/crypto/database_key_service.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/database/skarn/migration.h"
 #include "tests/app/database/database_test_support.h"

@@ -5,8 +5,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/appointment.h"
 #include "app/data/entities/appointment_frequency.h"
 #include "app/data/entities/appointment_heilpraktiker_item.h"

@@ -7,7 +7,7 @@
 #include <QPointF>
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/complaint.h"
 #include "app/data/entities/complaint_entry.h"
 #include "app/data/entities/complaint_mapper.h"

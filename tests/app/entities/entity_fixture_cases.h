@@ -12,7 +12,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "tests/support/fixtures.h"
 
 namespace lumrik::test {

@@ -3,7 +3,7 @@
 #include <QList>
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/row_rules.h"
 #include "platform/time/clock.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/letter_dispatch.h"
 #include "app/data/entities/row_rules.h"
 #include "tests/app/crypto/key_config_guard.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/appointment_duration_preset.h"
 #include "app/data/entities/office.h"
 #include "app/data/entities/row_rules.h"

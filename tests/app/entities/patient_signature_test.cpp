@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/patient_signature.h"
 #include "app/data/entities/row_rules.h"
 #include "platform/time/clock.h"

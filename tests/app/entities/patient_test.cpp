@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/gender_type.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/row_rules.h"

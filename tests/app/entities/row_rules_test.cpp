@@ -232,6 +232,26 @@ TEST(RowRulesTz, CalendarDateIsTheWrittenDateAtLocalMidnight)
     }
 }
 
+TEST(RowRulesTz, CalendarDateReadsThreeDigitYearsOfOlderRowsButNoShorterOnes)
+{
+    struct Case {
+        const char* text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"987-03-05", local(987, 3, 5)},
+        {"987-03-05T10:00:00Z", local(987, 3, 5)},
+        {"0987-03-05", local(987, 3, 5)},
+        {"87-03-05", kNull},
+        {"98a-03-05", kNull},
+        {"987-3-05", kNull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(show(rd::calendarDate(Row{{"d", c.text}}, "d").get()), c.want);
+    }
+}
+
 TEST(RowRulesTz, LenientTimestampWritesBackAsTheSameUtcInstant)
 {
     const auto read = rd::lenientTimestamp(Row{{"t", "2024-03-01T10:00:00Z"}}, "t").get();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
 #include "app/data/entities/sent_email.h"
 #include "platform/time/clock.h"

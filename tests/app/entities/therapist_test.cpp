@@ -4,8 +4,8 @@
 #include <QColor>
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/row_rules.h"
 #include "app/data/entities/therapist.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/row_rules.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "platform/time/clock.h"

@@ -9,13 +9,14 @@
 
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
-#include "app/ui/shared/main/navigator_key.h"
+#include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
+#include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/tracking_service.h"
-#include "app/ui/shared/views/build_error_view.h"
-#include "app/utils/navigation_utils.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/shared/views/errors/build_error_view.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "backend/local_backend.h"
 #include "platform/async/outcome.h"
@@ -121,8 +122,8 @@ TEST(AppRouter, PushesPopsWithAResultAndNavigatesBackToAnOpenRoute)
     world.router.start();
     auto* view = world.router.view();
 
-    QCoro::Task<async_detail::Outcome<std::optional<QVariant>>> answer =
-        async_detail::outcomeOf(world.router.push(InvoiceDetailRoute({.invoiceId = 12})));
+    QCoro::Task<Outcome<std::optional<QVariant>>> answer =
+        outcomeOf(world.router.push(InvoiceDetailRoute({.invoiceId = 12})));
     world.router.push(WaitlistRoute());
     EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"InvoiceDetailRoute"_s, u"WaitlistRoute"_s}));
     EXPECT_EQ(view->currentWidget(), world.router.topPage());
@@ -268,9 +269,9 @@ TEST(PracticeApp, EscapePopsAndTheFunctionKeysOpenCalendarAndPatientsAfterTheDis
     PracticeApp app(backend);
     AppRouter& router = app.router();
     EXPECT_EQ(AppRouter::root(), &router);
-    EXPECT_EQ(NavigatorKey::global().currentContext(), router.topPage());
+    EXPECT_EQ(DialogParent::global().current(), router.topPage());
     router.push(WaitlistRoute());
-    EXPECT_EQ(NavigatorKey::global().currentContext(), router.topPage()) << "toasts go where the user is";
+    EXPECT_EQ(DialogParent::global().current(), router.topPage()) << "toasts go where the user is";
     QTest::keyClick(&app, Qt::Key_Escape);
     EXPECT_EQ(router.stackNames(), QStringList{u"MainScaffold"_s});
     QTest::keyClick(&app, Qt::Key_Escape);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/ui/shared/main/toast_service.h"
+#include "app/data/services/notify/toast_service.h"
 
 // Records what would have been shown.
 class FakeToastService final : public ToastService {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/office/navigation/build_phase.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/office/navigation/page_construction.h"
 #include "app/utils/configuration_utils.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/outcome.h"
@@ -33,7 +33,7 @@ QStringList idsOf(const DetailNavigationManager& manager)
 
 bool confirmed()
 {
-    return QCoro::waitFor(async_detail::outcomeOf(confirmDiscardIfNeeded())).take();
+    return QCoro::waitFor(outcomeOf(confirmDiscardIfNeeded())).take();
 }
 
 } // namespace
@@ -88,7 +88,7 @@ TEST(DetailNavigationManager, ARegistrationDuringAPageBuildIsAnnouncedWhenTheBui
     DetailNavigationManager manager;
     QSignalSpy changed(&manager, &DetailNavigationManager::changed);
     {
-        BuildPhase::Scope building;
+        PageConstruction::Scope building;
         manager.registerOrDedup(entry(u"a"_s));
         EXPECT_EQ(idsOf(manager), QStringList{u"a"_s}) << "registered at once";
         EXPECT_EQ(changed.count(), 0) << "not announced during the build";

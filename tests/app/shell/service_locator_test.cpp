@@ -7,18 +7,18 @@
 
 #include <QTemporaryDir>
 
-#include "app/data/database/crypto/database_key_service.h"
+#include "app/data/crypto/database_key_service.h"
 #include "app/data/di/app_environment.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/di/service_locator_utils.h"
-#include "app/ui/shared/main/toast_service.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "backend/local_backend.h"
-#include "tests/app/crypto/key_config_guard.h"
 #include "platform/async/outcome.h"
 #include "platform/errors/errors.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/crypto/key_config_guard.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
 
@@ -78,7 +78,7 @@ namespace {
 template<class T>
 T runToEnd(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(async_detail::outcomeOf(std::move(task))).take();
+    return QCoro::waitFor(outcomeOf(std::move(task))).take();
 }
 
 template<class F>
@@ -237,7 +237,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"TrackingService"_s, u"PatientImageService"_s,
-                           u"PdfFlattenService"_s, u"ConnectivityService"_s, u"DeviceRegistryService"_s,
+                           u"PdfFlattenService"_s, u"ConnectivityService"_s, u"ScannerService"_s, u"DeviceRegistryService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(6, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);

@@ -6,7 +6,7 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/sync/subscription_service.h"
-#include "app/utils/session_listener.h"
+#include "app/ui/office/session/session_listener.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/support/fake_time.h"

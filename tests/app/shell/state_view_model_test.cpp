@@ -148,16 +148,12 @@ TEST_F(ShellViewModel, DisposeWithoutSubscriptionsSucceeds)
     EXPECT_TRUE(vm.isDisposed());
 }
 
-TEST_F(ShellViewModel, TheToastServiceComesFromTheLocator)
+TEST_F(ShellViewModel, TheToastServiceIsRequired)
 {
-    getIt().reset();
-    EXPECT_THROW(RoomsViewModel(RoomsState{}), StateError);
-
-    getIt().registerSingleton<ToastService>(toast);
+    EXPECT_THROW(RoomsViewModel(RoomsState{}, nullptr), ArgumentError);
     {
-        RoomsViewModel vm(RoomsState{});
+        RoomsViewModel vm(RoomsState{}, toast);
         vm.report(u"Gespeichert"_s);
     }
-    getIt().reset();
     EXPECT_EQ(toast->shown, std::vector<QString>{u"info: Gespeichert"_s});
 }

@@ -203,7 +203,9 @@ TEST(ShellBundledFonts, MissingOrBrokenFontFilesAreLoggedAndTheSystemFontStandsI
     DevLogCapture log;
     EXPECT_TRUE(registerAppFonts(u"/nonexistent/fonts"_s).isEmpty());
     EXPECT_EQ(log.lines(), (QStringList{u"⚠️ Font folder not found: /nonexistent/fonts"_s, missing + u"Roboto"_s,
-                                        missing + u"Montserrat"_s, missing + u"Advent Pro"_s}));
+                                        missing + u"Montserrat"_s, missing + u"Advent Pro"_s,
+                                        missing + u"Material Symbols Outlined"_s,
+                                        missing + u"Material Symbols Rounded"_s}));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -221,7 +223,9 @@ TEST(ShellBundledFonts, MissingOrBrokenFontFilesAreLoggedAndTheSystemFontStandsI
     log.clear();
     EXPECT_EQ(registerAppFonts(dir.path()), QStringList{u"Montserrat"_s});
     EXPECT_EQ(log.lines(), (QStringList{u"⚠️ Font file could not be loaded: "_s + dir.filePath(u"broken.woff"_s),
-                                        missing + u"Roboto"_s, missing + u"Advent Pro"_s}));
+                                        missing + u"Roboto"_s, missing + u"Advent Pro"_s,
+                                        missing + u"Material Symbols Outlined"_s,
+                                        missing + u"Material Symbols Rounded"_s}));
 }
 
 TEST(ShellBackgroundImages, PickTheFemalePictureOnlyForFemaleGenders)

@@ -41,7 +41,7 @@ TEST(ForceUpdateService, ReadsTheMacosPolicyRowAndKeepsTheFlagsWithoutOne)
     std::unique_ptr<LocalBackend> service = backend->newServiceClient();
     ForceUpdateServiceImpl gate(backend, u"2.4.1"_s);
     QSignalSpy changed(&gate, &ForceUpdateService::changed);
-    const auto check = [&gate] { QCoro::waitFor(async_detail::outcomeOf(gate.check())).take(); };
+    const auto check = [&gate] { QCoro::waitFor(outcomeOf(gate.check())).take(); };
 
     QCoro::waitFor(service->from(u"app_version"_s)
                        .insert(Row{{"platform", "windows"}, {"min_version", "9.0.0"}})

@@ -2,10 +2,10 @@
 // every write in its audit log under the headers the request carried.
 #include <gtest/gtest.h>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
-#include "app/data/services/audit/audit_actor_service.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
 #include "tests/app/sync/sync_world.h"
 

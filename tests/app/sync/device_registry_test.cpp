@@ -8,7 +8,7 @@
 #include "app/data/services/device/device_registry_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/utils/logout_utils.h"
+#include "app/ui/office/session/logout_utils.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/media_world.h"

@@ -6,7 +6,7 @@
 
 #include <QRegularExpression>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"

@@ -2,8 +2,9 @@
 
 // The whole synchronisation stack of one device as the start-up registers it, over the embedded backend
 // and a real encrypted local database on the fake clock: the generic services, the practice service, the
-// sync progress, import-mode and connectivity services (the last on a fake probe), a recording toast
-// service and a navigator context. start() creates the orchestrator, as the service registration does.
+// sync progress, import-mode and connectivity services (the last on a fake probe), the details service and
+// a recording toast service over the screen the user is on. start() creates the orchestrator, as the
+// service registration does.
 
 #include <memory>
 #include <vector>
@@ -15,7 +16,8 @@
 #include "app/data/services/sync/import_mode_service_impl.h"
 #include "app/data/services/sync/subscription_service_service_impl.h"
 #include "app/data/services/sync/sync_progress_service.h"
-#include "app/ui/shared/main/navigator_key.h"
+#include "app/data/services/universal/universal_details_service.h"
+#include "app/ui/shared/main/dialog_parent.h"
 #include "platform/reactive/stream_controller.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/fake_connectivity_probe.h"
@@ -25,8 +27,8 @@ namespace sync_test {
 
 struct OrchestratorWorld : SyncWorld {
     AppLifecycle lifecycle;
-    NavigatorKey navigator;
     QWidget screen; // where the user is, for toasts
+    DialogParent pages;
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
     std::shared_ptr<FakeConnectivityProbe> probe = std::make_shared<FakeConnectivityProbe>();
     std::shared_ptr<SyncProgressService> progress = std::make_shared<SyncProgressService>();
@@ -37,26 +39,16 @@ struct OrchestratorWorld : SyncWorld {
                                         .userProfileDao = daoOf(database.db, &AppDatabase::userProfileDao),
                                         .entities = unowned(entities)},
         clock, scheduler);
+    std::shared_ptr<UniversalDetailsService> details = std::make_shared<UniversalDetailsService>(scheduler);
+    std::shared_ptr<ConnectivityServiceImpl> connectivity = std::make_shared<ConnectivityServiceImpl>(probe, scheduler, lifecycle);
     std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
 
     // Every state the overlay went through.
     std::vector<SyncProgressState> overlay;
     Subscription overlayWatch = progress->addListener([this] { overlay.push_back(progress->state()); });
 
-    OrchestratorWorld()
-    {
-        locator.registerSingleton<AppDatabase>(database.db);
-        locator.registerSingleton<UniversalEntityService>(unowned(entities));
-        locator.registerSingleton<UniversalAssociationService>(unowned(links));
-        locator.registerSingleton<UniversalOneToManyService>(unowned(children));
-        locator.registerSingleton<OfficeService>(office);
-        locator.registerSingleton<ToastService>(toasts);
-        locator.registerSingleton<ImportModeService>(importMode);
-        locator.registerSingleton<ConnectivityService>(
-            std::make_shared<ConnectivityServiceImpl>(probe, scheduler, lifecycle));
-        locator.registerSingleton<SyncProgressService>(progress);
-        navigator.setCurrentContext(&screen);
-    }
+    OrchestratorWorld() { pages.setCurrent(&screen); }
+
     ~OrchestratorWorld()
     {
         orchestrator.reset();
@@ -66,7 +58,21 @@ struct OrchestratorWorld : SyncWorld {
 
     void start()
     {
-        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(locator, clock, scheduler, lifecycle, &navigator);
+        SubscriptionServiceServiceImpl::Dependencies dependencies{
+            .client = client,
+            .database = database.db,
+            .syncState = syncState,
+            .progress = progress,
+            .importMode = importMode,
+            .connectivity = connectivity,
+            .office = office,
+            .entities = unowned(entities),
+            .links = unowned(links),
+            .children = unowned(children),
+            .details = details,
+            .showPartialLoadMessage = warningOnCurrentPage(toasts, pages),
+        };
+        orchestrator = std::make_unique<SubscriptionServiceServiceImpl>(std::move(dependencies), clock, scheduler, lifecycle);
         scheduler.flush();
     }
 

@@ -5,8 +5,8 @@
 
 #include <QRegularExpression>
 
-#include "app/data/database/crypto/file_crypto.h"
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "tests/app/sync/media_world.h"

@@ -127,18 +127,16 @@ TEST(StorageUrls, TheApplicationResolverFollowsTheRegisteredClient)
 {
     UrlWorld first;
     UrlWorld second;
-    getIt().reset();
-    getIt().registerSingleton<BackendClient>(first.client);
+    bindStorageUrlClient(first.client);
     first.run(resolveSupabaseImageUrl(first.stored));
     first.run(resolveSupabaseImageUrl(first.stored));
     EXPECT_EQ(first.signingRequests(), 1) << "one process-wide cache";
 
     // The services were set up again over another client: its requests go there, none to the old one.
-    getIt().reset();
-    getIt().registerSingleton<BackendClient>(second.client);
+    bindStorageUrlClient(second.client);
     const QString url = second.run(resolveSupabaseImageUrl(second.stored));
     EXPECT_NE(url, second.stored);
     EXPECT_EQ(second.signingRequests(), 1);
     EXPECT_EQ(first.signingRequests(), 1);
-    getIt().reset();
+    bindStorageUrlClient(nullptr);
 }

@@ -81,14 +81,14 @@ TEST(SubscriptionService, FirstStartLoadsEverythingWithTheOverlayAndSetsTheMarke
     EXPECT_FALSE(w.orchestrator->initialBaseLoadDone().value());
 
     // The live detail views' window while the run writes table after table.
-    const auto debounceBefore = UniversalDetailsService::combineDebounce;
+    const auto debounceBefore = w.details->combineDebounce();
     std::vector<std::chrono::milliseconds> debounceDuringRun;
     Subscription duringRun =
-        w.progress->addListener([&] { debounceDuringRun.push_back(UniversalDetailsService::combineDebounce); });
+        w.progress->addListener([&] { debounceDuringRun.push_back(w.details->combineDebounce()); });
     w.initialLoad();
     ASSERT_FALSE(debounceDuringRun.empty());
     EXPECT_EQ(debounceDuringRun[debounceDuringRun.size() / 2], std::chrono::milliseconds(2000));
-    EXPECT_EQ(UniversalDetailsService::combineDebounce, debounceBefore);
+    EXPECT_EQ(w.details->combineDebounce(), debounceBefore);
 
     ASSERT_GE(w.overlay.size(), 3u);
     const SyncProgressState& first = w.overlay.front();
@@ -255,7 +255,7 @@ TEST(SubscriptionService, FailedStepsAreListedAndAToastNamesTheFirstThree)
 TEST(SubscriptionService, NoToastWithoutAScreenToShowItOn)
 {
     OrchestratorWorld w;
-    w.navigator.setCurrentContext(nullptr);
+    w.pages.setCurrent(nullptr);
     w.start();
     w.controls.failNext(1000, BackendError(u"Dienst nicht erreichbar"_s), {RequestKind::Table, u"room"_s});
     w.initialLoad();

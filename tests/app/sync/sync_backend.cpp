@@ -14,6 +14,11 @@ quint64 SyncBackend::userClientId() const { return world_->a.clientId(); }
 BackendClient& SyncBackend::service() { return *world_->service; }
 LocalBackendControls& SyncBackend::controls() { return world_->a.controls(); }
 qint64 SyncBackend::officeA() const { return world_->officeA; }
+qint64 SyncBackend::officeB() const { return world_->officeB; }
+void SyncBackend::registerDatabaseFunction(const QString& name, DatabaseFunction function)
+{
+    world_->a.registerDatabaseFunction(name, std::move(function));
+}
 void SyncBackend::registerServerFunction(const QString& name, ServerFunction function)
 {
     world_->a.registerServerFunction(name, std::move(function));

@@ -35,9 +35,12 @@ public:
     BackendClient& service();
     LocalBackendControls& controls();
     qint64 officeA() const;
+    // The other practice, whose user the world signed in on a client of its own.
+    qint64 officeB() const;
     // A further user of practice A, signed in on a client of its own (another device of the practice).
     std::unique_ptr<BackendClient> signInAnotherUserOfPracticeA(const QString& email);
-    // Replaces (or adds) a server function of the backend.
+    // Replaces (or adds) a database or server function of the backend.
+    void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);
 
 private:

@@ -176,7 +176,6 @@ struct SyncWorld {
         log.clear();
         controls.clearRequests();
     }
-    ~SyncWorld() { BaseUniversalService::onRowsLoaded = {}; }
 
     template<class T>
     T run(QCoro::Task<T> task)

@@ -47,8 +47,6 @@ struct DetailsWorld {
     // Patient lists with this last name make the combiner fail.
     QString failingName = u"Kaputt"_s;
 
-    ~DetailsWorld() { UniversalDetailsService::combineDebounce = UniversalDetailsService::kDefaultCombineDebounce; }
-
     Stream<std::vector<PatientWithDetails>> patientList()
     {
         return details.observeList<PatientWithDetails>(
@@ -116,7 +114,7 @@ TEST(UniversalDetailsService, CombinesTheLatestValuesAtTheEndOfEachWindow)
     EXPECT_FALSE(emitted.values[1][0].therapist.has_value());
 
     // While a load runs the window is 2 s.
-    UniversalDetailsService::combineDebounce = 2s;
+    world.details.setCombineDebounce(2s);
     world.patients.add({patientNamed(1, u"Vier"_s)});
     world.scheduler.advance(1999ms);
     EXPECT_EQ(emitted.values.size(), 2u);

@@ -58,7 +58,7 @@ TEST(UniversalLoad, FullLoadPagesPrunesAndSetsTheMarker)
     }
     storeLocalRoom(world, 99'999); // gone on the backend
     std::vector<std::pair<QString, qint64>> reported;
-    BaseUniversalService::onRowsLoaded = [&](const QString& table, qint64 rows) { reported.emplace_back(table, rows); };
+    world.entities.onRowsLoaded = [&](const QString& table, qint64 rows) { reported.emplace_back(table, rows); };
 
     EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
 
@@ -131,7 +131,7 @@ TEST(UniversalLoad, IncrementalLoadFailingOnItsThirdPageKeepsTwoPagesAndTheirChe
         batches.push_back(world.seedRooms(count, first));
     }
     int pagesLoaded = 0;
-    BaseUniversalService::onRowsLoaded = [&](const QString&, qint64) {
+    world.entities.onRowsLoaded = [&](const QString&, qint64) {
         if (++pagesLoaded == 2)
             world.controls.failNext(3, BackendError(u"kaputt"_s, u"XX000"_s), roomRequests);
     };

@@ -1,4 +1,5 @@
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QString>
 
 #include "platform/channels/standard_message_codec.h"
+#include "platform/channels/standard_method_codec.h"
 #include "platform/errors/errors.h"
 #include "tests/support/encodable_printers.h"
 #include "tests/support/qt_printers.h"
@@ -144,5 +146,107 @@ TEST(StandardMessageCodec, RejectsCorruptMessages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(StandardMessageCodec::decodeMessage(c.wire), FormatError);
+    }
+}
+
+namespace {
+
+// `depth` lists (or maps under a null key) nested inside one another around a null.
+EncodableValue nested(int depth, bool maps)
+{
+    EncodableValue value;
+    for (int i = 0; i < depth; ++i)
+        value = maps ? EncodableValue(EncodableMap{{EncodableValue(), std::move(value)}})
+                     : EncodableValue(EncodableList{std::move(value)});
+    return value;
+}
+
+QByteArray nestedWire(int depth, bool maps)
+{
+    const QByteArray level = maps ? hex("0d 01 00") : hex("0c 01");
+    return level.repeated(depth) + hex("00");
+}
+
+// A map message written entry by entry, repeated keys included (an EncodableMap would merge them).
+QByteArray mapWire(const std::vector<EncodableMap::Entry>& entries)
+{
+    MessageWriter writer;
+    writer.putUint8(13);
+    StandardMessageCodec::writeSize(writer, quint32(entries.size()));
+    for (const auto& [key, value] : entries) {
+        StandardMessageCodec::writeValue(writer, key);
+        StandardMessageCodec::writeValue(writer, value);
+    }
+    return writer.take();
+}
+
+} // namespace
+
+TEST(StandardMessageCodec, BoundsHowDeepListsAndMapsNest)
+{
+    const int limit = StandardMessageCodec::kMaxNestingDepth;
+    struct Case {
+        const char* name;
+        int depth;
+        bool maps;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"lists up to the bound", limit, false, true},
+        {"maps up to the bound", limit, true, true},
+        {"one list too deep", limit + 1, false, false},
+        {"one map too deep", limit + 1, true, false},
+        {"a hostile depth of lists", 50'000, false, false},
+        {"a hostile depth of maps", 50'000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray wire = nestedWire(c.depth, c.maps);
+        if (c.decodes) {
+            EXPECT_EQ(StandardMessageCodec::decodeMessage(wire), nested(c.depth, c.maps));
+        } else {
+            EXPECT_THROW(StandardMessageCodec::decodeMessage(wire), FormatError);
+        }
+    }
+    // Lists and maps count alike, and a method call's arguments are bounded as well.
+    EXPECT_THROW(StandardMessageCodec::decodeMessage(hex("0c 01 0d 01 00") + nestedWire(limit - 1, false)),
+                 FormatError);
+    EXPECT_THROW(StandardMethodCodec::decodeMethodCall(hex("07 01 78") + nestedWire(50'000, false)), FormatError);
+}
+
+TEST(StandardMessageCodec, DecodedMapsMergeKeysExactlyAsInsertDoes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<EncodableMap::Entry> entries;
+    };
+    std::vector<EncodableMap::Entry> manyRepeated;
+    for (int i = 0; i < 3000; ++i)
+        manyRepeated.emplace_back(u"key %1"_s.arg(i % 1000), i);
+    const Case cases[] = {
+        {"a later repeat replaces the value in the first place",
+         {{u"a"_s, 1}, {u"b"_s, 2}, {u"a"_s, 3}, {u"c"_s, 4}, {u"b"_s, 5}}},
+        {"a thousand keys, each three times", manyRepeated},
+        {"0.0 and -0.0 are one key; the first spelling stays",
+         {{-0.0, 1}, {0.0, 2}, {QList<double>{0.0}, 3}, {QList<double>{-0.0}, 4}}},
+        {"NaN keys never merge", {{nan, 1}, {nan, 2}, {EncodableList{nan}, 3}, {EncodableList{nan}, 4}}},
+        {"kinds never merge", {{1, 1}, {1.0, 2}, {u"1"_s, 3}, {true, 4}, {QList<qint64>{1}, 5}, {QList<qint32>{1}, 6}}},
+        {"empty list, empty map, null and empty text differ",
+         {{EncodableList{}, 1}, {EncodableMap{}, 2}, {EncodableValue(), 3}, {u""_s, 4}, {QByteArray(), 5}}},
+        {"structured keys merge by value",
+         {{EncodableList{1, u"x"_s}, 1}, {EncodableMap{{u"k"_s, 1}, {u"l"_s, 2}}, 2}, {EncodableList{1, u"x"_s}, 3},
+          {EncodableMap{{u"l"_s, 2}, {u"k"_s, 1}}, 4}, {EncodableMap{{u"k"_s, 1}, {u"l"_s, 2}}, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodableMap want;
+        for (const auto& [key, value] : c.entries)
+            want.insert(key, value);
+        const EncodableValue got = StandardMessageCodec::decodeMessage(mapWire(c.entries));
+        ASSERT_TRUE(got.is<EncodableMap>());
+        // Compared as text: a map holding a NaN key is unequal even to itself.
+        EXPECT_EQ(got.describe(), EncodableValue(want).describe());
+        EXPECT_EQ(got.getIf<EncodableMap>()->size(), want.size());
     }
 }

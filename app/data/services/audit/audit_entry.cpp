@@ -1,7 +1,7 @@
 #include "app/data/services/audit/audit_entry.h"
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/field_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/field_crypto.h"
 #include "app/data/entities/row_rules.h"
 
 using namespace Qt::StringLiterals;

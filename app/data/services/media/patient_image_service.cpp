@@ -5,8 +5,8 @@
 
 #include <QUuid>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
-#include "app/data/database/crypto/storage_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/entities/row_rules.h"

@@ -2,7 +2,7 @@
 
 #include <QUuid>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
 #include "app/data/entities/row_rules.h"
@@ -54,7 +54,7 @@ OfficeServiceImpl::OfficeServiceImpl(Dependencies dependencies, Clock& clock, Sc
 
 OfficeServiceImpl::~OfficeServiceImpl()
 {
-    *alive_ = false;
+    alive_.expire();
     if (channel_)
         removeChannelDetached(client_, std::exchange(channel_, nullptr));
 }
@@ -160,15 +160,15 @@ void OfficeServiceImpl::startSubscription(bool force)
         removeChannelDetached(client_, std::exchange(channel_, nullptr));
     }
     std::shared_ptr<RealtimeChannel> channel = client_->channel(u"public:office"_s);
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     const std::weak_ptr<RealtimeChannel> weakChannel = channel;
     channel->onPostgresChanges(ChangeEventFilter::All, kOffice, std::nullopt, [this, alive](const ChangeEvent& event) {
-        if (alive.lock())
+        if (alive)
             detach(applyChange(event));
     });
     channel_ = channel;
     channel->subscribe([this, alive, weakChannel](ChannelStatus status, const std::optional<QString>&) {
-        if (alive.lock())
+        if (alive)
             onStatus(weakChannel.lock(), status);
     });
     devLog(u"📡 OfficeService subscribed to changes."_s);

@@ -6,6 +6,7 @@
 
 #include "app/data/services/office/image_picker.h"
 #include "app/data/services/office/office_service.h"
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
@@ -106,5 +107,5 @@ private:
     std::shared_ptr<RealtimeChannel> channel_;
     Subscription reconnectTimer_;
     ValueNotifier<bool> messagingEnabled_{true};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };

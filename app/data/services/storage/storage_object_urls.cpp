@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/data/di/service_locator.h"
 #include "app/data/services/media/office_image_uploader.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -104,16 +104,36 @@ QCoro::Task<QString> StorageUrlResolver::resolve(QString url)
     co_return co_await started.get();
 }
 
+namespace {
+
+// The application's one resolver and the client it was made for.
+struct ApplicationResolver {
+    std::shared_ptr<BackendClient> client;
+    std::shared_ptr<StorageUrlResolver> resolver;
+};
+
+ApplicationResolver& applicationResolver()
+{
+    static ApplicationResolver slot;
+    return slot;
+}
+
+} // namespace
+
+void bindStorageUrlClient(std::shared_ptr<BackendClient> client)
+{
+    ApplicationResolver& slot = applicationResolver();
+    if (client == slot.client)
+        return;
+    slot.resolver = client ? std::make_shared<StorageUrlResolver>(client) : nullptr;
+    slot.client = std::move(client);
+}
+
 QCoro::Task<QString> resolveSupabaseImageUrl(QString url)
 {
-    static std::shared_ptr<BackendClient> boundClient;
-    static std::shared_ptr<StorageUrlResolver> resolver;
-    std::shared_ptr<BackendClient> client = getIt().getShared<BackendClient>();
-    if (!resolver || client != boundClient) {
-        boundClient = client;
-        resolver = std::make_shared<StorageUrlResolver>(std::move(client));
-    }
     // Held for the whole call: a replaced resolver stays alive until its requests have ended.
-    const std::shared_ptr<StorageUrlResolver> current = resolver;
+    const std::shared_ptr<StorageUrlResolver> current = applicationResolver().resolver;
+    if (!current)
+        throw StateError(QStringLiteral("No backend client is bound for stored image URLs."));
     co_return co_await current->resolve(std::move(url));
 }

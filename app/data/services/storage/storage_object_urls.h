@@ -62,7 +62,11 @@ private:
     QHash<QString, CachedUrl> cache_;
 };
 
+// The client the application's resolver uses, bound by the service registration (null unbinds). A new
+// client (after the services were set up again) gets a new resolver and cache, so no request goes out on a
+// client that was replaced.
+void bindStorageUrlClient(std::shared_ptr<BackendClient> client);
+
 // The URL to load for a stored object URL, through the application's one resolver (one cache for the
-// whole process) over the backend client registered now; a new client (after the services were set up
-// again) gets a new resolver, so no request goes out on a client that was replaced.
+// whole process) over the bound client; throws StateError when none is bound.
 QCoro::Task<QString> resolveSupabaseImageUrl(QString url);

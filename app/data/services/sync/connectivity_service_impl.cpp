@@ -47,9 +47,9 @@ void ConnectivityServiceImpl::onChanged(const std::vector<ConnectivityResult>& r
     emitValue(online);
 }
 
-QCoro::Task<async_detail::Outcome<bool>> ConnectivityServiceImpl::checkOnline()
+QCoro::Task<Outcome<bool>> ConnectivityServiceImpl::checkOnline()
 {
-    async_detail::Outcome<bool> outcome;
+    Outcome<bool> outcome;
     try {
         QCoro::Task<std::vector<ConnectivityResult>> checking = probe_->checkConnectivity();
         outcome.value = isOnline(co_await checking);
@@ -61,8 +61,8 @@ QCoro::Task<async_detail::Outcome<bool>> ConnectivityServiceImpl::checkOnline()
 
 QCoro::Task<void> ConnectivityServiceImpl::initialCheck()
 {
-    QCoro::Task<async_detail::Outcome<bool>> checking = checkOnline();
-    const async_detail::Outcome<bool> checked = co_await checking;
+    QCoro::Task<Outcome<bool>> checking = checkOnline();
+    const Outcome<bool> checked = co_await checking;
     if (!checked.value) {
         devLog(u"Überprüfen der Verbindung fehlgeschlagen."_s);
         emitValue(false);
@@ -75,8 +75,8 @@ QCoro::Task<void> ConnectivityServiceImpl::initialCheck()
 
 QCoro::Task<void> ConnectivityServiceImpl::poll()
 {
-    QCoro::Task<async_detail::Outcome<bool>> checking = checkOnline();
-    const async_detail::Outcome<bool> checked = co_await checking;
+    QCoro::Task<Outcome<bool>> checking = checkOnline();
+    const Outcome<bool> checked = co_await checking;
     if (!checked.value) {
         devLog(u"Connectivity poll failed: "_s + describeError(checked.error));
         co_return;

@@ -30,7 +30,7 @@ public:
 private:
     void onChanged(const std::vector<ConnectivityResult>& results);
     // One probe check: online or not, or the error the probe failed with.
-    QCoro::Task<async_detail::Outcome<bool>> checkOnline();
+    QCoro::Task<Outcome<bool>> checkOnline();
     QCoro::Task<void> initialCheck();
     QCoro::Task<void> poll();
     void emitValue(bool online);

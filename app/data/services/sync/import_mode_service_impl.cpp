@@ -13,7 +13,7 @@ ImportModeServiceImpl::ImportModeServiceImpl(std::shared_ptr<BackendClient> clie
 
 ImportModeServiceImpl::~ImportModeServiceImpl()
 {
-    *alive_ = false;
+    alive_.expire();
 }
 
 void ImportModeServiceImpl::start(qint64 officeId)
@@ -24,23 +24,23 @@ void ImportModeServiceImpl::start(qint64 officeId)
 QCoro::Task<bool> ImportModeServiceImpl::watch(qint64 officeId)
 {
     poll_.cancel();
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<bool> checking = check(officeId);
     const bool running = co_await checking;
-    if (*alive)
+    if (alive)
         poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(check(officeId)); });
     co_return running;
 }
 
 QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     std::optional<DateTime> since;
     try {
         QCoro::Task<std::optional<Row>> reading =
             client_->from(u"office"_s).select(u"import_running_since"_s).eq(u"id"_s, officeId).limit(1).maybeSingle();
         const std::optional<Row> row = co_await reading;
-        if (!*alive)
+        if (!alive)
             co_return false;
         if (row && row->is_object()) {
             const auto value = row->find("import_running_since");
@@ -52,7 +52,7 @@ QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)
             }
         }
     } catch (...) {
-        if (!*alive)
+        if (!alive)
             co_return false;
         devLog(u"⚠️ Import-Status nicht abrufbar: "_s + describeError(std::current_exception()));
         co_return isImportRunning();

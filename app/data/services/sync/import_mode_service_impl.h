@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/data/services/sync/import_mode_service.h"
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
@@ -31,5 +32,5 @@ private:
     Scheduler& scheduler_;
     std::optional<DateTime> runningSince_;
     Subscription poll_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };

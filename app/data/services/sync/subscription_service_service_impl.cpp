@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include "app/data/database/app_database.h"
-#include "app/data/di/service_locator.h"
 #include "app/data/entities/accident_insurer.h"
 #include "app/data/entities/anamnesis_form.h"
 #include "app/data/entities/appointment.h"
@@ -50,8 +49,6 @@
 #include "app/data/services/universal/universal_details_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
-#include "app/ui/shared/main/navigator_key.h"
-#include "app/ui/shared/main/toast_service.h"
 #include "platform/async/detach.h"
 #include "platform/async/when_all.h"
 #include "platform/backend/backend_client.h"
@@ -85,12 +82,10 @@ struct SubscriptionServiceServiceImpl::Run {
     std::optional<std::chrono::milliseconds> previousCombineDebounce; // set while the run changed it
 };
 
-SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& locator, Clock& clock, Scheduler& scheduler,
-                                                               AppLifecycle& lifecycle, NavigatorKey* navigator)
-    : locator_(locator), clock_(clock), scheduler_(scheduler),
-      navigator_(navigator ? navigator : &NavigatorKey::global()),
-      syncState_(locator.getShared<SyncStateService>()), progress_(locator.getShared<SyncProgressService>()),
-      importMode_(locator.getShared<ImportModeService>())
+SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(Dependencies dependencies, Clock& clock,
+                                                               Scheduler& scheduler, AppLifecycle& lifecycle)
+    : deps_(std::move(dependencies)), clock_(clock), scheduler_(scheduler), syncState_(deps_.syncState),
+      progress_(deps_.progress), importMode_(deps_.importMode)
 {
     lifecycleObserver_ = lifecycle.addObserver([this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     importModeListener_ = importMode_->addListener([this] { onImportModeChanged(); });
@@ -99,7 +94,7 @@ SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(ServiceLocator& l
 
 SubscriptionServiceServiceImpl::~SubscriptionServiceServiceImpl()
 {
-    *alive_ = false;
+    alive_.expire();
 }
 
 void SubscriptionServiceServiceImpl::resetInitialBaseLoad()
@@ -109,7 +104,7 @@ void SubscriptionServiceServiceImpl::resetInitialBaseLoad()
 
 bool SubscriptionServiceServiceImpl::hasSession() const
 {
-    return locator_.get<BackendClient>().currentSession().has_value();
+    return deps_.client->currentSession().has_value();
 }
 
 // --- Start-up, realtime and outside events ---
@@ -118,17 +113,17 @@ void SubscriptionServiceServiceImpl::initializeServices()
 {
     devLog(u"--- Service Initialization Started ---"_s);
     startRealtimeSubscriptions(false);
-    auto connectivity = locator_.getShared<ConnectivityService>();
+    const auto connectivity = deps_.connectivity;
     connectivity->init();
     connectivityListener_ = connectivity->observeConnectivity().listen([this](bool online) { onConnectivity(online); });
 }
 
 void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
 {
-    locator_.get<OfficeService>().startSubscription(force);
-    auto& entities = locator_.get<UniversalEntityService>();
-    auto& links = locator_.get<UniversalAssociationService>();
-    auto& children = locator_.get<UniversalOneToManyService>();
+    deps_.office->startSubscription(force);
+    auto& entities = *deps_.entities;
+    auto& links = *deps_.links;
+    auto& children = *deps_.children;
     entities.startSubscription<UserProfile>(force);
     entities.startSubscription<OfficeInvitation>(force);
     entities.startSubscription<Appointment>(force);
@@ -172,9 +167,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::pauseRealtimeSubscriptions()
 {
     // The practice row's channel stays open.
     std::vector<QCoro::Task<void>> pausing;
-    pausing.push_back(locator_.get<UniversalEntityService>().pauseSubscriptions());
-    pausing.push_back(locator_.get<UniversalAssociationService>().pauseSubscriptions());
-    pausing.push_back(locator_.get<UniversalOneToManyService>().pauseSubscriptions());
+    pausing.push_back(deps_.entities->pauseSubscriptions());
+    pausing.push_back(deps_.links->pauseSubscriptions());
+    pausing.push_back(deps_.children->pauseSubscriptions());
     QCoro::Task<void> all = whenAll(std::move(pausing));
     co_await all;
 }
@@ -207,14 +202,14 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resyncAfterConnectivityRestore
         devLog(u"🌐 Connectivity restored, but no active session — skipping resync."_s);
         co_return;
     }
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     try {
         QCoro::Task<void> loading = initialLoad();
         co_await loading;
     } catch (...) {
         devLog(u"⚠️ Delta resync after reconnect failed: "_s + describeError(std::current_exception()));
     }
-    if (*alive)
+    if (alive)
         startRealtimeSubscriptions(true);
 }
 
@@ -254,7 +249,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
     }
     lastInitialLoadAt_ = now;
     devLog(u"🔄 Resyncing base data from remote after resume..."_s);
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     try {
         QCoro::Task<void> loading = initialLoad();
         co_await loading;
@@ -262,7 +257,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
     } catch (...) {
         devLog(u"Resync failed: "_s + describeError(std::current_exception()));
     }
-    if (*alive)
+    if (alive)
         resumeInProgress_ = false;
 }
 
@@ -271,7 +266,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::forceFullResync()
     devLog(u"🔁 Forced full resync requested — clearing sync state."_s);
     forceProgressOverlay_ = true;
     try {
-        QCoro::Task<void> repairing = locator_.get<AppDatabase>().repairSchema();
+        QCoro::Task<void> repairing = deps_.database->repairSchema();
         co_await repairing;
     } catch (...) {
         devLog(u"⚠️ Schema-Reparatur uebersprungen: "_s + describeError(std::current_exception()));
@@ -307,16 +302,16 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::initialLoad()
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::forgetWhenDone(SharedTask<void> running, quint64 generation)
 {
-    const std::shared_ptr<bool> alive = alive_;
-    QCoro::Task<async_detail::Outcome<void>> ended = async_detail::outcomeOf(running.get());
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<Outcome<void>> ended = outcomeOf(running.get());
     co_await ended;
-    if (*alive && generation == loadGeneration_)
+    if (alive && generation == loadGeneration_)
         inFlightLoad_.reset();
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
 {
-    const std::shared_ptr<OfficeService> office = locator_.getShared<OfficeService>();
+    const std::shared_ptr<OfficeService> office = deps_.office;
     devLog(u"STEP 1: Loading base data..."_s);
     const qint64 startMicros = clock_.nowMicros();
     auto run = std::make_shared<Run>();
@@ -371,9 +366,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         }
 
         // Many table writes in a row: the live detail views combine less often while the run lasts.
-        if (UniversalDetailsService::combineDebounce != kLoadCombineDebounce) {
-            run->previousCombineDebounce = UniversalDetailsService::combineDebounce;
-            UniversalDetailsService::combineDebounce = kLoadCombineDebounce;
+        if (deps_.details && deps_.details->combineDebounce() != kLoadCombineDebounce) {
+            run->previousCombineDebounce = deps_.details->combineDebounce();
+            deps_.details->setCombineDebounce(kLoadCombineDebounce);
         }
 
         // All steps start now; a slow table holds up none of the others.
@@ -384,7 +379,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
         QCoro::Task<void> all = whenAll(std::move(running));
         co_await all;
 
-        BaseUniversalService::onRowsLoaded = {};
+        setRowsLoadedHook({});
         QCoro::Task<void> templates = ensureDefaultEmailTemplates(office);
         co_await templates;
 
@@ -417,9 +412,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runInitialLoad()
 
 void SubscriptionServiceServiceImpl::finishRun(const std::shared_ptr<Run>& run, std::shared_ptr<OfficeService> office)
 {
-    if (run->previousCombineDebounce)
-        UniversalDetailsService::combineDebounce = *std::exchange(run->previousCombineDebounce, std::nullopt);
-    BaseUniversalService::onRowsLoaded = {};
+    if (run->previousCombineDebounce && deps_.details)
+        deps_.details->setCombineDebounce(*std::exchange(run->previousCombineDebounce, std::nullopt));
+    setRowsLoadedHook({});
     run->done = true;
     run->slowLoadTimer.cancel();
     if (run->overlayShown)
@@ -430,12 +425,18 @@ void SubscriptionServiceServiceImpl::finishRun(const std::shared_ptr<Run>& run, 
 
 void SubscriptionServiceServiceImpl::showFailureToast(const QStringList& failures)
 {
-    QWidget* context = navigator_->currentContext();
-    if (!context || !locator_.isRegistered<ToastService>())
+    if (!deps_.showPartialLoadMessage)
         return;
     const QString shown = failures.mid(0, 3).join(u", "_s) + (failures.size() > 3 ? u", …"_s : QString());
-    locator_.get<ToastService>().logWarning(
-        context, u"Einige Daten konnten nicht geladen werden ("_s + shown + u"). Die Synchronisation wird automatisch wiederholt."_s);
+    deps_.showPartialLoadMessage(u"Einige Daten konnten nicht geladen werden ("_s + shown
+                                 + u"). Die Synchronisation wird automatisch wiederholt."_s);
+}
+
+void SubscriptionServiceServiceImpl::setRowsLoadedHook(const std::function<void(const QString&, qint64)>& hook)
+{
+    deps_.entities->onRowsLoaded = hook;
+    deps_.links->onRowsLoaded = hook;
+    deps_.children->onRowsLoaded = hook;
 }
 
 QCoro::Task<bool> SubscriptionServiceServiceImpl::isImportRunning(std::shared_ptr<OfficeService> office,
@@ -477,7 +478,7 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::consumeDataResetFlag(std::shar
             co_return false;
         devLog(u"🧹 Datenimport erkannt ("_s + resetAt.toString() + u") — lokalen Cache leeren."_s);
         // Empties the sync state as well.
-        QCoro::Task<void> wiping = locator_.get<AppDatabase>().clearAllTables();
+        QCoro::Task<void> wiping = deps_.database->clearAllTables();
         co_await wiping;
         // The wipe took the practice row too: the run's load step fetches it again.
         run->loadedOfficeId.reset();
@@ -516,9 +517,9 @@ QCoro::Task<bool> SubscriptionServiceServiceImpl::loadOffice(std::shared_ptr<Off
 std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl::buildSteps(std::shared_ptr<OfficeService> office,
                                                                                               std::shared_ptr<Run> run)
 {
-    auto e = locator_.getShared<UniversalEntityService>();
-    auto l = locator_.getShared<UniversalAssociationService>();
-    auto c = locator_.getShared<UniversalOneToManyService>();
+    auto e = deps_.entities;
+    auto l = deps_.links;
+    auto c = deps_.children;
     return {
         {u"Praxisdaten"_s, [office, run] { return loadOffice(office, run); }},
         {u"Benutzer"_s, [e] { return e->initialLoadFromRemote<UserProfile>(); }},
@@ -573,9 +574,9 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::runStep(Step step, std::shared
 QCoro::Task<qint64> SubscriptionServiceServiceImpl::sumRemoteRows(bool includeHardDeleteTables)
 {
     std::vector<QCoro::Task<BaseUniversalService::RemoteRowCounts>> counting;
-    counting.push_back(locator_.get<UniversalEntityService>().countAllRemoteRows(includeHardDeleteTables));
-    counting.push_back(locator_.get<UniversalAssociationService>().countAllRemoteRows(includeHardDeleteTables));
-    counting.push_back(locator_.get<UniversalOneToManyService>().countAllRemoteRows(includeHardDeleteTables));
+    counting.push_back(deps_.entities->countAllRemoteRows(includeHardDeleteTables));
+    counting.push_back(deps_.links->countAllRemoteRows(includeHardDeleteTables));
+    counting.push_back(deps_.children->countAllRemoteRows(includeHardDeleteTables));
     QCoro::Task<std::vector<BaseUniversalService::RemoteRowCounts>> all = whenAll(std::move(counting));
     const std::vector<BaseUniversalService::RemoteRowCounts> counts = co_await all;
     qint64 sum = 0;
@@ -589,10 +590,10 @@ QCoro::Task<qint64> SubscriptionServiceServiceImpl::sumRemoteRows(bool includeHa
 void SubscriptionServiceServiceImpl::installRowProgressHook(std::shared_ptr<Run> run)
 {
     const std::shared_ptr<SyncProgressService> progress = progress_;
-    BaseUniversalService::onRowsLoaded = [progress, run](const QString&, qint64 rows) {
+    setRowsLoadedHook([progress, run](const QString&, qint64 rows) {
         if (!run->done)
             progress->step(rows);
-    };
+    });
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::startRowBasedProgress(std::shared_ptr<Run> run)
@@ -611,11 +612,11 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::startRowBasedProgress(std::sha
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::openOverlayForSlowLoad(std::shared_ptr<Run> run)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     try {
         QCoro::Task<qint64> counting = sumRemoteRows(false);
         const qint64 total = co_await counting;
-        if (!*alive || run->done || total <= 0)
+        if (!alive || run->done || total <= 0)
             co_return;
         run->overlayShown = true;
         progress_->start(kChangesMessage, run->stepCount);
@@ -631,11 +632,10 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(st
     try {
         QCoro::Task<qint64> resolving = office->getOfficeId();
         const qint64 officeId = co_await resolving;
-        QCoro::Task<std::vector<Row>> reading = locator_.get<BackendClient>()
-                                                   .from(u"email_templates"_s)
-                                                   .select(u"identifier,title"_s)
-                                                   .eq(u"office_id"_s, officeId)
-                                                   .list();
+        QCoro::Task<std::vector<Row>> reading = deps_.client->from(u"email_templates"_s)
+                                                    .select(u"identifier,title"_s)
+                                                    .eq(u"office_id"_s, officeId)
+                                                    .list();
         const std::vector<Row> rows = co_await reading;
         QSet<QString> identifiers;
         QSet<QString> titles;
@@ -647,7 +647,7 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::ensureDefaultEmailTemplates(st
         }
         const QList<EmailTemplate> missing = EmailTemplateDefaults::templatesToInsert(officeId, identifiers, titles);
         if (!missing.isEmpty()) {
-            QCoro::Task<std::vector<EmailTemplate>> adding = locator_.get<UniversalEntityService>().addAll<EmailTemplate>(
+            QCoro::Task<std::vector<EmailTemplate>> adding = deps_.entities->addAll<EmailTemplate>(
                 std::vector<EmailTemplate>(missing.begin(), missing.end()));
             co_await adding;
             devLog(u"✅ Default E-Mail Vorlagen erstellt."_s);

@@ -3,10 +3,9 @@
 // The sync orchestrator. It decides when the per-table machinery of the generic services runs and in
 // which combination; the tables themselves are loaded and subscribed by those services.
 //
-// Decided: collaborators are looked up in the service locator when they are used (the practice service and
-// the generic services exist only after the database opened), except the sync state, progress and
-// import-mode services, which the constructor takes. Time, timers, the application lifecycle and the
-// navigator context come in from outside so that tests drive them.
+// Decided: every collaborator comes in through the constructor; the orchestrator is built last among the
+// services it drives. Time, timers, the application lifecycle and where the partial-load message goes
+// come in from outside so that tests drive them.
 
 #include <chrono>
 #include <functional>
@@ -18,6 +17,7 @@
 #include <QStringList>
 
 #include "app/data/services/sync/subscription_service.h"
+#include "platform/async/life_guard.h"
 #include "platform/async/shared_task.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/reactive/subscription.h"
@@ -25,14 +25,17 @@
 #include "platform/time/scheduler.h"
 #include "platform/values/date_time.h"
 
+class AppDatabase;
+class BackendClient;
+class ConnectivityService;
 class ImportModeService;
-class NavigatorKey;
 class OfficeService;
-class ServiceLocator;
 class SyncProgressService;
 class SyncStateService;
-
-ServiceLocator& getIt();
+class UniversalAssociationService;
+class UniversalDetailsService;
+class UniversalEntityService;
+class UniversalOneToManyService;
 
 class SubscriptionServiceServiceImpl final : public SubscriptionService {
 public:
@@ -46,12 +49,27 @@ public:
     static const QString kFullSyncKey;  // "__full_sync__": last full run
     static const QString kDataResetKey; // "__data_reset__": the practice's data reset acted upon
 
-    // Takes the sync state, progress and import-mode services from `locator`, observes `lifecycle` and
-    // the import mode, and starts the realtime channels and the connectivity watch.
-    explicit SubscriptionServiceServiceImpl(ServiceLocator& locator = getIt(), Clock& clock = Clock::system(),
+    struct Dependencies {
+        std::shared_ptr<BackendClient> client;
+        std::shared_ptr<AppDatabase> database;
+        std::shared_ptr<SyncStateService> syncState;
+        std::shared_ptr<SyncProgressService> progress;
+        std::shared_ptr<ImportModeService> importMode;
+        std::shared_ptr<ConnectivityService> connectivity;
+        std::shared_ptr<OfficeService> office;
+        std::shared_ptr<UniversalEntityService> entities;
+        std::shared_ptr<UniversalAssociationService> links;
+        std::shared_ptr<UniversalOneToManyService> children;
+        // Optional: whose combine window a load run raises.
+        std::shared_ptr<UniversalDetailsService> details;
+        // Shows the German partial-load message to the user (where the user is); empty: shown nowhere.
+        std::function<void(const QString& message)> showPartialLoadMessage;
+    };
+
+    // Observes `lifecycle` and the import mode, and starts the realtime channels and the connectivity watch.
+    explicit SubscriptionServiceServiceImpl(Dependencies dependencies, Clock& clock = Clock::system(),
                                             Scheduler& scheduler = Scheduler::system(),
-                                            AppLifecycle& lifecycle = AppLifecycle::instance(),
-                                            NavigatorKey* navigator = nullptr);
+                                            AppLifecycle& lifecycle = AppLifecycle::instance());
     ~SubscriptionServiceServiceImpl() override;
 
     QCoro::Task<void> initialLoad() override;
@@ -94,16 +112,17 @@ private:
     void finishRun(const std::shared_ptr<Run>& run, std::shared_ptr<OfficeService> office);
     bool hasSession() const;
     void showFailureToast(const QStringList& failures);
+    void setRowsLoadedHook(const std::function<void(const QString&, qint64)>& hook);
 
-    ServiceLocator& locator_;
+    Dependencies deps_;
     Clock& clock_;
     Scheduler& scheduler_;
-    NavigatorKey* navigator_;
 
     ValueNotifier<bool> initialBaseLoadDone_{false};
     bool resumeInProgress_ = false;
     bool wasInBackground_ = false;
     std::optional<DateTime> lastInitialLoadAt_;
+    // Short names for the three the load path uses most.
     std::shared_ptr<SyncStateService> syncState_;
     std::shared_ptr<SyncProgressService> progress_;
     std::shared_ptr<ImportModeService> importMode_;
@@ -115,5 +134,5 @@ private:
     Subscription lifecycleObserver_;
     Subscription importModeListener_;
     Subscription connectivityListener_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "app/data/services/sync/sync_state_service.h"
+#include "platform/async/outcome.h"
 #include "platform/async/when_all.h"
 #include "platform/async/with_timeout.h"
 #include "platform/errors/error_hook.h"
@@ -60,7 +61,6 @@ std::optional<QString> foreignKeyViolationTable(std::exception_ptr error)
     return std::nullopt;
 }
 
-BaseUniversalService::RowsLoadedHook BaseUniversalService::onRowsLoaded;
 
 struct BaseUniversalService::LoadProgress {
     bool full = true;
@@ -87,7 +87,7 @@ BaseUniversalService::BaseUniversalService(std::shared_ptr<BackendClient> client
 
 BaseUniversalService::~BaseUniversalService()
 {
-    *alive_ = false;
+    alive_.expire();
     cancelRealtimeTimers();
     for (auto& entry : channels_)
         removeChannelDetached(client_, std::move(entry.second));
@@ -372,19 +372,12 @@ QCoro::Task<void> BaseUniversalService::deleteLocalRows(std::shared_ptr<const Ta
 
 QCoro::Task<bool> BaseUniversalService::reconcileByIds(qint64 startMicros, std::shared_ptr<const TableOps> ops)
 {
-    std::exception_ptr failure;
-    bool result = false;
-    try {
-        QCoro::Task<bool> reconciling = reconcile(startMicros, ops);
-        result = co_await reconciling;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        devLog(u"❌ Failed to reconcile "_s + ops->tableName + u": "_s + errorText(failure));
+    const Outcome<bool> reconciled = co_await outcomeOfCall([&] { return reconcile(startMicros, ops); });
+    if (reconciled.error) {
+        devLog(u"❌ Failed to reconcile "_s + ops->tableName + u": "_s + errorText(reconciled.error));
         co_return false;
     }
-    co_return result;
+    co_return *reconciled.value;
 }
 
 QCoro::Task<bool> BaseUniversalService::reconcile(qint64 startMicros, std::shared_ptr<const TableOps> ops)

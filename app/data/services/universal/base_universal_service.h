@@ -31,6 +31,7 @@
 
 #include "app/data/services/universal/entity_config.h"
 #include "app/data/services/universal/own_write_echo_filter.h"
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/stream.h"
 #include "platform/reactive/subscription.h"
@@ -155,7 +156,7 @@ public:
 
     // Told about every fetched page with rows (and every fetched id chunk of a reconciliation); set by the
     // orchestrator while a counted load runs.
-    static RowsLoadedHook onRowsLoaded;
+    RowsLoadedHook onRowsLoaded;
 
     OwnWriteEchoFilter& echoFilter() { return echoFilter_; }
 
@@ -261,7 +262,7 @@ private:
     std::map<QString, Subscription> reconnectTimers_;
     std::map<QString, std::shared_ptr<RealtimeBuffer>> realtimeBuffers_;
     // Cleared by the destructor: callbacks and suspended flushes check it before touching the service.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };
 
 template<class T>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data/services/universal/base_universal_service.h"
+#include "platform/async/outcome.h"
 #include "platform/async/when_all.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
@@ -212,14 +213,9 @@ QCoro::Task<std::optional<Row>> BaseUniversalService::updateRowLogged(std::share
     const QString& table = config->tableName;
     const qint64 id = *entityIdOf(entity);
     const QString idText = QString::number(id);
-    std::vector<Row> rows;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::vector<Row>> request = updateRequest(table, id, entity.toJson());
-        rows = co_await request;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Outcome<std::vector<Row>> updated =
+        co_await outcomeOfCall([&] { return updateRequest(table, id, entity.toJson()); });
+    const std::exception_ptr failure = updated.error;
     if (failure) {
         devLog(QStringLiteral("❌ Failed to update entity with id ") + idText + QStringLiteral(" in ") + table
                + QStringLiteral(": ") + errorText(failure));
@@ -227,6 +223,7 @@ QCoro::Task<std::optional<Row>> BaseUniversalService::updateRowLogged(std::share
         co_await repair;
         co_return std::nullopt;
     }
+    std::vector<Row>& rows = *updated.value;
     if (rows.empty()) {
         devLog(noRowLine + idText + QStringLiteral(" in ") + table + QStringLiteral("."));
         co_return std::nullopt;
@@ -286,21 +283,16 @@ QCoro::Task<bool> BaseUniversalService::remove(qint64 id)
     const QString idText = QString::number(id);
     devLog(QStringLiteral("🗑️ Marking ") + table + QStringLiteral(" id=") + idText + QStringLiteral(" as deleted..."));
 
-    std::optional<Row> row;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<Row>> request =
-            client_->from(table).update(Row{{"deleted", true}}).eq(QStringLiteral("id"), id).select().maybeSingle();
-        row = co_await request;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    Outcome<std::optional<Row>> marked = co_await outcomeOfCall([&] {
+        return client_->from(table).update(Row{{"deleted", true}}).eq(QStringLiteral("id"), id).select().maybeSingle();
+    });
+    if (marked.error) {
         // No foreign-key repair: setting the flag references nothing new.
         devLog(QStringLiteral("❌ Failed to delete entity with id ") + idText + QStringLiteral(" in ") + table
-               + QStringLiteral(": ") + errorText(failure));
+               + QStringLiteral(": ") + errorText(marked.error));
         co_return false;
     }
+    std::optional<Row>& row = *marked.value;
     if (!row) {
         devLog(QStringLiteral("⚠️ delete: no row affected for id ") + idText + QStringLiteral(" in ") + table
                + QStringLiteral("."));

@@ -112,14 +112,14 @@ void BaseUniversalService::startTableSubscription(std::shared_ptr<const TableOps
 
     devLog(u"📡 Subscribing to realtime changes for "_s + table + u"..."_s);
     std::shared_ptr<RealtimeChannel> channel = client_->channel(u"public:"_s + table);
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     const std::weak_ptr<RealtimeChannel> weakChannel = channel;
     channel->onPostgresChanges(ChangeEventFilter::All, table, std::nullopt, [this, alive, ops](const ChangeEvent& event) {
-        if (*alive)
+        if (alive)
             handleChange(ops, event);
     });
     channel->subscribe([this, alive, ops, weakChannel](ChannelStatus status, const std::optional<QString>&) {
-        if (*alive)
+        if (alive)
             handleStatus(ops, weakChannel, status);
     });
     channels_.emplace_back(table, std::move(channel));
@@ -171,9 +171,9 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
            + u"). Reconnect attempt #"_s + QString::number(attempt) + u" in "_s + QString::number(seconds) + u"s."_s);
     dropChannel(table);
     reconnectTimers_.erase(table);
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     reconnectTimers_[table] = scheduler_.singleShot(std::chrono::seconds(seconds), [this, alive, ops] {
-        if (!*alive)
+        if (!alive)
             return;
         reconnectTimers_.erase(ops->tableName);
         startTableSubscription(ops, false);
@@ -227,9 +227,9 @@ void BaseUniversalService::scheduleRealtimeFlush(const std::shared_ptr<const Tab
     // The window is not extended by later changes.
     if (buffer.flushTimer.isActive())
         return;
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     buffer.flushTimer = scheduler_.singleShot(kFlushWindow, [this, alive, ops] {
-        if (*alive)
+        if (alive)
             detach(flushRealtime(ops));
     });
 }
@@ -256,7 +256,7 @@ QCoro::Task<void> BaseUniversalService::flushRealtime(std::shared_ptr<const Tabl
         co_return;
 
     buffer->flushing = true;
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     std::exception_ptr failure;
     try {
         if (!deletes.empty()) {
@@ -276,7 +276,7 @@ QCoro::Task<void> BaseUniversalService::flushRealtime(std::shared_ptr<const Tabl
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive)
         co_return;
 
     // What this flush took out of the buffer; a row that arrived meanwhile stays for the next flush.
@@ -318,7 +318,7 @@ void BaseUniversalService::cancelRealtimeTimers()
 QCoro::Task<void> BaseUniversalService::pauseSubscriptions()
 {
     cancelRealtimeTimers();
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     const auto channels = channels_;
     for (const auto& [table, channel] : channels) {
         try {
@@ -327,7 +327,7 @@ QCoro::Task<void> BaseUniversalService::pauseSubscriptions()
         } catch (...) {
             devLog(u"⚠️ Failed to remove channel: "_s + errorText(std::current_exception()));
         }
-        if (!*alive)
+        if (!alive)
             co_return;
     }
     channels_.clear();
@@ -336,10 +336,10 @@ QCoro::Task<void> BaseUniversalService::pauseSubscriptions()
 
 QCoro::Task<void> BaseUniversalService::disposeAll()
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<void> pausing = pauseSubscriptions();
     co_await pausing;
-    if (!*alive)
+    if (!alive)
         co_return;
     for (auto* keepAlive : {&keepAliveSubscriptions_, &keepAliveSubscriptionsIncludingDeleted_}) {
         for (auto& [type, subscription] : *keepAlive) {

@@ -2,7 +2,6 @@
 
 #include "platform/crash/crash_reporting.h"
 
-std::chrono::milliseconds UniversalDetailsService::combineDebounce = UniversalDetailsService::kDefaultCombineDebounce;
 
 void reportCombinerFailure(std::exception_ptr error, const QString& typeName)
 {

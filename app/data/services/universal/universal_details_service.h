@@ -23,6 +23,7 @@
 #include <QString>
 
 #include "app/data/services/universal/entity_config.h"
+#include "platform/async/outcome.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 #include "platform/reactive/stream.h"
@@ -55,19 +56,13 @@ QCoro::Task<Result> invokeCombiner(const Combiner& combiner, const Args&... args
 template<class V, class Start>
 QCoro::Task<std::optional<V>> tryCombine(Start start, QString failurePrefix, QString resultName)
 {
-    std::optional<V> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<V> combining = start();
-        result.emplace(co_await combining);
-    } catch (...) {
-        failure = std::current_exception();
+    Outcome<V> combined = co_await outcomeOfCall(std::move(start));
+    if (combined.error) {
+        devLog(failurePrefix + resultName + QStringLiteral("' fehlgeschlagen: ") + describeError(combined.error));
+        reportCombinerFailure(combined.error, resultName);
+        co_return std::nullopt;
     }
-    if (failure) {
-        devLog(failurePrefix + resultName + QStringLiteral("' fehlgeschlagen: ") + describeError(failure));
-        reportCombinerFailure(failure, resultName);
-    }
-    co_return result;
+    co_return std::move(combined.value);
 }
 
 // The values arrive as std::any in input order: the primary one first, then the related ones. Both are kept
@@ -128,7 +123,8 @@ public:
 
     // The trailing-throttle window of observeList; read anew for every window, so that the orchestrator can
     // raise it while a load runs (many table writes in a row) and restore it afterwards.
-    static std::chrono::milliseconds combineDebounce;
+    std::chrono::milliseconds combineDebounce() const { return *combineDebounce_; }
+    void setCombineDebounce(std::chrono::milliseconds window) { *combineDebounce_ = window; }
     static constexpr std::chrono::milliseconds kDefaultCombineDebounce{150};
     static constexpr std::chrono::milliseconds kSingleWindow{16};
 
@@ -143,7 +139,7 @@ public:
         std::vector<Stream<std::any>> inputs = anyInputs(details_detail::asAny(primary), related,
                                                          std::index_sequence_for<Related...>{});
         return combineLatest(std::move(inputs))
-            .throttleTrailing([] { return combineDebounce; }, scheduler_)
+            .throttleTrailing([window = combineDebounce_] { return *window; }, scheduler_)
             .asyncMapSerial([shared](const std::vector<std::any>& values) {
                 return details_detail::combineList<R, T, Related...>(shared, values, std::index_sequence_for<Related...>{});
             })
@@ -182,5 +178,7 @@ private:
         return inputs;
     }
 
+    // Shared with the lists made, which may outlive a replaced service.
+    std::shared_ptr<std::chrono::milliseconds> combineDebounce_ = std::make_shared<std::chrono::milliseconds>(kDefaultCombineDebounce);
     Scheduler& scheduler_;
 };

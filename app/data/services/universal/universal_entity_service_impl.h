@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/data/database/crypto/entity_json_crypto.h"
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/universal/base_universal_service_impl.h"
 #include "app/data/services/universal/universal_entity_service.h"
 

@@ -10,12 +10,10 @@
 class BaseUniversalService;
 class ServiceLocator;
 
-ServiceLocator& getIt();
-
 // Create the service, register its tables and register it as a singleton under its own class.
-void provideUniversalEntityService(ServiceLocator& locator = getIt());
-void provideUniversalOneToManyService(ServiceLocator& locator = getIt());
-void provideUniversalAssociationService(ServiceLocator& locator = getIt());
+void provideUniversalEntityService(ServiceLocator& locator);
+void provideUniversalOneToManyService(ServiceLocator& locator);
+void provideUniversalAssociationService(ServiceLocator& locator);
 
 // The table registrations alone, in registration order, each with its DAO from `locator`.
 void registerUniversalEntityTables(BaseUniversalService& service, ServiceLocator& locator);

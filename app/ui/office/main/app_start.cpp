@@ -2,21 +2,23 @@
 
 #include "app/data/database/database_file.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/di/service_locator_utils.h"
+#include "app/data/services/patients/patient_services_registration.h"
 #include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/backend_client_init.h"
 #include "app/ui/office/main/force_update/force_update_app.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/main/macos_splash.h"
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/session/session_listener.h"
 #include "app/ui/shared/main/tracking_service.h"
-#include "app/ui/shared/views/boot_error_app.h"
+#include "app/ui/shared/views/errors/boot_error_app.h"
 #include "app/utils/built_in_config.h"
 #include "app/utils/crash_reporting_setup.h"
 #include "app/utils/desktop_window_utils.h"
-#include "app/utils/session_listener.h"
 #include "platform/async/detach.h"
+#include "platform/async/outcome.h"
 #include "platform/async/with_timeout.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/connectivity/network_information_probe.h"
@@ -151,12 +153,8 @@ QCoro::Task<void> AppStart::startApp()
     if (!self || !gatePasses)
         co_return;
 
-    std::exception_ptr failure;
-    try {
-        co_await options_.initServiceLocator(environment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await outcomeOfCall([&] { return options_.initServiceLocator(environment); })).error;
     if (!self)
         co_return;
     if (failure) {
@@ -173,11 +171,11 @@ QCoro::Task<void> AppStart::startApp()
         }
     }
 
-    // The salutation service is bound to the practice's policy here once it exists.
+    bindSalutationToLocalOffice(getIt());
     if (getIt().isRegistered<TrackingService>())
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
-    auto* sessionListener = new SessionListener(environment.backend, this);
+    auto* sessionListener = new SessionListener(environment.backend, getIt(), this);
     detach(sessionListener->initSupabase());
 }
 

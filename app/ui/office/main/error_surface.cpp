@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "app/data/di/service_locator.h"
-#include "app/ui/shared/views/build_error_view.h"
+#include "app/ui/shared/views/errors/build_error_view.h"
 #include "platform/crash/crash_reporting.h"
 
 using namespace Qt::StringLiterals;

@@ -4,11 +4,14 @@
 #include <QVBoxLayout>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
-#include "app/ui/shared/main/navigator_key.h"
+#include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
 
@@ -26,6 +29,11 @@ TrackingService* registeredTracking()
     return getIt().isRegistered<TrackingService>() ? &getIt().get<TrackingService>() : nullptr;
 }
 
+std::shared_ptr<SyncProgressService> registeredSyncProgress()
+{
+    return getIt().isRegistered<SyncProgressService>() ? getIt().getShared<SyncProgressService>() : nullptr;
+}
+
 } // namespace
 
 PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
@@ -40,13 +48,14 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     new TrackingNavigatorObserver(*router_, registeredTracking);
     AppRouter::setRoot(router_);
     // Where the user is, for work outside any screen that wants to show a toast.
-    connect(router_, &AppRouter::stackChanged, this, [this] { NavigatorKey::global().setCurrentContext(router_->topPage()); });
+    connect(router_, &AppRouter::stackChanged, this, [this] { DialogParent::global().setCurrent(router_->topPage()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(router_->view());
+    // The innermost layer over every page: the synchronisation progress.
+    layout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), this));
     router_->start();
-    NavigatorKey::global().setCurrentContext(router_->topPage());
+    DialogParent::global().setCurrent(router_->topPage());
     setFocus();
 }
 

@@ -14,8 +14,8 @@ class TrackingNavigatorObserver;
 // over the backend client's session, and the usage-tracking observer), shows its pages and handles the
 // keyboard shortcuts that bubble up to it: Escape pops the route stack when it can, F4 opens the calendar
 // and F5 the patient list, each after the unsaved-changes question. While it lives its router is the root
-// router. The overlays that will lie over every page (forced update, data import, onboarding, app lock,
-// sync) come with their own screens.
+// router. The synchronisation overlay lies over every page; the other overlays (forced update, data
+// import, onboarding, app lock) come with their own screens.
 class PracticeApp final : public QWidget {
     Q_OBJECT
 public:

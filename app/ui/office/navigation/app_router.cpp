@@ -3,7 +3,7 @@
 #include <coroutine>
 
 #include "app/ui/office/main/error_surface.h"
-#include "app/ui/office/navigation/build_phase.h"
+#include "app/ui/office/navigation/page_construction.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "platform/errors/errors.h"
 
@@ -184,7 +184,7 @@ std::shared_ptr<AppRouter::Result> AppRouter::open(const Resolved& resolved, boo
     entry.route = resolved.route;
     entry.result = std::make_shared<Result>();
     {
-        BuildPhase::Scope building;
+        PageConstruction::Scope building;
         entry.page = buildPage(*def, resolved.route);
         view_->addWidget(entry.page);
         entries_.push_back(entry);
@@ -215,7 +215,7 @@ void AppRouter::showTab(Entry& entry, const QString& tab)
             if (child.name == tab)
                 childDef = &child;
         }
-        BuildPhase::Scope building;
+        PageConstruction::Scope building;
         page = buildPage(*childDef, PageRouteInfo(tab));
     }
     tabs->showTab(tab, page);

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/ui/office/navigation/build_phase.h"
+#include "app/ui/office/navigation/page_construction.h"
 
 DetailNavEntry DetailNavigationManager::registerOrDedup(DetailNavEntry entry)
 {
@@ -50,7 +50,7 @@ void DetailNavigationManager::setRootMenuTitle(std::optional<QString> title)
 
 void DetailNavigationManager::notify()
 {
-    BuildPhase::runAfterBuild([self = QPointer<DetailNavigationManager>(this)] {
+    PageConstruction::runAfterConstruction([self = QPointer<DetailNavigationManager>(this)] {
         if (self)
             emit self->changed();
     });

@@ -11,19 +11,13 @@
 #include <memory>
 #include <utility>
 
-#include "app/data/di/service_locator.h"
-#include "app/ui/shared/main/toast_service.h"
+#include "app/data/services/notify/toast_service.h"
 #include "app/ui/shared/main/view_model_base.h"
 #include "platform/reactive/subjects.h"
 
 template<class S>
 class StateViewModel : public ViewModelBase {
 public:
-    // Takes the toast service from the service locator.
-    explicit StateViewModel(S initialState, QObject* parent = nullptr)
-        : StateViewModel(std::move(initialState), getIt().getShared<ToastService>(), parent)
-    {
-    }
     StateViewModel(S initialState, std::shared_ptr<ToastService> toastService, QObject* parent = nullptr)
         : ViewModelBase(std::move(toastService), parent), state_(initialState), changes_(std::move(initialState))
     {

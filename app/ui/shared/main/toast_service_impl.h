@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/shared/main/toast_service.h"
+#include "app/data/services/notify/toast_service.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "platform/time/scheduler.h"
 

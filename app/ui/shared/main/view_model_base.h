@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-#include "app/ui/shared/main/toast_service.h"
+#include "app/data/services/notify/toast_service.h"
 #include "platform/reactive/stream.h"
 #include "platform/reactive/subscription.h"
 

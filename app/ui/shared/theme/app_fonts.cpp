@@ -70,6 +70,11 @@ QStringList appFontFamilies()
             QString::fromLatin1(kAdventProFamily)};
 }
 
+QStringList symbolFontFamilies()
+{
+    return {QString::fromLatin1(kSymbolsOutlinedFamily), QString::fromLatin1(kSymbolsRoundedFamily)};
+}
+
 QString bundledFontsDir()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/lumrik/fonts"));
@@ -78,7 +83,7 @@ QString bundledFontsDir()
 QStringList registerAppFonts(const QString& dir)
 {
     const QStringList families = registerBundledFonts(dir);
-    for (const QString& family : appFontFamilies()) {
+    for (const QString& family : appFontFamilies() + symbolFontFamilies()) {
         if (!families.contains(family))
             devLog(QStringLiteral("⚠️ Font family missing, the system font stands in: %1").arg(family));
     }

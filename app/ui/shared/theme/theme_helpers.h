@@ -5,7 +5,9 @@
 // first use: register the bundled fonts before that).
 
 #include <QColor>
+#include <QFont>
 
+#include "app/ui/shared/theme/app_fonts.h"
 #include "app/ui/shared/theme/app_theme.h"
 #include "app/ui/shared/theme/text_style.h"
 
@@ -48,6 +50,22 @@ public:
     static TextStyle titleLargeOnSecondary() { return titleLarge().withColor(onSecondary()); }
     static TextStyle titleMediumOnPrimaryContainer() { return titleMedium().withColor(onPrimaryContainer()); }
     static TextStyle titleSmallOnPrimaryContainer() { return titleSmall().withColor(onPrimaryContainer()); }
+
+    // The fixed colours of the design outside the colour scheme: the three status colours (green for
+    // planned and done, teal for cancelled, red for what needs attention), the dark teal of dark cards,
+    // and white and black at a given opacity (0…1).
+    static QColor statusGreen();
+    static QColor statusTeal();
+    static QColor statusRed();
+    static QColor darkCard();
+    static QColor white(qreal opacity = 1.0);
+    static QColor black(qreal opacity = 1.0);
+    static QColor transparent();
+    // `color` with its alpha set to `alpha` (0…255).
+    static QColor withAlpha(const QColor& color, int alpha);
+
+    // The symbol font of `style` at `pixelSize`; a symbol is one of its code points.
+    static QFont symbolFont(SymbolStyle style, qreal pixelSize);
 
 private:
     static const AppColorScheme& scheme() { return theme().colorScheme; }

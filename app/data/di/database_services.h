@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+
+class AppDatabase;
+class ServiceLocator;
+
+// Registers the opened database, each of its 38 data-access objects under its own type (they live as
+// long as the database) and the invoice seen-state service over it, in this order.
+void registerDatabaseServices(ServiceLocator& locator, const std::shared_ptr<AppDatabase>& database);

@@ -1,0 +1,34 @@
+#include "app/data/services/patients/address_suggestion.h"
+
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Row& objectElement(const Row& element)
+{
+    if (!element.is_object())
+        throw FormatError(u"address suggestion is not an object: "_s + textForm(element));
+    return element;
+}
+
+// The value's text; a missing or null value is empty.
+QString textOf(const Row& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found == object.end() || found->is_null() ? QString() : textForm(*found);
+}
+
+} // namespace
+
+Locality Locality::fromJson(const Row& element)
+{
+    const Row& object = objectElement(element);
+    return Locality{textOf(object, "postalCode"), textOf(object, "name")};
+}
+
+Street Street::fromJson(const Row& element)
+{
+    return Street{textOf(objectElement(element), "name")};
+}

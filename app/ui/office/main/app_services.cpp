@@ -1,0 +1,206 @@
+#include "app/ui/office/main/app_services.h"
+
+#include <memory>
+
+#include "app/data/crypto/database_key_service.h"
+#include "app/data/database/daos/office_dao.h"
+#include "app/data/database/daos/patient_image_dao.h"
+#include "app/data/database/daos/sync_state_dao.h"
+#include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/database/database_provider.h"
+#include "app/data/di/app_environment.h"
+#include "app/data/di/database_services.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/audit/audit_actor_service.h"
+#include "app/data/services/audit/audit_service.h"
+#include "app/data/services/device/device_registry_service.h"
+#include "app/data/services/appointmentfinder/scheduling_registration.h"
+#include "app/data/services/devices/card_reader_registration.h"
+#include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/media/patient_image_service.h"
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/patients/import/patient_import_service_provider.h"
+#include "app/data/services/patients/patient_services_registration.h"
+#include "app/data/services/storage/storage_object_urls.h"
+#include "app/data/services/sync/connectivity_service_impl.h"
+#include "app/data/services/sync/import_mode_service_impl.h"
+#include "app/data/services/sync/subscription_service_service_impl.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/data/services/sync/sync_state_service_impl.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_details_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/universal/universal_service_providers.h"
+#include "app/ui/office/main/force_update/force_update_service_impl.h"
+#include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/shared/main/dialog_parent.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/toast_service_impl.h"
+#include "app/ui/shared/main/tracking_service.h"
+#include "platform/connectivity/network_information_probe.h"
+#include "platform/errors/errors.h"
+
+// The registration order is fixed: an eager service may look up only what is registered above it, and a
+// lazy one what exists by its first lookup. Each service is added at its place in the list below when it
+// is built; the comments name the places still empty (E = created at once, L = created on first lookup).
+
+ServiceLocator& getIt()
+{
+    // Never destroyed: services may hold Qt objects that must not outlive the application object, and
+    // process exit needs no orderly teardown of them.
+    static ServiceLocator* const locator = new ServiceLocator;
+    return *locator;
+}
+
+void provideLogging(ServiceLocator& locator)
+{
+    // The user-message channel comes first: every later service may report through it. (No snack-bar
+    // service of a view-model library is registered before it: the view models here have none.)
+    locator.registerSingleton<ToastService>(std::make_shared<ToastServiceImpl>());
+}
+
+QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment environment)
+{
+    if (!environment.backend)
+        throw StateError(QStringLiteral("The backend client must be initialised before the services."));
+    if (!environment.preferences)
+        throw StateError(QStringLiteral("The preferences must be opened before the services."));
+    Clock& clock = *environment.clock;
+    Scheduler& scheduler = *environment.scheduler;
+
+    provideLogging(locator);
+
+    // The client the start-up initialised, for every service that talks to the backend; stored image URLs
+    // resolve through it until the services are set up again.
+    bindStorageUrlClient(environment.backend);
+    locator.registerSingleton<BackendClient>(environment.backend,
+                                             [](BackendClient&) { bindStorageUrlClient(nullptr); });
+
+    // A second instance beside the one the version gate at start-up used.
+    locator.registerSingleton<ForceUpdateService>(
+        std::make_shared<ForceUpdateServiceImpl>(environment.backend, environment.installedVersion));
+
+    locator.registerSingleton<DatabaseKeyService>(std::make_shared<DatabaseKeyService>(environment.secureStore));
+
+    locator.registerSingleton<ImportModeService>(std::make_shared<ImportModeServiceImpl>(environment.backend, clock, scheduler));
+
+    // The encrypted database and one data-access object per table — before every service that reads tables.
+    // Named, not a temporary inside the co_await: g++ 12 destroys the members of an aggregate temporary
+    // there once too often.
+    const DatabaseLocation location{environment.databasesDirectory, environment.legacyDatabasePath};
+    const std::shared_ptr<AppDatabase> database
+        = co_await provideDatabase(locator.getShared<DatabaseKeyService>(), location);
+    registerDatabaseServices(locator, database);
+
+    // Ahead of its place among the sync services: the generic services are built with it.
+    locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
+
+    // The generic per-table services — before every domain service.
+    provideUniversalEntityService(locator);
+    provideUniversalAssociationService(locator);
+    provideUniversalOneToManyService(locator);
+    const auto details = std::make_shared<UniversalDetailsService>(scheduler);
+    locator.registerSingleton<UniversalDetailsService>(details);
+    const auto appLock = std::make_shared<AppLockServiceImpl>();
+    locator.registerSingleton<AppLockService>(appLock);
+    // Started first, so that the very first request already names who is at the device.
+    const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
+    auditActor->start();
+    locator.registerSingleton<AuditActorService>(auditActor);
+    locator.registerLazySingleton<AuditService>([client = environment.backend, clock = environment.clock] {
+        return std::make_shared<AuditService>(client, *clock);
+    });
+    OfficeServiceImpl::Dependencies officeDependencies;
+    officeDependencies.client = environment.backend;
+    officeDependencies.officeDao = locator.getShared<OfficeDao>();
+    officeDependencies.userProfileDao = locator.getShared<UserProfileDao>();
+    officeDependencies.entities = locator.getShared<UniversalEntityService>();
+    officeDependencies.imagePicker = std::make_shared<FileDialogImagePicker>();
+    const auto office = std::make_shared<OfficeServiceImpl>(std::move(officeDependencies), clock, scheduler);
+    locator.registerSingleton<OfficeService>(office);
+    // Link writes need the practice id, and the practice service comes after the generic services.
+    locator.get<UniversalAssociationService>().setOfficeIdSource([office] { return office->getOfficeId(); });
+    // PublicConfigService (L, with the OfficeService).
+    locator.registerLazySingleton<TrackingService>([client = environment.backend, version = environment.installedVersion] {
+        return std::make_shared<TrackingService>(client, version);
+    });
+    // SmallBusinessService, AdminFeedbackSeenService (L).
+    // PainAreaService (E, with the ComplaintDao); ComplaintService (E); FeedbackService,
+    // PrivacyConsentService (L).
+    // Made here for the media service; registered at its own place below.
+    const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
+    locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
+        environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
+    registerPatientService(locator, clock);
+    // TherapistService, LetterService, UserProfileService (E).
+    registerTherapistReassignmentService(locator, clock);
+    // AppointmentService, PrescriptionService (E).
+    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService,
+    // InvoiceNumberService (E).
+    locator.registerSingleton<PdfFlattenService>(pdfFlatten);
+    // InvoiceCancellationService (E).
+    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
+    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
+    // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
+    registerAvailabilityServices(locator, environment.backend, clock, scheduler);
+    // AiInputLogService (E).
+    registerHolidayService(locator);
+    registerAppointmentSuggestionsService(locator);
+    locator.registerSingleton<ConnectivityService>(
+        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
+    registerAppointmentFinderPreviewService(locator, clock);
+    registerAddressService(locator, scheduler);
+    // DatevExportService, GkvStammdatenImportService (L).
+    providePatientImportService(locator, clock);
+    // UnsubscribeImportService (L).
+    registerCalendarImportService(locator, clock);
+    // GkvBillingService (L).
+    locator.registerLazySingleton<ScannerService>(
+        [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
+    // PrescriptionScanService (owning its recogniser, parser and helper) (L).
+    registerCardReaderService(locator, environment.messenger);
+    // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService (L).
+    locator.registerLazySingleton<DeviceRegistryService>(
+        [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
+         scheduler = environment.scheduler] {
+            return DeviceRegistryService::create(client, preferences, office, deviceRegistryEnvironment(), *clock,
+                                                 *scheduler);
+        });
+    // PermissionService (L; its dispose callback calls PermissionService::dispose on reset()).
+    // CalendarConnectionService (L).
+    // (SyncStateService is registered above, before the generic services.)
+    locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
+    // The sync orchestrator opens the table channels and the connectivity watch as it is made.
+    SubscriptionServiceServiceImpl::Dependencies syncDependencies;
+    syncDependencies.client = environment.backend;
+    syncDependencies.database = database;
+    syncDependencies.syncState = locator.getShared<SyncStateService>();
+    syncDependencies.progress = locator.getShared<SyncProgressService>();
+    syncDependencies.importMode = locator.getShared<ImportModeService>();
+    syncDependencies.connectivity = locator.getShared<ConnectivityService>();
+    syncDependencies.office = office;
+    syncDependencies.entities = locator.getShared<UniversalEntityService>();
+    syncDependencies.links = locator.getShared<UniversalAssociationService>();
+    syncDependencies.children = locator.getShared<UniversalOneToManyService>();
+    syncDependencies.details = details;
+    syncDependencies.showPartialLoadMessage = warningOnCurrentPage(locator.getShared<ToastService>());
+    locator.registerSingleton<SubscriptionService>(
+        std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
+    // WaitlistMatchingService (E, owning an AvailabilityService of its own).
+    // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService (L).
+    registerSalutationService(locator);
+    // SignatureVerificationService (L).
+
+    // Always the last registration.
+    locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());
+}
+
+QCoro::Task<void> initServiceLocator(AppEnvironment environment)
+{
+    co_await registerAppServices(getIt(), std::move(environment));
+    co_await getIt().allReady();
+}

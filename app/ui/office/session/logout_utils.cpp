@@ -1,0 +1,81 @@
+#include "app/ui/office/session/logout_utils.h"
+
+#include "app/data/database/app_database.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/routes.h"
+#include "platform/async/yield.h"
+#include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Ends the channels, timers and live lists of a generic service when it is registered.
+template<class Service>
+QCoro::Task<void> disposeIfRegistered(ServiceLocator& locator)
+{
+    if (!locator.isRegistered<Service>())
+        co_return;
+    const std::shared_ptr<Service> service = locator.getShared<Service>();
+    co_await service->disposeAll();
+}
+
+void toast(ServiceLocator& locator, const QPointer<AppRouter>& router, const QString& message)
+{
+    if (router && locator.isRegistered<ToastService>())
+        locator.get<ToastService>().logInfo(router->view(), message);
+}
+
+} // namespace
+
+QCoro::Task<void> logoutSupabase(SignOutScope scope)
+{
+    return logoutSupabase(getIt(), AppRouter::root(), scope);
+}
+
+QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> router, SignOutScope scope)
+{
+    try {
+        if (locator.isRegistered<DeviceRegistryService>()) {
+            const std::shared_ptr<DeviceRegistryService> registry = locator.getShared<DeviceRegistryService>();
+            co_await registry->markSignedOut();
+            co_await registry->stop();
+        }
+        co_await disposeIfRegistered<UniversalEntityService>(locator);
+        co_await disposeIfRegistered<UniversalAssociationService>(locator);
+        co_await disposeIfRegistered<UniversalOneToManyService>(locator);
+        const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
+        co_await client->signOut(scope);
+        const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();
+        co_await database->clearAllTables();
+        if (locator.isRegistered<SubscriptionService>())
+            locator.get<SubscriptionService>().resetInitialBaseLoad();
+        devLog(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s);
+        if (router) {
+            router->replaceAll({LoginRoute()});
+            // The toast belongs over the login page, once it is shown.
+            co_await yieldToEventLoop();
+            toast(locator, router, u"Erfolgreich ausgeloggt."_s);
+        }
+    } catch (...) {
+        devLog(u"❌ Logout failed: "_s + describeError(std::current_exception()));
+        toast(locator, router, u"Ausloggen fehlgeschlagen."_s);
+    }
+}
+
+DeviceRegistryService::Environment deviceRegistryEnvironment()
+{
+    DeviceRegistryService::Environment environment;
+    environment.hasNavigatorContext = [] { return AppRouter::root() != nullptr; };
+    environment.signOut = [](SignOutScope scope) { return logoutSupabase(scope); };
+    return environment;
+}

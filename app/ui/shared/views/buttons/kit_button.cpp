@@ -1,0 +1,157 @@
+#include "app/ui/shared/views/buttons/kit_button.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
+
+namespace {
+
+QColor faded(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace
+
+KitButton::KitButton(const QString& label, std::optional<Symbol> icon, KitButtonStyle style,
+                     std::function<void()> onPressed, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), style_(std::move(style)), onPressed_(std::move(onPressed))
+{
+    setText(label);
+    setFont(style_.textStyle.font);
+    setEnabled(bool(onPressed_));
+    setCursor(onPressed_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    // As wide as its content, as a button is; a shrinkable label lets it give way in a narrow row.
+    setSizePolicy(style_.labelMayShrink ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onPressed_)
+            onPressed_();
+    });
+}
+
+void KitButton::setIconWidget(QWidget* widget)
+{
+    iconWidget_ = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget->show();
+    }
+    updateGeometry();
+}
+
+QColor KitButton::shownBackground() const
+{
+    return isEnabled() ? style_.background : faded(style_.background, style_.disabledBackgroundOpacity);
+}
+
+QColor KitButton::shownForeground() const
+{
+    return isEnabled() ? style_.foreground : faded(style_.foreground, style_.disabledForegroundOpacity);
+}
+
+int KitButton::iconExtent() const
+{
+    if (iconWidget_)
+        return iconWidget_->sizeHint().width();
+    return icon_ ? style_.iconSize : 0;
+}
+
+QSize KitButton::contentSize() const
+{
+    const QFontMetricsF metrics(style_.textStyle.font);
+    const qreal lineHeight = style_.textStyle.font.pixelSize() * style_.textStyle.height;
+    const int labelWidth = text().isEmpty() ? 0
+                                            : int(std::ceil(metrics.horizontalAdvance(text()))) + style_.labelPadding.left()
+                                                  + style_.labelPadding.right();
+    const int icon = iconExtent();
+    const int width = icon + (icon > 0 && labelWidth > 0 ? style_.gap : 0) + labelWidth;
+    const int labelHeight = text().isEmpty() ? 0
+                                             : int(std::ceil(lineHeight)) + style_.labelPadding.top()
+                                                   + style_.labelPadding.bottom();
+    const int iconHeight = iconWidget_ ? iconWidget_->sizeHint().height() : (icon_ ? style_.iconSize : 0);
+    return {width, std::max(labelHeight, iconHeight)};
+}
+
+QSize KitButton::sizeHint() const
+{
+    const QSize content = contentSize();
+    return {std::max(style_.minimumWidth, content.width() + style_.padding.left() + style_.padding.right()),
+            std::max(style_.minimumHeight, content.height() + style_.padding.top() + style_.padding.bottom())};
+}
+
+QSize KitButton::minimumSizeHint() const
+{
+    if (!style_.labelMayShrink)
+        return sizeHint();
+    return {std::max(style_.minimumWidth, iconExtent() + style_.padding.left() + style_.padding.right()),
+            sizeHint().height()};
+}
+
+void KitButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    update();
+}
+
+void KitButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect());
+    const qreal radius = area.height() / 2.0;
+    QPainterPath shape;
+    shape.addRoundedRect(area, radius, radius);
+    painter.fillPath(shape, shownBackground());
+    if (isEnabled()) {
+        if (isDown() && style_.pressedOverlay)
+            painter.fillPath(shape, *style_.pressedOverlay);
+        else if (underMouse() && style_.hoverOverlay)
+            painter.fillPath(shape, *style_.hoverOverlay);
+    }
+    if (style_.border) {
+        // Inside the edge.
+        painter.setPen(QPen(isEnabled() ? *style_.border : faded(*style_.border, style_.disabledForegroundOpacity), 1));
+        const QRectF inner = area.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(inner, inner.height() / 2.0, inner.height() / 2.0);
+    }
+    if (hasFocus() && isEnabled())
+        painter.fillPath(shape, ThemeHelpers::withAlpha(shownForeground(), 25));
+
+    // Content centred within the padding; the label is cut when the button is narrower than the content.
+    const QSize content = contentSize();
+    const QRect inside = rect().marginsRemoved(style_.padding);
+    const int contentWidth = std::min(content.width(), inside.width());
+    qreal x = inside.left() + (inside.width() - contentWidth) / 2.0;
+    const QColor foreground = shownForeground();
+    const int icon = iconExtent();
+    if (iconWidget_) {
+        const QSize hint = iconWidget_->sizeHint();
+        iconWidget_->setGeometry(int(x), int(area.center().y() - hint.height() / 2.0), hint.width(), hint.height());
+    } else if (icon_) {
+        PracticeIcon::paint(painter, QRectF(x, area.center().y() - icon / 2.0, icon, icon), *icon_, icon, foreground);
+    }
+    if (icon > 0 && !text().isEmpty())
+        x += icon + style_.gap;
+    if (text().isEmpty())
+        return;
+    const qreal lineHeight = style_.textStyle.font.pixelSize() * style_.textStyle.height;
+    const qreal labelWidth = inside.left() + contentWidth - x - style_.labelPadding.left() - style_.labelPadding.right()
+                             + (inside.width() - contentWidth) / 2.0;
+    const QRectF labelRect(x + style_.labelPadding.left(), area.center().y() - lineHeight / 2.0, std::max<qreal>(0, labelWidth),
+                           lineHeight);
+    painter.setFont(style_.textStyle.font);
+    painter.setPen(foreground);
+    const QString shown = QFontMetricsF(style_.textStyle.font).elidedText(text(), Qt::ElideRight, labelRect.width() + 1);
+    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/ui/shared/theme/app_fonts.h"
+
+// One icon: a code point of the outlined or the rounded symbol font.
+struct Symbol {
+    char32_t codePoint = 0;
+    SymbolStyle style = SymbolStyle::outlined;
+
+    bool operator==(const Symbol&) const = default;
+};
+
+// The symbols the kit itself draws; screens name further code points where they need them.
+namespace Symbols {
+inline constexpr Symbol add{0xE145};
+inline constexpr Symbol arrowBack{0xE5CB};    // the back chevron
+inline constexpr Symbol arrowForward{0xE5CC}; // the forward chevron
+inline constexpr Symbol cake{0xE7E9};
+inline constexpr Symbol check{0xE5CA};
+inline constexpr Symbol close{0xE5CD};
+inline constexpr Symbol error{0xE000};
+inline constexpr Symbol feedback{0xE87F};
+inline constexpr Symbol info{0xE88E};
+inline constexpr Symbol inbox{0xE156};
+} // namespace Symbols

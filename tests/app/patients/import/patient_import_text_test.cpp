@@ -1,0 +1,153 @@
+// Reading delimited text files into an import table: encodings, delimiter guess, quoting, and the shape
+// rules of the table (blank rows, header count, row width).
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/data/services/patients/import/patient_import_service.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_printers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<PatientImportTable> parse(const QByteArray& bytes, const QString& fileName = u"liste.csv"_s)
+{
+    return PatientImportService::parseBytes(bytes, fileName);
+}
+
+} // namespace
+
+TEST(PatientImportText, TheThreeFixtureFilesGiveTheSameTable)
+{
+    const QStringList headers = {u"Anrede"_s, u"Vorname"_s, u"Nachname"_s, u"Geburtsdatum"_s, u"Straße"_s,
+                                 u"PLZ"_s, u"Ort"_s, u"Telefon"_s, u"Bemerkung"_s};
+    const QList<QStringList> rows = {
+        {u"Frau"_s, u"Anna Lena"_s, u"Müller"_s, u"01.02.1985"_s, u"Hauptstraße 12a"_s, u"12345"_s, u"Köln"_s,
+         u"0221 123456"_s, u"Knie links, Übungen"_s},
+        {u"Herr"_s, u"Jürgen"_s, u"Weiß"_s, u"1970-11-30"_s, u"Am Markt, 3/1"_s, u"04109"_s, u"Leipzig"_s, QString(),
+         u"sagt \"Grüß Gott\""_s},
+        {QString(), u"Özlem"_s, u"Çelik"_s, QString(), QString(), QString(), u"Görlitz"_s, QString(), QString()},
+    };
+    // UTF-8 with byte-order mark and commas; Latin-1 with semicolons and CR LF; UTF-8 with tabs.
+    for (const char* name : {"patients_utf8_bom.csv", "patients_latin1.csv", "patients.tsv"}) {
+        SCOPED_TRACE(name);
+        const QString fileName = QString::fromLatin1(name);
+        const std::optional<PatientImportTable> table =
+            parse(lumrik::test::readFixtureBytes(u"patient_import/"_s + fileName), fileName);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->fileName, fileName);
+        EXPECT_EQ(table->headers, headers);
+        EXPECT_EQ(table->rows, rows);
+    }
+}
+
+TEST(PatientImportText, DelimiterIsGuessedFromTheFirstLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList headers;
+    };
+    const Case cases[] = {
+        {"2 semicolons, 3 commas: comma", "a;b;c,d,e,f\n1;2;3,4,5,6\n", {u"a;b;c"_s, u"d"_s, u"e"_s, u"f"_s}},
+        {"3 semicolons, 3 commas: semicolon", "a,b;c,d;e,f;g\n1\n", {u"a,b"_s, u"c,d"_s, u"e,f"_s, u"g"_s}},
+        {"semicolons and as many tabs: semicolon", "a;b\tc\n1\n", {u"a"_s, u"b\tc"_s}},
+        {"tabs only", "a b\tc\td\n1\n", {u"a b"_s, u"c"_s, u"d"_s}},
+        {"tabs beat fewer commas", "a,b\tc\td\n1\n", {u"a,b"_s, u"c"_s, u"d"_s}},
+        {"none: comma, one column", "Name\nMüller; Anna\n", {u"Name"_s}},
+        // Only the first line counts.
+        {"later lines ignored", "a,b\n1;2;3;4\n", {u"a"_s, u"b"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatientImportTable> table = parse(c.text);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->headers, c.headers);
+    }
+}
+
+TEST(PatientImportText, QuotedFieldsAndIrregularQuoting)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList row;
+    };
+    const Case cases[] = {
+        {"doubled quote, delimiter and line break in one cell", "a,b\n\"er sagt \"\"ja\"\", dann\r\nnein\",x\n",
+         {u"er sagt \"ja\", dann\nnein"_s, u"x"_s}},
+        {"lone carriage return inside quotes", "a,b\n\"1\r2\",x\n", {u"1\n2"_s, u"x"_s}},
+        {"quote inside an unquoted cell", "a,b\n5\" Zoll,x\n", {u"5\" Zoll"_s, u"x"_s}},
+        {"text after a closing quote keeps the cell open", "a,b\n\"ab\"cd,x\n", {u"ab\"cd,x"_s, QString()}},
+        {"quoted blanks kept until trimming", "a,b\n\"  Anna \",\" x\"\n", {u"Anna"_s, u"x"_s}},
+        {"quote left open to the end", "a,b\n\"offen,x\n", {u"offen,x"_s, QString()}},
+        {"empty cells between tabs", "a\tb\tc\n\t\tz\n", {QString(), QString(), u"z"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatientImportTable> table = parse(c.text);
+        ASSERT_TRUE(table.has_value());
+        ASSERT_EQ(table->rows.size(), 1);
+        EXPECT_EQ(table->rows.front(), c.row);
+    }
+}
+
+TEST(PatientImportText, TableShapeRules)
+{
+    QByteArray wideHeader;
+    for (int i = 1; i <= 101; ++i)
+        wideHeader += "H" + QByteArray::number(i) + (i < 101 ? "," : "\n");
+    QByteArray fullHeader;
+    for (int i = 1; i <= 100; ++i)
+        fullHeader += "H" + QByteArray::number(i) + (i < 100 ? "," : "\n");
+
+    struct Case {
+        const char* name;
+        QByteArray text;
+        std::optional<QStringList> headers; // none: no table
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"header and only blank rows", "Vorname,Nachname\n , \n\n,\n   \n", std::nullopt, {}},
+        {"header only", "Vorname,Nachname\n", std::nullopt, {}},
+        {"empty file", "", std::nullopt, {}},
+        {"byte-order mark only", "\xEF\xBB\xBF", std::nullopt, {}},
+        {"101 headers", wideHeader + "1\n", std::nullopt, {}},
+        {"100 headers", fullHeader + "1\n", QStringList(), {}}, // checked below
+        {"no header left after trailing empties", " , ,\nAnna,Müller\n", std::nullopt, {}},
+        {"blank rows before the header and between rows are dropped",
+         "\n , \nVorname,Nachname\n\n,\nAnna,Müller\n",
+         QStringList{u"Vorname"_s, u"Nachname"_s},
+         {{u"Anna"_s, u"Müller"_s}}},
+        {"trailing empty headers removed, short rows padded, long rows cut, cells trimmed",
+         " Vorname , Nachname ,,\n  Anna  \nBen,Roth,x,y,z\n",
+         QStringList{u"Vorname"_s, u"Nachname"_s},
+         {{u"Anna"_s, QString()}, {u"Ben"_s, u"Roth"_s}}},
+        {"an empty header inside stays", "Vorname,,Nachname\nAnna,?,Müller\n",
+         QStringList{u"Vorname"_s, QString(), u"Nachname"_s},
+         {{u"Anna"_s, u"?"_s, u"Müller"_s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatientImportTable> table = parse(c.text);
+        ASSERT_EQ(table.has_value(), c.headers.has_value());
+        if (!table)
+            continue;
+        if (c.headers->isEmpty()) { // the 100 headers case: the one data cell padded to full width
+            QStringList row(100);
+            row[0] = u"1"_s;
+            EXPECT_EQ(table->headers.size(), 100);
+            EXPECT_EQ(table->rows, QList<QStringList>{row});
+            continue;
+        }
+        EXPECT_EQ(table->headers, *c.headers);
+        EXPECT_EQ(table->rows, c.rows);
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace lumrik::test {
+
+// One gzip member holding `data`.
+QByteArray gzip(const QByteArray& data);
+
+// The file images of a health card as a test builds them: a header, the gzip of the document and zero
+// padding up to `size` bytes (none when the file is that long already). EF.PD's header is the 2-byte
+// length of the compressed document, EF.VD's four 2-byte offsets, so its document starts at byte 8.
+QByteArray personalDataFile(const QByteArray& document, qsizetype size = 0);
+QByteArray insuranceDataFile(const QByteArray& document, qsizetype size = 0);
+
+} // namespace lumrik::test
