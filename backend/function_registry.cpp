@@ -265,12 +265,9 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
-<<<<<<< HEAD
     addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
-=======
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
->>>>>>> main
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
