@@ -5,9 +5,10 @@
 #include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_number_service.h"
 #include "app/data/billing/small_business_service.h"
-#include "app/data/database/daos/appointment_treatment_dao.h"
 #include "app/data/database/daos/invoice_item_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/appointmentfinder/scheduling_data_source.h"
+#include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/backend/backend_client.h"
@@ -18,7 +19,7 @@ void registerInvoiceNumberService(ServiceLocator& locator)
         std::make_shared<InvoiceNumberServiceImpl>(locator.getShared<BackendClient>()));
 }
 
-void registerInvoiceCancellationService(ServiceLocator& locator, Clock& clock)
+void registerInvoiceCancellationService(ServiceLocator& locator, const Clock& clock)
 {
     InvoiceCancellationServiceImpl::Dependencies dependencies;
     dependencies.entities = locator.getShared<UniversalEntityService>();
@@ -29,14 +30,15 @@ void registerInvoiceCancellationService(ServiceLocator& locator, Clock& clock)
         std::make_shared<InvoiceCancellationServiceImpl>(std::move(dependencies)));
 }
 
-void registerSmallBusinessService(ServiceLocator& locator, Clock& clock)
+void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock)
 {
     locator.registerLazySingleton<SmallBusinessService>([&locator, &clock] {
         SmallBusinessService::Dependencies dependencies;
         dependencies.entities = locator.getShared<UniversalEntityService>();
         dependencies.invoiceItems = locator.getShared<InvoiceItemDao>();
-        dependencies.appointments = localAppointmentsWithDetailsSource(dependencies.entities,
-                                                                       locator.getShared<AppointmentTreatmentDao>());
+        dependencies.appointments = std::make_shared<UniversalSchedulingDataSource>(
+            dependencies.entities, locator.getShared<UniversalOneToManyService>(),
+            locator.getShared<UniversalAssociationService>());
         dependencies.clock = &clock;
         return std::make_shared<SmallBusinessService>(std::move(dependencies));
     });

@@ -56,7 +56,7 @@ public:
         std::shared_ptr<UniversalEntityService> entities;  // invoices and appointments
         std::shared_ptr<UniversalOneToManyService> children; // invoice items
         std::shared_ptr<InvoiceNumberService> numbers;
-        Clock* clock = &Clock::system(); // the storno invoice's creation and issue time
+        const Clock* clock = &Clock::system(); // the storno invoice's creation and issue time
     };
 
     explicit InvoiceCancellationServiceImpl(Dependencies dependencies);

@@ -1,6 +1,7 @@
 #include "app/data/billing/small_business_service.h"
 
 #include "app/data/database/daos/invoice_item_dao.h"
+#include "app/data/services/appointmentfinder/scheduling_data_source.h"
 #include "app/data/services/universal/universal_entity_service.h"
 
 namespace {
@@ -9,7 +10,8 @@ namespace {
 QCoro::Task<SmallBusinessUsage> readUsage(SmallBusinessService::Dependencies dependencies)
 {
     const int year = DateTime::now(*dependencies.clock).toLocal().year();
-    QCoro::Task<std::vector<AppointmentWithDetails>> readingAppointments = dependencies.appointments();
+    QCoro::Task<std::vector<AppointmentWithDetails>> readingAppointments
+        = dependencies.appointments->appointmentsWithDetails();
     const std::vector<AppointmentWithDetails> appointments = co_await readingAppointments;
     QCoro::Task<std::vector<Prescription>> readingPrescriptions = dependencies.entities->getAll<Prescription>();
     const std::vector<Prescription> prescriptions = co_await readingPrescriptions;

@@ -17,11 +17,13 @@ TEST(BillingServiceRegistration, BuildsTheServicesFromTheLocator)
     sync_test::SyncWorld world;
     world.locator.registerSingleton<UniversalEntityService>(sync_test::unowned(world.entities));
     world.locator.registerSingleton<UniversalOneToManyService>(sync_test::unowned(world.children));
+    world.locator.registerSingleton<UniversalAssociationService>(sync_test::unowned(world.links));
     FakeClock clock(DateTime::local(2025, 6, 1, 12).microsecondsSinceEpoch());
 
+    // In the start-up's order: the small-business service's place comes first, and it is made on first use.
+    registerSmallBusinessService(world.locator, clock);
     registerInvoiceNumberService(world.locator);
     registerInvoiceCancellationService(world.locator, clock);
-    registerSmallBusinessService(world.locator, clock);
 
     EXPECT_EQ(world.run(world.locator.get<InvoiceNumberService>().assign(4711)), std::nullopt)
         << "asks the locator's backend, which knows no such invoice";

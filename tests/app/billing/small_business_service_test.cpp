@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/billing/appointment_details_source.h"
 #include "app/data/billing/small_business_service.h"
+#include "app/data/services/appointmentfinder/scheduling_data_source.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +19,8 @@ qint64 idOf(const std::vector<Row>& rows)
 
 } // namespace
 
-// The service reads what the generic services mirrored and gives what the pure rule gives over those rows.
+// The service reads what the generic services mirrored, through the reassignment's appointment source, and
+// gives what the pure rule gives over those rows.
 TEST(SmallBusinessServiceRead, CountsTheCurrentLocalYearOfTheMirroredRows)
 {
     SyncWorld world;
@@ -78,15 +79,15 @@ TEST(SmallBusinessServiceRead, CountsTheCurrentLocalYearOfTheMirroredRows)
     SmallBusinessService::Dependencies dependencies;
     dependencies.entities = entities;
     dependencies.invoiceItems = invoiceItems;
-    dependencies.appointments = localAppointmentsWithDetailsSource(
-        entities, sync_test::daoOf(world.database.db, &AppDatabase::appointmentTreatmentDao));
+    dependencies.appointments = std::make_shared<UniversalSchedulingDataSource>(
+        entities, sync_test::unowned(world.children), sync_test::unowned(world.links));
     dependencies.clock = &clock;
     SmallBusinessService service(dependencies);
 
     const SmallBusinessUsage usage = world.run(service.usageForYear());
     EXPECT_EQ(usage, (SmallBusinessUsage{7500 + 6000, 2025}));
 
-    const std::vector<AppointmentWithDetails> appointments = world.run(dependencies.appointments());
+    const std::vector<AppointmentWithDetails> appointments = world.run(dependencies.appointments->appointmentsWithDetails());
     EXPECT_EQ(appointments.size(), 5u);
     EXPECT_EQ(usage, smallBusinessUsageForYear(appointments, world.run(invoiceItems->getAll()),
                                                world.run(world.entities.getAll<Invoice>()),
