@@ -100,9 +100,10 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
 // The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
 // unset) as decimal text, written to the invoice while the counter moves on by one, both in this one
 // transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
-// update of the practice row before the invoice is written: a backend that runs transactions side by side
-// locks the row with that update, and a caller that lost the race changes no row and starts over, then
-// finding its invoice numbered or the next number free. So no number is given twice or skipped.
+// update of the practice row, the first write: a backend that runs transactions side by side locks the row
+// with it, and a caller that lost the race changes no row and starts over. Only with that lock held is the
+// invoice read again and written, so a number another caller gave it meanwhile is seen, the counter is put
+// back and that number is the answer. So no number is given twice or skipped, and no invoice renumbered.
 Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
 {
     constexpr int kAttempts = 20;
@@ -110,19 +111,38 @@ Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
     if (!invoiceId)
         invalidParameter(u"assign_public_invoice_number: parameter \"p_invoice_id\" must be an integer"_s);
 
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // As the caller: an invoice of another practice is as unknown as a missing one.
-        TableRequest findInvoice;
-        findInvoice.table = u"invoice"_s;
-        findInvoice.columns = u"id, office_id, public_invoice_number"_s;
-        findInvoice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
-        const TableResult invoices = context.run(findInvoice);
-        if (invoices.rows.empty())
+    // As the caller: an invoice of another practice is as unknown as a missing one.
+    const auto readInvoice = [&] {
+        TableRequest find;
+        find.table = u"invoice"_s;
+        find.columns = u"id, office_id, public_invoice_number"_s;
+        find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        const TableResult found = context.run(find);
+        if (found.rows.empty())
             throw BackendError(u"assign_public_invoice_number: invoice %1 not found"_s.arg(*invoiceId), u"P0002"_s);
-        const Row& invoice = invoices.rows.front();
-        const Row assigned = invoice.value("public_invoice_number", Row());
-        if (assigned.is_string() && !rowString(assigned).trimmed().isEmpty())
-            return assigned;
+        return found.rows.front();
+    };
+    const auto assignedNumber = [](const Row& invoice) -> std::optional<Row> {
+        const Row number = invoice.value("public_invoice_number", Row());
+        if (number.is_string() && !rowString(number).trimmed().isEmpty())
+            return number;
+        return std::nullopt;
+    };
+    const auto setCounter = [&](const Row& officeId, Row value, const Row& expected) {
+        TableRequest update;
+        update.method = TableMethod::Update;
+        update.table = u"office"_s;
+        update.body = Row{{"invoice_number_next", std::move(value)}};
+        update.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        update.filters.push_back(expected.is_null() ? Filter{u"invoice_number_next"_s, FilterOp::Is, Row()}
+                                                    : Filter{u"invoice_number_next"_s, FilterOp::Eq, expected});
+        return !context.run(update).rows.empty();
+    };
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Row invoice = readInvoice();
+        if (const std::optional<Row> existing = assignedNumber(invoice))
+            return *existing;
         const Row officeId = invoice.value("office_id", Row());
 
         TableRequest findOffice;
@@ -134,18 +154,15 @@ Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
             throw BackendError(u"assign_public_invoice_number: the practice of invoice %1 not found"_s.arg(*invoiceId),
                                u"P0002"_s);
         const Row counter = offices.rows.front().value("invoice_number_next", Row());
-        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1;
-
-        TableRequest advance;
-        advance.method = TableMethod::Update;
-        advance.table = u"office"_s;
-        advance.body = Row{{"invoice_number_next", number + 1}};
-        advance.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
-        advance.filters.push_back(counter.is_number_integer() ? Filter{u"invoice_number_next"_s, FilterOp::Eq, counter}
-                                                               : Filter{u"invoice_number_next"_s, FilterOp::Is, Row()});
-        if (context.run(advance).rows.empty())
+        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1; // unset starts at 1
+        if (!setCounter(officeId, Row(number + 1), counter))
             continue; // another caller took this number first
 
+        // The practice row is ours now: what the invoice holds is final.
+        if (const std::optional<Row> existing = assignedNumber(readInvoice())) {
+            setCounter(officeId, counter, Row(number + 1));
+            return *existing;
+        }
         const std::string text = std::to_string(number);
         TableRequest write;
         write.method = TableMethod::Update;
