@@ -1,6 +1,7 @@
 #include "backend/function_registry.h"
 
 #include <optional>
+#include <string>
 
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
@@ -94,6 +95,85 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
             inserted.push_back(std::move(row));
     }
     return inserted;
+}
+
+// The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
+// unset) as decimal text, written to the invoice while the counter moves on by one, both in this one
+// transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
+// update of the practice row, the first write: a backend that runs transactions side by side locks the row
+// with it, and a caller that lost the race changes no row and starts over. Only with that lock held is the
+// invoice read again and written, so a number another caller gave it meanwhile is seen, the counter is put
+// back and that number is the answer. So no number is given twice or skipped, and no invoice renumbered.
+Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
+{
+    constexpr int kAttempts = 20;
+    const std::optional<qint64> invoiceId = integerParam(params.is_object() ? params.value("p_invoice_id", Row()) : Row());
+    if (!invoiceId)
+        invalidParameter(u"assign_public_invoice_number: parameter \"p_invoice_id\" must be an integer"_s);
+
+    // As the caller: an invoice of another practice is as unknown as a missing one.
+    const auto readInvoice = [&] {
+        TableRequest find;
+        find.table = u"invoice"_s;
+        find.columns = u"id, office_id, public_invoice_number"_s;
+        find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        const TableResult found = context.run(find);
+        if (found.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: invoice %1 not found"_s.arg(*invoiceId), u"P0002"_s);
+        return found.rows.front();
+    };
+    const auto assignedNumber = [](const Row& invoice) -> std::optional<Row> {
+        const Row number = invoice.value("public_invoice_number", Row());
+        if (number.is_string() && !rowString(number).trimmed().isEmpty())
+            return number;
+        return std::nullopt;
+    };
+    const auto setCounter = [&](const Row& officeId, Row value, const Row& expected) {
+        TableRequest update;
+        update.method = TableMethod::Update;
+        update.table = u"office"_s;
+        update.body = Row{{"invoice_number_next", std::move(value)}};
+        update.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        update.filters.push_back(expected.is_null() ? Filter{u"invoice_number_next"_s, FilterOp::Is, Row()}
+                                                    : Filter{u"invoice_number_next"_s, FilterOp::Eq, expected});
+        return !context.run(update).rows.empty();
+    };
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Row invoice = readInvoice();
+        if (const std::optional<Row> existing = assignedNumber(invoice))
+            return *existing;
+        const Row officeId = invoice.value("office_id", Row());
+
+        TableRequest findOffice;
+        findOffice.table = u"office"_s;
+        findOffice.columns = u"id, invoice_number_next"_s;
+        findOffice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        const TableResult offices = context.run(findOffice);
+        if (offices.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: the practice of invoice %1 not found"_s.arg(*invoiceId),
+                               u"P0002"_s);
+        const Row counter = offices.rows.front().value("invoice_number_next", Row());
+        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1; // unset starts at 1
+        if (!setCounter(officeId, Row(number + 1), counter))
+            continue; // another caller took this number first
+
+        // The practice row is ours now: what the invoice holds is final.
+        if (const std::optional<Row> existing = assignedNumber(readInvoice())) {
+            setCounter(officeId, counter, Row(number + 1));
+            return *existing;
+        }
+        const std::string text = std::to_string(number);
+        TableRequest write;
+        write.method = TableMethod::Update;
+        write.table = u"invoice"_s;
+        write.body = Row{{"public_invoice_number", text}};
+        write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        write.returning = Returning::None;
+        context.run(write);
+        return Row(text);
+    }
+    throw BackendError(u"assign_public_invoice_number: the invoice counter stayed busy"_s, u"40001"_s);
 }
 
 FunctionResponse answer(int status, Row data)
@@ -202,6 +282,7 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+    addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);

@@ -48,9 +48,9 @@ using ServerFunction = std::function<FunctionResponse(FunctionContext& context, 
 
 class FunctionRegistry {
 public:
-    // With the built-in functions: `replace_child_rows`, `merge_patients`, `geocode_zip` (not available
-    // here), `revoke_device_session`, and the server functions this backend cannot run (they need an
-    // outside service or a PDF engine), which answer that they are not available here.
+    // With the built-in functions: `replace_child_rows`, `assign_public_invoice_number`, `merge_patients`,
+    // `geocode_zip` (not available here), `revoke_device_session`, and the server functions this backend
+    // cannot run (they need an outside service or a PDF engine), which answer that they are not available here.
     FunctionRegistry();
 
     void addDatabaseFunction(const QString& name, DatabaseFunction function);
