@@ -1,28 +1,28 @@
 #include "platform/crypto/pin_hash.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QByteArray>
-
-#include <openssl/sha.h>
-
-// OpenSSL's one-shot digest over a buffer on the stack: the check runs on the UI thread for every PIN
-// typed, and the rounds after the first then cost one digest each and no allocation.
+#include <QByteArrayView>
+#include <QCryptographicHash>
 
 namespace pin_hash {
 
 QString hash(const QString& pin, const QString& salt)
 {
-    const QByteArray text = (salt + u':' + pin).toUtf8();
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(text.constData()), std::size_t(text.size()), digest.data());
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> next{};
+    // One hash object and a digest buffer for all rounds: the check runs on the UI thread for every PIN
+    // typed, so the rounds after the first cost one digest each and no allocation.
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    sha256.addData((salt + u':' + pin).toUtf8());
+    std::array<char, 32> digest{};
+    std::ranges::copy(sha256.resultView(), digest.begin());
     for (int round = 1; round < kDigestCount; ++round) {
-        SHA256(digest.data(), digest.size(), next.data());
-        digest = next;
+        sha256.reset();
+        sha256.addData(QByteArrayView(digest.data(), qsizetype(digest.size())));
+        std::ranges::copy(sha256.resultView(), digest.begin());
     }
-    const QByteArray bytes(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()));
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+    return QString::fromLatin1(QByteArray(digest.data(), qsizetype(digest.size())).toBase64(QByteArray::Base64UrlEncoding));
 }
 
 } // namespace pin_hash
