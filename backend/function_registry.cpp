@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/access_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -20,6 +21,30 @@ std::optional<qint64> integerParam(const Row& value)
             return number;
     }
     return std::nullopt;
+}
+
+FunctionResponse functionRefusal(int status, const QString& error)
+{
+    return FunctionResponse{status, Row{{"ok", false}, {"error", error.toStdString()}}};
+}
+
+bool isAdministratorOf(FunctionContext& context, const Row& officeId)
+{
+    const Caller& caller = context.caller();
+    if (!caller.userId || officeId.is_null())
+        return false;
+    TableRequest role;
+    role.table = u"user_profile"_s;
+    role.columns = u"role"_s;
+    role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
+    role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, officeId});
+    for (const Row& profile : context.run(role).rows) {
+        const Row value = profile.value("role", Row());
+        // A profile without a role counts as an administrator, as the application reads it.
+        if (value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin"))
+            return true;
+    }
+    return false;
 }
 
 QString notAvailableLocallyMessage(const QString& name, const QString& service)
@@ -181,11 +206,6 @@ FunctionResponse answer(int status, Row data)
     return FunctionResponse{status, std::move(data)};
 }
 
-FunctionResponse refusal(int status, const QString& error)
-{
-    return answer(status, Row{{"ok", false}, {"error", error.toStdString()}});
-}
-
 // Asks a device of the caller's practice to sign out: sets `sign_out_requested_at` on its row, which the
 // device acts on at its next heartbeat or through the realtime update of its row. Sessions are not tied to
 // devices here, so none is revoked on the spot and the answer says so.
@@ -193,34 +213,21 @@ FunctionResponse revokeDeviceSession(FunctionContext& context, const Row& body)
 {
     const Caller& caller = context.caller();
     if (!caller.service && !caller.isSignedIn())
-        return refusal(401, u"Nicht angemeldet."_s);
+        return functionRefusal(401, u"Nicht angemeldet."_s);
     const std::optional<qint64> deviceId = body.is_object() ? integerParam(body.value("device_id", Row())) : std::nullopt;
     if (!deviceId)
-        return refusal(400, u"device_id fehlt oder ist ungültig."_s);
+        return functionRefusal(400, u"device_id fehlt oder ist ungültig."_s);
 
     TableRequest find;
     find.table = u"office_device"_s;
     find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*deviceId)});
     const TableResult found = context.run(find);
     if (found.rows.empty())
-        return refusal(404, u"Gerät nicht gefunden."_s);
+        return functionRefusal(404, u"Gerät nicht gefunden."_s);
     const Row& device = found.rows.front();
 
-    if (!caller.service) {
-        TableRequest role;
-        role.table = u"user_profile"_s;
-        role.columns = u"role"_s;
-        role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
-        role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, device.value("office_id", Row())});
-        bool isAdmin = false;
-        for (const Row& profile : context.run(role).rows) {
-            const Row value = profile.value("role", Row());
-            // A profile without a role counts as an administrator, as the application reads it.
-            isAdmin = isAdmin || value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin");
-        }
-        if (!isAdmin)
-            return refusal(403, u"Nur Administratoren dürfen Geräte abmelden."_s);
-    }
+    if (!caller.service && !isAdministratorOf(context, device.value("office_id", Row())))
+        return functionRefusal(403, u"Nur Administratoren dürfen Geräte abmelden."_s);
 
     TableRequest request;
     request.method = TableMethod::Update;
@@ -286,10 +293,13 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
+    addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);
+    addDatabaseFunction(u"get_lumrik_public_config"_s, getPublicConfig);
+    addServerFunction(u"unlock_pin"_s, unlockPin);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
         const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
-        addServerFunction(name, [message](FunctionContext&, const Row&) { return refusal(503, message); });
+        addServerFunction(name, [message](FunctionContext&, const Row&) { return functionRefusal(503, message); });
     }
 }
 

@@ -568,6 +568,7 @@ TableStore::Where TableStore::visibility(const Caller& caller, const TableDef& t
         where.sql = access == Access::Read ? u"1"_s : u"0"_s;
         break;
     case RowPolicy::InsertOnly:
+    case RowPolicy::BackendOnly:
         where.sql = u"0"_s;
         break;
     }
@@ -594,6 +595,7 @@ bool TableStore::canRead(const Caller& caller, const TableDef& table, const Row&
     case RowPolicy::PublicRead:
         return true;
     case RowPolicy::InsertOnly:
+    case RowPolicy::BackendOnly:
         return false;
     }
     return false;
@@ -795,6 +797,7 @@ void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const 
         return;
     case RowPolicy::PublicRead:
     case RowPolicy::ReadOnlyPractice:
+    case RowPolicy::BackendOnly:
         rowPolicyViolation(table);
     }
 }
