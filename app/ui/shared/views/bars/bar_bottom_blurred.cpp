@@ -99,6 +99,7 @@ void BarBottomBlurred::rebuild()
         placeBorder();
         setFixedHeight(preferredHeight());
         update();
+        emit rebuilt();
         return;
     }
     const int screenWidth = window() ? window()->width() : width();
@@ -163,6 +164,7 @@ void BarBottomBlurred::rebuild()
     placeBorder();
     setFixedHeight(kBarHeight);
     update();
+    emit rebuilt();
 }
 
 void BarBottomBlurred::resizeEvent(QResizeEvent* event)

@@ -69,6 +69,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The bar was laid out anew (icon mode, orientation); its height may have changed.
+    void rebuilt();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -149,6 +149,7 @@ DetailScreen::DetailScreen(const QString& id, const QString& title, QWidget* chi
                                        .middle = options_.bottomMiddle,
                                        .onBack = options_.onBack},
                                       this);
+    connect(bottomBar_, &BarBottomBlurred::rebuilt, this, [this] { relayout(); });
     if (options_.scrollToBottomButton && scrollArea_) {
         scrollButton_ = scrollButton([this] { scrollToBottom(); });
         scrollButton_->setParent(this);

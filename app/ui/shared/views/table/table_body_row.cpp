@@ -370,8 +370,8 @@ std::optional<QImage> TableBody::avatarPicture(const QString& path) const
         avatars_.insert(path, circle);
         return copy;
     }
-    if (!waitingAvatars_.contains(path)) {
-        waitingAvatars_.insert(path, {});
+    if (!loadingAvatars_.contains(path)) {
+        loadingAvatars_.insert(path);
         detach(awaitAvatar(const_cast<TableBody*>(this), path, store.load(path)));
     }
     return std::nullopt;
@@ -386,7 +386,7 @@ QCoro::Task<void> TableBody::awaitAvatar(QPointer<TableBody> self, QString path,
 
 void TableBody::avatarLoaded(const QString& path, const Outcome<QByteArray>& outcome)
 {
-    waitingAvatars_.remove(path);
+    loadingAvatars_.remove(path);
     if (outcome.error || !outcome.value || outcome.value->isEmpty()) {
         failedAvatars_.insert(path);
         return;
@@ -417,7 +417,7 @@ void TableBody::updateRow(std::optional<int> row)
     viewport()->update(visualRect(model()->index(*row, 0, rootIndex())));
 }
 
-void TableBody::setHover(std::optional<int> row, std::optional<int> icon, const QPoint& point)
+void TableBody::setHover(std::optional<int> row, std::optional<int> icon)
 {
     if (row != hovered_ || icon != hoveredIcon_) {
         const std::optional<int> previous = hovered_;
@@ -443,7 +443,6 @@ void TableBody::setHover(std::optional<int> row, std::optional<int> icon, const 
             }
         }
     }
-    (void)point;
     if (tooltip) {
         if (!iconTooltip_->isVisible() || iconTooltip_->message() != *tooltip || iconTooltip_->geometry() != iconRect) {
             iconTooltip_->setMessage(*tooltip);
@@ -464,14 +463,14 @@ void TableBody::mouseMoveEvent(QMouseEvent* event)
     std::optional<int> row;
     if (index.isValid() && rowRect(index).contains(point))
         row = index.row();
-    setHover(row, row ? iconAt(index, point) : std::nullopt, point);
+    setHover(row, row ? iconAt(index, point) : std::nullopt);
     event->accept();
 }
 
 void TableBody::leaveEvent(QEvent* event)
 {
     QListView::leaveEvent(event);
-    setHover(std::nullopt, std::nullopt, QPoint());
+    setHover(std::nullopt, std::nullopt);
 }
 
 void TableBody::mousePressEvent(QMouseEvent* event)

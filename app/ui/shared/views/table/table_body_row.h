@@ -12,7 +12,6 @@
 
 #include <QCache>
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -146,7 +145,7 @@ protected:
 private:
     static QCoro::Task<void> awaitAvatar(QPointer<TableBody> self, QString path, QCoro::Task<QByteArray> load);
     void avatarLoaded(const QString& path, const Outcome<QByteArray>& outcome);
-    void setHover(std::optional<int> row, std::optional<int> icon, const QPoint& point);
+    void setHover(std::optional<int> row, std::optional<int> icon);
     void updateRow(std::optional<int> row);
     void placeScrollBar();
 
@@ -161,7 +160,7 @@ private:
     QPointer<QWidget> watchedWindow_;
     mutable QCache<QString, QImage> avatars_{256};
     mutable QSet<QString> failedAvatars_;
-    mutable QHash<QString, QList<QPersistentModelIndex>> waitingAvatars_;
+    mutable QSet<QString> loadingAvatars_;
 };
 
 // A divider with faded ends between table rows: 4 above and below, inset 32, in the colour or the
