@@ -54,38 +54,14 @@
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/views/kit_sheet.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::KitWindow;
+using namespace kit_sheet;
 
 namespace {
-
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots/kit"_s;
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// A filled block to stand in for content.
-class Swatch final : public QWidget {
-public:
-    Swatch(QColor color, QSize size) : color_(std::move(color)), size_(size) {}
-    QSize sizeHint() const override { return size_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-    QSize size_;
-};
-
-QWidget* swatch(int width = 60, int height = 24)
-{
-    return new Swatch(ThemeHelpers::white(0.3), QSize(width, height));
-}
 
 // The rounded chip shape, drawn.
 class ShapeSample final : public QWidget {
@@ -101,81 +77,6 @@ protected:
         painter.drawPath(PracticeRoundedLShape::path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
 };
-
-// A page of labelled samples on the themed background, saved as one picture.
-class Sheet {
-public:
-    Sheet(int width, int height, int columns = 2) : window_(width, height), columns_(columns)
-    {
-        auto* grid = new QWidget;
-        grid_ = new QGridLayout(grid);
-        grid_->setContentsMargins(16, 16, 16, 16);
-        grid_->setHorizontalSpacing(24);
-        grid_->setVerticalSpacing(12);
-        window_.add(new SystemUiOverlayThemed(grid, {.showImage = false}));
-    }
-
-    template<class W>
-    W* add(const QString& name, W* widget)
-    {
-        auto* cell = new QWidget;
-        auto* column = new QVBoxLayout(cell);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        column->addWidget(new TextBodySmall(name, {.color = ThemeHelpers::tertiary()}));
-        column->addWidget(widget);
-        column->addStretch();
-        grid_->addWidget(cell, count_ / columns_, count_ % columns_);
-        ++count_;
-        return widget;
-    }
-
-    QWidget& window() { return window_.window; }
-
-    QImage save(const QString& name)
-    {
-        window_.show();
-        KitWindow::settle();
-        if (before_)
-            before_();
-        KitWindow::settle();
-        const QImage image = window_.window.grab().toImage();
-        EXPECT_TRUE(image.save(screenshotDir() + u"/"_s + name + u".png"_s));
-        return image;
-    }
-
-    void beforeGrab(std::function<void()> hook) { before_ = std::move(hook); }
-
-private:
-    KitWindow window_;
-    QGridLayout* grid_;
-    int columns_;
-    int count_ = 0;
-    std::function<void()> before_;
-};
-
-QWidget* column(std::initializer_list<QWidget*> widgets)
-{
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    return box;
-}
-
-QWidget* row(std::initializer_list<QWidget*> widgets)
-{
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch();
-    return box;
-}
 
 QImage renderSymbol(Symbol symbol)
 {
