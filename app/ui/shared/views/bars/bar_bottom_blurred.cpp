@@ -8,9 +8,10 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/button_disabled_hint.h"
-#include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/ui/shared/views/buttons/help_buttons.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/utils/configuration_utils.h"
 
 BarBottomBlurred::BarBottomBlurred(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options))
@@ -183,13 +184,7 @@ void BarBottomBlurred::resizeEvent(QResizeEvent* event)
 void BarBottomBlurred::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ != this)
-            watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     if (!built_ || built_->first != isPortrait(this))
         rebuild();
 }

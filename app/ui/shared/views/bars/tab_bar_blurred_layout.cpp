@@ -11,6 +11,7 @@
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/icons/asset_picture.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/ui/shared/views/table/table_columns.h"
 
 TabBarBlurredLayout::TabBarBlurredLayout(QList<DetailTabItem> tabs, QList<QWidget*> views, Options options,
@@ -117,13 +118,7 @@ void ToolbarFloating::applyMargin()
 void ToolbarFloating::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ != this)
-            watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     applyMargin();
 }
 

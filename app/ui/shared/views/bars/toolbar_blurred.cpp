@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "app/utils/configuration_utils.h"
 
@@ -164,13 +165,7 @@ void ToolbarBlurred::rebuild()
 void ToolbarBlurred::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ != this)
-            watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     if (builtPortrait_ != isPortrait(this))
         rebuild();
 }

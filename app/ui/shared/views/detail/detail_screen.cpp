@@ -15,6 +15,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/icons/asset_picture.h"
 #include "app/ui/shared/views/images/image_fit.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/utils/configuration_utils.h"
 
 namespace {
@@ -388,13 +389,7 @@ void DetailScreen::resizeEvent(QResizeEvent* event)
 void DetailScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ != this)
-            watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     relayout();
 }
 

@@ -18,6 +18,7 @@
 #include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
@@ -527,13 +528,7 @@ void TableBody::placeScrollBar()
 void TableBody::showEvent(QShowEvent* event)
 {
     QListView::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ != this)
-            watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     placeScrollBar();
 }
 

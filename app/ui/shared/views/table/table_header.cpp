@@ -8,6 +8,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/dot_badge.h"
+#include "app/ui/shared/views/layout/window_watch.h"
 #include "app/ui/shared/views/table/column_title.h"
 
 TableHeader::TableHeader(QList<TableHeaderColumn> columns, Options options, Scheduler& scheduler, QWidget* parent)
@@ -132,12 +133,7 @@ void TableHeader::resizeEvent(QResizeEvent* event)
 void TableHeader::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_)
-            watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        watchedWindow_->installEventFilter(this);
-    }
+    watchOwnWindow(this, watchedWindow_);
     arrange();
 }
 
