@@ -8,32 +8,17 @@
 
 // The text accessors as UTF-8 strings, the library's coming form; only the raw bytes are read here.
 #define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 
 #include "app/data/billing/invoice_payment_qr_utils.h"
 #include "app/data/billing/invoice_payment_term_utils.h"
 #include "app/data/billing/invoice_recipient.h"
 #include "app/data/billing/qr_code.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/qr_decode.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The bytes zxing-cpp reads from the image; empty when it finds no QR code.
-QByteArray decoded(const QImage& image)
-{
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
-        return {};
-    const auto& bytes = result.bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 AccidentInsurer insurer(std::optional<QString> ik)
 {
@@ -118,7 +103,7 @@ TEST(InvoicePaymentQr, RenderedCodeReadsBackAsThePayload)
         EXPECT_EQ(image.width(), (code->size + 2 * QrCode::kQuietZoneModules) * 4);
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white)) << "the quiet zone";
         EXPECT_EQ(image.pixelColor(4 * 4, 4 * 4), QColor(Qt::black)) << "the finder pattern's corner";
-        EXPECT_EQ(decoded(image), payload.toUtf8());
+        EXPECT_EQ(lumrik::test::decodedQrCode(image), payload.toUtf8());
     }
     EXPECT_FALSE(encodeQrCode(QString(3000, u'x'))) << "more than the largest version holds";
 }
