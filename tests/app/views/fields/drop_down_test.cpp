@@ -83,6 +83,26 @@ TEST(KitFieldDropDown, ChoosingAnItemReportsIt)
     EXPECT_TRUE(popups(window).isEmpty());
 }
 
+TEST(KitFieldDropDown, AFieldThatGoesTakesItsOpenListWithIt)
+{
+    KitWindow window(600, 500);
+    int chosen = 0;
+    auto* field = window.add(new FieldDropDown<QString>({.label = u"Versicherung"_s,
+                                                         .items = {u"gesetzlich"_s, u"privat"_s},
+                                                         .itemLabel = [](const QString& s) { return s; },
+                                                         .onChanged = [&chosen](const QString&) { ++chosen; }}),
+                             Qt::AlignTop);
+    window.show();
+    field->openList();
+    const QPointer<PopupLayer> list = field->list();
+    ASSERT_TRUE(list);
+    delete field;
+    KitWindow::settle();
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(popups(window).isEmpty());
+    EXPECT_EQ(chosen, 0);
+}
+
 TEST(KitFieldSelectDropdown, ChoosingKeepsTheReturningFocusFromReopeningFor400ms)
 {
     FakeClock clock;

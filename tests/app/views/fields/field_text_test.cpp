@@ -145,6 +145,15 @@ TEST(KitFieldText, AFormShowsEachFieldsMessageUnderIt)
     column->addWidget(mail);
     world.window.add(form);
     world.window.show();
+    // A click on the resting label goes into the field.
+    QApplication::setActiveWindow(&world.window.window);
+    mail->editor()->setFocus();
+    KitWindow::settle();
+    ASSERT_FALSE(name->decorator()->isLabelFloating());
+    lumrik::test::clickAt(name->decorator()->label());
+    EXPECT_TRUE(name->editor()->hasFocus());
+    EXPECT_TRUE(name->decorator()->isLabelFloating());
+
     const FieldForm validation(form);
     EXPECT_FALSE(validation.validate());
     EXPECT_EQ(name->message(), u"Pflichtfeld"_s);

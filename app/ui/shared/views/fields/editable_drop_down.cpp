@@ -54,6 +54,12 @@ private:
 
 } // namespace
 
+EditableDropDownBase::~EditableDropDownBase()
+{
+    if (list_)
+        list_->closeQuietly();
+}
+
 void EditableDropDownBase::rebuild(Symbol icon, std::optional<QString> valueLabel, const QString& label,
                                    std::function<QList<QWidget*>()> rows, std::function<void(int)> onChosen)
 {

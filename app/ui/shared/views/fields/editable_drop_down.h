@@ -26,6 +26,8 @@ class EditableTextField;
 class EditableDropDownBase : public QWidget {
     Q_OBJECT
 public:
+    ~EditableDropDownBase() override;
+
     // Opens the list under the tile.
     void openList();
     PopupLayer* list() const { return list_.data(); }

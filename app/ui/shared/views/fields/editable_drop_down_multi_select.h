@@ -49,6 +49,12 @@ public:
         layout->addWidget(tile_);
     }
 
+    ~EditableDropDownMultiSelect() override
+    {
+        if (list_)
+            list_->closeQuietly();
+    }
+
     EditableTextField* tile() const { return tile_; }
     PopupLayer* list() const { return list_.data(); }
 

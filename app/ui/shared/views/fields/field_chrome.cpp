@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -246,7 +247,6 @@ void FieldDecorator::arrange()
         content_->setGeometry(0, kContentTop, std::max(0, contentRight), height);
     if (label_) {
         const bool floating = isLabelFloating();
-        // A label coloured by the caller keeps its colour; the frame only sets size and place.
         TextStyle style = fieldInputStyle();
         if (floating)
             style = style.withPixelSize(kFloatingLabelSize);
@@ -259,10 +259,18 @@ void FieldDecorator::arrange()
             label_->setGeometry(0, std::max(0, kContentTop - labelHeight - 2), labelWidth, labelHeight);
         else
             label_->setGeometry(0, kContentTop + (height - labelHeight) / 2, labelWidth, labelHeight);
-        // A resting label stands in the content's place and must not hide what is typed.
-        label_->setVisible(true);
     }
     updateGeometry();
+}
+
+void FieldDecorator::mousePressEvent(QMouseEvent* event)
+{
+    if (content_ && content_->focusPolicy() & Qt::ClickFocus) {
+        content_->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void FieldDecorator::paintEvent(QPaintEvent*)

@@ -105,6 +105,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A click on the label (which rests over the content) or beside the content goes into the content.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void arrange();

@@ -31,6 +31,13 @@ FieldDropDownBase::FieldDropDownBase(FieldDropDownLook look, std::function<void(
     build();
 }
 
+FieldDropDownBase::~FieldDropDownBase()
+{
+    // The list lives in the window's layer and calls back into the field.
+    if (list_)
+        list_->closeQuietly();
+}
+
 void FieldDropDownBase::setLook(FieldDropDownLook look, std::function<void(int)> onChosen)
 {
     look_ = std::move(look);

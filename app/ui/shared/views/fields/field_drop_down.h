@@ -35,6 +35,8 @@ struct FieldDropDownLook {
 class FieldDropDownBase : public QWidget {
     Q_OBJECT
 public:
+    ~FieldDropDownBase() override;
+
     // The shown text of the read face: the value's label, "-" without a value or with an empty label.
     QString readText() const;
     bool isHighlighted() const;

@@ -31,6 +31,12 @@ FieldSelectDropdown::FieldSelectDropdown(Options options, FieldServices services
     build();
 }
 
+FieldSelectDropdown::~FieldSelectDropdown()
+{
+    if (menu_)
+        menu_->closeQuietly();
+}
+
 void FieldSelectDropdown::update(Options options)
 {
     options_ = std::move(options);

@@ -35,6 +35,7 @@ public:
     static constexpr std::chrono::milliseconds kSuppression{400};
 
     explicit FieldSelectDropdown(Options options, FieldServices services = {}, QWidget* parent = nullptr);
+    ~FieldSelectDropdown() override;
 
     void update(Options options);
     bool isMenuOpen() const;
