@@ -13,6 +13,7 @@
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/bread_crumb.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/bars/toolbar_blurred.h"
@@ -20,8 +21,10 @@
 #include "app/ui/shared/views/buttons/navigation_badge.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/images/avatar_dialogs.h"
+#include "app/ui/shared/views/images/avatar_generator_dialog.h"
 #include "app/ui/shared/views/images/editable_image.h"
 #include "app/ui/shared/views/images/image_network.h"
 #include "app/ui/shared/views/images/supabase_image.h"
@@ -233,6 +236,26 @@ TEST(KitSheetDetail, BarsBadgesAndImages)
     sheet.save(u"bars_badges_images"_s);
 }
 
+TEST(KitSheetDetail, SearchAndAddBars)
+{
+    // The add button carries its label only in windows wider than 700, so each width gets its own picture.
+    for (const int width : {1000, 600}) {
+        KitWindow window(width, 260);
+        auto search = std::make_shared<TextController>();
+        search->setText(u"Berg"_s);
+        window.add(new SystemUiOverlayThemed(
+            column({new ToolbarFloatingSearchAdd({.addLabel = u"Neuer Patient"_s,
+                                                  .onAdd = [] {},
+                                                  .searchController = search,
+                                                  .onFilter = [] {},
+                                                  .showHelp = true}),
+                    new PaddingHorizontalM(new ControlBarSearchAdd({.addLabel = u"Neuer Raum"_s, .onAdd = [] {}}))}),
+            {.showImage = false}));
+        window.show();
+        saveWindow(window.window, u"search_add_bars_%1"_s.arg(width));
+    }
+}
+
 TEST(KitSheetDetail, DetailScreens)
 {
     DetailNavigationManager trail;
@@ -317,4 +340,12 @@ TEST(KitSheetDetail, AvatarDialogs)
     saveWindow(window.window, u"avatar_camera_dialog"_s);
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(camera));
+
+    // Before the first attempt: nothing is generated, so no generator is needed for the picture.
+    QCoro::Task<void> generator = showAvatarGeneratorDialog(&window.window, u"#0a7a6e"_s, ThemeHelpers::primaryColor(),
+                                                            ThemeHelpers::secondaryColor(), [](QByteArray) {}, nullptr,
+                                                            u"Praxisfarbe"_s);
+    saveWindow(window.window, u"avatar_generator_dialog"_s);
+    QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
+    QCoro::waitFor(std::move(generator));
 }
