@@ -28,6 +28,7 @@
 #include "app/ui/shared/views/buttons/help_buttons.h"
 #include "app/ui/shared/views/buttons/navigation_badge.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
@@ -172,6 +173,37 @@ TEST(TabBarBlurredLayout, OneViewShowsNoTabsAndMoreOpenOnTheRequestedTab)
     EXPECT_TRUE(tabs.strip().border);
     KitWindow::settle();
     EXPECT_EQ(HelpTabRequest::pending().value(), std::nullopt) << "answered, so cleared";
+}
+
+TEST(TabBarBlurredLayout, ANewIllustrationCrossFadesIn)
+{
+    using namespace std::chrono_literals;
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    const auto section = [&scheduler](const QString& asset) {
+        return new TabBarBlurredLayout(threeTabs(), {new QWidget, new QWidget, new QWidget},
+                                       {.illustrationAsset = asset, .scheduler = &scheduler});
+    };
+    const QString profile = u"assets/images/background/profile.webp"_s;
+    const QString therapist = u"assets/images/background/therapist_female.webp"_s;
+    const auto picture = [](QWidget* widget) {
+        widget->resize(700, 600);
+        return widget->grab().toImage();
+    };
+    std::unique_ptr<TabBarBlurredLayout> before(section(profile));
+    std::unique_ptr<TabBarBlurredLayout> after(section(therapist));
+    std::unique_ptr<TabBarBlurredLayout> changing(section(profile));
+    ASSERT_NE(picture(before.get()), picture(after.get())) << "two different illustrations";
+
+    changing->setIllustrationAsset(therapist);
+    EXPECT_EQ(picture(changing.get()), picture(before.get())) << "the old one still shows at first";
+    scheduler.advance(175ms);
+    const QImage halfway = picture(changing.get());
+    EXPECT_NE(halfway, picture(before.get()));
+    EXPECT_NE(halfway, picture(after.get()));
+    scheduler.advance(200ms);
+    EXPECT_DOUBLE_EQ(changing->illustrationFade(), 1);
+    EXPECT_EQ(picture(changing.get()), picture(after.get()));
 }
 
 TEST(HelpTabJumpListener, JumpsClearsOrLeavesTheRequestPending)
