@@ -178,7 +178,7 @@ TEST(KitSheetDetail, TableKit)
 
 TEST(KitSheetDetail, BarsBadgesAndImages)
 {
-    Sheet sheet(1250, 980);
+    Sheet sheet(1250, 1080);
     sheet.add(u"BarBlurred (plain, darkened, rounded 44)"_s,
               row({new BarBlurred(new TextBodyMedium(u"Leiste"_s), {.padding = QMargins(16, 8, 16, 8), .alpha = 230}),
                    new BarBlurred(new TextBodyMedium(u"Dunkler"_s),
@@ -206,6 +206,15 @@ TEST(KitSheetDetail, BarsBadgesAndImages)
                                     .outlineColor = ThemeHelpers::theme().canvas,
                                     .hideBack = true}))
         ->setMinimumWidth(560);
+    sheet.add(u"BarBottomBlurred (icons: the labels do not fit)"_s,
+              new BarBottomBlurred({.a = {.label = u"Senden"_s, .onPressed = [] {}, .icon = Symbols::feedback},
+                                    .b = {.label = u"Drucken"_s, .onPressed = [] {}, .icon = Symbols::info},
+                                    .c = {.label = u"Löschen"_s, .icon = Symbols::close,
+                                          .disabledHint = u"Dafür fehlt dir das Recht."_s},
+                                    .primary = {.label = u"Speichern"_s, .onPressed = [] {}, .icon = Symbols::check},
+                                    .outlineColor = ThemeHelpers::theme().canvas,
+                                    .hideBack = true}))
+        ->setFixedWidth(400);
     sheet.add(u"TableRowDivider"_s, new TableRowDivider)->setMinimumWidth(300);
     sheet.add(u"SupabaseImage (data address, error view)"_s,
               row({new SupabaseImage(pngDataUrl(ThemeHelpers::statusGreen()),
