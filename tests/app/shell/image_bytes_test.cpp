@@ -68,7 +68,8 @@ TEST(ImageBytes, CompressAvatarImageShrinksToTheLongestSideAsJpeg)
     };
     for (const auto& [name, size, want] : cases) {
         SCOPED_TRACE(name);
-        const QByteArray result = compressAvatarImage(encoded(noiseImage(size.width(), size.height()), "png"), 800);
+        // BMP: large noisy pictures take seconds to write as PNG.
+        const QByteArray result = compressAvatarImage(encoded(noiseImage(size.width(), size.height()), "bmp"), 800);
         EXPECT_TRUE(result.startsWith("\xFF\xD8"));
         EXPECT_EQ(imageSize(result), want);
     }

@@ -13,6 +13,7 @@
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/bread_crumb.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/bars/toolbar_blurred.h"
@@ -20,8 +21,10 @@
 #include "app/ui/shared/views/buttons/navigation_badge.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/images/avatar_dialogs.h"
+#include "app/ui/shared/views/images/avatar_generator_dialog.h"
 #include "app/ui/shared/views/images/editable_image.h"
 #include "app/ui/shared/views/images/image_network.h"
 #include "app/ui/shared/views/images/supabase_image.h"
@@ -175,7 +178,7 @@ TEST(KitSheetDetail, TableKit)
 
 TEST(KitSheetDetail, BarsBadgesAndImages)
 {
-    Sheet sheet(1250, 980);
+    Sheet sheet(1250, 1080);
     sheet.add(u"BarBlurred (plain, darkened, rounded 44)"_s,
               row({new BarBlurred(new TextBodyMedium(u"Leiste"_s), {.padding = QMargins(16, 8, 16, 8), .alpha = 230}),
                    new BarBlurred(new TextBodyMedium(u"Dunkler"_s),
@@ -203,6 +206,15 @@ TEST(KitSheetDetail, BarsBadgesAndImages)
                                     .outlineColor = ThemeHelpers::theme().canvas,
                                     .hideBack = true}))
         ->setMinimumWidth(560);
+    sheet.add(u"BarBottomBlurred (icons: the labels do not fit)"_s,
+              new BarBottomBlurred({.a = {.label = u"Senden"_s, .onPressed = [] {}, .icon = Symbols::feedback},
+                                    .b = {.label = u"Drucken"_s, .onPressed = [] {}, .icon = Symbols::info},
+                                    .c = {.label = u"Löschen"_s, .icon = Symbols::close,
+                                          .disabledHint = u"Dafür fehlt dir das Recht."_s},
+                                    .primary = {.label = u"Speichern"_s, .onPressed = [] {}, .icon = Symbols::check},
+                                    .outlineColor = ThemeHelpers::theme().canvas,
+                                    .hideBack = true}))
+        ->setFixedWidth(400);
     sheet.add(u"TableRowDivider"_s, new TableRowDivider)->setMinimumWidth(300);
     sheet.add(u"SupabaseImage (data address, error view)"_s,
               row({new SupabaseImage(pngDataUrl(ThemeHelpers::statusGreen()),
@@ -231,6 +243,26 @@ TEST(KitSheetDetail, BarsBadgesAndImages)
         QTest::qWait(260);
     });
     sheet.save(u"bars_badges_images"_s);
+}
+
+TEST(KitSheetDetail, SearchAndAddBars)
+{
+    // The add button carries its label only in windows wider than 700, so each width gets its own picture.
+    for (const int width : {1000, 600}) {
+        KitWindow window(width, 260);
+        auto search = std::make_shared<TextController>();
+        search->setText(u"Berg"_s);
+        window.add(new SystemUiOverlayThemed(
+            column({new ToolbarFloatingSearchAdd({.addLabel = u"Neuer Patient"_s,
+                                                  .onAdd = [] {},
+                                                  .searchController = search,
+                                                  .onFilter = [] {},
+                                                  .showHelp = true}),
+                    new PaddingHorizontalM(new ControlBarSearchAdd({.addLabel = u"Neuer Raum"_s, .onAdd = [] {}}))}),
+            {.showImage = false}));
+        window.show();
+        saveWindow(window.window, u"search_add_bars_%1"_s.arg(width));
+    }
 }
 
 TEST(KitSheetDetail, DetailScreens)
@@ -317,4 +349,12 @@ TEST(KitSheetDetail, AvatarDialogs)
     saveWindow(window.window, u"avatar_camera_dialog"_s);
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(camera));
+
+    // Before the first attempt: nothing is generated, so no generator is needed for the picture.
+    QCoro::Task<void> generator = showAvatarGeneratorDialog(&window.window, u"#0a7a6e"_s, ThemeHelpers::primaryColor(),
+                                                            ThemeHelpers::secondaryColor(), [](QByteArray) {}, nullptr,
+                                                            u"Praxisfarbe"_s);
+    saveWindow(window.window, u"avatar_generator_dialog"_s);
+    QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
+    QCoro::waitFor(std::move(generator));
 }

@@ -1,5 +1,6 @@
 // The bars: when the bottom bar shows icons instead of labels, its floating help button, the floating
-// toolbar's margins, the tabbed section's strip, the tab listeners and the badges on tab icons.
+// toolbar's margins, the search-and-add bars, the tabbed section's strip, the tab listeners and the badges
+// on tab icons.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -14,6 +15,7 @@
 #include "app/ui/shared/views/bars/bar_layout.h"
 #include "app/ui/shared/views/bars/bread_crumb.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -21,10 +23,12 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/buttons/help_buttons.h"
 #include "app/ui/shared/views/buttons/navigation_badge.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
@@ -171,6 +175,37 @@ TEST(TabBarBlurredLayout, OneViewShowsNoTabsAndMoreOpenOnTheRequestedTab)
     EXPECT_EQ(HelpTabRequest::pending().value(), std::nullopt) << "answered, so cleared";
 }
 
+TEST(TabBarBlurredLayout, ANewIllustrationCrossFadesIn)
+{
+    using namespace std::chrono_literals;
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    const auto section = [&scheduler](const QString& asset) {
+        return new TabBarBlurredLayout(threeTabs(), {new QWidget, new QWidget, new QWidget},
+                                       {.illustrationAsset = asset, .scheduler = &scheduler});
+    };
+    const QString profile = u"assets/images/background/profile.webp"_s;
+    const QString therapist = u"assets/images/background/therapist_female.webp"_s;
+    const auto picture = [](QWidget* widget) {
+        widget->resize(700, 600);
+        return widget->grab().toImage();
+    };
+    std::unique_ptr<TabBarBlurredLayout> before(section(profile));
+    std::unique_ptr<TabBarBlurredLayout> after(section(therapist));
+    std::unique_ptr<TabBarBlurredLayout> changing(section(profile));
+    ASSERT_NE(picture(before.get()), picture(after.get())) << "two different illustrations";
+
+    changing->setIllustrationAsset(therapist);
+    EXPECT_EQ(picture(changing.get()), picture(before.get())) << "the old one still shows at first";
+    scheduler.advance(175ms);
+    const QImage halfway = picture(changing.get());
+    EXPECT_NE(halfway, picture(before.get()));
+    EXPECT_NE(halfway, picture(after.get()));
+    scheduler.advance(200ms);
+    EXPECT_DOUBLE_EQ(changing->illustrationFade(), 1);
+    EXPECT_EQ(picture(changing.get()), picture(after.get()));
+}
+
 TEST(HelpTabJumpListener, JumpsClearsOrLeavesTheRequestPending)
 {
     HelpRequestReset reset;
@@ -268,4 +303,37 @@ TEST(BreadCrumb, LastCrumbIsBoldAndEarlierOnesLeadBack)
     lumrik::test::clickAt(crumbs->crumbLabels()[0]);
     lumrik::test::clickAt(crumbs->crumbLabels()[1]);
     EXPECT_EQ(taps, 1);
+}
+
+TEST(SearchAddBars, TheAddButtonCarriesItsLabelInWideWindowsOnly)
+{
+    auto search = std::make_shared<TextController>();
+    int added = 0;
+    int filtered = 0;
+    KitWindow window(701, 300);
+    auto* bar = window.add(new ToolbarFloatingSearchAdd({.addLabel = u"Neuer Patient"_s,
+                                                          .onAdd = [&added] { ++added; },
+                                                          .searchController = search,
+                                                          .onFilter = [&filtered] { ++filtered; },
+                                                          .showHelp = true}));
+    window.show();
+    EXPECT_TRUE(qobject_cast<ButtonIconText*>(bar->addButton()));
+    EXPECT_EQ(bar->findChildren<HelpButton*>().size(), 1);
+    EXPECT_TRUE(bar->search()->options().showFilterButton);
+    search->setText(u"Berg"_s);
+    EXPECT_EQ(bar->search()->controller().text(), u"Berg"_s);
+    lumrik::test::clickAt(bar->addButton());
+    EXPECT_EQ(added, 1);
+
+    window.window.resize(700, 300);
+    KitWindow::settle();
+    EXPECT_TRUE(qobject_cast<ButtonIcon*>(bar->addButton())) << "the add symbol alone";
+    EXPECT_EQ(bar->toolbar()->margin(), 64);
+
+    KitWindow plain(900, 200);
+    auto* control = plain.add(new ControlBarSearchAdd({.addLabel = u"Neuer Raum"_s, .onAdd = [&added] { ++added; }}));
+    plain.show();
+    lumrik::test::clickAt(control->addButton());
+    EXPECT_EQ(added, 2);
+    EXPECT_FALSE(control->search()->options().showFilterButton);
 }

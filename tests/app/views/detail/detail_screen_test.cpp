@@ -17,6 +17,8 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/ui/shared/views/text/text_composites.h"
 #include "platform/async/detach.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
@@ -203,6 +205,15 @@ TEST(DetailScreen, CrumbsStartWithTheRootTitle)
     second->setRegistration(u"c"_s, std::nullopt);
     EXPECT_EQ(idsOf(trail), (QStringList{u"a"_s, u"c"_s}));
     EXPECT_EQ(labelsOf(second->breadcrumbs()).last(), u"Rezept"_s);
+
+    // Its label is its title: a new title enters the trail again under it.
+    second->setTitle(u"Rezept vom 6.3."_s);
+    KitWindow::settle();
+    EXPECT_EQ(trail.entries().last().title, u"Rezept vom 6.3."_s);
+    EXPECT_EQ(labelsOf(second->breadcrumbs()).last(), u"Rezept vom 6.3."_s);
+    auto* shownTitle = qobject_cast<TextPageTitle*>(second->toolbar()->titleLabel());
+    ASSERT_NE(shownTitle, nullptr);
+    EXPECT_EQ(shownTitle->label()->text(), u"Rezept vom 6.3."_s);
     delete second;
     EXPECT_EQ(idsOf(trail), QStringList{u"a"_s});
     EXPECT_EQ(DetailScreen::resolveBreadcrumbs(std::nullopt, {}, trail.entries(), u"fehlt"_s, u"X"_s).size(), 0);

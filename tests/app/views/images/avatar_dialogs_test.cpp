@@ -1,7 +1,9 @@
 // The avatar dialogs and the avatar generator: which buttons show, that each closes the dialog before its
-// callback runs, the camera dialog with and without a camera, and generation against the embedded backend.
+// callback runs, the camera dialog with and without a camera, and generation (service and dialog) against
+// the embedded backend.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTest>
 
 #include "app/data/services/communication/avatar_generator_service.h"
@@ -9,6 +11,9 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/images/avatar_dialogs.h"
+#include "app/ui/shared/views/fields/text_controller.h"
+#include "app/ui/shared/views/images/avatar_generator_dialog.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/backend/backend_world.h"
@@ -128,4 +133,63 @@ TEST(AvatarGeneratorService, AnswersThePictureOrNothing)
         return FunctionResponse{200, Row{{"image_base64", "***"}}};
     });
     EXPECT_EQ(backend_test::await(world.scheduler, service.generate(u"#0a7a6e"_s, u"x"_s)), std::nullopt);
+}
+
+TEST(AvatarGeneratorDialog, OffersThePictureOnlyAfterASuccessAndDropsItAfterAFailure)
+{
+    backend_test::BackendWorld world;
+    std::shared_ptr<BackendClient> client(std::shared_ptr<BackendClient>(), &world.a);
+    bool succeed = true;
+    world.a.registerServerFunction(u"gemini_avatar"_s, [&succeed](FunctionContext&, const Row&) {
+        if (!succeed)
+            return FunctionResponse{500, Row{{"error", "kaputt"}}};
+        QImage picture(30, 40, QImage::Format_RGB32);
+        picture.fill(ThemeHelpers::statusGreen());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return FunctionResponse{200, Row{{"image_base64", png.toBase64().toStdString()}}};
+    });
+    KitWindow window(1000, 800);
+    window.show();
+    std::optional<QByteArray> accepted;
+    QCoro::Task<void> shown = showAvatarGeneratorDialog(
+        &window.window, u"#0a7a6e"_s, ThemeHelpers::primaryColor(), ThemeHelpers::secondaryColor(),
+        [&accepted](QByteArray bytes) { accepted = bytes; }, std::make_shared<AvatarGeneratorService>(client),
+        u"Praxisfarbe"_s);
+    KitWindow::settle();
+    auto* dialog = qobject_cast<AvatarGeneratorDialog*>(DialogHost::openHosts(&window.window).last()->card());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->buttonLabels(), (QStringList{u"Abbrechen"_s, u"Erstellen"_s}));
+    QStringList texts;
+    for (BaseText* text : dialog->findChildren<BaseText*>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(u"Beschreibe, wie die Person aussieht — zum Beispiel „keine Haare, blonder Bart, Brille\". "
+                               u"Daraus entsteht ein gezeichneter Avatar in der Praxisfarbe."_s));
+
+    dialog->description().setText(u"Brille"_s);
+    lumrik::test::clickAt(dialog->button(u"Erstellen"_s));
+    lumrik::test::runUntil([dialog] { return !dialog->isLoading(); });
+    ASSERT_TRUE(dialog->generated());
+    EXPECT_EQ(dialog->buttonLabels(), (QStringList{u"Abbrechen"_s, u"Neu erstellen"_s, u"Übernehmen"_s}));
+    EXPECT_EQ(dialog->failureText(), nullptr);
+
+    // A failed second attempt: the picture goes, the message shows, the description stays.
+    succeed = false;
+    lumrik::test::clickAt(dialog->button(u"Neu erstellen"_s));
+    lumrik::test::runUntil([dialog] { return !dialog->isLoading(); });
+    EXPECT_FALSE(dialog->generated());
+    EXPECT_EQ(dialog->buttonLabels(), (QStringList{u"Abbrechen"_s, u"Erstellen"_s}));
+    ASSERT_NE(dialog->failureText(), nullptr);
+    EXPECT_EQ(dialog->failureText()->text(), AvatarGeneratorDialog::kFailedText);
+    EXPECT_EQ(dialog->description().text(), u"Brille"_s);
+
+    succeed = true;
+    lumrik::test::clickAt(dialog->button(u"Erstellen"_s));
+    lumrik::test::runUntil([dialog] { return !dialog->isLoading(); });
+    const QByteArray picture = *dialog->generated();
+    lumrik::test::clickAt(dialog->button(u"Übernehmen"_s));
+    QCoro::waitFor(std::move(shown));
+    EXPECT_EQ(accepted, picture);
 }

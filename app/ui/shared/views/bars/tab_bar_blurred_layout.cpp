@@ -17,7 +17,8 @@
 TabBarBlurredLayout::TabBarBlurredLayout(QList<DetailTabItem> tabs, QList<QWidget*> views, Options options,
                                          QWidget* parent)
     : QWidget(parent), options_(std::move(options)),
-      strip_(BarLayout::tabStripFor(int(views.size()), options_.barHeight, options_.overlap))
+      strip_(BarLayout::tabStripFor(int(views.size()), options_.barHeight, options_.overlap)),
+      crossFade_(options_.scheduler ? *options_.scheduler : Scheduler::system())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const int length = int(views.size());
@@ -72,22 +73,48 @@ void TabBarBlurredLayout::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, 0);
     const QPainterPath shape = roundedRectPath(card, {44, 44, 0, 0});
     painter.fillPath(shape, ThemeHelpers::secondaryColor());
-    if (!illustration_.isNull()) {
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setOpacity(0.5);
-        const QSize room(int(card.width()), std::max(0, int(card.height()) - 48));
-        const QSize size = illustration_.size().scaled(room, Qt::KeepAspectRatio).boundedTo(illustration_.size());
-        painter.drawImage(QRectF(card.right() - size.width(), card.bottom() - size.height(), size.width(), size.height()),
-                          illustration_);
-        painter.restore();
-    }
+    paintIllustration(painter, previousIllustration_, card, 1 - fade_);
+    paintIllustration(painter, illustration_, card, fade_);
     if (strip_.border) {
         QColor line = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), qRound(0.18 * 255));
         painter.setPen(QPen(line, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
+}
+
+void TabBarBlurredLayout::paintIllustration(QPainter& painter, const QImage& image, const QRectF& card,
+                                            qreal opacity) const
+{
+    if (image.isNull() || opacity <= 0)
+        return;
+    painter.save();
+    painter.setClipPath(roundedRectPath(card, {44, 44, 0, 0}));
+    painter.setOpacity(0.5 * opacity);
+    const QSize room(int(card.width()), std::max(0, int(card.height()) - 48));
+    const QSize size = image.size().scaled(room, Qt::KeepAspectRatio).boundedTo(image.size());
+    painter.drawImage(QRectF(card.right() - size.width(), card.bottom() - size.height(), size.width(), size.height()),
+                      image);
+    painter.restore();
+}
+
+void TabBarBlurredLayout::setIllustrationAsset(const QString& asset)
+{
+    if (asset == options_.illustrationAsset)
+        return;
+    options_.illustrationAsset = asset;
+    previousIllustration_ = illustration_;
+    illustration_ = asset.isEmpty() ? QImage() : modulated(assetPicture(asset), ThemeHelpers::primaryColor());
+    fade_ = 0;
+    crossFade_.start(0, 1, std::chrono::milliseconds(350), QEasingCurve(QEasingCurve::Linear),
+                     [this](qreal value) {
+                         fade_ = value;
+                         update();
+                     },
+                     [this] {
+                         previousIllustration_ = QImage();
+                         update();
+                     });
 }
 
 ToolbarFloating::ToolbarFloating(QWidget* child, QWidget* parent) : QWidget(parent)

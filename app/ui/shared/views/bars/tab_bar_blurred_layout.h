@@ -13,6 +13,8 @@
 #include "app/ui/shared/views/bars/bar_layout.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/layout/rounded_path.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/time/scheduler.h"
 
 class BarBlurred;
 class TabController;
@@ -28,11 +30,14 @@ struct TabBarBlurredLayoutOptions {
     std::optional<QStringList> helpTabKeys;
     // 0, or 44 at the two top corners.
     qreal barRadius = 0;
+    // The system's when none.
+    Scheduler* scheduler = nullptr;
 };
 
 // The frame of the main sections with tabs: a blurred bar with the tabs (none for a single view) over a
-// rounded card in the secondary colour holding the views and the section's illustration. The first tab
-// shown is the one the help assistant asked for, else the initial one.
+// rounded card in the secondary colour holding the views and the section's illustration (a new one
+// cross-fades in over 350 ms). The first tab shown is the one the help assistant asked for, else the
+// initial one.
 class TabBarBlurredLayout final : public QWidget {
     Q_OBJECT
 public:
@@ -49,11 +54,19 @@ public:
     BarBlurred* bar() const { return bar_; }
     QRect cardRect() const;
 
+    QString illustrationAsset() const { return options_.illustrationAsset; }
+    // Cross-fades from the shown illustration to this one (none for an empty asset).
+    void setIllustrationAsset(const QString& asset);
+    // How far the last change has faded in (1 when done).
+    qreal illustrationFade() const { return fade_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintIllustration(QPainter& painter, const QImage& image, const QRectF& card, qreal opacity) const;
+
     Options options_;
     BarLayout::TabStrip strip_;
     TabController* controller_;
@@ -61,6 +74,9 @@ private:
     QStackedWidget* stack_;
     BarBlurred* bar_;
     QImage illustration_;
+    QImage previousIllustration_;
+    qreal fade_ = 1;
+    TimedTransition crossFade_;
 };
 
 // A dark-tinted floating pill over lists and the calendar, with side margins that grow with the window.

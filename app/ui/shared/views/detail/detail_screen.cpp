@@ -256,6 +256,21 @@ void DetailScreen::setRegistration(std::optional<QString> registrationId, std::o
     refreshBreadcrumbs();
 }
 
+void DetailScreen::setTitle(const QString& title)
+{
+    if (title == title_)
+        return;
+    const QString oldLabel = registrationLabel();
+    title_ = title;
+    rebuildToolbar();
+    if (registeredId_ && registrationLabel() != oldLabel) {
+        unregisterIfRegistered();
+        maybeRegister();
+    }
+    refreshBreadcrumbs();
+    relayout();
+}
+
 void DetailScreen::refreshBreadcrumbs()
 {
     QList<BreadcrumbItem> crumbs;

@@ -117,6 +117,9 @@ public:
     // Changes the registration: a new id leaves the trail under the old one and enters under the new; a
     // new label enters again under it.
     void setRegistration(std::optional<QString> registrationId, std::optional<QString> breadcrumbLabel);
+    // A new title in the toolbar; without a breadcrumb label of its own the screen enters the trail again
+    // under it.
+    void setTitle(const QString& title);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
