@@ -15,6 +15,7 @@
 #include "app/ui/shared/views/fields/editable_drop_down.h"
 #include "app/ui/shared/views/fields/editable_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/editable_text_field.h"
+#include "app/ui/shared/views/fields/field_chrome.h"
 #include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
@@ -109,6 +110,8 @@ TEST(KitMultiSelect, FieldTakesTheSelectionOnlyOnUebernehmen)
                                  Qt::AlignTop);
         window.show();
         EXPECT_EQ(field->text(), u"Krankengymnastik, Wärmetherapie"_s);
+        field->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(field->decorator()->isFocusedLook()) << "tabbed in, the underline shows the focus";
         lumrik::test::clickAt(field);
         KitWindow::settle();
         FieldMultiSelectDialog<Service>* dialog = openDialog(window);
