@@ -102,13 +102,27 @@ TEST(KitControls, FilterBarCollapsesToNothingOverItsTransition)
 
 TEST(KitControls, ChoiceTileFollowsItsSelection)
 {
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
     int taps = 0;
     KitWindow window(400, 200);
-    auto* selected = window.add(new ChoiceCheckTile(u"Ja, gerne"_s, true, [&taps] { ++taps; }));
-    auto* other = window.add(new ChoiceCheckTile(u"Nein"_s, false, {}));
+    auto* selected = window.add(new ChoiceCheckTile(u"Ja, gerne"_s, true, [&taps] { ++taps; }, scheduler));
+    auto* other = window.add(new ChoiceCheckTile(u"Nein"_s, false, {}, scheduler));
     window.show();
-    EXPECT_EQ(selected->backgroundColor(), ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 26));
-    EXPECT_EQ(other->backgroundColor(), ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140));
+    const QColor on = ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 26);
+    const QColor off = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140);
+    EXPECT_EQ(selected->backgroundColor(), on);
+    EXPECT_EQ(other->backgroundColor(), off);
     lumrik::test::clickAt(selected);
     EXPECT_EQ(taps, 1);
+
+    // The owner's new choice: the colours move over 140 ms and land exactly.
+    other->setSelected(true);
+    EXPECT_TRUE(other->isSelected());
+    EXPECT_EQ(other->backgroundColor(), off);
+    scheduler.advance(std::chrono::milliseconds(64));
+    EXPECT_NE(other->backgroundColor(), off);
+    EXPECT_NE(other->backgroundColor(), on);
+    scheduler.advance(std::chrono::milliseconds(80));
+    EXPECT_EQ(other->backgroundColor(), on);
 }

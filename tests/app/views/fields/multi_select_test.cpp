@@ -2,6 +2,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,9 +15,11 @@
 #include "app/ui/shared/views/fields/editable_drop_down.h"
 #include "app/ui/shared/views/fields/editable_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/editable_text_field.h"
+#include "app/ui/shared/views/fields/field_chrome.h"
 #include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/qt_printers.h"
 
@@ -106,6 +110,8 @@ TEST(KitMultiSelect, FieldTakesTheSelectionOnlyOnUebernehmen)
                                  Qt::AlignTop);
         window.show();
         EXPECT_EQ(field->text(), u"Krankengymnastik, Wärmetherapie"_s);
+        field->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(field->decorator()->isFocusedLook()) << "tabbed in, the underline shows the focus";
         lumrik::test::clickAt(field);
         KitWindow::settle();
         FieldMultiSelectDialog<Service>* dialog = openDialog(window);
@@ -159,6 +165,51 @@ TEST(KitEditableTextField, SaveDisabledIgnoresEnterAndShowsNoSaveButton)
             EXPECT_FALSE(field->isEditing());
         }
     }
+}
+
+TEST(KitEditableTextField, TrailingSlotCrossFadesOver300ms)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    KitWindow window(500, 200);
+    auto* field = window.add(new EditableTextField({.icon = Symbols::search,
+                                                    .controller = std::make_shared<TextController>(u"Berg"_s),
+                                                    .scheduler = &scheduler}),
+                             Qt::AlignTop);
+    window.show();
+    const auto opacity = [](QWidget* widget) {
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    // The pointer may rest over the tile as the window shows: it leaves first.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(field, &leave);
+    scheduler.advance(std::chrono::milliseconds(304));
+    EXPECT_EQ(field->trailing(), nullptr) << "the edit symbol shows only on hover";
+    EXPECT_EQ(field->fadingOut(), nullptr);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(field, &enter);
+    QWidget* hint = field->trailing();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(opacity(hint), 0.0);
+    scheduler.advance(std::chrono::milliseconds(144));
+    EXPECT_GT(opacity(hint), 0.4);
+    EXPECT_LT(opacity(hint), 0.6);
+    scheduler.advance(std::chrono::milliseconds(160));
+    EXPECT_EQ(opacity(hint), 1.0);
+
+    // Into editing: the symbol fades out while the save button fades in, and takes no clicks meanwhile.
+    lumrik::test::clickAt(field);
+    ASSERT_TRUE(field->isEditing());
+    ASSERT_NE(field->saveButton(), nullptr);
+    EXPECT_EQ(field->fadingOut(), hint);
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scheduler.advance(std::chrono::milliseconds(144));
+    EXPECT_NEAR(opacity(field->saveButton()) + opacity(hint), 1.0, 1e-9);
+    scheduler.advance(std::chrono::milliseconds(160));
+    EXPECT_EQ(field->fadingOut(), nullptr);
+    EXPECT_EQ(opacity(field->saveButton()), 1.0);
 }
 
 TEST(KitEditableDropDown, ShowsItsLabelUntilAnItemIsChosen)

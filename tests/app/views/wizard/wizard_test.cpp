@@ -17,6 +17,7 @@
 #include "app/ui/shared/views/wizard/form_qr_code.h"
 #include "app/ui/shared/views/wizard/salutation_question_view.h"
 #include "app/ui/shared/views/wizard/wizard_choice_card.h"
+#include "app/ui/shared/views/wizard/wizard_choice_chip.h"
 #include "app/ui/shared/views/wizard/wizard_progress_bar.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/shell/fake_toast_service.h"
@@ -237,4 +238,28 @@ TEST(KitWizard, SalutationCardsReportTheirForm)
     EXPECT_TRUE(formal.formalCard()->isSelected());
     EXPECT_FALSE(formal.informalCard()->isSelected());
     EXPECT_EQ(formal.formalCard()->borderColor(), ThemeHelpers::primaryColor());
+}
+
+TEST(KitWizard, ChoiceCardsMoveToANewSelectionBorderFirstSurfaceAfter)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    const QColor surfaceOn = ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 26);
+    const QColor surfaceOff = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140);
+    WizardChoiceCard card(Symbol{0xE7FD}, u"Sie"_s, u"Formell"_s, false, {}, scheduler);
+    card.setSelected(true);
+    EXPECT_EQ(card.backgroundColor(), surfaceOff);
+    scheduler.advance(std::chrono::milliseconds(144));
+    EXPECT_EQ(card.borderColor(), ThemeHelpers::primaryColor()) << "border and tick take 140 ms";
+    EXPECT_NE(card.backgroundColor(), surfaceOn) << "the surface takes 200 ms";
+    scheduler.advance(std::chrono::milliseconds(64));
+    EXPECT_EQ(card.backgroundColor(), surfaceOn);
+
+    WizardChoiceChip chip(u"Privat"_s, true, {}, scheduler);
+    chip.setSelected(false);
+    scheduler.advance(std::chrono::milliseconds(96));
+    EXPECT_NE(chip.backgroundColor(), ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140));
+    scheduler.advance(std::chrono::milliseconds(112));
+    EXPECT_EQ(chip.backgroundColor(), ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140));
+    EXPECT_FALSE(chip.isSelected());
 }

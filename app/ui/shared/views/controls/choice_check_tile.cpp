@@ -1,5 +1,6 @@
 #include "app/ui/shared/views/controls/choice_check_tile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMouseEvent>
@@ -29,26 +30,38 @@ TextStyle labelStyle(bool selected)
 
 } // namespace
 
-void paintChoiceTick(QPainter& painter, const QRectF& circle, bool selected)
+QColor mixColor(const QColor& from, const QColor& to, qreal t)
+{
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+void paintChoiceTick(QPainter& painter, const QRectF& circle, qreal selected)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = circle.adjusted(1, 1, -1, -1);
-    if (selected) {
-        painter.setPen(QPen(ThemeHelpers::primaryColor(), 2));
-        painter.setBrush(ThemeHelpers::primaryColor());
-        painter.drawEllipse(ring);
+    const QColor primary = ThemeHelpers::primaryColor();
+    painter.setPen(QPen(mixColor(at(ThemeHelpers::onPrimaryContainer(), 0.3), primary, selected), 2));
+    painter.setBrush(mixColor(ThemeHelpers::withAlpha(primary, 0), primary, selected));
+    painter.drawEllipse(ring);
+    if (selected > 0) {
+        painter.setOpacity(std::min<qreal>(1, selected));
         PracticeIcon::paint(painter, circle, Symbols::check, 15, ThemeHelpers::onPrimary());
-    } else {
-        painter.setPen(QPen(at(ThemeHelpers::onPrimaryContainer(), 0.3), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(ring);
     }
     painter.restore();
 }
 
-ChoiceCheckTile::ChoiceCheckTile(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), label_(label), selected_(selected), onTap_(std::move(onTap))
+ChoiceCheckTile::ChoiceCheckTile(const QString& label, bool selected, std::function<void()> onTap, Scheduler& scheduler,
+                                 QWidget* parent)
+    : QWidget(parent), label_(label), selected_(selected), shown_(selected ? 1 : 0), onTap_(std::move(onTap)),
+      change_(scheduler)
 {
     setObjectName(QStringLiteral("ChoiceCheckTile"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -58,9 +71,21 @@ ChoiceCheckTile::ChoiceCheckTile(const QString& label, bool selected, std::funct
     setSizePolicy(policy);
 }
 
+void ChoiceCheckTile::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    updateGeometry();
+    change_.start(shown_, selected ? 1 : 0, kSelectionChange, QEasingCurve(QEasingCurve::Linear), [this](qreal value) {
+        shown_ = value;
+        update();
+    });
+}
+
 QColor ChoiceCheckTile::backgroundColor() const
 {
-    return selected_ ? at(ThemeHelpers::primaryColor(), 0.1) : at(ThemeHelpers::onPrimary(), 0.55);
+    return mixColor(at(ThemeHelpers::onPrimary(), 0.55), at(ThemeHelpers::primaryColor(), 0.1), shown_);
 }
 
 int ChoiceCheckTile::heightForWidth(int width) const
@@ -82,8 +107,8 @@ void ChoiceCheckTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal borderWidth = selected_ ? 2 : 1.5;
-    const QColor border = selected_ ? ThemeHelpers::primaryColor() : at(ThemeHelpers::onPrimaryContainer(), 0.22);
+    const qreal borderWidth = 1.5 + 0.5 * shown_;
+    const QColor border = mixColor(at(ThemeHelpers::onPrimaryContainer(), 0.22), ThemeHelpers::primaryColor(), shown_);
     const QRectF area = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     QPainterPath shape;
     shape.addRoundedRect(area, 16, 16);
@@ -93,7 +118,7 @@ void ChoiceCheckTile::paintEvent(QPaintEvent*)
 
     const QRect content = rect().marginsRemoved(kPadding);
     const QRectF tick(content.right() + 1 - kTick, content.center().y() - kTick / 2.0 + 0.5, kTick, kTick);
-    paintChoiceTick(painter, tick, selected_);
+    paintChoiceTick(painter, tick, shown_);
     const TextStyle style = labelStyle(selected_);
     const int textWidth = std::max(1, content.width() - 10 - kTick);
     const QStringList lines = layoutTextLines(label_, style.font, textWidth, std::nullopt, TextOverflow::clip);

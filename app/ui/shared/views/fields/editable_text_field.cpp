@@ -1,5 +1,6 @@
 #include "app/ui/shared/views/fields/editable_text_field.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,8 +14,34 @@
 #include "app/ui/shared/views/layout/pad.h"
 #include "app/ui/shared/views/text/base_text.h"
 
+namespace {
+
+void setOpacity(QWidget* widget, std::optional<qreal> opacity)
+{
+    if (!widget)
+        return;
+    if (!opacity) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(*opacity);
+}
+
+qreal opacityOf(const QWidget* widget)
+{
+    const auto* effect = widget ? qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
+}
+
+} // namespace
+
 EditableTextField::EditableTextField(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options))
+    : QWidget(parent), options_(std::move(options)), fade_(*options_.scheduler)
 {
     setObjectName(QStringLiteral("EditableTextField"));
     setAttribute(Qt::WA_Hover);
@@ -28,11 +55,15 @@ EditableTextField::EditableTextField(Options options, QWidget* parent)
     row->setSpacing(0);
     const int pad = options_.iconPadding;
     row->addWidget(new Pad(QMargins(pad, pad, 8, pad), new PracticeIcon(options_.icon, 24, color())));
+    slot_ = new QWidget;
+    slot_->setFixedSize(8 + 24, 40);
+    row->addWidget(slot_, 0, Qt::AlignVCenter);
     connect(options_.controller.get(), &TextController::textChanged, this, [this] {
         if (!editing_)
             build();
     });
     build();
+    refreshTrailing(false);
 }
 
 QColor EditableTextField::color() const
@@ -43,16 +74,12 @@ QColor EditableTextField::color() const
 void EditableTextField::build()
 {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    for (QWidget* old : {middle_, slot_}) {
-        if (old) {
-            row->removeWidget(old);
-            old->hide();
-            old->deleteLater();
-        }
+    if (middle_) {
+        row->removeWidget(middle_);
+        middle_->hide();
+        middle_->deleteLater();
     }
     textBox_ = nullptr;
-    save_ = nullptr;
-    trailing_ = nullptr;
     if (editing_) {
         textBox_ = new FieldOutlinedText({.hint = options_.hint,
                                           .autofocus = options_.autofocus,
@@ -68,22 +95,69 @@ void EditableTextField::build()
         middle_ = new TextBodyMedium(options_.controller->text(),
                                      {.maxLines = 1, .color = ThemeHelpers::onSecondary()});
     }
-    row->addWidget(middle_, 1, Qt::AlignVCenter);
-    slot_ = new QWidget;
-    slot_->setFixedSize(8 + 24, 40);
-    auto* slotLayout = new QHBoxLayout(slot_);
-    slotLayout->setContentsMargins(8, 0, 0, 0);
-    if (editing_ && !options_.saveDisabled) {
-        save_ = compactIconButton(Symbols::check, 24, color(), QSize(24, 40), [this] { save(); });
-        slotLayout->addWidget(save_);
-    } else if (!editing_ && hovered_) {
-        trailing_ = new PracticeIcon(options_.trailingIcon.value_or(Symbols::edit), 24, ThemeHelpers::onSecondary());
-        slotLayout->addWidget(trailing_);
-    }
-    row->addWidget(slot_, 0, Qt::AlignVCenter);
+    // Between the symbol and the trailing slot.
+    row->insertWidget(1, middle_, 1, Qt::AlignVCenter);
     if (editing_ && options_.autofocus)
         QMetaObject::invokeMethod(textBox_->editor(), [box = textBox_->editor()] { box->setFocus(Qt::OtherFocusReason); },
                                   Qt::QueuedConnection);
+}
+
+void EditableTextField::refreshTrailing(bool animate)
+{
+    const Trailing wanted = editing_ ? (options_.saveDisabled ? Trailing::none : Trailing::save)
+                                     : (hovered_ ? Trailing::hint : Trailing::none);
+    if (wanted == trailingKind_)
+        return;
+    trailingKind_ = wanted;
+    fade_.cancel();
+    if (outgoing_) {
+        outgoing_->hide();
+        outgoing_->deleteLater();
+    }
+    // What shows now fades out from where it stands; it takes no clicks on its way.
+    outgoing_ = slotChild_;
+    const qreal outgoingFrom = opacityOf(outgoing_);
+    if (outgoing_)
+        outgoing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    save_ = nullptr;
+    trailing_ = nullptr;
+    slotChild_ = nullptr;
+    if (wanted == Trailing::save) {
+        save_ = compactIconButton(Symbols::check, 24, color(), QSize(24, 40), [this] { save(); });
+        slotChild_ = save_;
+    } else if (wanted == Trailing::hint) {
+        trailing_ = new PracticeIcon(options_.trailingIcon.value_or(Symbols::edit), 24, ThemeHelpers::onSecondary());
+        slotChild_ = trailing_;
+    }
+    if (slotChild_) {
+        slotChild_->setParent(slot_);
+        const QSize size = slotChild_->sizeHint().boundedTo(QSize(24, 40)).expandedTo(QSize(24, 0));
+        slotChild_->setGeometry(8, (40 - size.height()) / 2, size.width(), size.height());
+        slotChild_->show();
+    }
+    if (!animate) {
+        if (outgoing_) {
+            outgoing_->hide();
+            outgoing_->deleteLater();
+        }
+        outgoing_ = nullptr;
+        return;
+    }
+    setOpacity(slotChild_, 0.0);
+    fade_.start(
+        0.0, 1.0, kTrailingFade, QEasingCurve(QEasingCurve::Linear),
+        [this, outgoingFrom](qreal t) {
+            setOpacity(slotChild_, t);
+            setOpacity(outgoing_, outgoingFrom * (1.0 - t));
+        },
+        [this] {
+            setOpacity(slotChild_, std::nullopt);
+            if (outgoing_) {
+                outgoing_->hide();
+                outgoing_->deleteLater();
+            }
+            outgoing_ = nullptr;
+        });
 }
 
 void EditableTextField::setEditing(bool editing)
@@ -92,6 +166,7 @@ void EditableTextField::setEditing(bool editing)
         return;
     editing_ = editing;
     build();
+    refreshTrailing(true);
 }
 
 void EditableTextField::save()
@@ -104,16 +179,14 @@ void EditableTextField::save()
 void EditableTextField::enterEvent(QEnterEvent*)
 {
     hovered_ = true;
-    if (!editing_)
-        build();
+    refreshTrailing(true);
     update();
 }
 
 void EditableTextField::leaveEvent(QEvent*)
 {
     hovered_ = false;
-    if (!editing_)
-        build();
+    refreshTrailing(true);
     update();
 }
 

@@ -4,16 +4,20 @@
 // and on hover an edit symbol; a click switches to a text box with a save button (or, with onTap, does
 // what the owner says, which the drop-down tiles use to open their lists).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/icons/symbol.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/time/scheduler.h"
 
 class KitButton;
 class FieldOutlinedText;
@@ -36,12 +40,17 @@ struct EditableTextFieldOptions {
     std::shared_ptr<TextController> controller;
     // The symbols' colour; on-secondary when none.
     std::optional<QColor> color;
+    // Runs the trailing slot's cross-fade.
+    Scheduler* scheduler = &Scheduler::system();
 };
 
 class EditableTextField final : public QWidget {
     Q_OBJECT
 public:
     using Options = EditableTextFieldOptions;
+
+    // The trailing slot's cross-fade between save button, hover symbol and nothing.
+    static constexpr std::chrono::milliseconds kTrailingFade{300};
 
     explicit EditableTextField(Options options, QWidget* parent = nullptr);
 
@@ -54,6 +63,8 @@ public:
     KitButton* saveButton() const { return save_; }
     // The symbol at the end while not editing and hovered.
     QWidget* trailing() const { return trailing_; }
+    // What the trailing slot faded out and still shows while the fade runs.
+    QWidget* fadingOut() const { return outgoing_.data(); }
     void save();
 
 protected:
@@ -63,7 +74,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    enum class Trailing { none, save, hint };
+
     void build();
+    void refreshTrailing(bool animate);
     QColor color() const;
 
     Options options_;
@@ -74,4 +88,8 @@ private:
     FieldOutlinedText* textBox_ = nullptr;
     KitButton* save_ = nullptr;
     QWidget* trailing_ = nullptr;
+    Trailing trailingKind_ = Trailing::none;
+    QWidget* slotChild_ = nullptr;
+    QPointer<QWidget> outgoing_;
+    TimedTransition fade_;
 };

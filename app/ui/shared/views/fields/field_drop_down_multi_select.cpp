@@ -57,6 +57,7 @@ void FieldDropDownMultiSelectBase::rebuild(QString label, QString text, bool rea
                              .floatingLabel = base,
                              .enabledLine = ThemeHelpers::secondaryColor(),
                              .focusedLine = ThemeHelpers::primaryColor()});
+        decorator_->setFocusedLook(hasFocus());
         face_ = decorator_;
     }
     layout()->addWidget(face_);
@@ -82,4 +83,19 @@ void FieldDropDownMultiSelectBase::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// Tabbed into, the underline shows the focus like the other fields.
+void FieldDropDownMultiSelectBase::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (decorator_)
+        decorator_->setFocusedLook(true);
+}
+
+void FieldDropDownMultiSelectBase::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (decorator_)
+        decorator_->setFocusedLook(false);
 }

@@ -47,3 +47,9 @@ SalutationQuestionView::SalutationQuestionView(std::optional<Salutation> selecte
     column->addWidget(formal_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
+
+void SalutationQuestionView::setSelected(std::optional<Salutation> selected)
+{
+    informal_->setSelected(selected == Salutation::informal);
+    formal_->setSelected(selected == Salutation::formal);
+}

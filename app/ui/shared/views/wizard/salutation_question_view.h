@@ -17,6 +17,8 @@ public:
     SalutationQuestionView(std::optional<Salutation> selected, std::function<void(Salutation)> onSelected,
                            bool onPrimary = false, QWidget* parent = nullptr);
 
+    // The owner's stored choice; the cards move to it.
+    void setSelected(std::optional<Salutation> selected);
     WizardChoiceCard* informalCard() const { return informal_; }
     WizardChoiceCard* formalCard() const { return formal_; }
 

@@ -49,8 +49,10 @@ int textWidthFor(int width)
 } // namespace
 
 WizardChoiceCard::WizardChoiceCard(Symbol icon, const QString& title, const QString& subtitle, bool selected,
-                                   std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), icon_(icon), title_(title), subtitle_(subtitle), selected_(selected), onTap_(std::move(onTap))
+                                   std::function<void()> onTap, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), icon_(icon), title_(title), subtitle_(subtitle), selected_(selected),
+      surfaceShown_(selected ? 1 : 0), boxShown_(selected ? 1 : 0), onTap_(std::move(onTap)), surfaceChange_(scheduler),
+      boxChange_(scheduler)
 {
     setObjectName(QStringLiteral("WizardChoiceCard"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -60,14 +62,31 @@ WizardChoiceCard::WizardChoiceCard(Symbol icon, const QString& title, const QStr
     setSizePolicy(policy);
 }
 
+void WizardChoiceCard::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    const qreal target = selected ? 1 : 0;
+    const QEasingCurve linear(QEasingCurve::Linear);
+    surfaceChange_.start(surfaceShown_, target, kSurfaceChange, linear, [this](qreal value) {
+        surfaceShown_ = value;
+        update();
+    });
+    boxChange_.start(boxShown_, target, kBoxChange, linear, [this](qreal value) {
+        boxShown_ = value;
+        update();
+    });
+}
+
 QColor WizardChoiceCard::backgroundColor() const
 {
-    return selected_ ? at(ThemeHelpers::primaryColor(), 0.1) : at(ThemeHelpers::onPrimary(), 0.55);
+    return mixColor(at(ThemeHelpers::onPrimary(), 0.55), at(ThemeHelpers::primaryColor(), 0.1), surfaceShown_);
 }
 
 QColor WizardChoiceCard::borderColor() const
 {
-    return selected_ ? ThemeHelpers::primaryColor() : at(ThemeHelpers::onPrimaryContainer(), 0.22);
+    return mixColor(at(ThemeHelpers::onPrimaryContainer(), 0.22), ThemeHelpers::primaryColor(), boxShown_);
 }
 
 int WizardChoiceCard::heightForWidth(int width) const
@@ -90,7 +109,7 @@ void WizardChoiceCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal borderWidth = selected_ ? 2 : 1.5;
+    const qreal borderWidth = 1.5 + 0.5 * boxShown_;
     const QRectF area = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     QPainterPath shape;
     shape.addRoundedRect(area, 16, 16);
@@ -118,7 +137,7 @@ void WizardChoiceCard::paintEvent(QPaintEvent*)
         }
         y += gapAfter;
     }
-    paintChoiceTick(painter, QRectF(width() - kPadding - kTick, kPadding, kTick, kTick), selected_);
+    paintChoiceTick(painter, QRectF(width() - kPadding - kTick, kPadding, kTick, kTick), boxShown_);
 }
 
 void WizardChoiceCard::mouseReleaseEvent(QMouseEvent* event)

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
 
 namespace {
 
@@ -17,8 +18,10 @@ QColor at(const QColor& color, qreal opacity)
 
 } // namespace
 
-WizardChoiceChip::WizardChoiceChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), label_(label), selected_(selected), onTap_(std::move(onTap))
+WizardChoiceChip::WizardChoiceChip(const QString& label, bool selected, std::function<void()> onTap, Scheduler& scheduler,
+                                   QWidget* parent)
+    : QWidget(parent), label_(label), selected_(selected), surfaceShown_(selected ? 1 : 0), onTap_(std::move(onTap)),
+      surfaceChange_(scheduler)
 {
     setObjectName(QStringLiteral("WizardChoiceChip"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -38,6 +41,25 @@ TextStyle chipStyle(bool selected)
 
 } // namespace
 
+void WizardChoiceChip::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    updateGeometry();
+    surfaceChange_.start(surfaceShown_, selected ? 1 : 0, kSurfaceChange, QEasingCurve(QEasingCurve::Linear),
+                         [this](qreal value) {
+                             surfaceShown_ = value;
+                             update();
+                         });
+    update();
+}
+
+QColor WizardChoiceChip::backgroundColor() const
+{
+    return mixColor(at(ThemeHelpers::onPrimary(), 0.55), at(ThemeHelpers::primaryColor(), 0.12), surfaceShown_);
+}
+
 QSize WizardChoiceChip::sizeHint() const
 {
     const QFontMetricsF metrics(chipStyle(selected_).font);
@@ -51,7 +73,7 @@ void WizardChoiceChip::paintEvent(QPaintEvent*)
     const QRectF area = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
     shape.addRoundedRect(area, area.height() / 2, area.height() / 2);
-    painter.fillPath(shape, selected_ ? at(ThemeHelpers::primaryColor(), 0.12) : at(ThemeHelpers::onPrimary(), 0.55));
+    painter.fillPath(shape, backgroundColor());
     painter.setPen(QPen(selected_ ? ThemeHelpers::primaryColor() : at(ThemeHelpers::onPrimaryContainer(), 0.22), 1.5));
     painter.drawPath(shape);
     const TextStyle style = chipStyle(selected_);
