@@ -325,6 +325,26 @@ QString cappedHeader(const QString& value)
 
 } // namespace
 
+SqlValue storedValue(const ColumnDef& column, const Row& value)
+{
+    return toSql(column, value);
+}
+
+std::vector<const Row*> requestBodyRows(const TableRequest& request)
+{
+    return bodyRows(request);
+}
+
+void applyReturningRule(std::vector<Row>& rows, Returning returning)
+{
+    applyReturning(rows, returning);
+}
+
+QString columnTypeName(ColumnType type)
+{
+    return typeNameOf(type);
+}
+
 QString instantText(qint64 micros)
 {
     return DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601String();
