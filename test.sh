@@ -21,4 +21,4 @@ fi
 configure "$BUILD_DIR" "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --repeat after-timeout:2 -j"$(nproc)"

@@ -218,6 +218,12 @@ const OtherTable otherTables[] = {
      "id:int office_id:int message:text deleted:bool created_at:instant updated_at:instant"},
     {"bank_sync_state", RowPolicy::Practice,
      "id:int office_id:int last_fetched_at:date last_error:text created_at:instant updated_at:instant"},
+    // The readable copies of unlock PINs ("unlock_pin"), per therapist or user profile row.
+    {"unlock_pin_copy", RowPolicy::BackendOnly,
+     "id:int office_id:int kind:text row_id:int pin:text created_at:instant updated_at:instant"},
+    // The public configuration flags of a practice ("get_lumrik_public_config").
+    {"public_config", RowPolicy::BackendOnly,
+     "id:int office_id:int is_test_practice:bool created_at:instant updated_at:instant"},
 };
 
 // Parent tables by the column that refers to them. Child and link rows go with their parent; any other
@@ -362,8 +368,10 @@ std::shared_ptr<const BackendCatalogue> BackendCatalogue::standard()
                 table.uniqueKeys.push_back({QStringLiteral("platform")});
             else if (table.name == u"plz_geocache")
                 table.uniqueKeys.push_back({QStringLiteral("zip")});
-            else if (table.name == u"bank_sync_state")
+            else if (table.name == u"bank_sync_state" || table.name == u"public_config")
                 table.uniqueKeys.push_back({QStringLiteral("office_id")});
+            else if (table.name == u"unlock_pin_copy")
+                table.uniqueKeys.push_back({QStringLiteral("kind"), QStringLiteral("row_id")});
             addReferences(table, 'O');
             tables.push_back(std::move(table));
         }

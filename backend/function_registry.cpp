@@ -1,7 +1,9 @@
 #include "backend/function_registry.h"
 
 #include <optional>
+#include <string>
 
+#include "backend/access_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -19,6 +21,30 @@ std::optional<qint64> integerParam(const Row& value)
             return number;
     }
     return std::nullopt;
+}
+
+FunctionResponse functionRefusal(int status, const QString& error)
+{
+    return FunctionResponse{status, Row{{"ok", false}, {"error", error.toStdString()}}};
+}
+
+bool isAdministratorOf(FunctionContext& context, const Row& officeId)
+{
+    const Caller& caller = context.caller();
+    if (!caller.userId || officeId.is_null())
+        return false;
+    TableRequest role;
+    role.table = u"user_profile"_s;
+    role.columns = u"role"_s;
+    role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
+    role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, officeId});
+    for (const Row& profile : context.run(role).rows) {
+        const Row value = profile.value("role", Row());
+        // A profile without a role counts as an administrator, as the application reads it.
+        if (value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin"))
+            return true;
+    }
+    return false;
 }
 
 QString notAvailableLocallyMessage(const QString& name, const QString& service)
@@ -96,14 +122,88 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
     return inserted;
 }
 
+// The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
+// unset) as decimal text, written to the invoice while the counter moves on by one, both in this one
+// transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
+// update of the practice row, the first write: a backend that runs transactions side by side locks the row
+// with it, and a caller that lost the race changes no row and starts over. Only with that lock held is the
+// invoice read again and written, so a number another caller gave it meanwhile is seen, the counter is put
+// back and that number is the answer. So no number is given twice or skipped, and no invoice renumbered.
+Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
+{
+    constexpr int kAttempts = 20;
+    const std::optional<qint64> invoiceId = integerParam(params.is_object() ? params.value("p_invoice_id", Row()) : Row());
+    if (!invoiceId)
+        invalidParameter(u"assign_public_invoice_number: parameter \"p_invoice_id\" must be an integer"_s);
+
+    // As the caller: an invoice of another practice is as unknown as a missing one.
+    const auto readInvoice = [&] {
+        TableRequest find;
+        find.table = u"invoice"_s;
+        find.columns = u"id, office_id, public_invoice_number"_s;
+        find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        const TableResult found = context.run(find);
+        if (found.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: invoice %1 not found"_s.arg(*invoiceId), u"P0002"_s);
+        return found.rows.front();
+    };
+    const auto assignedNumber = [](const Row& invoice) -> std::optional<Row> {
+        const Row number = invoice.value("public_invoice_number", Row());
+        if (number.is_string() && !rowString(number).trimmed().isEmpty())
+            return number;
+        return std::nullopt;
+    };
+    const auto setCounter = [&](const Row& officeId, Row value, const Row& expected) {
+        TableRequest update;
+        update.method = TableMethod::Update;
+        update.table = u"office"_s;
+        update.body = Row{{"invoice_number_next", std::move(value)}};
+        update.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        update.filters.push_back(expected.is_null() ? Filter{u"invoice_number_next"_s, FilterOp::Is, Row()}
+                                                    : Filter{u"invoice_number_next"_s, FilterOp::Eq, expected});
+        return !context.run(update).rows.empty();
+    };
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Row invoice = readInvoice();
+        if (const std::optional<Row> existing = assignedNumber(invoice))
+            return *existing;
+        const Row officeId = invoice.value("office_id", Row());
+
+        TableRequest findOffice;
+        findOffice.table = u"office"_s;
+        findOffice.columns = u"id, invoice_number_next"_s;
+        findOffice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+        const TableResult offices = context.run(findOffice);
+        if (offices.rows.empty())
+            throw BackendError(u"assign_public_invoice_number: the practice of invoice %1 not found"_s.arg(*invoiceId),
+                               u"P0002"_s);
+        const Row counter = offices.rows.front().value("invoice_number_next", Row());
+        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1; // unset starts at 1
+        if (!setCounter(officeId, Row(number + 1), counter))
+            continue; // another caller took this number first
+
+        // The practice row is ours now: what the invoice holds is final.
+        if (const std::optional<Row> existing = assignedNumber(readInvoice())) {
+            setCounter(officeId, counter, Row(number + 1));
+            return *existing;
+        }
+        const std::string text = std::to_string(number);
+        TableRequest write;
+        write.method = TableMethod::Update;
+        write.table = u"invoice"_s;
+        write.body = Row{{"public_invoice_number", text}};
+        write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*invoiceId)});
+        write.returning = Returning::None;
+        context.run(write);
+        return Row(text);
+    }
+    throw BackendError(u"assign_public_invoice_number: the invoice counter stayed busy"_s, u"40001"_s);
+}
+
 FunctionResponse answer(int status, Row data)
 {
     return FunctionResponse{status, std::move(data)};
-}
-
-FunctionResponse refusal(int status, const QString& error)
-{
-    return answer(status, Row{{"ok", false}, {"error", error.toStdString()}});
 }
 
 // Asks a device of the caller's practice to sign out: sets `sign_out_requested_at` on its row, which the
@@ -113,34 +213,21 @@ FunctionResponse revokeDeviceSession(FunctionContext& context, const Row& body)
 {
     const Caller& caller = context.caller();
     if (!caller.service && !caller.isSignedIn())
-        return refusal(401, u"Nicht angemeldet."_s);
+        return functionRefusal(401, u"Nicht angemeldet."_s);
     const std::optional<qint64> deviceId = body.is_object() ? integerParam(body.value("device_id", Row())) : std::nullopt;
     if (!deviceId)
-        return refusal(400, u"device_id fehlt oder ist ungültig."_s);
+        return functionRefusal(400, u"device_id fehlt oder ist ungültig."_s);
 
     TableRequest find;
     find.table = u"office_device"_s;
     find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*deviceId)});
     const TableResult found = context.run(find);
     if (found.rows.empty())
-        return refusal(404, u"Gerät nicht gefunden."_s);
+        return functionRefusal(404, u"Gerät nicht gefunden."_s);
     const Row& device = found.rows.front();
 
-    if (!caller.service) {
-        TableRequest role;
-        role.table = u"user_profile"_s;
-        role.columns = u"role"_s;
-        role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
-        role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, device.value("office_id", Row())});
-        bool isAdmin = false;
-        for (const Row& profile : context.run(role).rows) {
-            const Row value = profile.value("role", Row());
-            // A profile without a role counts as an administrator, as the application reads it.
-            isAdmin = isAdmin || value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin");
-        }
-        if (!isAdmin)
-            return refusal(403, u"Nur Administratoren dürfen Geräte abmelden."_s);
-    }
+    if (!caller.service && !isAdministratorOf(context, device.value("office_id", Row())))
+        return functionRefusal(403, u"Nur Administratoren dürfen Geräte abmelden."_s);
 
     TableRequest request;
     request.method = TableMethod::Update;
@@ -243,13 +330,17 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
 FunctionRegistry::FunctionRegistry()
 {
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
+    addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
+    addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);
+    addDatabaseFunction(u"get_lumrik_public_config"_s, getPublicConfig);
+    addServerFunction(u"unlock_pin"_s, unlockPin);
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
         const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
-        addServerFunction(name, [message](FunctionContext&, const Row&) { return refusal(503, message); });
+        addServerFunction(name, [message](FunctionContext&, const Row&) { return functionRefusal(503, message); });
     }
 }
 

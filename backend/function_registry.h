@@ -61,6 +61,10 @@ private:
 
 // A parameter as an integer: a JSON integer or a text of one; none for anything else.
 std::optional<qint64> integerParam(const Row& value);
+// A server function's refusal: `status` with {"ok": false, "error": error}.
+FunctionResponse functionRefusal(int status, const QString& error);
+// Whether the signed-in caller has a profile with the administrator role (or none) in practice `officeId`.
+bool isAdministratorOf(FunctionContext& context, const Row& officeId);
 // What a function answers that needs an outside service this backend does not have.
 QString notAvailableLocallyMessage(const QString& name, const QString& service);
 
@@ -69,8 +73,9 @@ using ServerFunction = std::function<FunctionResponse(FunctionContext& context, 
 
 class FunctionRegistry {
 public:
-    // With the built-in functions: `replace_child_rows`, `merge_patients`, `geocode_zip` (not available
-    // here), `revoke_device_session`, and the server functions this backend cannot run (they need an
+    // With the built-in functions: `replace_child_rows`, `assign_public_invoice_number`, `merge_patients`,
+    // `geocode_zip` (not available here), `revoke_device_session`, `accept_office_invitation_by_email`,
+    // `get_lumrik_public_config`, `unlock_pin`, and the server functions this backend cannot run (they need an
     // outside service or a PDF engine), which answer that they are not available here.
     FunctionRegistry();
 

@@ -1,5 +1,6 @@
 #include "backend/local_backend_controls.h"
 
+#include "backend/access_functions.h"
 #include "backend/local_backend_engine.h"
 
 namespace {
@@ -23,6 +24,11 @@ void LocalBackendControls::timeOutNext(int count, Duration after, RequestMatch m
 {
     if (count > 0)
         failures_.push_back(Failure{count, std::move(match), std::nullopt, after});
+}
+
+void LocalBackendControls::markTestPractice(qint64 officeId)
+{
+    engine_.runAsService([officeId](FunctionContext& context) { setUpTestPractice(context, officeId); });
 }
 
 void LocalBackendControls::setRequestLogLimit(std::size_t limit)

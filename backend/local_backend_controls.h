@@ -64,6 +64,11 @@ public:
     // may deliver an event again after a reconnect.
     void repeatNextEvents(int count, QString table = {});
 
+    // Makes the practice a test practice (the public configuration's `is_test_practice`) and gives its
+    // people without a PIN ordinary salted PIN hashes: "294716" for administrators' profiles, "0862" for the
+    // other profiles, the therapists and the questionnaire PIN.
+    void markTestPractice(qint64 officeId);
+
     // The latest requests, oldest first: at most the log limit, 1000 unless set otherwise. Bodies are kept
     // whole, so a long-running backend that nobody inspects should set the limit to 0 (no log).
     const std::deque<LoggedRequest>& requests() const { return log_; }

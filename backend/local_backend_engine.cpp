@@ -151,6 +151,18 @@ FunctionResponse LocalBackendEngine::callServerFunction(const Caller& caller, co
     return response;
 }
 
+void LocalBackendEngine::runAsService(const std::function<void(FunctionContext&)>& work)
+{
+    RowChanges changes;
+    const qint64 now = stamp();
+    const Caller service = Caller::serviceRole();
+    inTransaction(db_, [&] {
+        FunctionContext context(service, tables_, now, changes);
+        work(context);
+    });
+    publish(changes);
+}
+
 void LocalBackendEngine::publish(const RowChanges& changes)
 {
     if (changes.empty())

@@ -87,6 +87,8 @@ public:
     TableResult executeTable(const Caller& caller, const TableRequest& request);
     Row callDatabaseFunction(const Caller& caller, const QString& name, const Row& params);
     FunctionResponse callServerFunction(const Caller& caller, const QString& name, const Row& body);
+    // Runs `work` as the backend itself in one transaction; its changes go out over realtime after it.
+    void runAsService(const std::function<void(FunctionContext&)>& work);
 
     LocalAuth& auth() { return auth_; }
     LocalStorage& storage() { return storage_; }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include "backend/appointment_overlap.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 
@@ -21,6 +22,7 @@ const QString idColumn = u"id"_s;
 const QString createdAtColumn = u"created_at"_s;
 const QString updatedAtColumn = u"updated_at"_s;
 const QString deletedColumn = u"deleted"_s;
+const QString appointmentTable = u"appointment"_s;
 
 QString quoted(const QString& identifier)
 {
@@ -176,17 +178,10 @@ SqlValue toSql(const ColumnDef& column, const Row& value)
     case ColumnType::Instant: {
         if (!value.is_string())
             invalidValue(column, value);
-        const QString text = rowString(value);
-        std::optional<DateTime> parsed = DateTime::tryParse(text);
-        if (!parsed)
+        const std::optional<qint64> micros = backendInstantOf(rowString(value));
+        if (!micros)
             invalidValue(column, value);
-        // A text without zone counts as UTC, as in a database session whose zone is UTC. Read again with "Z"
-        // rather than converted: a local wall time inside a daylight-saving gap would shift.
-        if (!parsed->isUtc())
-            parsed = DateTime::tryParse(QString(text.trimmed() + u'Z'));
-        if (!parsed)
-            invalidValue(column, value);
-        return parsed->microsecondsSinceEpoch();
+        return *micros;
     }
     case ColumnType::DateText:
         if (value.is_string() && DateTime::tryParse(rowString(value)))
@@ -345,6 +340,18 @@ QString columnTypeName(ColumnType type)
     return typeNameOf(type);
 }
 
+std::optional<qint64> backendInstantOf(const QString& text)
+{
+    std::optional<DateTime> parsed = DateTime::tryParse(text);
+    // A text without zone counts as UTC, as in a database session whose zone is UTC. Read again with "Z"
+    // rather than converted: a local wall time inside a daylight-saving gap would shift.
+    if (parsed && !parsed->isUtc())
+        parsed = DateTime::tryParse(QString(text.trimmed() + u'Z'));
+    if (!parsed)
+        return std::nullopt;
+    return parsed->microsecondsSinceEpoch();
+}
+
 QString instantText(qint64 micros)
 {
     return DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601String();
@@ -462,6 +469,8 @@ void TableStore::createSchema()
             db_.exec(u"CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)"_s.arg(
                 quoted(table.name + u'_' + key.join(u'_') + u"_key"_s), quoted(table.name), columns.join(u", "_s)));
         }
+        if (table.name == appointmentTable)
+            createAppointmentOverlapIndices(db_);
     }
 }
 
@@ -579,6 +588,7 @@ TableStore::Where TableStore::visibility(const Caller& caller, const TableDef& t
         where.sql = access == Access::Read ? u"1"_s : u"0"_s;
         break;
     case RowPolicy::InsertOnly:
+    case RowPolicy::BackendOnly:
         where.sql = u"0"_s;
         break;
     }
@@ -605,6 +615,7 @@ bool TableStore::canRead(const Caller& caller, const TableDef& table, const Row&
     case RowPolicy::PublicRead:
         return true;
     case RowPolicy::InsertOnly:
+    case RowPolicy::BackendOnly:
         return false;
     }
     return false;
@@ -806,6 +817,7 @@ void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const 
         return;
     case RowPolicy::PublicRead:
     case RowPolicy::ReadOnlyPractice:
+    case RowPolicy::BackendOnly:
         rowPolicyViolation(table);
     }
 }
@@ -975,6 +987,8 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     const SqlValue* givenId = record.find(idColumn);
     record.set(table.column(idColumn), givenId ? *givenId : SqlValue(std::int64_t(db_.lastInsertId())));
     Row full = rowOf(table, record);
+    if (table.name == appointmentTable)
+        refuseOverlappingAppointment(db_, full);
     changes.push_back(RowChange{table.name, ChangeType::Insert, full, Row::object(), now});
     audit(caller, table, u"insert"_s, nullptr, &full, now);
     return full;
@@ -1025,6 +1039,10 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
         query.run();
     }
     Row full = *loadRow(table, id);
+    if (table.name == appointmentTable && std::any_of(values.values.begin(), values.values.end(), [](const auto& item) {
+            return appointmentSlotColumns().contains(item.first->name);
+        }))
+        refuseOverlappingAppointment(db_, full);
     changes.push_back(RowChange{table.name, ChangeType::Update, full, oldRow, now});
     audit(caller, table, u"update"_s, &oldRow, &full, now);
     return full;

@@ -97,6 +97,8 @@ std::vector<const ColumnDef*> selectedColumns(const TableDef& table, const QStri
 Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns);
 // The instant as the backend writes it: UTC ISO-8601 ending in "Z".
 QString instantText(qint64 micros);
+// The instant a stored time text names, in microseconds; a text without zone counts as UTC.
+std::optional<qint64> backendInstantOf(const QString& text);
 
 // The rules every backend applies to a request the same way, so that both answer alike.
 // A JSON value in the form its column keeps it; BackendError "22P02" / "22007" when it does not fit.

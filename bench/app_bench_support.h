@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,13 +14,18 @@
 
 namespace bench {
 
+// A widget application (offscreen unless a platform is set), so that the widget benchmarks can run in the
+// same process as the others.
 inline void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "app_bench";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives for the whole run; live queries post to it
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv); // lives for the whole run; live queries post to it
 }
 
 template<class T>

@@ -43,6 +43,20 @@ bool isFlutterDecodableImage(const QByteArray& bytes)
            || startsWith(bytes, 0, "BM") || (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP"));
 }
 
+QByteArray toDisplayableImageBytes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || isFlutterDecodableImage(bytes))
+        return bytes;
+    try {
+        const QImage image = QImage::fromData(bytes);
+        if (image.isNull())
+            return bytes;
+        return encoded(image, "jpeg", 90);
+    } catch (...) {
+        return bytes;
+    }
+}
+
 std::optional<QByteArray> shrinkToJpeg(const QByteArray& bytes, int maxSide, int quality)
 {
     QImage image = QImage::fromData(bytes);

@@ -16,6 +16,10 @@
 // false otherwise (HEIC, TIFF, anything else).
 bool isFlutterDecodableImage(const QByteArray& bytes);
 
+// Bytes the image widgets can draw: empty and drawable bytes unchanged; anything else that decodes (a
+// TIFF) as JPEG of quality 90; bytes that do not decode, or any failure, unchanged.
+QByteArray toDisplayableImageBytes(const QByteArray& bytes);
+
 // The picture as JPEG of `quality`, first resized with linear interpolation when a side exceeds `maxSide`:
 // scale = maxSide / the larger side (the width when both are equal), each side rounded half away from
 // zero, but never below 1 pixel. None when the bytes do not decode.

@@ -159,6 +159,8 @@ QString policies(const TableDef& def)
     case RowPolicy::ReadOnlyPractice:
         list = {{u"SELECT"_s, member, {}}};
         break;
+    case RowPolicy::BackendOnly: // no policy: the application role reads and writes nothing
+        break;
     }
     QString sql = u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"_s.arg(table(def));
     for (const QString& command : {u"select"_s, u"insert"_s, u"update"_s, u"delete"_s})
@@ -184,7 +186,97 @@ QString trigger(const TableDef& def, const QString& name, const QString& when, c
 bool announces(const TableDef& def)
 {
     // The audit log is written by the triggers themselves; insert-only tables nobody may read.
-    return def.name != u"audit_log" && def.policy != RowPolicy::InsertOnly;
+    return def.name != u"audit_log" && def.policy != RowPolicy::InsertOnly && def.policy != RowPolicy::BackendOnly;
+}
+
+// The guard against double bookings, as the embedded backend keeps it: an appointment that occupies its time
+// (not deleted, status "planned" or "requested" or none) may not overlap another such appointment of its
+// practice with the same patient, nor with the same therapist unless that therapist is a sport therapist.
+// Start and end are ISO texts (without zone: UTC). The check runs with the owner's rights after the write,
+// holding a lock per patient and therapist until the commit, so two devices booking the same slot at once
+// are checked one after the other and the second sees the first.
+QString appointmentOverlapDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.instant_of(p_text text) RETURNS timestamptz
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog AS $fn$
+DECLARE
+    v_text text := btrim(p_text);
+BEGIN
+    IF v_text IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF v_text !~ '[T ][0-9:.,]+([Zz]|[+-][0-9]{2}(:?[0-9]{2})?)$' THEN
+        v_text := v_text || 'Z';
+    END IF;
+    RETURN v_text::timestamptz;
+EXCEPTION WHEN others THEN
+    RETURN NULL;
+END
+$fn$;
+CREATE OR REPLACE FUNCTION lumrik_private.appointment_overlap() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $fn$
+DECLARE
+    v_start timestamptz := lumrik_private.instant_of(NEW.start);
+    v_end timestamptz := lumrik_private.instant_of(NEW."end");
+    v_first_end_day text;
+    v_after_last_start_day text;
+    v_therapist_may_overlap boolean := true;
+    v_other bigint;
+BEGIN
+    IF NEW.deleted IS TRUE OR coalesce(NEW.status, 'planned') NOT IN ('planned', 'requested')
+       OR v_start IS NULL OR v_end IS NULL OR v_end <= v_start THEN
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'UPDATE' AND NEW.start IS NOT DISTINCT FROM OLD.start AND NEW."end" IS NOT DISTINCT FROM OLD."end"
+       AND NEW.patient_id IS NOT DISTINCT FROM OLD.patient_id AND NEW.therapist_id IS NOT DISTINCT FROM OLD.therapist_id
+       AND NEW.status IS NOT DISTINCT FROM OLD.status AND NEW.deleted IS NOT DISTINCT FROM OLD.deleted
+       AND NEW.office_id IS NOT DISTINCT FROM OLD.office_id THEN
+        RETURN NULL;
+    END IF;
+    IF NEW.therapist_id IS NOT NULL THEN
+        v_therapist_may_overlap := EXISTS (
+            SELECT 1 FROM public.therapist t, unnest(string_to_array(t.roles, ',')) AS r(role)
+             WHERE t.id = NEW.therapist_id AND lower(btrim(r.role)) = 'sport_therapist');
+    END IF;
+    IF NEW.patient_id IS NULL AND v_therapist_may_overlap THEN
+        RETURN NULL;
+    END IF;
+    -- Candidates by the day of the texts (a day's margin covers every zone offset), then exactly.
+    v_first_end_day := to_char((v_start AT TIME ZONE 'UTC') - interval '1 day', 'YYYY-MM-DD');
+    v_after_last_start_day := to_char((v_end AT TIME ZONE 'UTC') + interval '2 days', 'YYYY-MM-DD');
+    IF NEW.patient_id IS NOT NULL THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment patient ' || NEW.patient_id, 0));
+        SELECT a.id INTO v_other FROM public.appointment a
+         WHERE a.patient_id = NEW.patient_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
+           AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
+           AND coalesce(a.status, 'planned') IN ('planned', 'requested')
+           AND lumrik_private.instant_of(a.start) < v_end AND lumrik_private.instant_of(a."end") > v_start
+         ORDER BY a.id LIMIT 1;
+        IF v_other IS NOT NULL THEN
+            RAISE EXCEPTION 'Overlapping appointment for patient' USING ERRCODE = '23P01',
+                DETAIL = format('Appointment %s of the same patient overlaps this time.', v_other);
+        END IF;
+    END IF;
+    IF NOT v_therapist_may_overlap THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment therapist ' || NEW.therapist_id, 0));
+        SELECT a.id INTO v_other FROM public.appointment a
+         WHERE a.therapist_id = NEW.therapist_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
+           AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
+           AND coalesce(a.status, 'planned') IN ('planned', 'requested')
+           AND lumrik_private.instant_of(a.start) < v_end AND lumrik_private.instant_of(a."end") > v_start
+         ORDER BY a.id LIMIT 1;
+        IF v_other IS NOT NULL THEN
+            RAISE EXCEPTION 'Overlapping appointment for therapist' USING ERRCODE = '23P01',
+                DETAIL = format('Appointment %s of the same therapist overlaps this time.', v_other);
+        END IF;
+    END IF;
+    RETURN NULL;
+END
+$fn$;
+CREATE INDEX IF NOT EXISTS appointment_patient_id_end_idx ON public.appointment (patient_id, "end");
+CREATE INDEX IF NOT EXISTS appointment_therapist_id_end_idx ON public.appointment (therapist_id, "end");
+)sql"_s;
+    return sql + trigger(def, def.name + u"_e_overlap"_s, u"AFTER INSERT OR UPDATE"_s, u"lumrik_private.appointment_overlap"_s);
 }
 
 } // namespace
@@ -225,8 +317,10 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
     for (const TableDef& def : catalogue.tables()) {
         const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
         sql += u"CREATE SEQUENCE IF NOT EXISTS %1;\n"_s.arg(sequence);
-        sql += u"CREATE TABLE IF NOT EXISTS %1 (\"id\" bigint PRIMARY KEY DEFAULT nextval(%2));\n"_s.arg(
-            table(def), literal(sequence));
+        // No column default: the stamp trigger draws the id with the owner's rights, so the application
+        // role needs no right on the sequence.
+        sql += u"CREATE TABLE IF NOT EXISTS %1 (\"id\" bigint PRIMARY KEY);\n"_s.arg(table(def));
+        sql += u"ALTER TABLE %1 ALTER COLUMN \"id\" DROP DEFAULT;\n"_s.arg(table(def));
         sql += u"ALTER SEQUENCE %1 OWNED BY %2.\"id\";\n"_s.arg(sequence, table(def));
         for (const ColumnDef& column : def.columns) {
             if (column.name != u"id")
@@ -267,7 +361,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         const bool checksReferences = std::any_of(def.foreignKeys.begin(), def.foreignKeys.end(), [&](const ForeignKey& key) {
             return key.column != def.practiceColumn();
         });
-        if (def.policy != RowPolicy::PublicRead && def.policy != RowPolicy::ReadOnlyPractice
+        if (def.policy != RowPolicy::PublicRead && def.policy != RowPolicy::ReadOnlyPractice && def.policy != RowPolicy::BackendOnly
             && (checksReferences || def.policy == RowPolicy::UserProfile)) {
             sql += checkFunction(def);
             sql += trigger(def, def.name + u"_b_check"_s, u"BEFORE INSERT OR UPDATE"_s,
@@ -282,6 +376,8 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
             sql += trigger(def, def.name + u"_d_announce"_s, u"AFTER INSERT OR UPDATE OR DELETE"_s,
                            u"lumrik_private.announce_change"_s, literal(def.practiceColumn()));
         }
+        if (def.name == u"appointment")
+            sql += appointmentOverlapDdl(def);
         sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);
     }
     return sql;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kJpegQuality = 85;
 constexpr SANE_Int kReadChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kReaderSettle{100};
 
 QString unitText(SANE_Unit unit)
 {
@@ -291,7 +292,16 @@ ScanResult SaneSession::scan()
         QByteArray data;
         if (parameters.lines > 0)
             data.reserve(qsizetype(parameters.bytes_per_line) * parameters.lines);
+        const qsizetype expected = parameters.lines > 0 ? qsizetype(parameters.bytes_per_line) * parameters.lines : -1;
+        bool readerSettled = false;
         for (;;) {
+            // A backend's reader thread ends right after its last write, and the backend cancels it (that is,
+            // asynchronously) in the read that sees the page complete. Cancelling a thread while it ends can
+            // hang the whole process, so the reader gets a moment to end before that read.
+            if (!readerSettled && expected > 0 && expected - data.size() <= kReadChunk) {
+                readerSettled = true;
+                std::this_thread::sleep_for(kReaderSettle);
+            }
             SANE_Int length = 0;
             status = sane_read(handle_, chunk.data(), kReadChunk, &length);
             if (status == SANE_STATUS_EOF)
@@ -310,11 +320,7 @@ ScanResult SaneSession::scan()
         if (!assembler.addFrame(format, data))
             result.error = QStringLiteral("Der Scanner liefert ein Bildformat, das nicht gelesen werden kann.");
     }
-    // Ends the page (and a feeder's batch after its first page). A backend's reader thread closes its pipe
-    // just before it ends, and cancelling that thread while it ends can hang the whole process (it is
-    // cancelled asynchronously); after a complete read it gets a moment to finish first.
-    if (!result.error)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Ends the page (and a feeder's batch after its first page).
     {
         const std::lock_guard lock(mutex_);
         scanning_ = false;

@@ -17,17 +17,10 @@
 namespace {
 
 constexpr int kAssumedDpi = 300;
-constexpr int kLowestPlausibleDpi = 70;
 
 QString failureText(const QString& reason)
 {
     return QStringLiteral("Text konnte nicht erkannt werden: ") + reason;
-}
-
-int dpiOf(const QImage& image)
-{
-    const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
-    return dpi >= kLowestPlausibleDpi ? dpi : kAssumedDpi;
 }
 
 } // namespace
@@ -97,7 +90,7 @@ RecognitionOutcome TesseractRecognizer::recognize(const QByteArray& bytes, const
 
     const QImage gray = decoded.convertToFormat(QImage::Format_Grayscale8);
     api_->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    api_->SetSourceResolution(dpiOf(decoded));
+    api_->SetSourceResolution(kAssumedDpi);
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();
         return RecognitionFailure::failed(failureText(QStringLiteral("Die Erkennung ist fehlgeschlagen.")));

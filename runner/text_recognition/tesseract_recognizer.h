@@ -20,7 +20,8 @@ class TessBaseAPI;
 //   for others, because loading them costs more than recognising a page.
 // - Sparse-text segmentation: the automatic page layout joins a label and a value that stand on one row
 //   into one line, while the forms this reads are laid out as separate fields.
-// - Images carry no reliable resolution, so a scanner's usual 300 dpi is assumed below 70 dpi.
+// - Images carry no reliable resolution (an image without one reads as 96 dpi, as do the scans written
+//   here), so a scanner's usual 300 dpi is assumed for every image.
 // - The engine's OpenMP regions run on the calling thread alone: their helper threads wait by spinning,
 //   and on a busy machine a page then takes a minute instead of seconds.
 class TesseractRecognizer {

@@ -212,7 +212,7 @@ TEST(ScannerFrames, AssemblesGrayColourAndThreePassFramesOfEveryDepth)
     EXPECT_FALSE(nothing.addFrame({Kind::rgb, 8, 2, 3, 1}, QByteArray(3, '\0'))) << "line shorter than its pixels";
 }
 
-TEST(ScannerPlugin, ListsTheVirtualScannersByDeviceNameAndVendorAndModel)
+TEST(ScannerPluginSane, ListsTheVirtualScannersByDeviceNameAndVendorAndModel)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -231,7 +231,7 @@ TEST(ScannerPlugin, ListsTheVirtualScannersByDeviceNameAndVendorAndModel)
     EXPECT_EQ(other.error, u"not implemented"_s);
 }
 
-TEST(ScannerPlugin, AnswersAListCallBeforeDiscoveryAfterOneAndAHalfSeconds)
+TEST(ScannerPluginSane, AnswersAListCallBeforeDiscoveryAfterOneAndAHalfSeconds)
 {
     ScannerWorld world;
     Answer list;
@@ -246,7 +246,7 @@ TEST(ScannerPlugin, AnswersAListCallBeforeDiscoveryAfterOneAndAHalfSeconds)
     EXPECT_EQ(list.value, testScannerList()) << "the list of that moment";
 }
 
-TEST(ScannerPlugin, RefusesUnknownDevicesFirstAndASecondScanWhileTheWindowIsOpen)
+TEST(ScannerPluginSane, RefusesUnknownDevicesFirstAndASecondScanWhileTheWindowIsOpen)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -262,8 +262,9 @@ TEST(ScannerPlugin, RefusesUnknownDevicesFirstAndASecondScanWhileTheWindowIsOpen
     for (const bool windowOpen : {false, true}) {
         SCOPED_TRACE(windowOpen ? "while a window is open" : "no window");
         Answer first;
-        if (windowOpen)
+        if (windowOpen) {
             ASSERT_NE(world.openWindow(&first), nullptr);
+        }
         for (const auto& c : unknown) {
             SCOPED_TRACE(c.name);
             Answer answer;
@@ -288,7 +289,7 @@ TEST(ScannerPlugin, RefusesUnknownDevicesFirstAndASecondScanWhileTheWindowIsOpen
     }
 }
 
-TEST(ScannerPlugin, ScansThroughTheWindowToAJpegOfTheAnnouncedSize)
+TEST(ScannerPluginSane, ScansThroughTheWindowToAJpegOfTheAnnouncedSize)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -364,7 +365,7 @@ TEST(ScannerPlugin, ScansThroughTheWindowToAJpegOfTheAnnouncedSize)
     }
 }
 
-TEST(ScannerPlugin, ClosingTheWindowAnswersNullOnceAlsoDuringASlowScan)
+TEST(ScannerPluginSane, ClosingTheWindowAnswersNullOnceAlsoDuringASlowScan)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -405,7 +406,7 @@ TEST(ScannerPlugin, ClosingTheWindowAnswersNullOnceAlsoDuringASlowScan)
     }
 }
 
-TEST(ScannerPlugin, AnswersReadFailuresAsScanFailedWithAGermanText)
+TEST(ScannerPluginSane, AnswersReadFailuresAsScanFailedWithAGermanText)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -433,7 +434,7 @@ TEST(ScannerPlugin, AnswersReadFailuresAsScanFailedWithAGermanText)
     }
 }
 
-TEST(ScannerPlugin, ASettingTheScannerRefusesIsShownAndTheCallStaysOpen)
+TEST(ScannerPluginSane, ASettingTheScannerRefusesIsShownAndTheCallStaysOpen)
 {
     ScannerWorld world;
     SKIP_WITHOUT_TEST_SCANNERS(world);
@@ -464,7 +465,7 @@ TEST(ScannerPlugin, ASettingTheScannerRefusesIsShownAndTheCallStaysOpen)
     EXPECT_TRUE(answer.done);
 }
 
-TEST(ScannerPlugin, AnOpenScanWindowKeepsTheProgramRunningAfterTheMainWindowCloses)
+TEST(ScannerPluginSane, AnOpenScanWindowKeepsTheProgramRunningAfterTheMainWindowCloses)
 {
     FakeClock clock(0);
     FakeScheduler scheduler(clock);

@@ -70,6 +70,11 @@ InvoiceMetadata decodeInvoiceMetadata(const std::optional<QString>& notes)
     return metadata;
 }
 
+InvoiceMetadata decodeInvoiceMetadata(const Invoice& invoice)
+{
+    return decodeInvoiceMetadata(invoice.notes);
+}
+
 QString encodeInvoiceMetadata(const QList<qint64>& appointmentIds, const InvoiceLinks& links)
 {
     QList<qint64> ids = appointmentIds;

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include "app/data/entities/invoice.h"
+
 struct InvoiceMetadata {
     QList<qint64> appointmentIds; // the appointments the invoice bills
     std::optional<qint64> cancelsInvoiceId; // on a storno invoice: the invoice it cancels
@@ -28,6 +30,8 @@ struct InvoiceLinks {
 // that is neither a list nor null give the empty metadata. Ids may be numbers (12.9 gives 12) or
 // numeric texts; other elements are dropped; duplicates are kept.
 InvoiceMetadata decodeInvoiceMetadata(const std::optional<QString>& notes);
+// The links of the invoice's `notes`.
+InvoiceMetadata decodeInvoiceMetadata(const Invoice& invoice);
 
 // The compact JSON text for `notes`: "appointment_ids" each once, ascending (always written, [] for
 // none), then "cancels_invoice_id" and "cancelled_by_invoice_id" when set. Re-encoding the metadata of a

@@ -56,6 +56,13 @@ QCoro::Task<void> InvoiceSeenStateService::ensureLoaded()
     loaded_ = true;
 }
 
+QCoro::Task<void> InvoiceSeenStateService::clearAll()
+{
+    co_await ensureLoaded();
+    database_->database()->execute(u"DELETE FROM `invoice_seen_state`"_s);
+    seen_.clear();
+}
+
 QSet<qint64> InvoiceSeenStateService::seenIds(const QString& bucketKey) const
 {
     return seen_.value(bucketKey);

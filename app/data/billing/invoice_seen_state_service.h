@@ -30,6 +30,9 @@ public:
     QCoro::Task<void> ensureLoaded();
     bool isLoaded() const { return loaded_; }
 
+    // Forgets everything seen: every row of the table and the state held (sign-out).
+    QCoro::Task<void> clearAll();
+
     // The ids seen in the list; empty before loading and for a list without a row. A stored text that is
     // not a JSON array counts as nothing seen; elements that are not integers are skipped.
     QSet<qint64> seenIds(const QString& bucketKey) const;

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include "platform/values/fingerprint.h"
+
 namespace {
 
 const QString kMissing = QStringLiteral("(nicht hinterlegt)");
@@ -26,31 +28,6 @@ QString joinedOrMissing(const std::optional<QString>& first, const std::optional
             parts << part;
     }
     return orMissing(parts.join(QLatin1Char(' ')));
-}
-
-// FNV-1a over UTF-16 code units, as the fingerprints of signed documents are defined.
-quint32 fnv1a32(const QString& text)
-{
-    quint32 hash = 0x811C9DC5u;
-    for (const QChar unit : text) {
-        hash ^= unit.unicode();
-        hash *= 0x01000193u;
-    }
-    return hash;
-}
-
-// A backslash before every backslash, "=", ",", ":" and "|", so joined values stay unambiguous.
-QString fingerprintEscape(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('=') || c == QLatin1Char(',') || c == QLatin1Char(':')
-            || c == QLatin1Char('|'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return escaped;
 }
 
 const char* const kPrivacyTemplate = R"(# Informationen zur Erhebung personenbezogener Daten
@@ -164,8 +141,9 @@ QList<DocumentBlock> parseDocumentBlocks(const QString& text)
 QString practiceDocumentVersion(const QString& appendixVersion, const QString& documentType,
                                 const QString& documentText)
 {
-    const QString hashed = fingerprintEscape(documentText) + QLatin1Char('|') + fingerprintEscape(appendixVersion);
-    const QString digits = QStringLiteral("%1").arg(fnv1a32(hashed), 8, 16, QLatin1Char('0'));
+    const QString hashed =
+        canonicalFingerprintEscape(documentText) + QLatin1Char('|') + canonicalFingerprintEscape(appendixVersion);
+    const QString digits = QStringLiteral("%1").arg(fnv1a32Hash(hashed), 8, 16, QLatin1Char('0'));
     return (documentType == kPrivacyDocumentType ? QStringLiteral("ds-") : QStringLiteral("ew-")) + digits;
 }
 

@@ -184,7 +184,8 @@ TEST(TherapistReassignment, ProposesTargetsOnlyWithExactlyOneOtherTherapist)
         const qint64 patient = world.addPatient(c.preferredGender);
         const qint64 free = world.addAppointment(patient, anna, 5, 10, 0, 30);
         const qint64 busy = world.addAppointment(patient, anna, 5, 14, 0, 30);
-        world.addAppointment(patient, ben, 5, 14, 15, 30);
+        // Ben is busy with someone else then (the backend refuses a patient in two places at once).
+        world.addAppointment(world.addPatient(nullptr), ben, 5, 14, 15, 30);
         world.addAbsence(anna, wallText(3, 5, 0), wallText(3, 6, 0));
         world.load();
 

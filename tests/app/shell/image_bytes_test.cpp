@@ -32,6 +32,32 @@ TEST(ImageBytes, DrawableFormatsAreKnownByTheirSignature)
     EXPECT_FALSE(isFlutterDecodableImage(encoded(noiseImage(20, 20), "tiff")));
 }
 
+TEST(ImageBytes, DisplayableBytesConvertOnlyWhatCannotBeDrawn)
+{
+    const QImage picture = noiseImage(40, 30);
+    // Qt writes no GIF: a 1 x 1 one by hand.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                         "\x00\x02\x02D\x01\x00;",
+                         35);
+    const std::pair<const char*, QByteArray> drawable[] = {
+        {"png", encoded(picture, "png")}, {"jpeg", encoded(picture, "jpeg")}, {"gif", gif},
+        {"bmp", encoded(picture, "bmp")}, {"webp", encoded(picture, "webp")},
+    };
+    for (const auto& [format, bytes] : drawable) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(isFlutterDecodableImage(bytes));
+        EXPECT_EQ(toDisplayableImageBytes(bytes), bytes) << "passed through byte for byte";
+    }
+    EXPECT_EQ(QImage::fromData(gif).size(), QSize(1, 1));
+    const QByteArray tiff = encoded(picture, "tiff");
+    const QByteArray shown = toDisplayableImageBytes(tiff);
+    EXPECT_TRUE(shown.startsWith("\xFF\xD8"));
+    EXPECT_EQ(imageSize(shown), QSize(40, 30));
+    const QByteArray heic = media_test::heicBytes();
+    EXPECT_EQ(toDisplayableImageBytes(heic), heic) << "undecodable bytes come back unchanged";
+    EXPECT_EQ(toDisplayableImageBytes(QByteArray()), QByteArray());
+}
+
 TEST(ImageBytes, CompressAvatarImageShrinksToTheLongestSideAsJpeg)
 {
     const std::tuple<const char*, QSize, QSize> cases[] = {
@@ -46,6 +72,11 @@ TEST(ImageBytes, CompressAvatarImageShrinksToTheLongestSideAsJpeg)
         EXPECT_TRUE(result.startsWith("\xFF\xD8"));
         EXPECT_EQ(imageSize(result), want);
     }
+    // A JPEG that needs no resize is still encoded again (at quality 80).
+    const QByteArray fine = encoded(noiseImage(500, 400), "jpeg", 100);
+    const QByteArray again = compressAvatarImage(fine, 800);
+    EXPECT_EQ(imageSize(again), QSize(500, 400));
+    EXPECT_LT(again.size(), fine.size());
     const QByteArray heic = media_test::heicBytes();
     EXPECT_EQ(compressAvatarImage(heic, 800), heic);
     EXPECT_FALSE(shrinkToJpeg(heic, 800));

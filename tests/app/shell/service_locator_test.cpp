@@ -233,18 +233,19 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
     EXPECT_EQ(names.mid(0, 6), (QStringList{u"ToastService"_s, u"BackendClient"_s, u"ForceUpdateService"_s,
                                             u"DatabaseKeyService"_s, u"ImportModeService"_s, u"AppDatabase"_s}));
     EXPECT_EQ(names.mid(6 + 38),
-              (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s,
-                           u"UniversalEntityService"_s, u"UniversalAssociationService"_s,
-                           u"UniversalOneToManyService"_s, u"UniversalDetailsService"_s,
-                           u"AppLockService"_s, u"AuditActorService"_s, u"AuditService"_s,
-                           u"OfficeService"_s, u"TrackingService"_s, u"PatientImageService"_s,
-                           u"PatientService"_s, u"TherapistReassignmentService"_s, u"PdfFlattenService"_s,
+              (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
+                           u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
+                           u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
+                           u"AuditService"_s, u"OfficeService"_s, u"TrackingService"_s, u"SmallBusinessService"_s,
+                           u"PatientImageService"_s, u"PatientService"_s, u"TherapistReassignmentService"_s,
+                           u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"InvoiceCancellationService"_s,
                            u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"HolidayService"_s,
                            u"AppointmentSuggestionsService"_s, u"ConnectivityService"_s,
-                           u"AppointmentFinderPreviewService"_s, u"AddressService"_s,
-                           u"PatientImportService"_s, u"CalendarImportService"_s, u"ScannerService"_s,
-                           u"CardReaderService"_s, u"DeviceRegistryService"_s, u"SyncProgressService"_s,
-                           u"SubscriptionService"_s, u"SalutationService"_s, u"DetailNavigationManager"_s}));
+                           u"AppointmentFinderPreviewService"_s, u"AddressService"_s, u"PatientImportService"_s,
+                           u"CalendarImportService"_s, u"ScannerService"_s, u"CardReaderService"_s,
+                           u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
+                           u"SyncProgressService"_s, u"SubscriptionService"_s, u"SalutationService"_s,
+                           u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(6, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());

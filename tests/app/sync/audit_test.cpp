@@ -7,6 +7,7 @@
 #include "app/data/entities/row_rules.h"
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
+#include "tests/app/access/state_app_lock.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace Qt::StringLiterals;
@@ -43,7 +44,7 @@ AppLockState therapistAccess(const QString& first = u"Jürgen"_s, const QString&
 }
 
 struct AuditWorld : sync_test::SyncWorld {
-    std::shared_ptr<AppLockServiceImpl> appLock = std::make_shared<AppLockServiceImpl>();
+    std::shared_ptr<StateAppLock> appLock = std::make_shared<StateAppLock>();
     AuditActorService actor{client, appLock};
     AuditService audit{client, clock};
 

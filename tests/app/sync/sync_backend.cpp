@@ -51,6 +51,13 @@ void SyncBackend::settleRealtime()
     world_->settle();
 }
 
+QString SyncBackend::createUserOfPracticeA(const QString& email, const QString& password)
+{
+    const AuthUser user = world_->a.createUser(email, password);
+    world_->insert(*world_->service, QStringLiteral("user_profile"), backend_test::BackendWorld::profile(user, world_->officeA));
+    return user.id;
+}
+
 std::unique_ptr<BackendClient> SyncBackend::signInAnotherUserOfPracticeA(const QString& email)
 {
     const QString password = QStringLiteral("geheim-C-789");

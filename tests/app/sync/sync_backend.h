@@ -49,6 +49,8 @@ public:
     qint64 officeB() const;
     // A further user of practice A, signed in on a client of its own (another device of the practice).
     std::unique_ptr<BackendClient> signInAnotherUserOfPracticeA(const QString& email);
+    // A further user of practice A, not signed in anywhere; its account id.
+    QString createUserOfPracticeA(const QString& email, const QString& password);
     // Replaces (or adds) a database or server function of the backend.
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);

@@ -23,6 +23,7 @@
 #include "app/ui/shared/views/buttons/button_disabled_hint.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/dot_badge.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/brand.h"
 #include "app/ui/shared/views/chrome/legal_texts.h"
@@ -30,11 +31,35 @@
 #include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/chrome/tooltip_if_overflowing.h"
+#include "app/ui/shared/views/controls/checkbox_default.h"
+#include "app/ui/shared/views/controls/chips_row.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
+#include "app/ui/shared/views/controls/filter_chips_bar.h"
+#include "app/ui/shared/views/controls/switch_default.h"
+#include "app/ui/shared/views/controls/yes_no_segmented.h"
+#include "app/ui/shared/views/dialogs/appointment_status_dialog.h"
+#include "app/ui/shared/views/dialogs/dialog_text_input.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/documents/practice_document_paper.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
 #include "app/ui/shared/views/errors/boot_error_app.h"
 #include "app/ui/shared/views/errors/build_error_view.h"
+#include "app/ui/shared/views/fields/editable_drop_down.h"
+#include "app/ui/shared/views/fields/editable_drop_down_multi_select.h"
+#include "app/ui/shared/views/fields/editable_text_field.h"
+#include "app/ui/shared/views/fields/field_date.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
+#include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
+#include "app/ui/shared/views/fields/field_input.h"
+#include "app/ui/shared/views/fields/field_multi_select_dialog.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/fields/field_pair_row.h"
+#include "app/ui/shared/views/fields/field_select_dropdown.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/fields/field_therapist.h"
+#include "app/ui/shared/views/fields/field_validation.h"
+#include "app/ui/shared/views/fields/multi_select_dialog_content.h"
+#include "app/ui/shared/views/fields/themed_date_picker.h"
 #include "app/ui/shared/views/icons/icon_birthday.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/layout/align_box.h"
@@ -47,45 +72,31 @@
 #include "app/ui/shared/views/layout/responsive_card_grid.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
+#include "app/ui/shared/views/pin/cooldown_builder.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_filter_row.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/sections/shrinkable_table_section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
+#include "app/ui/shared/views/wizard/dns_record_card.h"
+#include "app/ui/shared/views/wizard/drag_hold_haptics.h"
+#include "app/ui/shared/views/wizard/form_qr_code.h"
+#include "app/ui/shared/views/wizard/salutation_question_view.h"
+#include "app/ui/shared/views/wizard/wizard_choice_card.h"
+#include "app/ui/shared/views/wizard/wizard_choice_chip.h"
+#include "app/ui/shared/views/wizard/wizard_progress_bar.h"
+#include "app/ui/shared/views/wizard/wizard_step_shell.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/views/kit_sheet.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::KitWindow;
+using namespace kit_sheet;
 
 namespace {
-
-QString screenshotDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots/kit"_s;
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// A filled block to stand in for content.
-class Swatch final : public QWidget {
-public:
-    Swatch(QColor color, QSize size) : color_(std::move(color)), size_(size) {}
-    QSize sizeHint() const override { return size_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-    QSize size_;
-};
-
-QWidget* swatch(int width = 60, int height = 24)
-{
-    return new Swatch(ThemeHelpers::white(0.3), QSize(width, height));
-}
 
 // The rounded chip shape, drawn.
 class ShapeSample final : public QWidget {
@@ -101,81 +112,6 @@ protected:
         painter.drawPath(PracticeRoundedLShape::path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
 };
-
-// A page of labelled samples on the themed background, saved as one picture.
-class Sheet {
-public:
-    Sheet(int width, int height, int columns = 2) : window_(width, height), columns_(columns)
-    {
-        auto* grid = new QWidget;
-        grid_ = new QGridLayout(grid);
-        grid_->setContentsMargins(16, 16, 16, 16);
-        grid_->setHorizontalSpacing(24);
-        grid_->setVerticalSpacing(12);
-        window_.add(new SystemUiOverlayThemed(grid, {.showImage = false}));
-    }
-
-    template<class W>
-    W* add(const QString& name, W* widget)
-    {
-        auto* cell = new QWidget;
-        auto* column = new QVBoxLayout(cell);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        column->addWidget(new TextBodySmall(name, {.color = ThemeHelpers::tertiary()}));
-        column->addWidget(widget);
-        column->addStretch();
-        grid_->addWidget(cell, count_ / columns_, count_ % columns_);
-        ++count_;
-        return widget;
-    }
-
-    QWidget& window() { return window_.window; }
-
-    QImage save(const QString& name)
-    {
-        window_.show();
-        KitWindow::settle();
-        if (before_)
-            before_();
-        KitWindow::settle();
-        const QImage image = window_.window.grab().toImage();
-        EXPECT_TRUE(image.save(screenshotDir() + u"/"_s + name + u".png"_s));
-        return image;
-    }
-
-    void beforeGrab(std::function<void()> hook) { before_ = std::move(hook); }
-
-private:
-    KitWindow window_;
-    QGridLayout* grid_;
-    int columns_;
-    int count_ = 0;
-    std::function<void()> before_;
-};
-
-QWidget* column(std::initializer_list<QWidget*> widgets)
-{
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    return box;
-}
-
-QWidget* row(std::initializer_list<QWidget*> widgets)
-{
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch();
-    return box;
-}
 
 QImage renderSymbol(Symbol symbol)
 {
@@ -485,4 +421,312 @@ TEST(KitSheet, DocumentsAndErrorSurfaces)
         KitWindow::settle();
         EXPECT_TRUE(boot.grab().toImage().save(screenshotDir() + u"/boot_error_app.png"_s));
     }
+}
+
+namespace {
+
+// The kit's fields stand on light cards.
+QWidget* lightCard(QWidget* content)
+{
+    return new Section(new PaddingM(content), {.dark = false});
+}
+
+QString same(const QString& text)
+{
+    return text;
+}
+
+Therapist sampleTherapist(qint64 id, const QString& first, const QString& last)
+{
+    Therapist therapist;
+    therapist.id = id;
+    therapist.firstName = first;
+    therapist.lastName = last;
+    therapist.color = id;
+    return therapist;
+}
+
+void saveWindow(KitWindow& window, const QString& name)
+{
+    KitWindow::settle();
+    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/"_s + name + u".png"_s));
+}
+
+void closeTopDialog(KitWindow& window)
+{
+    QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
+    KitWindow::settle();
+}
+
+} // namespace
+
+TEST(KitSheet, TextFields)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    const FieldServices services{.scheduler = &scheduler, .clock = &clock};
+    Sheet sheet(1200, 1150);
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    auto* required = new FieldText({.label = u"Nachname"_s, .isRequired = true}, services);
+    formLayout->addWidget(required);
+    formLayout->addWidget(new FieldText({.label = u"E-Mail"_s, .initialValue = u"anna@praxis"_s, .isEmail = true}, services));
+    formLayout->addWidget(new FieldText({.label = u"Vorname"_s, .initialValue = u"Anna"_s}, services));
+    formLayout->addWidget(new FieldText({.label = u"Straße"_s, .highlightWhenEmpty = true}, services));
+    sheet.add(u"FieldText (required, invalid e-mail after validation, filled, highlightWhenEmpty)"_s, lightCard(form));
+    auto* focused = new FieldText({.label = u"Leistung"_s,
+                                   .controller = std::make_shared<TextController>(u"Ma"_s),
+                                   .suggestions = {u"Massage"_s, u"manuelle Therapie"_s, u"Lymphdrainage"_s},
+                                   .hint = u"z. B. Massage"_s},
+                                  services);
+    sheet.add(u"FieldText focused with suggestions (list below), multiline"_s,
+              lightCard(column({focused, new FieldText({.label = u"Notiz"_s,
+                                                           .initialValue = u"Erste Zeile\nZweite Zeile"_s,
+                                                           .multiline = true,
+                                                           .minLines = 2,
+                                                           .maxLines = std::nullopt},
+                                                          services)})));
+    sheet.add(u"FieldText read faces (value, add prompt, e-mail with tooltip, dash)"_s,
+              column({new FieldText({.label = u"Telefon"_s, .initialValue = u"030 123456"_s, .readOnly = true,
+                                        .isPhone = true},
+                                       services),
+                         new FieldText({.label = u"Fax"_s, .readOnly = true, .onEdit = [] {}}, services),
+                         new FieldText({.label = u"E-Mail"_s, .initialValue = u"anna@praxis.de"_s, .readOnly = true,
+                                        .isEmail = true, .tooltip = u"Für Terminerinnerungen"_s},
+                                       services),
+                         new FieldText({.label = u"Beruf"_s, .readOnly = true}, services)}));
+    sheet.add(u"FieldText read faces on a light card (dark)"_s,
+              lightCard(column({new FieldText({.label = u"Ort"_s, .initialValue = u"Berlin"_s, .readOnly = true,
+                                                  .dark = true},
+                                                 services),
+                                   new FieldText({.label = u"PLZ"_s, .readOnly = true, .dark = true, .onEdit = [] {}},
+                                                 services)})));
+    sheet.add(u"FieldInput (light, dark), FieldPairRow"_s,
+              column({lightCard(new FieldPairRow(new FieldInput({.label = u"Titel"_s, .hint = u"Dr."_s}),
+                                                    new FieldInput({.controller = std::make_shared<TextController>(
+                                                                        u"Praxis Nord"_s),
+                                                                    .label = u"Firma"_s}))),
+                         new FieldInput({.label = u"Auf Dunkel"_s, .dark = true})}));
+    sheet.add(u"FieldOutlinedText (password, clear, filter), FieldOutlinedSearch"_s,
+              column({new FieldOutlinedText({.hint = u"Passwort"_s,
+                                                .controller = std::make_shared<TextController>(u"geheim"_s),
+                                                .isPassword = true}),
+                         new HeightS,
+                         new FieldOutlinedText({.hint = u"Name"_s,
+                                                .controller = std::make_shared<TextController>(u"Berg"_s),
+                                                .borderColor = ThemeHelpers::primaryColor(),
+                                                .showClearButton = true}),
+                         new HeightS, new FieldOutlinedSearch({.showFilterButton = true, .onFilter = [] {}})}));
+    sheet.beforeGrab([required, form, focused] {
+        FieldForm(form).validate();
+        Q_UNUSED(required);
+        QApplication::setActiveWindow(focused->window());
+        focused->editor()->setFocus();
+        KitWindow::settle();
+    });
+    sheet.save(u"fields_text"_s);
+}
+
+TEST(KitSheet, PickerFields)
+{
+    FakeClock clock(1'718'438'400'000'000);
+    FakeScheduler scheduler(clock);
+    const FieldServices services{.scheduler = &scheduler, .clock = &clock};
+    const QList<Therapist> therapists{sampleTherapist(1, u"Anna"_s, u"Berg"_s), sampleTherapist(2, u"Ben"_s, u"Kurz"_s),
+                                      sampleTherapist(3, u"Cem"_s, u"Yilmaz"_s)};
+    Sheet sheet(1200, 1150);
+    sheet.add(u"FieldDate (value, highlighted empty), FieldDropDown (value, highlighted)"_s,
+              lightCard(column(
+                  {new FieldDate({.label = u"Rezeptdatum"_s, .value = QDate(2024, 5, 3)}, services),
+                   new FieldDate({.label = u"Geburtsdatum"_s, .isBirthDate = true, .highlightWhenEmpty = true}, services),
+                   new FieldDropDown<QString>({.label = u"Versicherung"_s, .items = {u"gesetzlich"_s, u"privat"_s},
+                                               .value = u"privat"_s, .itemLabel = same}),
+                   new FieldDropDown<QString>({.label = u"Anrede"_s, .items = {u"Frau"_s, u"Herr"_s}, .itemLabel = same,
+                                               .highlightWhenEmpty = true})})));
+    sheet.add(u"Read faces: FieldDate birth date (on the birthday), FieldDropDown, FieldTherapist, multi-select"_s,
+              column({new FieldDate({.label = u"Geburtsdatum"_s, .value = QDate(1980, 6, 15), .readOnly = true,
+                                        .isBirthDate = true},
+                                       services),
+                         new FieldDropDown<QString>({.label = u"Versicherung"_s, .items = {u"privat"_s},
+                                                     .value = u"privat"_s, .itemLabel = same, .readOnly = true}),
+                         new FieldTherapist({.therapist = therapists[0], .readOnly = true}, services),
+                         new FieldDropDownMultiSelect<QString>({.label = u"Leistungen"_s,
+                                                                .selected = {u"KG"_s, u"MLD"_s},
+                                                                .itemLabel = same,
+                                                                .readOnly = true})}));
+    sheet.add(u"FieldSelectDropdown (hint, value), FieldTherapist, FieldDropDownMultiSelect"_s,
+              lightCard(column({new FieldSelectDropdown({.label = u"Schmerzstärke"_s, .options = {u"leicht"_s}},
+                                                           services),
+                                   new FieldSelectDropdown({.label = u"Häufigkeit"_s, .options = {u"täglich"_s},
+                                                            .value = u"täglich"_s},
+                                                           services),
+                                   new FieldTherapist({.therapist = therapists[1], .therapists = therapists}, services),
+                                   new FieldDropDownMultiSelect<QString>({.label = u"Leistungen"_s,
+                                                                          .items = {u"KG"_s, u"MLD"_s, u"Fango"_s},
+                                                                          .selected = {u"KG"_s, u"Fango"_s},
+                                                                          .itemLabel = same,
+                                                                          .dialogItemLabel = same})})));
+    auto* therapistField = new FieldTherapist({.therapists = therapists}, services);
+    sheet.add(u"FieldTherapist with its picker open"_s, lightCard(therapistField));
+    auto* editableText = new EditableTextField(
+        {.icon = Symbols::search, .controller = std::make_shared<TextController>(u"Rückenschule"_s)});
+    sheet.add(u"EditableTextField (hovered, editing), EditableDropDown (label, value)"_s,
+              column({editableText,
+                         new EditableTextField({.icon = Symbols::search,
+                                                .hint = u"Titel"_s,
+                                                .startEditingWhenEmpty = true,
+                                                .controller = std::make_shared<TextController>()}),
+                         new EditableDropDown<Therapist>({.icon = Symbols::filter,
+                                                          .label = u"Therapeut wählen"_s,
+                                                          .items = therapists,
+                                                          .itemLabel = [](const Therapist& t) { return t.formattedName(); }}),
+                         new EditableDropDown<QString>({.icon = Symbols::filter, .value = u"Raum 2"_s,
+                                                        .label = u"Raum"_s, .items = {u"Raum 1"_s, u"Raum 2"_s},
+                                                        .itemLabel = same})}));
+    auto* multi = new EditableDropDownMultiSelect<QString>({.icon = Symbols::filter,
+                                                            .selected = {u"Raum 1"_s},
+                                                            .text = u"Raum 1"_s,
+                                                            .items = {u"Raum 1"_s, u"Raum 2"_s, u"Raum 3"_s},
+                                                            .itemLabel = same});
+    sheet.add(u"EditableDropDownMultiSelect (open), MultiSelectDialogContent"_s,
+              column({multi, new HeightXL, new HeightXL, new HeightXL, new HeightXL,
+                         new Section(new MultiSelectDialogContent<QString>({.items = {u"Montag"_s, u"Dienstag"_s},
+                                                                            .initialSelected = {u"Dienstag"_s},
+                                                                            .itemLabel = same}),
+                                     {.dark = false})}));
+    sheet.beforeGrab([therapistField, editableText, multi] {
+        therapistField->openPicker();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(editableText, &enter);
+        multi->openList();
+    });
+    sheet.save(u"fields_pickers"_s);
+}
+
+TEST(KitSheet, PickerDialogs)
+{
+    FakeClock clock(1'718'438'400'000'000);
+    KitWindow window(1000, 760);
+    window.add(new SystemUiOverlayThemed(new PaddingXL(new TextTitleLarge(u"Patient"_s))));
+    window.show();
+    {
+        QCoro::Task<std::optional<QDate>> picking =
+            showThemedDatePicker(&window.window, QDate(1989, 6, 20),
+                                 {.lastDate = QDate(2024, 6, 15), .startWithYears = true, .clock = &clock});
+        KitWindow::settle();
+        auto* picker = qobject_cast<ThemedDatePicker*>(DialogHost::openHosts(&window.window).last()->card());
+        ASSERT_NE(picker, nullptr);
+        saveWindow(window, u"date_picker_entry"_s);
+        picker->entry()->setText(u"31.02.2024"_s);
+        picker->confirmButton()->click();
+        saveWindow(window, u"date_picker_entry_error"_s);
+        picker->setMode(ThemedDatePicker::Mode::calendar);
+        saveWindow(window, u"date_picker_years"_s);
+        picker->setGrid(ThemedDatePicker::Grid::days);
+        saveWindow(window, u"date_picker_days"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(picking));
+    }
+    {
+        const auto services = QList<QString>{u"Krankengymnastik"_s, u"Manuelle Lymphdrainage"_s, u"Wärmetherapie"_s,
+                                             u"Kältetherapie"_s, u"Massage"_s};
+        QCoro::Task<void> shown = FieldMultiSelectDialog<QString>::show(
+            &window.window, {.title = u"Leistungen"_s, .items = services, .initialSelected = {u"Massage"_s},
+                             .itemLabel = same});
+        saveWindow(window, u"multi_select_dialog"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(shown));
+    }
+    {
+        Appointment appointment;
+        appointment.start = DateTime::fromMicrosecondsSinceEpoch(clock.nowMicros() + 86'400'000'000);
+        appointment.end = appointment.start.add(std::chrono::hours(1));
+        QCoro::Task<void> shown = showAppointmentStatusDialog(&window.window, appointment, AppointmentStatus::canceledByPatient,
+                                                              {}, clock);
+        saveWindow(window, u"appointment_status_dialog"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(shown));
+    }
+    {
+        QCoro::Task<void> shown = DialogTextInput::show(&window.window, {.title = u"Vorlage umbenennen"_s,
+                                                                         .initialText = u"Befundbericht"_s});
+        saveWindow(window, u"dialog_text_input"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(shown));
+    }
+    {
+        QCoro::Task<std::optional<QString>> prompt = promptForNewPin(&window.window, u"Neuer PIN"_s,
+                                                                     u"Wähle vier Ziffern."_s, 4);
+        KitWindow::settle();
+        auto* dialog = qobject_cast<PinEntryDialog*>(DialogHost::openHosts(&window.window).last()->card());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->field(), u"12"_s);
+        saveWindow(window, u"pin_entry"_s);
+        QTest::keyClicks(dialog->field(), u"34"_s);
+        saveWindow(window, u"pin_entry_weak"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(prompt));
+    }
+    {
+        QCoro::Task<void> shown = showGeneratedPinDialog(&window.window, u"PIN von Anna Berg"_s,
+                                                         u"Mit diesem PIN entsperrt Anna Berg das Gerät."_s, u"482173"_s);
+        saveWindow(window, u"generated_pin"_s);
+        closeTopDialog(window);
+        QCoro::waitFor(std::move(shown));
+    }
+}
+
+TEST(KitSheet, ControlsAndWizardParts)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    Sheet sheet(1200, 1200);
+    sheet.add(u"CheckboxDefault (on, off), SwitchDefault (on, off, onPrimary), YesNoSegmented (none, Ja, Nein)"_s,
+              column({row({new CheckboxDefault(true, {}), new CheckboxDefault(false, {}), new SwitchDefault(true, {}),
+                              new SwitchDefault(false, {}), new SwitchDefault(true, {}, true)}),
+                         new HeightS,
+                         new Section(new PaddingS(row({new YesNoSegmented(std::nullopt, {}), new YesNoSegmented(true, {}),
+                                                       new YesNoSegmented(false, {})})),
+                                     {.dark = false})}));
+    sheet.add(u"ChipsRow (filter chips, pills) on a light card"_s,
+              lightCard(column({new ChipsRow(u"Beschwerden"_s, {u"Rücken"_s, u"Knie"_s, u"Schulter"_s}, {u"Knie"_s}, {}),
+                                   new HeightS,
+                                   new ChipsRow(u"Hilfsmittel"_s, {u"Gehstock"_s, u"Rollator"_s}, {u"Rollator"_s}, {},
+                                                true)})));
+    sheet.add(u"FilterChipsBar"_s,
+              new FilterChipsBar(true, {{.label = u"Erstgespräch"_s, .selected = true}, {.label = u"Folgetermin"_s}},
+                                 [] {}, scheduler));
+    sheet.add(u"ChoiceCheckTile (selected, not)"_s,
+              lightCard(column({new ChoiceCheckTile(u"Ja, ich bin einverstanden"_s, true, {}), new HeightS,
+                                   new ChoiceCheckTile(u"Nein"_s, false, {})})));
+    sheet.add(u"WizardStepShell with WizardChoiceChips"_s,
+              new Section(new WizardStepShell(Symbols::info, u"Schritt 2"_s, u"Versicherung"_s,
+                                              u"Wie ist die Patientin versichert?"_s,
+                                              row({new WizardChoiceChip(u"Gesetzlich"_s, true, {}),
+                                                   new WizardChoiceChip(u"Privat"_s, false, {})})),
+                          {.dark = false}));
+    sheet.add(u"WizardProgressBar (0.6), SalutationQuestionView (onPrimary, formal chosen)"_s,
+              column({new WizardProgressBar(0.6, u"3 von 5"_s, scheduler), new HeightS,
+                      new SalutationQuestionView(Salutation::formal, {}, true)}));
+    sheet.add(u"DnsRecordCard (on dark, on a light card), FormQrCode"_s,
+              row({column({new DnsRecordCard(Row{{"type", "mx"}, {"name", "@"}, {"value", "mail.praxis.de"},
+                                                    {"priority", 10}},
+                                                false),
+                              new HeightS,
+                              new Section(new DnsRecordCard(Row{{"type", "txt"}, {"name", "_dmarc"},
+                                                                {"value", "v=DMARC1; p=none"}},
+                                                            true),
+                                          {.dark = false})}),
+                   new FormQrCode(u"https://praxis.example/fragebogen?t=Ab12-Cd34"_s)}));
+    sheet.add(u"DragHoldHaptics around a tile, CooldownBuilder"_s,
+              row({new DragHoldHaptics([](std::function<void()>) { return swatch(120, 40); }, scheduler),
+                   new CooldownBuilder(DateTime::now(clock).add(std::chrono::seconds(42)),
+                                       [](std::chrono::microseconds left) {
+                                           return new TextBodyMedium(
+                                               u"Noch %1 s"_s.arg(std::chrono::ceil<std::chrono::seconds>(left).count()));
+                                       },
+                                       clock, scheduler)}));
+    sheet.beforeGrab([&scheduler] { scheduler.advance(std::chrono::milliseconds(500)); });
+    sheet.save(u"controls_wizard"_s);
 }

@@ -1,5 +1,54 @@
 #include "app/data/services/access/app_lock_state.h"
 
+using namespace Qt::StringLiterals;
+
+bool hasPin(const std::optional<QString>& hash, const std::optional<QString>& salt)
+{
+    return hash && !hash->isEmpty() && salt && !salt->isEmpty();
+}
+
+AppLockState AppLockState::copyWith(const Changes& changes) const
+{
+    AppLockState next = *this;
+    next.locked = changes.locked.value_or(locked);
+    next.authenticatedUser = changes.authenticatedUser.applyTo(authenticatedUser);
+    if (changes.therapists)
+        next.therapists = *changes.therapists;
+    if (changes.localUsers)
+        next.localUsers = *changes.localUsers;
+    next.activeAccessType = changes.activeAccessType.value_or(activeAccessType);
+    next.activeUserProfileId = changes.activeUserProfileId.applyTo(activeUserProfileId);
+    next.activeTherapistId = changes.activeTherapistId.applyTo(activeTherapistId);
+    next.isTestPractice = changes.isTestPractice.value_or(isTestPractice);
+    next.questionnaireActive = changes.questionnaireActive.value_or(questionnaireActive);
+    next.questionnaireLock = changes.questionnaireLock.value_or(questionnaireLock);
+    next.questionnairePinHash = changes.questionnairePinHash.applyTo(questionnairePinHash);
+    next.questionnairePinSalt = changes.questionnairePinSalt.applyTo(questionnairePinSalt);
+    return next;
+}
+
+bool AppLockState::authenticatedUserHasPin() const
+{
+    return authenticatedUser && hasPin(authenticatedUser->unlockPinHash, authenticatedUser->unlockPinSalt);
+}
+
+bool AppLockState::activeLocalUserHasPin() const
+{
+    const std::optional<UserProfile> user = activeLocalUser();
+    return user && hasPin(user->unlockPinHash, user->unlockPinSalt);
+}
+
+bool AppLockState::activeTherapistHasPin() const
+{
+    const std::optional<Therapist> therapist = activeTherapist();
+    return therapist && hasPin(therapist->unlockPinHash, therapist->unlockPinSalt);
+}
+
+bool AppLockState::hasQuestionnairePin() const
+{
+    return hasPin(questionnairePinHash, questionnairePinSalt);
+}
+
 std::optional<Therapist> AppLockState::activeTherapist() const
 {
     if (!activeTherapistId)
@@ -22,13 +71,53 @@ std::optional<UserProfile> AppLockState::activeLocalUser() const
     return std::nullopt;
 }
 
+std::optional<UserProfile> AppLockState::currentUserProfile() const
+{
+    return isLocalUserAccess() ? activeLocalUser() : authenticatedUser;
+}
+
 UserRole AppLockState::effectiveRole() const
 {
     if (activeAccessType == ActiveAccessType::therapist)
         return UserRole::therapist;
-    if (activeAccessType == ActiveAccessType::localUser && activeUserProfileId) {
+    if (isLocalUserAccess()) {
         const std::optional<UserProfile> user = activeLocalUser();
         return user ? userRoleFromValue(user->role) : UserRole::receptionist;
     }
     return userRoleFromValue(authenticatedUser ? std::optional<QString>(authenticatedUser->role) : std::nullopt);
+}
+
+bool AppLockState::currentAccessHasPin() const
+{
+    if (isTherapistAccess())
+        return activeTherapistHasPin();
+    if (isLocalUserAccess())
+        return activeLocalUserHasPin();
+    return authenticatedUserHasPin();
+}
+
+bool AppLockState::currentAccessNeedsPinSetup() const
+{
+    if (isTestPractice || !authenticatedUser)
+        return false;
+    return !currentAccessHasPin();
+}
+
+QString AppLockState::missingCurrentAccessPinMessage() const
+{
+    if (isTherapistAccess())
+        return u"Bitte einen PIN für diesen Therapeuten vergeben."_s;
+    if (isLocalUserAccess())
+        return u"Bitte einen PIN für diesen Benutzer vergeben."_s;
+    return u"Bitte einen PIN vergeben."_s;
+}
+
+bool AppLockState::canLogout() const
+{
+    return authenticatedUser && !isTherapistAccess() && !isLocalUserAccess();
+}
+
+bool AppLockState::isAuthenticatedUserContext() const
+{
+    return activeAccessType == ActiveAccessType::authenticatedUser && activeUserProfileId;
 }

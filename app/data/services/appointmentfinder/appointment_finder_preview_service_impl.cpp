@@ -33,17 +33,12 @@ Day dayOf(const QDate& date)
                DateTime::local(date.year(), date.month(), date.day() + 1), date.dayOfWeek() - 1, date};
 }
 
-QDate localDate(const DateTime& value)
-{
-    return value.toLocal().toQDate();
-}
-
 // Every local day from the window's start through its end.
 template<class Visit>
 void forEachDay(const DateTimeRange& window, Visit visit)
 {
-    const QDate last = localDate(window.end);
-    for (QDate date = localDate(window.start); date <= last; date = date.addDays(1))
+    const QDate last = localDateOf(window.end);
+    for (QDate date = localDateOf(window.start); date <= last; date = date.addDays(1))
         visit(dayOf(date));
 }
 
@@ -87,7 +82,7 @@ void appendDayBlocks(Ranges& blocked, const DateTimeRange& window, const Day& da
 // The local date of the Monday of the week the instant falls in.
 QDate weekKey(const DateTime& instant)
 {
-    const QDate date = localDate(instant);
+    const QDate date = localDateOf(instant);
     return date.addDays(-(date.dayOfWeek() - 1));
 }
 
@@ -101,13 +96,6 @@ qint64 weekDistance(const QDate& from, const QDate& to)
 bool sameRange(const DateTimeRange& a, const DateTimeRange& b)
 {
     return a.start.isAtSameMomentAs(b.start) && a.end.isAtSameMomentAs(b.end);
-}
-
-Ranges sortedByStart(Ranges ranges)
-{
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const DateTimeRange& a, const DateTimeRange& b) { return a.start.isBefore(b.start); });
-    return ranges;
 }
 
 } // namespace
@@ -209,7 +197,7 @@ QList<DateTimeRange> AppointmentFinderPreviewServiceImpl::cutOutRanges(const QLi
 
 bool AppointmentFinderPreviewServiceImpl::rangesOverlap(const DateTimeRange& a, const DateTimeRange& b)
 {
-    return a.start.isBefore(b.end) && b.start.isBefore(a.end);
+    return a.overlaps(b);
 }
 
 QList<DateTimeRange> AppointmentFinderPreviewServiceImpl::getOldTherapistAppointmentDateTimeRanges(
@@ -235,7 +223,7 @@ QList<DateTimeRange> AppointmentFinderPreviewServiceImpl::getTherapistAbsencesDa
         const DateTime end = std::min(absenceEnd, window.end);
         DateTime current = std::max(absence.startDate.toLocal(), window.start);
         while (current.isBefore(end)) {
-            const Day day = dayOf(localDate(current));
+            const Day day = dayOf(localDateOf(current));
             result.append(DateTimeRange{current, std::min(day.lastMillisecond(), end)});
             if (!day.next.isAfter(current))
                 break;
@@ -349,7 +337,7 @@ QList<CalendarEntry> AppointmentFinderPreviewServiceImpl::splitEntriesAcrossDays
     for (const CalendarEntry& entry : entries) {
         DateTime current = entry.range.start;
         while (current.isBefore(entry.range.end)) {
-            const Day day = dayOf(localDate(current));
+            const Day day = dayOf(localDateOf(current));
             CalendarEntry part = entry;
             part.range = DateTimeRange{current, std::min(day.lastMillisecond(), entry.range.end)};
             result.append(part);
@@ -373,12 +361,12 @@ QList<DateTime> AppointmentFinderPreviewServiceImpl::findFirstDateTimeRangesOnVa
     // The free windows by their start day, in start order.
     std::map<QDate, Ranges> freeByDay;
     for (const DateTimeRange& range : sortedByStart(freeWindows))
-        freeByDay[localDate(range.start)].append(range);
+        freeByDay[localDateOf(range.start)].append(range);
     std::set<QDate> takenDays;
     for (const Appointment& appointment : patientAppointments)
-        takenDays.insert(localDate(appointment.start));
+        takenDays.insert(localDateOf(appointment.start));
     for (const DateTimeRange& range : confirmed)
-        takenDays.insert(localDate(range.start));
+        takenDays.insert(localDateOf(range.start));
 
     forEachDay(window, [&](const Day& day) {
         if (takenDays.contains(day.date))

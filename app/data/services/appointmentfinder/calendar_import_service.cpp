@@ -10,6 +10,7 @@
 
 #include "app/data/entities/appointment.h"
 #include "app/data/entities/prescription.h"
+#include "app/data/services/appointmentfinder/appointment_conflict.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -91,15 +92,6 @@ const Candidate* matchPatient(const QString& summary, const std::vector<Candidat
     return tied ? nullptr : best;
 }
 
-bool overlaps(const DateTime& startA, const DateTime& endA, const DateTime& startB, const DateTime& endB)
-{
-    return startA.isBefore(endB) && startB.isBefore(endA);
-}
-
-bool blocksSlot(const Appointment& appointment)
-{
-    return !appointment.deleted && (appointment.status == u"planned" || appointment.status == u"requested");
-}
 
 } // namespace
 
@@ -173,10 +165,11 @@ QCoro::Task<CalendarImportResult> CalendarImportService::importAppointments(QLis
                 continue;
             }
             const bool booked = std::any_of(existing.begin(), existing.end(), [&](const Appointment& row) {
-                return row.therapistId == therapistId && blocksSlot(row) && overlaps(row.start, row.end, match.start, match.end);
+                return row.therapistId == therapistId && isSlotOccupying(row)
+                    && DateTimeRange{row.start, row.end}.overlaps(DateTimeRange{match.start, match.end});
             });
             const bool clashes = std::any_of(kept.begin(), kept.end(), [&](const MatchedAppointment* other) {
-                return overlaps(other->start, other->end, match.start, match.end);
+                return DateTimeRange{other->start, other->end}.overlaps(DateTimeRange{match.start, match.end});
             });
             if (booked || clashes) {
                 ++result.skippedCount;

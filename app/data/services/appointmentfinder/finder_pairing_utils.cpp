@@ -5,22 +5,11 @@
 #include <set>
 
 #include "app/data/services/appointmentfinder/appointment_finder_preview_service_impl.h"
+#include "app/data/services/appointmentfinder/scheduling_utils.h"
 
 namespace {
 
 constexpr std::chrono::minutes kSlideStep{15};
-
-QDate localDate(const DateTime& value)
-{
-    return value.toLocal().toQDate();
-}
-
-QList<DateTimeRange> sortedByStart(QList<DateTimeRange> ranges)
-{
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const DateTimeRange& a, const DateTimeRange& b) { return a.start.isBefore(b.start); });
-    return ranges;
-}
 
 bool overlapsAny(const DateTimeRange& slot, const QList<DateTimeRange>& ranges)
 {
@@ -56,11 +45,11 @@ QList<SuggestionPair> pairSuggestions(const PairingRequest& request)
     std::set<QDate> pairedDays;
     std::set<QDate> confirmedDays;
     for (const DateTime& start : request.confirmedStarts)
-        confirmedDays.insert(localDate(start));
+        confirmedDays.insert(localDateOf(start));
     const auto take = [&](const DateTimeRange& slot, const Therapist& therapist) {
         pairs.append(SuggestionPair{slot, therapist});
         occupied.append(slot);
-        pairedDays.insert(localDate(slot.start));
+        pairedDays.insert(localDateOf(slot.start));
     };
     const auto enough = [&] { return pairs.size() >= request.needed; };
 
@@ -69,7 +58,7 @@ QList<SuggestionPair> pairSuggestions(const PairingRequest& request)
     for (const DateTimeRange& anchor : anchors) {
         if (enough())
             break;
-        if (confirmedDays.contains(localDate(anchor.start)))
+        if (confirmedDays.contains(localDateOf(anchor.start)))
             continue;
         for (const DateTimeRange& partner : {DateTimeRange{anchor.end, anchor.end.add(length)},
                                              DateTimeRange{anchor.start.subtract(length), anchor.start}}) {
@@ -86,7 +75,7 @@ QList<SuggestionPair> pairSuggestions(const PairingRequest& request)
     for (const DateTimeRange& slot : sortedByStart(request.ownSuggestions)) {
         if (enough())
             break;
-        const QDate day = localDate(slot.start);
+        const QDate day = localDateOf(slot.start);
         if (pairedDays.contains(day) || confirmedDays.contains(day) || overlapsAny(slot, occupied))
             continue;
         if (const std::optional<Therapist> therapist = resolveTherapistForSlot(slot, request.candidates, request.availability, {}))
@@ -117,11 +106,11 @@ QList<SuggestionPair> pairSuggestions(const PairingRequest& request)
         });
         std::set<QDate> anchorDays;
         for (const DateTimeRange& anchor : anchors)
-            anchorDays.insert(localDate(anchor.start));
+            anchorDays.insert(localDateOf(anchor.start));
         for (const Candidate& candidate : ranges) {
             if (enough())
                 break;
-            const QDate day = localDate(candidate.range.start);
+            const QDate day = localDateOf(candidate.range.start);
             if (pairedDays.contains(day) || confirmedDays.contains(day) || anchorDays.contains(day))
                 continue;
             for (DateTime start = candidate.range.start; !start.add(length).isAfter(candidate.range.end);

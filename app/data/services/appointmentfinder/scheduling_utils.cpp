@@ -19,13 +19,25 @@ bool sameLocalDay(const DateTime& a, const DateTime& b)
     return x.year() == y.year() && x.month() == y.month() && x.day() == y.day();
 }
 
+} // namespace
+
 int minuteOfDay(const DateTime& value)
 {
     const DateTime local = value.toLocal();
     return local.hour() * 60 + local.minute();
 }
 
-} // namespace
+QDate localDateOf(const DateTime& value)
+{
+    return value.toLocal().toQDate();
+}
+
+QList<DateTimeRange> sortedByStart(QList<DateTimeRange> ranges)
+{
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const DateTimeRange& a, const DateTimeRange& b) { return a.start.isBefore(b.start); });
+    return ranges;
+}
 
 const QSet<QString>& slotBlockingAppointmentStatuses()
 {

@@ -18,9 +18,17 @@
 #include "app/data/services/appointmentfinder/rotation_week.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
+#include "platform/values/date_time_range.h"
 
 // The statuses whose appointments occupy a therapist's time: "planned" and "requested".
 const QSet<QString>& slotBlockingAppointmentStatuses();
+
+// Minutes since local midnight (seconds dropped).
+int minuteOfDay(const DateTime& value);
+// The local calendar day of an instant.
+QDate localDateOf(const DateTime& value);
+// By start, equal starts keeping their order.
+QList<DateTimeRange> sortedByStart(QList<DateTimeRange> ranges);
 
 // The current week's Monday (UTC date): stored as the rotation anchor when a rotation is first saved, so
 // that the current week gets index 0.

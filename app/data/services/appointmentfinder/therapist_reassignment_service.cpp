@@ -11,12 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int minuteOfDay(const DateTime& value)
-{
-    const DateTime local = value.toLocal();
-    return local.hour() * 60 + local.minute();
-}
-
 bool coveredBy(const Appointment& appointment, const QList<TimeRange>& ranges)
 {
     const int start = minuteOfDay(appointment.start);
@@ -28,7 +22,7 @@ bool coveredBy(const Appointment& appointment, const QList<TimeRange>& ranges)
 
 bool overlaps(const DateTime& startA, const DateTime& endA, const DateTime& startB, const DateTime& endB)
 {
-    return startA.isBefore(endB) && startB.isBefore(endA);
+    return DateTimeRange{startA, endA}.overlaps(DateTimeRange{startB, endB});
 }
 
 // A booked time of a therapist: taken from the appointment list, or proposed earlier in the same plan.

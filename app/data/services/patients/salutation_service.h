@@ -31,8 +31,9 @@ public:
     {
         return current_ == Salutation::formal ? formalText : informalText;
     }
+    // By value: a reference into the arguments would dangle when they are temporaries.
     template<class T>
-    const T& pick(const T& informalText, const T& formalText) const
+    T pick(const T& informalText, const T& formalText) const
     {
         return current_ == Salutation::formal ? formalText : informalText;
     }

@@ -129,6 +129,11 @@ void bindStorageUrlClient(std::shared_ptr<BackendClient> client)
     slot.client = std::move(client);
 }
 
+std::shared_ptr<BackendClient> boundStorageUrlClient()
+{
+    return applicationResolver().client;
+}
+
 QCoro::Task<QString> resolveSupabaseImageUrl(QString url)
 {
     // Held for the whole call: a replaced resolver stays alive until its requests have ended.

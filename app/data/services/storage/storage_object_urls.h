@@ -66,6 +66,8 @@ private:
 // client (after the services were set up again) gets a new resolver and cache, so no request goes out on a
 // client that was replaced.
 void bindStorageUrlClient(std::shared_ptr<BackendClient> client);
+// The client bound now; null when none is.
+std::shared_ptr<BackendClient> boundStorageUrlClient();
 
 // The URL to load for a stored object URL, through the application's one resolver (one cache for the
 // whole process) over the bound client; throws StateError when none is bound.

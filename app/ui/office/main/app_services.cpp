@@ -11,7 +11,9 @@
 #include "app/data/di/app_environment.h"
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/billing/billing_service_registration.h"
 #include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
@@ -105,8 +107,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     provideUniversalOneToManyService(locator);
     const auto details = std::make_shared<UniversalDetailsService>(scheduler);
     locator.registerSingleton<UniversalDetailsService>(details);
-    const auto appLock = std::make_shared<AppLockServiceImpl>();
-    locator.registerSingleton<AppLockService>(appLock);
+    const std::shared_ptr<AppLockServiceImpl> appLock = registerAppLockService(locator, clock, scheduler);
     // Started first, so that the very first request already names who is at the device.
     const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
     auditActor->start();
@@ -128,7 +129,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerLazySingleton<TrackingService>([client = environment.backend, version = environment.installedVersion] {
         return std::make_shared<TrackingService>(client, version);
     });
-    // SmallBusinessService, AdminFeedbackSeenService (L).
+    registerSmallBusinessService(locator, clock);
+    // AdminFeedbackSeenService (L).
     // PainAreaService (E, with the ComplaintDao); ComplaintService (E); FeedbackService,
     // PrivacyConsentService (L).
     // Made here for the media service; registered at its own place below.
@@ -139,10 +141,10 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // TherapistService, LetterService, UserProfileService (E).
     registerTherapistReassignmentService(locator, clock);
     // AppointmentService, PrescriptionService (E).
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService,
-    // InvoiceNumberService (E).
+    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
-    // InvoiceCancellationService (E).
+    registerInvoiceCancellationService(locator, clock);
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
@@ -163,14 +165,15 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     // PrescriptionScanService (owning its recogniser, parser and helper) (L).
     registerCardReaderService(locator, environment.messenger);
-    // HelpAssistantService, CalendarPreferencesService, ReportDraftService, UnlockPinService (L).
+    // HelpAssistantService, CalendarPreferencesService, ReportDraftService (L).
+    registerUnlockPinService(locator);
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
          scheduler = environment.scheduler] {
             return DeviceRegistryService::create(client, preferences, office, deviceRegistryEnvironment(), *clock,
                                                  *scheduler);
         });
-    // PermissionService (L; its dispose callback calls PermissionService::dispose on reset()).
+    registerPermissionService(locator);
     // CalendarConnectionService (L).
     // (SyncStateService is registered above, before the generic services.)
     locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());

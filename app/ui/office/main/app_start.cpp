@@ -175,7 +175,7 @@ QCoro::Task<void> AppStart::startApp()
     if (getIt().isRegistered<TrackingService>())
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
-    auto* sessionListener = new SessionListener(environment.backend, getIt(), this);
+    auto* sessionListener = new SessionListener(environment.backend, getIt(), environment.preferences, this);
     detach(sessionListener->initSupabase());
 }
 

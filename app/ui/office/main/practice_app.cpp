@@ -7,6 +7,7 @@
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/shared/main/dialog_parent.h"
@@ -46,6 +47,8 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     const SessionReader session = [client = client_] { return client->currentSession(); };
     router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), this);
     new TrackingNavigatorObserver(*router_, registeredTracking);
+    if (getIt().isRegistered<DetailNavigationManager>())
+        router_->setDetailNavigation(getIt().getShared<DetailNavigationManager>());
     AppRouter::setRoot(router_);
     // Where the user is, for work outside any screen that wants to show a toast.
     connect(router_, &AppRouter::stackChanged, this, [this] { DialogParent::global().setCurrent(router_->topPage()); });
@@ -70,7 +73,7 @@ void PracticeApp::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Escape:
         if (router_->canPop()) {
-            router_->pop();
+            router_->maybePop();
             event->accept();
             return;
         }

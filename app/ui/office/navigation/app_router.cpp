@@ -302,6 +302,27 @@ bool AppRouter::pop(std::optional<QVariant> result)
     return true;
 }
 
+void AppRouter::setPopHook(const QWidget* context, PopHook hook)
+{
+    for (Entry& entry : entries_) {
+        if (entry.page && (entry.page == context || entry.page->isAncestorOf(context))) {
+            entry.popHook = std::move(hook);
+            return;
+        }
+    }
+}
+
+bool AppRouter::maybePop(std::optional<QVariant> result)
+{
+    if (!canPop())
+        return false;
+    // Copied: the hook may change the stack's hooks while it answers.
+    const PopHook hook = entries_.back().popHook;
+    if (hook && !hook())
+        return false;
+    return pop(std::move(result));
+}
+
 void AppRouter::popUntil(const std::function<bool(const PageRouteInfo&)>& keep)
 {
     bool popped = false;

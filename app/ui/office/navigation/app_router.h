@@ -10,6 +10,7 @@
 // is removed otherwise). The root router (the one PracticeApp made) is reachable through root(); widgets
 // find the router of their page through of().
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,7 @@
 #include "app/ui/office/navigation/route_table.h"
 
 class AppRouter;
+class DetailNavigationManager;
 class TabsPlaceholderPage;
 
 // The widget that shows a router's stack.
@@ -72,6 +74,16 @@ public:
     bool canPop() const { return entries_.size() > 1; }
     // Pops the top route with `result`; false (nothing happens) when it is the only one.
     bool pop(std::optional<QVariant> result = std::nullopt);
+
+    // Answers whether the page may go now; a page that refuses (unsaved changes) may ask the user and pop
+    // itself afterwards.
+    using PopHook = std::function<bool()>;
+    // Installs the hook of the page holding `context` (an empty hook removes it); nothing happens for a
+    // widget outside every page.
+    void setPopHook(const QWidget* context, PopHook hook);
+    // The pop a user asks for (Escape, a back button, a crumb): like pop(), but the top page's hook may
+    // refuse it. Answers whether the route was popped.
+    bool maybePop(std::optional<QVariant> result = std::nullopt);
     // Pops until `keep` holds for the top route or only one is left.
     void popUntil(const std::function<bool(const PageRouteInfo&)>& keep);
     void popUntilRoot();
@@ -82,6 +94,10 @@ public:
     QWidget* topPage() const;
     // The active tab of the main scaffold when it is on top; empty otherwise.
     QString activeTab() const;
+
+    // The breadcrumb trail of the detail pages on this router's stack; null when none was given.
+    void setDetailNavigation(std::shared_ptr<DetailNavigationManager> trail) { detailNavigation_ = std::move(trail); }
+    DetailNavigationManager* detailNavigation() const { return detailNavigation_.get(); }
 
 signals:
     // A route that was pushed: the initial route, push, navigate to a route that was not open, a tab
@@ -97,6 +113,7 @@ private:
         QPointer<QWidget> page;
         std::shared_ptr<Result> result;
         QString activeTab;
+        PopHook popHook;
     };
     // A request after its guards: the route that opens, and the tab to show in it.
     struct Resolved {
@@ -121,4 +138,5 @@ private:
     RouteGuard requiredArgsGuard_;
     QPointer<RouterView> view_;
     std::vector<Entry> entries_;
+    std::shared_ptr<DetailNavigationManager> detailNavigation_;
 };

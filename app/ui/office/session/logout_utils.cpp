@@ -1,5 +1,6 @@
 #include "app/ui/office/session/logout_utils.h"
 
+#include "app/data/billing/invoice_seen_state_service.h"
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
@@ -59,6 +60,10 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
         co_await database->clearAllTables();
         if (locator.isRegistered<SubscriptionService>())
             locator.get<SubscriptionService>().resetInitialBaseLoad();
+        if (locator.isRegistered<InvoiceSeenStateService>()) {
+            const std::shared_ptr<InvoiceSeenStateService> seenState = locator.getShared<InvoiceSeenStateService>();
+            co_await seenState->clearAll();
+        }
         devLog(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s);
         if (router) {
             router->replaceAll({LoginRoute()});

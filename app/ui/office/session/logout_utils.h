@@ -4,11 +4,11 @@
 // signed out and its registry stopped (when registered), the generic table services drop their channels,
 // timers and live lists (each when registered), the backend session ends with the given scope,
 // every local table is emptied (the database file stays open), the orchestrator's base-load flag is reset
-// (when registered), and the root router, when there is one, shows the login page. Success and failure
-// are logged and told by a toast over the root router's view; the call itself never fails.
+// and the invoice seen-state cleared (each when registered), and the root router, when there is one, shows
+// the login page. Success and failure are logged and told by a toast over the root router's view; the call
+// itself never fails.
 //
-// Later steps of the full sequence join here as their services arrive: the sign-out overlay and clearing
-// the invoice seen-state.
+// The sign-out overlay joins here with its widget.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -54,6 +54,8 @@ struct AppTheme {
         QColor selectedDayBackground;
         QColor todayText;
         QColor buttonText;
+        // The typed entry's error text and error outline.
+        QColor inputError;
     };
 
     AppColorScheme colorScheme;

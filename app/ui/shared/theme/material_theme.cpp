@@ -47,6 +47,7 @@ AppTheme MaterialTheme::light() const
                         .selectedDayText = teal,
                         .selectedDayBackground = white,
                         .todayText = white,
-                        .buttonText = white};
+                        .buttonText = white,
+                        .inputError = QColor(0xFF, 0xC9, 0xBF)};
     return theme;
 }

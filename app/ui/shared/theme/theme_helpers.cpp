@@ -49,6 +49,11 @@ QColor ThemeHelpers::transparent()
     return QColor(0, 0, 0, 0);
 }
 
+QColor ThemeHelpers::grey300()
+{
+    return QColor(0xE0, 0xE0, 0xE0);
+}
+
 QColor ThemeHelpers::withAlpha(const QColor& color, int alpha)
 {
     QColor copy = color;

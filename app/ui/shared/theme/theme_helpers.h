@@ -61,6 +61,8 @@ public:
     static QColor white(qreal opacity = 1.0);
     static QColor black(qreal opacity = 1.0);
     static QColor transparent();
+    // The light grey of empty picture boxes (Material grey 300).
+    static QColor grey300();
     // `color` with its alpha set to `alpha` (0…255).
     static QColor withAlpha(const QColor& color, int alpha);
 

@@ -114,7 +114,13 @@ TEST(PatientImportText, TableShapeRules)
         std::optional<QStringList> headers; // none: no table
         QList<QStringList> rows;
     };
+    // One row more than the cell limit allows under the full header: a few hundred kilobytes of text.
+    QByteArray tooManyRows = fullHeader;
+    for (qint64 i = 0; i <= PatientImportService::kMaxTableCells / 100; ++i)
+        tooManyRows += "1\n";
+
     const Case cases[] = {
+        {"more cells than the limit once padded", tooManyRows, std::nullopt, {}},
         {"header and only blank rows", "Vorname,Nachname\n , \n\n,\n   \n", std::nullopt, {}},
         {"header only", "Vorname,Nachname\n", std::nullopt, {}},
         {"empty file", "", std::nullopt, {}},

@@ -2,8 +2,11 @@
 #include <limits>
 #include <memory>
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,6 +108,36 @@ TEST(KitChrome, SyncOverlayRunsWithoutAValueUntilTheTotalIsKnownAndKeepsClicksFr
     // Without a progress service the layer never shows.
     SyncOverlay lonely(new QWidget, nullptr);
     EXPECT_FALSE(lonely.isActive());
+}
+
+TEST(KitChrome, SyncOverlayKeepsKeysAndShortcutsFromThePageAndGivesTheFocusBack)
+{
+    auto progress = std::make_shared<SyncProgressService>();
+    KitWindow window(800, 600);
+    auto* page = new QWidget;
+    auto* field = new QLineEdit(page);
+    auto* other = new QLineEdit(page);
+    other->move(0, 40);
+    int shortcuts = 0;
+    auto* save = new QShortcut(QKeySequence(u"Ctrl+S"_s), page);
+    QObject::connect(save, &QShortcut::activated, [&shortcuts] { ++shortcuts; });
+    window.add(new SyncOverlay(page, progress));
+    window.show();
+    field->setFocus();
+    QApplication::processEvents();
+
+    progress->start(u"Lade Termine"_s, 2);
+    QTest::keyClicks(QApplication::focusWidget(), u"abc"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(other->text(), QString());
+    EXPECT_EQ(shortcuts, 0);
+
+    progress->finish();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, u"ok"_s);
+    EXPECT_EQ(field->text(), u"ok"_s);
 }
 
 TEST(KitChrome, LogoutOverlayTakesEveryClick)

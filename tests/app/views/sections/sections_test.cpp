@@ -162,6 +162,13 @@ TEST(KitSections, AShrunkTableSectionSquaresItsBottomAndFloatsTheFooter)
     EXPECT_EQ(section->card()->cornerRadii().topLeft, 32);
     EXPECT_EQ(section->card()->height(), 600) << "to the bottom edge";
     EXPECT_EQ(footer->geometry().bottom() + 1 + 16, table->geometry().bottom() + 1) << "over the table's corner";
+    // The table draws nothing outside the rounded top corners; its squared bottom is not cut.
+    const QWidget* content = section->card()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(content, nullptr);
+    const QPoint topLeftInCard = content->mapTo(section->card(), QPoint(0, 0));
+    EXPECT_FALSE(content->mask().contains(QPoint(2, 2) - topLeftInCard)) << "outside the top-left corner";
+    EXPECT_TRUE(content->mask().contains(QPoint(40, 40) - topLeftInCard));
+    EXPECT_TRUE(content->mask().contains(QPoint(1, section->card()->height() - 2) - topLeftInCard));
 
     KitWindow shortWindow(800, 600);
     auto* shortSection = shortWindow.add(new ShrinkableTableSection(new Content(200), nullptr));

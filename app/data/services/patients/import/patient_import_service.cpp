@@ -46,6 +46,8 @@ std::optional<PatientImportTable> tableOf(QList<QStringList> rows, const QString
         return std::nullopt;
 
     rows.removeFirst();
+    if (qint64(rows.size()) * headers.size() > PatientImportService::kMaxTableCells)
+        return std::nullopt;
     for (QStringList& row : rows)
         row.resize(headers.size());
     return PatientImportTable{fileName, std::move(headers), std::move(rows)};

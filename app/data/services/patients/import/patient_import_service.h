@@ -40,6 +40,9 @@ using PatientImportColumnMapping = std::map<int, std::optional<PatientImportFiel
 class PatientImportService {
 public:
     static constexpr int kMaxHeaders = 100;
+    // Rows are padded to the header count; a tiny file of many one-cell rows under a wide header would
+    // otherwise grow into gigabytes of empty cells. 4 million cells hold 100 000 patients of 40 columns.
+    static constexpr qint64 kMaxTableCells = 4'000'000;
     static constexpr int kBatchSize = 100;
 
     // What a screen shows for a file parseBytes cannot read.

@@ -6,6 +6,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/button_disabled_hint.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "platform/errors/error_hook.h"
 
@@ -137,7 +138,7 @@ std::function<void()> ButtonIconBack::popOr(std::function<void()> onPressed, But
         return onPressed;
     return [self] {
         try {
-            popOnce(self);
+            routerOf(self).maybePop();
         } catch (...) {
             reportUncaughtError(std::current_exception());
         }

@@ -108,7 +108,7 @@ private:
     KitButton* button_;
 };
 
-// The back chevron; without a callback it pops the current route once.
+// The back chevron; without a callback it asks the current route to pop (the page may refuse).
 class ButtonIconBack final : public ButtonIcon {
     Q_OBJECT
 public:

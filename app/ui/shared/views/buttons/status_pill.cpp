@@ -1,5 +1,8 @@
 #include "app/ui/shared/views/buttons/status_pill.h"
 
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,21 +87,91 @@ StatusPill::StatusPill(const QString& label, const QColor& color, Options option
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+
+constexpr QMarginsF kPillPadding(8, 4, 8, 4);
+constexpr qreal kPillIconSize = 14;
+constexpr qreal kPillIconGap = 4;
+
+TextStyle pillTextStyle(const QColor& color)
+{
+    TextStyle style = ThemeHelpers::bodyMedium().withColor(color);
+    style.font.setWeight(QFont::Weight(600));
+    return style;
+}
+
+QColor pillForeground(const QColor& color, const StatusPillOptions& options)
+{
+    if (options.foregroundColor)
+        return *options.foregroundColor;
+    return options.outlined ? color : ThemeHelpers::white();
+}
+
+QColor pillBackground(const QColor& color, const StatusPillOptions& options)
+{
+    return options.outlined ? ThemeHelpers::transparent() : color;
+}
+
+QColor pillBorder(const QColor& color, const StatusPillOptions& options)
+{
+    return options.outlined ? statusBorderColor(color, options.onLightBackground) : color;
+}
+
+qreal pillLineHeight(const TextStyle& style)
+{
+    return std::ceil(style.font.pixelSize() * style.height);
+}
+
+} // namespace
+
+QSizeF StatusPill::paintedSize(const QString& label, const Options& options)
+{
+    const TextStyle style = pillTextStyle(ThemeHelpers::white());
+    qreal width = std::ceil(QFontMetricsF(style.font).horizontalAdvance(label)) + 1;
+    if (options.icon)
+        width += kPillIconSize + kPillIconGap;
+    const qreal height = std::max(pillLineHeight(style), options.icon ? kPillIconSize : 0.0);
+    return {width + kPillPadding.left() + kPillPadding.right(), height + kPillPadding.top() + kPillPadding.bottom()};
+}
+
+void StatusPill::paint(QPainter& painter, const QPointF& topLeft, const QString& label, const QColor& color,
+                       const Options& options)
+{
+    const QColor foreground = pillForeground(color, options);
+    const QRectF area(topLeft, paintedSize(label, options));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = area.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(pillBackground(color, options));
+    painter.setPen(QPen(pillBorder(color, options), 1));
+    painter.drawRoundedRect(outline, outline.height() / 2, outline.height() / 2);
+    QRectF content = area.marginsRemoved(kPillPadding);
+    if (options.icon) {
+        PracticeIcon::paint(painter, QRectF(content.left(), content.center().y() - kPillIconSize / 2, kPillIconSize,
+                                            kPillIconSize),
+                            *options.icon, kPillIconSize, foreground);
+        content.setLeft(content.left() + kPillIconSize + kPillIconGap);
+    }
+    const TextStyle style = pillTextStyle(foreground);
+    painter.setFont(style.font);
+    painter.setPen(style.color);
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, label);
+    painter.restore();
+}
+
 QColor StatusPill::foreground() const
 {
-    if (options_.foregroundColor)
-        return *options_.foregroundColor;
-    return options_.outlined ? color_ : ThemeHelpers::white();
+    return pillForeground(color_, options_);
 }
 
 QColor StatusPill::background() const
 {
-    return options_.outlined ? ThemeHelpers::transparent() : color_;
+    return pillBackground(color_, options_);
 }
 
 QColor StatusPill::border() const
 {
-    return options_.outlined ? statusBorderColor(color_, options_.onLightBackground) : color_;
+    return pillBorder(color_, options_);
 }
 
 AppointmentStatusPill::Look AppointmentStatusPill::lookOf(const Appointment& appointment, const Clock& clock)

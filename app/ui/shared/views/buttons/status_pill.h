@@ -11,6 +11,7 @@
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
+class QPainter;
 class TooltipDefault;
 
 // The border colour of an outlined status pill: on a light background the colour itself; on a dark one
@@ -35,6 +36,12 @@ public:
 
     StatusPill(const QString& label, const QColor& color, Options options = {}, Scheduler& scheduler = Scheduler::system(),
                QWidget* parent = nullptr);
+
+    // The pill drawn without a widget (rows of a painted table): its size, and the pill at `topLeft`. The
+    // tooltip is not drawn.
+    static QSizeF paintedSize(const QString& label, const Options& options = {});
+    static void paint(QPainter& painter, const QPointF& topLeft, const QString& label, const QColor& color,
+                      const Options& options = {});
 
     QString label() const { return label_; }
     QColor color() const { return color_; }

@@ -1,5 +1,7 @@
 #include "app/ui/shared/views/chrome/sync_overlay.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,16 +38,29 @@ private:
     int radius_;
 };
 
-// A layer filled with one colour that keeps every pointer event from the widgets below.
+// A layer filled with one colour that keeps every pointer event from the widgets below, and, holding the
+// focus while shown, every key and shortcut too.
 class InputBarrier final : public QWidget {
 public:
     InputBarrier(const QColor& color, QWidget* parent) : QWidget(parent), color_(color)
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+    bool focusNextPrevChild(bool) override { return true; } // Tab stays on the layer
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -117,7 +132,11 @@ QString SyncOverlay::shownCounter() const
 void SyncOverlay::render()
 {
     if (!isActive()) {
+        const bool hadFocus = layer_->hasFocus();
         layer_->hide();
+        if (hadFocus && focusBefore_)
+            focusBefore_->setFocus();
+        focusBefore_ = nullptr;
         return;
     }
     const SyncProgressState& state = progress_->state();
@@ -126,8 +145,13 @@ void SyncOverlay::render()
     bar_->setValue(state.progress());
     counter_->setText(state.counterLabel());
     layer_->setGeometry(rect());
+    if (!layer_->isVisible()) {
+        QWidget* focused = QApplication::focusWidget();
+        focusBefore_ = focused && isAncestorOf(focused) ? focused : nullptr;
+    }
     layer_->show();
     layer_->raise();
+    layer_->setFocus();
 }
 
 void SyncOverlay::resizeEvent(QResizeEvent* event)

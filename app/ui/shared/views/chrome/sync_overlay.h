@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/reactive/subscription.h"
@@ -45,6 +46,7 @@ private:
     BaseText* message_;
     LinearProgressBar* bar_;
     BaseText* counter_;
+    QPointer<QWidget> focusBefore_; // given back when the layer goes
     Subscription listening_;
 };
 

@@ -165,11 +165,11 @@ DialogAlertContent::DialogAlertContent(Options options, std::function<void()> cl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* title = new TextTitleLarge(options.title, {.textAlign = Qt::AlignHCenter}, this);
+    title_ = new TextTitleLarge(options.title, {.textAlign = Qt::AlignHCenter}, this);
     auto* titleBox = new QWidget(this);
     auto* titleLayout = new QVBoxLayout(titleBox);
     titleLayout->setContentsMargins(20, 16, 20, 0);
-    titleLayout->addWidget(title);
+    titleLayout->addWidget(title_);
     column->addWidget(titleBox);
 
     auto* body = new QWidget(this);
@@ -233,6 +233,16 @@ QCoro::Task<void> DialogAlertContent::show(QWidget* context, Options options)
     };
     QCoro::Task<std::optional<bool>> shown = showDialog<bool>(context, std::move(build));
     co_await shown;
+}
+
+void DialogAlertContent::setTitle(const QString& title)
+{
+    title_->setText(title);
+}
+
+QString DialogAlertContent::title() const
+{
+    return title_->text();
 }
 
 void DialogAlertContent::showEvent(QShowEvent* event)

@@ -20,6 +20,7 @@
 class QLineEdit;
 class ButtonPrimary;
 class ButtonOutlined;
+class TextTitleLarge;
 
 // A card with rounded corners (36) in one colour; the frames below are drawn on it.
 class DialogCard : public QWidget {
@@ -134,11 +135,15 @@ public:
 
     ButtonPrimary* primaryButton() const { return primary_; }
     QList<ButtonOutlined*> outlinedButtons() const { return outlined_; }
+    // A frame whose content moves on to another step (the PIN confirmation) shows that step's title.
+    void setTitle(const QString& title);
+    QString title() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TextTitleLarge* title_ = nullptr;
     QWidget* body_ = nullptr;
     ButtonPrimary* primary_ = nullptr;
     QList<ButtonOutlined*> outlined_;

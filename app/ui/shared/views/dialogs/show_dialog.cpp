@@ -117,6 +117,14 @@ void DialogHost::dismiss()
         hook();
 }
 
+bool DialogHost::event(QEvent* event)
+{
+    // The card's size changed (a message appeared under a field): place it again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(event);
+}
+
 void DialogHost::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), ThemeHelpers::black(0.54));

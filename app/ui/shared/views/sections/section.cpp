@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/brand_colors.h"
@@ -62,8 +65,10 @@ Section::Section(QWidget* child, Options options, QWidget* parent)
         padLayout->addWidget(header_ = buildHeader());
         column->addWidget(headerPad);
     }
-    if (child_)
+    if (child_) {
         column->addWidget(child_);
+        child_->installEventFilter(this);
+    }
 }
 
 QColor Section::defaultBorderColor()
@@ -115,7 +120,34 @@ void Section::setRoundBottom(bool roundBottom)
     if (options_.roundBottom == roundBottom)
         return;
     options_.roundBottom = roundBottom;
+    clipContent();
     update();
+}
+
+void Section::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    clipContent();
+}
+
+bool Section::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == child_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        clipContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Section::clipContent()
+{
+    if (!child_ || child_->parentWidget() != this)
+        return;
+    const CornerRadii radii = cornerRadii();
+    if (radii.topLeft == 0 && radii.topRight == 0 && radii.bottomRight == 0 && radii.bottomLeft == 0) {
+        child_->clearMask();
+        return;
+    }
+    const QPainterPath outline = roundedRectPath(QRectF(rect()), radii).translated(-QPointF(child_->pos()));
+    child_->setMask(QRegion(outline.toFillPolygon().toPolygon()).intersected(QRect(QPoint(0, 0), child_->size())));
 }
 
 QWidget* Section::buildHeader()

@@ -76,9 +76,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
+    // Child widgets are not clipped by the painted card: the content gets the card's rounded outline as
+    // its mask, so nothing it draws shows outside the corners.
+    void clipContent();
 
     Options options_;
     QWidget* child_;

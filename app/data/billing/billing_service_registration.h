@@ -1,0 +1,17 @@
+#pragma once
+
+// How the start-up builds the billing services, each at its own place in the registration order of
+// registerAppServices (app/ui/office/main/app_services.cpp, where the comments name the places).
+
+#include "platform/time/clock.h"
+
+class ServiceLocator;
+
+// InvoiceNumberService, created at once; needs the BackendClient registered.
+void registerInvoiceNumberService(ServiceLocator& locator);
+// InvoiceCancellationService, created at once; needs the UniversalEntityService, the
+// UniversalOneToManyService and the InvoiceNumberService registered.
+void registerInvoiceCancellationService(ServiceLocator& locator, const Clock& clock);
+// SmallBusinessService, created on first lookup; needs the UniversalEntityService, the
+// UniversalOneToManyService, the UniversalAssociationService and the InvoiceItemDao by then.
+void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock);

@@ -1,0 +1,64 @@
+#include "app/data/services/communication/avatar_generator_service.h"
+
+#include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+const QString AvatarGeneratorService::kFunction = u"gemini_avatar"_s;
+
+namespace {
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LumrikError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+} // namespace
+
+AvatarGeneratorService::AvatarGeneratorService(std::shared_ptr<BackendClient> client) : client_(std::move(client)) {}
+
+QCoro::Task<std::optional<QByteArray>> AvatarGeneratorService::generate(QString accentColor, QString description)
+{
+    // Held for the call: the service may go with its dialog while the answer is on its way.
+    const std::shared_ptr<BackendClient> client = client_;
+    std::optional<FunctionResponse> response;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<FunctionResponse> invoking = client->invoke(
+            kFunction, Row{{"description", description.trimmed().toStdString()}, {"accent_color", accentColor.toStdString()}});
+        response = co_await invoking;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!response) {
+        devLog(u"❌ Avatar-Erstellung fehlgeschlagen: "_s + describe(failure));
+        co_return std::nullopt;
+    }
+    if (response->status < 200 || response->status >= 300) {
+        devLog(u"❌ Avatar-Erstellung fehlgeschlagen: "_s + QString::number(response->status) + u' '
+               + QString::fromStdString(response->data.dump()));
+        co_return std::nullopt;
+    }
+    const Row image = response->data.is_object() ? response->data.value("image_base64", Row()) : Row();
+    if (!image.is_string()) {
+        devLog(u"❌ Avatar-Erstellung fehlgeschlagen: keine Bilddaten in der Antwort"_s);
+        co_return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(image.get<std::string>()),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        devLog(u"❌ Avatar-Erstellung fehlgeschlagen: Bilddaten nicht lesbar"_s);
+        co_return std::nullopt;
+    }
+    co_return decoded.decoded;
+}

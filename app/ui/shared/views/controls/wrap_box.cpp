@@ -1,0 +1,54 @@
+#include "app/ui/shared/views/controls/wrap_box.h"
+
+#include <algorithm>
+
+WrapBox::WrapBox(QList<QWidget*> children, int spacing, int runSpacing, QWidget* parent)
+    : QWidget(parent), children_(std::move(children)), spacing_(spacing), runSpacing_(runSpacing)
+{
+    for (QWidget* child : children_)
+        child->setParent(this);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrapBox::sizeHint() const
+{
+    int width = 0;
+    for (QWidget* child : children_)
+        width += child->sizeHint().width() + (width > 0 ? spacing_ : 0);
+    width = std::max(width, 1);
+    return {width, heightForWidth(width)};
+}
+
+QSize WrapBox::minimumSizeHint() const
+{
+    int widest = 0;
+    for (QWidget* child : children_)
+        widest = std::max(widest, child->sizeHint().width());
+    const int width = this->width() > 0 ? this->width() : sizeHint().width();
+    return {widest, heightForWidth(std::max(width, widest))};
+}
+
+void WrapBox::resizeEvent(QResizeEvent*)
+{
+    arrange(width(), true);
+}
+
+int WrapBox::arrange(int width, bool place) const
+{
+    int x = 0, y = 0, lineHeight = 0;
+    for (QWidget* child : children_) {
+        const QSize hint = child->sizeHint();
+        if (x > 0 && x + hint.width() > width) {
+            x = 0;
+            y += lineHeight + runSpacing_;
+            lineHeight = 0;
+        }
+        if (place)
+            child->setGeometry(x, y, hint.width(), hint.height());
+        x += hint.width() + spacing_;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// A menu field that opens by itself when it gains focus (tabbing through a questionnaire): an underlined
+// box with the label always floating, the value or the hint, and a menu under it. After a choice, or
+// after a click closed the menu, focus gains do not open it for 400 ms, so the focus coming back to the
+// field does not reopen it.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/ui/shared/views/fields/field_services.h"
+#include "app/ui/shared/views/fields/popup_layer.h"
+
+class FieldDecorator;
+
+struct FieldSelectDropdownOptions {
+    QString label;
+    QStringList options;
+    std::optional<QString> value;
+    std::function<void(const QString&)> onSelected;
+    QString hint = QStringLiteral("Bitte auswählen");
+};
+
+class FieldSelectDropdown final : public QWidget {
+    Q_OBJECT
+public:
+    using Options = FieldSelectDropdownOptions;
+
+    static constexpr std::chrono::milliseconds kSuppression{400};
+
+    explicit FieldSelectDropdown(Options options, FieldServices services = {}, QWidget* parent = nullptr);
+    ~FieldSelectDropdown() override;
+
+    void update(Options options);
+    bool isMenuOpen() const;
+    PopupLayer* menu() const { return menu_.data(); }
+    FieldDecorator* decorator() const { return decorator_; }
+    QString shownText() const;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void build();
+    void openMenu();
+    void closeMenu(bool returnFocus);
+    void suppress();
+    bool isSuppressed() const;
+
+    Options options_;
+    FieldServices services_;
+    FieldDecorator* decorator_ = nullptr;
+    QPointer<PopupLayer> menu_;
+    std::optional<qint64> suppressedUntil_;
+};

@@ -1,0 +1,35 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/data/billing/billing_service_registration.h"
+#include "app/data/billing/invoice_cancellation_service.h"
+#include "app/data/billing/invoice_number_service.h"
+#include "app/data/billing/small_business_service.h"
+#include "tests/app/sync/sync_world.h"
+
+using namespace Qt::StringLiterals;
+
+// What the start-up has registered by then (the backend client, the data-access objects and the generic
+// services) is all the billing services need.
+TEST(BillingServiceRegistration, BuildsTheServicesFromTheLocator)
+{
+    sync_test::SyncWorld world;
+    world.locator.registerSingleton<UniversalEntityService>(sync_test::unowned(world.entities));
+    world.locator.registerSingleton<UniversalOneToManyService>(sync_test::unowned(world.children));
+    world.locator.registerSingleton<UniversalAssociationService>(sync_test::unowned(world.links));
+    FakeClock clock(DateTime::local(2025, 6, 1, 12).microsecondsSinceEpoch());
+
+    // In the start-up's order: the small-business service's place comes first, and it is made on first use.
+    registerSmallBusinessService(world.locator, clock);
+    registerInvoiceNumberService(world.locator);
+    registerInvoiceCancellationService(world.locator, clock);
+
+    EXPECT_EQ(world.run(world.locator.get<InvoiceNumberService>().assign(4711)), std::nullopt)
+        << "asks the locator's backend, which knows no such invoice";
+    Invoice draft;
+    draft.id = 1;
+    draft.status = u"draft"_s;
+    EXPECT_FALSE(world.run(world.locator.get<InvoiceCancellationService>().cancel(draft)).succeeded());
+    EXPECT_EQ(world.run(world.locator.get<SmallBusinessService>().usageForYear()), (SmallBusinessUsage{0, 2025}));
+}
