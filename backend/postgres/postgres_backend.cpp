@@ -5,11 +5,13 @@
 #include <utility>
 
 #include <QCoroFuture>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <libpq-fe.h>
 
+#include "backend/access_functions.h"
 #include "backend/local_storage.h"
 #include "backend/password_hash.h"
 #include "backend/postgres/pg_realtime.h"
@@ -248,11 +250,98 @@ public:
         }
     }
 
+    // One statement of the database's own functions, atomic like a table request.
+    PgResult call(const QByteArray& sql, const PgParams& params = {})
+    {
+        connection_.execBlocking("SAVEPOINT lumrik_request");
+        try {
+            PgResult result = connection_.execBlocking(sql, params);
+            connection_.execBlocking("RELEASE SAVEPOINT lumrik_request");
+            return result;
+        } catch (const BackendError&) {
+            if (!connection_.isBroken())
+                connection_.execBlocking("ROLLBACK TO SAVEPOINT lumrik_request");
+            throw;
+        }
+    }
+
 private:
     PgConnection& connection_;
     const BackendCatalogue& catalogue_;
     bool ownerConnection_;
 };
+
+// The access functions reach tables no client may read; on the practice server that part runs in the
+// database (0002_access.sql). A service client holds the owner's connection and runs the embedded backend's
+// handlers unchanged.
+PgFunctionTables& pgTablesOf(FunctionContext& context)
+{
+    return static_cast<PgFunctionTables&>(context.tables());
+}
+
+Row pgAcceptOfficeInvitationByEmail(FunctionContext& context, const Row& params)
+{
+    if (context.caller().service || !context.caller().isSignedIn())
+        return acceptOfficeInvitationByEmail(context, params);
+    const PgResult answer = pgTablesOf(context).call("SELECT lumrik_api.accept_office_invitation_by_email()");
+    return Row(answer.text(0, 0).toLongLong());
+}
+
+Row pgPublicConfig(FunctionContext& context, const Row& params)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn() || caller.officeIds.isEmpty())
+        return getPublicConfig(context, params);
+    Row flags{{"hide_bank_connection", false}, {"hide_email_domain", false}, {"is_test_practice", false}};
+    const PgResult answer = pgTablesOf(context).call("SELECT lumrik_api.is_test_practice()");
+    flags["is_test_practice"] = answer.text(0, 0) == u"t";
+    return flags;
+}
+
+FunctionResponse pgUnlockPin(FunctionContext& context, const Row& body)
+{
+    const Caller& caller = context.caller();
+    if (caller.service)
+        return unlockPin(context, body);
+    if (!caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const auto text = [&](const char* key) {
+        const Row value = body.is_object() ? body.value(key, Row()) : Row();
+        return value.is_string() ? rowString(value) : QString();
+    };
+    const QString action = text("action");
+    const QString kind = text("kind");
+    const std::optional<qint64> id = body.is_object() ? integerParam(body.value("id", Row())) : std::nullopt;
+    if (action != u"store" && action != u"reveal")
+        return functionRefusal(400, u"Unbekannte Aktion."_s);
+    if (kind != u"therapist" && kind != u"user")
+        return functionRefusal(400, u"Unbekannte Art."_s);
+    if (!id)
+        return functionRefusal(400, u"id fehlt oder ist ungültig."_s);
+    const QByteArray idText = QByteArray::number(*id);
+
+    if (action == u"store") {
+        static const QRegularExpression pinPattern(u"^[0-9]{4,6}$"_s);
+        const QString pin = text("pin");
+        if (!pinPattern.match(pin).hasMatch())
+            return functionRefusal(400, u"Der PIN muss aus 4 bis 6 Ziffern bestehen."_s);
+        const PgResult stored = pgTablesOf(context).call("SELECT lumrik_api.store_unlock_pin($1, $2::bigint, $3)",
+                                                         pgParams(kind.toUtf8(), idText, pin.toUtf8()));
+        if (stored.text(0, 0) != u"t")
+            return functionRefusal(404, u"Eintrag nicht gefunden."_s);
+        return FunctionResponse{200, Row{{"ok", true}}};
+    }
+    const PgResult revealed = pgTablesOf(context).call("SELECT r_status, r_pin FROM lumrik_api.reveal_unlock_pin($1, $2::bigint)",
+                                                       pgParams(kind.toUtf8(), idText));
+    const QString status = revealed.text(0, 0);
+    if (status == u"missing")
+        return functionRefusal(404, u"Eintrag nicht gefunden."_s);
+    if (status == u"forbidden")
+        return functionRefusal(403, u"Nur Administratoren dürfen PINs einsehen."_s);
+    if (status != u"ok")
+        return functionRefusal(404, u"Für diesen Eintrag ist kein PIN hinterlegt."_s);
+    return FunctionResponse{200, Row{{"ok", true}, {"pin", revealed.text(0, 1).toStdString()}}};
+}
 
 template<class T>
 struct WorkerOutcome {
@@ -847,6 +936,9 @@ PostgresBackend::PostgresBackend(PostgresBackendOptions options)
     shared_->pool = std::make_shared<PgPool>(shared_->options.address, shared_->options.poolSize, *shared_->options.clock,
                                              shared_->options.connectTimeout);
     shared_->urlBase = urlBaseFor(shared_->options);
+    shared_->functions.addDatabaseFunction(u"accept_office_invitation_by_email"_s, pgAcceptOfficeInvitationByEmail);
+    shared_->functions.addDatabaseFunction(u"get_lumrik_public_config"_s, pgPublicConfig);
+    shared_->functions.addServerFunction(u"unlock_pin"_s, pgUnlockPin);
     state_->id = ++shared_->lastClientId;
     state_->persistSession = true;
     if (shared_->options.sessionStore)
@@ -1055,8 +1147,14 @@ const BackendCatalogue& PostgresBackend::catalogue() const
 
 QCoro::Task<void> PostgresBackend::realtimeSettled()
 {
-    if (state_->realtime)
-        co_await state_->realtime->settled();
+    // Every client of the server, also those that end meanwhile: held here until they are settled.
+    std::vector<std::shared_ptr<PgRealtime>> realtimes;
+    for (const std::weak_ptr<PgRealtime>& weak : shared_->realtimes) {
+        if (std::shared_ptr<PgRealtime> realtime = weak.lock())
+            realtimes.push_back(std::move(realtime));
+    }
+    for (const std::shared_ptr<PgRealtime>& realtime : realtimes)
+        co_await realtime->settled();
 }
 
 bool PostgresBackend::isBusy() const

@@ -98,8 +98,8 @@ public:
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);
     const BackendCatalogue& catalogue() const;
-    // Completes once every change committed before the call reached this client's channels' queues
-    // (at once when no channel listens). Tests use it where the embedded backend needs only the event loop.
+    // Completes once every change committed before the call reached the channels' queues of every client
+    // of this server (at once when no channel listens). Tests use it where the embedded backend needs only the event loop.
     QCoro::Task<void> realtimeSettled();
     // Whether a request to this server (from any of its clients) is being answered, or a change is being
     // read for a channel.

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include "backend/access_functions.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/backend/postgres_test_server.h"
 
@@ -40,7 +41,6 @@ ConformanceWorld::ConformanceWorld(BackendKind kind)
     // at the server's time.
     if (isPostgres())
         clock.setMicros(Clock::system().nowMicros());
-    clients_ = {&a, service.get(), b.get()};
     officeA = insert(*service, u"office"_s, Row{{"name", "Praxis A"}})["id"].get<qint64>();
     officeB = insert(*service, u"office"_s, Row{{"name", "Praxis B"}})["id"].get<qint64>();
     userA = createUser(u"anna@praxis-a.de"_s, u"geheim-A-123"_s);
@@ -76,12 +76,9 @@ PostgresBackend* ConformanceWorld::postgres() const
 
 void ConformanceWorld::settle()
 {
-    if (isPostgres()) {
-        for (BackendClient* client : clients_) {
-            if (auto* server = dynamic_cast<PostgresBackend*>(client))
-                await(server->realtimeSettled());
-        }
-    }
+    // Through the first client: it waits for every client of the server, also those a test has ended.
+    if (isPostgres())
+        await(postgres()->realtimeSettled());
     lumrik::test::drainEvents();
 }
 
@@ -89,7 +86,6 @@ std::unique_ptr<BackendClient> ConformanceWorld::newClient()
 {
     std::unique_ptr<BackendClient> client = isPostgres() ? std::unique_ptr<BackendClient>(postgres()->newClient())
                                                          : std::unique_ptr<BackendClient>(local()->newClient());
-    clients_.push_back(client.get());
     return client;
 }
 
@@ -113,6 +109,21 @@ void ConformanceWorld::registerDatabaseFunction(const QString& name, DatabaseFun
         postgres()->registerDatabaseFunction(name, std::move(function));
     else
         local()->registerDatabaseFunction(name, std::move(function));
+}
+
+void ConformanceWorld::markTestPractice(qint64 office)
+{
+    if (!isPostgres()) {
+        local()->controls().markTestPractice(office);
+        return;
+    }
+    // The server has no controls; the same set-up runs as a function of the service client (the owner).
+    const QString name = u"test_mark_test_practice"_s;
+    postgres()->registerDatabaseFunction(name, [](FunctionContext& context, const Row& params) {
+        setUpTestPractice(context, params["office_id"].get<qint64>());
+        return Row();
+    });
+    await(service->rpc(name, Row{{"office_id", office}}));
 }
 
 void ConformanceWorld::expireAccessTokens()

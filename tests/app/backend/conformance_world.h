@@ -85,6 +85,8 @@ public:
     AuthUser createUser(const QString& email, const QString& password);
     std::vector<OutboxMail> outbox();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
+    // Makes practice `office` a test practice (LocalBackendControls::markTestPractice), as the backend itself.
+    void markTestPractice(qint64 office);
     // Makes every access token issued so far expire now.
     void expireAccessTokens();
     // Makes every signed URL issued so far expire now.
@@ -104,7 +106,6 @@ private:
     LocalBackend* local() const;
     PostgresBackend* postgres() const;
 
-    std::vector<BackendClient*> clients_;
     std::vector<std::unique_ptr<BackendClient>> extraClients_;
 };
 

@@ -97,6 +97,8 @@ void PostgresTestServer::run(const QString& program, const QStringList& argument
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A folder the server's user may enter, whatever the test's own working folder is.
+    process.setWorkingDirectory(folder_.path());
     if (asServerUser && asPostgresUser_)
         process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s, program} + arguments);
     else
