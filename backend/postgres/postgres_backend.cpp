@@ -409,8 +409,9 @@ QCoro::Task<Row> runRpc(Call call, QString name, Row params)
     Row result;
     try {
         co_await pg.begin(call);
-        result = co_await runHandler<Row>(pg, call.shared->options.catalogue, call.service,
-                                          [function, params](FunctionContext& context) { return function(context, params); });
+        auto work = [function, params](FunctionContext& context) { return function(context, params); };
+        Row handled = co_await runHandler<Row>(pg, call.shared->options.catalogue, call.service, std::move(work));
+        result = std::move(handled);
         co_await pg.commit();
     } catch (...) {
         failure = std::current_exception();
@@ -447,8 +448,11 @@ QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
             authFailed = error.code == u"session_not_found" || error.code == u"PGRST301";
             throw;
         }
-        answer = co_await runHandler<FunctionResponse>(pg, call.shared->options.catalogue, call.service,
-                                                       [function, body](FunctionContext& context) { return function(context, body); });
+        // Named, not temporaries of the co_await expression: g++ 12 destroys those twice.
+        auto work = [function, body](FunctionContext& context) { return function(context, body); };
+        FunctionResponse handled = co_await runHandler<FunctionResponse>(pg, call.shared->options.catalogue, call.service,
+                                                                         std::move(work));
+        answer = std::move(handled);
         if (answer->status >= 200 && answer->status < 300)
             co_await pg.commit();
     } catch (...) {
