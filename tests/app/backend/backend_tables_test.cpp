@@ -229,7 +229,11 @@ TEST_P(BackendTables, DeletingAParentTakesItsChildRowsButNotRowsThatMerelyReferT
     const auto refused = world.errorOf(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, u"23503"_s);
-    EXPECT_EQ(refused->details, u"Key (id)=(%1) is still referenced from table \"appointment\"."_s.arg(patient["id"].get<qint64>()));
+    // PostgreSQL leaves the key out of the message while row-level security guards the referring table, so
+    // that a refusal never shows values of rows the caller may not read.
+    EXPECT_EQ(refused->details, world.isPostgres()
+                                    ? u"Key is still referenced from table \"appointment\"."_s
+                                    : u"Key (id)=(%1) is still referenced from table \"appointment\"."_s.arg(patient["id"].get<qint64>()));
 
     world.await(world.service->from(u"appointment"_s).deleteRows().eq(u"patient_id"_s, patient["id"]).execute());
     world.await(world.a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapist["id"]).execute());

@@ -223,8 +223,14 @@ TEST_F(PostgresServer, ARestartedServerEndsTheChannelsAndTheNextJoinHearsAgain)
     ASSERT_TRUE(lumrik::test::runUntil([&] { return statuses.size() == 3; }, std::chrono::seconds(30)));
     EXPECT_EQ(statuses[2], ChannelStatus::Subscribed);
     // Requests go through again once the back-off has passed.
+    // (runUntil asks more than once: the row is written only until it once went through.)
+    bool written = false;
     ASSERT_TRUE(lumrik::test::runUntil(
-        [&] { return !world.errorOf(world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).execute()); },
+        [&] {
+            written = written
+                      || !world.errorOf(world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).execute());
+            return written;
+        },
         std::chrono::seconds(60)));
     world.settle();
     ASSERT_EQ(events.size(), 1u);
