@@ -348,10 +348,22 @@ QCoro::Task<void> PgRealtime::settled()
     const quint64 number = ++self->lastBarrier_;
     auto signal = std::make_shared<Signal>();
     self->barriers_.emplace_back(number, signal);
-    {
-        PgPool::Lease lease = co_await PgPool::acquire(self->environment_.pool);
-        co_await lease->exec(QByteArrayLiteral("SELECT pg_notify($1, $2)"),
-                             pgParams(self->barrierChannel_.toUtf8(), QByteArray::number(number)));
+    // An idle connection of the pool may have gone stale with a restarted server: the next one is tried.
+    for (int attempt = 0;; ++attempt) {
+        std::optional<BackendError> failure;
+        try {
+            PgPool::Lease lease = co_await PgPool::acquire(self->environment_.pool);
+            PgParams params = pgParams(self->barrierChannel_.toUtf8(), QByteArray::number(number));
+            co_await lease->exec(QByteArrayLiteral("SELECT pg_notify($1, $2)"), std::move(params));
+        } catch (const BackendError& error) {
+            failure = error;
+        }
+        if (!failure)
+            break;
+        if (failure->code != u"08006" || attempt >= 4) {
+            std::erase_if(self->barriers_, [number](const auto& barrier) { return barrier.first == number; });
+            throw *failure;
+        }
     }
     co_await SignalAwaiter<Signal>{signal.get()};
 }
