@@ -53,8 +53,8 @@ void SyncBackend::settleRealtime()
 
 QString SyncBackend::createUserOfPracticeA(const QString& email, const QString& password)
 {
-    const AuthUser user = world_->a.createUser(email, password);
-    world_->insert(*world_->service, QStringLiteral("user_profile"), backend_test::BackendWorld::profile(user, world_->officeA));
+    const AuthUser user = world_->createUser(email, password);
+    world_->insert(*world_->service, QStringLiteral("user_profile"), backend_test::ConformanceWorld::profile(user, world_->officeA));
     return user.id;
 }
 
