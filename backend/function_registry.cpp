@@ -274,16 +274,57 @@ const UnavailableFunction unavailableFunctions[] = {
 
 } // namespace
 
+namespace {
+
+// The embedded backend's tables inside the handler's transaction.
+class LocalFunctionTables final : public FunctionTables {
+public:
+    LocalFunctionTables(TableStore& store, qint64 now, RowChanges& changes) : store_(store), now_(now), changes_(changes) {}
+    const BackendCatalogue& catalogue() const override { return store_.catalogue(); }
+    TableResult run(const Caller& caller, const TableRequest& request) override
+    {
+        return store_.execute(caller, request, now_, changes_);
+    }
+
+private:
+    TableStore& store_;
+    qint64 now_;
+    RowChanges& changes_;
+};
+
+} // namespace
+
+const TableDef& FunctionTables::tableNamed(const QString& name) const
+{
+    const TableDef* table = catalogue().table(name);
+    if (!table)
+        throw BackendError(u"relation \"public.%1\" does not exist"_s.arg(name), u"42P01"_s);
+    return *table;
+}
+
+FunctionContext::FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes)
+    : caller_(caller), ownTables_(std::make_unique<LocalFunctionTables>(tables, nowMicros, changes)),
+      tables_(ownTables_.get()), now_(nowMicros)
+{
+}
+
+FunctionContext::FunctionContext(const Caller& caller, FunctionTables& tables, qint64 nowMicros)
+    : caller_(caller), tables_(&tables), now_(nowMicros)
+{
+}
+
+FunctionContext::~FunctionContext() = default;
+
 TableResult FunctionContext::run(const TableRequest& request)
 {
-    return tables_.execute(caller_, request, now_, changes_);
+    return tables_->run(caller_, request);
 }
 
 TableResult FunctionContext::runAsService(const TableRequest& request)
 {
     Caller service = Caller::serviceRole();
     service.headers = caller_.headers;
-    return tables_.execute(service, request, now_, changes_);
+    return tables_->run(service, request);
 }
 
 FunctionRegistry::FunctionRegistry()

@@ -1,41 +1,62 @@
 #pragma once
 
-// Database functions (rpc) and server functions (invoke) of the embedded backend: name -> handler with the
-// caller's context. A handler runs inside one transaction; the table requests it makes through its context
-// commit or roll back together, and their realtime events go out after the commit.
+// Database functions (rpc) and server functions (invoke): name -> handler with the caller's context. A
+// handler runs inside one transaction; the table requests it makes through its context commit or roll back
+// together, and their realtime events go out after the commit. The same handlers run on the embedded
+// backend and on the practice server (there on a worker thread with a connection of its own, so a handler
+// touches nothing but its context and parameters).
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QString>
 
+#include "backend/backend_catalogue.h"
 #include "backend/caller.h"
 #include "platform/backend/backend_client.h"
 #include "platform/values/row.h"
 
 class TableStore;
 
+// What the table requests of a function run against: the embedded backend's tables inside its
+// transaction, or the practice server inside the caller's transaction. Handlers see only this, so one
+// handler runs on both.
+class FunctionTables {
+public:
+    virtual ~FunctionTables() = default;
+    virtual const BackendCatalogue& catalogue() const = 0;
+    // The table definition; BackendError "42P01" when the catalogue does not know it.
+    const TableDef& tableNamed(const QString& name) const;
+    // One table request as `caller` (its row policy applies unless it is the service).
+    virtual TableResult run(const Caller& caller, const TableRequest& request) = 0;
+};
+
 class FunctionContext {
 public:
-    FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes)
-        : caller_(caller), tables_(tables), now_(nowMicros), changes_(changes)
-    {
-    }
+    // A handler of the embedded backend, writing into `changes` for the realtime feed.
+    FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes);
+    FunctionContext(const Caller& caller, FunctionTables& tables, qint64 nowMicros);
+    ~FunctionContext();
+    FunctionContext(const FunctionContext&) = delete;
+    FunctionContext& operator=(const FunctionContext&) = delete;
 
     const Caller& caller() const { return caller_; }
     qint64 nowMicros() const { return now_; }
     // A table request as the caller: its row policy applies.
     TableResult run(const TableRequest& request);
     // A table request as the backend itself (no row policy), audited under the caller's actor headers.
+    // The practice server refuses it ("42501"): what needs more than the caller's rights lives in the
+    // database there.
     TableResult runAsService(const TableRequest& request);
-    TableStore& tables() { return tables_; }
+    FunctionTables& tables() { return *tables_; }
 
 private:
     const Caller& caller_;
-    TableStore& tables_;
+    std::unique_ptr<FunctionTables> ownTables_;
+    FunctionTables* tables_;
     qint64 now_;
-    RowChanges& changes_;
 };
 
 // A parameter as an integer: a JSON integer or a text of one; none for anything else.

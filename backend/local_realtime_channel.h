@@ -1,65 +1,25 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include <QString>
 
-#include "backend/caller.h"
-#include "platform/backend/realtime_channel.h"
-#include "platform/reactive/stream_controller.h"
-#include "platform/reactive/subscription.h"
+#include "backend/queued_realtime_channel.h"
 
 class LocalBackendEngine;
 struct LocalClientState;
 
-// A channel of the embedded backend. Changes and status reports go through one stream controller, so they
-// share the kit's single delivery queue: every channel hears the changes in commit order, after its
-// SUBSCRIBED, and nothing at all once it was removed.
-class LocalRealtimeChannel final : public RealtimeChannel {
+// A channel of the embedded backend: joins at once unless the test controls refuse the join.
+class LocalRealtimeChannel final : public QueuedRealtimeChannel {
 public:
     LocalRealtimeChannel(QString name, std::weak_ptr<LocalBackendEngine> engine, std::weak_ptr<LocalClientState> client);
-    ~LocalRealtimeChannel() override;
 
-    QString name() const override { return name_; }
-    RealtimeChannel& onPostgresChanges(ChangeEventFilter event, const QString& table, std::optional<ChangeFilter> filter,
-                                       ChangeCallback callback) override;
-    RealtimeChannel& subscribe(StatusCallback onStatus) override;
-    ChannelState state() const override { return state_; }
-
-    // Engine side.
-    bool isListening() const { return state_ == ChannelState::Joining || state_ == ChannelState::Joined; }
     std::weak_ptr<LocalClientState> client() const { return client_; }
-    // Queues `change` for the listeners whose table, event and filter match; false when none does.
-    bool offer(const RowChange& change);
-    // Ends the channel from the server's side with `status` (Closed, ChannelError or TimedOut).
-    void fail(ChannelStatus status, std::optional<QString> error);
-    // Leaves quietly: no status, no further events.
-    void leave();
+
+protected:
+    void join() override;
 
 private:
-    struct Binding {
-        ChangeEventFilter event;
-        QString table;
-        std::optional<ChangeFilter> filter;
-        ChangeCallback callback;
-    };
-    struct Message {
-        std::optional<ChangeEvent> change;
-        std::vector<std::size_t> bindings;
-        std::optional<ChannelStatus> status;
-        std::optional<QString> error;
-    };
-
-    void deliver(const Message& message);
-
-    QString name_;
     std::weak_ptr<LocalBackendEngine> engine_;
     std::weak_ptr<LocalClientState> client_;
-    std::vector<Binding> bindings_;
-    StatusCallback onStatus_;
-    ChannelState state_ = ChannelState::Closed;
-    StreamController<Message> messages_;
-    Subscription delivery_;
 };

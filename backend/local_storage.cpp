@@ -23,8 +23,7 @@ const QStringList privateBuckets{u"documents"_s, u"images"_s, u"signatures"_s};
 
 void checkBucket(const QString& bucket)
 {
-    if (!publicBuckets.contains(bucket) && !privateBuckets.contains(bucket))
-        throw BackendError(u"Bucket not found"_s, u"404"_s, u"bucket \"%1\""_s.arg(bucket.left(80)));
+    checkStorageBucket(bucket);
 }
 
 BackendError objectNotFound()
@@ -58,6 +57,43 @@ bool isInside(const QString& file, const QString& directory)
 }
 
 } // namespace
+
+void checkStorageBucket(const QString& bucket)
+{
+    if (!publicBuckets.contains(bucket) && !privateBuckets.contains(bucket))
+        throw BackendError(u"Bucket not found"_s, u"404"_s, u"bucket \"%1\""_s.arg(bucket.left(80)));
+}
+
+bool isPublicStorageBucket(const QString& bucket)
+{
+    return publicBuckets.contains(bucket);
+}
+
+QString storageObjectUrl(const QString& base, const QString& access, const QString& bucket, const QString& path)
+{
+    return base + u"/storage/v1/object/"_s + access + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/'
+           + encodedPath(path);
+}
+
+StorageUrl parseStorageUrl(const QString& base, const QString& url)
+{
+    const QString prefix = base + u"/storage/v1/object/"_s;
+    const QString withoutQuery = url.section(u'?', 0, 0);
+    if (!withoutQuery.startsWith(prefix))
+        throw BackendError(u"Not a storage URL of this backend"_s, u"400"_s);
+    QStringList segments = withoutQuery.mid(prefix.size()).split(u'/');
+    if (segments.size() < 3)
+        throw objectNotFound();
+    for (QString& segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toUtf8());
+    StorageUrl parsed;
+    parsed.access = segments.takeFirst();
+    parsed.bucket = segments.takeFirst();
+    checkStorageBucket(parsed.bucket);
+    parsed.path = normalisedObjectPath(segments.join(u'/'));
+    parsed.token = QUrlQuery(QUrl(url)).queryItemValue(u"token"_s, QUrl::FullyDecoded);
+    return parsed;
+}
 
 QString normalisedObjectPath(const QString& path)
 {
@@ -179,8 +215,7 @@ void LocalStorage::upload(const Caller& caller, const QString& bucket, const QSt
 
 QString LocalStorage::publicUrl(const QString& bucket, const QString& path) const
 {
-    return urlBase_ + u"/storage/v1/object/public/"_s + QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/'
-           + encodedPath(path);
+    return storageObjectUrl(urlBase_, u"public"_s, bucket, path);
 }
 
 QString LocalStorage::signature(const QString& bucket, const QString& path, qint64 expiresAtSeconds) const
@@ -199,8 +234,8 @@ QString LocalStorage::signedUrl(const Caller& caller, const QString& bucket, con
     if (!mayAccess(caller, bucket, key, false) || readObject(bucket, key).isNull())
         throw objectNotFound();
     const qint64 expires = clock_.nowMicros() / 1'000'000 + expiresInSeconds;
-    return urlBase_ + u"/storage/v1/object/sign/"_s + QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/'
-           + encodedPath(key) + u"?token="_s + QString::number(expires) + u'.' + signature(bucket, key, expires);
+    return storageObjectUrl(urlBase_, u"sign"_s, bucket, key) + u"?token="_s + QString::number(expires) + u'.'
+           + signature(bucket, key, expires);
 }
 
 QByteArray LocalStorage::readObject(const QString& bucket, const QString& path) const
@@ -231,30 +266,18 @@ QByteArray LocalStorage::download(const Caller& caller, const QString& bucket, c
 
 QByteArray LocalStorage::downloadUrl(const Caller& caller, const QString& url)
 {
-    const QString prefix = urlBase_ + u"/storage/v1/object/"_s;
-    const QUrl parsed(url);
-    const QString withoutQuery = url.section(u'?', 0, 0);
-    if (!withoutQuery.startsWith(prefix))
-        throw BackendError(u"Not a storage URL of this backend"_s, u"400"_s);
-    QStringList segments = withoutQuery.mid(prefix.size()).split(u'/');
-    if (segments.size() < 3)
-        throw objectNotFound();
-    for (QString& segment : segments)
-        segment = QUrl::fromPercentEncoding(segment.toUtf8());
-    const QString access = segments.takeFirst();
-    const QString bucket = segments.takeFirst();
-    checkBucket(bucket);
-    const QString key = normalisedObjectPath(segments.join(u'/'));
-
-    if (access == u"public") {
+    const StorageUrl parsed = parseStorageUrl(urlBase_, url);
+    const QString& bucket = parsed.bucket;
+    const QString& key = parsed.path;
+    if (parsed.access == u"public") {
         if (!publicBuckets.contains(bucket))
             throw BackendError(u"Bucket not found"_s, u"404"_s, u"the bucket is not public"_s);
         return download(caller, bucket, key);
     }
-    if (access != u"sign")
+    if (parsed.access != u"sign")
         return download(caller, bucket, key);
 
-    const QString token = QUrlQuery(parsed).queryItemValue(u"token"_s, QUrl::FullyDecoded);
+    const QString& token = parsed.token;
     const qsizetype dot = token.indexOf(u'.');
     bool ok = false;
     const qint64 expires = dot > 0 ? token.left(dot).toLongLong(&ok) : 0;

@@ -54,3 +54,18 @@ private:
 
 // The object path in its checked form; BackendError "InvalidKey" when it is not acceptable.
 QString normalisedObjectPath(const QString& path);
+
+// The buckets and URL shapes every backend of this program shares.
+// BackendError "404" for a bucket that does not exist.
+void checkStorageBucket(const QString& bucket);
+bool isPublicStorageBucket(const QString& bucket);
+// <base>/storage/v1/object/<access>/<bucket>/<path>, every segment percent-encoded.
+QString storageObjectUrl(const QString& base, const QString& access, const QString& bucket, const QString& path);
+struct StorageUrl {
+    QString access; // "public", "sign", ...
+    QString bucket;
+    QString path;   // checked (normalisedObjectPath)
+    QString token;  // of a signed URL
+};
+// BackendError "400" for a URL of another backend, "404" / "InvalidKey" as above.
+StorageUrl parseStorageUrl(const QString& base, const QString& url);

@@ -58,6 +58,16 @@ QString create(const QString& password, int iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, iterations).toBase64()));
 }
 
+QByteArray derivedKey(const QString& password, const QByteArray& salt, int iterations)
+{
+    return derive(password, salt, iterations);
+}
+
+QByteArray newSalt()
+{
+    return secureRandomBytes(saltBytes);
+}
+
 bool verify(const QString& password, const QString& stored)
 {
     const QStringList parts = stored.split(u'$');

@@ -10,6 +10,11 @@ namespace password_hash {
 QString create(const QString& password, int iterations);
 // Constant-time check; false for a malformed stored text.
 bool verify(const QString& password, const QString& stored);
+// The 32-byte PBKDF2-HMAC-SHA256 key of the password: the part of a hash that `create` stores. The
+// practice server keeps only its digest and lets the client derive it, so the password never leaves it.
+QByteArray derivedKey(const QString& password, const QByteArray& salt, int iterations);
+// A fresh random salt of the size `create` uses.
+QByteArray newSalt();
 
 } // namespace password_hash
 

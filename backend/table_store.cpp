@@ -320,6 +320,26 @@ QString cappedHeader(const QString& value)
 
 } // namespace
 
+SqlValue storedValue(const ColumnDef& column, const Row& value)
+{
+    return toSql(column, value);
+}
+
+std::vector<const Row*> requestBodyRows(const TableRequest& request)
+{
+    return bodyRows(request);
+}
+
+void applyReturningRule(std::vector<Row>& rows, Returning returning)
+{
+    applyReturning(rows, returning);
+}
+
+QString columnTypeName(ColumnType type)
+{
+    return typeNameOf(type);
+}
+
 std::optional<qint64> backendInstantOf(const QString& text)
 {
     std::optional<DateTime> parsed = DateTime::tryParse(text);

@@ -99,3 +99,13 @@ Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns)
 QString instantText(qint64 micros);
 // The instant a stored time text names, in microseconds; a text without zone counts as UTC.
 std::optional<qint64> backendInstantOf(const QString& text);
+
+// The rules every backend applies to a request the same way, so that both answer alike.
+// A JSON value in the form its column keeps it; BackendError "22P02" / "22007" when it does not fit.
+SqlValue storedValue(const ColumnDef& column, const Row& value);
+// The rows of an insert or upsert body; BackendError "PGRST102" for anything but objects.
+std::vector<const Row*> requestBodyRows(const TableRequest& request);
+// Single, MaybeSingle or None applied to the answered rows; BackendError "PGRST116" for a wrong count.
+void applyReturningRule(std::vector<Row>& rows, Returning returning);
+// The SQL name of a column type as errors name it ("bigint", "jsonb", ...).
+QString columnTypeName(ColumnType type);

@@ -1,7 +1,8 @@
 // The first load of a fresh device through the sync orchestrator: all 37 tables of a practice with 5 000
-// patients and 50 000 appointments (and one row in every other table) from the embedded backend into the
-// empty encrypted local mirror, with the row pre-count, the progress overlay and the built-in e-mail
-// templates, as after the first sign-in. Reported as rows per second.
+// patients and 50 000 appointments (and one row in every other table) from the embedded backend, and from a
+// PostgreSQL practice server (a throw-away cluster), into the empty encrypted local mirror, with the row
+// pre-count, the progress overlay and the built-in e-mail templates, as after the first sign-in. Reported
+// as rows per second.
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -61,10 +62,10 @@ struct Device {
     std::unique_ptr<SubscriptionServiceServiceImpl> orchestrator;
     qint64 rows = 0;
 
-    Device()
+    explicit Device(bool onServer = false)
     {
         ensureApplication();
-        backend = practiceBenchBackend(dir.path());
+        backend = onServer ? practicePostgresBenchBackend() : practiceBenchBackend(dir.path());
         const practice_seed::SeededPractice seeded =
             finish(practice_seed::seedFullPractice(*backend.admin, backend.officeId, kPatients, kAppointments));
         rows = 2; // the practice and the user's profile
@@ -128,5 +129,19 @@ void BM_FirstLoadOfAPractice(benchmark::State& state)
     state.counters["rows"] = double(d.rows);
 }
 BENCHMARK(BM_FirstLoadOfAPractice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstLoadOfAPracticeFromPostgres(benchmark::State& state)
+{
+    static Device d(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.forget();
+        state.ResumeTiming();
+        finish(d.orchestrator->initialLoad());
+    }
+    state.SetItemsProcessed(state.iterations() * d.rows);
+    state.counters["rows"] = double(d.rows);
+}
+BENCHMARK(BM_FirstLoadOfAPracticeFromPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

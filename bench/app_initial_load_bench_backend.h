@@ -17,3 +17,5 @@ struct PracticeBenchBackend {
 
 // An embedded backend in `directory` with one practice and its signed-in user; both clients keep it alive.
 PracticeBenchBackend practiceBenchBackend(const QString& directory);
+// The same on a new database of the benchmark's own PostgreSQL cluster.
+PracticeBenchBackend practicePostgresBenchBackend();

@@ -1,10 +1,19 @@
 #include <QApplication>
+#include <QTextStream>
 
 #include "app/app_entry.h"
+#include "backend/postgres/pg_setup_command.h"
 #include "runner/main_window.h"
 
 int main(int argc, char** argv)
 {
+    // Setting up a practice server for several devices: a command, no window.
+    if (argc > 1 && qstrcmp(argv[1], "--setup-server") == 0) {
+        QCoreApplication application(argc, argv);
+        QTextStream out(stdout);
+        QTextStream errors(stderr);
+        return runServerSetupCommand(QCoreApplication::arguments().mid(1), out, errors);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumrik"));
     QApplication::setOrganizationName(QStringLiteral("Lumrik"));

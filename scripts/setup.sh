@@ -14,6 +14,7 @@ PACKAGES=(
   libsane-dev libsane1 libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
   fonts-roboto xvfb x11-utils
   zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
+  libpq-dev postgresql-15
 )
 
 missing=()

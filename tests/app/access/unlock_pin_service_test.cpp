@@ -18,7 +18,7 @@ struct CopyWorld : BackendWorld {
 
     std::optional<QString> reveal(UnlockPinService& through, qint64 id)
     {
-        return await(scheduler, through.reveal(id, UnlockPinOwner::therapist));
+        return backend_test::await(scheduler, through.reveal(id, UnlockPinOwner::therapist));
     }
 };
 

@@ -72,8 +72,8 @@ struct BackendWorld {
         userB = a.createUser(QStringLiteral("bernd@praxis-b.de"), QStringLiteral("geheim-B-456"));
         insert(*service, QStringLiteral("user_profile"), profile(userA, officeA));
         insert(*service, QStringLiteral("user_profile"), profile(userB, officeB));
-        await(scheduler, a.signInWithPassword(QStringLiteral("anna@praxis-a.de"), QStringLiteral("geheim-A-123")));
-        await(scheduler, b->signInWithPassword(QStringLiteral("bernd@praxis-b.de"), QStringLiteral("geheim-B-456")));
+        backend_test::await(scheduler, a.signInWithPassword(QStringLiteral("anna@praxis-a.de"), QStringLiteral("geheim-A-123")));
+        backend_test::await(scheduler, b->signInWithPassword(QStringLiteral("bernd@praxis-b.de"), QStringLiteral("geheim-B-456")));
         lumrik::test::drainEvents();
     }
 
@@ -85,12 +85,24 @@ struct BackendWorld {
 
     Row insert(BackendClient& client, const QString& table, Row row)
     {
-        return await(scheduler, client.from(table).insert(std::move(row)).single());
+        return backend_test::await(scheduler, client.from(table).insert(std::move(row)).single());
     }
 
     std::vector<Row> rowsOf(const QString& table)
     {
-        return await(scheduler, service->from(table).select().list());
+        return backend_test::await(scheduler, service->from(table).select().list());
+    }
+
+    template<class T>
+    T await(QCoro::Task<T> task)
+    {
+        return backend_test::await(scheduler, std::move(task));
+    }
+
+    template<class T>
+    std::optional<BackendError> errorOf(QCoro::Task<T> task)
+    {
+        return backend_test::errorOf(scheduler, std::move(task));
     }
 };
 

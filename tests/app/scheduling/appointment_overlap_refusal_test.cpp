@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/appointmentfinder/appointment_conflict.h"
-#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -12,10 +12,9 @@ using namespace backend_test;
 namespace {
 
 // Two therapists of practice A (one may be booked in parallel) and two patients; appointments are written
-// through the practice's own client, as the app writes them.
-class AppointmentOverlapRefusal : public ::testing::Test {
+// through the practice's own client, as the app writes them. Both backends refuse alike.
+class AppointmentOverlapRefusal : public ConformanceTest {
 protected:
-    BackendWorld world;
     qint64 physio = 0;
     qint64 sport = 0;
     qint64 erika = 0;
@@ -43,7 +42,7 @@ protected:
 
     void removeAllBut(qint64 id)
     {
-        await(world.scheduler, world.service->from(u"appointment"_s).deleteRows().neq(u"id"_s, id).list());
+        world.await(world.service->from(u"appointment"_s).deleteRows().neq(u"id"_s, id).list());
     }
 
     qint64 book(Row row) { return world.insert(world.a, u"appointment"_s, std::move(row))["id"].get<qint64>(); }
@@ -52,7 +51,7 @@ protected:
     QString outcomeOfInsert(Row rows)
     {
         try {
-            await(world.scheduler, world.a.from(u"appointment"_s).insert(std::move(rows)).list());
+            world.await(world.a.from(u"appointment"_s).insert(std::move(rows)).list());
         } catch (const BackendError&) {
             return appointmentOverlapMessage(std::current_exception()).value_or(u"other error"_s);
         }
@@ -65,7 +64,9 @@ const QString therapistBusy = u"Der Zielzeitpunkt überschneidet sich mit einem 
 
 } // namespace
 
-TEST_F(AppointmentOverlapRefusal, RefusesThePatientAndTheTherapistCaseAndLetsTheRestThrough)
+LUMRIK_BACKEND_CONFORMANCE(AppointmentOverlapRefusal);
+
+TEST_P(AppointmentOverlapRefusal, RefusesThePatientAndTheTherapistCaseAndLetsTheRestThrough)
 {
     // Erika with Anna 09:00–09:45 (UTC); the new appointments are written in other zone notations too. Each
     // case starts from that one appointment.
@@ -98,7 +99,7 @@ TEST_F(AppointmentOverlapRefusal, RefusesThePatientAndTheTherapistCaseAndLetsThe
     }
 }
 
-TEST_F(AppointmentOverlapRefusal, CancelledDeletedAndNotShownAppointmentsFreeTheirSlot)
+TEST_P(AppointmentOverlapRefusal, CancelledDeletedAndNotShownAppointmentsFreeTheirSlot)
 {
     const char* statuses[] = {"canceledByOffice", "canceledByPatient", "canceledLate", "didNotShowUp", "completed"};
     for (const char* status : statuses) {
@@ -113,19 +114,18 @@ TEST_F(AppointmentOverlapRefusal, CancelledDeletedAndNotShownAppointmentsFreeThe
     EXPECT_EQ(outcomeOfInsert(appointment(physio, max, "2025-03-11T09:00:00Z", "2025-03-11T09:45:00Z")), u"written"_s);
 }
 
-TEST_F(AppointmentOverlapRefusal, MovingOntoATakenSlotIsRefusedAndChangesNothing)
+TEST_P(AppointmentOverlapRefusal, MovingOntoATakenSlotIsRefusedAndChangesNothing)
 {
     book(appointment(physio, erika, "2025-03-05T09:00:00Z", "2025-03-05T09:45:00Z"));
     const qint64 other = book(appointment(physio, max, "2025-03-05T11:00:00Z", "2025-03-05T11:45:00Z"));
     const auto move = [&](Row fields) {
-        return errorOf(world.scheduler,
-                       world.a.from(u"appointment"_s).update(std::move(fields)).eq(u"id"_s, other).list());
+        return world.errorOf(world.a.from(u"appointment"_s).update(std::move(fields)).eq(u"id"_s, other).list());
     };
     const std::optional<BackendError> refused = move(Row{{"start", "2025-03-05T09:30:00Z"}, {"end", "2025-03-05T10:15:00Z"}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, u"23P01"_s);
     EXPECT_TRUE(refused->message().contains(u"Overlapping"_s));
-    const Row stored = await(world.scheduler, world.service->from(u"appointment"_s).select().eq(u"id"_s, other).single());
+    const Row stored = world.await(world.service->from(u"appointment"_s).select().eq(u"id"_s, other).single());
     EXPECT_EQ(stored["start"], "2025-03-05T11:00:00Z");
 
     // An edit that leaves time, people and status alone is not checked; cancelling is always possible.
@@ -133,7 +133,7 @@ TEST_F(AppointmentOverlapRefusal, MovingOntoATakenSlotIsRefusedAndChangesNothing
     EXPECT_FALSE(move(Row{{"start", "2025-03-05T09:30:00Z"}, {"end", "2025-03-05T10:15:00Z"}, {"status", "canceledByOffice"}}));
 }
 
-TEST_F(AppointmentOverlapRefusal, ABatchWithOneCollisionIsRefusedWhole)
+TEST_P(AppointmentOverlapRefusal, ABatchWithOneCollisionIsRefusedWhole)
 {
     book(appointment(physio, erika, "2025-03-05T09:00:00Z", "2025-03-05T09:45:00Z"));
     Row batch = Row::array();

@@ -47,7 +47,10 @@ struct OrchestratorWorld : SyncWorld {
     std::vector<SyncProgressState> overlay;
     Subscription overlayWatch = progress->addListener([this] { overlay.push_back(progress->state()); });
 
-    OrchestratorWorld() { pages.setCurrent(&screen); }
+    OrchestratorWorld(backend_test::BackendKind kind = backend_test::BackendKind::Local) : SyncWorld(kind)
+    {
+        pages.setCurrent(&screen);
+    }
 
     ~OrchestratorWorld()
     {

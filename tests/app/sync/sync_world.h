@@ -165,7 +165,7 @@ struct SyncWorld {
     UniversalOneToManyService children{client, syncState, clock, scheduler};
     UniversalAssociationService links{client, syncState, clock, scheduler};
 
-    SyncWorld()
+    SyncWorld(backend_test::BackendKind kind = backend_test::BackendKind::Local) : backend(kind)
     {
         registerDataAccessObjects(locator, database.db);
         locator.registerSingleton<BackendClient>(client);
@@ -180,7 +180,7 @@ struct SyncWorld {
     template<class T>
     T run(QCoro::Task<T> task)
     {
-        return runOnFakeTime(scheduler, std::move(task));
+        return backend.run(std::move(task));
     }
 
     // Table requests practice A's client sent, oldest first.

@@ -1,6 +1,7 @@
 // Two devices of one practice, each with its own local database and generic services, signed in as two users
-// on one embedded backend: what one writes reaches the other's live list through realtime, and under many
-// interleaved writes to the same rows both mirrors end equal to the backend, without duplicates or losses.
+// on one backend (the embedded one, and a PostgreSQL practice server): what one writes reaches the other's
+// live list through realtime, and under many interleaved writes to the same rows both mirrors end equal to
+// the backend, without duplicates or losses.
 #include <map>
 #include <random>
 
@@ -47,6 +48,15 @@ struct Device {
 };
 
 struct TwoDevices {
+    explicit TwoDevices(backend_test::BackendKind kind = backend_test::BackendKind::Local) : backend(kind)
+    {
+        backend.controls().setRequestLogLimit(0);
+        scheduler.flush();
+        // The server's channels join over the network.
+        backend.settleRealtime();
+        log.clear();
+    }
+
     sync_test::SyncBackend backend;
     FakeClock& clock = backend.clock();
     FakeScheduler& scheduler = backend.scheduler();
@@ -54,17 +64,10 @@ struct TwoDevices {
     Device a{sync_test::unowned<BackendClient>(backend.user()), clock, scheduler};
     Device b{backend.signInAnotherUserOfPracticeA(u"carla@praxis-a.de"_s), clock, scheduler};
 
-    TwoDevices()
-    {
-        backend.controls().setRequestLogLimit(0);
-        scheduler.flush();
-        log.clear();
-    }
-
     template<class T>
     T run(QCoro::Task<T> task)
     {
-        return sync_test::runOnFakeTime(scheduler, std::move(task));
+        return backend.run(std::move(task));
     }
 
     // The backend's rows: id -> (name, deleted).
@@ -102,9 +105,14 @@ TEST(TwoDevices, AWriteOnOneDeviceReachesTheOthersLiveListThroughRealtime)
     EXPECT_EQ(idsOf(world.a.rooms.values.back()), std::vector<qint64>{*added->id});
 }
 
-TEST(TwoDevices, ThousandInterleavedWritesLeaveBothMirrorsEqualToTheBackend)
+class TwoDevicesOnEitherBackend : public ::testing::TestWithParam<backend_test::BackendKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Local, TwoDevicesOnEitherBackend, ::testing::Values(backend_test::BackendKind::Local));
+INSTANTIATE_TEST_SUITE_P(Postgres, TwoDevicesOnEitherBackend, ::testing::Values(backend_test::BackendKind::Postgres));
+
+TEST_P(TwoDevicesOnEitherBackend, ThousandInterleavedWritesLeaveBothMirrorsEqualToTheBackend)
 {
-    TwoDevices world;
+    TwoDevices world(GetParam());
     std::mt19937 random(11);
     std::vector<qint64> live; // rooms not deleted
     int ownWrites = 0;
@@ -129,6 +137,7 @@ TEST(TwoDevices, ThousandInterleavedWritesLeaveBothMirrorsEqualToTheBackend)
         ++ownWrites;
         world.scheduler.advance(std::chrono::milliseconds(random() % 40));
     }
+    world.backend.settleRealtime();
     world.scheduler.advance(1s);
 
     const auto remote = world.remote();
@@ -144,6 +153,12 @@ TEST(TwoDevices, ThousandInterleavedWritesLeaveBothMirrorsEqualToTheBackend)
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, visible);
     }
-    // Each device recognised the echo of every write of its own, and of nothing else.
-    EXPECT_EQ(world.log.lines().filter(u"⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (room id "_s).size(), ownWrites);
+    // Each device recognised the echo of every write of its own, and of nothing else. From the server an echo
+    // comes over a connection of its own and may arrive before the write's answer; it is then written again.
+    const auto echoes = world.log.lines().filter(u"⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (room id "_s).size();
+    if (GetParam() == backend_test::BackendKind::Local) {
+        EXPECT_EQ(echoes, ownWrites);
+    } else {
+        EXPECT_LE(echoes, ownWrites);
+    }
 }

@@ -146,7 +146,8 @@ QCoro::Task<void> AppStart::startApp()
 
     if (!environment.backend) {
         environment.backend = initBackendClient(options_.backendUrl, options_.backendAnonKey, environment.dataDirectory,
-                                                *environment.clock, *environment.scheduler);
+                                                *environment.clock, *environment.scheduler, environment.preferences.get(),
+                                                environment.secureStore);
     }
 
     const bool gatePasses = co_await versionGatePasses();

@@ -1,15 +1,35 @@
 #include "app/ui/office/main/backend_client_init.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include "backend/local_backend.h"
+#include "backend/postgres/postgres_backend.h"
 #include "platform/errors/errors.h"
 
 std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, const QString& /*anonKey*/,
-                                                 const QString& dataDirectory, Clock& clock, Scheduler& scheduler)
+                                                 const QString& dataDirectory, Clock& clock, Scheduler& scheduler,
+                                                 const Preferences* preferences, std::shared_ptr<SecureStore> sessionStore)
 {
-    if (!backendUrl.isEmpty())
-        throw StateError(QStringLiteral("No client for a hosted backend at %1 is built into this program.").arg(backendUrl));
+    QString address = backendUrl;
+    if (preferences) {
+        if (const std::optional<QString> chosen = preferences->getString(QString::fromLatin1(kBackendAddressPreference));
+            chosen && !chosen->trimmed().isEmpty())
+            address = chosen->trimmed();
+    }
+    if (!address.isEmpty()) {
+        const QUrl url(address);
+        if (url.scheme() != u"postgresql" && url.scheme() != u"postgres")
+            throw StateError(QStringLiteral("No client for a hosted backend at %1 is built into this program.").arg(url.host()));
+        if (!url.password().isEmpty())
+            throw StateError(QStringLiteral("The practice server's address must not hold a password; put it into ~/.pgpass."));
+        PostgresBackendOptions options;
+        options.address.conninfo = address.toUtf8();
+        options.clock = &clock;
+        options.scheduler = &scheduler;
+        options.sessionStore = std::move(sessionStore);
+        return std::make_shared<PostgresBackend>(std::move(options));
+    }
     const QDir folder(QDir(dataDirectory).filePath(QStringLiteral("backend")));
     if (!QDir().mkpath(folder.path()))
         throw StateError(QStringLiteral("Cannot create the folder %1.").arg(folder.path()));

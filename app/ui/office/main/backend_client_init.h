@@ -5,14 +5,26 @@
 #include <QString>
 
 #include "platform/backend/backend_client.h"
+#include "platform/prefs/preferences.h"
+#include "platform/secure/secure_store.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
-// The backend client the application talks to for the life of the process. With no hosted backend
-// address configured it is the embedded backend, keeping its data in "backend/backend.db" under
-// `dataDirectory` and its session across restarts. A configured address fails with StateError: this
-// program has no client for a hosted backend yet, and silently using the embedded one instead would put the
-// practice's data where nobody expects it.
+// The backend client the application talks to for the life of the process. The address is the device's
+// preference "backend_address" when set, else the built-in `backendUrl`:
+// - empty: the embedded backend, keeping its data in "backend/backend.db" under `dataDirectory` and its
+//   session across restarts;
+// - "postgresql://<server>[:<port>]/<database>?user=<role>": the practice server several devices share
+//   (PostgresBackend). Its password comes from libpq's password file (~/.pgpass, which libpq reads only when
+//   no one but its owner can), never from the address: an address with a password fails with StateError.
+//   The session is kept in `sessionStore` across restarts when one is given.
+// Any other address fails with StateError: this program has no client for another kind of backend, and
+// silently using the embedded one instead would put the practice's data where nobody expects it.
 std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, const QString& anonKey,
                                                  const QString& dataDirectory, Clock& clock = Clock::system(),
-                                                 Scheduler& scheduler = Scheduler::system());
+                                                 Scheduler& scheduler = Scheduler::system(),
+                                                 const Preferences* preferences = nullptr,
+                                                 std::shared_ptr<SecureStore> sessionStore = {});
+
+// The preference that points a device at a practice server.
+inline constexpr const char* kBackendAddressPreference = "backend_address";

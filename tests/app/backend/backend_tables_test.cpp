@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 #include "tests/support/fixtures.h"
 
 using namespace Qt::StringLiterals;
@@ -26,14 +26,13 @@ std::vector<qint64> idsOf(const std::vector<Row>& rows)
     return ids;
 }
 
-class LocalBackendTables : public ::testing::Test {
-protected:
-    BackendWorld world;
-};
+class BackendTables : public ConformanceTest {};
 
 } // namespace
 
-TEST_F(LocalBackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
+LUMRIK_BACKEND_CONFORMANCE(BackendTables);
+
+TEST_P(BackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
 {
     Row rows = Row::array();
     for (int i = 0; i < 2500; ++i)
@@ -41,7 +40,7 @@ TEST_F(LocalBackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
                            {"first_name", u"Vorname %1"_s.arg(i).toStdString()},
                            {"last_name", u"Name %1"_s.arg(i % 50, 2, 10, QChar(u'0')).toStdString()},
                            {"insurer_id", i % 7}});
-    const std::vector<Row> inserted = await(world.scheduler, world.service->from(u"patient"_s).insert(rows).list());
+    const std::vector<Row> inserted = world.await(world.service->from(u"patient"_s).insert(rows).list());
     ASSERT_EQ(inserted.size(), 2500u);
     std::vector<Patient> model;
     for (const Row& row : inserted)
@@ -88,7 +87,7 @@ TEST_F(LocalBackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
         SCOPED_TRACE(c.name);
         TableQuery query = world.a.from(u"patient"_s).select(u"id,last_name,insurer_id"_s).count();
         c.build(query);
-        const TableResult result = await(world.scheduler, query.execute());
+        const TableResult result = world.await(query.execute());
 
         std::vector<Patient> kept;
         std::copy_if(model.begin(), model.end(), std::back_inserter(kept), c.keep);
@@ -103,28 +102,26 @@ TEST_F(LocalBackendTables, SelectFiltersOrdersPagesAndCountsOver2500Rows)
     }
 }
 
-TEST_F(LocalBackendTables, WritesSelectTheirRowsBackAsSingleMaybeSingleOrList)
+TEST_P(BackendTables, WritesSelectTheirRowsBackAsSingleMaybeSingleOrList)
 {
     const Row room = world.insert(world.a, u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
     EXPECT_TRUE(room["id"].is_number_integer());
     EXPECT_EQ(room["deleted"], false) << "defaults are filled in";
     EXPECT_EQ(room["created_at"], room["updated_at"]);
 
-    const std::vector<Row> two = await(world.scheduler, world.a.from(u"room"_s)
+    const std::vector<Row> two = world.await(world.a.from(u"room"_s)
                                                             .insert(Row{{{"name", "Raum 2"}, {"office_id", world.officeA}},
                                                                         {{"name", "Raum 3"}, {"office_id", world.officeA}}})
                                                             .list());
     ASSERT_EQ(two.size(), 2u);
 
-    const std::optional<Row> renamed = await(
-        world.scheduler, world.a.from(u"room"_s).update(Row{{"name", "Raum 1a"}}).eq(u"id"_s, room["id"]).maybeSingle());
+    const std::optional<Row> renamed = world.await(world.a.from(u"room"_s).update(Row{{"name", "Raum 1a"}}).eq(u"id"_s, room["id"]).maybeSingle());
     ASSERT_TRUE(renamed);
     EXPECT_EQ((*renamed)["name"], "Raum 1a");
-    EXPECT_EQ(await(world.scheduler,
-                    world.a.from(u"room"_s).update(Row{{"name", "x"}}).eq(u"id"_s, 99999).maybeSingle()),
+    EXPECT_EQ(world.await(world.a.from(u"room"_s).update(Row{{"name", "x"}}).eq(u"id"_s, 99999).maybeSingle()),
               std::nullopt);
 
-    const TableResult softDeleted = await(world.scheduler, world.a.from(u"room"_s)
+    const TableResult softDeleted = world.await(world.a.from(u"room"_s)
                                                                .update(Row{{"deleted", true}})
                                                                .in(u"id"_s, Row{two[0]["id"], two[1]["id"]})
                                                                .select(u"id,deleted"_s)
@@ -137,43 +134,38 @@ TEST_F(LocalBackendTables, WritesSelectTheirRowsBackAsSingleMaybeSingleOrList)
     // Upsert on the device key and practice: the second call merges into the first row.
     const Row device{{"office_id", world.officeA}, {"user_uuid", world.userA.id.toStdString()},
                      {"device_key", "abcdefghijklmnopqrstuvwxyz012345"}, {"device_name", "Empfang"}};
-    const std::optional<Row> first = await(
-        world.scheduler,
-        world.a.from(u"office_device"_s).upsert(device, {u"device_key,office_id"_s}).select().maybeSingle());
+    const std::optional<Row> first = world.await(world.a.from(u"office_device"_s).upsert(device, {u"device_key,office_id"_s}).select().maybeSingle());
     Row renamedDevice = device;
     renamedDevice["device_name"] = "Empfang 2";
-    const std::optional<Row> second = await(
-        world.scheduler,
-        world.a.from(u"office_device"_s).upsert(renamedDevice, {u"device_key,office_id"_s}).select().maybeSingle());
+    const std::optional<Row> second = world.await(world.a.from(u"office_device"_s).upsert(renamedDevice, {u"device_key,office_id"_s}).select().maybeSingle());
     ASSERT_TRUE(first && second);
     EXPECT_EQ((*second)["id"], (*first)["id"]);
     EXPECT_EQ((*second)["device_name"], "Empfang 2");
     EXPECT_EQ(world.rowsOf(u"office_device"_s).size(), 1u);
 
-    const Row deleted = await(world.scheduler, world.a.from(u"room"_s).deleteRows().eq(u"id"_s, room["id"]).single());
+    const Row deleted = world.await(world.a.from(u"room"_s).deleteRows().eq(u"id"_s, room["id"]).single());
     EXPECT_EQ(deleted["name"], "Raum 1a");
     EXPECT_EQ(world.rowsOf(u"room"_s).size(), 2u);
 }
 
-TEST_F(LocalBackendTables, SingleAndMaybeSingleRefuseTheWrongNumberOfRowsAndWriteNothing)
+TEST_P(BackendTables, SingleAndMaybeSingleRefuseTheWrongNumberOfRowsAndWriteNothing)
 {
     world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
     world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
 
-    const auto none = errorOf(world.scheduler, world.a.from(u"room"_s).select().eq(u"name"_s, "fehlt").single());
+    const auto none = world.errorOf(world.a.from(u"room"_s).select().eq(u"name"_s, "fehlt").single());
     ASSERT_TRUE(none);
     EXPECT_EQ(none->code, u"PGRST116"_s);
     EXPECT_EQ(none->details, u"The result contains 0 rows"_s);
 
-    const auto several = errorOf(
-        world.scheduler, world.a.from(u"room"_s).update(Row{{"name", "Neu"}}).eq(u"name"_s, "Raum").maybeSingle());
+    const auto several = world.errorOf(world.a.from(u"room"_s).update(Row{{"name", "Neu"}}).eq(u"name"_s, "Raum").maybeSingle());
     ASSERT_TRUE(several);
     EXPECT_EQ(several->code, u"PGRST116"_s);
     for (const Row& row : world.rowsOf(u"room"_s))
         EXPECT_EQ(row["name"], "Raum") << "the refused update was rolled back";
 }
 
-TEST_F(LocalBackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothing)
+TEST_P(BackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothing)
 {
     const Row therapist = world.insert(world.a, u"therapist"_s,
                                        Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
@@ -209,7 +201,7 @@ TEST_F(LocalBackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothin
     const std::size_t roomsBefore = world.rowsOf(u"room"_s).size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = errorOf(world.scheduler, c.query.execute());
+        const auto error = world.errorOf(c.query.execute());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, c.code) << error->message().toStdString();
         if (!c.details.isEmpty()) {
@@ -221,7 +213,7 @@ TEST_F(LocalBackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothin
     EXPECT_TRUE(world.rowsOf(u"appointment"_s).empty());
 }
 
-TEST_F(LocalBackendTables, DeletingAParentTakesItsChildRowsButNotRowsThatMerelyReferToIt)
+TEST_P(BackendTables, DeletingAParentTakesItsChildRowsButNotRowsThatMerelyReferToIt)
 {
     const Row therapist = world.insert(world.a, u"therapist"_s,
                                        Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
@@ -234,13 +226,17 @@ TEST_F(LocalBackendTables, DeletingAParentTakesItsChildRowsButNotRowsThatMerelyR
                  Row{{"office_id", world.officeA}, {"patient_id", patient["id"]}, {"therapist_id", therapist["id"]},
                      {"start", "2024-03-01T10:00:00.000"}, {"end", "2024-03-01T10:30:00.000"}});
 
-    const auto refused = errorOf(world.scheduler, world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
+    const auto refused = world.errorOf(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, u"23503"_s);
-    EXPECT_EQ(refused->details, u"Key (id)=(%1) is still referenced from table \"appointment\"."_s.arg(patient["id"].get<qint64>()));
+    // PostgreSQL leaves the key out of the message while row-level security guards the referring table, so
+    // that a refusal never shows values of rows the caller may not read.
+    EXPECT_EQ(refused->details, world.isPostgres()
+                                    ? u"Key is still referenced from table \"appointment\"."_s
+                                    : u"Key (id)=(%1) is still referenced from table \"appointment\"."_s.arg(patient["id"].get<qint64>()));
 
-    await(world.scheduler, world.service->from(u"appointment"_s).deleteRows().eq(u"patient_id"_s, patient["id"]).execute());
-    await(world.scheduler, world.a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapist["id"]).execute());
+    world.await(world.service->from(u"appointment"_s).deleteRows().eq(u"patient_id"_s, patient["id"]).execute());
+    world.await(world.a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapist["id"]).execute());
     EXPECT_TRUE(world.rowsOf(u"therapist_working_hours"_s).empty());
 }
 
@@ -270,7 +266,7 @@ TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
     }
 }
 
-TEST(LocalBackendCatalogue, StoresEveryEntityRowAndReadsItBackAsWritten)
+TEST_P(BackendTables, StoresEveryEntityRowAndReadsItBackAsWritten)
 {
     // The entity fixtures hold every key an entity reads and writes, with values of the types it writes.
     const struct {
@@ -316,8 +312,7 @@ TEST(LocalBackendCatalogue, StoresEveryEntityRowAndReadsItBackAsWritten)
         {"user_profile", "user_profile"},
         {"waitlist_entry", "waitlist_entries"},
     };
-    BackendWorld world;
-    const BackendCatalogue& catalogue = world.a.catalogue();
+    const BackendCatalogue& catalogue = *BackendCatalogue::standard();
     for (const auto& entity : entities) {
         SCOPED_TRACE(entity.fixture);
         const TableDef* table = catalogue.table(QString::fromLatin1(entity.table));
@@ -329,9 +324,9 @@ TEST(LocalBackendCatalogue, StoresEveryEntityRowAndReadsItBackAsWritten)
             if (row.contains(key.column.toStdString()))
                 row[key.column.toStdString()] = key.column == u"office_id" ? Row(world.officeA) : Row();
         }
-        const auto stored = errorOf(world.scheduler, world.service->from(table->name).insert(row).single());
+        const auto stored = world.errorOf(world.service->from(table->name).insert(row).single());
         ASSERT_FALSE(stored) << stored->code.toStdString() << " " << stored->message().toStdString();
-        const Row back = await(world.scheduler, world.service->from(table->name).select().order(u"id"_s, false).limit(1).single());
+        const Row back = world.await(world.service->from(table->name).select().order(u"id"_s, false).limit(1).single());
         for (const auto& [key, value] : row.items()) {
             if (key == "created_at" || key == "updated_at")
                 continue; // instants come back in the backend's own text form

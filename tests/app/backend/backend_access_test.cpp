@@ -1,38 +1,39 @@
-// The access functions of the embedded backend: readable PIN copies, invitations, the public configuration
-// and the set-up of a test practice.
+// The access functions on both backends: readable PIN copies, invitations, the public configuration and the
+// set-up of a test practice.
 #include <gtest/gtest.h>
 
 #include "platform/crypto/pin_hash.h"
-#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
 
 namespace {
 
-struct AccessWorld : BackendWorld {
+class BackendAccess : public ConformanceTest {
+protected:
     qint64 therapistOf(qint64 office, const char* name = "Tina")
     {
-        return insert(*service, u"therapist"_s,
-                      Row{{"first_name", name}, {"last_name", "T"}, {"color", 1}, {"office_id", office}})["id"]
+        return world.insert(*world.service, u"therapist"_s,
+                            Row{{"first_name", name}, {"last_name", "T"}, {"color", 1}, {"office_id", office}})["id"]
             .get<qint64>();
     }
     FunctionResponse unlockPin(BackendClient& client, Row body)
     {
-        return await(scheduler, client.invoke(u"unlock_pin"_s, std::move(body)));
+        return world.await(client.invoke(u"unlock_pin"_s, std::move(body)));
     }
     // A receptionist of practice A, signed in on a client of its own.
-    std::unique_ptr<LocalBackend> receptionistOfA()
+    std::unique_ptr<BackendClient> receptionistOfA()
     {
-        const AuthUser user = a.createUser(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s);
-        Row profile = BackendWorld::profile(user, officeA);
+        const AuthUser user = world.createUser(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s);
+        Row profile = ConformanceWorld::profile(user, world.officeA);
         profile["role"] = "receptionist";
-        insert(*service, u"user_profile"_s, profile);
-        std::unique_ptr<LocalBackend> client = a.newClient();
-        await(scheduler, client->signInWithPassword(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s));
+        world.insert(*world.service, u"user_profile"_s, profile);
+        std::unique_ptr<BackendClient> client = world.newClient();
+        world.await(client->signInWithPassword(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s));
         return client;
     }
-    Row config(BackendClient& client) { return await(scheduler, client.rpc(u"get_lumrik_public_config"_s, Row::object())); }
+    Row config(BackendClient& client) { return world.await(client.rpc(u"get_lumrik_public_config"_s, Row::object())); }
 };
 
 Row store(qint64 id, const char* pin, const char* kind = "therapist")
@@ -47,18 +48,19 @@ Row reveal(qint64 id, const char* kind = "therapist")
 
 } // namespace
 
-TEST(LocalBackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsPracticeSee)
+LUMRIK_BACKEND_CONFORMANCE(BackendAccess);
+
+TEST_P(BackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsPracticeSee)
 {
-    AccessWorld world;
-    const qint64 tina = world.therapistOf(world.officeA);
-    const qint64 bernd = world.therapistOf(world.officeB, "Bernd");
-    std::unique_ptr<LocalBackend> receptionist = world.receptionistOfA();
-    const qint64 annasProfile = await(world.scheduler, world.service->from(u"user_profile"_s).select()
+    const qint64 tina = therapistOf(world.officeA);
+    const qint64 bernd = therapistOf(world.officeB, "Bernd");
+    std::unique_ptr<BackendClient> receptionist = receptionistOfA();
+    const qint64 annasProfile = world.await(world.service->from(u"user_profile"_s).select()
                                                            .eq(u"uuid"_s, rowValue(world.userA.id)).single())["id"].get<qint64>();
 
-    EXPECT_EQ(world.unlockPin(*receptionist, store(tina, "4821")).status, 200) << "every member stores";
-    EXPECT_EQ(world.unlockPin(world.a, store(tina, "5937")).status, 200) << "replaced";
-    const FunctionResponse revealed = world.unlockPin(world.a, reveal(tina));
+    EXPECT_EQ(unlockPin(*receptionist, store(tina, "4821")).status, 200) << "every member stores";
+    EXPECT_EQ(unlockPin(world.a, store(tina, "5937")).status, 200) << "replaced";
+    const FunctionResponse revealed = unlockPin(world.a, reveal(tina));
     EXPECT_EQ(revealed.status, 200);
     EXPECT_EQ(revealed.data, (Row{{"ok", true}, {"pin", "5937"}}));
 
@@ -79,15 +81,15 @@ TEST(LocalBackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsP
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        const FunctionResponse answer = world.unlockPin(*c.client, c.body);
+        const FunctionResponse answer = unlockPin(*c.client, c.body);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.data.value("ok", Row()), Row(false));
         EXPECT_FALSE(answer.data.contains("pin"));
     }
 
     // Out of every client's reach, and never in the audit history.
-    EXPECT_TRUE(await(world.scheduler, world.a.from(u"unlock_pin_copy"_s).select().list()).empty());
-    const auto written = errorOf(world.scheduler, world.a.from(u"unlock_pin_copy"_s)
+    EXPECT_TRUE(world.await(world.a.from(u"unlock_pin_copy"_s).select().list()).empty());
+    const auto written = world.errorOf(world.a.from(u"unlock_pin_copy"_s)
                                                       .insert(Row{{"office_id", world.officeA}, {"kind", "therapist"},
                                                                   {"row_id", tina}, {"pin", "1357"}})
                                                       .execute());
@@ -98,43 +100,41 @@ TEST(LocalBackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsP
     EXPECT_EQ(world.rowsOf(u"unlock_pin_copy"_s).size(), 1u);
 }
 
-TEST(LocalBackendAccess, AcceptingInvitationsJoinsEachInvitingPracticeOnce)
+TEST_P(BackendAccess, AcceptingInvitationsJoinsEachInvitingPracticeOnce)
 {
-    AccessWorld world;
-    const AuthUser carla = world.a.createUser(u"carla@praxis.de"_s, u"geheim-C-123"_s);
-    std::unique_ptr<LocalBackend> client = world.a.newClient();
-    await(world.scheduler, client->signInWithPassword(u"carla@praxis.de"_s, u"geheim-C-123"_s));
+    const AuthUser carla = world.createUser(u"carla@praxis.de"_s, u"geheim-C-123"_s);
+    std::unique_ptr<BackendClient> client = world.newClient();
+    world.await(client->signInWithPassword(u"carla@praxis.de"_s, u"geheim-C-123"_s));
     world.insert(*world.service, u"office_invitation"_s, Row{{"office_id", world.officeA}, {"email", " Carla@Praxis.DE"}});
     world.insert(*world.service, u"office_invitation"_s,
                  Row{{"office_id", world.officeB}, {"email", "carla@praxis.de"}, {"deleted", true}});
     world.insert(*world.service, u"office_invitation"_s, Row{{"office_id", world.officeB}, {"email", "carl@praxis.de"}});
 
-    EXPECT_EQ(await(world.scheduler, client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(1));
-    EXPECT_EQ(await(world.scheduler, client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(0));
+    EXPECT_EQ(world.await(client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(1));
+    EXPECT_EQ(world.await(client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(0));
     const std::vector<Row> profiles =
-        await(world.scheduler, world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(carla.id)).list());
+        world.await(world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(carla.id)).list());
     ASSERT_EQ(profiles.size(), 1u);
     EXPECT_EQ(profiles.front()["office_id"], world.officeA);
     EXPECT_EQ(profiles.front()["role"], "receptionist");
-    EXPECT_EQ(await(world.scheduler, client->refreshSession()).user.appMetadata.value("office_id", Row()),
+    EXPECT_EQ(world.await(client->refreshSession()).user.appMetadata.value("office_id", Row()),
               Row(world.officeA));
 
     // Already a member: the invitation is taken, no second profile.
     world.insert(*world.service, u"office_invitation"_s, Row{{"office_id", world.officeA}, {"email", "carla@praxis.de"}});
-    EXPECT_EQ(await(world.scheduler, client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(1));
-    EXPECT_EQ(await(world.scheduler, world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(carla.id)).list()).size(),
+    EXPECT_EQ(world.await(client->rpc(u"accept_office_invitation_by_email"_s, Row::object())), Row(1));
+    EXPECT_EQ(world.await(world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(carla.id)).list()).size(),
               1u);
 
-    std::unique_ptr<LocalBackend> nobody = world.a.newClient();
-    EXPECT_TRUE(errorOf(world.scheduler, nobody->rpc(u"accept_office_invitation_by_email"_s, Row::object())));
+    std::unique_ptr<BackendClient> nobody = world.newClient();
+    EXPECT_TRUE(world.errorOf(nobody->rpc(u"accept_office_invitation_by_email"_s, Row::object())));
 }
 
-TEST(LocalBackendAccess, ATestPracticeGetsOrdinaryHashesOfItsKnownPinsWhereNoneIsSet)
+TEST_P(BackendAccess, ATestPracticeGetsOrdinaryHashesOfItsKnownPinsWhereNoneIsSet)
 {
-    AccessWorld world;
-    const qint64 tina = world.therapistOf(world.officeA);
-    const qint64 kept = world.therapistOf(world.officeA, "Kurt");
-    await(world.scheduler, world.service->from(u"therapist"_s)
+    const qint64 tina = therapistOf(world.officeA);
+    const qint64 kept = therapistOf(world.officeA, "Kurt");
+    world.await(world.service->from(u"therapist"_s)
                                .update(Row{{"unlock_pin_hash", pin_hash::hash(u"4821"_s, u"salz"_s).toStdString()},
                                            {"unlock_pin_salt", "salz"}})
                                .eq(u"id"_s, kept)
@@ -142,25 +142,25 @@ TEST(LocalBackendAccess, ATestPracticeGetsOrdinaryHashesOfItsKnownPinsWhereNoneI
     const Row receptionistProfile = world.insert(
         *world.service, u"user_profile"_s, Row{{"uuid", "local-1"}, {"office_id", world.officeA}, {"email", ""}, {"role", " Receptionist"}});
     const Row flagsBefore{{"hide_bank_connection", false}, {"hide_email_domain", false}, {"is_test_practice", false}};
-    EXPECT_EQ(world.config(world.a), flagsBefore);
+    EXPECT_EQ(config(world.a), flagsBefore);
 
-    world.a.controls().markTestPractice(world.officeA);
-    EXPECT_EQ(world.config(world.a).value("is_test_practice", Row()), Row(true));
-    EXPECT_EQ(world.config(*world.b), flagsBefore) << "another practice";
-    EXPECT_EQ(world.config(*world.a.newClient()), flagsBefore) << "without sign-in";
+    world.markTestPractice(world.officeA);
+    EXPECT_EQ(config(world.a).value("is_test_practice", Row()), Row(true));
+    EXPECT_EQ(config(*world.b), flagsBefore) << "another practice";
+    EXPECT_EQ(config(*world.newClient()), flagsBefore) << "without sign-in";
 
     auto pinOf = [&](const QString& table, const Row& id, const QString& hashColumn, const QString& saltColumn,
                      const QString& pin) {
-        const Row row = await(world.scheduler, world.service->from(table).select().eq(u"id"_s, id).single());
+        const Row row = world.await(world.service->from(table).select().eq(u"id"_s, id).single());
         const QString salt = rowString(row[saltColumn.toStdString()]);
         return !salt.isEmpty() && pin_hash::hash(pin, salt) == rowString(row[hashColumn.toStdString()]);
     };
-    const Row admin = await(world.scheduler, world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(world.userA.id)).single());
+    const Row admin = world.await(world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(world.userA.id)).single());
     EXPECT_TRUE(pinOf(u"user_profile"_s, admin["id"], u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"294716"_s));
     EXPECT_TRUE(pinOf(u"user_profile"_s, receptionistProfile["id"], u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"0862"_s));
     EXPECT_TRUE(pinOf(u"therapist"_s, Row(tina), u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"0862"_s));
     EXPECT_TRUE(pinOf(u"therapist"_s, Row(kept), u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"4821"_s)) << "kept";
     EXPECT_TRUE(pinOf(u"office"_s, Row(world.officeA), u"questionnaire_pin_hash"_s, u"questionnaire_pin_salt"_s, u"0862"_s));
-    const Row otherPractice = await(world.scheduler, world.service->from(u"office"_s).select().eq(u"id"_s, world.officeB).single());
+    const Row otherPractice = world.await(world.service->from(u"office"_s).select().eq(u"id"_s, world.officeB).single());
     EXPECT_TRUE(otherPractice["questionnaire_pin_hash"].is_null());
 }

@@ -4,6 +4,7 @@
 
 #include "platform/async/timeout_error.h"
 #include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -11,11 +12,20 @@ using namespace backend_test;
 
 namespace {
 
+class BackendAudit : public ConformanceTest {
+protected:
+    std::vector<Row> auditOf(const char* table)
+    {
+        return world.await(world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, table).order(u"id"_s).list());
+    }
+};
+
+// The embedded backend's request log shows the headers each request was sent with.
 class LocalBackendAudit : public ::testing::Test {
 protected:
     std::vector<Row> auditOf(const char* table)
     {
-        return await(world.scheduler, world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, table).order(u"id"_s).list());
+        return world.await(world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, table).order(u"id"_s).list());
     }
 
     BackendWorld world;
@@ -28,7 +38,9 @@ protected:
 
 } // namespace
 
-TEST_F(LocalBackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
+LUMRIK_BACKEND_CONFORMANCE(BackendAudit);
+
+TEST_P(BackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
 {
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Jürgen Müller"_s.toUtf8().toBase64())},
                         {u"x-actor-role"_s, u"therapist"_s},
@@ -37,8 +49,8 @@ TEST_F(LocalBackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColum
     // Headers are replaced as a whole: the source marker is gone for the next request.
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Jürgen Müller"_s.toUtf8().toBase64())},
                         {u"x-actor-role"_s, u"therapist"_s}});
-    await(world.scheduler, world.a.from(u"patient"_s).update(Row{{"last_name", "R"}, {"first_name", "P"}}).eq(u"id"_s, patient["id"]).execute());
-    await(world.scheduler, world.a.from(u"patient"_s).update(Row{{"last_name", "R"}}).eq(u"id"_s, patient["id"]).execute());
+    world.await(world.a.from(u"patient"_s).update(Row{{"last_name", "R"}, {"first_name", "P"}}).eq(u"id"_s, patient["id"]).execute());
+    world.await(world.a.from(u"patient"_s).update(Row{{"last_name", "R"}}).eq(u"id"_s, patient["id"]).execute());
 
     const std::vector<Row> entries = auditOf("patient");
     ASSERT_EQ(entries.size(), 2u) << "an update that changes nothing is not recorded";
@@ -55,11 +67,30 @@ TEST_F(LocalBackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColum
     EXPECT_EQ(update["changes"], (Row{{"last_name", {{"old", "Q"}, {"new", "R"}}}}));
 
     world.a.setHeaders({{u"x-actor-name-b64"_s, u"kein base64!"_s}});
-    await(world.scheduler, world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
+    world.await(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
     const Row removal = auditOf("patient").back();
     EXPECT_EQ(removal["operation"], "delete");
     EXPECT_TRUE(removal["actor_name"].is_null()) << "an undecodable name is not guessed";
     EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
+}
+
+TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
+{
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});
+    std::unique_ptr<BackendClient> questionnaire = world.a.withHeaders({{u"X-Actor-Source"_s, u"questionnaire"_s}});
+    // The action's write and another part's write, started at the same time.
+    QCoro::Task<Row> fromAction = questionnaire->from(u"patient"_s)
+                                      .insert(Row{{"first_name", "Aus"}, {"last_name", "Fragebogen"}, {"office_id", world.officeA}})
+                                      .single();
+    QCoro::Task<Row> elsewhere = world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).single();
+    world.await(std::move(fromAction));
+    world.await(std::move(elsewhere));
+
+    EXPECT_EQ(auditOf("patient").front()["source"], "questionnaire");
+    EXPECT_EQ(auditOf("patient").front()["actor_name"], "Anna");
+    EXPECT_TRUE(auditOf("room").front()["source"].is_null());
+    EXPECT_EQ(world.a.headers().size(), 2) << "the shared map never holds the view's header";
+    EXPECT_EQ(questionnaire->currentSession()->accessToken, world.a.currentSession()->accessToken) << "one session";
 }
 
 TEST_F(LocalBackendAudit, ExtraHeadersOfAViewGoOnlyOnTheViewsOwnRequests)
@@ -74,12 +105,12 @@ TEST_F(LocalBackendAudit, ExtraHeadersOfAViewGoOnlyOnTheViewsOwnRequests)
                                       .insert(Row{{"first_name", "Aus"}, {"last_name", "Fragebogen"}, {"office_id", world.officeA}})
                                       .single();
     QCoro::Task<Row> elsewhere = world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).single();
-    await(world.scheduler, std::move(fromAction));
-    await(world.scheduler, std::move(elsewhere));
+    world.await(std::move(fromAction));
+    world.await(std::move(elsewhere));
     world.a.controls().setAnswerDelay(std::chrono::milliseconds(0));
     // A later change of the shared map reaches the view too; the view's own header stays.
     world.a.setHeaders({{u"x-actor-role"_s, u"receptionist"_s}});
-    await(world.scheduler, questionnaire->rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
+    world.await(questionnaire->rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
                                                                           {"p_parent_id", 1}, {"p_rows", Row::array()}}));
 
     const std::deque<LoggedRequest> log = world.a.controls().requests();
@@ -100,10 +131,10 @@ TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequ
     LocalBackendControls& controls = world.a.controls();
     controls.failNext(2, BackendError(u"kaputt"_s, u"500"_s), RequestMatch{RequestKind::Table, u"room"_s});
     auto select = [&] { return world.a.from(u"room"_s).select().execute(); };
-    EXPECT_EQ(errorOf(world.scheduler, world.a.from(u"patient"_s).select().execute()), std::nullopt) << "other tables pass";
-    EXPECT_EQ(errorOf(world.scheduler, select())->code, u"500"_s);
-    EXPECT_EQ(errorOf(world.scheduler, select())->code, u"500"_s);
-    EXPECT_EQ(errorOf(world.scheduler, select()), std::nullopt);
+    EXPECT_EQ(world.errorOf(world.a.from(u"patient"_s).select().execute()), std::nullopt) << "other tables pass";
+    EXPECT_EQ(world.errorOf(select())->code, u"500"_s);
+    EXPECT_EQ(world.errorOf(select())->code, u"500"_s);
+    EXPECT_EQ(world.errorOf(select()), std::nullopt);
 
     controls.timeOutNext(1, 90s);
     QCoro::Task<TableResult> hanging = select();
@@ -111,7 +142,7 @@ TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequ
     EXPECT_FALSE(hanging.isReady());
     world.scheduler.advance(1s);
     ASSERT_TRUE(hanging.isReady());
-    EXPECT_THROW(await(world.scheduler, std::move(hanging)), TimeoutError);
+    EXPECT_THROW(world.await(std::move(hanging)), TimeoutError);
 
     controls.setAnswerDelay(250ms);
     QCoro::Task<Row> delayed = world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).single();
@@ -122,7 +153,7 @@ TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequ
     world.scheduler.advance(1ms);
     lumrik::test::drainEvents();
     ASSERT_TRUE(delayed.isReady());
-    EXPECT_EQ(await(world.scheduler, std::move(delayed))["name"], "Raum");
+    EXPECT_EQ(world.await(std::move(delayed))["name"], "Raum");
 }
 
 TEST_F(LocalBackendControlsTest, TheRequestLogKeepsEachRequestWithItsHeaders)
@@ -130,9 +161,9 @@ TEST_F(LocalBackendControlsTest, TheRequestLogKeepsEachRequestWithItsHeaders)
     world.a.controls().clearRequests();
     world.a.setHeaders({{u"x-actor-role"_s, u"admin"_s}});
     for (std::int64_t from : {0, 1000, 2000})
-        await(world.scheduler, world.a.from(u"patient"_s).select().order(u"id"_s).range(from, from + 999).execute());
+        world.await(world.a.from(u"patient"_s).select().order(u"id"_s).range(from, from + 999).execute());
     world.a.setHeaders({});
-    await(world.scheduler, world.a.rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
+    world.await(world.a.rpc(u"replace_child_rows"_s, Row{{"p_table", "therapist_shifts"}, {"p_parent_column", "therapist_id"},
                                                                   {"p_parent_id", 1}, {"p_rows", Row::array()}}));
 
     const std::deque<LoggedRequest>& log = world.a.controls().requests();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -17,12 +17,15 @@ struct PracticeBSnapshot {
     bool operator==(const PracticeBSnapshot&) const = default;
 };
 
+class BackendIsolation : public ConformanceTest {};
+
 } // namespace
 
-TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
+LUMRIK_BACKEND_CONFORMANCE(BackendIsolation);
+
+TEST_P(BackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
 {
-    BackendWorld world;
-    LocalBackend& a = world.a;
+    BackendClient& a = world.a;
     // Practice B's data, written by B itself.
     const Row patientB = world.insert(*world.b, u"patient"_s, Row{{"first_name", "Berta"}, {"last_name", "B"}, {"office_id", world.officeB}});
     const Row therapistB = world.insert(*world.b, u"therapist"_s,
@@ -33,7 +36,7 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     const Row deviceB = world.insert(*world.b, u"office_device"_s,
                                      Row{{"office_id", world.officeB}, {"device_key", "b-device"}, {"user_uuid", world.userB.id.toStdString()}});
     const QString pathB = u"patients/%1/%2/scan.jpg"_s.arg(world.officeB).arg(patientB["id"].get<qint64>());
-    await(world.scheduler, world.b->upload(u"images"_s, pathB, QByteArray("geheim"), UploadOptions{}));
+    world.await(world.b->upload(u"images"_s, pathB, QByteArray("geheim"), UploadOptions{}));
     // And one row of A's own, to try moving it over.
     const Row patientA = world.insert(a, u"patient"_s, Row{{"first_name", "Anton"}, {"last_name", "A"}, {"office_id", world.officeA}});
     // Profiles in A: A's own, a local user without an account (members may create those), and the one B left
@@ -41,7 +44,7 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     const Row ownProfile = world.rowsOf(u"user_profile"_s).front();
     ASSERT_EQ(ownProfile["uuid"], world.userA.id.toStdString());
     const Row localUser = world.insert(a, u"user_profile"_s, Row{{"uuid", "lokal-empfang-1"}, {"office_id", world.officeA}, {"role", "receptionist"}});
-    Row left = BackendWorld::profile(world.userB, world.officeA);
+    Row left = ConformanceWorld::profile(world.userB, world.officeA);
     left["deleted"] = true;
     const Row leftProfile = world.insert(*world.service, u"user_profile"_s, left);
 
@@ -53,7 +56,7 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
         s.devices = world.rowsOf(u"office_device"_s);
         s.profiles = world.rowsOf(u"user_profile"_s);
         s.audit = world.rowsOf(u"audit_log"_s);
-        s.object = await(world.scheduler, world.service->download(u"images"_s, pathB));
+        s.object = world.await(world.service->download(u"images"_s, pathB));
         return s;
     };
 
@@ -64,7 +67,7 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
         channel->onPostgresChanges(ChangeEventFilter::All, QString::fromLatin1(table), std::nullopt,
                                    [&](const ChangeEvent& event) { heardByA.push_back(event); });
     channel->subscribe();
-    lumrik::test::drainEvents();
+    world.settle();
 
     const PracticeBSnapshot before = snapshot();
     const Row idB = patientB["id"];
@@ -74,106 +77,106 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
     };
     const Attempt attempts[] = {
         {"select all patients", [&] {
-             for (const Row& row : await(world.scheduler, a.from(u"patient"_s).select().list()))
+             for (const Row& row : world.await(a.from(u"patient"_s).select().list()))
                  EXPECT_EQ(row["office_id"], world.officeA);
          }},
         {"select B's patient by id and by practice", [&] {
-             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).select().eq(u"id"_s, idB).list()).empty());
-             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"patient"_s).select().eq(u"id"_s, idB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
          }},
         {"count B's rows", [&] {
-             const TableResult r = await(world.scheduler, a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).headOnly().execute());
+             const TableResult r = world.await(a.from(u"patient"_s).select().eq(u"office_id"_s, world.officeB).headOnly().execute());
              EXPECT_EQ(r.count, 0);
          }},
         {"read B's practice row and profile", [&] {
-             EXPECT_TRUE(await(world.scheduler, a.from(u"office"_s).select().eq(u"id"_s, world.officeB).list()).empty());
-             EXPECT_TRUE(await(world.scheduler, a.from(u"user_profile"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"office"_s).select().eq(u"id"_s, world.officeB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"user_profile"_s).select().eq(u"office_id"_s, world.officeB).list()).empty());
          }},
         {"update B's patient", [&] {
-             EXPECT_TRUE(await(world.scheduler, a.from(u"patient"_s).update(Row{{"last_name", "X"}}).eq(u"id"_s, idB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"patient"_s).update(Row{{"last_name", "X"}}).eq(u"id"_s, idB).list()).empty());
          }},
         {"soft-delete B's patient", [&] {
-             EXPECT_EQ(await(world.scheduler, a.from(u"patient"_s).update(Row{{"deleted", true}}).eq(u"id"_s, idB).maybeSingle()),
+             EXPECT_EQ(world.await(a.from(u"patient"_s).update(Row{{"deleted", true}}).eq(u"id"_s, idB).maybeSingle()),
                        std::nullopt);
          }},
         {"delete B's rows", [&] {
-             EXPECT_TRUE(await(world.scheduler, a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapistB["id"]).list()).empty());
-             EXPECT_TRUE(await(world.scheduler, a.from(u"office_device"_s).deleteRows().eq(u"office_id"_s, world.officeB).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"therapist"_s).deleteRows().eq(u"id"_s, therapistB["id"]).list()).empty());
+             EXPECT_TRUE(world.await(a.from(u"office_device"_s).deleteRows().eq(u"office_id"_s, world.officeB).list()).empty());
          }},
         {"insert into practice B", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"patient"_s)
+             const auto error = world.errorOf(a.from(u"patient"_s)
                                                              .insert(Row{{"first_name", "E"}, {"last_name", "E"}, {"office_id", world.officeB}})
                                                              .execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
          }},
         {"move an own row into practice B", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"patient"_s).update(Row{{"office_id", world.officeB}}).eq(u"id"_s, patientA["id"]).execute());
+             const auto error = world.errorOf(a.from(u"patient"_s).update(Row{{"office_id", world.officeB}}).eq(u"id"_s, patientA["id"]).execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
          }},
         {"upsert over B's row", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"patient"_s)
+             const auto error = world.errorOf(a.from(u"patient"_s)
                                                              .upsert(Row{{"id", idB}, {"first_name", "X"}, {"last_name", "X"}, {"office_id", world.officeA}})
                                                              .execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
          }},
         {"refer to B's patient from an own row", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"pain_areas"_s).insert(Row{{"office_id", world.officeA}, {"patient_id", idB}}).execute());
+             const auto error = world.errorOf(a.from(u"pain_areas"_s).insert(Row{{"office_id", world.officeA}, {"patient_id", idB}}).execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"23503"_s) << "as if the row did not exist";
          }},
         {"replace B's child rows", [&] {
              const Row params{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"},
                               {"p_parent_id", therapistB["id"]}, {"p_rows", Row::array()}};
-             EXPECT_EQ(await(world.scheduler, a.rpc(u"replace_child_rows"_s, params)), Row::array());
+             EXPECT_EQ(world.await(a.rpc(u"replace_child_rows"_s, params)), Row::array());
              Row withRows = params;
              withRows["p_rows"] = Row::array({Row{{"weekday", 2}, {"start_time", "09:00:00"}, {"end_time", "10:00:00"},
                                                   {"office_id", world.officeA}, {"week_index", 0}}});
-             const auto error = errorOf(world.scheduler, a.rpc(u"replace_child_rows"_s, withRows));
+             const auto error = world.errorOf(a.rpc(u"replace_child_rows"_s, withRows));
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"23503"_s);
          }},
         {"sign out B's device", [&] {
-             const FunctionResponse r = await(world.scheduler, a.invoke(u"revoke_device_session"_s, Row{{"device_id", deviceB["id"]}}));
+             const FunctionResponse r = world.await(a.invoke(u"revoke_device_session"_s, Row{{"device_id", deviceB["id"]}}));
              EXPECT_EQ(r.status, 404);
              EXPECT_EQ(r.data["ok"], false);
          }},
         {"insert a profile naming B's account into my practice", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).insert(BackendWorld::profile(world.userB, world.officeA)).execute());
+             const auto error = world.errorOf(a.from(u"user_profile"_s).insert(ConformanceWorld::profile(world.userB, world.officeA)).execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
              EXPECT_FALSE(error->details.isEmpty());
          }},
         {"update my practice's profile rows to name B's account", [&] {
              for (const Row& id : {localUser["id"], ownProfile["id"]}) {
-                 const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).update(Row{{"uuid", world.userB.id.toStdString()}}).eq(u"id"_s, id).execute());
+                 const auto error = world.errorOf(a.from(u"user_profile"_s).update(Row{{"uuid", world.userB.id.toStdString()}}).eq(u"id"_s, id).execute());
                  ASSERT_TRUE(error);
                  EXPECT_EQ(error->code, u"42501"_s);
              }
          }},
         {"upsert B's account over my local user", [&] {
-             Row row = BackendWorld::profile(world.userB, world.officeA);
+             Row row = ConformanceWorld::profile(world.userB, world.officeA);
              row["id"] = localUser["id"];
-             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).upsert(row).execute());
+             const auto error = world.errorOf(a.from(u"user_profile"_s).upsert(row).execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
          }},
         {"revive the profile B left in my practice", [&] {
-             const auto error = errorOf(world.scheduler, a.from(u"user_profile"_s).update(Row{{"deleted", false}}).eq(u"id"_s, leftProfile["id"]).execute());
+             const auto error = world.errorOf(a.from(u"user_profile"_s).update(Row{{"deleted", false}}).eq(u"id"_s, leftProfile["id"]).execute());
              ASSERT_TRUE(error);
              EXPECT_EQ(error->code, u"42501"_s);
          }},
         {"read B's audit log", [&] {
-             for (const Row& row : await(world.scheduler, a.from(u"audit_log"_s).select().list()))
+             for (const Row& row : world.await(a.from(u"audit_log"_s).select().list()))
                  EXPECT_EQ(row["office_id"], world.officeA);
          }},
         {"download, sign, overwrite and remove B's object", [&] {
-             EXPECT_EQ(errorOf(world.scheduler, a.download(u"images"_s, pathB))->code, u"404"_s);
-             EXPECT_EQ(errorOf(world.scheduler, a.createSignedUrl(u"images"_s, pathB, 3600))->code, u"404"_s);
-             EXPECT_EQ(errorOf(world.scheduler, a.upload(u"images"_s, pathB, QByteArray("x"), UploadOptions{.upsert = true}))->code, u"403"_s);
-             EXPECT_TRUE(await(world.scheduler, a.remove(u"images"_s, {pathB})).isEmpty());
+             EXPECT_EQ(world.errorOf(a.download(u"images"_s, pathB))->code, u"404"_s);
+             EXPECT_EQ(world.errorOf(a.createSignedUrl(u"images"_s, pathB, 3600))->code, u"404"_s);
+             EXPECT_EQ(world.errorOf(a.upload(u"images"_s, pathB, QByteArray("x"), UploadOptions{.upsert = true}))->code, u"403"_s);
+             EXPECT_TRUE(world.await(a.remove(u"images"_s, {pathB})).isEmpty());
          }},
     };
     for (const Attempt& attempt : attempts) {
@@ -182,49 +185,48 @@ TEST(LocalBackendIsolation, UserANeverReadsCountsChangesOrHearsRowsOfPracticeB)
         EXPECT_TRUE(snapshot() == before);
     }
     // B still belongs to its own practice alone, and its session says so.
-    EXPECT_EQ(await(world.scheduler, world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
-    EXPECT_TRUE(await(world.scheduler, world.b->from(u"patient"_s).select().eq(u"office_id"_s, world.officeA).list()).empty());
+    EXPECT_EQ(world.await(world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
+    EXPECT_TRUE(world.await(world.b->from(u"patient"_s).select().eq(u"office_id"_s, world.officeA).list()).empty());
 
     // B writes on; A's channel hears A's own practice only.
     world.insert(*world.b, u"patient"_s, Row{{"first_name", "Bodo"}, {"last_name", "B"}, {"office_id", world.officeB}});
-    await(world.scheduler, world.b->from(u"patient"_s).update(Row{{"last_name", "C"}}).eq(u"id"_s, idB).execute());
-    await(world.scheduler, world.b->from(u"therapist_working_hours"_s).deleteRows().eq(u"therapist_id"_s, therapistB["id"]).execute());
+    world.await(world.b->from(u"patient"_s).update(Row{{"last_name", "C"}}).eq(u"id"_s, idB).execute());
+    world.await(world.b->from(u"therapist_working_hours"_s).deleteRows().eq(u"therapist_id"_s, therapistB["id"]).execute());
     world.insert(a, u"patient"_s, Row{{"first_name", "Alma"}, {"last_name", "A"}, {"office_id", world.officeA}});
-    lumrik::test::drainEvents();
+    world.settle();
     ASSERT_EQ(heardByA.size(), 1u);
     EXPECT_EQ(heardByA[0].newRow["first_name"], "Alma");
 
     // The backend itself hands B's patient over to A: A hears the row as it is now, not what it was in B.
-    await(world.scheduler, world.service->from(u"patient"_s).update(Row{{"office_id", world.officeA}}).eq(u"id"_s, idB).execute());
-    lumrik::test::drainEvents();
+    world.await(world.service->from(u"patient"_s).update(Row{{"office_id", world.officeA}}).eq(u"id"_s, idB).execute());
+    world.settle();
     ASSERT_EQ(heardByA.size(), 2u);
     EXPECT_EQ(heardByA[1].type, ChangeType::Update);
     EXPECT_EQ(heardByA[1].newRow["office_id"], world.officeA);
     EXPECT_EQ(heardByA[1].oldRow, (Row{{"id", idB}}));
 }
 
-TEST(LocalBackendIsolation, ProfilesThatStayWithinTheirRightsAreStillWritten)
+TEST_P(BackendIsolation, ProfilesThatStayWithinTheirRightsAreStillWritten)
 {
-    BackendWorld world;
-    LocalBackend& a = world.a;
+    BackendClient& a = world.a;
     struct Case {
         const char* name;
         std::function<Row()> write;
     };
     // B works in A as well, joined through the backend (as an accepted invitation does).
-    const Row memberB = world.insert(*world.service, u"user_profile"_s, BackendWorld::profile(world.userB, world.officeA));
+    const Row memberB = world.insert(*world.service, u"user_profile"_s, ConformanceWorld::profile(world.userB, world.officeA));
     const Case cases[] = {
         {"a local user without an account", [&] {
              return world.insert(a, u"user_profile"_s, Row{{"uuid", "lokal-therapeut-7"}, {"office_id", world.officeA}});
          }},
         {"a second profile of my own account", [&] {
-             return world.insert(a, u"user_profile"_s, BackendWorld::profile(world.userA, world.officeA));
+             return world.insert(a, u"user_profile"_s, ConformanceWorld::profile(world.userA, world.officeA));
          }},
         {"a member's role", [&] {
-             return await(world.scheduler, a.from(u"user_profile"_s).update(Row{{"role", "therapist"}}).eq(u"id"_s, memberB["id"]).single());
+             return world.await(a.from(u"user_profile"_s).update(Row{{"role", "therapist"}}).eq(u"id"_s, memberB["id"]).single());
          }},
         {"removing a member", [&] {
-             return await(world.scheduler, a.from(u"user_profile"_s).update(Row{{"deleted", true}}).eq(u"id"_s, memberB["id"]).single());
+             return world.await(a.from(u"user_profile"_s).update(Row{{"deleted", true}}).eq(u"id"_s, memberB["id"]).single());
          }},
     };
     for (const Case& c : cases) {
@@ -237,13 +239,12 @@ TEST(LocalBackendIsolation, ProfilesThatStayWithinTheirRightsAreStillWritten)
     }
 }
 
-TEST(LocalBackendIsolation, ASessionNamesThePracticeTheAccountJoinedFirst)
+TEST_P(BackendIsolation, ASessionNamesThePracticeTheAccountJoinedFirst)
 {
-    BackendWorld world;
     // B, first in practice B, later joins practice A (a lower id) through the backend.
-    world.insert(*world.service, u"user_profile"_s, BackendWorld::profile(world.userB, world.officeA));
+    world.insert(*world.service, u"user_profile"_s, ConformanceWorld::profile(world.userB, world.officeA));
     ASSERT_LT(world.officeA, world.officeB);
-    EXPECT_EQ(await(world.scheduler, world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
-    EXPECT_EQ(await(world.scheduler, world.b->from(u"patient"_s).insert(Row{{"first_name", "P"}, {"last_name", "A"}, {"office_id", world.officeA}}).single())["office_id"],
+    EXPECT_EQ(world.await(world.b->refreshSession()).user.appMetadata, (Row{{"office_id", world.officeB}}));
+    EXPECT_EQ(world.await(world.b->from(u"patient"_s).insert(Row{{"first_name", "P"}, {"last_name", "A"}, {"office_id", world.officeA}}).single())["office_id"],
               world.officeA) << "a member of both";
 }

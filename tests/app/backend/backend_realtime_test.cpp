@@ -5,6 +5,7 @@
 
 #include "platform/values/date_time.h"
 #include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -27,6 +28,9 @@ std::shared_ptr<RealtimeChannel> listen(BackendClient& client, const QString& na
     return channel;
 }
 
+class BackendRealtime : public ConformanceTest {};
+
+// The embedded backend's failure controls have no counterpart on a server.
 class LocalBackendRealtime : public ::testing::Test {
 protected:
     BackendWorld world;
@@ -34,22 +38,26 @@ protected:
 
 } // namespace
 
-TEST_F(LocalBackendRealtime, PatientChannelSubscribesAndHearsInsertUpdateAndDeleteInCommitOrder)
+LUMRIK_BACKEND_CONFORMANCE(BackendRealtime);
+
+TEST_P(BackendRealtime, PatientChannelSubscribesAndHearsInsertUpdateAndDeleteInCommitOrder)
 {
     Heard heard;
     auto channel = listen(world.a, u"public:patient"_s, u"patient"_s, heard);
     EXPECT_EQ(channel->state(), ChannelState::Joining);
-    lumrik::test::drainEvents();
+    world.settle();
     EXPECT_EQ(heard.statuses, std::vector<ChannelStatus>{ChannelStatus::Subscribed});
     EXPECT_EQ(channel->state(), ChannelState::Joined);
 
     const Row inserted = world.insert(world.a, u"patient"_s, Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
     world.clock.advanceMicros(1'500);
-    const Row updated = await(world.scheduler, world.a.from(u"patient"_s).update(Row{{"last_name", "R"}})
-                                                   .eq(u"id"_s, inserted["id"]).single());
-    await(world.scheduler, world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, inserted["id"]).execute());
-    EXPECT_TRUE(heard.events.empty()) << "events arrive through the event loop";
-    lumrik::test::drainEvents();
+    const Row updated = world.await(world.a.from(u"patient"_s).update(Row{{"last_name", "R"}}).eq(u"id"_s, inserted["id"]).single());
+    world.await(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, inserted["id"]).execute());
+    if (!world.isPostgres()) {
+        // The server's answers themselves come through the event loop, which may deliver events meanwhile.
+        EXPECT_TRUE(heard.events.empty()) << "events arrive through the event loop";
+    }
+    world.settle();
 
     ASSERT_EQ(heard.events.size(), 3u);
     EXPECT_EQ(heard.events[0].type, ChangeType::Insert);
@@ -62,20 +70,21 @@ TEST_F(LocalBackendRealtime, PatientChannelSubscribesAndHearsInsertUpdateAndDele
     EXPECT_EQ(heard.events[2].oldRow["id"], inserted["id"]);
 }
 
-TEST_F(LocalBackendRealtime, EveryUpdateBumpsUpdatedAtAndTheEventCarriesTheSameInstant)
+TEST_P(BackendRealtime, EveryUpdateBumpsUpdatedAtAndTheEventCarriesTheSameInstant)
 {
     Heard heard;
     auto channel = listen(world.a, u"public:room"_s, u"room"_s, heard);
+    world.settle();
     const Row room = world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
     std::vector<Row> returned{room};
     for (int i = 0; i < 3; ++i) {
         if (i == 1)
             world.clock.advanceMicros(2'000'000);
         // i == 2: the clock stands still, and the instant still moves on
-        returned.push_back(await(world.scheduler, world.a.from(u"room"_s).update(Row{{"name", u"Raum %1"_s.arg(i).toStdString()}})
-                                                       .eq(u"id"_s, room["id"]).single()));
+        returned.push_back(world.await(world.a.from(u"room"_s).update(Row{{"name", u"Raum %1"_s.arg(i).toStdString()}})
+                                           .eq(u"id"_s, room["id"]).single()));
     }
-    lumrik::test::drainEvents();
+    world.settle();
     ASSERT_EQ(heard.events.size(), returned.size());
     for (std::size_t i = 0; i < returned.size(); ++i) {
         SCOPED_TRACE(i);
@@ -88,19 +97,23 @@ TEST_F(LocalBackendRealtime, EveryUpdateBumpsUpdatedAtAndTheEventCarriesTheSameI
             EXPECT_TRUE(DateTime::parse(text).isAfter(previous));
         }
     }
-    EXPECT_EQ(returned[2]["updated_at"], "2023-11-14T22:13:22.000Z");
-    EXPECT_EQ(returned[3]["updated_at"], "2023-11-14T22:13:22.000001Z");
+    if (!world.isPostgres()) {
+        // The server stamps with its own clock, which the test does not hold.
+        EXPECT_EQ(returned[2]["updated_at"], "2023-11-14T22:13:22.000Z");
+        EXPECT_EQ(returned[3]["updated_at"], "2023-11-14T22:13:22.000001Z");
+    }
 }
 
-TEST_F(LocalBackendRealtime, FilteredChannelHearsOnlyMatchingRows)
+TEST_P(BackendRealtime, FilteredChannelHearsOnlyMatchingRows)
 {
     Heard mine, updatesOnly;
     auto filtered = listen(world.a, u"office_device_key-1"_s, u"office_device"_s, mine, ChangeFilter{u"device_key"_s, "key-1"});
     auto updates = listen(world.a, u"public:office_device"_s, u"office_device"_s, updatesOnly, std::nullopt, ChangeEventFilter::Update);
+    world.settle();
     for (const char* key : {"key-1", "key-2"})
         world.insert(world.a, u"office_device"_s, Row{{"office_id", world.officeA}, {"device_key", key}});
-    await(world.scheduler, world.a.from(u"office_device"_s).update(Row{{"device_name", "Empfang"}}).eq(u"office_id"_s, world.officeA).execute());
-    lumrik::test::drainEvents();
+    world.await(world.a.from(u"office_device"_s).update(Row{{"device_name", "Empfang"}}).eq(u"office_id"_s, world.officeA).execute());
+    world.settle();
 
     ASSERT_EQ(mine.events.size(), 2u);
     for (const ChangeEvent& event : mine.events)
@@ -108,6 +121,21 @@ TEST_F(LocalBackendRealtime, FilteredChannelHearsOnlyMatchingRows)
     EXPECT_EQ(updatesOnly.events.size(), 2u);
     for (const ChangeEvent& event : updatesOnly.events)
         EXPECT_EQ(event.type, ChangeType::Update);
+}
+
+TEST_P(BackendRealtime, RemovedChannelsHearNothingMore)
+{
+    Heard kept, removed;
+    auto keptChannel = listen(world.a, u"public:room"_s, u"room"_s, kept);
+    auto removedChannel = listen(world.a, u"public:room"_s, u"room"_s, removed);
+    world.settle();
+    world.await(world.a.removeChannel(removedChannel));
+    world.insert(world.a, u"room"_s, Row{{"name", "zugestellt"}, {"office_id", world.officeA}});
+    world.settle();
+
+    ASSERT_EQ(kept.events.size(), 1u);
+    EXPECT_TRUE(removed.events.empty());
+    EXPECT_EQ(removed.statuses, std::vector<ChannelStatus>{ChannelStatus::Subscribed}) << "removal is quiet";
 }
 
 TEST_F(LocalBackendRealtime, InjectedFailuresGiveTheirStatusesAndEndTheChannel)
@@ -134,7 +162,7 @@ TEST_F(LocalBackendRealtime, InjectedFailuresGiveTheirStatusesAndEndTheChannel)
         EXPECT_EQ(heard.statuses, (std::vector<ChannelStatus>{ChannelStatus::Subscribed, c.want}));
         EXPECT_EQ(channel->state(), c.state);
         EXPECT_TRUE(heard.events.empty());
-        await(world.scheduler, world.a.removeChannel(channel));
+        world.await(world.a.removeChannel(channel));
     }
 
     Heard refused;
@@ -157,7 +185,7 @@ TEST_F(LocalBackendRealtime, DroppedEventsAndRemovedChannelsHearNothing)
     world.a.controls().dropNextEvents(1, u"room"_s);
     world.insert(world.a, u"room"_s, Row{{"name", "verloren"}, {"office_id", world.officeA}});
     world.insert(world.a, u"room"_s, Row{{"name", "zugestellt"}, {"office_id", world.officeA}});
-    await(world.scheduler, world.a.removeChannel(removedChannel));
+    world.await(world.a.removeChannel(removedChannel));
     lumrik::test::drainEvents();
 
     ASSERT_EQ(kept.events.size(), 1u);

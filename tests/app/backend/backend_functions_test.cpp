@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/conformance_world.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
 
 namespace {
 
-class LocalBackendFunctions : public ::testing::Test {
+class BackendFunctions : public ConformanceTest {
 protected:
     Row therapist(const char* name)
     {
@@ -21,19 +21,19 @@ protected:
     }
     Row replace(const Row& owner, Row rows)
     {
-        return await(world.scheduler, world.a.rpc(u"replace_child_rows"_s,
+        return world.await(world.a.rpc(u"replace_child_rows"_s,
                                                   Row{{"p_table", "therapist_working_hours"},
                                                       {"p_parent_column", "therapist_id"},
                                                       {"p_parent_id", owner["id"]},
                                                       {"p_rows", std::move(rows)}}));
     }
-
-    BackendWorld world;
 };
 
 } // namespace
 
-TEST_F(LocalBackendFunctions, ReplaceChildRowsReplacesEveryChildOfTheParentAndAnswersTheNewRows)
+LUMRIK_BACKEND_CONFORMANCE(BackendFunctions);
+
+TEST_P(BackendFunctions, ReplaceChildRowsReplacesEveryChildOfTheParentAndAnswersTheNewRows)
 {
     const Row tina = therapist("Tina");
     const Row tom = therapist("Tom");
@@ -50,7 +50,7 @@ TEST_F(LocalBackendFunctions, ReplaceChildRowsReplacesEveryChildOfTheParentAndAn
         EXPECT_EQ(answer[i]["therapist_id"], tina["id"]);
         EXPECT_TRUE(answer[i]["id"].is_number_integer());
     }
-    std::vector<Row> stored = await(world.scheduler, world.a.from(u"therapist_working_hours"_s).select()
+    std::vector<Row> stored = world.await(world.a.from(u"therapist_working_hours"_s).select()
                                                          .eq(u"therapist_id"_s, tina["id"]).order(u"id"_s).list());
     EXPECT_EQ(Row(stored), answer) << "exactly the new rows are left";
     EXPECT_EQ(world.rowsOf(u"therapist_working_hours"_s).size(), 4u) << "another parent's rows stay";
@@ -59,7 +59,7 @@ TEST_F(LocalBackendFunctions, ReplaceChildRowsReplacesEveryChildOfTheParentAndAn
     EXPECT_EQ(world.rowsOf(u"therapist_working_hours"_s), std::vector<Row>{tomsHours});
 }
 
-TEST_F(LocalBackendFunctions, ReplaceChildRowsTakesOnlyTheDeclaredParentColumn)
+TEST_P(BackendFunctions, ReplaceChildRowsTakesOnlyTheDeclaredParentColumn)
 {
     const Row tina = therapist("Tina");
     struct Case {
@@ -75,54 +75,54 @@ TEST_F(LocalBackendFunctions, ReplaceChildRowsTakesOnlyTheDeclaredParentColumn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = errorOf(world.scheduler, world.a.rpc(u"replace_child_rows"_s, c.params));
+        const auto error = world.errorOf(world.a.rpc(u"replace_child_rows"_s, c.params));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, u"22023"_s);
     }
-    const auto unknown = errorOf(world.scheduler, world.a.rpc(u"no_such_function"_s, Row::object()));
+    const auto unknown = world.errorOf(world.a.rpc(u"no_such_function"_s, Row::object()));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->code, u"PGRST202"_s);
 }
 
-TEST_F(LocalBackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
+TEST_P(BackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
 {
     const Row device = world.insert(world.a, u"office_device"_s,
                                     Row{{"office_id", world.officeA}, {"device_key", "k1"}, {"user_uuid", world.userA.id.toStdString()}});
     world.clock.advanceMicros(5'000'000);
-    const FunctionResponse answer = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
+    const FunctionResponse answer = world.await(world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.data, (Row{{"ok", true}, {"sessions_revoked", false}}));
     const Row stored = world.rowsOf(u"office_device"_s).front();
     EXPECT_EQ(stored["sign_out_requested_at"], stored["updated_at"]);
 
-    const FunctionResponse missing = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row::object()));
+    const FunctionResponse missing = world.await(world.a.invoke(u"revoke_device_session"_s, Row::object()));
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.data["ok"], false);
 
-    await(world.scheduler, world.service->from(u"user_profile"_s).update(Row{{"role", "therapist"}})
+    world.await(world.service->from(u"user_profile"_s).update(Row{{"role", "therapist"}})
                                .eq(u"uuid"_s, world.userA.id.toStdString()).execute());
-    const FunctionResponse notAdmin = await(world.scheduler, world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
+    const FunctionResponse notAdmin = world.await(world.a.invoke(u"revoke_device_session"_s, Row{{"device_id", device["id"]}}));
     EXPECT_EQ(notAdmin.status, 403);
 }
 
-TEST_F(LocalBackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
+TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
 {
     for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address",
                              "flatten_pdf"}) {
         SCOPED_TRACE(name);
-        const FunctionResponse answer = await(world.scheduler, world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
+        const FunctionResponse answer = world.await(world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
         EXPECT_EQ(answer.status, 503);
         EXPECT_EQ(answer.data["ok"], false);
         EXPECT_TRUE(QString::fromStdString(answer.data["error"].get<std::string>()).contains(u"im lokalen Betrieb nicht verfügbar"_s));
     }
-    const FunctionResponse unknown = await(world.scheduler, world.a.invoke(u"no_such_function"_s, Row::object()));
+    const FunctionResponse unknown = world.await(world.a.invoke(u"no_such_function"_s, Row::object()));
     EXPECT_EQ(unknown.status, 404);
 }
 
-TEST_F(LocalBackendFunctions, RegisteredFunctionsRunAsTheCallerInOneTransaction)
+TEST_P(BackendFunctions, RegisteredFunctionsRunAsTheCallerInOneTransaction)
 {
     // A feature's function: writes two rows, the second of which is refused; nothing stays.
-    world.a.registerDatabaseFunction(u"two_rooms"_s, [](FunctionContext& context, const Row& params) {
+    world.registerDatabaseFunction(u"two_rooms"_s, [](FunctionContext& context, const Row& params) {
         TableRequest insert;
         insert.method = TableMethod::Insert;
         insert.table = u"room"_s;
@@ -132,8 +132,8 @@ TEST_F(LocalBackendFunctions, RegisteredFunctionsRunAsTheCallerInOneTransaction)
         context.run(insert);
         return Row(true);
     });
-    EXPECT_EQ(await(world.scheduler, world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeA}})), Row(true));
-    const auto refused = errorOf(world.scheduler, world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeB}}));
+    EXPECT_EQ(world.await(world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeA}})), Row(true));
+    const auto refused = world.errorOf(world.a.rpc(u"two_rooms"_s, Row{{"p_office_id", world.officeA}, {"p_second_office_id", world.officeB}}));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, u"42501"_s);
     EXPECT_EQ(world.rowsOf(u"room"_s).size(), 2u);

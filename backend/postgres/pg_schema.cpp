@@ -1,0 +1,455 @@
+#include "backend/postgres/pg_schema.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <libpq-fe.h>
+
+#include "backend/postgres/pg_table_sql.h"
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString sqlFolder = u":/lumrik/postgres/sql"_s;
+
+QString q(const QString& identifier)
+{
+    return pgIdentifier(identifier);
+}
+
+QString table(const TableDef& def)
+{
+    return u"public."_s + q(def.name);
+}
+
+// A literal for names the catalogue gives (no quotes in them, but escaped all the same).
+QString literal(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return u'\'' + escaped + u'\'';
+}
+
+QString columnType(const ColumnDef& column)
+{
+    // Texts compare and sort by their bytes, as in the embedded backend.
+    if (column.type == ColumnType::Text || column.type == ColumnType::DateText)
+        return u"text COLLATE \"C\""_s;
+    return pgTypeOf(column.type);
+}
+
+// The JSON text of a column's value in a row variable, as the embedded backend's audit writes it.
+QString auditValue(const ColumnDef& column, const QString& row)
+{
+    const QString value = row + u'.' + q(column.name);
+    switch (column.type) {
+    case ColumnType::Number:
+        return u"lumrik_private.number_json(%1)"_s.arg(value);
+    case ColumnType::Json:
+        return u"coalesce(%1::text, 'null')"_s.arg(value);
+    case ColumnType::Instant:
+        return u"coalesce(to_json(lumrik_private.instant_text(%1))::text, 'null')"_s.arg(value);
+    default:
+        return u"coalesce(to_json(%1)::text, 'null')"_s.arg(value);
+    }
+}
+
+QString changedCondition(const ColumnDef& column)
+{
+    const QString suffix = column.type == ColumnType::Json ? u"::text"_s : QString();
+    const QString name = q(column.name);
+    return u"(TG_OP = 'INSERT' AND NEW.%1 IS NOT NULL) OR (TG_OP = 'DELETE' AND OLD.%1 IS NOT NULL) "
+           "OR (TG_OP = 'UPDATE' AND NEW.%1%2 IS DISTINCT FROM OLD.%1%2)"_s.arg(name, suffix);
+}
+
+QString auditFunction(const TableDef& def)
+{
+    QString body;
+    for (const ColumnDef& column : def.columns) {
+        if (column.name == u"id" || column.name == u"created_at" || column.name == u"updated_at")
+            continue;
+        body += u"    IF %1 THEN\n"
+                "        v_parts := array_append(v_parts, '\"%2\":{' || CASE WHEN TG_OP <> 'INSERT' THEN '\"old\":' || %3 ELSE '' END\n"
+                "            || CASE WHEN TG_OP = 'UPDATE' THEN ',' ELSE '' END\n"
+                "            || CASE WHEN TG_OP <> 'DELETE' THEN '\"new\":' || %4 ELSE '' END || '}');\n"
+                "    END IF;\n"_s.arg(changedCondition(column), column.name, auditValue(column, u"OLD"_s),
+                                     auditValue(column, u"NEW"_s));
+    }
+    const QString practice = def.practiceColumn();
+    const QString office = practice.isEmpty() ? u"NULL"_s
+                                              : u"CASE WHEN TG_OP = 'DELETE' THEN OLD.%1 ELSE NEW.%1 END"_s.arg(q(practice));
+    return u"CREATE OR REPLACE FUNCTION lumrik_private.%1() RETURNS trigger\n"
+           "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $fn$\n"
+           "DECLARE\n    v_parts text[] := '{}';\nBEGIN\n%2"
+           "    IF TG_OP = 'UPDATE' AND cardinality(v_parts) = 0 THEN\n        RETURN NULL; -- nothing but the timestamp moved\n    END IF;\n"
+           "    PERFORM lumrik_private.write_audit(%3, TG_TABLE_NAME, CASE WHEN TG_OP = 'DELETE' THEN OLD.id ELSE NEW.id END,\n"
+           "                                       lower(TG_OP), array_to_string(v_parts, ','));\n"
+           "    RETURN NULL;\nEND\n$fn$;\n"_s.arg(q(def.name + u"_audit"_s), body, office);
+}
+
+// References may only point at rows the writer can see: a row of another practice is as absent as a
+// missing one. Checked only for a row of the writer's own practice (otherwise the row policy refuses it
+// right after), and for user profiles: only the account itself may tie its account to a practice.
+QString checkFunction(const TableDef& def)
+{
+    const QString practice = def.practiceColumn();
+    QString body;
+    if (!practice.isEmpty()) {
+        body += u"    IF NEW.%1 IS NULL OR NOT (NEW.%1 = ANY (lumrik_api.session_offices())) THEN\n"
+                "        RETURN NEW;\n    END IF;\n"_s.arg(q(practice));
+    }
+    if (def.policy == RowPolicy::UserProfile) {
+        body += u"    IF NEW.uuid IS NOT NULL AND NEW.office_id IS NOT NULL AND NEW.deleted IS NOT TRUE\n"
+                "       AND NEW.uuid IS DISTINCT FROM lumrik_api.session_user_id() AND lumrik_api.is_account(NEW.uuid)\n"
+                "       AND NOT (TG_OP = 'UPDATE' AND OLD.uuid IS NOT DISTINCT FROM NEW.uuid\n"
+                "                AND OLD.office_id IS NOT DISTINCT FROM NEW.office_id AND OLD.deleted IS NOT TRUE) THEN\n"
+                "        RAISE EXCEPTION 'new row violates row-level security policy for table \"%1\"' USING ERRCODE = '42501',\n"
+                "            DETAIL = 'The profile names another person''s account; only that account can join a practice.';\n"
+                "    END IF;\n"_s.arg(def.name);
+    }
+    for (const ForeignKey& key : def.foreignKeys) {
+        if (key.column == practice)
+            continue;
+        body += u"    IF NEW.%1 IS NOT NULL AND (TG_OP = 'INSERT' OR NEW.%1 IS DISTINCT FROM OLD.%1)\n"
+                "       AND NOT EXISTS (SELECT 1 FROM public.%2 r WHERE r.id = NEW.%1) THEN\n"
+                "        RAISE EXCEPTION 'insert or update on table \"%3\" violates foreign key constraint \"%4\"'\n"
+                "            USING ERRCODE = '23503', DETAIL = 'Key is not present in table \"%5\".';\n"
+                "    END IF;\n"_s.arg(q(key.column), q(key.table), def.name, key.constraintName(def.name), key.table);
+    }
+    return u"CREATE OR REPLACE FUNCTION lumrik_private.%1() RETURNS trigger\n"
+           "LANGUAGE plpgsql SECURITY INVOKER SET search_path = pg_catalog AS $fn$\nBEGIN\n"
+           "    IF NOT row_security_active(TG_RELID) THEN\n        RETURN NEW;\n    END IF;\n%2"
+           "    RETURN NEW;\nEND\n$fn$;\n"_s.arg(q(def.name + u"_check"_s), body);
+}
+
+QString policies(const TableDef& def)
+{
+    const QString practice = def.practiceColumn();
+    const QString member = practice.isEmpty() ? u"false"_s
+                                              : u"%1 = ANY ((SELECT lumrik_api.session_offices())::bigint[])"_s.arg(q(practice));
+    const QString signedIn = u"(SELECT lumrik_api.session_user_id()) IS NOT NULL"_s;
+    struct Policy {
+        QString command;
+        QString usingClause;
+        QString checkClause;
+    };
+    std::vector<Policy> list;
+    switch (def.policy) {
+    case RowPolicy::Practice:
+        list = {{u"SELECT"_s, member, {}}, {u"INSERT"_s, {}, member}, {u"UPDATE"_s, member, member}, {u"DELETE"_s, member, {}}};
+        break;
+    case RowPolicy::OfficeRow: // practices are created by the owner only
+        list = {{u"SELECT"_s, member, {}}, {u"UPDATE"_s, member, member}, {u"DELETE"_s, member, {}}};
+        break;
+    case RowPolicy::UserProfile: {
+        const QString mine = u"(%1 OR uuid = (SELECT lumrik_api.session_user_id()))"_s.arg(member);
+        list = {{u"SELECT"_s, mine, {}}, {u"INSERT"_s, {}, member}, {u"UPDATE"_s, mine, member}, {u"DELETE"_s, mine, {}}};
+        break;
+    }
+    case RowPolicy::PublicRead:
+        list = {{u"SELECT"_s, u"true"_s, {}}};
+        break;
+    case RowPolicy::InsertOnly:
+        list = {{u"INSERT"_s, {}, practice.isEmpty() ? signedIn : u"%1 AND (%2 IS NULL OR %3)"_s.arg(signedIn, q(practice), member)}};
+        break;
+    case RowPolicy::ReadOnlyPractice:
+        list = {{u"SELECT"_s, member, {}}};
+        break;
+    case RowPolicy::BackendOnly: // no policy: the application role reads and writes nothing
+        break;
+    }
+    QString sql = u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"_s.arg(table(def));
+    for (const QString& command : {u"select"_s, u"insert"_s, u"update"_s, u"delete"_s})
+        sql += u"DROP POLICY IF EXISTS %1 ON %2;\n"_s.arg(q(def.name + u'_' + command), table(def));
+    for (const Policy& policy : list) {
+        sql += u"CREATE POLICY %1 ON %2 FOR %3"_s.arg(q(def.name + u'_' + policy.command.toLower()), table(def), policy.command);
+        if (!policy.usingClause.isEmpty())
+            sql += u" USING ("_s + policy.usingClause + u')';
+        if (!policy.checkClause.isEmpty())
+            sql += u" WITH CHECK ("_s + policy.checkClause + u')';
+        sql += u";\n"_s;
+    }
+    return sql;
+}
+
+QString trigger(const TableDef& def, const QString& name, const QString& when, const QString& function,
+                const QString& arguments = {})
+{
+    return u"DROP TRIGGER IF EXISTS %1 ON %2;\nCREATE TRIGGER %1 %3 ON %2 FOR EACH ROW EXECUTE FUNCTION %4(%5);\n"_s.arg(
+        q(name), table(def), when, function, arguments);
+}
+
+bool announces(const TableDef& def)
+{
+    // The audit log is written by the triggers themselves; insert-only tables nobody may read.
+    return def.name != u"audit_log" && def.policy != RowPolicy::InsertOnly && def.policy != RowPolicy::BackendOnly;
+}
+
+// The guard against double bookings, as the embedded backend keeps it: an appointment that occupies its time
+// (not deleted, status "planned" or "requested" or none) may not overlap another such appointment of its
+// practice with the same patient, nor with the same therapist unless that therapist is a sport therapist.
+// Start and end are ISO texts (without zone: UTC). The check runs with the owner's rights after the write,
+// holding a lock per patient and therapist until the commit, so two devices booking the same slot at once
+// are checked one after the other and the second sees the first.
+QString appointmentOverlapDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.instant_of(p_text text) RETURNS timestamptz
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog AS $fn$
+DECLARE
+    v_text text := btrim(p_text);
+BEGIN
+    IF v_text IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF v_text !~ '[T ][0-9:.,]+([Zz]|[+-][0-9]{2}(:?[0-9]{2})?)$' THEN
+        v_text := v_text || 'Z';
+    END IF;
+    RETURN v_text::timestamptz;
+EXCEPTION WHEN others THEN
+    RETURN NULL;
+END
+$fn$;
+CREATE OR REPLACE FUNCTION lumrik_private.appointment_overlap() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $fn$
+DECLARE
+    v_start timestamptz := lumrik_private.instant_of(NEW.start);
+    v_end timestamptz := lumrik_private.instant_of(NEW."end");
+    v_first_end_day text;
+    v_after_last_start_day text;
+    v_therapist_may_overlap boolean := true;
+    v_other bigint;
+BEGIN
+    IF NEW.deleted IS TRUE OR coalesce(NEW.status, 'planned') NOT IN ('planned', 'requested')
+       OR v_start IS NULL OR v_end IS NULL OR v_end <= v_start THEN
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'UPDATE' AND NEW.start IS NOT DISTINCT FROM OLD.start AND NEW."end" IS NOT DISTINCT FROM OLD."end"
+       AND NEW.patient_id IS NOT DISTINCT FROM OLD.patient_id AND NEW.therapist_id IS NOT DISTINCT FROM OLD.therapist_id
+       AND NEW.status IS NOT DISTINCT FROM OLD.status AND NEW.deleted IS NOT DISTINCT FROM OLD.deleted
+       AND NEW.office_id IS NOT DISTINCT FROM OLD.office_id THEN
+        RETURN NULL;
+    END IF;
+    IF NEW.therapist_id IS NOT NULL THEN
+        v_therapist_may_overlap := EXISTS (
+            SELECT 1 FROM public.therapist t, unnest(string_to_array(t.roles, ',')) AS r(role)
+             WHERE t.id = NEW.therapist_id AND lower(btrim(r.role)) = 'sport_therapist');
+    END IF;
+    IF NEW.patient_id IS NULL AND v_therapist_may_overlap THEN
+        RETURN NULL;
+    END IF;
+    -- Candidates by the day of the texts (a day's margin covers every zone offset), then exactly.
+    v_first_end_day := to_char((v_start AT TIME ZONE 'UTC') - interval '1 day', 'YYYY-MM-DD');
+    v_after_last_start_day := to_char((v_end AT TIME ZONE 'UTC') + interval '2 days', 'YYYY-MM-DD');
+    IF NEW.patient_id IS NOT NULL THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment patient ' || NEW.patient_id, 0));
+        SELECT a.id INTO v_other FROM public.appointment a
+         WHERE a.patient_id = NEW.patient_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
+           AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
+           AND coalesce(a.status, 'planned') IN ('planned', 'requested')
+           AND lumrik_private.instant_of(a.start) < v_end AND lumrik_private.instant_of(a."end") > v_start
+         ORDER BY a.id LIMIT 1;
+        IF v_other IS NOT NULL THEN
+            RAISE EXCEPTION 'Overlapping appointment for patient' USING ERRCODE = '23P01',
+                DETAIL = format('Appointment %s of the same patient overlaps this time.', v_other);
+        END IF;
+    END IF;
+    IF NOT v_therapist_may_overlap THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment therapist ' || NEW.therapist_id, 0));
+        SELECT a.id INTO v_other FROM public.appointment a
+         WHERE a.therapist_id = NEW.therapist_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
+           AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
+           AND coalesce(a.status, 'planned') IN ('planned', 'requested')
+           AND lumrik_private.instant_of(a.start) < v_end AND lumrik_private.instant_of(a."end") > v_start
+         ORDER BY a.id LIMIT 1;
+        IF v_other IS NOT NULL THEN
+            RAISE EXCEPTION 'Overlapping appointment for therapist' USING ERRCODE = '23P01',
+                DETAIL = format('Appointment %s of the same therapist overlaps this time.', v_other);
+        END IF;
+    END IF;
+    RETURN NULL;
+END
+$fn$;
+CREATE INDEX IF NOT EXISTS appointment_patient_id_end_idx ON public.appointment (patient_id, "end");
+CREATE INDEX IF NOT EXISTS appointment_therapist_id_end_idx ON public.appointment (therapist_id, "end");
+)sql"_s;
+    return sql + trigger(def, def.name + u"_e_overlap"_s, u"AFTER INSERT OR UPDATE"_s, u"lumrik_private.appointment_overlap"_s);
+}
+
+} // namespace
+
+namespace pg_schema {
+
+bool isValidRoleName(const QString& name)
+{
+    static const QRegularExpression pattern(u"^[a-z_][a-z0-9_]{0,62}$"_s);
+    return pattern.match(name).hasMatch();
+}
+
+std::vector<std::pair<int, QString>> migrations(const QString& quotedAppRole)
+{
+    std::vector<std::pair<int, QString>> files;
+    const QDir folder(sqlFolder);
+    for (const QString& name : folder.entryList({u"*.sql"_s}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw StateError(u"cannot read the schema file %1"_s.arg(name));
+        QString text = QString::fromUtf8(file.readAll());
+        text.replace(u"{{app_role}}"_s, quotedAppRole);
+        files.emplace_back(name.section(u'_', 0, 0).toInt(), text);
+    }
+    return files;
+}
+
+int currentVersion()
+{
+    const std::vector<std::pair<int, QString>> files = migrations(u"x"_s);
+    return files.empty() ? 0 : files.back().first;
+}
+
+QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedAppRole)
+{
+    QString sql;
+    // Tables and columns first: keys and functions refer across tables.
+    for (const TableDef& def : catalogue.tables()) {
+        const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
+        sql += u"CREATE SEQUENCE IF NOT EXISTS %1;\n"_s.arg(sequence);
+        // No column default: the stamp trigger draws the id with the owner's rights, so the application
+        // role needs no right on the sequence.
+        sql += u"CREATE TABLE IF NOT EXISTS %1 (\"id\" bigint PRIMARY KEY);\n"_s.arg(table(def));
+        sql += u"ALTER TABLE %1 ALTER COLUMN \"id\" DROP DEFAULT;\n"_s.arg(table(def));
+        sql += u"ALTER SEQUENCE %1 OWNED BY %2.\"id\";\n"_s.arg(sequence, table(def));
+        for (const ColumnDef& column : def.columns) {
+            if (column.name != u"id")
+                sql += u"ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3;\n"_s.arg(table(def), q(column.name), columnType(column));
+        }
+    }
+    for (const TableDef& def : catalogue.tables()) {
+        for (const ForeignKey& key : def.foreignKeys) {
+            sql += u"DO $do$ BEGIN\n    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = %1 AND conrelid = %2::regclass) THEN\n"
+                   "        ALTER TABLE %3 ADD CONSTRAINT %4 FOREIGN KEY (%5) REFERENCES public.%6 (\"id\") ON DELETE %7;\n"
+                   "    END IF;\nEND $do$;\n"_s.arg(literal(key.constraintName(def.name)), literal(table(def)), table(def),
+                                                 q(key.constraintName(def.name)), q(key.column), q(key.table),
+                                                 key.cascade ? u"CASCADE"_s : u"NO ACTION"_s);
+        }
+        QStringList indexed;
+        for (const ForeignKey& key : def.foreignKeys)
+            indexed << key.column;
+        for (const QString& column : {u"updated_at"_s, u"uuid"_s}) {
+            if (def.hasColumn(column))
+                indexed << column;
+        }
+        indexed.removeDuplicates();
+        for (const QString& column : indexed)
+            sql += u"CREATE INDEX IF NOT EXISTS %1 ON %2 (%3);\n"_s.arg(q(def.name + u'_' + column + u"_idx"_s), table(def), q(column));
+        for (const QStringList& key : def.uniqueKeys) {
+            QStringList columns;
+            for (const QString& column : key)
+                columns << q(column);
+            sql += u"CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3);\n"_s.arg(q(def.name + u'_' + key.join(u'_') + u"_key"_s),
+                                                                                table(def), columns.join(u", "_s));
+        }
+
+        sql += policies(def);
+        const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
+        auto flag = [&](const char* column) { return def.hasColumn(QString::fromLatin1(column)) ? u"'t'"_s : u"'f'"_s; };
+        sql += trigger(def, def.name + u"_a_stamp"_s, u"BEFORE INSERT OR UPDATE"_s, u"lumrik_private.stamp_row"_s,
+                       literal(sequence) + u", "_s + flag("created_at") + u", "_s + flag("updated_at") + u", "_s + flag("deleted"));
+        const bool checksReferences = std::any_of(def.foreignKeys.begin(), def.foreignKeys.end(), [&](const ForeignKey& key) {
+            return key.column != def.practiceColumn();
+        });
+        if (def.policy != RowPolicy::PublicRead && def.policy != RowPolicy::ReadOnlyPractice && def.policy != RowPolicy::BackendOnly
+            && (checksReferences || def.policy == RowPolicy::UserProfile)) {
+            sql += checkFunction(def);
+            sql += trigger(def, def.name + u"_b_check"_s, u"BEFORE INSERT OR UPDATE"_s,
+                           u"lumrik_private."_s + q(def.name + u"_check"_s));
+        }
+        if (def.audited) {
+            sql += auditFunction(def);
+            sql += trigger(def, def.name + u"_c_audit"_s, u"AFTER INSERT OR UPDATE OR DELETE"_s,
+                           u"lumrik_private."_s + q(def.name + u"_audit"_s));
+        }
+        if (announces(def)) {
+            sql += trigger(def, def.name + u"_d_announce"_s, u"AFTER INSERT OR UPDATE OR DELETE"_s,
+                           u"lumrik_private.announce_change"_s, literal(def.practiceColumn()));
+        }
+        if (def.name == u"appointment")
+            sql += appointmentOverlapDdl(def);
+        sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);
+    }
+    return sql;
+}
+
+} // namespace pg_schema
+
+namespace {
+
+QCoro::Task<void> execOn(std::shared_ptr<PgConnection> connection, QString sql, PgParams params = {})
+{
+    co_await connection->exec(sql.toUtf8(), std::move(params));
+}
+
+} // namespace
+
+QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
+{
+    if (!pg_schema::isValidRoleName(options.appRole))
+        throw ArgumentError(u"the application role's name \"%1\" is not acceptable (a-z, 0-9, _)"_s.arg(options.appRole.left(63)));
+    const std::shared_ptr<PgConnection> connection
+        = co_await PgConnection::open(options.admin.conninfo, options.admin.password, std::chrono::seconds(15));
+    const QString role = pgIdentifier(options.appRole);
+
+    const PgResult existing = co_await connection->exec(QByteArrayLiteral("SELECT rolsuper, rolbypassrls FROM pg_roles WHERE rolname = $1"),
+                                                        pgParams(options.appRole.toUtf8()));
+    if (existing.rows() == 0)
+        co_await execOn(connection, u"CREATE ROLE %1 LOGIN"_s.arg(role));
+    // Whatever the role was before: it may log in and nothing more.
+    co_await execOn(connection, u"ALTER ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOBYPASSRLS NOREPLICATION"_s.arg(role));
+    if (options.appPassword) {
+        // Only the verifier goes to the server: the clear password appears in no statement or log.
+        const QByteArray password = options.appPassword->toUtf8();
+        const QByteArray roleName = options.appRole.toUtf8();
+        const QByteArray algorithm = QByteArrayLiteral("scram-sha-256");
+        char* verifier = PQencryptPasswordConn(nullptr, password.constData(), roleName.constData(), algorithm.constData());
+        if (!verifier)
+            throw BackendError(u"cannot derive the password verifier for the application role"_s, u"XX000"_s);
+        const QString text = QString::fromLatin1(verifier);
+        PQfreemem(verifier);
+        co_await execOn(connection, u"ALTER ROLE %1 PASSWORD '%2'"_s.arg(role, text));
+    }
+
+    co_await execOn(connection, u"BEGIN"_s);
+    int before = 0;
+    try {
+        co_await execOn(connection, u"SELECT pg_advisory_xact_lock(74270038)"_s);
+        co_await execOn(connection, u"SET LOCAL check_function_bodies = false"_s);
+        co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
+        co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);
+        co_await execOn(connection, u"CREATE TABLE IF NOT EXISTS lumrik_private.meta (key text PRIMARY KEY, value text NOT NULL)"_s);
+        const PgResult version = co_await connection->exec(QByteArrayLiteral("SELECT value FROM lumrik_private.meta WHERE key = 'schema_version'"));
+        before = version.rows() == 1 ? version.text(0, 0).toInt() : 0;
+        for (const auto& [number, text] : pg_schema::migrations(role)) {
+            if (number <= before)
+                continue;
+            co_await connection->execScript(text.toUtf8());
+        }
+        co_await connection->execScript(pg_schema::catalogueDdl(*options.catalogue, role).toUtf8());
+        co_await execOn(connection,
+                        u"INSERT INTO lumrik_private.meta (key, value) VALUES ('schema_version', $1) "
+                        "ON CONFLICT (key) DO UPDATE SET value = excluded.value"_s,
+                        pgParams(QByteArray::number(std::max(before, pg_schema::currentVersion()))));
+        co_await execOn(connection, u"COMMIT"_s);
+    } catch (...) {
+        try {
+            if (!connection->isBroken() && connection->inTransaction())
+                connection->execBlocking(QByteArrayLiteral("ROLLBACK"));
+        } catch (const BackendError&) {
+            // The connection goes with this function; the server rolls back what it ends.
+        }
+        throw;
+    }
+    co_return before;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// The set-up of a practice server from the command line:
+//
+//   lumrik --setup-server postgresql://<owner>@<host>/<database> [--app-role <name>] [--app-password-file <file>]
+//
+// Connects as a role that owns the database (its password from ~/.pgpass, as libpq reads it), creates the
+// application role (default "lumrik_app") when missing, and creates or upgrades the schema, row policies and
+// triggers; running it again changes nothing. The application role's password is read from a file that
+// only its owner may read; it is never taken from the command line, where other users could see it.
+// `arguments` are the program's arguments after the program name. Answers the exit code.
+int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextStream& errors);

@@ -1,0 +1,168 @@
+#include "tests/app/backend/postgres_test_server.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "backend/postgres/pg_schema.h"
+#include "platform/async/outcome.h"
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumrik::test {
+
+namespace {
+
+const QString templateDatabase = u"lumrik_template"_s;
+
+QString binDirectory()
+{
+    QProcess config;
+    config.start(u"pg_config"_s, {u"--bindir"_s});
+    if (config.waitForFinished(10'000) && config.exitCode() == 0) {
+        const QString dir = QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
+        if (QFile::exists(dir + u"/initdb"_s))
+            return dir;
+    }
+    for (const QString& version : QDir(u"/usr/lib/postgresql"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed)) {
+        const QString dir = u"/usr/lib/postgresql/"_s + version + u"/bin"_s;
+        if (QFile::exists(dir + u"/initdb"_s))
+            return dir;
+    }
+    return {};
+}
+
+std::unique_ptr<PostgresTestServer>& theServer()
+{
+    static std::unique_ptr<PostgresTestServer> server;
+    return server;
+}
+
+} // namespace
+
+PostgresTestServer& PostgresTestServer::instance()
+{
+    std::unique_ptr<PostgresTestServer>& server = theServer();
+    if (!server)
+        server.reset(new PostgresTestServer());
+    return *server;
+}
+
+PostgresTestServer::PostgresTestServer() : folder_(QDir::tempPath() + u"/lumrik-pg-XXXXXX"_s)
+{
+    if (!folder_.isValid())
+        throw StateError(u"cannot create a folder for the test database server"_s);
+    binDirectory_ = binDirectory();
+    if (binDirectory_.isEmpty())
+        throw StateError(u"PostgreSQL's programs (initdb, pg_ctl) are not installed; ./test.sh installs postgresql-15"_s);
+    asPostgresUser_ = ::geteuid() == 0;
+    if (asPostgresUser_) {
+        const passwd* user = ::getpwnam("postgres");
+        if (!user)
+            throw StateError(u"running as root, but there is no \"postgres\" user to run the test database server as"_s);
+        if (::chown(folder_.path().toLocal8Bit().constData(), user->pw_uid, user->pw_gid) != 0)
+            throw StateError(u"cannot hand the test database folder to the postgres user"_s);
+    }
+    run(binDirectory_ + u"/initdb"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s,
+                                        u"-E"_s, u"UTF8"_s, u"--locale=C"_s, u"-N"_s});
+    start();
+
+    adminStatement(u"CREATE DATABASE %1"_s.arg(templateDatabase));
+    PostgresSetupOptions setup;
+    setup.admin = ownerAddress(templateDatabase);
+    setup.appRole = QString::fromLatin1(appRole);
+    // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
+    QCoro::waitFor(outcomeOf(setUpPracticeServer(setup))).take();
+}
+
+PostgresTestServer::~PostgresTestServer()
+{
+    if (!running_)
+        return;
+    // At the end of the process the Qt objects may be gone already: a plain command.
+    const QString command = (asPostgresUser_ ? u"runuser -u postgres -- "_s : QString()) + binDirectory_
+                            + u"/pg_ctl -D "_s + folder_.filePath(u"data"_s) + u" -m immediate -w stop > /dev/null 2>&1"_s;
+    [[maybe_unused]] const int ignored = std::system(command.toLocal8Bit().constData());
+}
+
+void PostgresTestServer::run(const QString& program, const QStringList& arguments, bool asServerUser)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // A folder the server's user may enter, whatever the test's own working folder is.
+    process.setWorkingDirectory(folder_.path());
+    if (asServerUser && asPostgresUser_)
+        process.start(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s, program} + arguments);
+    else
+        process.start(program, arguments);
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw StateError(u"%1 failed: %2"_s.arg(program, QString::fromLocal8Bit(process.readAll())));
+}
+
+void PostgresTestServer::start()
+{
+    // No TCP port; durability does not matter for a cluster that lives as long as one test run.
+    const QString options = u"-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+                            "-c max_connections=300 -c unix_socket_permissions=0777"_s.arg(folder_.path());
+    run(binDirectory_ + u"/pg_ctl"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-l"_s, folder_.filePath(u"server.log"_s),
+                                        u"-o"_s, options, u"-w"_s, u"start"_s});
+    running_ = true;
+}
+
+void PostgresTestServer::stop()
+{
+    run(binDirectory_ + u"/pg_ctl"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-m"_s, u"fast"_s, u"-w"_s, u"stop"_s});
+    running_ = false;
+}
+
+void PostgresTestServer::adminStatement(const QString& sql)
+{
+    const QByteArray conninfo = "host=" + folder_.path().toLocal8Bit() + " dbname=postgres user=postgres";
+    PGconn* connection = PQconnectdb(conninfo.constData());
+    const bool connected = PQstatus(connection) == CONNECTION_OK;
+    QString error = QString::fromUtf8(PQerrorMessage(connection));
+    if (connected) {
+        PGresult* result = PQexec(connection, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            error = QString::fromUtf8(PQresultErrorMessage(result));
+        else
+            error.clear();
+        PQclear(result);
+    }
+    PQfinish(connection);
+    if (!error.isEmpty())
+        throw StateError(u"the test database server refused \"%1\": %2"_s.arg(sql, error));
+}
+
+QString PostgresTestServer::createDatabase()
+{
+    const QString name = u"practice_%1"_s.arg(++databases_);
+    adminStatement(u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(name, templateDatabase));
+    return name;
+}
+
+void PostgresTestServer::dropDatabase(const QString& name)
+{
+    adminStatement(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name));
+}
+
+PgServerAddress PostgresTestServer::appAddress(const QString& database) const
+{
+    return PgServerAddress{("host=" + folder_.path() + u" dbname="_s + database + u" user="_s + QString::fromLatin1(appRole)).toUtf8(), {}};
+}
+
+PgServerAddress PostgresTestServer::ownerAddress(const QString& database) const
+{
+    return PgServerAddress{("host=" + folder_.path() + u" dbname="_s + database + u" user=postgres"_s).toUtf8(), {}};
+}
+
+} // namespace lumrik::test
