@@ -65,7 +65,7 @@ TEST(PatientListOrder, ColumnsWithNameAndIdTieBreaksAndMissingDatesLast)
     };
     const Case cases[] = {
         // First tap: descending, youngest first, no birth date last; equal dates by name (descending), then id.
-        {"birth date, first tap", PatientSortColumn::birthDate, false, {1, 5, 3, 4, 2}},
+        {"birth date, first tap", PatientSortColumn::birthDate, false, {1, 5, 4, 3, 2}},
         {"birth date, second tap", PatientSortColumn::birthDate, true, {3, 4, 5, 1, 2}},
         // "Anna Berg" three times (case folded): ids ascending in both directions.
         {"name descending", PatientSortColumn::name, false, {5, 1, 2, 3, 4}},

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/patients/patients_filter_row.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"

@@ -239,8 +239,10 @@ TEST(SlotBooking, LengthTherapistAndTheChecksBeforeTheRowIsStored)
             EXPECT_EQ(world.returnedToRoot, 0);
         }
         if (!c.wantToast.isEmpty()) {
-            const QString want = c.wantToast.arg(prescription.date->toQDateTime().toString(u"dd.MM.yyyy"_s),
-                                                 clashStart.toLocal().toQDateTime().toString(u"HH:mm"_s));
+            const QString want
+                = QString(c.wantToast)
+                      .replace(u"%1"_s, prescription.date->toLocal().toQDateTime().toString(u"dd.MM.yyyy"_s))
+                      .replace(u"%2"_s, clashStart.toLocal().toQDateTime().toString(u"HH:mm"_s));
             EXPECT_EQ(world.toasts->shown, std::vector<QString>{want});
         }
     }
