@@ -1,6 +1,8 @@
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 
@@ -111,12 +113,11 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
                                        },
                                    .bottomPadding = 8});
     empty_ = new TextEmptyListOnPrimary(u"Keine Patienten gefunden."_s, kPatientsIcon);
-    auto* stackHost = new QWidget;
-    bodyStack_ = new QStackedLayout(stackHost);
-    bodyStack_->addWidget(body_);
-    bodyStack_->addWidget(empty_);
-    tableColumn_->addWidget(stackHost, 1);
-    column->addWidget(new ShrinkableTableSection(table), 1);
+    // Both in the column, one hidden: the section measures the shown one's height.
+    tableColumn_->addWidget(body_, 1);
+    tableColumn_->addWidget(empty_, 1);
+    section_ = new ShrinkableTableSection(table);
+    column->addWidget(section_, 1);
 
     column->addSpacing(16);
     bottomCreate_ = new ButtonPrimary(u"Patient erstellen"_s, {.onPressed = create, .icon = kCreateIcon},
@@ -132,7 +133,7 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
 
 QString PatientSelectionScreen::emptyText() const
 {
-    return bodyStack_->currentWidget() == empty_ ? empty_->label()->text() : QString();
+    return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
 }
 
 void PatientSelectionScreen::resizeEvent(QResizeEvent* event)
@@ -185,6 +186,12 @@ void PatientSelectionScreen::render()
                            .selectedTherapistIds = s.selectedTherapistIds});
     const int scrolled = body_->verticalScrollBar()->value();
     model_->refresh({}, therapistColumn);
+    // The section hugs short lists and places its table by hand: a new row count is a new height for it.
+    body_->updateGeometry();
+    tableColumn_->invalidate();
+    QResizeEvent again(section_->size(), section_->size());
+    QApplication::sendEvent(section_, &again);
     body_->verticalScrollBar()->setValue(scrolled);
-    bodyStack_->setCurrentWidget(s.filteredPatients.empty() ? static_cast<QWidget*>(empty_) : body_);
+    empty_->setVisible(s.filteredPatients.empty());
+    body_->setVisible(!s.filteredPatients.empty());
 }

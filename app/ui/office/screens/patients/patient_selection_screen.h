@@ -13,6 +13,7 @@ class FieldOutlinedSearch;
 class PatientsFilterRow;
 class PatientsTableModel;
 class QStackedLayout;
+class ShrinkableTableSection;
 class TableBody;
 class TableHeader;
 class TextEmptyList;
@@ -58,5 +59,5 @@ private:
     PatientsTableModel* model_ = nullptr;
     TableBody* body_ = nullptr;
     TextEmptyList* empty_ = nullptr;
-    QStackedLayout* bodyStack_ = nullptr;
+    ShrinkableTableSection* section_ = nullptr;
 };

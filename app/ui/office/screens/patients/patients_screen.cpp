@@ -1,6 +1,8 @@
 #include "app/ui/office/screens/patients/patients_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -77,13 +79,13 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
     body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                    .onRowTap = [this](const QModelIndex& index) { openPatient(index.row()); },
                                    .bottomPadding = 8});
+    model_->setAvatarSource([this](const QString& path) { return body_->avatarPicture(path); });
     empty_ = new TextEmptyListOnPrimary(u"Noch keine Patienten vorhanden."_s, kPatientsIcon);
-    auto* stackHost = new QWidget;
-    bodyStack_ = new QStackedLayout(stackHost);
-    bodyStack_->addWidget(body_);
-    bodyStack_->addWidget(empty_);
-    tableColumn_->addWidget(stackHost, 1);
-    column->addWidget(new ShrinkableTableSection(table), 1);
+    // Both in the column, one hidden: the section measures the shown one's height.
+    tableColumn_->addWidget(body_, 1);
+    tableColumn_->addWidget(empty_, 1);
+    section_ = new ShrinkableTableSection(table);
+    column->addWidget(section_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +103,7 @@ PatientsScreen::~PatientsScreen()
 
 QString PatientsScreen::emptyText() const
 {
-    return bodyStack_->currentWidget() == empty_ ? empty_->label()->text() : QString();
+    return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
 }
 
 void PatientsScreen::rebuildHeader(bool therapistColumn)
@@ -141,13 +143,20 @@ void PatientsScreen::render()
     // A re-filter keeps the scroll position (as far as the new list reaches).
     const int scrolled = body_->verticalScrollBar()->value();
     model_->refresh(s.patientsWithPendingProposals, therapistColumn);
+    // The section hugs short lists and places its table by hand: a new row count is a new height for it.
+    body_->updateGeometry();
+    tableColumn_->invalidate();
+    QResizeEvent again(section_->size(), section_->size());
+    QApplication::sendEvent(section_, &again);
     body_->verticalScrollBar()->setValue(scrolled);
     if (s.filteredPatients.empty()) {
         empty_->label()->setText(s.allPatients.empty() ? u"Noch keine Patienten vorhanden."_s
                                                        : u"Keine passenden Patienten gefunden."_s);
-        bodyStack_->setCurrentWidget(empty_);
+        body_->hide();
+        empty_->show();
     } else {
-        bodyStack_->setCurrentWidget(body_);
+        empty_->hide();
+        body_->show();
     }
 }
 

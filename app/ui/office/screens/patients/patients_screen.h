@@ -17,6 +17,7 @@ class FieldOutlinedSearch;
 class PatientsFilterRow;
 class PatientsTableModel;
 class QStackedLayout;
+class ShrinkableTableSection;
 class QVBoxLayout;
 class TableBody;
 class TableHeader;
@@ -64,5 +65,5 @@ private:
     PatientsTableModel* model_ = nullptr;
     TableBody* body_ = nullptr;
     TextEmptyList* empty_ = nullptr;
-    QStackedLayout* bodyStack_ = nullptr;
+    ShrinkableTableSection* section_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/patients/patients_table_model.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "app/data/services/appointmentfinder/appointment_utils.h"
 #include "app/ui/office/screens/patients/patient_sorting.h"
@@ -49,22 +50,34 @@ TableCellPaint birthdayIcon(const QColor& color)
     return paint;
 }
 
-// The name beside the avatar, and the warning badge on the avatar's corner (the avatar lies left of the
-// area the cell content gets).
-TableCellPaint nameWithBadge(const QString& name)
+// A patient row with a warning badge: the kit draws no avatar beside custom content, so this paints the
+// avatar (the picture when it is in memory, else the initials), the badge on its corner and the name.
+TableCellPaint nameWithBadge(const QString& name, std::optional<QImage> picture)
 {
     TableCellPaint paint;
     paint.width = 100000;
-    paint.paint = [name](QPainter& painter, const QRectF& area, bool) {
-        const QRectF avatar(area.left() - TableBodyRow::kAvatarGap - TableBodyRow::kAvatarSize,
-                            area.center().y() - TableBodyRow::kAvatarSize / 2.0, TableBodyRow::kAvatarSize,
+    paint.paint = [name, picture](QPainter& painter, const QRectF& area, bool) {
+        const QRectF avatar(area.left(), area.center().y() - TableBodyRow::kAvatarSize / 2.0, TableBodyRow::kAvatarSize,
                             TableBodyRow::kAvatarSize);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (picture) {
+            painter.drawImage(avatar.topLeft(), *picture);
+        } else {
+            QPainterPath circle;
+            circle.addEllipse(avatar);
+            painter.fillPath(circle, ThemeHelpers::primaryColor());
+            painter.setFont(ThemeHelpers::bodySmall().font);
+            painter.setPen(ThemeHelpers::onPrimary());
+            painter.drawText(avatar, Qt::AlignCenter, resolveInitials(name));
+        }
         NavigationBadge::paintIndicator(painter, avatar, MainNavBadge{.tone = MainNavBadgeTone::warning});
+        QRectF text = area;
+        text.setLeft(avatar.right() + TableBodyRow::kAvatarGap);
         const TextStyle style = ThemeHelpers::bodyMediumOnPrimary();
         painter.setFont(style.font);
         painter.setPen(ThemeHelpers::onPrimary());
-        const QString shown = QFontMetricsF(style.font).elidedText(name, Qt::ElideRight, area.width());
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(style.font).elidedText(name, Qt::ElideRight, text.width()));
     };
     return paint;
 }
@@ -119,8 +132,12 @@ QList<TableBodyColumn> PatientsTableModel::cellsOf(int row) const
     TableBodyColumn name = cell(patient.formattedName(), 1, 0);
     name.avatar = true;
     name.imagePath = patient.imageUrl;
-    if (kind_ == Kind::list && patient.id && pending_.contains(*patient.id))
-        name.custom = nameWithBadge(name.text);
+    if (kind_ == Kind::list && patient.id && pending_.contains(*patient.id)) {
+        std::optional<QImage> picture;
+        if (avatarSource_ && patient.imageUrl && !patient.imageUrl->isEmpty())
+            picture = avatarSource_(*patient.imageUrl);
+        name.custom = nameWithBadge(name.text, picture);
+    }
     cells << name;
 
     TableBodyColumn birth = cell(patient.birthDate ? DateTimeFormatting::formattedDate(*patient.birthDate) : QString(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QAbstractListModel>
+#include <QImage>
 #include <QSet>
 
 #include "app/data/entities/patient_with_details.h"
@@ -33,6 +34,12 @@ public:
     static QList<TableHeaderColumn> headerColumns(bool therapistColumn,
                                                   const std::function<void(const QString&, bool)>& onSort);
 
+    // The avatar pictures already in memory (the table body's); initials only without it.
+    void setAvatarSource(std::function<std::optional<QImage>(const QString& path)> source)
+    {
+        avatarSource_ = std::move(source);
+    }
+
     // Shows the rows anew (the list object is the same; its content changed).
     void refresh(const QSet<qint64>& pending, bool therapistColumn);
     const PatientWithDetails* patientAt(int row) const;
@@ -48,4 +55,5 @@ private:
     QSet<qint64> pending_;
     bool therapistColumn_ = true;
     int shownRows_ = 0;
+    std::function<std::optional<QImage>(const QString&)> avatarSource_;
 };
