@@ -1,0 +1,184 @@
+#include "app/ui/office/screens/patients/patients_screen.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "app/data/services/therapists/sole_active_therapist.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/patients/patients_filter_row.h"
+#include "app/ui/office/screens/patients/patients_table_model.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/sections/shrinkable_table_section.h"
+#include "app/ui/shared/views/table/column_title.h"
+#include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/table/table_header.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/ui/shared/views/text/text_composites.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kPatientsIcon{0xE6DA, SymbolStyle::rounded};
+constexpr Symbol kAddIcon{0xE145};
+
+} // namespace
+
+PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel))
+{
+    viewModel_->setToastContext(this);
+    PatientsViewModel* vm = viewModel_.get();
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(16);
+
+    // The control bar: the search box and the add button.
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    search_ = new FieldOutlinedSearch({.controller = vm->searchInput(),
+                                       .showFilterButton = true,
+                                       .onFilter = [vm] { vm->toggleFilter(); },
+                                       .autofocus = true,
+                                       .onSubmitted =
+                                           [this](const QString&) {
+                                               if (viewModel_->submitCreatesPatient())
+                                                   createPatient();
+                                           }},
+                                      content);
+    bar->addWidget(search_, 1);
+    add_ = new ButtonPrimary(u"Patient erstellen"_s, {.onPressed = [this] { createPatient(); }, .icon = kAddIcon},
+                             Scheduler::system(), content);
+    bar->addWidget(add_);
+    column->addLayout(bar);
+
+    filterRow_ = new PatientsFilterRow({.onBirthday = [vm](bool value) { vm->birthdayFilterChange(value); },
+                                        .onHasNextAppointment = [vm](bool value) { vm->hasNextAppointmentFilterChange(value); },
+                                        .onTherapist = [vm](qint64 id, bool selected) { vm->toggleTherapistFilter(id, selected); },
+                                        .onClose = [vm] { vm->toggleFilter(); }},
+                                       content);
+    column->addWidget(filterRow_);
+
+    // The table: header over the painted rows, or the placeholder text.
+    auto* table = new QWidget;
+    tableColumn_ = new QVBoxLayout(table);
+    tableColumn_->setContentsMargins(0, 0, 0, 0);
+    tableColumn_->setSpacing(0);
+    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, &vm->state().filteredPatients, clock, this);
+    body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
+                                   .onRowTap = [this](const QModelIndex& index) { openPatient(index.row()); },
+                                   .bottomPadding = 8});
+    model_->setAvatarSource([this](const QString& path) { return body_->avatarPicture(path); });
+    empty_ = new TextEmptyListOnPrimary(u"Noch keine Patienten vorhanden."_s, kPatientsIcon);
+    // Both in the column, one hidden: the section measures the shown one's height.
+    tableColumn_->addWidget(body_, 1);
+    tableColumn_->addWidget(empty_, 1);
+    section_ = new ShrinkableTableSection(table);
+    column->addWidget(section_, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SystemUiOverlayThemed(
+        content, {.lightIcons = true, .imageAsset = u"assets/images/background/patient_male.webp"_s}));
+
+    connect(vm, &ViewModelBase::changed, this, &PatientsScreen::render);
+    render();
+}
+
+PatientsScreen::~PatientsScreen()
+{
+    viewModel_->dispose();
+}
+
+QString PatientsScreen::emptyText() const
+{
+    return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
+}
+
+void PatientsScreen::rebuildHeader(bool therapistColumn)
+{
+    if (headerHasTherapist_ == therapistColumn)
+        return;
+    std::optional<int> sorted;
+    bool ascending = false;
+    if (header_) {
+        sorted = header_->sortedColumn();
+        ascending = header_->ascending();
+        tableColumn_->removeWidget(header_);
+        header_->deleteLater();
+    }
+    PatientsViewModel* vm = viewModel_.get();
+    header_ = new TableHeader(
+        PatientsTableModel::headerColumns(therapistColumn,
+                                          [vm](const QString& column, bool up) { vm->sortPatients(column, up); }),
+        {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
+    tableColumn_->insertWidget(0, header_);
+    headerHasTherapist_ = therapistColumn;
+    // The view model keeps its order; the new header shows it again without sorting anew.
+    if (sorted && *sorted < header_->columns().size() && header_->titleAt(*sorted))
+        header_->titleAt(*sorted)->setSorted(true, ascending);
+}
+
+void PatientsScreen::render()
+{
+    const PatientsState& s = viewModel_->state();
+    const bool therapistColumn = !soleActiveTherapist(s.therapists).has_value();
+    rebuildHeader(therapistColumn);
+    filterRow_->setValues({.shown = s.showFilter,
+                           .therapists = s.therapists,
+                           .birthday = s.filteredBirthday,
+                           .hasNextAppointment = s.filteredHasNextAppointment,
+                           .selectedTherapistIds = s.selectedTherapistIds});
+    // A re-filter keeps the scroll position (as far as the new list reaches).
+    const int scrolled = body_->verticalScrollBar()->value();
+    model_->refresh(s.patientsWithPendingProposals, therapistColumn);
+    // The section hugs short lists and places its table by hand: a new row count is a new height for it.
+    body_->updateGeometry();
+    tableColumn_->invalidate();
+    QResizeEvent again(section_->size(), section_->size());
+    QApplication::sendEvent(section_, &again);
+    body_->verticalScrollBar()->setValue(scrolled);
+    if (s.filteredPatients.empty()) {
+        empty_->label()->setText(s.allPatients.empty() ? u"Noch keine Patienten vorhanden."_s
+                                                       : u"Keine passenden Patienten gefunden."_s);
+        body_->hide();
+        empty_->show();
+    } else {
+        empty_->hide();
+        body_->show();
+    }
+}
+
+void PatientsScreen::go(PageRouteInfo route)
+{
+    if (navigate_)
+        navigate_(std::move(route));
+    else
+        navigate(this, std::move(route));
+}
+
+void PatientsScreen::createPatient()
+{
+    const QString name = viewModel_->searchInput()->text();
+    go(PatientWizardRoute({.initialName = name}));
+    viewModel_->searchInput()->clear();
+}
+
+void PatientsScreen::openPatient(int row)
+{
+    const PatientWithDetails* entry = model_->patientAt(row);
+    if (!entry)
+        return;
+    go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(*entry)}));
+}

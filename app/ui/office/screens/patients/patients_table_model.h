@@ -1,0 +1,59 @@
+#pragma once
+
+// The rows of both patient tables for the kit's painted table: the model answers each row's cells when
+// the row is drawn, so only the rows on screen cost anything.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QSet>
+
+#include "app/data/entities/patient_with_details.h"
+#include "app/ui/shared/views/table/table_columns.h"
+#include "platform/time/clock.h"
+
+class PatientsTableModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum class Kind {
+        // The patients tab: warning badges, "Heute"/"Morgen" appointment times.
+        list,
+        // The selection: short weekday, date and time.
+        selection,
+    };
+    static constexpr int kBirthdayIconSize = 20;
+
+    // `rows` must outlive the model (the view model's state member).
+    PatientsTableModel(Kind kind, const std::vector<PatientWithDetails>* rows, const Clock& clock = Clock::system(),
+                       QObject* parent = nullptr);
+
+    // The header columns; the sort callbacks get the column text ("name", "birthDate", ...) and the flag.
+    static QList<TableHeaderColumn> headerColumns(bool therapistColumn,
+                                                  const std::function<void(const QString&, bool)>& onSort);
+
+    // The avatar pictures already in memory (the table body's); initials only without it.
+    void setAvatarSource(std::function<std::optional<QImage>(const QString& path)> source)
+    {
+        avatarSource_ = std::move(source);
+    }
+
+    // Shows the rows anew (the list object is the same; its content changed).
+    void refresh(const QSet<qint64>& pending, bool therapistColumn);
+    const PatientWithDetails* patientAt(int row) const;
+    QList<TableBodyColumn> cellsOf(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    Kind kind_;
+    const std::vector<PatientWithDetails>* rows_;
+    const Clock& clock_;
+    QSet<qint64> pending_;
+    bool therapistColumn_ = true;
+    int shownRows_ = 0;
+    std::function<std::optional<QImage>(const QString&)> avatarSource_;
+};
