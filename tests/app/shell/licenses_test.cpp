@@ -6,7 +6,9 @@
 
 #include "app/ui/office/screens/licenses/license_registry.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
+#include "app/ui/office/navigation/route_table.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
+#include "app/ui/office/screens/style_guide/style_guide_screen.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/views/kit_support.h"
@@ -114,4 +116,24 @@ TEST(ResourceLicenseRegistry, CutsTextsIntoParagraphsAtBlankLines)
 {
     EXPECT_EQ(licenseParagraphs(u"Title  \r\n\r\nLine one\nLine two\n \t\nEnd\n"_s),
               (QList<LicenseParagraph>{{u"Title"_s, 0}, {u"Line one\nLine two"_s, 0}, {u"End"_s, 0}}));
+}
+
+TEST(LicenseRoutes, ShowTheirScreens)
+{
+    const auto pageOf = [](const PageRouteInfo& route) -> QWidget* {
+        for (const RouteDef& def : appRouteTable()) {
+            if (def.name == route.name)
+                return def.page ? def.page(route) : nullptr;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QWidget> list(pageOf(LicensesRoute()));
+    EXPECT_NE(qobject_cast<LicensesScreen*>(list.get()), nullptr);
+    std::unique_ptr<QWidget> one(pageOf(LicenseRoute({.name = u"QCoro"_s, .licenses = {{{u"MIT"_s, -1}}}})));
+    auto* licence = qobject_cast<LicenseScreen*>(one.get());
+    ASSERT_NE(licence, nullptr);
+    EXPECT_EQ(licence->name(), u"QCoro"_s);
+    std::unique_ptr<QWidget> guide(pageOf(StyleGuideRoute()));
+    EXPECT_NE(qobject_cast<StyleGuideScreen*>(guide.get()), nullptr);
+    lumrik::test::drainEvents();
 }
