@@ -7,7 +7,7 @@ namespace {
 class DesktopUrlLauncher final : public UrlLauncher {
 public:
     // A desktop opens every address outside the program; both modes are the same here.
-    void open(const QUrl& url, Mode) override { QDesktopServices::openUrl(url); }
+    bool open(const QUrl& url, Mode) override { return QDesktopServices::openUrl(url); }
 };
 
 } // namespace

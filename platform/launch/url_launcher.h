@@ -3,8 +3,8 @@
 #include <QUrl>
 
 // Opens an address (a web page, "mailto:", "tel:") in whatever the system hands it to. Callers build the
-// address from QUrl parts, never by pasting text together. Whether an application took it is not
-// reported: nothing happens when none handles it.
+// address from QUrl parts, never by pasting text together. The answer tells whether the system took the
+// address (false: no application handles it); callers that have nothing to say about it ignore it.
 class UrlLauncher {
 public:
     enum class Mode {
@@ -14,7 +14,7 @@ public:
     };
 
     virtual ~UrlLauncher() = default;
-    virtual void open(const QUrl& url, Mode mode = Mode::platformDefault) = 0;
+    virtual bool open(const QUrl& url, Mode mode = Mode::platformDefault) = 0;
 
     // QDesktopServices.
     static UrlLauncher& system();

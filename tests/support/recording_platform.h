@@ -14,8 +14,14 @@
 class RecordingUrlLauncher final : public UrlLauncher {
 public:
     std::vector<std::pair<QUrl, Mode>> opened;
+    // What open() answers: false plays a system on which no application takes the address.
+    bool succeeds = true;
 
-    void open(const QUrl& url, Mode mode) override { opened.emplace_back(url, mode); }
+    bool open(const QUrl& url, Mode mode) override
+    {
+        opened.emplace_back(url, mode);
+        return succeeds;
+    }
 };
 
 class RecordingHaptics final : public Haptics {

@@ -1,6 +1,9 @@
 #include "app/ui/office/navigation/route_table.h"
 
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/licenses/license_screen.h"
+#include "app/ui/office/screens/licenses/licenses_screen.h"
+#include "app/ui/office/screens/style_guide/style_guide_screen.h"
 
 namespace {
 
@@ -14,6 +17,23 @@ RouteDef route(const QString& name, int guards)
     def.officeGuard = guards & O;
     def.requiredArgsGuard = guards & R;
     return def;
+}
+
+RouteDef withPage(RouteDef def, RouteDef::PageBuilder page)
+{
+    def.page = std::move(page);
+    return def;
+}
+
+QWidget* licensesPage(const PageRouteInfo&)
+{
+    return new LicensesScreen(std::make_unique<ResourceLicenseRegistry>());
+}
+
+QWidget* licensePage(const PageRouteInfo& route)
+{
+    const LicenseRouteArgs* args = route.argsAs<LicenseRouteArgs>();
+    return args ? new LicenseScreen(args->name, args->licenses) : new LicenseScreen(QString(), {});
 }
 
 RouteDef mainScaffold()
@@ -36,15 +56,15 @@ const QList<RouteDef>& appRouteTable()
         route(LoginRoute::kName, None),
         route(SetPasswordRoute::kName, None),
         route(InviteAcceptedRoute::kName, None),
-        route(LicenseRoute::kName, None),
-        route(LicensesRoute::kName, None),
+        withPage(route(LicenseRoute::kName, None), licensePage),
+        withPage(route(LicensesRoute::kName, None), licensesPage),
         route(PrivacyRoute::kName, None),
         route(TermsRoute::kName, None),
         route(NoOfficeRoute::kName, A),
         mainScaffold(),
         route(PatientDetailRoute::kName, A | O),
         route(PatientWizardRoute::kName, A | O),
-        route(StyleGuideRoute::kName, A | O),
+        withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),
         route(ComplaintsRoute::kName, A | O | R),
         route(CreateComplaintRoute::kName, A | O | R),
         route(PatientImageViewerRoute::kName, A | O | R),

@@ -42,3 +42,11 @@ void TrackingService::track(const QString& event, Row properties)
             {"app_role", rowValue(client_labels::kAppRole)}};
     detach(insertEvent(client_, std::move(row)));
 }
+
+void TrackingService::trackAppointmentCreated(int count, std::optional<QString> source)
+{
+    Row properties{{"count", count}};
+    if (source)
+        properties["source"] = rowValue(*source);
+    track(u"appointment_created"_s, std::move(properties));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,6 +20,8 @@ public:
     // Fire and forget: inserts {event, properties (an empty object when none), platform "macOS",
     // app_version, app_role "praxis"}.
     void track(const QString& event, Row properties = Row::object());
+    // "appointment_created" with `count` and, when given, `source`.
+    void trackAppointmentCreated(int count = 1, std::optional<QString> source = std::nullopt);
 
     bool isInitialised() const { return initialised_; }
 

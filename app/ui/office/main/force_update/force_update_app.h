@@ -5,23 +5,24 @@
 #include <QString>
 #include <QWidget>
 
-// Started instead of the application when the installed version is below the backend's minimum: a page
-// that cannot be left, with the title, the backend's message (or a standard text) and the download page.
-// A first form; the update button and its download state come with the forced-update screen.
+#include "app/ui/office/main/force_update/force_update_screen.h"
+
+// Started instead of the application when the installed version is below the backend's minimum: the
+// forced-update screen in the light theme and nothing else.
 class ForceUpdateApp final : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kTitle = QStringLiteral("Neue Version erforderlich");
-    static inline const QString kDefaultMessage = QStringLiteral(
-        "Diese Version von lumrik wird nicht mehr unterstützt. Bitte aktualisiere die App, um weiterzuarbeiten.");
+    static inline const QString kTitle = ForceUpdateScreen::kTitle;
+    static inline const QString kDefaultMessage = ForceUpdateScreen::kDefaultMessage;
 
-    ForceUpdateApp(const std::optional<QString>& message, const QString& downloadPage, QWidget* parent = nullptr);
+    ForceUpdateApp(const std::optional<QString>& message, const QString& downloadPage,
+                   ForceUpdateScreen::Dependencies dependencies = {}, QWidget* parent = nullptr);
 
     // The text shown under the title.
-    QString bodyText() const { return bodyText_; }
-    QString downloadPage() const { return downloadPage_; }
+    QString bodyText() const { return screen_->bodyText(); }
+    QString downloadPage() const { return screen_->downloadPage(); }
+    ForceUpdateScreen* screen() const { return screen_; }
 
 private:
-    QString bodyText_;
-    QString downloadPage_;
+    ForceUpdateScreen* screen_;
 };

@@ -22,6 +22,11 @@ public:
     // nothing changes and nothing is emitted. Backend errors propagate.
     virtual QCoro::Task<void> check() = 0;
 
+    // Follows the policy row over realtime and checks again on every change of it, so a raised minimum
+    // reaches the running application at once. A second start keeps the one channel.
+    virtual void startWatching() = 0;
+    virtual void stopWatching() = 0;
+
 signals:
     void changed();
 };

@@ -3,6 +3,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "platform/async/detach.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -41,6 +45,40 @@ bool isLowerThanPresent(const QString& installed, const std::optional<QString>& 
 ForceUpdateServiceImpl::ForceUpdateServiceImpl(std::shared_ptr<BackendClient> client, QString installedVersion)
     : client_(std::move(client)), installedVersion_(std::move(installedVersion))
 {
+}
+
+ForceUpdateServiceImpl::~ForceUpdateServiceImpl()
+{
+    stopWatching();
+}
+
+void ForceUpdateServiceImpl::startWatching()
+{
+    if (channel_)
+        return;
+    channel_ = client_->channel(u"public:app_version"_s);
+    const QPointer<ForceUpdateServiceImpl> self(this);
+    channel_->onPostgresChanges(ChangeEventFilter::All, u"app_version"_s, ChangeFilter{u"platform"_s, "macos"},
+                                [self](const ChangeEvent&) {
+                                    if (self)
+                                        detach(self->checkAfterChange());
+                                });
+    channel_->subscribe();
+}
+
+void ForceUpdateServiceImpl::stopWatching()
+{
+    if (channel_)
+        removeChannelDetached(client_, std::exchange(channel_, nullptr));
+}
+
+QCoro::Task<void> ForceUpdateServiceImpl::checkAfterChange()
+{
+    try {
+        co_await check();
+    } catch (...) {
+        devLog(u"app_version-Realtime-Check fehlgeschlagen: "_s + describeError(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> ForceUpdateServiceImpl::check()

@@ -1,0 +1,39 @@
+#include "app/ui/shared/main/one_time_hint_gate.h"
+
+#include "platform/reactive/change_notifier.h"
+
+namespace {
+
+int blocks = 0;
+
+ListenerList<>& listeners()
+{
+    static ListenerList<> list;
+    return list;
+}
+
+} // namespace
+
+void OneTimeHintGate::block()
+{
+    ++blocks;
+    listeners().notify();
+}
+
+void OneTimeHintGate::release()
+{
+    if (blocks == 0)
+        return;
+    if (--blocks == 0)
+        listeners().notify();
+}
+
+int OneTimeHintGate::count()
+{
+    return blocks;
+}
+
+Subscription OneTimeHintGate::addListener(std::function<void()> listener)
+{
+    return listeners().add(std::move(listener));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/reactive/subscription.h"
+
+// Keeps one-time hints from showing while something covers the screen (the what's-new dialog, a running
+// synchronisation before it). Blocks nest: every block() is ended by one release(). Hints listen: on a
+// block they hide the hint shown at that moment; when the last block ends they may show again.
+class OneTimeHintGate {
+public:
+    static void block();
+    // Nothing when no block is held.
+    static void release();
+    static bool isBlocked() { return count() > 0; }
+    static int count();
+
+    // Called after every block() and after the release() that ends the last block.
+    [[nodiscard]] static Subscription addListener(std::function<void()> listener);
+};
