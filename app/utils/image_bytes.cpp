@@ -72,6 +72,14 @@ std::optional<QByteArray> shrinkToJpeg(const QByteArray& bytes, int maxSide, int
     return encoded(image, "jpeg", quality);
 }
 
+std::optional<QByteArray> mirroredJpeg(const QByteArray& bytes, int quality)
+{
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return std::nullopt;
+    return encoded(image.mirrored(true, false), "jpeg", quality);
+}
+
 QByteArray compressAvatarImage(const QByteArray& bytes, int maxSide)
 {
     return shrinkToJpeg(bytes, maxSide).value_or(bytes);

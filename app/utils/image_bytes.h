@@ -25,6 +25,10 @@ QByteArray toDisplayableImageBytes(const QByteArray& bytes);
 // zero, but never below 1 pixel. None when the bytes do not decode.
 std::optional<QByteArray> shrinkToJpeg(const QByteArray& bytes, int maxSide, int quality = 80);
 
+// The picture mirrored left to right, as JPEG of `quality`, at its own size. None when the bytes do not
+// decode.
+std::optional<QByteArray> mirroredJpeg(const QByteArray& bytes, int quality = 90);
+
 // shrinkToJpeg at quality 80; bytes that do not decode come back unchanged.
 QByteArray compressAvatarImage(const QByteArray& bytes, int maxSide);
 
