@@ -10,6 +10,7 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/main/main_scaffold_body.h"
 #include "app/ui/office/main/page_animation_switcher.h"
+#include "app/ui/office/main/tablet_wakelock.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/navigation/main_tab_controller.h"
@@ -277,4 +278,20 @@ TEST(PracticeNavigation, TheLockButtonWarnsAPersonWithoutPinAndLocksOtherwise)
             EXPECT_EQ(lock->lockCalls, 1);
         }
     }
+}
+
+TEST(TabletWakelock, SwitchesTheLockOnlyWhenTheAnswerChanges)
+{
+    QWidget window;
+    bool tablet = false;
+    QList<bool> switched;
+    TabletWakelock wakelock(&window, [&tablet] { return tablet; }, [&switched](bool on) { switched << on; });
+    window.resize(500, 700);
+    window.show();
+    window.resize(900, 700);
+    EXPECT_EQ(switched, QList<bool>{false}) << "the desktop: off once";
+    tablet = true;
+    wakelock.evaluate();
+    wakelock.evaluate();
+    EXPECT_EQ(switched, (QList<bool>{false, true}));
 }
