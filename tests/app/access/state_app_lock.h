@@ -1,18 +1,20 @@
 #pragma once
 
 // An app lock whose state the test sets, for services that only follow the state (the rights, the audit
-// actor). Its operations do nothing.
+// actor). Its operations do nothing; lock() is counted.
 
 #include "app/data/services/access/app_lock_service.h"
 
 class StateAppLock final : public AppLockService {
 public:
+    int lockCalls = 0;
+
     void setState(AppLockState state) { subject_.add(std::move(state)); }
 
     AppLockState state() const override { return subject_.value(); }
     Stream<AppLockState> observeState() const override { return subject_; }
     void registerActivity() override {}
-    void lock() override {}
+    void lock() override { ++lockCalls; }
     PinVerificationResult unlockAuthenticatedUserWithPin(const QString&) override { return PinVerificationResult::unavailable; }
     PinVerificationResult unlockLocalUserWithPin(const UserProfile&, const QString&) override
     {

@@ -143,7 +143,7 @@ TEST(AppRouter, PushesPopsWithAResultAndNavigatesBackToAnOpenRoute)
     world.router.navigate(PatientsRoute());
     EXPECT_EQ(world.router.stackNames(), QStringList{u"MainScaffold"_s});
     EXPECT_EQ(world.router.activeTab(), u"PatientsRoute"_s);
-    auto* scaffold = qobject_cast<TabsPlaceholderPage*>(world.router.topPage());
+    auto* scaffold = dynamic_cast<TabHost*>(world.router.topPage());
     ASSERT_NE(scaffold, nullptr);
     EXPECT_EQ(scaffold->activeTab(), u"PatientsRoute"_s);
 

@@ -10,7 +10,7 @@
 #include "app/data/services/office/office_id_source.h"
 #include "app/ui/shared/main/feedback_service.h"
 #include "app/ui/shared/main/help_tab_request.h"
-#include "app/ui/shared/main/privacy_consent_service.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"

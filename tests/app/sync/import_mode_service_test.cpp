@@ -102,3 +102,44 @@ TEST(ImportModeService, AFailedCheckKeepsTheLastKnownState)
     EXPECT_TRUE(w.log.contains(QStringLiteral("⚠️ Import-Status nicht abrufbar: Netzwerk weg")));
     EXPECT_EQ(w.notifications, 1);
 }
+
+TEST(ImportModeService, StartKeepsTheWatchOfTheSamePracticeAndRestartsForAnotherAndStopKeepsTheTime)
+{
+    ImportWorld w;
+    w.importStartedAgo(30s);
+    w.service.start(w.backend.officeA());
+    w.backend.scheduler().flush();
+    ASSERT_TRUE(w.service.isImportRunning());
+
+    // 15 s into the period: the same practice changes nothing, the next check still comes 5 s later.
+    w.backend.scheduler().advance(15s);
+    w.backend.controls().clearRequests();
+    w.service.start(w.backend.officeA());
+    w.backend.scheduler().flush();
+    EXPECT_EQ(w.backend.controls().requests().size(), 0u) << "no new check";
+    w.backend.scheduler().advance(5s);
+    EXPECT_EQ(w.backend.controls().requests().size(), 1u);
+
+    // Another practice: checked at once, then every 20 s from now.
+    w.backend.scheduler().advance(10s);
+    w.backend.controls().clearRequests();
+    w.service.start(w.backend.officeB());
+    w.backend.scheduler().flush();
+    EXPECT_EQ(w.backend.controls().requests().size(), 1u);
+    EXPECT_EQ(w.service.watchedOfficeId(), std::optional<qint64>(w.backend.officeB()));
+    w.backend.scheduler().advance(10s);
+    EXPECT_EQ(w.backend.controls().requests().size(), 1u) << "the old period is gone";
+    w.backend.scheduler().advance(10s);
+    EXPECT_EQ(w.backend.controls().requests().size(), 2u);
+
+    // Stopped while an import of practice A runs: the screen stays until a check says otherwise.
+    w.service.start(w.backend.officeA());
+    w.backend.scheduler().flush();
+    ASSERT_TRUE(w.service.isImportRunning());
+    w.service.stop();
+    w.backend.controls().clearRequests();
+    w.backend.scheduler().advance(60s);
+    EXPECT_EQ(w.backend.controls().requests().size(), 0u);
+    EXPECT_EQ(w.service.watchedOfficeId(), std::nullopt);
+    EXPECT_TRUE(w.service.importRunningSince().has_value()) << "stop keeps the running-since time";
+}

@@ -18,18 +18,37 @@ ImportModeServiceImpl::~ImportModeServiceImpl()
 
 void ImportModeServiceImpl::start(qint64 officeId)
 {
-    detach(watch(officeId));
+    if (watchedOfficeId_ == officeId && poll_.isActive())
+        return;
+    stop();
+    watchedOfficeId_ = officeId;
+    detach(check(officeId));
+    poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(check(officeId)); });
 }
 
 QCoro::Task<bool> ImportModeServiceImpl::watch(qint64 officeId)
 {
-    poll_.cancel();
+    stop();
+    watchedOfficeId_ = officeId;
     const LifeGuard::Token alive = alive_.token();
     QCoro::Task<bool> checking = check(officeId);
     const bool running = co_await checking;
-    if (alive)
+    // A later start or stop took over meanwhile.
+    if (alive && watchedOfficeId_ == officeId && !poll_.isActive() && !disposed_)
         poll_ = scheduler_.periodic(kPollInterval, [this, officeId] { detach(check(officeId)); });
     co_return running;
+}
+
+void ImportModeServiceImpl::stop()
+{
+    poll_.cancel();
+    watchedOfficeId_.reset();
+}
+
+void ImportModeServiceImpl::dispose()
+{
+    stop();
+    disposed_ = true;
 }
 
 QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)
@@ -63,11 +82,12 @@ QCoro::Task<bool> ImportModeServiceImpl::check(qint64 officeId)
 
 void ImportModeServiceImpl::store(std::optional<DateTime> since)
 {
+    if (since == runningSince_)
+        return;
     const bool wasRunning = isImportRunning();
     runningSince_ = since;
-    if (wasRunning == isImportRunning())
-        return;
     devLog(isImportRunning() ? u"📥 Datenimport laeuft — Oberflaeche und Sync pausieren."_s
                              : u"📥 Datenimport beendet — Daten werden frisch geladen."_s);
-    notifyListeners();
+    if (wasRunning != isImportRunning() && !disposed_)
+        notifyListeners();
 }

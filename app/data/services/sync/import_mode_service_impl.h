@@ -20,9 +20,15 @@ public:
     ~ImportModeServiceImpl() override;
 
     std::optional<DateTime> importRunningSince() const override { return runningSince_; }
+    // A watch of this practice that runs already goes on (its timer is kept); another one is replaced.
     void start(qint64 officeId) override;
     QCoro::Task<bool> watch(qint64 officeId) override;
     QCoro::Task<bool> check(qint64 officeId) override;
+    // Ends the watch; the running-since time stays as it was.
+    void stop();
+    // Stops and notifies nobody any more.
+    void dispose();
+    std::optional<qint64> watchedOfficeId() const { return watchedOfficeId_; }
 
 private:
     void store(std::optional<DateTime> since);
@@ -32,5 +38,7 @@ private:
     Scheduler& scheduler_;
     std::optional<DateTime> runningSince_;
     Subscription poll_;
+    std::optional<qint64> watchedOfficeId_;
+    bool disposed_ = false;
     LifeGuard alive_;
 };

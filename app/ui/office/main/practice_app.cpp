@@ -4,15 +4,23 @@
 #include <QVBoxLayout>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/sync/import_mode_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/import_mode_overlay.h"
+#include "app/ui/office/main/onboarding_overlay.h"
+#include "app/ui/office/main/overlay_stack.h"
+#include "app/ui/office/main/tablet_wakelock.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/shared/main/dialog_parent.h"
+#include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
+#include "app/ui/shared/views/layout/boxes.h"
+#include "app/utils/configuration_utils.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
 
@@ -35,6 +43,11 @@ std::shared_ptr<SyncProgressService> registeredSyncProgress()
     return getIt().isRegistered<SyncProgressService>() ? getIt().getShared<SyncProgressService>() : nullptr;
 }
 
+std::shared_ptr<ImportModeService> registeredImportMode()
+{
+    return getIt().isRegistered<ImportModeService>() ? getIt().getShared<ImportModeService>() : nullptr;
+}
+
 } // namespace
 
 PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
@@ -55,8 +68,20 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The innermost layer over every page: the synchronisation progress.
-    layout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), this));
+    layers_ = new OverlayStack;
+    layout->addWidget(new WindowControlsOverlay(layers_, this));
+    // The desktop has no tablet: the wake lock stays off (there is no platform lock to switch).
+    wakelock_ = new TabletWakelock(this, [this] { return isTablet(this); }, [](bool) {});
+    // The page with the synchronisation progress over it, inside the layer feedback screenshots show.
+    auto* capture = new QWidget;
+    capture->setObjectName(QStringLiteral("ScreenCapture"));
+    auto* captureLayout = new QVBoxLayout(capture);
+    captureLayout->setContentsMargins(0, 0, 0, 0);
+    captureLayout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), capture));
+    layers_->setLayer(OverlayStack::Place::page, capture);
+    ScreenCaptureKey::setBoundary(capture);
+    layers_->setLayer(OverlayStack::Place::onboarding, new OnboardingOverlay(OnboardingOverlay::dependenciesFrom(getIt())));
+    layers_->setLayer(OverlayStack::Place::importMode, new ImportModeOverlay(registeredImportMode()));
     router_->start();
     DialogParent::global().setCurrent(router_->topPage());
     setFocus();
@@ -72,6 +97,10 @@ void PracticeApp::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
+        if (layers_->topmostCover()) {
+            event->accept();
+            return;
+        }
         if (router_->canPop()) {
             router_->maybePop();
             event->accept();

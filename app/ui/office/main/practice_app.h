@@ -8,14 +8,17 @@
 #include "platform/backend/backend_client.h"
 
 class AppRouter;
+class OverlayStack;
+class TabletWakelock;
 class TrackingNavigatorObserver;
 
 // The application's root widget: it builds the router once (with the authentication and practice guards
 // over the backend client's session, and the usage-tracking observer), shows its pages and handles the
 // keyboard shortcuts that bubble up to it: Escape pops the route stack when it can, F4 opens the calendar
 // and F5 the patient list, each after the unsaved-changes question. While it lives its router is the root
-// router. The synchronisation overlay lies over every page; the other overlays (forced update, data
-// import, onboarding, app lock) come with their own screens.
+// router. Over every page lie, from the page up: the synchronisation layer, the screen-capture layer, and
+// the full-screen layers of OverlayStack (app lock, onboarding, data import, forced update), each in its
+// place; while one of them shows, Escape pops nothing.
 class PracticeApp final : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +26,8 @@ public:
     ~PracticeApp() override;
 
     AppRouter& router() const { return *router_; }
+    // The full-screen layers; the screens that bring a layer put it into its place.
+    OverlayStack& layers() const { return *layers_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -30,4 +35,6 @@ protected:
 private:
     std::shared_ptr<BackendClient> client_;
     AppRouter* router_ = nullptr;
+    OverlayStack* layers_ = nullptr;
+    TabletWakelock* wakelock_ = nullptr;
 };

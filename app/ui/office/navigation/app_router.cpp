@@ -5,6 +5,7 @@
 #include "app/ui/office/main/error_surface.h"
 #include "app/ui/office/navigation/page_construction.h"
 #include "app/ui/office/navigation/placeholder_page.h"
+#include "app/ui/office/navigation/tab_host.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -166,15 +167,46 @@ AppRouter::Resolved AppRouter::resolve(PageRouteInfo requested, bool preferTab) 
 
 QWidget* AppRouter::buildPage(const RouteDef& def, const PageRouteInfo& route)
 {
+    QWidget* page = nullptr;
     try {
         if (def.page)
-            return def.page(route);
-        if (!def.children.isEmpty())
-            return new TabsPlaceholderPage(def.name);
-        return new PlaceholderPage(def.name);
+            page = def.page(route);
+        else if (!def.children.isEmpty())
+            page = new TabsPlaceholderPage(def.name);
+        else
+            page = new PlaceholderPage(def.name);
     } catch (...) {
         return buildErrorSurface(std::current_exception(), u"router"_s);
     }
+    if (auto* host = dynamic_cast<TabHost*>(page)) {
+        host->setPageFactory([router = QPointer<AppRouter>(this), parent = def.name](const QString& childName) -> QWidget* {
+            if (!router)
+                return new PlaceholderPage(childName);
+            return router->buildTabPage(parent, childName);
+        });
+    }
+    return page;
+}
+
+QWidget* AppRouter::buildTabPage(const QString& parentName, const QString& childName)
+{
+    const RouteDef* parent = topLevel(parentName);
+    if (parent) {
+        for (const RouteDef& child : parent->children) {
+            if (child.name == childName) {
+                PageConstruction::Scope building;
+                return buildPage(child, PageRouteInfo(childName));
+            }
+        }
+    }
+    return new PlaceholderPage(childName);
+}
+
+QString AppRouter::tabOf(const Entry& entry)
+{
+    if (const auto* host = dynamic_cast<const TabHost*>(entry.page.data()); host && !host->activeTab().isEmpty())
+        return host->activeTab();
+    return entry.activeTab;
 }
 
 std::shared_ptr<AppRouter::Result> AppRouter::open(const Resolved& resolved, bool announce)
@@ -204,21 +236,8 @@ std::shared_ptr<AppRouter::Result> AppRouter::open(const Resolved& resolved, boo
 void AppRouter::showTab(Entry& entry, const QString& tab)
 {
     entry.activeTab = tab;
-    auto* tabs = qobject_cast<TabsPlaceholderPage*>(entry.page.data());
-    if (!tabs)
-        return;
-    QWidget* page = tabs->tabPage(tab);
-    if (!page) {
-        const RouteDef* parent = topLevel(entry.route.name);
-        const RouteDef* childDef = nullptr;
-        for (const RouteDef& child : parent->children) {
-            if (child.name == tab)
-                childDef = &child;
-        }
-        PageConstruction::Scope building;
-        page = buildPage(*childDef, PageRouteInfo(tab));
-    }
-    tabs->showTab(tab, page);
+    if (auto* host = dynamic_cast<TabHost*>(entry.page.data()))
+        host->showTab(tab);
 }
 
 void AppRouter::removeTop(std::optional<QVariant> result)
@@ -264,7 +283,7 @@ void AppRouter::navigate(PageRouteInfo route)
             open(resolved, true);
             return;
         }
-        if (!resolved.tab.isEmpty() && entry.activeTab != resolved.tab) {
+        if (!resolved.tab.isEmpty() && tabOf(entry) != resolved.tab) {
             showTab(entry, resolved.tab);
             emit pushed(PageRouteInfo(resolved.tab));
         }
@@ -369,5 +388,5 @@ QWidget* AppRouter::topPage() const
 
 QString AppRouter::activeTab() const
 {
-    return entries_.empty() ? QString() : entries_.back().activeTab;
+    return entries_.empty() ? QString() : tabOf(entries_.back());
 }

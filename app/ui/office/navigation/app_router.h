@@ -27,7 +27,6 @@
 
 class AppRouter;
 class DetailNavigationManager;
-class TabsPlaceholderPage;
 
 // The widget that shows a router's stack.
 class RouterView final : public QStackedWidget {
@@ -126,9 +125,13 @@ private:
     const RouteDef* tabParent(const QString& name) const;
     std::vector<RouteGuard> guardsOf(const RouteDef& def) const;
     QWidget* buildPage(const RouteDef& def, const PageRouteInfo& route);
+    // The page of a tab, for the page that hosts the tabs.
+    QWidget* buildTabPage(const QString& parentName, const QString& childName);
     // Builds and shows the route on top; `announce`: a push (pushed() is emitted), not a replacement.
     std::shared_ptr<Result> open(const Resolved& resolved, bool announce);
     void showTab(Entry& entry, const QString& tab);
+    // The tab the entry's page shows (its host may switch by itself), else the one last opened.
+    static QString tabOf(const Entry& entry);
     void removeTop(std::optional<QVariant> result);
     void refreshView();
 

@@ -30,12 +30,15 @@ TabsPlaceholderPage::TabsPlaceholderPage(const QString& routeName, QWidget* pare
     static_cast<QVBoxLayout*>(layout())->setStretch(1, 1);
 }
 
-void TabsPlaceholderPage::showTab(const QString& childName, QWidget* page)
+void TabsPlaceholderPage::showTab(const QString& childName)
 {
-    activeTab_ = childName;
-    if (tabs_->indexOf(page) < 0)
+    QWidget* page = pages_.value(childName);
+    if (!page) {
+        page = factory_ ? factory_(childName) : new PlaceholderPage(childName);
         tabs_->addWidget(page);
-    pages_.insert(childName, page);
+        pages_.insert(childName, page);
+    }
+    activeTab_ = childName;
     tabs_->setCurrentWidget(page);
 }
 

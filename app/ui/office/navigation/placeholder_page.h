@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/ui/office/navigation/tab_host.h"
+
 class QStackedWidget;
 
 // Stands in for a screen that is not built yet: the route's name on the theme's page ground.
@@ -19,18 +21,20 @@ private:
     QString routeName_;
 };
 
-// The main scaffold's stand-in: its name over the page of the active tab.
-class TabsPlaceholderPage final : public PlaceholderPage {
+// A page with child routes whose screen is missing: its name over the page of the active tab.
+class TabsPlaceholderPage final : public PlaceholderPage, public TabHost {
     Q_OBJECT
 public:
     explicit TabsPlaceholderPage(const QString& routeName, QWidget* parent = nullptr);
 
-    // Shows `page` (made the first time a tab is opened, owned here from then on) as the active tab.
-    void showTab(const QString& childName, QWidget* page);
-    QString activeTab() const { return activeTab_; }
+    void setPageFactory(PageFactory factory) override { factory_ = std::move(factory); }
+    // Shows the tab's page (made the first time it is opened, owned here from then on).
+    void showTab(const QString& childName) override;
+    QString activeTab() const override { return activeTab_; }
     QWidget* tabPage(const QString& childName) const;
 
 private:
+    PageFactory factory_;
     QStackedWidget* tabs_ = nullptr;
     QHash<QString, QPointer<QWidget>> pages_;
     QString activeTab_;

@@ -1,5 +1,6 @@
 #include "app/ui/office/navigation/route_table.h"
 
+#include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
@@ -40,6 +41,7 @@ RouteDef mainScaffold()
 {
     RouteDef def = route(MainScaffold::kName, A | O);
     def.initial = true;
+    def.page = [](const PageRouteInfo&) -> QWidget* { return new MainScaffoldPage(); };
     for (const QString& child : {CalendarRoute::kName, PatientsRoute::kName, TherapistsRoute::kName, InvoiceRoute::kName,
                                  CommunicationRoute::kName, StatisticsRoute::kName, LeistungenRoute::kName,
                                  OfficeRoute::kName, ProfileRoute::kName})

@@ -5,7 +5,6 @@
 
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -152,9 +151,7 @@ QCoro::Task<void> SessionListener::handleSession(AuthSession session)
         co_return;
     }
     lastAccessToken_ = session.accessToken;
-    // Stands in for the main screen, which starts the registry once it is shown; starting twice is harmless.
-    if (locator_.isRegistered<DeviceRegistryService>())
-        detach(locator_.getShared<DeviceRegistryService>()->ensureStarted());
+    // The device registry starts with the main screen.
 
     const bool stillSignedIn = co_await joinInvitedPractices();
     if (!self || !stillSignedIn)

@@ -3,7 +3,7 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/office/office_service.h"
 #include "app/ui/shared/main/feedback_service.h"
-#include "app/ui/shared/main/privacy_consent_service.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/public_data_service.h"
 #include "platform/prefs/preferences.h"

@@ -1,4 +1,4 @@
-#include "app/ui/shared/main/privacy_consent_service.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
 
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"

@@ -1,0 +1,200 @@
+#include "app/ui/office/main/main_scaffold.h"
+
+#include <QVBoxLayout>
+
+#include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/entities/appointment_treatment.h"
+#include "app/data/entities/complaint.h"
+#include "app/data/entities/room.h"
+#include "app/data/entities/therapist_absence.h"
+#include "app/data/entities/therapist_meeting.h"
+#include "app/data/entities/therapist_shift.h"
+#include "app/data/entities/therapist_treatment.h"
+#include "app/data/entities/therapist_working_hour.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/permission_service.h"
+#include "app/data/services/device/device_registry_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/sync/connectivity_service.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_details_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/main_scaffold_body.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/office/navigation/main_tab_controller.h"
+#include "app/ui/office/navigation/placeholder_page.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/shared/main/toast_service_impl.h"
+#include "platform/async/detach.h"
+
+namespace {
+
+template<class T>
+std::shared_ptr<T> registered(ServiceLocator& locator)
+{
+    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
+}
+
+QCoro::Task<void> refreshMessaging(std::shared_ptr<OfficeService> office)
+{
+    co_await office->getMessagingEnabled();
+}
+
+} // namespace
+
+MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
+{
+    MainScaffoldSources sources;
+    sources.toastService = registered<ToastService>(locator);
+    if (!sources.toastService)
+        sources.toastService = std::make_shared<ToastServiceImpl>();
+    if (auto connectivity = registered<ConnectivityService>(locator))
+        sources.connectivity = connectivity->observeConnectivity();
+    if (auto lock = registered<AppLockService>(locator))
+        sources.appLock = lock->observeState();
+    if (auto permissions = registered<PermissionService>(locator))
+        sources.permissions = permissions->observe();
+    if (auto signatures = registered<PatientSignatureDao>(locator))
+        sources.patientSignatures = signatures->observeAll();
+    const auto office = registered<OfficeService>(locator);
+    if (office) {
+        sources.office = office->observeOffice();
+        sources.messagingEnabled = std::shared_ptr<ValueNotifier<bool>>(office, &office->messagingEnabledNotifier());
+        sources.refreshMessagingEnabled = [office] { detach(refreshMessaging(office)); };
+    }
+    const auto entities = registered<UniversalEntityService>(locator);
+    const auto links = registered<UniversalAssociationService>(locator);
+    const auto children = registered<UniversalOneToManyService>(locator);
+    const auto details = registered<UniversalDetailsService>(locator);
+    if (entities) {
+        sources.patients = entities->observe<Patient>();
+        sources.sentEmails = entities->observe<SentEmail>();
+        sources.treatments = entities->observe<Treatment>();
+        sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+    }
+    if (entities && links && details && office) {
+        sources.appointments = details->observeList<AppointmentWithDetails>(
+            entities->observe<Appointment>(),
+            std::make_tuple(entities->observe<Therapist>(), entities->observe<Patient>(),
+                            links->observe<AppointmentTreatment>(), entities->observe<Treatment>(),
+                            entities->observe<Complaint>(), entities->observe<Room>(), office->observeOffice()),
+            [](const std::vector<Appointment>& appointments, const std::vector<Therapist>& therapists,
+               const std::vector<Patient>& patients, const std::vector<AppointmentTreatment>& treatmentLinks,
+               const std::vector<Treatment>& treatments, const std::vector<Complaint>& complaints,
+               const std::vector<Room>& rooms, const std::optional<Office>& practice) {
+                return combineAppointmentsWithDetails(appointments, therapists, patients, treatmentLinks, treatments,
+                                                      complaints, rooms, practice);
+            });
+    }
+    if (entities && links && children && details) {
+        sources.therapists = details->observeList<TherapistWithDetails>(
+            entities->observe<Therapist>(),
+            std::make_tuple(links->observe<TherapistTreatment>(), entities->observe<Treatment>(),
+                            children->observe<TherapistAbsence>(), children->observe<TherapistWorkingHour>(),
+                            children->observe<TherapistShift>(), children->observe<TherapistMeeting>()),
+            [](const std::vector<Therapist>& therapists, const std::vector<TherapistTreatment>& treatmentLinks,
+               const std::vector<Treatment>& treatments, const std::vector<TherapistAbsence>& absences,
+               const std::vector<TherapistWorkingHour>& hours, const std::vector<TherapistShift>& shifts,
+               const std::vector<TherapistMeeting>& meetings) {
+                return combineTherapistsWithDetails(therapists, treatmentLinks, treatments, absences, hours, shifts,
+                                                    meetings);
+            });
+    }
+    if (auto registry = registered<DeviceRegistryService>(locator))
+        sources.startDeviceRegistry = [registry] { detach(registry->ensureStarted()); };
+    if (auto sync = registered<SubscriptionService>(locator))
+        sources.baseLoadDone = std::shared_ptr<ValueNotifier<bool>>(sync, &sync->initialBaseLoadDone());
+    if (auto flags = registered<OnboardingFlags>(locator))
+        sources.onboardingRunning = flags->persistenceRunning;
+    return sources;
+}
+
+namespace {
+
+NavigationRailServices railServicesFrom(ServiceLocator& locator)
+{
+    return {registered<AppLockService>(locator), registered<ToastService>(locator)};
+}
+
+} // namespace
+
+MainScaffoldPage::MainScaffoldPage(QWidget* parent)
+    : MainScaffoldPage(sourcesFrom(getIt()), railServicesFrom(getIt()), registered<DetailNavigationManager>(getIt()), parent)
+{
+}
+
+MainScaffoldPage::MainScaffoldPage(MainScaffoldSources sources, NavigationRailServices railServices,
+                           std::shared_ptr<DetailNavigationManager> trail, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(MainScaffold::kName);
+    viewModel_ = new MainScaffoldViewModel(std::move(sources), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    body_ = new MainScaffoldBody(std::move(trail), std::move(railServices), this);
+    layout->addWidget(body_);
+    connect(viewModel_, &ViewModelBase::changed, this, [this] { render(); });
+    render();
+}
+
+MainScaffoldPage::~MainScaffoldPage()
+{
+    viewModel_->dispose();
+}
+
+void MainScaffoldPage::render()
+{
+    const MainScaffoldState& state = viewModel_->state();
+    const QList<MainNavItem> items = mainNavItemsForRole(state.userRole, state.permissions);
+    const QString key = mainNavKey(state.userRole, items);
+    if (!controller_ || controller_->key() != key) {
+        const QString previous = controller_ ? controller_->activeRoute() : pendingTab_;
+        auto* next = new MainTabController(
+            key, items,
+            [this](const QString& route) { return factory_ ? factory_(route) : new PlaceholderPage(route); }, this);
+        connect(next, &MainTabController::tabRequested, this, [this](const QString& route) { openTab(route); });
+        QString route = previous;
+        const bool visible = std::any_of(items.begin(), items.end(), [&](const MainNavItem& item) { return item.route == route; });
+        if (!visible && route != LeistungenRoute::kName && !route.isEmpty())
+            route = items.isEmpty() ? QString() : items.first().route;
+        if (!route.isEmpty())
+            next->setActiveRoute(route);
+        MainTabController* old = controller_;
+        controller_ = next;
+        body_->setController(next);
+        delete old;
+    }
+    body_->setData({.badges = state.navBadges,
+                    .heldAppointmentMailsCount = state.heldAppointmentMailsCount,
+                    .currentAccessNeedsPinSetup = state.currentAccessNeedsPinSetup,
+                    .offline = !state.online});
+}
+
+void MainScaffoldPage::showTab(const QString& childName)
+{
+    if (!controller_) {
+        pendingTab_ = childName;
+        return;
+    }
+    controller_->setActiveRoute(childName);
+}
+
+QString MainScaffoldPage::activeTab() const
+{
+    return controller_ ? controller_->activeRoute() : pendingTab_;
+}
+
+void MainScaffoldPage::openTab(const QString& route)
+{
+    if (AppRouter* router = AppRouter::of(this)) {
+        router->navigate(PageRouteInfo(route));
+        return;
+    }
+    showTab(route);
+}

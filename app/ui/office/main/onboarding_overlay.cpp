@@ -1,0 +1,214 @@
+#include "app/ui/office/main/onboarding_overlay.h"
+
+#include <QVBoxLayout>
+
+#include "app/data/di/service_locator.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/ui/office/main/main_scaffold.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/routes.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template<class T>
+std::shared_ptr<T> registered(ServiceLocator& locator)
+{
+    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
+}
+
+QCoro::Task<void> markIgnoringFailure(std::function<QCoro::Task<bool>()> mark)
+{
+    try {
+        co_await mark();
+    } catch (...) {
+        // Tried again at the next start.
+    }
+}
+
+QCoro::Task<bool> markWith(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->markOnboardingCompleted();
+}
+
+} // namespace
+
+OnboardingOverlay::Dependencies OnboardingOverlay::dependenciesFrom(ServiceLocator& locator)
+{
+    Dependencies deps;
+    if (auto flags = registered<OnboardingFlags>(locator))
+        deps.flags = flags;
+    deps.privacy = registered<PrivacyConsentService>(locator);
+    if (auto sync = registered<SubscriptionService>(locator))
+        deps.baseLoadDone = std::shared_ptr<ValueNotifier<bool>>(sync, &sync->initialBaseLoadDone());
+    deps.client = registered<BackendClient>(locator);
+    if (auto office = registered<OfficeService>(locator)) {
+        deps.office = office->observeOffice();
+        deps.markOnboardingCompleted = [office] { return markWith(office); };
+    }
+    deps.therapists = MainScaffoldPage::sourcesFrom(locator).therapists;
+    if (auto factory = registered<OnboardingScreenFactory>(locator))
+        deps.screen = factory->build;
+    deps.openCalendar = [] {
+        if (AppRouter* router = AppRouter::root())
+            router->navigate(CalendarRoute());
+    };
+    return deps;
+}
+
+OnboardingOverlay::OnboardingOverlay(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), deps_(std::move(dependencies))
+{
+    setObjectName(u"OnboardingOverlay"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!deps_.flags)
+        deps_.flags = std::make_shared<OnboardingFlags>();
+    subscriptions_.push_back(deps_.flags->restartRequest->addListener([this] { onRestartRequest(); }));
+    checkPrivacy();
+    if (deps_.baseLoadDone) {
+        baseLoadDone_ = deps_.baseLoadDone->value();
+        subscriptions_.push_back(deps_.baseLoadDone->addListener([this] {
+            baseLoadDone_ = deps_.baseLoadDone->value();
+            render();
+            tryMarkAlreadySetUp();
+        }));
+    }
+    subscriptions_.push_back(deps_.office.listen([this](const std::optional<Office>& office) {
+        office_ = office;
+        officeKnown_ = true;
+        render();
+        tryMarkAlreadySetUp();
+    }));
+    subscriptions_.push_back(deps_.therapists.listen(
+        [this](const std::vector<TherapistWithDetails>& therapists) {
+            therapistsLoaded_ = true;
+            hasTherapists_ = !therapists.empty();
+            render();
+            tryMarkAlreadySetUp();
+        },
+        [this](std::exception_ptr) {
+            therapistsLoaded_ = true;
+            render();
+        }));
+    if (deps_.client) {
+        subscriptions_.push_back(deps_.client->authStateChanges().listen([this](const AuthChange& change) {
+            if (change.event == AuthChangeEvent::SignedIn)
+                closed_ = false;
+            render();
+        }));
+    }
+    render();
+}
+
+OnboardingOverlay::~OnboardingOverlay()
+{
+    alive_.expire();
+    subscriptions_.clear();
+}
+
+bool OnboardingOverlay::isAuthenticated() const
+{
+    return deps_.client && deps_.client->currentSession().has_value();
+}
+
+bool OnboardingOverlay::setupNeeded() const
+{
+    return isAuthenticated() && office_ && !office_->onboardingCompletedAt && therapistsLoaded_ && baseLoadDone_
+        && !hasTherapists_;
+}
+
+bool OnboardingOverlay::showWelcome() const
+{
+    return isAuthenticated() && !welcomeDismissed_ && setupNeeded();
+}
+
+bool OnboardingOverlay::isShown() const
+{
+    return !closed_ && isAuthenticated() && (privacyStepDue_ == true || setupNeeded());
+}
+
+void OnboardingOverlay::checkPrivacy()
+{
+    if (!deps_.privacy)
+        return;
+    detach(askPrivacy(this, deps_.privacy));
+}
+
+QCoro::Task<void> OnboardingOverlay::askPrivacy(QPointer<OnboardingOverlay> self,
+                                                std::shared_ptr<PrivacyConsentService> privacy)
+{
+    const bool due = co_await privacy->needsOnboarding();
+    if (!self)
+        co_return;
+    self->privacyStepDue_ = due;
+    self->render();
+}
+
+void OnboardingOverlay::tryMarkAlreadySetUp()
+{
+    if (marked_ || restartRequested_ || deps_.flags->resetInProgress->value())
+        return;
+    if (!isAuthenticated() || !office_ || office_->onboardingCompletedAt || !hasTherapists_)
+        return;
+    marked_ = true;
+    if (deps_.markOnboardingCompleted)
+        detach(markIgnoringFailure(deps_.markOnboardingCompleted));
+}
+
+void OnboardingOverlay::onRestartRequest()
+{
+    restartRequested_ = true;
+    closed_ = false;
+    welcomeDismissed_ = false;
+    privacyStepDue_ = true;
+    render();
+}
+
+void OnboardingOverlay::complete()
+{
+    if (setupNeeded())
+        closed_ = true;
+    welcomeDismissed_ = true;
+    privacyStepDue_ = false;
+    render();
+    checkPrivacy();
+    if (deps_.flags->demoDataSeeded->value()) {
+        deps_.flags->demoDataSeeded->setValue(false);
+        if (deps_.openCalendar)
+            deps_.openCalendar();
+    }
+}
+
+void OnboardingOverlay::render()
+{
+    const bool shown = isShown() && deps_.screen;
+    if (!shown) {
+        delete page_.data();
+        pageKey_.clear();
+        hide();
+        return;
+    }
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    const QString key = u"onboarding-"_s + flag(showWelcome()) + u'-' + flag(privacyStepDue_ == true) + u'-'
+        + flag(setupNeeded());
+    if (key != pageKey_ || !page_) {
+        // A change of any of the three flags starts the wizard anew.
+        delete page_.data();
+        pageKey_ = key;
+        page_ = deps_.screen({.showWelcome = showWelcome(),
+                              .privacyStepDue = privacyStepDue_ == true,
+                              .setupNeeded = setupNeeded(),
+                              .onDone = [self = QPointer<OnboardingOverlay>(this)] {
+                                  if (self)
+                                      self->complete();
+                              }});
+        if (page_)
+            layout()->addWidget(page_);
+    }
+    show();
+}

@@ -1,0 +1,188 @@
+// The program as it starts: a restored session of a practice's administrator reaches the main scaffold,
+// the rail switches tabs, and the scaffold is saved as a picture at a landscape and a portrait size
+// (tests/screenshots/ of the build).
+
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/di/service_locator.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/ui/office/main/app_rebirth.h"
+#include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/app_start.h"
+#include "app/ui/office/main/main_scaffold.h"
+#include "app/ui/office/main/main_scaffold_body.h"
+#include "app/ui/office/main/page_animation_switcher.h"
+#include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/main_tab_controller.h"
+#include "app/ui/office/navigation/practice_navigation.h"
+#include "backend/local_backend.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/views/kit_support.h"
+#include "tests/support/answers.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/qt_printers.h"
+
+namespace database_file_testing {
+void clearResetFlag();
+}
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using lumrik::test::drainEvents;
+
+namespace {
+
+QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner)
+{
+    co_await runner();
+}
+
+QString screenshotPath(const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+NavDestination* destinationNamed(QWidget* root, const QString& label)
+{
+    for (NavDestination* destination : root->findChildren<NavDestination*>()) {
+        if (destination->label() == label && destination->isVisible())
+            return destination;
+    }
+    return nullptr;
+}
+
+struct ProgramWorld {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
+    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
+    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
+    BinaryMessenger messenger;
+    AppStartOptions options;
+    AppRoot root;
+    AppStart* start = nullptr;
+
+    ProgramWorld()
+    {
+        // The bundled fonts, as the runner registers them.
+        lumrik::test::registerKitFonts();
+        getIt().reset();
+        options.environment = AppEnvironment::inDirectory(dir.path());
+        options.environment.backend = backend;
+        options.environment.clock = &clock;
+        options.environment.scheduler = &scheduler;
+        options.environment.installedVersion = u"1.9.0"_s;
+        options.startCrashReporting = runAtOnce;
+        options.isOffline = [] { return lumrik::test::answer(false); };
+        root.resize(1280, 800);
+        root.show();
+    }
+    ~ProgramWorld()
+    {
+        delete start;
+        getIt().reset();
+        database_file_testing::clearResetFlag();
+        scheduler.advance(24h);
+    }
+
+    template<class T>
+    T await(QCoro::Task<T> task)
+    {
+        return lumrik::test::runOnFakeTime(scheduler, std::move(task));
+    }
+
+    // An administrator of a practice whose bank and e-mail domain are not connected yet, signed in.
+    void signInAdministrator()
+    {
+        const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
+        const Row office = await(service->from(u"office"_s)
+                                     .insert(Row{{"name", "Praxis A"}, {"bank_connection_status", "pending"}})
+                                     .single());
+        await(service->from(u"user_profile"_s)
+                  .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))
+                  .single());
+        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+        drainEvents();
+    }
+
+    PracticeApp* practiceApp() const
+    {
+        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
+        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
+    }
+
+    // Lets the load and the live lists settle on virtual time.
+    void settle()
+    {
+        for (int i = 0; i < 100; ++i) {
+            drainEvents();
+            scheduler.advance(100ms);
+        }
+        drainEvents();
+    }
+};
+
+} // namespace
+
+TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPictured)
+{
+    ProgramWorld world;
+    world.signInAdministrator();
+    world.start = new AppStart(world.options, world.messenger, world.root);
+    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
+    world.settle();
+
+    PracticeApp* app = world.practiceApp();
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->router().stackNames(), QStringList{u"MainScaffold"_s});
+    auto* scaffold = qobject_cast<MainScaffoldPage*>(app->router().topPage());
+    ASSERT_NE(scaffold, nullptr) << "the scaffold, not a placeholder, is the main route's page";
+    EXPECT_EQ(scaffold->controller()->key(),
+              u"admin-calendar-patients-therapists-invoice-communication-statistics-office-profile"_s);
+    const auto& badges = scaffold->viewModel().state().navBadges;
+    ASSERT_TRUE(badges.contains(MainNavItemType::office));
+    // Bank and e-mail domain unconnected; no treatment and no service block in the catalogue yet.
+    EXPECT_EQ(badges.at(MainNavItemType::office).hint,
+              std::optional<QString>(u"2 offene Einrichtungsschritte · 3 Leistungs-Kategorien ohne Einträge"_s));
+    EXPECT_TRUE(badges.contains(MainNavItemType::profile)) << "no PIN yet";
+    ASSERT_NE(scaffold->body()->rail(), nullptr);
+
+    // The rail switches to the patients tab through the router.
+    NavDestination* patients = destinationNamed(scaffold, u"Patienten"_s);
+    ASSERT_NE(patients, nullptr);
+    QTest::mouseClick(patients, Qt::LeftButton);
+    world.settle();
+    EXPECT_EQ(app->router().activeTab(), u"PatientsRoute"_s);
+    EXPECT_EQ(scaffold->body()->rail()->selectedIndex(), 1);
+    // The slide runs on the window system's animation clock.
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !scaffold->body()->switcher()->isAnimating(); }));
+
+    const QImage landscape = world.root.window()->grab().toImage();
+    EXPECT_EQ(landscape.size(), QSize(1280, 800));
+    EXPECT_TRUE(landscape.save(screenshotPath(u"main_scaffold_rail.png"_s)));
+
+    world.root.resize(700, 900);
+    world.settle();
+    EXPECT_TRUE(scaffold->body()->isPortrait());
+    ASSERT_NE(scaffold->body()->bottomBar(), nullptr);
+    EXPECT_EQ(scaffold->body()->bottomBar()->destinations().size(), 5) << "4 tabs and Mehr";
+    const QImage portrait = world.root.window()->grab().toImage();
+    EXPECT_TRUE(portrait.save(screenshotPath(u"main_scaffold_bottom_bar.png"_s)));
+}
