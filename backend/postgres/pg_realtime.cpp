@@ -38,6 +38,16 @@ Row carriedRow(const TableDef& table, const Row& row)
     return row.is_object() ? normalisedPgRow(table, row) : Row::object();
 }
 
+// The channel of tables without practice. Every connection may notify on it, so nothing it carries is
+// believed: a change counts only once the listener's own read confirms it.
+constexpr auto kPublicChannel = "lumrik_public";
+
+Row idOf(const Row& row)
+{
+    const auto found = row.is_object() ? row.find("id") : row.end();
+    return found == row.end() ? Row() : *found;
+}
+
 } // namespace
 
 std::optional<PgAnnouncedChange> parseAnnouncedChange(const BackendCatalogue& catalogue, const QByteArray& payload)
@@ -281,15 +291,46 @@ QCoro::Task<void> PgRealtime::drain(std::shared_ptr<PgRealtime> self)
             self->releaseBarriers();
             continue;
         }
-        std::optional<PgAnnouncedChange> announced = parseAnnouncedChange(*self->environment_.catalogue, next.payload);
+        std::optional<PgAnnouncedChange> announced;
+        try {
+            announced = parseAnnouncedChange(*self->environment_.catalogue, next.payload);
+        } catch (const std::exception&) {
+            // Anybody may notify on the public channel; a malformed message must not end the listening.
+        }
         if (!announced)
             continue;
+        const bool publicChannel = next.channel == QLatin1StringView(kPublicChannel);
+        const TableDef* table = self->environment_.catalogue->table(announced->change.table);
+        // A practice table's change never comes on the public channel (and a public table's never on a
+        // practice's own).
+        if (!table || table->practiceColumn().isEmpty() != publicChannel)
+            continue;
+        if (publicChannel) {
+            if (announced->id.is_null())
+                announced->id = idOf(announced->change.type == ChangeType::Delete ? announced->change.oldRow
+                                                                                   : announced->change.newRow);
+            if (announced->id.is_null())
+                continue;
+            if (announced->change.type == ChangeType::Delete) {
+                std::optional<Row> still;
+                try {
+                    still = co_await self->environment_.readRow(announced->change.table, announced->id);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (still)
+                    continue;
+                announced->change.oldRow = Row{{"id", announced->id}};
+            } else {
+                announced->needsRow = true;
+            }
+        }
         if (announced->needsRow) {
             std::optional<Row> row;
             try {
                 row = co_await self->environment_.readRow(announced->change.table, announced->id);
-            } catch (const BackendError&) {
-                // Not readable now: the next change of the row or the next load brings it.
+            } catch (const std::exception&) {
+                // Not readable now (or no row id at all): the next change of the row or the next load brings it.
             }
             if (!row)
                 continue;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "backend/postgres/pg_schema.h"
 #include "platform/async/outcome.h"
@@ -74,7 +75,7 @@ int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextS
         errors << usage() << Qt::endl;
         return 2;
     }
-    if (!url.password().isEmpty()) {
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(u"password"_s)) {
         // A password in the address would stay in the shell history and the process list.
         errors << u"Das Passwort gehört nicht in die Adresse; libpq liest es aus ~/.pgpass."_s << Qt::endl;
         return 2;

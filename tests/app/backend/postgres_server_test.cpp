@@ -236,3 +236,58 @@ TEST_F(PostgresServer, ARestartedServerEndsTheChannelsAndTheNextJoinHearsAgain)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].newRow["name"], "Raum");
 }
+
+TEST_F(PostgresServer, ForgedNotificationsOnThePublicChannelReachNoListener)
+{
+    const Row anton = world.insert(world.a, u"patient"_s, Row{{"first_name", "Anton"}, {"last_name", "A"}, {"office_id", world.officeA}});
+    std::vector<ChangeEvent> patients;
+    std::vector<ChangeEvent> versions;
+    auto patientChannel = world.a.channel(u"public:patient"_s);
+    patientChannel->onPostgresChanges(ChangeEventFilter::All, u"patient"_s, std::nullopt,
+                                      [&](const ChangeEvent& e) { patients.push_back(e); })
+        .subscribe([](ChannelStatus, const std::optional<QString>&) {});
+    auto versionChannel = world.a.channel(u"public:app_version"_s);
+    versionChannel->onPostgresChanges(ChangeEventFilter::All, u"app_version"_s, std::nullopt,
+                                      [&](const ChangeEvent& e) { versions.push_back(e); })
+        .subscribe([](ChannelStatus, const std::optional<QString>&) {});
+    world.settle();
+
+    // Any holder of the application role's password may notify on the public channel.
+    const QByteArray idA = QByteArray::number(anton["id"].get<qint64>());
+    const QByteArray officeA = QByteArray::number(world.officeA);
+    struct Forgery {
+        const char* name;
+        QByteArray payload;
+    };
+    const Forgery forgeries[] = {
+        {"a practice row carried in full",
+         R"({"t":"patient","o":"I","n":{"id":999999,"first_name":"Falsch","office_id":)" + officeA + "}}"},
+        {"a practice row by its keys", R"({"t":"patient","o":"U","id":)" + idA + R"(,"k":"office_id","v":)" + officeA + "}"},
+        {"the delete of an existing row", R"({"t":"patient","o":"D","d":{"id":)" + idA + R"(,"office_id":)" + officeA + "}}"},
+        {"a malformed message", R"({"t":"app_version","o":"I","n":{"id":"x","min_version":[1,{"a":null}]}})"},
+        {"not a message at all", "]["},
+        {"a public row that does not exist",
+         R"({"t":"app_version","o":"I","n":{"id":999999,"platform":"macos","min_version":"99.0.0"}})"},
+    };
+    RawConnection raw(appAddress());
+    for (const Forgery& forgery : forgeries) {
+        SCOPED_TRACE(forgery.name);
+        EXPECT_TRUE(raw.run(u"SELECT pg_notify('lumrik_public', $1)"_s, {forgery.payload}).sqlState.isEmpty());
+    }
+    // The same in the very form the server's own announcements have, made from a row the forger may read.
+    raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {world.a.currentSession()->accessToken.toUtf8()});
+    const QString announce = u"SELECT pg_notify('lumrik_public', json_build_object('t', 'patient', 'o', '%1', 'n', %2, "
+                             "'d', to_json(p), 'ts', 0)::text) FROM public.patient p WHERE id = $1"_s;
+    EXPECT_TRUE(raw.run(announce.arg(u"U"_s, u"to_jsonb(p) || jsonb_build_object('first_name', 'Gefälscht')"_s), {idA})
+                    .sqlState.isEmpty());
+    EXPECT_TRUE(raw.run(announce.arg(u"D"_s, u"NULL::json"_s), {idA}).sqlState.isEmpty());
+    world.settle();
+    EXPECT_TRUE(patients.empty());
+    EXPECT_TRUE(versions.empty());
+
+    // The channels still hear what really changes.
+    world.insert(world.a, u"patient"_s, Row{{"first_name", "Berta"}, {"last_name", "A"}, {"office_id", world.officeA}});
+    world.settle();
+    ASSERT_EQ(patients.size(), 1u);
+    EXPECT_EQ(patients[0].newRow["first_name"], "Berta");
+}

@@ -30,6 +30,7 @@ TEST(BackendClientInit, WithoutAnAddressTheEmbeddedBackendRunsAndOtherAddressesA
     const char* refused[] = {
         "https://backend.example.org",
         "postgresql://lumrik_app:geheim@praxis-server/lumrik", // a password never goes into the address
+        "postgresql://lumrik_app@praxis-server/lumrik?password=geheim",
     };
     for (const char* address : refused) {
         SCOPED_TRACE(address);

@@ -236,16 +236,19 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
               (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
-                           u"AuditService"_s, u"OfficeService"_s, u"TrackingService"_s, u"SmallBusinessService"_s,
+                           u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
+                           u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"FeedbackService"_s,
+                           u"PrivacyConsentService"_s,
                            u"PatientImageService"_s, u"PatientService"_s, u"TherapistReassignmentService"_s,
+                           u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
                            u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"InvoiceCancellationService"_s,
                            u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"HolidayService"_s,
                            u"AppointmentSuggestionsService"_s, u"ConnectivityService"_s,
                            u"AppointmentFinderPreviewService"_s, u"AddressService"_s, u"PatientImportService"_s,
-                           u"CalendarImportService"_s, u"ScannerService"_s, u"CardReaderService"_s,
+                           u"CalendarImportService"_s, u"ScannerService"_s, u"PrescriptionScanService"_s, u"CardReaderService"_s,
                            u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
-                           u"SyncProgressService"_s, u"SubscriptionService"_s, u"SalutationService"_s,
-                           u"DetailNavigationManager"_s}));
+                           u"SyncProgressService"_s, u"SubscriptionService"_s, u"PublicDataService"_s,
+                           u"SalutationService"_s, u"OnboardingFlags"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(6, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());

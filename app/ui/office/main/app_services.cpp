@@ -25,6 +25,9 @@
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/patients/import/patient_import_service_provider.h"
 #include "app/data/services/patients/patient_services_registration.h"
+#include "app/data/services/prescriptions/prescription_services_registration.h"
+#include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
+#include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/storage/storage_object_urls.h"
 #include "app/data/services/sync/connectivity_service_impl.h"
 #include "app/data/services/sync/import_mode_service_impl.h"
@@ -38,9 +41,11 @@
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
+#include "app/ui/office/screens/appointments/appointment_screens_registration.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/shell_services_registration.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/connectivity/network_information_probe.h"
@@ -125,14 +130,14 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<OfficeService>(office);
     // Link writes need the practice id, and the practice service comes after the generic services.
     locator.get<UniversalAssociationService>().setOfficeIdSource([office] { return office->getOfficeId(); });
-    // PublicConfigService (L, with the OfficeService).
+    registerPublicConfigService(locator);
     locator.registerLazySingleton<TrackingService>([client = environment.backend, version = environment.installedVersion] {
         return std::make_shared<TrackingService>(client, version);
     });
     registerSmallBusinessService(locator, clock);
-    // AdminFeedbackSeenService (L).
-    // PainAreaService (E, with the ComplaintDao); ComplaintService (E); FeedbackService,
-    // PrivacyConsentService (L).
+    registerAdminFeedbackSeenService(locator);
+    // PainAreaService (E, with the ComplaintDao); ComplaintService (E).
+    registerFeedbackAndConsentServices(locator, environment.preferences);
     // Made here for the media service; registered at its own place below.
     const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
     locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
@@ -140,7 +145,9 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerPatientService(locator, clock);
     // TherapistService, LetterService, UserProfileService (E).
     registerTherapistReassignmentService(locator, clock);
-    // AppointmentService, PrescriptionService (E).
+    // AppointmentService (E).
+    registerPrescriptionService(locator);
+    registerSlotBooking(locator, clock);
     // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
@@ -163,7 +170,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // GkvBillingService (L).
     locator.registerLazySingleton<ScannerService>(
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
-    // PrescriptionScanService (owning its recogniser, parser and helper) (L).
+    registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);
     registerCardReaderService(locator, environment.messenger);
     // HelpAssistantService, CalendarPreferencesService, ReportDraftService (L).
     registerUnlockPinService(locator);
@@ -194,9 +201,11 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<SubscriptionService>(
         std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
     // WaitlistMatchingService (E, owning an AvailabilityService of its own).
-    // PublicDataService, BookingService, BookingDraftService (empty list), OfficeContextService (L).
+    registerPublicDataService(locator);
+    // BookingService, BookingDraftService (empty list), OfficeContextService (L).
     registerSalutationService(locator);
     // SignatureVerificationService (L).
+    registerOnboardingFlags(locator);
 
     // Always the last registration.
     locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());

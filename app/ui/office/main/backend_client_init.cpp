@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
@@ -21,7 +22,7 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
         const QUrl url(address);
         if (url.scheme() != u"postgresql" && url.scheme() != u"postgres")
             throw StateError(QStringLiteral("No client for a hosted backend at %1 is built into this program.").arg(url.host()));
-        if (!url.password().isEmpty())
+        if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
             throw StateError(QStringLiteral("The practice server's address must not hold a password; put it into ~/.pgpass."));
         PostgresBackendOptions options;
         options.address.conninfo = address.toUtf8();

@@ -2,8 +2,10 @@
 
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
+#include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 
 namespace {
@@ -47,6 +49,10 @@ RouteDef mainScaffold()
                                  OfficeRoute::kName, ProfileRoute::kName})
         def.children.append(route(child, None));
     def.children.first().initial = true;
+    for (RouteDef& child : def.children) {
+        if (child.name == PatientsRoute::kName)
+            child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
+    }
     return def;
 }
 
@@ -80,7 +86,8 @@ const QList<RouteDef>& appRouteTable()
         route(EmailTemplateDetailRoute::kName, A | O | R),
         // The statistics tab once more as a full page of its own.
         route(StatisticsRoute::kName, A | O),
-        route(PatientSelectionRoute::kName, A | O),
+        withPage(route(PatientSelectionRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
         route(AddAppointmentFinderRoute::kName, A | O | R),
         route(PrescriptionDetailRoute::kName, A | O | R),
         route(TherapistDetailRoute::kName, A | O | R),
