@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/main/connection_error.h"
+#include "app/ui/office/main/force_update/force_update_service.h"
+#include "app/ui/office/main/force_update/update_available_banner.h"
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/main/main_scaffold_body.h"
 #include "app/ui/office/main/page_animation_switcher.h"
@@ -140,6 +142,40 @@ TEST(MainScaffold, TheOfflineStripShowsOnlyWhileOffline)
     world.online.add(true);
     drainEvents();
     EXPECT_FALSE(strip->isVisible());
+}
+
+namespace {
+
+class AvailablePolicy final : public ForceUpdateService {
+public:
+    bool available = false;
+    bool updateRequired() const override { return false; }
+    bool updateAvailable() const override { return available; }
+    std::optional<QString> latestVersion() const override { return u"2.5.0"_s; }
+    std::optional<QString> message() const override { return std::nullopt; }
+    QCoro::Task<void> check() override { co_return; }
+    void startWatching() override {}
+    void stopWatching() override {}
+};
+
+} // namespace
+
+TEST(MainScaffold, TheUpdateBannerStandsBetweenTheOfflineStripAndThePagesWhileAnUpdateIsAvailable)
+{
+    ScaffoldWorld world;
+    auto policy = std::make_shared<AvailablePolicy>();
+    world.scaffold->attachShell({.forceUpdate = policy, .downloadPage = u"https://lumrik.example/download"_s});
+    auto* banner = qobject_cast<UpdateAvailableBanner*>(world.scaffold->body()->updateBanner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+
+    policy->available = true;
+    emit policy->changed();
+    world.online.add(false);
+    drainEvents();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_GT(banner->y(), world.scaffold->body()->connectionError()->y());
+    EXPECT_LT(banner->y(), world.scaffold->body()->switcher()->y());
 }
 
 TEST(PracticeNavigation, TheRailKeepsWhatFitsAndGathersTheRestBehindMehr)

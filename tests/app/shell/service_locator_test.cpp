@@ -230,9 +230,10 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
     const QStringList names = getIt().registeredTypeNames();
     // Logging and the backend first, the database with its 38 data-access objects before the services
     // that read tables, the sync state before the generic services built with it, detail navigation last.
-    EXPECT_EQ(names.mid(0, 6), (QStringList{u"ToastService"_s, u"BackendClient"_s, u"ForceUpdateService"_s,
-                                            u"DatabaseKeyService"_s, u"ImportModeService"_s, u"AppDatabase"_s}));
-    EXPECT_EQ(names.mid(6 + 38),
+    EXPECT_EQ(names.mid(0, 7), (QStringList{u"ToastService"_s, u"BackendClient"_s, u"Preferences"_s,
+                                            u"ForceUpdateService"_s, u"DatabaseKeyService"_s, u"ImportModeService"_s,
+                                            u"AppDatabase"_s}));
+    EXPECT_EQ(names.mid(7 + 38),
               (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
@@ -249,7 +250,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"PublicDataService"_s,
                            u"SalutationService"_s, u"OnboardingFlags"_s, u"DetailNavigationManager"_s}));
-    EXPECT_TRUE(names.mid(6, 38).contains(u"SyncStateDao"_s));
+    EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());
     EXPECT_EQ(&getIt().get<TrackingService>(), &getIt().get<TrackingService>()) << "lazy, then the same instance";

@@ -14,6 +14,7 @@
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/main/force_update/force_update_view_model.h"
 #include "app/ui/office/main/force_update/update_available_banner.h"
+#include "app/ui/office/main/overlay_stack.h"
 #include "app/utils/version_utils.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/shell/fake_toast_service.h"
@@ -337,4 +338,26 @@ TEST(UpdateAvailableBanner, TakesNoClickWhileTheDownloadRunsAndAgainAfterThirtyS
     EXPECT_TRUE(banner->isTappable());
     click();
     EXPECT_EQ(urls.opened.size(), 2u);
+}
+
+TEST(ForceUpdateOverlay, WithoutAChildIsALayerThatCoversTheApplicationOnlyWhileRequired)
+{
+    auto policy = std::make_shared<ScriptedPolicy>();
+    OverlayStack layers;
+    layers.resize(800, 600);
+    auto* overlay = new ForceUpdateOverlay(nullptr, policy, u"https://lumrik.example/download"_s);
+    EXPECT_FALSE(overlay->isVisible()) << "never a window of its own before it is placed";
+    layers.setLayer(OverlayStack::Place::page, new QWidget);
+    layers.setLayer(OverlayStack::Place::forceUpdate, overlay);
+    layers.show();
+    EXPECT_EQ(layers.topmostCover(), nullptr);
+
+    policy->set(true, true, u"3.0.0"_s);
+    EXPECT_EQ(layers.topmostCover(), overlay);
+    ASSERT_NE(overlay->screen(), nullptr);
+    EXPECT_EQ(overlay->geometry(), layers.rect());
+
+    policy->set(false, false, std::nullopt);
+    EXPECT_EQ(layers.topmostCover(), nullptr);
+    EXPECT_EQ(overlay->screen(), nullptr);
 }

@@ -45,11 +45,13 @@
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/shell_services_registration.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
+#include "platform/prefs/preferences.h"
 
 // The registration order is fixed: an eager service may look up only what is registered above it, and a
 // lazy one what exists by its first lookup. Each service is added at its place in the list below when it
@@ -87,6 +89,9 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<BackendClient>(environment.backend,
                                              [](BackendClient&) { bindStorageUrlClient(nullptr); });
 
+    // The preferences the start-up opened, for the screens that keep per-device choices.
+    locator.registerSingleton<Preferences>(environment.preferences);
+
     // A second instance beside the one the version gate at start-up used.
     locator.registerSingleton<ForceUpdateService>(
         std::make_shared<ForceUpdateServiceImpl>(environment.backend, environment.installedVersion));
@@ -112,7 +117,10 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     provideUniversalOneToManyService(locator);
     const auto details = std::make_shared<UniversalDetailsService>(scheduler);
     locator.registerSingleton<UniversalDetailsService>(details);
-    const std::shared_ptr<AppLockServiceImpl> appLock = registerAppLockService(locator, clock, scheduler);
+    // The public configuration is registered further down (lazily); read when the lock state is computed.
+    const std::shared_ptr<AppLockServiceImpl> appLock = registerAppLockService(locator, clock, scheduler, [&locator] {
+        return locator.isRegistered<PublicConfigService>() && locator.get<PublicConfigService>().isTestPractice();
+    });
     // Started first, so that the very first request already names who is at the device.
     const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
     auditActor->start();

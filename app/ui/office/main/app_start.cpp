@@ -1,5 +1,7 @@
 #include "app/ui/office/main/app_start.h"
 
+#include "app/ui/shared/main/public_config_service.h"
+
 #include "app/data/database/database_file.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/patients/patient_services_registration.h"
@@ -12,6 +14,7 @@
 #include "app/ui/office/main/macos_splash.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/session/session_listener.h"
+#include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/errors/boot_error_app.h"
 #include "app/utils/built_in_config.h"
@@ -177,6 +180,10 @@ QCoro::Task<void> AppStart::startApp()
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
     auto* sessionListener = new SessionListener(environment.backend, getIt(), environment.preferences, this);
+    sessionListener->setPublicConfigRefresh([] {
+        if (getIt().isRegistered<PublicConfigService>())
+            detach(getIt().get<PublicConfigService>().refresh());
+    });
     detach(sessionListener->initSupabase());
 }
 

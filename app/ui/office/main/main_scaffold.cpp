@@ -1,5 +1,6 @@
 #include "app/ui/office/main/main_scaffold.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "app/data/database/daos/patient_signature_dao.h"
@@ -23,7 +24,12 @@
 #include "app/data/services/universal/universal_details_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/force_update/force_update_service.h"
+#include "app/ui/office/main/force_update/update_available_banner.h"
+#include "app/ui/office/main/update_notice/update_notice_listener.h"
+#include "app/ui/office/main/whats_new/whats_new_listener.h"
 #include "app/ui/office/main/main_scaffold_body.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
@@ -31,7 +37,9 @@
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/toast_service_impl.h"
+#include "app/utils/built_in_config.h"
 #include "platform/async/detach.h"
+#include "platform/prefs/preferences.h"
 
 namespace {
 
@@ -124,9 +132,43 @@ NavigationRailServices railServicesFrom(ServiceLocator& locator)
 
 } // namespace
 
+MainScaffoldShell MainScaffoldPage::shellFrom(ServiceLocator& locator)
+{
+    MainScaffoldShell shell;
+    shell.forceUpdate = registered<ForceUpdateService>(locator);
+    shell.preferences = registered<Preferences>(locator);
+    shell.syncProgress = registered<SyncProgressService>(locator);
+    shell.installedVersion = QCoreApplication::applicationVersion();
+    shell.downloadPage = built_in_config::kDownloadPage;
+    return shell;
+}
+
 MainScaffoldPage::MainScaffoldPage(QWidget* parent)
     : MainScaffoldPage(sourcesFrom(getIt()), railServicesFrom(getIt()), registered<DetailNavigationManager>(getIt()), parent)
 {
+    attachShell(shellFrom(getIt()));
+}
+
+void MainScaffoldPage::attachShell(const MainScaffoldShell& shell)
+{
+    if (shell.forceUpdate)
+        body_->setUpdateBanner(new UpdateAvailableBanner(shell.forceUpdate, shell.downloadPage));
+    if (shell.forceUpdate && shell.preferences) {
+        UpdateNoticeListener::Dependencies notice;
+        notice.host = body_;
+        notice.forceUpdate = shell.forceUpdate;
+        notice.preferences = shell.preferences;
+        notice.downloadPage = shell.downloadPage;
+        new UpdateNoticeListener(std::move(notice));
+    }
+    if (shell.preferences) {
+        WhatsNewListener::Dependencies whatsNew;
+        whatsNew.host = body_;
+        whatsNew.preferences = shell.preferences;
+        whatsNew.installedVersion = shell.installedVersion;
+        whatsNew.syncProgress = shell.syncProgress;
+        new WhatsNewListener(std::move(whatsNew));
+    }
 }
 
 MainScaffoldPage::MainScaffoldPage(MainScaffoldSources sources, NavigationRailServices railServices,

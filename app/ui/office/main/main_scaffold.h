@@ -17,8 +17,22 @@
 #include "app/ui/office/navigation/tab_host.h"
 
 class DetailNavigationManager;
+class ForceUpdateService;
 class MainScaffoldBody;
+class Preferences;
 class ServiceLocator;
+class SyncProgressService;
+
+// What the scaffold offers around its tabs: the update banner, the daily update notice and the release
+// notes after an update. Without a version policy no banner and no notice; without preferences neither
+// notice nor release notes.
+struct MainScaffoldShell {
+    std::shared_ptr<ForceUpdateService> forceUpdate;
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<SyncProgressService> syncProgress;
+    QString installedVersion;
+    QString downloadPage;
+};
 
 class MainScaffoldPage final : public QWidget, public TabHost {
     Q_OBJECT
@@ -31,6 +45,9 @@ public:
 
     // The live data of the registered services; what is not registered stays empty.
     static MainScaffoldSources sourcesFrom(ServiceLocator& locator);
+    static MainScaffoldShell shellFrom(ServiceLocator& locator);
+    // Places the banner and starts the listeners (children of the body, so they end with it).
+    void attachShell(const MainScaffoldShell& shell);
 
     void setPageFactory(PageFactory factory) override { factory_ = std::move(factory); }
     void showTab(const QString& childName) override;

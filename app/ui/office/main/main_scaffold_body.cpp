@@ -32,7 +32,7 @@ MainScaffoldBody::MainScaffoldBody(std::shared_ptr<DetailNavigationManager> trai
     connectionError_ = new ConnectionError(content);
     connectionError_->hide();
     column_->addWidget(connectionError_);
-    // The update banner (forced-update notices) takes its place here when it comes.
+    // The update banner (setUpdateBanner) goes between the connection notice and the pages.
     switcher_ = new PageAnimationSwitcher(content);
     column_->addWidget(switcher_, 1);
     outer_->addWidget(content, 1);
@@ -70,6 +70,16 @@ void MainScaffoldBody::setData(Data data)
     data_ = std::move(data);
     connectionError_->setVisible(data_.offline);
     rebuildNavigation();
+}
+
+void MainScaffoldBody::setUpdateBanner(QWidget* banner)
+{
+    if (banner == updateBanner_)
+        return;
+    delete updateBanner_.data();
+    updateBanner_ = banner;
+    if (banner)
+        column_->insertWidget(column_->indexOf(connectionError_) + 1, banner);
 }
 
 void MainScaffoldBody::onActiveChanged()

@@ -37,6 +37,9 @@ public:
     // A different controller: listen to it, take its active tab and report it.
     void setController(MainTabController* controller);
     void setData(Data data);
+    // Puts the update banner (taken as a child) at the top of the column, replacing one placed before.
+    void setUpdateBanner(QWidget* banner);
+    QWidget* updateBanner() const { return updateBanner_; }
 
     MainTabController* controller() const { return controller_; }
     bool isPortrait() const;
@@ -51,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QPointer<QWidget> updateBanner_;
     void onActiveChanged();
     void reportActiveTab();
     void rebuildNavigation();

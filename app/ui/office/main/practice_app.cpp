@@ -7,6 +7,8 @@
 #include "app/data/services/sync/import_mode_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/force_update/force_update_overlay.h"
+#include "app/ui/office/main/force_update/force_update_service.h"
 #include "app/ui/office/main/import_mode_overlay.h"
 #include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/main/overlay_stack.h"
@@ -20,6 +22,7 @@
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/ui/shared/views/layout/boxes.h"
+#include "app/utils/built_in_config.h"
 #include "app/utils/configuration_utils.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/detach.h"
@@ -46,6 +49,11 @@ std::shared_ptr<SyncProgressService> registeredSyncProgress()
 std::shared_ptr<ImportModeService> registeredImportMode()
 {
     return getIt().isRegistered<ImportModeService>() ? getIt().getShared<ImportModeService>() : nullptr;
+}
+
+std::shared_ptr<ForceUpdateService> registeredForceUpdate()
+{
+    return getIt().isRegistered<ForceUpdateService>() ? getIt().getShared<ForceUpdateService>() : nullptr;
 }
 
 } // namespace
@@ -82,6 +90,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     ScreenCaptureKey::setBoundary(capture);
     layers_->setLayer(OverlayStack::Place::onboarding, new OnboardingOverlay(OnboardingOverlay::dependenciesFrom(getIt())));
     layers_->setLayer(OverlayStack::Place::importMode, new ImportModeOverlay(registeredImportMode()));
+    layers_->setLayer(OverlayStack::Place::forceUpdate, new ForceUpdateOverlay(nullptr, registeredForceUpdate(), built_in_config::kDownloadPage));
     router_->start();
     DialogParent::global().setCurrent(router_->topPage());
     setFocus();

@@ -14,7 +14,8 @@ ForceUpdateOverlay::ForceUpdateOverlay(QWidget* child, std::shared_ptr<ForceUpda
     setObjectName(QStringLiteral("ForceUpdateOverlay"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child_);
+    if (child_)
+        layout->addWidget(child_);
     if (service_)
         connect(service_.get(), &ForceUpdateService::changed, this, &ForceUpdateOverlay::render);
     render();
@@ -23,11 +24,17 @@ ForceUpdateOverlay::ForceUpdateOverlay(QWidget* child, std::shared_ptr<ForceUpda
 void ForceUpdateOverlay::render()
 {
     const bool required = service_ && service_->updateRequired();
+    // Without a child the overlay is a layer of its own: shown only while it covers the application.
+    // (Never shown while it has no parent: it would open as a window of its own.)
+    if (!child_ && !required)
+        hide();
+    else if (!child_ && parentWidget())
+        show();
     if (!required) {
         if (screen_) {
             const bool hadFocus = screen_->isAncestorOf(QApplication::focusWidget()) || screen_->hasFocus();
             delete screen_;
-            if (hadFocus)
+            if (hadFocus && child_)
                 child_->setFocus();
         }
         return;

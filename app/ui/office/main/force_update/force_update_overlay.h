@@ -12,7 +12,8 @@ class ForceUpdateService;
 
 // The layer that turns the running application into the forced-update screen as soon as the version
 // policy requires an update, and gives it back when the policy is lowered again. Without a service (before
-// the services are registered) it shows its child unchanged.
+// the services are registered) it shows its child unchanged. Without a child (null) it is a layer of its own
+// that hides itself while no update is required.
 class ForceUpdateOverlay final : public QWidget {
     Q_OBJECT
 public:
