@@ -18,9 +18,12 @@
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
+#include "app/ui/office/main/force_update/force_update_overlay.h"
+#include "app/ui/office/main/force_update/update_available_banner.h"
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/main/main_scaffold_body.h"
 #include "app/ui/office/main/page_animation_switcher.h"
+#include "app/ui/office/main/overlay_stack.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/main_tab_controller.h"
@@ -185,4 +188,42 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
     EXPECT_EQ(scaffold->body()->bottomBar()->destinations().size(), 5) << "4 tabs and Mehr";
     const QImage portrait = world.root.window()->grab().toImage();
     EXPECT_TRUE(portrait.save(screenshotPath(u"main_scaffold_bottom_bar.png"_s)));
+}
+
+TEST(MainScaffoldProgram, TheVersionPolicyShowsTheBannerAndARaisedMinimumCoversTheRunningApplication)
+{
+    ProgramWorld world;
+    world.await(world.service->from(u"app_version"_s)
+                    .insert(Row{{"platform", "macos"}, {"min_version", "1.0.0"}, {"latest_version", "2.0.0"}})
+                    .execute());
+    world.signInAdministrator();
+    world.start = new AppStart(world.options, world.messenger, world.root);
+    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
+    world.settle();
+
+    PracticeApp* app = world.practiceApp();
+    ASSERT_NE(app, nullptr);
+    auto* scaffold = qobject_cast<MainScaffoldPage*>(app->router().topPage());
+    ASSERT_NE(scaffold, nullptr);
+    auto* banner = qobject_cast<UpdateAvailableBanner*>(scaffold->body()->updateBanner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), u"Neue Version 2.0.0 verfügbar – jetzt herunterladen"_s);
+    EXPECT_EQ(app->layers().topmostCover(), nullptr);
+
+    const auto setMinimum = [&](const char* version) {
+        world.await(world.service->from(u"app_version"_s)
+                        .update(Row{{"min_version", version}})
+                        .eq(u"platform"_s, "macos")
+                        .execute());
+        world.settle();
+    };
+    setMinimum("3.0.0");
+    auto* cover = qobject_cast<ForceUpdateOverlay*>(app->layers().topmostCover());
+    ASSERT_NE(cover, nullptr) << "the running application is covered at once";
+    EXPECT_NE(cover->screen(), nullptr);
+    EXPECT_FALSE(banner->isVisible()) << "a required update shows no banner";
+
+    setMinimum("1.0.0");
+    EXPECT_EQ(app->layers().topmostCover(), nullptr);
 }

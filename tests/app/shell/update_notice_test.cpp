@@ -39,6 +39,8 @@ public:
     int failingChecks = 0;
     int checks = 0;
     int watching = 0;
+    // As the service has it: one channel however often started, gone with the first stop.
+    bool channelOpen = false;
 
     bool updateRequired() const override { return required; }
     bool updateAvailable() const override { return available; }
@@ -54,8 +56,16 @@ public:
         emit changed();
         co_return;
     }
-    void startWatching() override { ++watching; }
-    void stopWatching() override { --watching; }
+    void startWatching() override
+    {
+        ++watching;
+        channelOpen = true;
+    }
+    void stopWatching() override
+    {
+        --watching;
+        channelOpen = false;
+    }
 };
 
 // Records every alert and answers it as told.
@@ -142,6 +152,17 @@ TEST(UpdateNoticeListener, ShowsAtMostOncePerLocalDayAlsoAcrossListeners)
     EXPECT_EQ(world.preferences->getString(u"update_notice_last_shown"_s), u"2024-03-08"_s);
     ASSERT_EQ(world.urls.opened.size(), 1u);
     EXPECT_EQ(world.urls.opened.front().first, QUrl(u"https://lumrik.example/download"_s));
+}
+
+TEST(UpdateNoticeListener, OverlappingListenersKeepTheWatchUntilTheLastOneGoes)
+{
+    NoticeWorld world;
+    auto leaving = world.listener();
+    auto replacing = world.listener();
+    leaving.reset();
+    EXPECT_TRUE(world.policy->channelOpen) << "the scaffold that replaced the old one still follows the policy";
+    replacing.reset();
+    EXPECT_FALSE(world.policy->channelOpen);
 }
 
 TEST(UpdateNoticeListener, NeverShowsForARequiredUpdateOrWithoutANewerVersion)

@@ -1,9 +1,23 @@
 #include "app/ui/office/main/update_notice/update_notice_listener.h"
 
+#include <map>
+
 #include "app/ui/office/main/force_update/force_update_screen.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
 #include "platform/async/detach.h"
 #include "platform/errors/errors.h"
+
+namespace {
+
+// Live listeners per policy. Scaffolds overlap while the router replaces one, so only the last listener
+// of a policy may end its watch.
+std::map<const ForceUpdateService*, int>& liveListeners()
+{
+    static std::map<const ForceUpdateService*, int> listeners;
+    return listeners;
+}
+
+} // namespace
 
 UpdateNoticeListener::UpdateNoticeListener(Dependencies dependencies)
     : QObject(dependencies.host), dependencies_(std::move(dependencies)),
@@ -14,12 +28,18 @@ UpdateNoticeListener::UpdateNoticeListener(Dependencies dependencies)
     // After the body's first frame: queued behind the work that shows it.
     firstCheck_ = dependencies_.scheduler->singleShot(Scheduler::Duration::zero(), [this] { detach(check()); });
     timer_ = dependencies_.scheduler->periodic(kInterval, [this] { detach(check()); });
+    ++liveListeners()[dependencies_.forceUpdate.get()];
     dependencies_.forceUpdate->startWatching();
 }
 
 UpdateNoticeListener::~UpdateNoticeListener()
 {
     alive_.expire();
+    const auto found = liveListeners().find(dependencies_.forceUpdate.get());
+    if (found != liveListeners().end() && --found->second > 0)
+        return;
+    if (found != liveListeners().end())
+        liveListeners().erase(found);
     dependencies_.forceUpdate->stopWatching();
 }
 
