@@ -125,6 +125,14 @@ struct ProgramWorld {
         drainEvents();
     }
 
+    // The program's start as the runner makes it, settled.
+    void startProgram()
+    {
+        start = new AppStart(options, messenger, root);
+        lumrik::test::runOnFakeTime(scheduler, start->main(), 30s);
+        settle();
+    }
+
     PracticeApp* practiceApp() const
     {
         auto* rebirth = qobject_cast<AppRebirth*>(root.app());
@@ -148,9 +156,7 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
 {
     ProgramWorld world;
     world.signInAdministrator();
-    world.start = new AppStart(world.options, world.messenger, world.root);
-    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
-    world.settle();
+    world.startProgram();
 
     PracticeApp* app = world.practiceApp();
     ASSERT_NE(app, nullptr);
@@ -197,9 +203,7 @@ TEST(MainScaffoldProgram, TheVersionPolicyShowsTheBannerAndARaisedMinimumCoversT
                     .insert(Row{{"platform", "macos"}, {"min_version", "1.0.0"}, {"latest_version", "2.0.0"}})
                     .execute());
     world.signInAdministrator();
-    world.start = new AppStart(world.options, world.messenger, world.root);
-    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
-    world.settle();
+    world.startProgram();
 
     PracticeApp* app = world.practiceApp();
     ASSERT_NE(app, nullptr);
