@@ -1,0 +1,199 @@
+// The program with the embedded backend on a fresh data folder and a fake clock: a practice user with a
+// PIN signs in, the device locks after five minutes without input and shows that user's tile, the lock
+// screen is saved as a picture (tests/screenshots/ of the build), and the user's PIN opens the device.
+
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/pin_utils.h"
+#include "app/ui/office/main/app_rebirth.h"
+#include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/app_start.h"
+#include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/screens/lock/app_lock_overlay.h"
+#include "app/ui/office/screens/lock/lock_screen.h"
+#include "app/ui/office/screens/lock/lock_tile.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "backend/local_backend.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/views/kit_support.h"
+#include "tests/support/answers.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/qt_printers.h"
+
+namespace database_file_testing {
+void clearResetFlag();
+}
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using lumrik::test::drainEvents;
+
+namespace {
+
+const QString kPin = u"481526"_s;
+
+QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner)
+{
+    co_await runner();
+}
+
+QString screenshotPath(const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (BaseText* label : root->findChildren<BaseText*>()) {
+        if (label->text() == text && label->isVisible())
+            return true;
+    }
+    return false;
+}
+
+struct ProgramWorld {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
+    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
+    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
+    BinaryMessenger messenger;
+    AppStartOptions options;
+    AppRoot root;
+    AppStart* start = nullptr;
+
+    ProgramWorld()
+    {
+        lumrik::test::registerKitFonts();
+        getIt().reset();
+        options.environment = AppEnvironment::inDirectory(dir.path());
+        options.environment.backend = backend;
+        options.environment.clock = &clock;
+        options.environment.scheduler = &scheduler;
+        options.environment.installedVersion = u"1.9.0"_s;
+        options.startCrashReporting = runAtOnce;
+        options.isOffline = [] { return lumrik::test::answer(false); };
+        root.resize(1280, 800);
+        root.show();
+    }
+    ~ProgramWorld()
+    {
+        delete start;
+        getIt().reset();
+        database_file_testing::clearResetFlag();
+        scheduler.advance(24h);
+    }
+
+    template<class T>
+    T await(QCoro::Task<T> task)
+    {
+        return lumrik::test::runOnFakeTime(scheduler, std::move(task));
+    }
+
+    PracticeApp* practiceApp() const
+    {
+        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
+        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            drainEvents();
+            scheduler.advance(100ms);
+        }
+        drainEvents();
+    }
+};
+
+} // namespace
+
+TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDevice)
+{
+    ProgramWorld world;
+    const AuthUser user = world.backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
+    const Row office = world.await(world.service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
+    const qint64 officeId = office["id"].get<qint64>();
+    Row profile = backend_test::BackendWorld::profile(user, officeId);
+    profile["first_name"] = "Anna";
+    profile["last_name"] = "Admin";
+    const QString salt = PinUtils::generateSalt();
+    profile["unlock_pin_salt"] = salt.toStdString();
+    profile["unlock_pin_hash"] = PinUtils::hashPin(kPin, salt).toStdString();
+    world.await(world.service->from(u"user_profile"_s).insert(profile).single());
+    world.await(world.service->from(u"therapist"_s)
+                    .insert(Row{{"first_name", "Tina"}, {"last_name", "Thera"}, {"color", 2}, {"office_id", officeId}})
+                    .single());
+
+    world.start = new AppStart(world.options, world.messenger, world.root);
+    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
+    world.settle();
+    PracticeApp* app = world.practiceApp();
+    ASSERT_NE(app, nullptr);
+    auto* overlay = app->findChild<AppLockOverlay*>();
+    ASSERT_NE(overlay, nullptr) << "the lock lies over every page";
+    EXPECT_FALSE(overlay->isVisible());
+
+    // Signing in opens the device for the user.
+    world.await(world.backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+    world.settle();
+    auto& lock = getIt().get<AppLockService>();
+    ASSERT_TRUE(lock.state().authenticatedUser);
+    EXPECT_FALSE(lock.state().locked);
+    EXPECT_FALSE(overlay->isVisible());
+
+    // Five minutes without input.
+    world.scheduler.advance(5min);
+    drainEvents();
+    EXPECT_TRUE(lock.state().locked);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !overlay->isAnimating(); }));
+    drainEvents();
+    LockScreen* screen = overlay->lockScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(showsText(screen, u"Praxisgerät gesperrt"_s));
+    LockTile* tile = screen->tileFor(kAuthenticatedUserEntityKey);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->options().title, u"anna@praxis-a.de"_s);
+    EXPECT_EQ(tile->statusText(), u"Admin"_s);
+    EXPECT_EQ(screen->tiles().size(), 2) << "the user and the therapist";
+
+    const QImage picture = world.root.window()->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(1280, 800));
+    EXPECT_TRUE(picture.save(screenshotPath(u"lock_screen.png"_s)));
+
+    // The user's PIN opens the device.
+    lumrik::test::clickAt(tile->card());
+    drainEvents();
+    ASSERT_NE(overlay->promptDialog(), nullptr);
+    EXPECT_EQ(overlay->promptDialog()->title(), u"PIN von anna@praxis-a.de"_s);
+    const QImage prompt = world.root.window()->grab().toImage();
+    EXPECT_TRUE(prompt.save(screenshotPath(u"lock_screen_pin.png"_s)));
+    QTest::keyClicks(overlay->promptDialog()->field(), kPin);
+    drainEvents();
+    world.settle();
+    EXPECT_FALSE(lock.state().locked);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !overlay->isVisible(); }));
+}
