@@ -213,7 +213,9 @@ TEST(MainScaffoldProgram, TheVersionPolicyShowsTheBannerAndARaisedMinimumCoversT
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), u"Neue Version 2.0.0 verfügbar – jetzt herunterladen"_s);
-    EXPECT_EQ(app->layers().topmostCover(), nullptr);
+    // A restored session is locked until the profile tells there is no PIN; the unlock fade runs on the
+    // window system's clock.
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
 
     const auto setMinimum = [&](const char* version) {
         world.await(world.service->from(u"app_version"_s)
