@@ -105,9 +105,9 @@ PatientWizardScreen::PatientWizardScreen(std::shared_ptr<PatientWizardViewModel>
     icon->setFont(ThemeHelpers::symbolFont(kTitleIcon.style, 24));
     icon->setText(QString::fromUcs4(&kTitleIcon.codePoint, 1));
     icon->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
-    titleBar->addWidget(icon);
+    titleBar->addWidget(icon, 0, Qt::AlignVCenter);
     titleBar->addSpacing(8);
-    titleBar->addWidget(new TextTitleMedium(titleText_, {.color = ThemeHelpers::onPrimary()}), 1);
+    titleBar->addWidget(new TextTitleMedium(titleText_, {.color = ThemeHelpers::onPrimary()}), 1, Qt::AlignVCenter);
     auto* cancelHolder = new QWidget;
     auto* cancelLayout = new QHBoxLayout(cancelHolder);
     cancelLayout->setContentsMargins(0, 0, 0, 0);
