@@ -6,6 +6,7 @@
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 
 namespace {
@@ -71,7 +72,8 @@ const QList<RouteDef>& appRouteTable()
         route(NoOfficeRoute::kName, A),
         mainScaffold(),
         route(PatientDetailRoute::kName, A | O),
-        route(PatientWizardRoute::kName, A | O),
+        withPage(route(PatientWizardRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientWizardScreen(getIt(), info); }),
         withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),
         route(ComplaintsRoute::kName, A | O | R),
         route(CreateComplaintRoute::kName, A | O | R),

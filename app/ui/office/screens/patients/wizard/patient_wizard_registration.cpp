@@ -1,0 +1,67 @@
+#include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+
+#include "app/data/di/service_locator.h"
+#include "app/data/services/appointments/dragged_slot_duration.h"
+#include "app/data/services/appointments/orphan_prescription.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+
+PatientWizardArgs patientWizardArgsFrom(const PatientWizardRouteArgs* given)
+{
+    PatientWizardArgs args;
+    if (given) {
+        args.initialName = given->initialName;
+        if (given->patient)
+            args.patient = *given->patient;
+        for (const RouteObject<PrescriptionWithDetails>& prescription : given->activePrescriptions) {
+            if (prescription)
+                args.activePrescriptions.push_back(*prescription);
+        }
+        args.preSelectedStart = given->preSelectedStart;
+        args.preSelectedTherapistId = given->preSelectedTherapistId;
+    }
+    return args;
+}
+
+QWidget* createPatientWizardScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    PatientWizardArgs args = patientWizardArgsFrom(route.argsAs<PatientWizardRouteArgs>());
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+    auto viewModel = std::make_shared<PatientWizardViewModel>(
+        PatientWizardViewModel::Dependencies{
+            .therapists = entities->observe<Therapist>(),
+            .treatments = entities->observe<Treatment>(),
+            .office = office->observeOffice(),
+            .entities = entities,
+            .links = locator.getShared<UniversalAssociationService>(),
+            .officeIds = office,
+            .address = locator.isRegistered<AddressService>() ? locator.getShared<AddressService>() : nullptr,
+            .toasts = toasts,
+        },
+        std::move(args));
+    OrphanPrescriptionSource orphans{
+        .prescriptions = locator.get<PrescriptionService>().observePrescriptionsWithDetails(),
+        .invoices = entities->observe<Invoice>(),
+        .entities = entities,
+    };
+    return new PatientWizardScreen(
+        std::move(viewModel),
+        {
+            .booking = locator.getShared<SlotAppointmentBooking>(),
+            .draggedSlot = locator.getShared<DraggedSlotDuration>(),
+            .orphanPrescription = [orphans](qint64 officeId, qint64 patientId) {
+                return findOrCreateOrphanPrescription(orphans, officeId, patientId);
+            },
+            .officeIds = office,
+            .toasts = toasts,
+        });
+}

@@ -1,0 +1,490 @@
+#include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/data/services/appointments/dragged_slot_duration.h"
+#include "app/data/services/office/office_id_source.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/chrome/progress_indicators.h"
+#include "app/ui/shared/views/controls/wrap_box.h"
+#include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/ui/shared/views/wizard/wizard_progress_bar.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kTitleIcon{0xE7FE, SymbolStyle::rounded};
+constexpr int kMaxStepWidth = 680;
+
+bool isEditableText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
+} // namespace
+
+PatientWizardScreen::PatientWizardScreen(std::shared_ptr<PatientWizardViewModel> viewModel, Dependencies dependencies,
+                                         Navigation navigation, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      dependencies_(std::move(dependencies)),
+      navigation_(std::move(navigation)),
+      fade_(*dependencies_.scheduler)
+{
+    if (!navigation_.pop) {
+        navigation_.pop = [this] {
+            if (AppRouter* router = AppRouter::of(this); router && router->canPop())
+                router->pop();
+        };
+    }
+    if (!navigation_.navigate) {
+        navigation_.navigate = [this](PageRouteInfo route) {
+            if (AppRouter* router = AppRouter::of(this))
+                router->navigate(std::move(route));
+        };
+    }
+    if (!navigation_.replace) {
+        navigation_.replace = [this](PageRouteInfo route) {
+            if (AppRouter* router = AppRouter::of(this))
+                router->replace(std::move(route));
+        };
+    }
+    if (!navigation_.isCurrent) {
+        navigation_.isCurrent = [this] {
+            AppRouter* router = AppRouter::of(this);
+            if (!router)
+                return true;
+            QWidget* top = router->topPage();
+            return top && (top == this || top->isAncestorOf(this));
+        };
+    }
+
+    PatientWizardViewModel& vm = *viewModel_;
+    vm.attach(this);
+    if (vm.isNewPatient())
+        titleText_ = u"Patient anlegen"_s;
+    else
+        titleText_ = vm.hasSlot() ? u"Termin erstellen"_s : u"Termine vorbereiten"_s;
+    const QString progressLabel = vm.isNewPatient() ? u"Neuer Patient"_s
+                                                    : (vm.hasSlot() ? u"Termin erstellen"_s : u"Termine planen"_s);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 48, 16, 16);
+    column->setSpacing(16);
+
+    auto* titleBar = new QHBoxLayout;
+    titleBar->setSpacing(0);
+    auto* icon = new QLabel;
+    icon->setFont(ThemeHelpers::symbolFont(kTitleIcon.style, 24));
+    icon->setText(QString::fromUcs4(&kTitleIcon.codePoint, 1));
+    icon->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
+    titleBar->addWidget(icon, 0, Qt::AlignVCenter);
+    titleBar->addSpacing(8);
+    titleBar->addWidget(new TextTitleMedium(titleText_, {.color = ThemeHelpers::onPrimary()}), 1, Qt::AlignVCenter);
+    auto* cancelHolder = new QWidget;
+    auto* cancelLayout = new QHBoxLayout(cancelHolder);
+    cancelLayout->setContentsMargins(0, 0, 0, 0);
+    cancel_ = cancelHolder;
+    titleBar->addWidget(cancelHolder);
+    column->addLayout(titleBar);
+
+    progress_ = new WizardProgressBar(vm.progressFraction(), progressLabel, *dependencies_.scheduler);
+    column->addWidget(progress_);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* scrolled = new QWidget;
+    auto* centre = new QHBoxLayout(scrolled);
+    centre->setContentsMargins(0, 0, 0, 0);
+    stepHolder_ = new QWidget;
+    stepHolder_->setMaximumWidth(kMaxStepWidth);
+    stepHolder_->setFocusPolicy(Qt::ClickFocus);
+    stepColumn_ = new QVBoxLayout(stepHolder_);
+    stepColumn_->setContentsMargins(0, 0, 0, 0);
+    auto* section = new Section(stepHolder_, {.padding = QMargins(), .dark = false});
+    section->setMaximumWidth(kMaxStepWidth);
+    centre->addStretch(1);
+    centre->addWidget(section, 100, Qt::AlignTop);
+    centre->addStretch(1);
+    scroll->setWidget(scrolled);
+    // The page shows through; setWidget turned the content's own fill on.
+    scrolled->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    footer_ = new QWidget;
+    auto* footerLayout = new QHBoxLayout(footer_);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(footer_);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(new SystemUiOverlayThemed(content, {.lightIcons = true}));
+
+    connect(&vm, &ViewModelBase::changed, this, [this] { render(); });
+    qApp->installEventFilter(this);
+    render();
+}
+
+PatientWizardScreen::~PatientWizardScreen()
+{
+    *alive_ = false;
+    qApp->removeEventFilter(this);
+    viewModel_->dispose();
+}
+
+PatientWizardStepView* PatientWizardScreen::stepView() const
+{
+    return stepView_.data();
+}
+
+bool PatientWizardScreen::isCurrentRoute() const
+{
+    return isVisible() && navigation_.isCurrent && navigation_.isCurrent();
+}
+
+bool PatientWizardScreen::showsProgressIndicator() const
+{
+    return indicator_ && !indicator_->isHidden();
+}
+
+QString PatientWizardScreen::finishLabel() const
+{
+    const PatientWizardViewModel& vm = *viewModel_;
+    if (vm.state().saving)
+        return vm.isNewPatient() ? u"Wird angelegt …"_s : u"Wird übernommen …"_s;
+    if (vm.isNewPatient())
+        return vm.hasSlot() ? u"Patient und Termin erstellen"_s : u"Anlegen und Termine planen"_s;
+    return vm.hasSlot() ? u"Termin erstellen"_s : u"Termine planen"_s;
+}
+
+QList<std::pair<QString, bool>> PatientWizardScreen::footerButtons() const
+{
+    QList<std::pair<QString, bool>> buttons;
+    for (KitButton* button : footer_->findChildren<KitButton*>()) {
+        if (button->isVisibleTo(footer_))
+            buttons << std::pair{button->text(), button->isEnabled()};
+    }
+    return buttons;
+}
+
+void PatientWizardScreen::render()
+{
+    if (!*alive_)
+        return;
+    progress_->setProgress(viewModel_->progressFraction());
+    renderStep();
+    renderFooter();
+    maybeFinishByItself();
+}
+
+void PatientWizardScreen::renderStep()
+{
+    PatientWizardViewModel& vm = *viewModel_;
+    if (vm.activeSteps().isEmpty()) {
+        if (stepView_) {
+            stepView_->deleteLater();
+            stepView_ = nullptr;
+            shownStep_.reset();
+        }
+        if (!indicator_) {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(32, 32, 32, 32);
+            layout->addWidget(new CircularProgressIndicator(ThemeHelpers::onPrimary(), 24, 2, *dependencies_.scheduler), 0,
+                              Qt::AlignCenter);
+            indicator_ = box;
+            stepColumn_->addWidget(box);
+        }
+        return;
+    }
+    if (indicator_) {
+        indicator_->deleteLater();
+        indicator_ = nullptr;
+    }
+    const PatientWizardStep step = vm.state().step;
+    if (stepView_ && shownStep_ == step) {
+        stepView_->refresh();
+        return;
+    }
+    if (stepView_) {
+        stepView_->hide();
+        stepColumn_->removeWidget(stepView_);
+        stepView_->deleteLater();
+    }
+    QPointer<PatientWizardScreen> self(this);
+    stepView_ = makePatientWizardStep(step, vm, *dependencies_.scheduler, [self] {
+        if (self)
+            detach(self->runFinish());
+    });
+    shownStep_ = step;
+    stepColumn_->addWidget(stepView_);
+    auto* effect = new QGraphicsOpacityEffect(stepView_);
+    effect->setOpacity(0);
+    stepView_->setGraphicsEffect(effect);
+    QPointer<PatientWizardStepView> view = stepView_;
+    fade_.start(0, 1, kSwitchDuration, QEasingCurve(QEasingCurve::Linear),
+                [view](qreal value) {
+                    if (view && view->graphicsEffect())
+                        static_cast<QGraphicsOpacityEffect*>(view->graphicsEffect())->setOpacity(value);
+                },
+                [view] {
+                    if (view)
+                        view->setGraphicsEffect(nullptr);
+                });
+    if (QWidget* field = stepView_->firstField()) {
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    } else {
+        // Off the old step's text field, so that Enter reaches the wizard.
+        stepHolder_->setFocus();
+    }
+}
+
+void PatientWizardScreen::renderFooter()
+{
+    PatientWizardViewModel& vm = *viewModel_;
+    const bool saving = vm.state().saving;
+    QPointer<PatientWizardScreen> self(this);
+    Scheduler& scheduler = *dependencies_.scheduler;
+
+    // Old buttons go after the event that may come from one of them.
+    for (QWidget* old : cancel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* cancel = new ButtonOutlined(u"Abbrechen"_s,
+                                      {.onPressed = saving ? std::function<void()>() : [self] {
+                                          if (self)
+                                              self->navigation_.pop();
+                                      },
+                                       .icon = Symbols::close},
+                                      scheduler);
+    cancel_->layout()->addWidget(cancel);
+
+    for (QWidget* old : footer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    QList<QWidget*> buttons;
+    if (vm.canGoBack()) {
+        buttons << new ButtonOutlined(u"Zurück"_s, {.onPressed = [self] {
+                                                        if (self)
+                                                            self->viewModel_->back();
+                                                    },
+                                                    .icon = Symbols::arrowBack},
+                                      scheduler);
+    }
+    if (vm.canSkip()) {
+        buttons << new ButtonOutlined(u"Ohne Rezept"_s, {.onPressed = [self] {
+                                                             if (self)
+                                                                 self->skipPrescriptions();
+                                                         }},
+                                      scheduler);
+    }
+    buttons << new ButtonOutlined(u"Zur Patientenmaske"_s,
+                                  {.onPressed = saving ? std::function<void()>() : [self] {
+                                      if (self)
+                                          self->openPatientForm();
+                                  }},
+                                  scheduler);
+    const bool last = vm.isLastStep() || vm.activeSteps().isEmpty();
+    if (last) {
+        buttons << new ButtonPrimary(finishLabel(), {.onPressed = saving ? std::function<void()>() : [self] {
+                                                        if (self)
+                                                            detach(self->runFinish());
+                                                    },
+                                                     .backgroundColor = ThemeHelpers::onPrimary(),
+                                                     .foregroundColor = ThemeHelpers::primaryColor()},
+                                     scheduler);
+    } else {
+        buttons << new ButtonPrimary(vm.nextLabel(), {.onPressed = vm.canProceed() ? [self] {
+                                                          if (self)
+                                                              self->viewModel_->next();
+                                                      } : std::function<void()>(),
+                                                      .backgroundColor = ThemeHelpers::onPrimary(),
+                                                      .foregroundColor = ThemeHelpers::primaryColor(),
+                                                      .icon = Symbols::arrowForward},
+                                     scheduler);
+    }
+    auto* wrap = new WrapBox(buttons, 12, 8);
+    auto* holder = new QWidget;
+    auto* centred = new QHBoxLayout(holder);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(wrap);
+    centred->addStretch(1);
+    footer_->layout()->addWidget(holder);
+}
+
+void PatientWizardScreen::maybeFinishByItself()
+{
+    PatientWizardViewModel& vm = *viewModel_;
+    if (finishedByItself_ || !vm.therapistsLoaded() || !vm.practiceLoaded() || !vm.activeSteps().isEmpty())
+        return;
+    finishedByItself_ = true;
+    QPointer<PatientWizardScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            detach(self->runFinish());
+    });
+}
+
+void PatientWizardScreen::openPatientForm()
+{
+    PatientWizardViewModel& vm = *viewModel_;
+    if (vm.args().patient) {
+        navigation_.navigate(
+            PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(*vm.args().patient)}));
+        return;
+    }
+    const QString name = vm.patientName();
+    navigation_.navigate(PatientDetailRoute({.initialSearchName = name.isEmpty() ? std::nullopt : std::optional(name)}));
+}
+
+void PatientWizardScreen::skipPrescriptions()
+{
+    viewModel_->skipPrescriptions();
+    if (viewModel_->activeSteps().isEmpty() && !finishedByItself_) {
+        // The automatic finish must not run a second time.
+        finishedByItself_ = true;
+        detach(runFinish());
+    }
+}
+
+bool PatientWizardScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != window() || !isCurrentRoute())
+        return false;
+    // A key left to a text field travels on to its parents: decide once, at its first receiver.
+    if (event == seenKey_)
+        return false;
+    seenKey_ = event;
+    QTimer::singleShot(0, this, [this] { seenKey_ = nullptr; });
+    if (isEditableText(QApplication::focusWidget()))
+        return false;
+    PatientWizardViewModel& vm = *viewModel_;
+    if (vm.state().saving)
+        return true;
+    if (vm.isLastStep()) {
+        detach(runFinish());
+        return true;
+    }
+    if (vm.canProceed()) {
+        vm.next();
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> PatientWizardScreen::runFinish()
+{
+    ++finishRuns_;
+    QPointer<PatientWizardScreen> self(this);
+    std::shared_ptr<PatientWizardViewModel> vm = viewModel_;
+    const bool ok = co_await vm->finish();
+    if (!ok || !self || !vm->savedPatient())
+        co_return;
+    const PatientWithDetails patient = *vm->savedPatient();
+    const PatientWizardArgs args = vm->args();
+    const std::optional<PrescriptionWithDetails> firstDetail = vm->firstPrescriptionDetail();
+    std::optional<int> duration;
+    if (args.preSelectedStart) {
+        if (dependencies_.draggedSlot)
+            duration = dependencies_.draggedSlot->consumeFor(*args.preSelectedStart);
+        std::optional<PrescriptionWithDetails> chosen;
+        if (!vm->prescriptionDetails().empty()) {
+            std::optional<AppointmentType> kind;
+            if (dependencies_.booking)
+                kind = co_await dependencies_.booking->therapyTypeForTherapist(args.preSelectedTherapistId);
+            if (!self)
+                co_return;
+            for (const PrescriptionWithDetails& detail : vm->prescriptionDetails()) {
+                if (kind && appointmentTypeFromValue(detail.prescription.therapyType) == *kind) {
+                    chosen = detail;
+                    break;
+                }
+            }
+            if (!chosen)
+                chosen = vm->prescriptionDetails().front();
+        }
+        if (!chosen && patient.patient.id) {
+            std::optional<Prescription> orphan;
+            try {
+                if (dependencies_.orphanPrescription && dependencies_.officeIds) {
+                    const qint64 officeId = co_await dependencies_.officeIds->getOfficeId();
+                    if (!self)
+                        co_return;
+                    orphan = co_await dependencies_.orphanPrescription(officeId, *patient.patient.id);
+                }
+            } catch (...) {
+                orphan.reset();
+            }
+            if (!self)
+                co_return;
+            if (orphan) {
+                PrescriptionWithDetails detail;
+                detail.prescription = *orphan;
+                chosen = detail;
+            } else if (dependencies_.toasts) {
+                dependencies_.toasts->logError(this, u"Termin ohne Rezept konnte nicht vorbereitet werden."_s);
+            }
+        }
+        if (!self)
+            co_return;
+        if (chosen && dependencies_.booking) {
+            const bool booked = co_await dependencies_.booking->createAppointmentForSlot(
+                QPointer<QWidget>(this), duration, *chosen, patient, args.preSelectedTherapistId, *args.preSelectedStart);
+            if (booked || !self)
+                co_return;
+        }
+        if (dependencies_.draggedSlot)
+            dependencies_.draggedSlot->request(duration, args.preSelectedStart);
+    }
+    const QString availability = vm->availability()->text().trimmed();
+    navigation_.replace(AddAppointmentFinderRoute({
+        .selectedPatient = std::make_shared<const Patient>(patient.patient),
+        .selectedPrescription = firstDetail ? std::make_shared<const PrescriptionWithDetails>(*firstDetail)
+                                            : RouteObject<PrescriptionWithDetails>(),
+        .preSelectedStart = args.preSelectedStart,
+        .preSelectedTherapistId = args.preSelectedTherapistId,
+        .initialAvailability = availability,
+        .prescriptionStepSkipped = true,
+        .prescriptionJustCreated = firstDetail.has_value(),
+        .initialTherapistsByPrescription = vm->therapistsByPrescription(),
+    }));
+}
