@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "backend/default_treatment_catalogue.h"
 #include "backend/local_realtime_channel.h"
 #include "platform/async/timeout_error.h"
 #include "platform/errors/errors.h"
@@ -55,6 +56,7 @@ LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
         auth_.createSchema();
         storage_.createSchema();
         db_.exec(u"CREATE TABLE IF NOT EXISTS \"_client_state\" (\"name\" TEXT PRIMARY KEY, \"session_id\" INTEGER)"_s);
+        fillDefaultTreatmentsOnFirstStart(tables_, stamp());
     });
 }
 
