@@ -1,0 +1,32 @@
+#include "app/data/services/onboarding/onboarding_services_registration.h"
+
+#include <memory>
+
+#include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/onboarding/onboarding_finisher.h"
+#include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "platform/backend/backend_client.h"
+
+void registerOnboardingFinisher(ServiceLocator& locator, Clock& clock,
+                                std::function<void(const QString& event, Row properties)> track)
+{
+    locator.registerLazySingleton<OnboardingFinisher>([&locator, &clock, track = std::move(track)] {
+        OnboardingFinisher::Dependencies dependencies;
+        dependencies.office = locator.getShared<OfficeService>();
+        dependencies.entities = locator.getShared<UniversalEntityService>();
+        dependencies.children = locator.getShared<UniversalOneToManyService>();
+        dependencies.client = locator.getShared<BackendClient>();
+        if (locator.isRegistered<AppLockService>()) {
+            dependencies.setOwnPin = [lock = locator.getShared<AppLockService>()](QString pin) {
+                return lock->setOwnPin(std::move(pin));
+            };
+        }
+        dependencies.track = track;
+        dependencies.running = locator.get<OnboardingFlags>().persistenceRunning;
+        return std::make_shared<OnboardingFinisher>(std::move(dependencies), clock);
+    });
+}
