@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/data/entities/patient.h"
+#include "app/data/entities/therapist.h"
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/onboarding/demo_data_seeder.h"
+#include "tests/app/sync/media_world.h"
+#include "tests/app/sync/sync_world.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SeederWorld : sync_test::SyncWorld {
+    std::shared_ptr<OfficeDao> officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao);
+    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
+        OfficeServiceImpl::Dependencies{.client = client,
+                                        .officeDao = officeDao,
+                                        .userProfileDao = sync_test::daoOf(database.db, &AppDatabase::userProfileDao),
+                                        .entities = sync_test::unowned(entities),
+                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
+        clock, scheduler);
+    std::shared_ptr<ValueNotifier<bool>> calendarJump = std::make_shared<ValueNotifier<bool>>(false);
+
+    explicit SeederWorld(std::optional<QString> insuranceScope = std::nullopt)
+    {
+        if (insuranceScope)
+            run(service.from(u"office"_s).update(Row{{"insurance_scope", insuranceScope->toStdString()}}).eq(u"id"_s, officeA).execute());
+        run(office->initialLoadFromRemote());
+        links.setOfficeIdSource([office = office] { return office->getOfficeId(); });
+        log.clear();
+    }
+
+    void seed()
+    {
+        DemoDataSeeder seeder({.office = office,
+                               .entities = sync_test::unowned(entities),
+                               .children = sync_test::unowned(children),
+                               .links = sync_test::unowned(links),
+                               .therapistTreatments = sync_test::daoOf(database.db, &AppDatabase::therapistTreatmentDao),
+                               .client = client,
+                               .pendingDemoCalendarJump = calendarJump},
+                              clock);
+        run(seeder.seed());
+    }
+
+    std::size_t count(const QString& table)
+    {
+        return run(service.from(table).select(u"id"_s).eq(u"office_id"_s, officeA).list()).size();
+    }
+    template<class T>
+    std::vector<T> local()
+    {
+        std::vector<T> rows = run(entities.getAll<T>());
+        std::sort(rows.begin(), rows.end(), [](const T& a, const T& b) { return a.id < b.id; });
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
+{
+    SeederWorld w;
+    w.seed();
+
+    EXPECT_TRUE(w.calendarJump->value());
+    const std::optional<Office> practice = w.run(w.office->getOffice());
+    ASSERT_TRUE(practice);
+    EXPECT_EQ(practice->name, u"Praxis A"_s); // a stored name stays
+    EXPECT_EQ(practice->street, u"Musterstraße"_s);
+    EXPECT_EQ(practice->city, u"Stuttgart"_s);
+    EXPECT_EQ(practice->insuranceScope, u"both"_s);
+    EXPECT_EQ(practice->appointmentDurationPreset, u"always_hour"_s);
+
+    const std::vector<Therapist> therapists = w.local<Therapist>();
+    ASSERT_EQ(therapists.size(), 2u);
+    EXPECT_EQ(therapists[0].gender, u"female"_s);
+    EXPECT_EQ(therapists[1].color, 1);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_EQ(w.count(u"treatment"_s), w.rowsOf(u"default_treatment"_s).size());
+    EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
+
+    // The second therapist works Monday to Thursday only.
+    const std::vector<Row> secondHours = w.run(
+        w.service.from(u"therapist_working_hours"_s).select().eq(u"therapist_id"_s, *therapists[1].id).list());
+    ASSERT_EQ(secondHours.size(), 8u);
+    for (const Row& row : secondHours)
+        EXPECT_LT(row["weekday"].get<int>(), 4);
+
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 50u);
+    std::set<QString> emails;
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(patients[i].gender, i % 2 == 0 ? u"female"_s : u"male"_s);
+        EXPECT_EQ(patients[i].insuranceType, i % 3 == 0 ? u"law"_s : u"private"_s);
+        EXPECT_EQ(patients[i].therapistId, therapists[i % 2].id);
+        EXPECT_EQ(patients[i].phoneNumber, u"0170 "_s + QString::number(1000000 + int(i)));
+        emails.insert(patients[i].email.value_or(QString()));
+    }
+    EXPECT_EQ(emails.size(), 50u);
+
+    w.calendarJump->setValue(false);
+    w.seed();
+    EXPECT_TRUE(w.calendarJump->value());
+    EXPECT_EQ(w.local<Therapist>().size(), 2u);
+    EXPECT_EQ(w.local<Patient>().size(), 50u);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
+}
+
+TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
+{
+    SeederWorld w(u"statutory_only"_s);
+    Patient real;
+    real.firstName = u"Erika"_s;
+    real.lastName = u"Mustermann"_s;
+    real.officeId = w.officeA;
+    ASSERT_TRUE(w.run(w.entities.add<Patient>(real)));
+    w.log.clear();
+
+    w.seed();
+
+    EXPECT_TRUE(w.log.contains(u"⚠️ Demo-Daten: Praxis hat bereits Patienten — keine Demo-Patientendaten angelegt."_s));
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 1u);
+    EXPECT_EQ(patients[0].firstName, u"Erika"_s);
+    // The steps that do not touch patients still run.
+    EXPECT_EQ(w.local<Therapist>().size(), 2u);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_TRUE(w.calendarJump->value());
+}
+
+TEST(DemoDataSeeder, DemoPatientsFollowThePracticesInsuranceScope)
+{
+    SeederWorld w(u"statutory_only"_s);
+    w.seed();
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 50u);
+    for (const Patient& patient : patients)
+        EXPECT_EQ(patient.insuranceType, u"law"_s);
+}
+
+TEST(DemoDataSeeder, BirthDatesLieInThePast)
+{
+    const DateTime now = DateTime::local(2026, 12, 15, 9, 0);
+    EXPECT_EQ(DemoDataSeeder::demoBirthDate(0, now), DateTime::local(2007, 1, 1));
+    EXPECT_EQ(DemoDataSeeder::demoBirthDate(13, now), DateTime::local(2026 - (91 % 60 + 19), 2, 13));
+}
