@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/entities/appointment.h"
 #include "app/data/entities/patient.h"
+#include "app/data/entities/prescription.h"
+#include "app/data/entities/waitlist_entry.h"
 #include "app/data/entities/therapist.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
@@ -43,6 +46,7 @@ struct SeederWorld : sync_test::SyncWorld {
                                .children = sync_test::unowned(children),
                                .links = sync_test::unowned(links),
                                .therapistTreatments = sync_test::daoOf(database.db, &AppDatabase::therapistTreatmentDao),
+                               .prescriptionTreatments = sync_test::daoOf(database.db, &AppDatabase::prescriptionTreatmentDao),
                                .client = client,
                                .pendingDemoCalendarJump = calendarJump},
                               clock);
@@ -106,11 +110,60 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     }
     EXPECT_EQ(emails.size(), 50u);
 
+    // One prescription per patient, each linked to one treatment ("KG").
+    const std::vector<Prescription> prescriptions = w.local<Prescription>();
+    ASSERT_EQ(prescriptions.size(), 50u);
+    EXPECT_EQ(w.count(u"prescription_treatment"_s), 50u);
+    EXPECT_EQ(prescriptions[31].numberOfAppointments, 4);
+    EXPECT_EQ(prescriptions[30].numberOfAppointments, 6);
+    EXPECT_EQ(prescriptions[1].diagnosis, u"Lumbago"_s);
+
+    // 48 appointments in the three weeks around today plus 24 of the old series, stored in blocks of 20.
+    const std::vector<Appointment> appointments = w.local<Appointment>();
+    ASSERT_EQ(appointments.size(), 72u);
+    std::vector<std::size_t> blocks;
+    for (const TableRequest& request : w.requestsTo(u"appointment"_s)) {
+        if (request.method == TableMethod::Insert)
+            blocks.push_back(request.body.size());
+    }
+    EXPECT_EQ(blocks, (std::vector<std::size_t>{20, 20, 20, 12}));
+    const DateTime now = DateTime::now(w.clock);
+    const DateTime monday = now.toLocal().dateOnly().addCalendarDays(-(now.toLocal().weekday() - 1));
+    const DateTime windowStart = monday.addCalendarDays(-7);
+    int inWindow = 0;
+    for (const Appointment& appointment : appointments) {
+        const DateTime start = appointment.start.toLocal();
+        EXPECT_EQ(appointment.end.difference(appointment.start), std::chrono::minutes(60));
+        EXPECT_EQ(appointment.status, appointment.end.isBefore(now) ? u"completed"_s : u"planned"_s);
+        if (start.isBefore(windowStart)) {
+            EXPECT_EQ(start.weekday(), 2); // the old series: Tuesdays
+            continue;
+        }
+        ++inWindow;
+        const QString time = u"%1:%2"_s.arg(start.hour(), 2, 10, QChar(u'0')).arg(start.minute(), 2, 10, QChar(u'0'));
+        if (appointment.therapistId == *therapists[0].id) {
+            EXPECT_TRUE(time == u"09:00"_s || time == u"11:00"_s || time == u"14:00"_s) << time.toStdString();
+        } else {
+            EXPECT_TRUE(time == u"11:30"_s || time == u"13:30"_s || time == u"16:30"_s) << time.toStdString();
+            EXPECT_NE(start.weekday(), 5);
+        }
+    }
+    EXPECT_EQ(inWindow, 48);
+    const std::vector<WaitlistEntry> waitlist = w.local<WaitlistEntry>();
+    ASSERT_EQ(waitlist.size(), 3u);
+    EXPECT_EQ(waitlist[0].patientId, *patients[49].id);
+    EXPECT_EQ(waitlist[0].urgency, u"high"_s);
+    EXPECT_EQ(waitlist[2].note, u""_s);
+
     w.calendarJump->setValue(false);
     w.seed();
     EXPECT_TRUE(w.calendarJump->value());
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.local<Patient>().size(), 50u);
+    EXPECT_EQ(w.local<Prescription>().size(), 50u);
+    EXPECT_EQ(w.local<Appointment>().size(), 72u);
+    EXPECT_EQ(w.local<WaitlistEntry>().size(), 3u);
+    EXPECT_EQ(w.count(u"prescription_treatment"_s), 50u);
     EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
     EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
 }
@@ -131,6 +184,9 @@ TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
     const std::vector<Patient> patients = w.local<Patient>();
     ASSERT_EQ(patients.size(), 1u);
     EXPECT_EQ(patients[0].firstName, u"Erika"_s);
+    EXPECT_TRUE(w.local<Prescription>().empty());
+    EXPECT_TRUE(w.local<Appointment>().empty());
+    EXPECT_TRUE(w.local<WaitlistEntry>().empty());
     // The steps that do not touch patients still run.
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);

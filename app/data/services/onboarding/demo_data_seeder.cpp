@@ -4,11 +4,16 @@
 
 #include <QStringList>
 
+#include "app/data/database/daos/prescription_treatment_dao.h"
 #include "app/data/database/daos/therapist_treatment_dao.h"
+#include "app/data/entities/appointment.h"
 #include "app/data/entities/patient.h"
+#include "app/data/entities/prescription.h"
+#include "app/data/entities/prescription_treatment.h"
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
+#include "app/data/entities/waitlist_entry.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/default_treatment_import.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -70,6 +75,40 @@ const DemoAddress demoAddresses[] = {
 };
 constexpr int kDemoPatients = 50;
 
+const QStringList diagnoses{u"Cervikalsyndrom"_s,         u"Lumbago"_s,
+                            u"Impingement-Syndrom Schulter"_s, u"Gonarthrose"_s,
+                            u"Zustand nach Kreuzbandplastik"_s, u"Epicondylitis humeri radialis"_s,
+                            u"Ischialgie"_s,              u"Sprunggelenksdistorsion"_s};
+const QStringList physicians{u"Dr. med. Karin Albers"_s, u"Dr. med. Martin Vogt"_s, u"Dr. med. Susanne Brandt"_s,
+                             u"Dr. med. Thomas Reuter"_s};
+
+// Patients with an old, used-up prescription and a completed series, but no current appointments.
+const std::vector<int> oldSeriesPositions{31, 32, 34, 35, 37, 38};
+bool isOldSeries(int position)
+{
+    return std::find(oldSeriesPositions.begin(), oldSeriesPositions.end(), position) != oldSeriesPositions.end();
+}
+
+const int startHours[2][3] = {{9, 11, 14}, {11, 13, 16}};
+constexpr int kAppointmentBlock = 20;
+
+struct WaitlistTemplate {
+    const char16_t* availability;
+    int minutes;
+    const char16_t* note;
+    const char16_t* urgency;
+};
+const WaitlistTemplate waitlistTemplates[] = {
+    {u"Montags und mittwochs ab 16 Uhr", 60, u"Möchte möglichst zeitnah starten.", u"high"},
+    {u"Dienstag- und Donnerstagvormittag", 30, u"Nur vormittags, danach Schicht.", u"normal"},
+    {u"Freitags ab 14 Uhr, sonst flexibel", 60, u"", u"normal"},
+};
+
+DateTime at(const DateTime& day, int hour, int minute)
+{
+    return DateTime::local(day.year(), day.month(), day.day(), hour, minute);
+}
+
 // The stored value trimmed when it holds text; otherwise the demo default (a stored value stays).
 std::optional<QString> defaultUnlessSet(const std::optional<QString>& stored, const QString& fallback)
 {
@@ -117,8 +156,16 @@ QCoro::Task<void> DemoDataSeeder::seed()
     co_await std::move(links);
     QCoro::Task<void> hours = seedWorkingHours(officeId, therapistIds);
     co_await std::move(hours);
-    QCoro::Task<std::vector<qint64>> patients = seedPatients(officeId, therapistIds);
-    co_await std::move(patients);
+    QCoro::Task<std::vector<qint64>> patientsTask = seedPatients(officeId, therapistIds);
+    const std::vector<qint64> patientIds = co_await std::move(patientsTask);
+    QCoro::Task<std::map<qint64, qint64>> prescriptionsTask = seedPrescriptions(officeId, patientIds);
+    const std::map<qint64, qint64> prescriptions = co_await std::move(prescriptionsTask);
+    QCoro::Task<void> appointments = seedAppointments(officeId, therapistIds, patientIds, prescriptions);
+    co_await std::move(appointments);
+    QCoro::Task<void> prescriptionLinks = seedPrescriptionTreatments(prescriptions, treatments);
+    co_await std::move(prescriptionLinks);
+    QCoro::Task<void> waitlist = seedWaitlist(officeId, patientIds, therapistIds);
+    co_await std::move(waitlist);
     deps_.pendingDemoCalendarJump->setValue(true);
 }
 
@@ -336,4 +383,221 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, s
         ids.clear();
     }
     co_return ids;
+}
+
+QCoro::Task<std::map<qint64, qint64>> DemoDataSeeder::seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds)
+{
+    std::map<qint64, qint64> byPatient;
+    if (patientIds.empty())
+        co_return byPatient;
+    std::exception_ptr failure;
+    try {
+        const std::vector<Prescription> existing = co_await deps_.entities->getAll<Prescription>();
+        for (const Prescription& prescription : existing) {
+            if (!prescription.deleted && prescription.patientId && prescription.id)
+                byPatient[*prescription.patientId] = *prescription.id;
+        }
+        if (!byPatient.empty())
+            co_return byPatient;
+
+        std::map<qint64, std::optional<QString>> insuranceTypes;
+        const std::vector<Patient> patients = co_await deps_.entities->getAll<Patient>();
+        for (const Patient& patient : patients) {
+            if (patient.id)
+                insuranceTypes[*patient.id] = patient.insuranceType;
+        }
+        const DateTime now = DateTime::now(clock_);
+        const DateTime today = now.toLocal().dateOnly();
+        std::vector<Prescription> prescriptions;
+        for (int i = 0; i < int(patientIds.size()); ++i) {
+            const qint64 patientId = patientIds[std::size_t(i)];
+            const bool old = isOldSeries(i);
+            Prescription prescription;
+            prescription.date = today.addCalendarDays(old ? -63 : -(i % 21));
+            prescription.numberOfAppointments = old ? 4 : 6;
+            prescription.patientId = patientId;
+            prescription.officeId = officeId;
+            prescription.createdAt = now;
+            const auto found = insuranceTypes.find(patientId);
+            prescription.insuredType = found == insuranceTypes.end() ? std::nullopt : found->second;
+            prescription.diagnosis = diagnoses[i % 8];
+            prescription.doctor = physicians[i % 4];
+            prescription.deleted = false;
+            prescription.manuallyBillable = false;
+            prescription.isFollowUp = false;
+            prescription.urgent = false;
+            prescription.imported = false;
+            prescriptions.push_back(std::move(prescription));
+        }
+        const std::vector<Prescription> added = co_await deps_.entities->addAll<Prescription>(std::move(prescriptions));
+        for (const Prescription& prescription : added) {
+            if (prescription.patientId && prescription.id)
+                byPatient[*prescription.patientId] = *prescription.id;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        devLog(u"⚠️ Demo-Rezepte nicht angelegt: "_s + describeError(failure));
+        byPatient.clear();
+    }
+    co_return byPatient;
+}
+
+QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<qint64> therapistIds,
+                                                   std::vector<qint64> patientIds, std::map<qint64, qint64> prescriptions)
+{
+    if (therapistIds.empty() || patientIds.empty())
+        co_return;
+    if (prescriptions.empty()) {
+        devLog(u"❌ Demo-Daten: keine Rezepte vorhanden — Termine wären nicht speicherbar (appointment.prescription_id ist NOT NULL)."_s);
+        co_return;
+    }
+    const std::vector<Appointment> existing = co_await deps_.entities->getAll<Appointment>();
+    for (const Appointment& appointment : existing) {
+        if (!appointment.deleted)
+            co_return;
+    }
+
+    const DateTime now = DateTime::now(clock_);
+    const DateTime today = now.toLocal().dateOnly();
+    const DateTime monday = today.addCalendarDays(-(today.weekday() - 1));
+    const int patientCount = int(patientIds.size());
+    const auto appointmentFor = [&](qint64 patientId, qint64 therapistId, const DateTime& start, bool completed) {
+        Appointment appointment;
+        appointment.patientId = patientId;
+        appointment.therapistId = therapistId;
+        appointment.prescriptionId = prescriptions.at(patientId);
+        appointment.officeId = officeId;
+        appointment.start = start;
+        appointment.end = start.add(std::chrono::minutes(60));
+        appointment.status = completed || appointment.end.isBefore(now) ? u"completed"_s : u"planned"_s;
+        appointment.type = u"physiotherapie"_s;
+        return appointment;
+    };
+
+    std::vector<Appointment> appointments;
+    int k = 0;
+    for (int offset = -7; offset <= 13; ++offset) {
+        const DateTime day = monday.addCalendarDays(offset);
+        if (day.weekday() >= 6)
+            continue;
+        for (int t = 0; t < int(therapistIds.size()); ++t) {
+            if (t % 2 == 1 && day.weekday() == 5)
+                continue;
+            for (int attempt = 0; attempt < 2; ++attempt, ++k) {
+                const int position = k % patientCount;
+                const qint64 patientId = patientIds[std::size_t(position)];
+                if (isOldSeries(position) || !prescriptions.contains(patientId))
+                    continue;
+                const int hourOfDay = startHours[t % 2][(k + attempt) % 3];
+                appointments.push_back(appointmentFor(patientId, therapistIds[std::size_t(t)],
+                                                      at(day, hourOfDay, t % 2 == 0 ? 0 : 30), false));
+            }
+        }
+    }
+    for (int j = 0; j < int(oldSeriesPositions.size()); ++j) {
+        const int position = oldSeriesPositions[std::size_t(j)];
+        if (position >= patientCount || !prescriptions.contains(patientIds[std::size_t(position)]))
+            continue;
+        const int therapistPosition = j % int(therapistIds.size());
+        const int hourOfDay = therapistPosition % 2 == 0 ? 10 : 11;
+        for (int week = 0; week < 4; ++week) {
+            const DateTime tuesday = monday.addCalendarDays(-7 * (8 - week) + 1);
+            appointments.push_back(appointmentFor(patientIds[std::size_t(position)],
+                                                  therapistIds[std::size_t(therapistPosition)], at(tuesday, hourOfDay, 0),
+                                                  true));
+        }
+    }
+
+    int created = 0;
+    for (std::size_t first = 0; first < appointments.size(); first += kAppointmentBlock) {
+        std::vector<Appointment> block(appointments.begin() + std::ptrdiff_t(first),
+                                       appointments.begin() + std::ptrdiff_t(std::min(first + kAppointmentBlock, appointments.size())));
+        std::exception_ptr failure;
+        try {
+            const std::vector<Appointment> added = co_await deps_.entities->addAll<Appointment>(std::move(block));
+            created += int(added.size());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            devLog(u"⚠️ Demo-Termine (Block ab %1) nicht angelegt: "_s.arg(first) + describeError(failure));
+    }
+    if (created == 0)
+        devLog(u"❌ Demo-Daten: KEIN einziger Termin angelegt (%1 versucht) — Kalender bleibt leer."_s.arg(appointments.size()));
+    else
+        devLog(u"✅ Demo-Daten: %1 von %2 Terminen angelegt."_s.arg(created).arg(appointments.size()));
+}
+
+QCoro::Task<void> DemoDataSeeder::seedPrescriptionTreatments(std::map<qint64, qint64> prescriptions,
+                                                             std::vector<Treatment> treatments)
+{
+    if (prescriptions.empty() || treatments.empty())
+        co_return;
+    bool linked = false;
+    try {
+        linked = !(co_await deps_.prescriptionTreatments->getAll()).empty();
+    } catch (...) {
+        // An unreadable link table does not keep the demo from being seeded.
+    }
+    if (linked)
+        co_return;
+    const auto kg = std::find_if(treatments.begin(), treatments.end(),
+                                 [](const Treatment& treatment) { return treatment.shortName == u"KG"_s; });
+    const Treatment& treatment = kg != treatments.end() ? *kg : treatments.front();
+    if (!treatment.id)
+        co_return;
+    const qint64 treatmentId = *treatment.id;
+    std::exception_ptr failure;
+    try {
+        for (const auto& [patientId, prescriptionId] : prescriptions) {
+            QCoro::Task<void> adding = deps_.links->addAssociations<PrescriptionTreatment, Prescription, Treatment>(
+                prescriptionId, std::vector<qint64>{treatmentId});
+            co_await std::move(adding);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        devLog(u"⚠️ Demo-Rezept-Behandlungen nicht angelegt: "_s + describeError(failure));
+}
+
+QCoro::Task<void> DemoDataSeeder::seedWaitlist(qint64 officeId, std::vector<qint64> patientIds,
+                                               std::vector<qint64> therapistIds)
+{
+    if (patientIds.size() < 3)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        const std::vector<WaitlistEntry> existing = co_await deps_.entities->getAll<WaitlistEntry>();
+        for (const WaitlistEntry& entry : existing) {
+            if (!entry.deleted)
+                co_return;
+        }
+        const DateTime now = DateTime::now(clock_);
+        std::vector<WaitlistEntry> entries;
+        for (std::size_t w = 0; w < 3; ++w) {
+            const WaitlistTemplate& demo = waitlistTemplates[w];
+            WaitlistEntry entry;
+            entry.createdAt = now;
+            entry.officeId = officeId;
+            entry.patientId = patientIds[patientIds.size() - 1 - w];
+            if (!therapistIds.empty())
+                entry.preferredTherapistId = therapistIds[w % therapistIds.size()];
+            entry.urgency = QString::fromUtf16(demo.urgency);
+            entry.durationDays = 14;
+            entry.appointmentMinutes = demo.minutes;
+            entry.note = QString::fromUtf16(demo.note);
+            entry.availabilityText = QString::fromUtf16(demo.availability);
+            entry.availabilitySlots = u"[]"_s;
+            entry.deleted = false;
+            entries.push_back(std::move(entry));
+        }
+        co_await deps_.entities->addAll<WaitlistEntry>(std::move(entries));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        devLog(u"⚠️ Demo-Warteliste nicht angelegt: "_s + describeError(failure));
 }

@@ -7,10 +7,9 @@
 // patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
 // that do not touch patients still run.
 //
-// This slice writes the practice defaults, the treatments, two therapists with their treatments and working
-// hours, and the demo patients; the patients' complaints, prescriptions, appointments, consents, invoices
-// and waiting list follow with their services.
+// Not written yet: the patients' complaints, consents and invoices (they follow with their services).
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +24,7 @@
 class BackendClient;
 class Clock;
 class OfficeService;
+class PrescriptionTreatmentDao;
 class TherapistTreatmentDao;
 class UniversalAssociationService;
 class UniversalEntityService;
@@ -38,6 +38,7 @@ public:
         std::shared_ptr<UniversalOneToManyService> children;
         std::shared_ptr<UniversalAssociationService> links;
         std::shared_ptr<TherapistTreatmentDao> therapistTreatments;
+        std::shared_ptr<PrescriptionTreatmentDao> prescriptionTreatments;
         // Reads the default treatment catalogue.
         std::shared_ptr<BackendClient> client;
         // Raised at the end of a run: the onboarding layer then opens the calendar.
@@ -62,6 +63,12 @@ private:
     QCoro::Task<void> seedTherapistTreatments(std::vector<qint64> therapistIds, std::vector<Treatment> treatments);
     QCoro::Task<void> seedWorkingHours(qint64 officeId, std::vector<qint64> therapistIds);
     QCoro::Task<std::vector<qint64>> seedPatients(qint64 officeId, std::vector<qint64> therapistIds);
+    // Patient id -> prescription id.
+    QCoro::Task<std::map<qint64, qint64>> seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds);
+    QCoro::Task<void> seedAppointments(qint64 officeId, std::vector<qint64> therapistIds, std::vector<qint64> patientIds,
+                                       std::map<qint64, qint64> prescriptions);
+    QCoro::Task<void> seedPrescriptionTreatments(std::map<qint64, qint64> prescriptions, std::vector<Treatment> treatments);
+    QCoro::Task<void> seedWaitlist(qint64 officeId, std::vector<qint64> patientIds, std::vector<qint64> therapistIds);
 
     Dependencies deps_;
     Clock& clock_;
