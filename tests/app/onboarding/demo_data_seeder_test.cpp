@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/entities/appointment.h"
+#include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/invoice.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/waitlist_entry.h"
@@ -155,9 +157,30 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     EXPECT_EQ(waitlist[0].urgency, u"high"_s);
     EXPECT_EQ(waitlist[2].note, u""_s);
 
+    // Nine invoices of the first patients with a current prescription: paid, issued, draft in turn, each
+    // with two items; the paid ones have a matching bank receipt.
+    const std::vector<Invoice> invoices = w.local<Invoice>();
+    ASSERT_EQ(invoices.size(), 9u);
+    EXPECT_EQ(w.count(u"invoice_item"_s), 18u);
+    for (std::size_t n = 0; n < invoices.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(invoices[n].status, (QStringList{u"paid"_s, u"issued"_s, u"draft"_s})[int(n % 3)]);
+        EXPECT_EQ(invoices[n].publicInvoiceNumber, DemoDataSeeder::demoInvoiceNumber(w.officeA, int(n), now));
+        EXPECT_EQ(invoices[n].payerType, u"self_pay"_s);
+        EXPECT_EQ(invoices[n].patientId, *patients[n].id);
+    }
+    const std::vector<BankTransaction> receipts = w.local<BankTransaction>();
+    ASSERT_EQ(receipts.size(), 3u);
+    EXPECT_EQ(receipts[0].matchedInvoiceId, invoices[0].id);
+    EXPECT_EQ(receipts[0].matchingStatus, u"matched"_s);
+    EXPECT_EQ(receipts[0].counterpartyName, patients[0].firstName + u' ' + patients[0].lastName);
+    EXPECT_FALSE(receipts[0].bookingDate.isAfter(now));
+
     w.calendarJump->setValue(false);
     w.seed();
     EXPECT_TRUE(w.calendarJump->value());
+    EXPECT_EQ(w.local<Invoice>().size(), 9u);
+    EXPECT_EQ(w.local<BankTransaction>().size(), 3u);
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.local<Patient>().size(), 50u);
     EXPECT_EQ(w.local<Prescription>().size(), 50u);
@@ -187,6 +210,7 @@ TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
     EXPECT_TRUE(w.local<Prescription>().empty());
     EXPECT_TRUE(w.local<Appointment>().empty());
     EXPECT_TRUE(w.local<WaitlistEntry>().empty());
+    EXPECT_TRUE(w.local<Invoice>().empty());
     // The steps that do not touch patients still run.
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
@@ -201,6 +225,25 @@ TEST(DemoDataSeeder, DemoPatientsFollowThePracticesInsuranceScope)
     ASSERT_EQ(patients.size(), 50u);
     for (const Patient& patient : patients)
         EXPECT_EQ(patient.insuranceType, u"law"_s);
+    for (const Invoice& invoice : w.local<Invoice>())
+        EXPECT_EQ(invoice.payerType, u"insurance"_s);
+}
+
+TEST(DemoDataSeeder, InvoiceNumbersAndPaymentDates)
+{
+    const DateTime december = DateTime::local(2026, 12, 15, 9, 0);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 0, december), u"R2612-12300"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 1, december), u"R2612-12301"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 2, december), std::nullopt);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 3, december), u"R2612-12303"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(4567, 8, december), std::nullopt);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(4567, 7, december), u"R2612-56707"_s);
+
+    // Six days later when that has passed; else yesterday 10:00, but never before the invoice.
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 1, 10), december), DateTime::local(2026, 12, 7, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 11, 10), december), DateTime::local(2026, 12, 14, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 15, 10), december), DateTime::local(2026, 12, 15, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 14, 8), december), DateTime::local(2026, 12, 14, 10));
 }
 
 TEST(DemoDataSeeder, BirthDatesLieInThePast)

@@ -7,6 +7,9 @@
 #include "app/data/database/daos/prescription_treatment_dao.h"
 #include "app/data/database/daos/therapist_treatment_dao.h"
 #include "app/data/entities/appointment.h"
+#include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/invoice_item.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_treatment.h"
@@ -89,6 +92,9 @@ bool isOldSeries(int position)
     return std::find(oldSeriesPositions.begin(), oldSeriesPositions.end(), position) != oldSeriesPositions.end();
 }
 
+const char16_t* const invoiceStatuses[] = {u"paid", u"issued", u"draft"};
+constexpr int kDemoInvoices = 9;
+
 const int startHours[2][3] = {{9, 11, 14}, {11, 13, 16}};
 constexpr int kAppointmentBlock = 20;
 
@@ -146,6 +152,27 @@ DateTime DemoDataSeeder::demoBirthDate(int position, const DateTime& now)
     return DateTime::local(now.toLocal().year() - age, position % 12 + 1, (3 * position) % 27 + 1);
 }
 
+std::optional<QString> DemoDataSeeder::demoInvoiceNumber(qint64 officeId, int n, const DateTime& now)
+{
+    if (n % 3 == 2)
+        return std::nullopt;
+    const DateTime local = now.toLocal();
+    const qint64 base = (officeId % 1000) * 100;
+    return u"R%1%2-%3"_s.arg(local.year() % 100, 2, 10, QChar(u'0'))
+        .arg(local.month(), 2, 10, QChar(u'0'))
+        .arg(base + n, 5, 10, QChar(u'0'));
+}
+
+DateTime DemoDataSeeder::demoPaymentDate(const DateTime& invoiceDate, const DateTime& now)
+{
+    const DateTime candidate = invoiceDate.addCalendarDays(6);
+    if (!candidate.isAfter(now))
+        return candidate;
+    const DateTime yesterday = now.toLocal().dateOnly().addCalendarDays(-1);
+    const DateTime fallback = DateTime::local(yesterday.year(), yesterday.month(), yesterday.day(), 10);
+    return fallback.isAfter(invoiceDate) ? fallback : invoiceDate;
+}
+
 QCoro::Task<void> DemoDataSeeder::seed()
 {
     const qint64 officeId = co_await deps_.office->getOfficeId();
@@ -164,6 +191,8 @@ QCoro::Task<void> DemoDataSeeder::seed()
     co_await std::move(appointments);
     QCoro::Task<void> prescriptionLinks = seedPrescriptionTreatments(prescriptions, treatments);
     co_await std::move(prescriptionLinks);
+    QCoro::Task<void> invoices = seedInvoices(officeId, patientIds, prescriptions, treatments);
+    co_await std::move(invoices);
     QCoro::Task<void> waitlist = seedWaitlist(officeId, patientIds, therapistIds);
     co_await std::move(waitlist);
     deps_.pendingDemoCalendarJump->setValue(true);
@@ -600,4 +629,120 @@ QCoro::Task<void> DemoDataSeeder::seedWaitlist(qint64 officeId, std::vector<qint
     }
     if (failure)
         devLog(u"⚠️ Demo-Warteliste nicht angelegt: "_s + describeError(failure));
+}
+
+QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint64> patientIds,
+                                               std::map<qint64, qint64> prescriptions, std::vector<Treatment> treatments)
+{
+    if (patientIds.empty() || prescriptions.empty())
+        co_return;
+    std::exception_ptr failure;
+    try {
+        const std::vector<Invoice> existing = co_await deps_.entities->getAll<Invoice>();
+        for (const Invoice& invoice : existing) {
+            if (!invoice.deleted)
+                co_return;
+        }
+        std::map<qint64, QString> names;
+        const std::vector<Patient> patients = co_await deps_.entities->getAll<Patient>();
+        for (const Patient& patient : patients) {
+            if (patient.id)
+                names[*patient.id] = (patient.firstName + u' ' + patient.lastName).trimmed();
+        }
+        const qint64 unitPrice = !treatments.empty() && treatments.front().priceCents > 0 ? treatments.front().priceCents : 3500;
+        const QString itemText = treatments.empty() ? u"Krankengymnastik (KG)"_s : treatments.front().name;
+
+        const DateTime now = DateTime::now(clock_);
+        const DateTime today = now.toLocal().dateOnly();
+        std::vector<Invoice> invoices;
+        for (int position = 0; position < int(patientIds.size()) && int(invoices.size()) < kDemoInvoices; ++position) {
+            const qint64 patientId = patientIds[std::size_t(position)];
+            if (isOldSeries(position) || !prescriptions.contains(patientId))
+                continue;
+            const int n = int(invoices.size());
+            const DateTime day = today.addCalendarDays(-4 * n);
+            const DateTime date = DateTime::local(day.year(), day.month(), day.day(), 10);
+            Invoice invoice;
+            invoice.status = QString::fromUtf16(invoiceStatuses[n % 3]);
+            invoice.publicInvoiceNumber = demoInvoiceNumber(officeId, n, now);
+            if (invoice.status != u"draft")
+                invoice.issuedAt = date;
+            invoice.createdAt = date;
+            invoice.payerType = insuranceScope_ == InsuranceScope::statutoryOnly ? u"insurance"_s : u"self_pay"_s;
+            invoice.type = u"prescription"_s;
+            invoice.currency = u"EUR"_s;
+            invoice.totalCents = 2 * unitPrice;
+            invoice.patientId = patientId;
+            invoice.prescriptionId = prescriptions.at(patientId);
+            invoice.officeId = officeId;
+            invoice.deleted = false;
+            invoices.push_back(std::move(invoice));
+        }
+        const std::vector<Invoice> added = co_await deps_.entities->addAll<Invoice>(std::move(invoices));
+
+        std::vector<BankTransaction> receipts;
+        for (const Invoice& invoice : added) {
+            if (!invoice.id || invoice.status != u"paid")
+                continue;
+            const QString id = QString::number(*invoice.id);
+            BankTransaction receipt;
+            receipt.externalId = u"demo-"_s + id;
+            receipt.hash = u"demo-"_s + id;
+            receipt.matchedInvoiceId = invoice.id;
+            receipt.matchedPublicInvoiceNumber = invoice.publicInvoiceNumber;
+            receipt.matchingStatus = u"matched"_s;
+            receipt.amount = double(invoice.totalCents) / 100.0;
+            receipt.currency = u"EUR"_s;
+            receipt.purpose = u"Rechnung "_s + invoice.publicInvoiceNumber.value_or(id);
+            receipt.bookingText = u"Gutschrift"_s;
+            const auto name = names.find(invoice.patientId);
+            receipt.counterpartyName = name == names.end() ? u"Patient"_s : name->second;
+            receipt.bookingDate = demoPaymentDate(invoice.createdAt, now);
+            receipt.valueDate = receipt.bookingDate;
+            receipt.createdAt = now;
+            receipt.updatedAt = now;
+            receipt.officeId = officeId;
+            receipt.deleted = false;
+            receipts.push_back(std::move(receipt));
+        }
+        if (!receipts.empty()) {
+            std::exception_ptr receiptFailure;
+            try {
+                co_await deps_.entities->addAll<BankTransaction>(std::move(receipts));
+            } catch (...) {
+                receiptFailure = std::current_exception();
+            }
+            if (receiptFailure)
+                devLog(u"⚠️ Demo-Kontoeingänge nicht angelegt: "_s + describeError(receiptFailure));
+        }
+
+        for (const Invoice& invoice : added) {
+            if (!invoice.id)
+                continue;
+            InvoiceItem item;
+            item.invoiceId = *invoice.id;
+            item.officeId = officeId;
+            item.description = itemText;
+            item.quantity = 1;
+            item.unitPriceCents = unitPrice;
+            item.totalCents = unitPrice;
+            item.createdAt = invoice.createdAt;
+            item.deleted = false;
+            std::vector<InvoiceItem> items{item, item};
+            std::exception_ptr itemFailure;
+            bool stored = false;
+            try {
+                stored = co_await deps_.children->replaceAllForParent<InvoiceItem>(*invoice.id, std::move(items));
+            } catch (...) {
+                itemFailure = std::current_exception();
+            }
+            if (itemFailure || !stored)
+                devLog(u"⚠️ Demo-Rechnungspositionen nicht angelegt: "_s
+                       + (itemFailure ? describeError(itemFailure) : u"Speichern fehlgeschlagen"_s));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        devLog(u"⚠️ Demo-Rechnungen nicht angelegt: "_s + describeError(failure));
 }

@@ -7,7 +7,7 @@
 // patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
 // that do not touch patients still run.
 //
-// Not written yet: the patients' complaints, consents and invoices (they follow with their services).
+// Not written yet: the patients' complaints and consents (they follow with their services).
 
 #include <map>
 #include <memory>
@@ -55,6 +55,10 @@ public:
 
     // The birth date of the demo patient at `position`, relative to today.
     static DateTime demoBirthDate(int position, const DateTime& now);
+    // The number of the n-th demo invoice ("R" yyMM "-" five digits); none for a draft (every third).
+    static std::optional<QString> demoInvoiceNumber(qint64 officeId, int n, const DateTime& now);
+    // When a paid demo invoice was paid: six days after it, but never in the future.
+    static DateTime demoPaymentDate(const DateTime& invoiceDate, const DateTime& now);
 
 private:
     QCoro::Task<void> seedPractice();
@@ -68,6 +72,8 @@ private:
     QCoro::Task<void> seedAppointments(qint64 officeId, std::vector<qint64> therapistIds, std::vector<qint64> patientIds,
                                        std::map<qint64, qint64> prescriptions);
     QCoro::Task<void> seedPrescriptionTreatments(std::map<qint64, qint64> prescriptions, std::vector<Treatment> treatments);
+    QCoro::Task<void> seedInvoices(qint64 officeId, std::vector<qint64> patientIds, std::map<qint64, qint64> prescriptions,
+                                   std::vector<Treatment> treatments);
     QCoro::Task<void> seedWaitlist(qint64 officeId, std::vector<qint64> patientIds, std::vector<qint64> therapistIds);
 
     Dependencies deps_;
