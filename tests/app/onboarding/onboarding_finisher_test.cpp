@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
+#include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/onboarding/onboarding_services_registration.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 
@@ -312,4 +315,32 @@ TEST(OnboardingFinisher, FinishRunsOnceAndOnlyClosesAWizardWithoutSetUp)
     EXPECT_EQ(w.practiceRow()["name"], "Praxis Sonnenweg");
     EXPECT_EQ(w.runningValues, (std::vector<bool>{true, false}));
     EXPECT_EQ(w.events.size(), 1u);
+}
+
+TEST(OnboardingFinisher, TheRegistrationWiresTheFinishingRunAndTheDemoPractice)
+{
+    FinishWorld w;
+    auto flags = std::make_shared<OnboardingFlags>();
+    w.locator.registerSingleton<OnboardingFlags>(flags);
+    w.locator.registerSingleton<OfficeService>(w.office);
+    if (!w.locator.isRegistered<UniversalEntityService>())
+        w.locator.registerSingleton<UniversalEntityService>(sync_test::unowned(w.entities));
+    if (!w.locator.isRegistered<UniversalOneToManyService>())
+        w.locator.registerSingleton<UniversalOneToManyService>(sync_test::unowned(w.children));
+    if (!w.locator.isRegistered<UniversalAssociationService>())
+        w.locator.registerSingleton<UniversalAssociationService>(sync_test::unowned(w.links));
+    std::vector<QString> tracked;
+    registerOnboardingServices(w.locator, w.clock, [&tracked](const QString& event, Row) { tracked.push_back(event); });
+
+    OnboardingSnapshot snapshot;
+    snapshot.name = u"Praxis Sonnenweg"_s;
+    w.run(w.locator.get<OnboardingFinisher>().persistSnapshot(snapshot, StartMode::own));
+    EXPECT_EQ(tracked, std::vector<QString>{u"onboarding_completed"_s});
+    EXPECT_EQ(w.practiceRow()["name"], "Praxis Sonnenweg");
+    EXPECT_FALSE(flags->persistenceRunning->value());
+
+    w.links.setOfficeIdSource([office = w.office] { return office->getOfficeId(); });
+    w.run(w.locator.get<DemoDataSeeder>().seed());
+    EXPECT_TRUE(flags->demoDataSeeded->value());
+    EXPECT_EQ(w.therapistRows().size(), 2u);
 }
