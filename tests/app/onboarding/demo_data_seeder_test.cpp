@@ -9,6 +9,7 @@
 #include "app/data/entities/bank_transaction.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/patient.h"
+#include "app/data/entities/patient_signature.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "app/data/entities/therapist.h"
@@ -50,6 +51,10 @@ struct SeederWorld : sync_test::SyncWorld {
                                .therapistTreatments = sync_test::daoOf(database.db, &AppDatabase::therapistTreatmentDao),
                                .prescriptionTreatments = sync_test::daoOf(database.db, &AppDatabase::prescriptionTreatmentDao),
                                .client = client,
+                               .documentVersion = [](const QString& type, const QList<OfficeDocument>&,
+                                                     const std::optional<Office>& practice) {
+                                   return type + u"-"_s + practice.value().name.value_or(QString());
+                               },
                                .pendingDemoCalendarJump = calendarJump},
                               clock);
         run(seeder.seed());
@@ -157,6 +162,18 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     EXPECT_EQ(waitlist[0].urgency, u"high"_s);
     EXPECT_EQ(waitlist[2].note, u""_s);
 
+    // Two signed consents for every patient but each third one, of the current document versions.
+    const std::vector<PatientSignature> consents = w.local<PatientSignature>();
+    ASSERT_EQ(consents.size(), 66u);
+    EXPECT_EQ(consents[0].patientId, *patients[1].id);
+    EXPECT_EQ(consents[0].documentType, u"datenschutz"_s);
+    EXPECT_EQ(consents[0].documentVersion, u"datenschutz-Praxis A"_s);
+    EXPECT_EQ(consents[1].documentType, u"einwilligung"_s);
+    EXPECT_EQ(consents[1].documentVersion, u"einwilligung-Praxis A"_s);
+    EXPECT_EQ(consents[0].storagePath, u""_s);
+    EXPECT_EQ(consents[0].signedAt, now.toLocal().dateOnly().addCalendarDays(-1));
+    EXPECT_TRUE(consents[0].signedAt.isBefore(consents[0].createdAt));
+
     // Nine invoices of the first patients with a current prescription: paid, issued, draft in turn, each
     // with two items; the paid ones have a matching bank receipt.
     const std::vector<Invoice> invoices = w.local<Invoice>();
@@ -181,6 +198,7 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     EXPECT_TRUE(w.calendarJump->value());
     EXPECT_EQ(w.local<Invoice>().size(), 9u);
     EXPECT_EQ(w.local<BankTransaction>().size(), 3u);
+    EXPECT_EQ(w.local<PatientSignature>().size(), 66u);
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.local<Patient>().size(), 50u);
     EXPECT_EQ(w.local<Prescription>().size(), 50u);
@@ -211,6 +229,7 @@ TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
     EXPECT_TRUE(w.local<Appointment>().empty());
     EXPECT_TRUE(w.local<WaitlistEntry>().empty());
     EXPECT_TRUE(w.local<Invoice>().empty());
+    EXPECT_TRUE(w.local<PatientSignature>().empty());
     // The steps that do not touch patients still run.
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);

@@ -87,6 +87,10 @@ struct FinishWorld : sync_test::SyncWorld {
         const std::optional<Therapist> added = run(entities.add<Therapist>(therapist));
         return added.value().id.value();
     }
+    std::size_t count(const QString& table)
+    {
+        return run(service.from(table).select(u"id"_s).eq(u"office_id"_s, officeA).list()).size();
+    }
     QStringList stepFailures() const { return linesStartingWith(u"⚠️ Onboarding-Schritt"_s); }
 };
 
@@ -330,7 +334,9 @@ TEST(OnboardingFinisher, TheRegistrationWiresTheFinishingRunAndTheDemoPractice)
     if (!w.locator.isRegistered<UniversalAssociationService>())
         w.locator.registerSingleton<UniversalAssociationService>(sync_test::unowned(w.links));
     std::vector<QString> tracked;
-    registerOnboardingServices(w.locator, w.clock, [&tracked](const QString& event, Row) { tracked.push_back(event); });
+    registerOnboardingServices(
+        w.locator, w.clock, [&tracked](const QString& event, Row) { tracked.push_back(event); },
+        [](const QString& type, const QList<OfficeDocument>&, const std::optional<Office>&) { return type + u"-1"_s; });
 
     OnboardingSnapshot snapshot;
     snapshot.name = u"Praxis Sonnenweg"_s;
@@ -343,4 +349,5 @@ TEST(OnboardingFinisher, TheRegistrationWiresTheFinishingRunAndTheDemoPractice)
     w.run(w.locator.get<DemoDataSeeder>().seed());
     EXPECT_TRUE(flags->demoDataSeeded->value());
     EXPECT_EQ(w.therapistRows().size(), 2u);
+    EXPECT_EQ(w.count(u"patient_signature"_s), 66u);
 }

@@ -11,6 +11,7 @@
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
 #include "app/data/entities/patient.h"
+#include "app/data/entities/patient_signature.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_treatment.h"
 #include "app/data/entities/therapist.h"
@@ -23,6 +24,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/errors/error_hook.h"
+#include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 #include "platform/time/clock.h"
 
@@ -191,6 +193,8 @@ QCoro::Task<void> DemoDataSeeder::seed()
     co_await std::move(appointments);
     QCoro::Task<void> prescriptionLinks = seedPrescriptionTreatments(prescriptions, treatments);
     co_await std::move(prescriptionLinks);
+    QCoro::Task<void> consents = seedConsents(officeId, patientIds);
+    co_await std::move(consents);
     QCoro::Task<void> invoices = seedInvoices(officeId, patientIds, prescriptions, treatments);
     co_await std::move(invoices);
     QCoro::Task<void> waitlist = seedWaitlist(officeId, patientIds, therapistIds);
@@ -745,4 +749,59 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
     }
     if (failure)
         devLog(u"⚠️ Demo-Rechnungen nicht angelegt: "_s + describeError(failure));
+}
+
+QCoro::Task<void> DemoDataSeeder::seedConsents(qint64 officeId, std::vector<qint64> patientIds)
+{
+    if (patientIds.empty())
+        co_return;
+    const QStringList types{u"datenschutz"_s, u"einwilligung"_s};
+    bool signedBefore = false;
+    try {
+        const std::vector<PatientSignature> existing = co_await deps_.entities->getAll<PatientSignature>();
+        for (const PatientSignature& signature : existing)
+            signedBefore = signedBefore || (!signature.deleted && types.contains(signature.documentType));
+    } catch (...) {
+        // An unreadable table does not keep the demo from being seeded.
+    }
+    if (signedBefore)
+        co_return;
+
+    std::exception_ptr failure;
+    try {
+        if (!deps_.documentVersion)
+            throw StateError(u"keine Dokumentversionen verfügbar"_s);
+        const std::optional<Office> office = co_await deps_.office->getOffice();
+        const std::vector<OfficeDocument> documents = co_await deps_.entities->getAll<OfficeDocument>();
+        const QList<OfficeDocument> templates(documents.begin(), documents.end());
+        std::map<QString, QString> versions;
+        for (const QString& type : types)
+            versions[type] = deps_.documentVersion(type, templates, office);
+
+        const DateTime now = DateTime::now(clock_);
+        const DateTime today = now.toLocal().dateOnly();
+        std::vector<PatientSignature> consents;
+        for (int i = 0; i < int(patientIds.size()); ++i) {
+            if (i % 3 == 0)
+                continue;
+            for (const QString& type : types) {
+                PatientSignature consent;
+                consent.officeId = officeId;
+                consent.patientId = patientIds[std::size_t(i)];
+                consent.documentType = type;
+                consent.documentVersion = versions[type];
+                consent.storagePath = QString();
+                consent.signedAt = today.addCalendarDays(-(i % 30));
+                consent.createdAt = now;
+                consent.deleted = false;
+                consents.push_back(std::move(consent));
+            }
+        }
+        if (!consents.empty())
+            co_await deps_.entities->addAll<PatientSignature>(std::move(consents));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        devLog(u"⚠️ Demo-Einwilligungen nicht angelegt: "_s + describeError(failure));
 }

@@ -7,8 +7,9 @@
 // patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
 // that do not touch patients still run.
 //
-// Not written yet: the patients' complaints and consents (they follow with their services).
+// Not written yet: the patients' complaints (they follow with the complaint service).
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include <QCoro/QCoroTask>
 
 #include "app/data/entities/insurance_scope.h"
+#include "app/data/entities/office.h"
+#include "app/data/entities/office_document.h"
 #include "app/data/entities/treatment.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/values/date_time.h"
@@ -32,6 +35,9 @@ class UniversalOneToManyService;
 
 class DemoDataSeeder {
 public:
+    using DocumentVersion = std::function<QString(const QString& documentType, const QList<OfficeDocument>& templates,
+                                                  const std::optional<Office>& office)>;
+
     struct Dependencies {
         std::shared_ptr<OfficeService> office;
         std::shared_ptr<UniversalEntityService> entities;
@@ -41,6 +47,9 @@ public:
         std::shared_ptr<PrescriptionTreatmentDao> prescriptionTreatments;
         // Reads the default treatment catalogue.
         std::shared_ptr<BackendClient> client;
+        // The current version of a practice document ("datenschutz", "einwilligung") from the practice's
+        // templates and row; without it no demo consents are written.
+        DocumentVersion documentVersion;
         // Raised at the end of a run: the onboarding layer then opens the calendar.
         std::shared_ptr<ValueNotifier<bool>> pendingDemoCalendarJump;
     };
@@ -72,6 +81,7 @@ private:
     QCoro::Task<void> seedAppointments(qint64 officeId, std::vector<qint64> therapistIds, std::vector<qint64> patientIds,
                                        std::map<qint64, qint64> prescriptions);
     QCoro::Task<void> seedPrescriptionTreatments(std::map<qint64, qint64> prescriptions, std::vector<Treatment> treatments);
+    QCoro::Task<void> seedConsents(qint64 officeId, std::vector<qint64> patientIds);
     QCoro::Task<void> seedInvoices(qint64 officeId, std::vector<qint64> patientIds, std::map<qint64, qint64> prescriptions,
                                    std::vector<Treatment> treatments);
     QCoro::Task<void> seedWaitlist(qint64 officeId, std::vector<qint64> patientIds, std::vector<qint64> therapistIds);

@@ -16,7 +16,8 @@
 #include "platform/backend/backend_client.h"
 
 void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
-                                std::function<void(const QString& event, Row properties)> track)
+                                std::function<void(const QString& event, Row properties)> track,
+                                DemoDataSeeder::DocumentVersion documentVersion)
 {
     locator.registerLazySingleton<OnboardingFinisher>([&locator, &clock, track = std::move(track)] {
         OnboardingFinisher::Dependencies dependencies;
@@ -33,7 +34,7 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
         dependencies.running = locator.get<OnboardingFlags>().persistenceRunning;
         return std::make_shared<OnboardingFinisher>(std::move(dependencies), clock);
     });
-    locator.registerLazySingleton<DemoDataSeeder>([&locator, &clock] {
+    locator.registerLazySingleton<DemoDataSeeder>([&locator, &clock, documentVersion = std::move(documentVersion)] {
         DemoDataSeeder::Dependencies dependencies;
         dependencies.office = locator.getShared<OfficeService>();
         dependencies.entities = locator.getShared<UniversalEntityService>();
@@ -42,6 +43,7 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
         dependencies.therapistTreatments = locator.getShared<TherapistTreatmentDao>();
         dependencies.prescriptionTreatments = locator.getShared<PrescriptionTreatmentDao>();
         dependencies.client = locator.getShared<BackendClient>();
+        dependencies.documentVersion = documentVersion;
         dependencies.pendingDemoCalendarJump = locator.get<OnboardingFlags>().demoDataSeeded;
         return std::make_shared<DemoDataSeeder>(std::move(dependencies), clock);
     });
