@@ -56,7 +56,8 @@ LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
         auth_.createSchema();
         storage_.createSchema();
         db_.exec(u"CREATE TABLE IF NOT EXISTS \"_client_state\" (\"name\" TEXT PRIMARY KEY, \"session_id\" INTEGER)"_s);
-        fillDefaultTreatmentsOnFirstStart(tables_, stamp());
+        // Not stamp(): the first request of a client keeps the clock's own time as its stamp.
+        fillDefaultTreatmentsOnFirstStart(tables_, clock().nowMicros());
     });
 }
 
