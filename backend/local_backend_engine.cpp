@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "backend/default_treatment_catalogue.h"
 #include "backend/local_realtime_channel.h"
 #include "platform/async/timeout_error.h"
 #include "platform/errors/errors.h"
@@ -55,6 +56,8 @@ LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
         auth_.createSchema();
         storage_.createSchema();
         db_.exec(u"CREATE TABLE IF NOT EXISTS \"_client_state\" (\"name\" TEXT PRIMARY KEY, \"session_id\" INTEGER)"_s);
+        // Not stamp(): the first request of a client keeps the clock's own time as its stamp.
+        fillDefaultTreatmentsOnFirstStart(tables_, clock().nowMicros());
     });
 }
 

@@ -6,4 +6,6 @@
 struct TimeRange {
     TimeOfDay start;
     TimeOfDay end;
+
+    friend bool operator==(const TimeRange&, const TimeRange&) = default;
 };

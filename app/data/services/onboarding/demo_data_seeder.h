@@ -1,0 +1,92 @@
+#pragma once
+
+// Fills the signed-in practice with a demo practice so that every screen has something to show. Every step
+// first looks for live rows of its kind and then adds nothing, so a second run adds nothing twice.
+//
+// Decided: demo patients and everything bound to a patient are written only when the practice has no live
+// patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
+// that do not touch patients still run.
+//
+// Not written yet: the patients' complaints (they follow with the complaint service).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "app/data/entities/insurance_scope.h"
+#include "app/data/entities/office.h"
+#include "app/data/entities/office_document.h"
+#include "app/data/entities/treatment.h"
+#include "platform/reactive/change_notifier.h"
+#include "platform/values/date_time.h"
+
+class BackendClient;
+class Clock;
+class OfficeService;
+class PrescriptionTreatmentDao;
+class TherapistTreatmentDao;
+class UniversalAssociationService;
+class UniversalEntityService;
+class UniversalOneToManyService;
+
+class DemoDataSeeder {
+public:
+    using DocumentVersion = std::function<QString(const QString& documentType, const QList<OfficeDocument>& templates,
+                                                  const std::optional<Office>& office)>;
+
+    struct Dependencies {
+        std::shared_ptr<OfficeService> office;
+        std::shared_ptr<UniversalEntityService> entities;
+        std::shared_ptr<UniversalOneToManyService> children;
+        std::shared_ptr<UniversalAssociationService> links;
+        std::shared_ptr<TherapistTreatmentDao> therapistTreatments;
+        std::shared_ptr<PrescriptionTreatmentDao> prescriptionTreatments;
+        // Reads the default treatment catalogue.
+        std::shared_ptr<BackendClient> client;
+        // The current version of a practice document ("datenschutz", "einwilligung") from the practice's
+        // templates and row; without it no demo consents are written.
+        DocumentVersion documentVersion;
+        // Raised at the end of a run: the onboarding layer then opens the calendar.
+        std::shared_ptr<ValueNotifier<bool>> pendingDemoCalendarJump;
+    };
+
+    DemoDataSeeder(Dependencies dependencies, Clock& clock, InsuranceScope insuranceScope = InsuranceScope::both);
+    ~DemoDataSeeder();
+
+    // The seeder must live until the run ended.
+    QCoro::Task<void> seed();
+
+    InsuranceScope insuranceScope() const { return insuranceScope_; }
+
+    // The birth date of the demo patient at `position`, relative to today.
+    static DateTime demoBirthDate(int position, const DateTime& now);
+    // The number of the n-th demo invoice ("R" yyMM "-" five digits); none for a draft (every third).
+    static std::optional<QString> demoInvoiceNumber(qint64 officeId, int n, const DateTime& now);
+    // When a paid demo invoice was paid: six days after it, but never in the future.
+    static DateTime demoPaymentDate(const DateTime& invoiceDate, const DateTime& now);
+
+private:
+    QCoro::Task<void> seedPractice();
+    QCoro::Task<std::vector<Treatment>> seedTreatments(qint64 officeId);
+    QCoro::Task<std::vector<qint64>> seedTherapists(qint64 officeId);
+    QCoro::Task<void> seedTherapistTreatments(std::vector<qint64> therapistIds, std::vector<Treatment> treatments);
+    QCoro::Task<void> seedWorkingHours(qint64 officeId, std::vector<qint64> therapistIds);
+    QCoro::Task<std::vector<qint64>> seedPatients(qint64 officeId, std::vector<qint64> therapistIds);
+    // Patient id -> prescription id.
+    QCoro::Task<std::map<qint64, qint64>> seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds);
+    QCoro::Task<void> seedAppointments(qint64 officeId, std::vector<qint64> therapistIds, std::vector<qint64> patientIds,
+                                       std::map<qint64, qint64> prescriptions);
+    QCoro::Task<void> seedPrescriptionTreatments(std::map<qint64, qint64> prescriptions, std::vector<Treatment> treatments);
+    QCoro::Task<void> seedConsents(qint64 officeId, std::vector<qint64> patientIds);
+    QCoro::Task<void> seedInvoices(qint64 officeId, std::vector<qint64> patientIds, std::map<qint64, qint64> prescriptions,
+                                   std::vector<Treatment> treatments);
+    QCoro::Task<void> seedWaitlist(qint64 officeId, std::vector<qint64> patientIds, std::vector<qint64> therapistIds);
+
+    Dependencies deps_;
+    Clock& clock_;
+    InsuranceScope insuranceScope_;
+};

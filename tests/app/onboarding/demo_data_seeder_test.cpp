@@ -1,0 +1,273 @@
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/data/entities/appointment.h"
+#include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/patient.h"
+#include "app/data/entities/patient_signature.h"
+#include "app/data/entities/prescription.h"
+#include "app/data/entities/waitlist_entry.h"
+#include "app/data/entities/therapist.h"
+#include "app/data/services/office/office_service_impl.h"
+#include "app/data/services/onboarding/demo_data_seeder.h"
+#include "tests/app/sync/media_world.h"
+#include "tests/app/sync/sync_world.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SeederWorld : sync_test::SyncWorld {
+    std::shared_ptr<OfficeDao> officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao);
+    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
+        OfficeServiceImpl::Dependencies{.client = client,
+                                        .officeDao = officeDao,
+                                        .userProfileDao = sync_test::daoOf(database.db, &AppDatabase::userProfileDao),
+                                        .entities = sync_test::unowned(entities),
+                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
+        clock, scheduler);
+    std::shared_ptr<ValueNotifier<bool>> calendarJump = std::make_shared<ValueNotifier<bool>>(false);
+
+    explicit SeederWorld(std::optional<QString> insuranceScope = std::nullopt)
+    {
+        if (insuranceScope)
+            run(service.from(u"office"_s).update(Row{{"insurance_scope", insuranceScope->toStdString()}}).eq(u"id"_s, officeA).execute());
+        run(office->initialLoadFromRemote());
+        links.setOfficeIdSource([office = office] { return office->getOfficeId(); });
+        log.clear();
+    }
+
+    void seed()
+    {
+        DemoDataSeeder seeder({.office = office,
+                               .entities = sync_test::unowned(entities),
+                               .children = sync_test::unowned(children),
+                               .links = sync_test::unowned(links),
+                               .therapistTreatments = sync_test::daoOf(database.db, &AppDatabase::therapistTreatmentDao),
+                               .prescriptionTreatments = sync_test::daoOf(database.db, &AppDatabase::prescriptionTreatmentDao),
+                               .client = client,
+                               .documentVersion = [](const QString& type, const QList<OfficeDocument>&,
+                                                     const std::optional<Office>& practice) {
+                                   return type + u"-"_s + practice.value().name.value_or(QString());
+                               },
+                               .pendingDemoCalendarJump = calendarJump},
+                              clock);
+        run(seeder.seed());
+    }
+
+    std::size_t count(const QString& table)
+    {
+        return run(service.from(table).select(u"id"_s).eq(u"office_id"_s, officeA).list()).size();
+    }
+    template<class T>
+    std::vector<T> local()
+    {
+        std::vector<T> rows = run(entities.getAll<T>());
+        std::sort(rows.begin(), rows.end(), [](const T& a, const T& b) { return a.id < b.id; });
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
+{
+    SeederWorld w;
+    w.seed();
+
+    EXPECT_TRUE(w.calendarJump->value());
+    const std::optional<Office> practice = w.run(w.office->getOffice());
+    ASSERT_TRUE(practice);
+    EXPECT_EQ(practice->name, u"Praxis A"_s); // a stored name stays
+    EXPECT_EQ(practice->street, u"Musterstraße"_s);
+    EXPECT_EQ(practice->city, u"Stuttgart"_s);
+    EXPECT_EQ(practice->insuranceScope, u"both"_s);
+    EXPECT_EQ(practice->appointmentDurationPreset, u"always_hour"_s);
+
+    const std::vector<Therapist> therapists = w.local<Therapist>();
+    ASSERT_EQ(therapists.size(), 2u);
+    EXPECT_EQ(therapists[0].gender, u"female"_s);
+    EXPECT_EQ(therapists[1].color, 1);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_EQ(w.count(u"treatment"_s), w.rowsOf(u"default_treatment"_s).size());
+    EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
+
+    // The second therapist works Monday to Thursday only.
+    const std::vector<Row> secondHours = w.run(
+        w.service.from(u"therapist_working_hours"_s).select().eq(u"therapist_id"_s, *therapists[1].id).list());
+    ASSERT_EQ(secondHours.size(), 8u);
+    for (const Row& row : secondHours)
+        EXPECT_LT(row["weekday"].get<int>(), 4);
+
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 50u);
+    std::set<QString> emails;
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(patients[i].gender, i % 2 == 0 ? u"female"_s : u"male"_s);
+        EXPECT_EQ(patients[i].insuranceType, i % 3 == 0 ? u"law"_s : u"private"_s);
+        EXPECT_EQ(patients[i].therapistId, therapists[i % 2].id);
+        EXPECT_EQ(patients[i].phoneNumber, u"0170 "_s + QString::number(1000000 + int(i)));
+        emails.insert(patients[i].email.value_or(QString()));
+    }
+    EXPECT_EQ(emails.size(), 50u);
+
+    // One prescription per patient, each linked to one treatment ("KG").
+    const std::vector<Prescription> prescriptions = w.local<Prescription>();
+    ASSERT_EQ(prescriptions.size(), 50u);
+    EXPECT_EQ(w.count(u"prescription_treatment"_s), 50u);
+    EXPECT_EQ(prescriptions[31].numberOfAppointments, 4);
+    EXPECT_EQ(prescriptions[30].numberOfAppointments, 6);
+    EXPECT_EQ(prescriptions[1].diagnosis, u"Lumbago"_s);
+
+    // 48 appointments in the three weeks around today plus 24 of the old series, stored in blocks of 20.
+    const std::vector<Appointment> appointments = w.local<Appointment>();
+    ASSERT_EQ(appointments.size(), 72u);
+    std::vector<std::size_t> blocks;
+    for (const TableRequest& request : w.requestsTo(u"appointment"_s)) {
+        if (request.method == TableMethod::Insert)
+            blocks.push_back(request.body.size());
+    }
+    EXPECT_EQ(blocks, (std::vector<std::size_t>{20, 20, 20, 12}));
+    const DateTime now = DateTime::now(w.clock);
+    const DateTime monday = now.toLocal().dateOnly().addCalendarDays(-(now.toLocal().weekday() - 1));
+    const DateTime windowStart = monday.addCalendarDays(-7);
+    int inWindow = 0;
+    for (const Appointment& appointment : appointments) {
+        const DateTime start = appointment.start.toLocal();
+        EXPECT_EQ(appointment.end.difference(appointment.start), std::chrono::minutes(60));
+        EXPECT_EQ(appointment.status, appointment.end.isBefore(now) ? u"completed"_s : u"planned"_s);
+        if (start.isBefore(windowStart)) {
+            EXPECT_EQ(start.weekday(), 2); // the old series: Tuesdays
+            continue;
+        }
+        ++inWindow;
+        const QString time = u"%1:%2"_s.arg(start.hour(), 2, 10, QChar(u'0')).arg(start.minute(), 2, 10, QChar(u'0'));
+        if (appointment.therapistId == *therapists[0].id) {
+            EXPECT_TRUE(time == u"09:00"_s || time == u"11:00"_s || time == u"14:00"_s) << time.toStdString();
+        } else {
+            EXPECT_TRUE(time == u"11:30"_s || time == u"13:30"_s || time == u"16:30"_s) << time.toStdString();
+            EXPECT_NE(start.weekday(), 5);
+        }
+    }
+    EXPECT_EQ(inWindow, 48);
+    const std::vector<WaitlistEntry> waitlist = w.local<WaitlistEntry>();
+    ASSERT_EQ(waitlist.size(), 3u);
+    EXPECT_EQ(waitlist[0].patientId, *patients[49].id);
+    EXPECT_EQ(waitlist[0].urgency, u"high"_s);
+    EXPECT_EQ(waitlist[2].note, u""_s);
+
+    // Two signed consents for every patient but each third one, of the current document versions.
+    const std::vector<PatientSignature> consents = w.local<PatientSignature>();
+    ASSERT_EQ(consents.size(), 66u);
+    EXPECT_EQ(consents[0].patientId, *patients[1].id);
+    EXPECT_EQ(consents[0].documentType, u"datenschutz"_s);
+    EXPECT_EQ(consents[0].documentVersion, u"datenschutz-Praxis A"_s);
+    EXPECT_EQ(consents[1].documentType, u"einwilligung"_s);
+    EXPECT_EQ(consents[1].documentVersion, u"einwilligung-Praxis A"_s);
+    EXPECT_EQ(consents[0].storagePath, u""_s);
+    EXPECT_EQ(consents[0].signedAt, now.toLocal().dateOnly().addCalendarDays(-1));
+    EXPECT_TRUE(consents[0].signedAt.isBefore(consents[0].createdAt));
+
+    // Nine invoices of the first patients with a current prescription: paid, issued, draft in turn, each
+    // with two items; the paid ones have a matching bank receipt.
+    const std::vector<Invoice> invoices = w.local<Invoice>();
+    ASSERT_EQ(invoices.size(), 9u);
+    EXPECT_EQ(w.count(u"invoice_item"_s), 18u);
+    for (std::size_t n = 0; n < invoices.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(invoices[n].status, (QStringList{u"paid"_s, u"issued"_s, u"draft"_s})[int(n % 3)]);
+        EXPECT_EQ(invoices[n].publicInvoiceNumber, DemoDataSeeder::demoInvoiceNumber(w.officeA, int(n), now));
+        EXPECT_EQ(invoices[n].payerType, u"self_pay"_s);
+        EXPECT_EQ(invoices[n].patientId, *patients[n].id);
+    }
+    const std::vector<BankTransaction> receipts = w.local<BankTransaction>();
+    ASSERT_EQ(receipts.size(), 3u);
+    EXPECT_EQ(receipts[0].matchedInvoiceId, invoices[0].id);
+    EXPECT_EQ(receipts[0].matchingStatus, u"matched"_s);
+    EXPECT_EQ(receipts[0].counterpartyName, patients[0].firstName + u' ' + patients[0].lastName);
+    EXPECT_FALSE(receipts[0].bookingDate.isAfter(now));
+
+    w.calendarJump->setValue(false);
+    w.seed();
+    EXPECT_TRUE(w.calendarJump->value());
+    EXPECT_EQ(w.local<Invoice>().size(), 9u);
+    EXPECT_EQ(w.local<BankTransaction>().size(), 3u);
+    EXPECT_EQ(w.local<PatientSignature>().size(), 66u);
+    EXPECT_EQ(w.local<Therapist>().size(), 2u);
+    EXPECT_EQ(w.local<Patient>().size(), 50u);
+    EXPECT_EQ(w.local<Prescription>().size(), 50u);
+    EXPECT_EQ(w.local<Appointment>().size(), 72u);
+    EXPECT_EQ(w.local<WaitlistEntry>().size(), 3u);
+    EXPECT_EQ(w.count(u"prescription_treatment"_s), 50u);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
+}
+
+TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
+{
+    SeederWorld w(u"statutory_only"_s);
+    Patient real;
+    real.firstName = u"Erika"_s;
+    real.lastName = u"Mustermann"_s;
+    real.officeId = w.officeA;
+    ASSERT_TRUE(w.run(w.entities.add<Patient>(real)));
+    w.log.clear();
+
+    w.seed();
+
+    EXPECT_TRUE(w.log.contains(u"⚠️ Demo-Daten: Praxis hat bereits Patienten — keine Demo-Patientendaten angelegt."_s));
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 1u);
+    EXPECT_EQ(patients[0].firstName, u"Erika"_s);
+    EXPECT_TRUE(w.local<Prescription>().empty());
+    EXPECT_TRUE(w.local<Appointment>().empty());
+    EXPECT_TRUE(w.local<WaitlistEntry>().empty());
+    EXPECT_TRUE(w.local<Invoice>().empty());
+    EXPECT_TRUE(w.local<PatientSignature>().empty());
+    // The steps that do not touch patients still run.
+    EXPECT_EQ(w.local<Therapist>().size(), 2u);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_TRUE(w.calendarJump->value());
+}
+
+TEST(DemoDataSeeder, DemoPatientsFollowThePracticesInsuranceScope)
+{
+    SeederWorld w(u"statutory_only"_s);
+    w.seed();
+    const std::vector<Patient> patients = w.local<Patient>();
+    ASSERT_EQ(patients.size(), 50u);
+    for (const Patient& patient : patients)
+        EXPECT_EQ(patient.insuranceType, u"law"_s);
+    for (const Invoice& invoice : w.local<Invoice>())
+        EXPECT_EQ(invoice.payerType, u"insurance"_s);
+}
+
+TEST(DemoDataSeeder, InvoiceNumbersAndPaymentDates)
+{
+    const DateTime december = DateTime::local(2026, 12, 15, 9, 0);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 0, december), u"R2612-12300"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 1, december), u"R2612-12301"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 2, december), std::nullopt);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(123, 3, december), u"R2612-12303"_s);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(4567, 8, december), std::nullopt);
+    EXPECT_EQ(DemoDataSeeder::demoInvoiceNumber(4567, 7, december), u"R2612-56707"_s);
+
+    // Six days later when that has passed; else yesterday 10:00, but never before the invoice.
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 1, 10), december), DateTime::local(2026, 12, 7, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 11, 10), december), DateTime::local(2026, 12, 14, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 15, 10), december), DateTime::local(2026, 12, 15, 10));
+    EXPECT_EQ(DemoDataSeeder::demoPaymentDate(DateTime::local(2026, 12, 14, 8), december), DateTime::local(2026, 12, 14, 10));
+}
+
+TEST(DemoDataSeeder, BirthDatesLieInThePast)
+{
+    const DateTime now = DateTime::local(2026, 12, 15, 9, 0);
+    EXPECT_EQ(DemoDataSeeder::demoBirthDate(0, now), DateTime::local(2007, 1, 1));
+    EXPECT_EQ(DemoDataSeeder::demoBirthDate(13, now), DateTime::local(2026 - (91 % 60 + 19), 2, 13));
+}
