@@ -249,7 +249,8 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"CalendarImportService"_s, u"ScannerService"_s, u"PrescriptionScanService"_s, u"CardReaderService"_s,
                            u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"PublicDataService"_s,
-                           u"SalutationService"_s, u"OnboardingFlags"_s, u"DetailNavigationManager"_s}));
+                           u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
+                           u"DemoDataSeeder"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());

@@ -28,6 +28,7 @@
 #include "app/data/services/prescriptions/prescription_services_registration.h"
 #include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/onboarding/onboarding_services_registration.h"
 #include "app/data/services/storage/storage_object_urls.h"
 #include "app/data/services/sync/connectivity_service_impl.h"
 #include "app/data/services/sync/import_mode_service_impl.h"
@@ -49,6 +50,7 @@
 #include "app/ui/shared/main/shell_services_registration.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/ui/shared/views/documents/practice_documents.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preferences.h"
@@ -214,6 +216,12 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerSalutationService(locator);
     // SignatureVerificationService (L).
     registerOnboardingFlags(locator);
+    registerOnboardingServices(
+        locator, clock,
+        [&locator](const QString& event, Row properties) {
+            locator.get<TrackingService>().track(event, std::move(properties));
+        },
+        practiceDocumentVersionFor);
 
     // Always the last registration.
     locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());
