@@ -4,6 +4,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <libpq-fe.h>
 
 #include "backend/postgres/pg_schema.h"
@@ -491,4 +493,29 @@ TEST_F(PostgresServer, SettingUpStripsWhatTheApplicationRoleWasGivenElsewhereAnd
     world.ownerStatement(u"DROP ROLE lumrik_test_owner"_s);
     world.ownerStatement(u"DROP ROLE lumrik_test_super"_s);
     world.ownerStatement(u"DROP ROLE lumrik_test_bypass"_s);
+}
+
+// A server that takes the connection and never answers: the channel's join times out. (The practice server
+// never ends a channel with CLOSED: a connection it ends, for whatever reason, is a lost one, CHANNEL_ERROR.)
+TEST(PostgresRealtimeStatuses, AServerThatNeverAnswersTimesTheJoinOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            accepted.emplace_back(socket);
+    });
+    PostgresBackendOptions options;
+    options.address = PgServerAddress{"host=127.0.0.1 port=" + QByteArray::number(silent.serverPort()) + " dbname=lumrik user=lumrik_app", {}};
+    options.connectTimeout = std::chrono::milliseconds(300);
+    options.autoRefreshToken = false;
+    PostgresBackend backend(std::move(options));
+    std::vector<ChannelStatus> statuses;
+    auto channel = backend.channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt, [](const ChangeEvent&) {})
+        .subscribe([&](ChannelStatus status, const std::optional<QString>&) { statuses.push_back(status); });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return !statuses.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(statuses, std::vector<ChannelStatus>{ChannelStatus::TimedOut});
+    EXPECT_FALSE(accepted.empty()) << "the connection reached the silent server";
 }
