@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -74,6 +75,64 @@ struct ParamArrays {
         }
     }
 };
+
+struct HostLookupWait {
+    SocketWait wait;
+    QHostInfo info;
+};
+
+// The options libpq reads from a connection text, by keyword.
+QHash<QByteArray, QByteArray> conninfoOptions(const QByteArray& conninfo)
+{
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &problem);
+    if (!options) {
+        const QString reason = problem ? QString::fromUtf8(problem).trimmed() : QString();
+        PQfreemem(problem);
+        throw BackendError(u"the address of the practice server cannot be read: "_s + reason, u"08001"_s);
+    }
+    QHash<QByteArray, QByteArray> values;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (option->val)
+            values.insert(QByteArray(option->keyword), QByteArray(option->val));
+    }
+    PQconninfoFree(options);
+    return values;
+}
+
+QList<QByteArray> hostEntries(const QHash<QByteArray, QByteArray>& options)
+{
+    QByteArray hosts = options.value("host");
+    if (hosts.isEmpty())
+        hosts = qgetenv("PGHOST");
+    return hosts.isEmpty() ? QList<QByteArray>() : hosts.split(',');
+}
+
+bool needsLookUp(const QByteArray& host)
+{
+    return !host.isEmpty() && !host.startsWith('/') && !host.startsWith('@')
+           && QHostAddress(QString::fromUtf8(host)).isNull();
+}
+
+// The addresses of `name`, looked up on Qt's look-up threads; an empty list when there are none or the
+// time ran out.
+QCoro::Task<QList<QHostAddress>> lookUp(QString name, std::chrono::milliseconds timeout)
+{
+    HostLookupWait lookup;
+    QObject context;
+    QHostInfo::lookupHost(name, &context, [&lookup](const QHostInfo& info) {
+        lookup.info = info;
+        lookup.wait.fire(false);
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&lookup] { lookup.wait.fire(true); });
+    timer.start(timeout);
+    co_await SocketWaitAwaiter{&lookup.wait};
+    if (lookup.wait.timedOut || lookup.info.error() != QHostInfo::NoError)
+        co_return QList<QHostAddress>();
+    co_return lookup.info.addresses();
+}
 
 } // namespace
 
@@ -165,6 +224,22 @@ QCoro::Task<std::shared_ptr<PgConnection>> PgConnection::open(QByteArray conninf
         keywords.push_back("password");
         values.push_back(password.constData());
     }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    QHash<QString, QList<QHostAddress>> addresses;
+    for (const QString& name : pgHostNamesToLookUp(conninfo)) {
+        QCoro::Task<QList<QHostAddress>> looking = lookUp(name, timeout);
+        const QList<QHostAddress> found = co_await looking;
+        addresses.insert(name, found);
+    }
+    const std::optional<PgHostTargets> targets = pgHostTargets(conninfo, addresses);
+    if (targets) {
+        keywords.insert(keywords.end(), {"host", "hostaddr"});
+        values.insert(values.end(), {targets->host.constData(), targets->hostaddr.constData()});
+        if (targets->port) {
+            keywords.push_back("port");
+            values.push_back(targets->port->constData());
+        }
+    }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     pg_conn* raw = PQconnectStartParams(keywords.data(), values.data(), 1);
@@ -174,7 +249,6 @@ QCoro::Task<std::shared_ptr<PgConnection>> PgConnection::open(QByteArray conninf
     if (PQstatus(raw) == CONNECTION_BAD)
         throw BackendError(connection->connectionError(u"could not connect to the practice server"_s).message(), u"08001"_s);
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED)
@@ -399,4 +473,56 @@ QString pgIdentifier(const QString& name)
     QString escaped = name;
     escaped.replace(u'"', u"\"\""_s);
     return u'"' + escaped + u'"';
+}
+
+QStringList pgHostNamesToLookUp(const QByteArray& conninfo)
+{
+    const QHash<QByteArray, QByteArray> options = conninfoOptions(conninfo);
+    QStringList names;
+    if (!options.value("hostaddr").isEmpty())
+        return names;
+    for (const QByteArray& host : hostEntries(options)) {
+        if (needsLookUp(host) && !names.contains(QString::fromUtf8(host)))
+            names << QString::fromUtf8(host);
+    }
+    return names;
+}
+
+std::optional<PgHostTargets> pgHostTargets(const QByteArray& conninfo, const QHash<QString, QList<QHostAddress>>& addresses)
+{
+    const QHash<QByteArray, QByteArray> options = conninfoOptions(conninfo);
+    if (!options.value("hostaddr").isEmpty())
+        return std::nullopt;
+    const QList<QByteArray> hosts = hostEntries(options);
+    const QList<QByteArray> ports = options.value("port").split(',');
+    const bool portPerHost = hosts.size() > 1 && ports.size() == hosts.size();
+    QList<QByteArray> host;
+    QList<QByteArray> hostaddr;
+    QList<QByteArray> port;
+    bool lookedUp = false;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QByteArray& entry = hosts[i];
+        if (!needsLookUp(entry)) {
+            host << entry;
+            hostaddr << QByteArray();
+            port << (portPerHost ? ports[i] : QByteArray());
+            continue;
+        }
+        const QList<QHostAddress> found = addresses.value(QString::fromUtf8(entry));
+        if (found.isEmpty())
+            throw BackendError(u"the address of the practice server \"%1\" cannot be found"_s.arg(QString::fromUtf8(entry)),
+                               u"08001"_s);
+        lookedUp = true;
+        for (const QHostAddress& address : found) {
+            host << entry;
+            hostaddr << address.toString().toLatin1();
+            port << (portPerHost ? ports[i] : QByteArray());
+        }
+    }
+    if (!lookedUp)
+        return std::nullopt;
+    PgHostTargets targets{host.join(','), hostaddr.join(','), std::nullopt};
+    if (portPerHost)
+        targets.port = port.join(',');
+    return targets;
 }

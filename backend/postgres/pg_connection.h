@@ -17,6 +17,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 
 #include "platform/errors/errors.h"
@@ -109,6 +112,22 @@ private:
     struct IdleWatch;
     std::unique_ptr<IdleWatch> idleWatch_;
 };
+
+// libpq looks host names up itself, blocking the thread that connects; the connection therefore looks them
+// up first, off the event loop, and gives libpq their addresses (hostaddr) beside the names (host), which it
+// still uses for TLS and the password file. A name with several addresses becomes one target per address,
+// tried in order as libpq tries a name's addresses.
+struct PgHostTargets {
+    QByteArray host;
+    QByteArray hostaddr;
+    std::optional<QByteArray> port; // set when the port list has one entry per host and was widened with it
+};
+// The host names in the connection text (or PGHOST) that need a look-up: not socket folders, not addresses,
+// and nothing when the text gives hostaddr itself. BackendError "08001" for a text libpq cannot read.
+QStringList pgHostNamesToLookUp(const QByteArray& conninfo);
+// The targets for the connection text with each name's addresses; none when no name needed a look-up.
+// BackendError "08001" for a name without an address.
+std::optional<PgHostTargets> pgHostTargets(const QByteArray& conninfo, const QHash<QString, QList<QHostAddress>>& addresses);
 
 // libpq's text for a value that is quoted as an identifier ("room" -> "\"room\"").
 QString pgIdentifier(const QString& name);

@@ -376,6 +376,10 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
             sql += trigger(def, def.name + u"_d_announce"_s, u"AFTER INSERT OR UPDATE OR DELETE"_s,
                            u"lumrik_private.announce_change"_s, literal(def.practiceColumn()));
         }
+        if (def.policy == RowPolicy::UserProfile) {
+            sql += trigger(def, def.name + u"_f_membership"_s, u"AFTER UPDATE OR DELETE"_s,
+                           u"lumrik_private.membership_ended"_s);
+        }
         if (def.name == u"appointment")
             sql += appointmentOverlapDdl(def);
         sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);
@@ -386,6 +390,64 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
 } // namespace pg_schema
 
 namespace {
+
+// Why the role named $1 cannot be the application role; "ok" when it can. No row: there is no such role.
+constexpr const char* kExistingRole = R"sql(
+SELECT CASE
+    WHEN r.rolname = current_user THEN 'it is the role setting up the server'
+    WHEN r.rolsuper THEN 'it is a superuser'
+    WHEN r.rolbypassrls THEN 'it bypasses row-level security'
+    WHEN d.datdba = r.oid THEN 'it owns the database'
+    WHEN EXISTS (SELECT 1 FROM pg_namespace n WHERE n.nspowner = r.oid)
+      OR EXISTS (SELECT 1 FROM pg_class c WHERE c.relowner = r.oid)
+      OR EXISTS (SELECT 1 FROM pg_proc p WHERE p.proowner = r.oid)
+      OR EXISTS (SELECT 1 FROM pg_type t WHERE t.typowner = r.oid) THEN 'it owns objects in the database'
+    ELSE 'ok' END
+FROM pg_roles r, pg_database d
+WHERE r.rolname = $1 AND d.datname = current_database()
+)sql";
+
+// Takes from the application role every membership and right that the set-up does not give it; the
+// numbered files and the catalogue then grant what it needs. Rights are per database: those in other
+// databases of the server are not touched.
+constexpr const char* kStripAppRole = R"sql(
+DO $strip$
+DECLARE
+    v_role oid := to_regrole('{{app_role}}');
+    v_name text;
+BEGIN
+    FOR v_name IN SELECT g.rolname FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid WHERE m.member = v_role LOOP
+        EXECUTE format('REVOKE %I FROM {{app_role}}', v_name);
+    END LOOP;
+    FOR v_name IN SELECT n.nspname FROM pg_namespace n
+                   WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\_%' LOOP
+        EXECUTE format('REVOKE ALL ON SCHEMA %I FROM {{app_role}}', v_name);
+        EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA %I FROM {{app_role}}', v_name);
+        EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA %I FROM {{app_role}}', v_name);
+        IF v_name <> 'lumrik_api' THEN
+            EXECUTE format('REVOKE ALL ON ALL ROUTINES IN SCHEMA %I FROM {{app_role}}', v_name);
+        END IF;
+    END LOOP;
+    -- In the application's schema only what the files grant: the owner's own functions never.
+    FOR v_name IN SELECT p.oid::regprocedure::text FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+                   WHERE n.nspname = 'lumrik_api' AND p.proname IN ('create_user', 'listen_realtime_all') LOOP
+        EXECUTE format('REVOKE ALL ON FUNCTION %s FROM {{app_role}}', v_name);
+    END LOOP;
+    EXECUTE format('REVOKE CREATE, TEMPORARY ON DATABASE %I FROM {{app_role}}', current_database());
+    IF EXISTS (SELECT 1 FROM pg_namespace n WHERE n.nspname = 'lumrik_api') THEN
+        GRANT USAGE ON SCHEMA lumrik_api TO {{app_role}};
+    END IF;
+    GRANT USAGE ON SCHEMA public TO {{app_role}};
+    IF to_regclass('public.storage_objects') IS NOT NULL THEN
+        GRANT SELECT, INSERT, UPDATE, DELETE ON public.storage_objects TO {{app_role}};
+    END IF;
+    -- The owner ends listening connections of the application role (lumrik_private.end_listeners).
+    IF NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+        EXECUTE 'GRANT {{app_role}} TO ' || quote_ident(current_user);
+    END IF;
+END
+$strip$;
+)sql";
 
 QCoro::Task<void> execOn(std::shared_ptr<PgConnection> connection, QString sql, PgParams params = {})
 {
@@ -402,8 +464,12 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
         = co_await PgConnection::open(options.admin.conninfo, options.admin.password, std::chrono::seconds(15));
     const QString role = pgIdentifier(options.appRole);
 
-    const PgResult existing = co_await connection->exec(QByteArrayLiteral("SELECT rolsuper, rolbypassrls FROM pg_roles WHERE rolname = $1"),
-                                                        pgParams(options.appRole.toUtf8()));
+    // An existing role that is the owner, a superuser or beyond the row policies is someone else's: turning
+    // it into the application role would take its rights away, keeping it as it is would let every device
+    // past the policies.
+    const PgResult existing = co_await connection->exec(QByteArrayLiteral(kExistingRole), pgParams(options.appRole.toUtf8()));
+    if (existing.rows() == 1 && existing.text(0, 0) != u"ok")
+        throw ArgumentError(u"the role \"%1\" cannot be the application role: %2"_s.arg(options.appRole, existing.text(0, 0)));
     if (existing.rows() == 0)
         co_await execOn(connection, u"CREATE ROLE %1 LOGIN"_s.arg(role));
     // Whatever the role was before: it may log in and nothing more.
@@ -429,6 +495,7 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
         co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
         co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);
         co_await execOn(connection, u"CREATE TABLE IF NOT EXISTS lumrik_private.meta (key text PRIMARY KEY, value text NOT NULL)"_s);
+        co_await connection->execScript(QString::fromLatin1(kStripAppRole).replace(u"{{app_role}}"_s, role).toUtf8());
         const PgResult version = co_await connection->exec(QByteArrayLiteral("SELECT value FROM lumrik_private.meta WHERE key = 'schema_version'"));
         before = version.rows() == 1 ? version.text(0, 0).toInt() : 0;
         for (const auto& [number, text] : pg_schema::migrations(role)) {

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <libpq-fe.h>
 
 #include "backend/postgres/pg_schema.h"
@@ -53,6 +55,30 @@ public:
         }
         PQclear(result);
         return answer;
+    }
+
+    // Reads what the server sent until `until` says enough or the connection is gone; the payloads heard.
+    std::vector<QByteArray> listenUntil(const std::function<bool(const QByteArray&)>& until)
+    {
+        std::vector<QByteArray> heard;
+        bool ended = false;
+        lumrik::test::runUntil(
+            [&] {
+                if (ended)
+                    return true;
+                if (!PQconsumeInput(connection_) || PQstatus(connection_) != CONNECTION_OK)
+                    return ended = true;
+                while (PGnotify* notify = PQnotifies(connection_)) {
+                    heard.emplace_back(notify->extra);
+                    PQfreemem(notify);
+                    if (until(heard.back()))
+                        return ended = true;
+                }
+                return false;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(ended) << "the listener heard neither the end nor its connection's loss";
+        return heard;
     }
 
 private:
@@ -290,4 +316,206 @@ TEST_F(PostgresServer, ForgedNotificationsOnThePublicChannelReachNoListener)
     world.settle();
     ASSERT_EQ(patients.size(), 1u);
     EXPECT_EQ(patients[0].newRow["first_name"], "Berta");
+}
+
+TEST_F(PostgresServer, AListenerHearsNoFurtherRowsOnceItsMembershipOrSessionEnds)
+{
+    struct Ending {
+        const char* name;
+        std::function<void(const Row& profile, const QString& email)> end;
+    };
+    const Ending endings[] = {
+        {"the profile deleted",
+         [&](const Row& profile, const QString&) {
+             world.await(world.service->from(u"user_profile"_s).deleteRows().eq(u"id"_s, profile["id"]).execute());
+         }},
+        {"the profile marked deleted",
+         [&](const Row& profile, const QString&) {
+             world.await(world.service->from(u"user_profile"_s).update(Row{{"deleted", true}}).eq(u"id"_s, profile["id"]).execute());
+         }},
+        {"the profile moved to another practice",
+         [&](const Row& profile, const QString&) {
+             world.await(world.service->from(u"user_profile"_s).update(Row{{"office_id", world.officeB}}).eq(u"id"_s, profile["id"]).execute());
+         }},
+        {"signed out everywhere from another device",
+         [&](const Row&, const QString& email) {
+             std::unique_ptr<BackendClient> other = world.newClient();
+             world.await(other->signInWithPassword(email, u"geheim-C-789"_s));
+             world.await(other->signOut(SignOutScope::Global));
+         }},
+    };
+    int number = 0;
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString email = u"carla%1@praxis-a.de"_s.arg(++number);
+        const AuthUser carla = world.createUser(email, u"geheim-C-789"_s);
+        const Row profile = world.insert(*world.service, u"user_profile"_s, ConformanceWorld::profile(carla, world.officeA));
+        std::unique_ptr<BackendClient> device = world.newClient();
+        world.await(device->signInWithPassword(email, u"geheim-C-789"_s));
+        std::vector<ChangeEvent> events;
+        auto channel = device->channel(u"public:room"_s);
+        channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt, [&](const ChangeEvent& e) { events.push_back(e); })
+            .subscribe([](ChannelStatus, const std::optional<QString>&) {});
+        // A client of its own that only listens and never asks again.
+        RawConnection raw(appAddress());
+        raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {device->currentSession()->accessToken.toUtf8()});
+        ASSERT_EQ(raw.run(u"SELECT lumrik_api.listen_realtime()"_s).rows, (std::vector<QStringList>{{u"1"_s}}));
+        world.settle();
+
+        world.insert(world.a, u"room"_s, Row{{"name", "Vorher"}, {"office_id", world.officeA}});
+        world.settle();
+        ASSERT_EQ(events.size(), 1u);
+        const auto heardBefore = raw.listenUntil([](const QByteArray& payload) { return payload.contains("Vorher"); });
+        ASSERT_FALSE(heardBefore.empty()) << "the listener heard the practice before";
+
+        ending.end(profile, email);
+        world.insert(world.a, u"room"_s, Row{{"name", "Nachher"}, {"office_id", world.officeA}});
+        // A mark on the public channel after the change: a listener still listening hears the change first.
+        RawConnection marker(appAddress());
+        marker.run(u"SELECT pg_notify('lumrik_public', 'mark')"_s);
+        world.settle();
+        EXPECT_EQ(events.size(), 1u) << "the device's channel heard the practice after the end";
+        for (const QByteArray& payload : raw.listenUntil([](const QByteArray& payload) { return payload == "mark"; }))
+            EXPECT_FALSE(payload.contains("Nachher")) << "the raw listener heard the practice after the end";
+        world.await(device->removeChannel(channel));
+    }
+}
+
+TEST_F(PostgresServer, AnIdTheApplicationChoosesCannotUseUpTheSharedSequence)
+{
+    const Row room = world.insert(world.a, u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
+    const qint64 issued = room["id"].get<qint64>();
+    struct Attempt {
+        const char* name;
+        std::function<QCoro::Task<TableResult>()> write;
+    };
+    const Attempt attempts[] = {
+        {"an insert at the top of the range",
+         [&] { return world.a.from(u"room"_s).insert(Row{{"id", 9223372036854775807LL}, {"name", "X"}, {"office_id", world.officeA}}).execute(); }},
+        {"an insert just above the last issued id",
+         [&] { return world.a.from(u"room"_s).insert(Row{{"id", issued + 1}, {"name", "X"}, {"office_id", world.officeA}}).execute(); }},
+        {"an upsert of a new row with a high id",
+         [&] { return world.a.from(u"room"_s).upsert(Row{{"id", issued + 1000}, {"name", "X"}, {"office_id", world.officeA}}).execute(); }},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        const std::optional<BackendError> error = world.errorOf(attempt.write());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, u"428C9"_s);
+    }
+    // The same from a client that bypasses the application.
+    RawConnection raw(appAddress());
+    raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {world.a.currentSession()->accessToken.toUtf8()});
+    EXPECT_EQ(raw.run(u"INSERT INTO public.room (id, name, office_id) VALUES ($1, 'X', $2)"_s,
+                      {QByteArray("9223372036854775806"), QByteArray::number(world.officeA)}).sqlState, u"428C9"_s);
+
+    // Ids the server issued still serve an upsert over the row, and the next row gets the next id.
+    const Row renamed = world.await(world.a.from(u"room"_s).upsert(Row{{"id", issued}, {"name", "Raum A"}, {"office_id", world.officeA}}).select().single());
+    EXPECT_EQ(renamed["name"], "Raum A");
+    const Row next = world.insert(*world.b, u"room"_s, Row{{"name", "Raum B"}, {"office_id", world.officeB}});
+    EXPECT_EQ(next["id"].get<qint64>(), issued + 1);
+    // The schema owner may still place a row above the sequence (an import), which then continues after it.
+    world.insert(*world.service, u"room"_s, Row{{"id", issued + 100}, {"name", "Import"}, {"office_id", world.officeA}});
+    EXPECT_EQ(world.insert(world.a, u"room"_s, Row{{"name", "Danach"}, {"office_id", world.officeA}})["id"].get<qint64>(), issued + 101);
+}
+
+TEST_F(PostgresServer, SettingUpStripsWhatTheApplicationRoleWasGivenElsewhereAndRefusesAPowerfulRole)
+{
+    PostgresSetupOptions setup;
+    setup.admin = lumrik::test::PostgresTestServer::instance().ownerAddress(world.database());
+    setup.appRole = QString::fromLatin1(lumrik::test::PostgresTestServer::appRole);
+    // Rights an administrator may have handed the existing role by hand.
+    world.ownerStatement(u"GRANT pg_read_all_data TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT USAGE ON SCHEMA lumrik_private TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT SELECT ON lumrik_private.users TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT TRUNCATE ON public.patient TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT EXECUTE ON FUNCTION lumrik_api.listen_realtime_all() TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT CREATE ON SCHEMA public TO lumrik_app"_s);
+    world.ownerStatement(u"CREATE SCHEMA IF NOT EXISTS elsewhere"_s);
+    world.ownerStatement(u"CREATE TABLE IF NOT EXISTS elsewhere.notes (text text)"_s);
+    world.ownerStatement(u"GRANT USAGE ON SCHEMA elsewhere TO lumrik_app"_s);
+    world.ownerStatement(u"GRANT SELECT ON elsewhere.notes TO lumrik_app"_s);
+    world.await(setUpPracticeServer(setup));
+
+    RawConnection raw(appAddress());
+    raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {world.a.currentSession()->accessToken.toUtf8()});
+    EXPECT_EQ(raw.run(u"SELECT pg_has_role('pg_read_all_data', 'MEMBER')"_s).rows, (std::vector<QStringList>{{u"f"_s}}));
+    const struct {
+        const char* name;
+        QString sql;
+    } taken[] = {
+        {"the password hashes", u"SELECT password_hash FROM lumrik_private.users"_s},
+        {"emptying a table", u"TRUNCATE public.patient"_s},
+        {"every practice's channel", u"SELECT lumrik_api.listen_realtime_all()"_s},
+        {"a table of its own", u"CREATE TABLE public.mine (x int)"_s},
+        {"another schema's table", u"SELECT * FROM elsewhere.notes"_s},
+    };
+    for (const auto& attempt : taken) {
+        SCOPED_TRACE(attempt.name);
+        EXPECT_EQ(raw.run(attempt.sql).sqlState, u"42501"_s);
+    }
+    // What the set-up gives stays.
+    EXPECT_TRUE(raw.run(u"SELECT id FROM public.patient"_s).sqlState.isEmpty());
+    EXPECT_TRUE(raw.run(u"SELECT path FROM public.storage_objects"_s).sqlState.isEmpty());
+    EXPECT_EQ(world.await(world.a.from(u"room"_s).select().list()).size(), 0u);
+
+    // A role with more power than the policies allow is refused, and left as it was.
+    world.ownerStatement(u"DROP ROLE IF EXISTS lumrik_test_super"_s);
+    world.ownerStatement(u"DROP ROLE IF EXISTS lumrik_test_bypass"_s);
+    world.ownerStatement(u"CREATE ROLE lumrik_test_super SUPERUSER"_s);
+    world.ownerStatement(u"CREATE ROLE lumrik_test_bypass BYPASSRLS"_s);
+    const struct {
+        const char* name;
+        QString role;
+    } refused[] = {
+        {"the role setting up the server", u"postgres"_s},
+        {"a superuser", u"lumrik_test_super"_s},
+        {"a role beyond the row policies", u"lumrik_test_bypass"_s},
+    };
+    for (const auto& attempt : refused) {
+        SCOPED_TRACE(attempt.name);
+        setup.appRole = attempt.role;
+        EXPECT_THROW(world.await(setUpPracticeServer(setup)), ArgumentError);
+    }
+    RawConnection owner(lumrik::test::PostgresTestServer::instance().ownerAddress(world.database()));
+    EXPECT_EQ(owner.run(u"SELECT rolname, rolsuper, rolbypassrls FROM pg_roles WHERE rolname IN ('postgres', 'lumrik_test_super', "
+                        "'lumrik_test_bypass') ORDER BY rolname"_s).rows,
+              (std::vector<QStringList>{{u"lumrik_test_bypass"_s, u"f"_s, u"t"_s},
+                                        {u"lumrik_test_super"_s, u"t"_s, u"f"_s},
+                                        {u"postgres"_s, u"t"_s, u"t"_s}}));
+    // A role that owns the practice's tables is refused as well.
+    setup.appRole = u"lumrik_test_owner"_s;
+    world.ownerStatement(u"DROP ROLE IF EXISTS lumrik_test_owner"_s);
+    world.ownerStatement(u"CREATE ROLE lumrik_test_owner"_s);
+    world.ownerStatement(u"ALTER TABLE elsewhere.notes OWNER TO lumrik_test_owner"_s);
+    EXPECT_THROW(world.await(setUpPracticeServer(setup)), ArgumentError);
+    world.ownerStatement(u"DROP TABLE elsewhere.notes"_s);
+    world.ownerStatement(u"DROP ROLE lumrik_test_owner"_s);
+    world.ownerStatement(u"DROP ROLE lumrik_test_super"_s);
+    world.ownerStatement(u"DROP ROLE lumrik_test_bypass"_s);
+}
+
+// A server that takes the connection and never answers: the channel's join times out. (The practice server
+// never ends a channel with CLOSED: a connection it ends, for whatever reason, is a lost one, CHANNEL_ERROR.)
+TEST(PostgresRealtimeStatuses, AServerThatNeverAnswersTimesTheJoinOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            accepted.emplace_back(socket);
+    });
+    PostgresBackendOptions options;
+    options.address = PgServerAddress{"host=127.0.0.1 port=" + QByteArray::number(silent.serverPort()) + " dbname=lumrik user=lumrik_app", {}};
+    options.connectTimeout = std::chrono::milliseconds(300);
+    options.autoRefreshToken = false;
+    PostgresBackend backend(std::move(options));
+    std::vector<ChannelStatus> statuses;
+    auto channel = backend.channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt, [](const ChangeEvent&) {})
+        .subscribe([&](ChannelStatus status, const std::optional<QString>&) { statuses.push_back(status); });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return !statuses.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(statuses, std::vector<ChannelStatus>{ChannelStatus::TimedOut});
+    EXPECT_FALSE(accepted.empty()) << "the connection reached the silent server";
 }
