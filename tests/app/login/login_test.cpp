@@ -400,12 +400,15 @@ TEST(InviteAcceptedScreenTest, DownloadAddressesFromTheBackend)
     EXPECT_EQ(urls, (QHash<QString, QString>{{u"macos"_s, u"https://example.org/lumrik.dmg"_s}}));
 
     LoginWorld world;
-    std::unique_ptr<LocalBackend> service = world.backend->newServiceClient();
-    await(world.scheduler, service->from(u"app_version"_s).insert(Row::array({rows[0], rows[2]})).execute());
     RecordingUrlLauncher launcher;
     InviteAcceptedScreen screen(std::nullopt, InviteAcceptedScreen::Dependencies{
                                                   .backend = world.backend, .urls = &launcher, .scheduler = &world.scheduler});
+    lumrik::test::drainEvents();
     EXPECT_EQ(screen.macOsUrl(), built_in_config::kMacOsDownload);
+    EXPECT_EQ(screen.windowsUrl(), built_in_config::kWindowsDownload);
+
+    std::unique_ptr<LocalBackend> service = world.backend->newServiceClient();
+    await(world.scheduler, service->from(u"app_version"_s).insert(Row::array({rows[0], rows[2]})).execute());
     await(world.scheduler, screen.loadDownloadUrls());
     EXPECT_EQ(screen.macOsUrl(), u"https://example.org/lumrik.dmg"_s);
     EXPECT_EQ(screen.windowsUrl(), built_in_config::kWindowsDownload);

@@ -3,6 +3,7 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/login/invite_accepted_screen.h"
 #include "app/ui/office/screens/login/login_screen.h"
@@ -11,6 +12,16 @@
 #include "app/ui/office/session/logout_utils.h"
 #include "app/utils/built_in_config.h"
 #include "backend/local_backend.h"
+
+namespace {
+
+// Before the services are registered (and for routers tested alone) the pages stay placeholders.
+bool servicesReady(ServiceLocator& locator)
+{
+    return locator.isRegistered<BackendClient>() && locator.isRegistered<ToastService>();
+}
+
+} // namespace
 
 AuthNavigation AuthNavigation::rootRouter()
 {
@@ -29,6 +40,8 @@ AuthNavigation AuthNavigation::rootRouter()
 
 QWidget* createLoginScreen(ServiceLocator& locator, const PageRouteInfo& route)
 {
+    if (!servicesReady(locator))
+        return new PlaceholderPage(route.name);
     std::optional<QString> initialEmail;
     if (const auto* args = route.argsAs<LoginRouteArgs>())
         initialEmail = args->initialEmail;
@@ -53,6 +66,8 @@ QWidget* createLoginScreen(ServiceLocator& locator, const PageRouteInfo& route)
 
 QWidget* createSetPasswordScreen(ServiceLocator& locator)
 {
+    if (!servicesReady(locator))
+        return new PlaceholderPage(SetPasswordRoute::kName);
     return new SetPasswordScreen(SetPasswordScreen::Dependencies{
         .backend = locator.getShared<BackendClient>(),
         .toasts = locator.getShared<ToastService>(),
@@ -62,6 +77,8 @@ QWidget* createSetPasswordScreen(ServiceLocator& locator)
 
 QWidget* createInviteAcceptedScreen(ServiceLocator& locator, const PageRouteInfo& route)
 {
+    if (!servicesReady(locator))
+        return new PlaceholderPage(route.name);
     std::optional<QString> email;
     if (const auto* args = route.argsAs<InviteAcceptedRouteArgs>())
         email = args->email;
@@ -73,5 +90,7 @@ QWidget* createInviteAcceptedScreen(ServiceLocator& locator, const PageRouteInfo
 
 QWidget* createNoOfficeScreen(ServiceLocator& locator)
 {
+    if (!servicesReady(locator))
+        return new PlaceholderPage(NoOfficeRoute::kName);
     return new NoOfficeScreen([]() -> QCoro::Task<void> { return logoutSupabase(); }, locator.getShared<ToastService>());
 }
