@@ -15,6 +15,7 @@
 #include "app/data/di/service_locator.h"
 #include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"

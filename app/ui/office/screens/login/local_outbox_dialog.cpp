@@ -49,7 +49,8 @@ QWidget* mailList(const std::vector<OutboxMail>& mails, const DialogClose<QStrin
 
 QCoro::Task<std::optional<QString>> pickOutboxLink(QWidget* context, std::vector<OutboxMail> mails)
 {
-    co_return co_await showDialog<QString>(context, [mails = std::move(mails)](DialogClose<QString> close) -> QWidget* {
+    // Not a coroutine itself: the builder is handed over whole, never a temporary inside a co_await.
+    std::function<QWidget*(DialogClose<QString>)> build = [mails = std::move(mails)](DialogClose<QString> close) -> QWidget* {
         auto* dialog = new DialogAlertContent(DialogAlertContent::Options{
             .title = u"Lokaler Postausgang"_s,
             .content = mailList(mails, close),
@@ -59,5 +60,6 @@ QCoro::Task<std::optional<QString>> pickOutboxLink(QWidget* context, std::vector
         });
         dialog->setObjectName(u"LocalOutboxDialog"_s);
         return dialog;
-    });
+    };
+    return showDialog<QString>(context, std::move(build));
 }

@@ -35,10 +35,12 @@ QCoro::Task<void> showNoMailAppsDialog(QPointer<QWidget> context)
 {
     if (!context)
         co_return;
-    co_await DialogAlert::show(context, DialogAlert::Options{.title = u"E-Mail-App öffnen"_s,
-                                                             .message = u"Keine E-Mail-App gefunden."_s,
-                                                             .primaryLabel = u"OK"_s,
-                                                             .cancelLabel = QString()});
+    // Named: g++ 12 destroys an aggregate temporary inside a co_await once too often.
+    DialogAlert::Options options{.title = u"E-Mail-App öffnen"_s,
+                                 .message = u"Keine E-Mail-App gefunden."_s,
+                                 .primaryLabel = u"OK"_s,
+                                 .cancelLabel = QString()};
+    co_await DialogAlert::show(context, std::move(options));
 }
 
 } // namespace
@@ -95,8 +97,6 @@ FieldText* LoginScreen::addEmailField()
             [this](const QString&) {
                 if (viewModel_->state().screenState == LoginScreenState::initial)
                     run(viewModel_->submitEmail(this));
-                else
-                    run(viewModel_->login(this));
             },
         .dark = true,
     });
