@@ -21,6 +21,8 @@ public:
     AuthCard()
     {
         setFixedWidth(kCardWidth);
+        // As tall as its content: a short window scrolls instead of squeezing the card.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAttribute(Qt::WA_TranslucentBackground);
         auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(32);

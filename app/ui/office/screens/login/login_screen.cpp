@@ -143,17 +143,17 @@ QWidget* LoginScreen::cooldownHint(std::chrono::microseconds remaining)
     return hint;
 }
 
-QWidget* LoginScreen::cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons)
+QWidget* LoginScreen::cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint)
 {
     return new CooldownBuilder(
         viewModel_->mailCooldownUntil(),
-        [this, addButtons = std::move(addButtons)](std::chrono::microseconds remaining) -> QWidget* {
+        [this, addButtons = std::move(addButtons), withHint](std::chrono::microseconds remaining) -> QWidget* {
             auto* box = new QWidget;
             auto* layout = new QVBoxLayout(box);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(0);
             addButtons(layout, remaining.count() > 0);
-            if (remaining.count() > 0) {
+            if (withHint && remaining.count() > 0) {
                 layout->addSpacing(8);
                 layout->addWidget(cooldownHint(remaining));
             }
@@ -169,6 +169,8 @@ ButtonPrimary* primaryButton(const QString& label, const QString& name, std::fun
     auto* button = new ButtonPrimary(label, {.onPressed = std::move(onPressed)});
     button->setObjectName(name);
     button->setFullWidth();
+    // Inside the cooldown's box the layouts would otherwise squeeze it below its own height.
+    button->setMinimumHeight(button->sizeHint().height());
     return button;
 }
 
@@ -179,6 +181,7 @@ ButtonOutlined* outlinedButton(const QString& label, const QString& name, std::f
                                               .foregroundColor = ThemeHelpers::primaryColor()});
     button->setObjectName(name);
     button->setFullWidth();
+    button->setMinimumHeight(button->sizeHint().height());
     return button;
 }
 
@@ -236,13 +239,19 @@ void LoginScreen::build()
                                            [this] { run(viewModel_->registerAccount(this)); }));
         }
         body->addSpacing(8);
+        // One cooldown per button (a cooldown holds one row); the hint goes under the second.
+        body->addWidget(cooldownButtons(
+            [this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
+                layout->addWidget(outlinedButton(u"Passwort einrichten / vergessen"_s, u"LoginReset"_s,
+                                                 waiting || busy ? std::function<void()>()
+                                                                 : [this] { run(viewModel_->sendPasswordReset(this)); }));
+            },
+            false));
+        body->addSpacing(8);
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
-            const bool off = waiting || busy;
-            layout->addWidget(outlinedButton(u"Passwort einrichten / vergessen"_s, u"LoginReset"_s,
-                                             off ? std::function<void()>() : [this] { run(viewModel_->sendPasswordReset(this)); }));
-            layout->addSpacing(8);
             layout->addWidget(outlinedButton(u"Bestätigungs-E-Mail erneut senden"_s, u"LoginResend"_s,
-                                             off ? std::function<void()>() : [this] { run(viewModel_->resendConfirmation(this)); }));
+                                             waiting || busy ? std::function<void()>()
+                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
         }));
         body->addSpacing(8);
         body->addWidget(outlinedButton(u"Zurück zum Login-Link"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));

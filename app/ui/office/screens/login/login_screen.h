@@ -53,7 +53,7 @@ private:
     FieldText* addEmailField();
     FieldText* addPasswordField(std::function<void()> onSubmit);
     void addErrorLine();
-    QWidget* cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons);
+    QWidget* cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint = true);
     QWidget* cooldownHint(std::chrono::microseconds remaining);
     void showOutbox();
 
