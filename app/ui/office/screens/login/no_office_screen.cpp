@@ -48,7 +48,9 @@ NoOfficeScreen::NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_p
                                         "über "_s
                                             + kContactAddress + u" — wir richten deine Praxis mit dir ein."_s,
                                         {.textAlign = Qt::AlignHCenter}));
-    auto* logout = new ButtonPrimary(u"Ausloggen"_s, {.onPressed = [this] { detach(viewModel_->logout()); }});
+    constexpr Symbol signOutIcon{0xE9BA};
+    auto* logout = new ButtonPrimary(u"Ausloggen"_s,
+                                     {.onPressed = [this] { detach(viewModel_->logout()); }, .icon = signOutIcon});
     logout->setObjectName(u"NoOfficeLogout"_s);
     layout->addWidget(logout, 0, Qt::AlignHCenter);
     layout->addStretch();
