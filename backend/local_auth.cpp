@@ -18,6 +18,24 @@ BackendError invalidCredentials()
     return BackendError(u"Invalid login credentials"_s, u"invalid_credentials"_s);
 }
 
+QString linkKindName(AuthLinkKind kind)
+{
+    switch (kind) {
+    case AuthLinkKind::Signup:
+        return u"signup"_s;
+    case AuthLinkKind::Recovery:
+        return u"recovery"_s;
+    case AuthLinkKind::MagicLink:
+        break;
+    }
+    return u"magiclink"_s;
+}
+
+BackendError invalidAddress()
+{
+    return BackendError(u"Unable to validate email address: invalid format"_s, u"validation_failed"_s);
+}
+
 BackendError sessionNotFound()
 {
     return BackendError(u"Session not found"_s, u"session_not_found"_s,
@@ -57,6 +75,9 @@ void LocalAuth::createSchema()
              "\"created_at\" INTEGER NOT NULL, \"ended_at\" INTEGER)"_s);
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_links\" (\"digest\" TEXT PRIMARY KEY, \"user_id\" TEXT NOT NULL, "
              "\"expires_at\" INTEGER NOT NULL, \"used_at\" INTEGER)"_s);
+    // Beside the tables above, so that data folders made before registration existed keep working.
+    db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_link_kinds\" (\"digest\" TEXT PRIMARY KEY, \"kind\" TEXT NOT NULL)"_s);
+    db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_unconfirmed\" (\"user_id\" TEXT PRIMARY KEY)"_s);
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_mail_outbox\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
              "\"recipient\" TEXT NOT NULL, \"subject\" TEXT NOT NULL, \"body\" TEXT NOT NULL, \"link\" TEXT, "
              "\"created_at\" INTEGER NOT NULL)"_s);
@@ -118,6 +139,8 @@ AuthSession LocalAuth::signInWithPassword(const QString& email, const QString& p
     }
     if (!password_hash::verify(password, stored))
         throw invalidCredentials();
+    if (awaitsConfirmation(user->id))
+        throw BackendError(u"Email not confirmed"_s, u"email_not_confirmed"_s);
     return startSession(user->id, user->email);
 }
 
@@ -137,30 +160,105 @@ void LocalAuth::requestLink(const QString& email, const QString& redirectTo)
         insert.bind(4, std::int64_t(now()));
         insert.run();
     }
+    mailLink(*user, AuthLinkKind::MagicLink, redirectTo);
+}
+
+void LocalAuth::mailLink(const AuthUser& user, AuthLinkKind kind, const QString& redirectTo)
+{
     const QString token = newOpaqueToken(u"lbl_"_s);
     SqliteQuery link = db_.query(u"INSERT INTO \"_auth_links\" (\"digest\", \"user_id\", \"expires_at\") VALUES (?, ?, ?)"_s);
     link.bind(1, tokenDigest(token));
-    link.bind(2, user->id);
+    link.bind(2, user.id);
     link.bind(3, std::int64_t(now() + settings_.linkLifetime.count() * microsPerSecond));
     link.run();
+    if (kind != AuthLinkKind::MagicLink) {
+        SqliteQuery marked = db_.query(u"INSERT INTO \"_auth_link_kinds\" (\"digest\", \"kind\") VALUES (?, ?)"_s);
+        marked.bind(1, tokenDigest(token));
+        marked.bind(2, linkKindName(kind));
+        marked.run();
+    }
 
     QUrl url(redirectTo.isEmpty() ? u"de.lumrik.praxis://login-callback"_s : redirectTo);
     QUrlQuery query(url);
     query.addQueryItem(u"token"_s, token);
-    query.addQueryItem(u"type"_s, u"magiclink"_s);
+    query.addQueryItem(u"type"_s, linkKindName(kind));
     url.setQuery(query);
     const QString linkText = url.toString(QUrl::FullyEncoded);
+    QString subject;
+    QString text;
+    switch (kind) {
+    case AuthLinkKind::MagicLink:
+        subject = u"Dein Anmeldelink"_s;
+        text = u"Mit diesem Link meldest du dich an (einmal verwendbar, 60 Minuten gültig):\n"_s;
+        break;
+    case AuthLinkKind::Signup:
+        subject = u"Bestätige deine Registrierung"_s;
+        text = u"Mit diesem Link bestätigst du deine E-Mail-Adresse und meldest dich an (einmal verwendbar, "
+               "60 Minuten gültig):\n"_s;
+        break;
+    case AuthLinkKind::Recovery:
+        subject = u"Passwort festlegen"_s;
+        text = u"Mit diesem Link legst du ein neues Passwort fest (einmal verwendbar, 60 Minuten gültig):\n"_s;
+        break;
+    }
     SqliteQuery mail = db_.query(u"INSERT INTO \"_mail_outbox\" (\"recipient\", \"subject\", \"body\", \"link\", "
                                  "\"created_at\") VALUES (?, ?, ?, ?, ?)"_s);
-    mail.bind(1, address);
-    mail.bind(2, u"Dein Anmeldelink"_s);
-    mail.bind(3, u"Mit diesem Link meldest du dich an (einmal verwendbar, 60 Minuten gültig):\n"_s + linkText);
+    mail.bind(1, user.email);
+    mail.bind(2, subject);
+    mail.bind(3, text + linkText);
     mail.bind(4, linkText);
     mail.bind(5, std::int64_t(now()));
     mail.run();
 }
 
-AuthSession LocalAuth::sessionFromLink(const QString& link)
+bool LocalAuth::awaitsConfirmation(const QString& userId) const
+{
+    SqliteQuery query = db_.query(u"SELECT 1 FROM \"_auth_unconfirmed\" WHERE \"user_id\" = ?"_s);
+    query.bind(1, userId);
+    return query.next();
+}
+
+SignUpAnswer LocalAuth::signUp(const QString& email, const QString& password, const QString& redirectTo)
+{
+    const QString address = normalisedEmail(email);
+    if (address.isEmpty() || !address.contains(u'@'))
+        throw invalidAddress();
+    checkPassword(password);
+    if (const std::optional<AuthUser> existing = userByEmail(address))
+        return SignUpAnswer{AuthUser{existing->id, existing->email}, QList<AuthIdentity>{}, std::nullopt};
+    const AuthUser user = createUser(address, password);
+    SignUpAnswer answer{user, QList<AuthIdentity>{AuthIdentity{user.id, u"email"_s}}, std::nullopt};
+    if (!settings_.confirmSignUp) {
+        answer.session = startSession(user.id, user.email);
+        return answer;
+    }
+    SqliteQuery pending = db_.query(u"INSERT INTO \"_auth_unconfirmed\" (\"user_id\") VALUES (?)"_s);
+    pending.bind(1, user.id);
+    pending.run();
+    mailLink(user, AuthLinkKind::Signup, redirectTo);
+    return answer;
+}
+
+void LocalAuth::resendConfirmation(const QString& email, const QString& redirectTo)
+{
+    const QString address = normalisedEmail(email);
+    if (address.isEmpty() || !address.contains(u'@'))
+        throw invalidAddress();
+    const std::optional<AuthUser> user = userByEmail(address);
+    if (user && awaitsConfirmation(user->id))
+        mailLink(*user, AuthLinkKind::Signup, redirectTo);
+}
+
+void LocalAuth::requestRecovery(const QString& email, const QString& redirectTo)
+{
+    const QString address = normalisedEmail(email);
+    if (address.isEmpty() || !address.contains(u'@'))
+        throw invalidAddress();
+    if (const std::optional<AuthUser> user = userByEmail(address))
+        mailLink(*user, AuthLinkKind::Recovery, redirectTo);
+}
+
+AuthSession LocalAuth::sessionFromLink(const QString& link, AuthLinkKind* kind)
 {
     const QString token = tokenFromLink(link);
     SqliteQuery query = db_.query(
@@ -175,6 +273,21 @@ AuthSession LocalAuth::sessionFromLink(const QString& link)
     used.bind(1, std::int64_t(now()));
     used.bind(2, tokenDigest(token));
     used.run();
+    // Whoever opens a mailed link owns the address.
+    SqliteQuery confirmed = db_.query(u"DELETE FROM \"_auth_unconfirmed\" WHERE \"user_id\" = ?"_s);
+    confirmed.bind(1, userId);
+    confirmed.run();
+    if (kind) {
+        *kind = AuthLinkKind::MagicLink;
+        SqliteQuery marked = db_.query(u"SELECT \"kind\" FROM \"_auth_link_kinds\" WHERE \"digest\" = ?"_s);
+        marked.bind(1, tokenDigest(token));
+        if (marked.next()) {
+            const QString name = marked.text(0);
+            *kind = name == u"recovery"_s ? AuthLinkKind::Recovery
+                  : name == u"signup"_s   ? AuthLinkKind::Signup
+                                          : AuthLinkKind::MagicLink;
+        }
+    }
     return startSession(userId, email);
 }
 

@@ -19,7 +19,13 @@ struct LocalAuthSettings {
     std::chrono::seconds refreshTokenLifetime{std::chrono::hours(24 * 30)};
     std::chrono::seconds linkLifetime{3600};
     int passwordHashIterations = 210'000;
+    // A registration waits for its address to be confirmed through the mailed link instead of signing in
+    // at once.
+    bool confirmSignUp = false;
 };
+
+// What a mailed link was sent for.
+enum class AuthLinkKind { MagicLink, Signup, Recovery };
 
 // A mail the backend would have sent.
 struct OutboxMail {
@@ -49,7 +55,17 @@ public:
     AuthSession signInWithPassword(const QString& email, const QString& password);
     // Writes a one-time sign-in link for `email` to the outbox (creating the account when there is none).
     void requestLink(const QString& email, const QString& redirectTo);
-    AuthSession sessionFromLink(const QString& link);
+    // Signs in with a mailed link of any kind (and so confirms the address); `kind` tells what it was for.
+    AuthSession sessionFromLink(const QString& link, AuthLinkKind* kind = nullptr);
+    // A registration: an address that has an account answers that user with no identities and no session,
+    // and nothing changes. Otherwise the account is made and either signed in or, with confirmSignUp, left
+    // unconfirmed with a confirmation mail in the outbox.
+    SignUpAnswer signUp(const QString& email, const QString& password, const QString& redirectTo);
+    // Mails the confirmation link again to an account still waiting for it; nothing for other addresses.
+    void resendConfirmation(const QString& email, const QString& redirectTo);
+    // Mails a password-recovery link to an existing account; nothing for an unknown address, so that the
+    // answer does not tell which addresses have accounts.
+    void requestRecovery(const QString& email, const QString& redirectTo);
     AuthSession refresh(const QString& refreshToken);
     // New tokens for a session that is still valid (a client restoring its session after a restart).
     std::optional<AuthSession> resume(qint64 sessionId);
@@ -68,6 +84,9 @@ public:
 private:
     AuthSession startSession(const QString& userId, const QString& email);
     AuthSession issueTokens(qint64 sessionId, const QString& userId, const QString& email);
+    // A single-use link of `kind` for the user, written to the outbox as a mail.
+    void mailLink(const AuthUser& user, AuthLinkKind kind, const QString& redirectTo);
+    bool awaitsConfirmation(const QString& userId) const;
     std::optional<AuthUser> userByEmail(const QString& email, QString* passwordHash = nullptr) const;
     void checkPassword(const QString& password) const;
     qint64 now() const { return clock_.nowMicros(); }

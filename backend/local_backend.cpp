@@ -207,8 +207,32 @@ QCoro::Task<void> runLinkRequest(Engine engine, LoggedRequest entry, QString ema
 QCoro::Task<AuthSession> runSessionFromLink(Engine engine, State state, LoggedRequest entry, QString link)
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
-    const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().sessionFromLink(link); });
-    co_return adopt(engine, state, issued, AuthChangeEvent::SignedIn);
+    AuthLinkKind kind = AuthLinkKind::MagicLink;
+    const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().sessionFromLink(link, &kind); });
+    co_return adopt(engine, state, issued,
+                    kind == AuthLinkKind::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<SignUpAnswer> runSignUp(Engine engine, State state, LoggedRequest entry, QString email, QString password,
+                                    QString redirectTo)
+{
+    co_await LocalBackendEngine::admit(engine, std::move(entry));
+    SignUpAnswer answer = databaseErrorsAsBackendErrors([&] { return engine->auth().signUp(email, password, redirectTo); });
+    if (answer.session)
+        answer.session = adopt(engine, state, *answer.session, AuthChangeEvent::SignedIn);
+    co_return answer;
+}
+
+QCoro::Task<void> runResend(Engine engine, LoggedRequest entry, QString email, QString redirectTo)
+{
+    co_await LocalBackendEngine::admit(engine, std::move(entry));
+    databaseErrorsAsBackendErrors([&] { engine->auth().resendConfirmation(email, redirectTo); });
+}
+
+QCoro::Task<void> runRecoveryRequest(Engine engine, LoggedRequest entry, QString email, QString redirectTo)
+{
+    co_await LocalBackendEngine::admit(engine, std::move(entry));
+    databaseErrorsAsBackendErrors([&] { engine->auth().requestRecovery(email, redirectTo); });
 }
 
 QCoro::Task<AuthSession> runRefresh(Engine engine, State state, LoggedRequest entry)
@@ -448,6 +472,26 @@ QCoro::Task<AuthUser> LocalBackend::updatePassword(QString newPassword)
 {
     return runUpdatePassword(engine_, state_, logEntry(RequestKind::Auth, u"user"_s, u"updatePassword"_s),
                              std::move(newPassword));
+}
+
+QCoro::Task<SignUpAnswer> LocalBackend::signUp(QString email, QString password, QString emailRedirectTo)
+{
+    LoggedRequest entry = logEntry(RequestKind::Auth, u"signup"_s, u"signUp"_s, Row{{"email", email.toStdString()}});
+    return runSignUp(engine_, state_, std::move(entry), std::move(email), std::move(password), std::move(emailRedirectTo));
+}
+
+QCoro::Task<void> LocalBackend::resend(QString email, QString emailRedirectTo)
+{
+    LoggedRequest entry = logEntry(RequestKind::Auth, u"resend"_s, u"resend"_s,
+                                   Row{{"email", email.toStdString()}, {"type", "signup"}});
+    return runResend(engine_, std::move(entry), std::move(email), std::move(emailRedirectTo));
+}
+
+QCoro::Task<void> LocalBackend::resetPasswordForEmail(QString email, QString redirectTo)
+{
+    LoggedRequest entry = logEntry(RequestKind::Auth, u"recover"_s, u"resetPasswordForEmail"_s,
+                                   Row{{"email", email.toStdString()}});
+    return runRecoveryRequest(engine_, std::move(entry), std::move(email), std::move(redirectTo));
 }
 
 BackendHeaders LocalBackend::headers() const

@@ -52,6 +52,9 @@ public:
     Stream<AuthChange> authStateChanges() const override;
     QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global) override;
     QCoro::Task<AuthUser> updatePassword(QString newPassword) override;
+    QCoro::Task<SignUpAnswer> signUp(QString email, QString password, QString emailRedirectTo) override;
+    QCoro::Task<void> resend(QString email, QString emailRedirectTo) override;
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo) override;
 
     BackendHeaders headers() const override;
     void setHeaders(BackendHeaders headers) override;

@@ -1109,6 +1109,39 @@ QCoro::Task<AuthUser> PostgresBackend::updatePassword(QString newPassword)
     return runUpdatePassword(shared_, state_, std::move(newPassword));
 }
 
+namespace {
+
+QCoro::Task<void> refuseMailedAuth()
+{
+    throw BackendError(u"Registration and mailed links are not available on the practice server; an administrator "
+                       "creates the account."_s,
+                       u"signup_disabled"_s);
+    co_return;
+}
+
+QCoro::Task<SignUpAnswer> refuseSignUp()
+{
+    co_await refuseMailedAuth();
+    co_return SignUpAnswer{};
+}
+
+} // namespace
+
+QCoro::Task<SignUpAnswer> PostgresBackend::signUp(QString, QString, QString)
+{
+    return refuseSignUp();
+}
+
+QCoro::Task<void> PostgresBackend::resend(QString, QString)
+{
+    return refuseMailedAuth();
+}
+
+QCoro::Task<void> PostgresBackend::resetPasswordForEmail(QString, QString)
+{
+    return refuseMailedAuth();
+}
+
 BackendHeaders PostgresBackend::headers() const
 {
     return state_->headers;

@@ -86,6 +86,11 @@ public:
     Stream<AuthChange> authStateChanges() const override;
     QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global) override;
     QCoro::Task<AuthUser> updatePassword(QString newPassword) override;
+    // Registration and the mailed confirmation and recovery links need a mail service the practice server
+    // does not have: these answer BackendError "signup_disabled".
+    QCoro::Task<SignUpAnswer> signUp(QString email, QString password, QString emailRedirectTo) override;
+    QCoro::Task<void> resend(QString email, QString emailRedirectTo) override;
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo) override;
 
     BackendHeaders headers() const override;
     void setHeaders(BackendHeaders headers) override;

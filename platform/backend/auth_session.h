@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +24,20 @@ struct AuthSession {
     QString refreshToken;
     qint64 expiresAtMicros = 0; // microseconds since the epoch, UTC
     AuthUser user;
+};
+
+// One way the account can sign in ("email" for address and password).
+struct AuthIdentity {
+    QString id;
+    QString provider;
+};
+
+// The answer to a registration. `identities` present and empty: the address already had an account, and
+// nothing was created or sent. No session: the address must be confirmed through the mailed link first.
+struct SignUpAnswer {
+    std::optional<AuthUser> user;
+    std::optional<QList<AuthIdentity>> identities;
+    std::optional<AuthSession> session;
 };
 
 enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, UserUpdated, PasswordRecovery };

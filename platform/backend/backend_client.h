@@ -76,6 +76,14 @@ public:
     virtual Stream<AuthChange> authStateChanges() const = 0;
     virtual QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global) = 0;
     virtual QCoro::Task<AuthUser> updatePassword(QString newPassword) = 0;
+    // Registers an account with address and password; a confirmation mail, when the backend asks for one,
+    // leads to `emailRedirectTo`. With a session in the answer the client is signed in at once.
+    virtual QCoro::Task<SignUpAnswer> signUp(QString email, QString password, QString emailRedirectTo) = 0;
+    // Sends the registration's confirmation mail once more.
+    virtual QCoro::Task<void> resend(QString email, QString emailRedirectTo) = 0;
+    // Sends a link for setting a new password; opening it (sessionFromLink) signs in with a
+    // password-recovery event.
+    virtual QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo) = 0;
 
     // Request headers.
     virtual BackendHeaders headers() const = 0;

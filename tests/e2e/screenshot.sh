@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program on a virtual X server (Xvfb) with a fresh home folder (so a fresh data folder) and
-# saves screenshots of its splash and of the page that follows it, the (placeholder) login page, to
+# saves screenshots of its splash and of the page that follows it, the login page, to
 # BUILD_DIR/tests/screenshots/splash.png and login.png. Fails when the window does not fill the screen with
 # the background colour, the logo is missing from the centre, the start-up does not end on a page or had to
 # reset the local database, or the program ends early.
@@ -12,7 +12,7 @@ PROGRAM="$BUILD_DIR/bin/lumrik"
 GRAB="$BUILD_DIR/tests/lumrik_screen_grab"
 OUT_DIR="$BUILD_DIR/tests/screenshots"
 BACKGROUND="06675f"
-# The ground of the pages (the theme's scaffold background); the login page is still a placeholder on it.
+# The ground of the pages (the theme's scaffold background), where the login page's gradient starts.
 PAGE_BACKGROUND="088177"
 
 for tool in "$PROGRAM" "$GRAB"; do

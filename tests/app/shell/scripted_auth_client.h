@@ -66,6 +66,18 @@ public:
     {
         return backend_->updatePassword(std::move(newPassword));
     }
+    QCoro::Task<SignUpAnswer> signUp(QString email, QString password, QString emailRedirectTo) override
+    {
+        return backend_->signUp(std::move(email), std::move(password), std::move(emailRedirectTo));
+    }
+    QCoro::Task<void> resend(QString email, QString emailRedirectTo) override
+    {
+        return backend_->resend(std::move(email), std::move(emailRedirectTo));
+    }
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo) override
+    {
+        return backend_->resetPasswordForEmail(std::move(email), std::move(redirectTo));
+    }
     BackendHeaders headers() const override { return backend_->headers(); }
     void setHeaders(BackendHeaders headers) override { backend_->setHeaders(std::move(headers)); }
     std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) override { return backend_->withHeaders(std::move(extra)); }

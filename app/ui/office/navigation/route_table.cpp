@@ -5,6 +5,7 @@
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
+#include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -62,14 +63,15 @@ RouteDef mainScaffold()
 const QList<RouteDef>& appRouteTable()
 {
     static const QList<RouteDef> table{
-        route(LoginRoute::kName, None),
-        route(SetPasswordRoute::kName, None),
-        route(InviteAcceptedRoute::kName, None),
+        withPage(route(LoginRoute::kName, None), [](const PageRouteInfo& info) { return createLoginScreen(getIt(), info); }),
+        withPage(route(SetPasswordRoute::kName, None), [](const PageRouteInfo&) { return createSetPasswordScreen(getIt()); }),
+        withPage(route(InviteAcceptedRoute::kName, None),
+                 [](const PageRouteInfo& info) { return createInviteAcceptedScreen(getIt(), info); }),
         withPage(route(LicenseRoute::kName, None), licensePage),
         withPage(route(LicensesRoute::kName, None), licensesPage),
         route(PrivacyRoute::kName, None),
         route(TermsRoute::kName, None),
-        route(NoOfficeRoute::kName, A),
+        withPage(route(NoOfficeRoute::kName, A), [](const PageRouteInfo&) { return createNoOfficeScreen(getIt()); }),
         mainScaffold(),
         route(PatientDetailRoute::kName, A | O),
         withPage(route(PatientWizardRoute::kName, A | O),

@@ -1,0 +1,337 @@
+#include "app/ui/office/screens/login/login_screen.h"
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/ui/office/screens/login/local_outbox_dialog.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/chrome/progress_indicators.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/pin/cooldown_builder.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/utils/auth_rate_limit.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TextOptions centredDark()
+{
+    return TextOptions{.textAlign = Qt::AlignHCenter, .dark = true};
+}
+
+void run(QCoro::Task<void> task)
+{
+    detach(std::move(task));
+}
+
+QCoro::Task<void> showNoMailAppsDialog(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    // Named: g++ 12 destroys an aggregate temporary inside a co_await once too often.
+    DialogAlert::Options options{.title = u"E-Mail-App öffnen"_s,
+                                 .message = u"Keine E-Mail-App gefunden."_s,
+                                 .primaryLabel = u"OK"_s,
+                                 .cancelLabel = QString()};
+    co_await DialogAlert::show(context, std::move(options));
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(std::shared_ptr<LoginViewModel> viewModel, Dependencies dependencies, QWidget* parent)
+    : AuthPageFrame(parent), viewModel_(std::move(viewModel)), dependencies_(std::move(dependencies))
+{
+    setObjectName(u"LoginScreen"_s);
+    connect(viewModel_.get(), &ViewModelBase::changed, this, &LoginScreen::render);
+    render();
+}
+
+LoginScreen::~LoginScreen()
+{
+    viewModel_->dispose();
+}
+
+void LoginScreen::render()
+{
+    const LoginState& state = viewModel_->state();
+    const Shape shape{state.screenState, state.tester, state.authBusy,
+                      state.showEmailError ? state.emailError : std::nullopt, state.mailCooldownUntil};
+    if (shape_ && *shape_ == shape)
+        return;
+    shape_ = shape;
+    // Typing that changes the card (another address's cooldown, the test account) keeps the caret.
+    QLineEdit* editor = nullptr;
+    if (auto* field = findChild<FieldText*>(u"LoginEmail"_s))
+        editor = qobject_cast<QLineEdit*>(field->editor());
+    const bool hadFocus = editor && editor->hasFocus();
+    const int cursor = editor ? editor->cursorPosition() : 0;
+    clearBody();
+    build();
+    if (hadFocus) {
+        if (auto* field = findChild<FieldText*>(u"LoginEmail"_s); field && !field->isHidden()) {
+            if (auto* next = qobject_cast<QLineEdit*>(field->editor())) {
+                next->setFocus();
+                next->setCursorPosition(cursor);
+            }
+        }
+    }
+}
+
+FieldText* LoginScreen::addEmailField()
+{
+    auto* field = new FieldText(FieldTextOptions{
+        .label = u"E-Mail-Adresse"_s,
+        .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->email()),
+        .keyboardType = Qt::ImhEmailCharactersOnly,
+        .underlineColor = ThemeHelpers::primaryColor(),
+        .cursorColor = ThemeHelpers::primaryColor(),
+        .textColor = ThemeHelpers::onPrimaryContainer(),
+        .onSubmitted =
+            [this](const QString&) {
+                if (viewModel_->state().screenState == LoginScreenState::initial)
+                    run(viewModel_->submitEmail(this));
+            },
+        .dark = true,
+    });
+    field->setObjectName(u"LoginEmail"_s);
+    body()->addWidget(field);
+    addErrorLine();
+    return field;
+}
+
+void LoginScreen::addErrorLine()
+{
+    const LoginState& state = viewModel_->state();
+    if (!state.showEmailError || !state.emailError)
+        return;
+    body()->addSpacing(8);
+    auto* error = new TextBodySmall(*state.emailError, {.textAlign = Qt::AlignLeft, .color = ThemeHelpers::error()});
+    error->setObjectName(u"LoginEmailError"_s);
+    error->setContentsMargins(16, 0, 16, 0);
+    body()->addWidget(error);
+}
+
+FieldText* LoginScreen::addPasswordField(std::function<void()> onSubmit)
+{
+    auto* field = new FieldText(FieldTextOptions{
+        .label = u"Passwort"_s,
+        .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->password()),
+        .underlineColor = ThemeHelpers::primaryColor(),
+        .cursorColor = ThemeHelpers::primaryColor(),
+        .textColor = ThemeHelpers::onPrimaryContainer(),
+        .onSubmitted = [onSubmit = std::move(onSubmit)](const QString&) { onSubmit(); },
+        .dark = true,
+        .obscureText = true,
+    });
+    field->setObjectName(u"LoginPassword"_s);
+    body()->addWidget(field);
+    return field;
+}
+
+QWidget* LoginScreen::cooldownHint(std::chrono::microseconds remaining)
+{
+    auto* hint = new TextBodySmall(u"Neue Mail "_s + remainingCooldownLabel(remaining) + u" möglich."_s,
+                                   {.textAlign = Qt::AlignHCenter, .color = ThemeHelpers::primaryColor()});
+    hint->setObjectName(u"LoginCooldownHint"_s);
+    return hint;
+}
+
+QWidget* LoginScreen::cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint)
+{
+    return new CooldownBuilder(
+        viewModel_->mailCooldownUntil(),
+        [this, addButtons = std::move(addButtons), withHint](std::chrono::microseconds remaining) -> QWidget* {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            addButtons(layout, remaining.count() > 0);
+            if (withHint && remaining.count() > 0) {
+                layout->addSpacing(8);
+                layout->addWidget(cooldownHint(remaining));
+            }
+            return box;
+        },
+        *dependencies_.clock, *dependencies_.scheduler);
+}
+
+namespace {
+
+ButtonPrimary* primaryButton(const QString& label, const QString& name, std::function<void()> onPressed)
+{
+    auto* button = new ButtonPrimary(label, {.onPressed = std::move(onPressed)});
+    button->setObjectName(name);
+    button->setFullWidth();
+    // Inside the cooldown's box the layouts would otherwise squeeze it below its own height.
+    button->setMinimumHeight(button->sizeHint().height());
+    return button;
+}
+
+ButtonOutlined* outlinedButton(const QString& label, const QString& name, std::function<void()> onPressed)
+{
+    auto* button = new ButtonOutlined(label, {.onPressed = std::move(onPressed),
+                                              .outlineColor = ThemeHelpers::primaryColor(),
+                                              .foregroundColor = ThemeHelpers::primaryColor()});
+    button->setObjectName(name);
+    button->setFullWidth();
+    button->setMinimumHeight(button->sizeHint().height());
+    return button;
+}
+
+} // namespace
+
+void LoginScreen::build()
+{
+    const LoginState& state = viewModel_->state();
+    QVBoxLayout* body = this->body();
+    const QString address = viewModel_->email().text().trimmed();
+    switch (state.screenState) {
+    case LoginScreenState::initial:
+        body->addWidget(new TextBodyMedium(u"Bitte gib deine E-Mail-Adresse ein. Wir senden dir einen Login-Link."_s,
+                                           centredDark()));
+        body->addSpacing(24);
+        addEmailField();
+        body->addSpacing(16);
+        if (state.tester) {
+            addPasswordField([this] { run(viewModel_->login(this)); });
+            body->addSpacing(16);
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+        } else {
+            body->addWidget(cooldownButtons([this](QVBoxLayout* layout, bool waiting) {
+                layout->addWidget(primaryButton(u"Login-Link senden"_s, u"LoginSendLink"_s,
+                                                waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink(this)); }));
+            }));
+            body->addSpacing(8);
+            body->addWidget(outlinedButton(u"Passwort anmelden / registrieren"_s, u"LoginShowPassword"_s,
+                                           [this] { viewModel_->showPasswordLogin(); }));
+        }
+        break;
+    case LoginScreenState::password:
+        body->addWidget(new TextBodyMedium(u"Melde dich mit E-Mail und Passwort an – oder erstelle ein neues Konto."_s,
+                                           centredDark()));
+        body->addSpacing(24);
+        addEmailField();
+        body->addSpacing(16);
+        addPasswordField([this] { run(viewModel_->login(this)); });
+        body->addSpacing(8);
+        {
+            QColor hintColor = ThemeHelpers::primaryColor();
+            hintColor.setAlphaF(0.7);
+            body->addWidget(new TextBodySmall(u"Für ein neues Konto braucht das Passwort mindestens 8 Zeichen mit Groß- "
+                                              "und Kleinbuchstabe und Ziffer."_s,
+                                              {.textAlign = Qt::AlignLeft, .color = hintColor}));
+        }
+        body->addSpacing(16);
+        if (state.authBusy) {
+            body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler),
+                            0, Qt::AlignHCenter);
+        } else {
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+            body->addSpacing(8);
+            body->addWidget(outlinedButton(u"Registrieren"_s, u"LoginRegister"_s,
+                                           [this] { run(viewModel_->registerAccount(this)); }));
+        }
+        body->addSpacing(8);
+        // One cooldown per button (a cooldown holds one row); the hint goes under the second.
+        body->addWidget(cooldownButtons(
+            [this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
+                layout->addWidget(outlinedButton(u"Passwort einrichten / vergessen"_s, u"LoginReset"_s,
+                                                 waiting || busy ? std::function<void()>()
+                                                                 : [this] { run(viewModel_->sendPasswordReset(this)); }));
+            },
+            false));
+        body->addSpacing(8);
+        body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
+            layout->addWidget(outlinedButton(u"Bestätigungs-E-Mail erneut senden"_s, u"LoginResend"_s,
+                                             waiting || busy ? std::function<void()>()
+                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+        }));
+        body->addSpacing(8);
+        body->addWidget(outlinedButton(u"Zurück zum Login-Link"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
+        break;
+    case LoginScreenState::sendingLink:
+        body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler), 0,
+                        Qt::AlignHCenter);
+        body->addSpacing(24);
+        body->addWidget(new TextBodyMedium(u"Login-Link wird gesendet..."_s, centredDark()));
+        body->addSpacing(24);
+        break;
+    case LoginScreenState::emailSent:
+        body->addWidget(new PracticeIcon(Symbols::mail, 64, ThemeHelpers::primaryColor()), 0, Qt::AlignHCenter);
+        body->addSpacing(24);
+        body->addWidget(new TextTitleLarge(u"Login-Link gesendet"_s,
+                                           {.textAlign = Qt::AlignHCenter, .color = ThemeHelpers::primaryColor()}));
+        body->addSpacing(16);
+        body->addWidget(new TextBodyMedium(u"Wir haben dir einen Login-Link an die E-Mail "_s + address
+                                               + u" geschickt. Bitte öffne dein Postfach und klicke auf den Link."_s,
+                                           centredDark()));
+        body->addSpacing(16);
+        body->addWidget(primaryButton(u"E-Mail öffnen"_s, u"LoginOpenMail"_s, [this] { openMailApp(); }));
+        body->addSpacing(16);
+        body->addWidget(outlinedButton(u"Abbrechen"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
+        break;
+    case LoginScreenState::registrationSent:
+        body->addWidget(new PracticeIcon(Symbols::mail, 64, ThemeHelpers::primaryColor()), 0, Qt::AlignHCenter);
+        body->addSpacing(24);
+        body->addWidget(new TextTitleLarge(u"Konto erstellt"_s,
+                                           {.textAlign = Qt::AlignHCenter, .color = ThemeHelpers::primaryColor()}));
+        body->addSpacing(16);
+        body->addWidget(new TextBodyMedium(u"Wir haben dir eine Bestätigungs-E-Mail an "_s + address
+                                               + u" geschickt. Bitte klicke auf den Bestätigungslink in der E-Mail — danach "
+                                                 "kannst du dich anmelden. Schau auch im Spam-Ordner nach."_s,
+                                           centredDark()));
+        body->addSpacing(16);
+        body->addWidget(primaryButton(u"E-Mail öffnen"_s, u"LoginOpenMail"_s, [this] { openMailApp(); }));
+        body->addSpacing(16);
+        body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
+            layout->addWidget(outlinedButton(u"Erneut senden"_s, u"LoginResend"_s,
+                                             waiting || busy ? std::function<void()>()
+                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+        }));
+        body->addSpacing(16);
+        body->addWidget(outlinedButton(u"Zurück zur Anmeldung"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
+        break;
+    }
+}
+
+void LoginScreen::openMailApp()
+{
+    if (dependencies_.outbox) {
+        showOutbox();
+        return;
+    }
+    bool opened = false;
+    try {
+        opened = dependencies_.urls->open(QUrl(u"mailto:"_s));
+    } catch (...) {
+        opened = false;
+    }
+    if (opened)
+        return;
+    run(showNoMailAppsDialog(this));
+}
+
+namespace {
+
+QCoro::Task<void> openFromOutbox(QPointer<LoginScreen> screen, std::shared_ptr<LoginViewModel> viewModel,
+                                 std::vector<OutboxMail> mails)
+{
+    const std::optional<QString> link = co_await pickOutboxLink(screen, std::move(mails));
+    if (!screen || !link)
+        co_return;
+    co_await viewModel->openMailLink(*link, screen.data());
+}
+
+} // namespace
+
+void LoginScreen::showOutbox()
+{
+    run(openFromOutbox(this, viewModel_, dependencies_.outbox()));
+}

@@ -1,0 +1,367 @@
+#include "app/ui/office/screens/login/login_view_model.h"
+
+#include <algorithm>
+
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "app/utils/auth_rate_limit.h"
+#include "platform/errors/errors.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<BackendError> backendError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError& backend) {
+        return backend;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return u"unbekannter Fehler"_s;
+    }
+}
+
+} // namespace
+
+QString authErrorMessage(const std::exception_ptr& error)
+{
+    if (const std::optional<BackendError> backend = backendError(error))
+        return backend->message();
+    return errorText(error);
+}
+
+QString describeAuthError(const std::exception_ptr& error)
+{
+    QString line = errorText(error);
+    if (const std::optional<BackendError> backend = backendError(error)) {
+        // The backend has no HTTP status to tell here.
+        line += u"\n   → AuthException code=%1, status=%2, message=%3"_s.arg(backend->code, u"null"_s, backend->message());
+    }
+    return line;
+}
+
+LoginViewModel::LoginViewModel(Dependencies dependencies, std::optional<QString> initialEmail, QObject* parent)
+    : StateViewModel<LoginState>(LoginState{}, dependencies.toasts, parent),
+      dependencies_(std::move(dependencies)),
+      email_(std::make_shared<TextController>()),
+      password_(std::make_shared<TextController>())
+{
+    if (initialEmail && !initialEmail->trimmed().isEmpty())
+        email_->setText(initialEmail->trimmed());
+    connect(email_.get(), &TextController::textChanged, this, &LoginViewModel::onEmailChanged);
+    if (!email_->text().isEmpty())
+        onEmailChanged(email_->text());
+}
+
+LoginViewModel::~LoginViewModel() = default;
+
+DateTime LoginViewModel::now() const
+{
+    return DateTime::now(*dependencies_.clock);
+}
+
+QString LoginViewModel::normalisedEmail() const
+{
+    return email_->text().trimmed().toLower();
+}
+
+void LoginViewModel::onEmailChanged(const QString& text)
+{
+    const bool tester = !dependencies_.testAccountEmail.isEmpty() && text == dependencies_.testAccountEmail;
+    if (tester != state().tester)
+        update([&](LoginState& s) { s.tester = tester; });
+    std::optional<DateTime> until;
+    if (const auto found = cooldowns_.constFind(normalisedEmail()); found != cooldowns_.constEnd() && found->isAfter(now()))
+        until = *found;
+    if (until != state().mailCooldownUntil)
+        update([&](LoginState& s) { s.mailCooldownUntil = until; });
+}
+
+bool LoginViewModel::validateEmail()
+{
+    const QString trimmed = email_->text().trimmed();
+    static const QRegularExpression address(u"^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                                            "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.[A-Za-z]{2,}$"_s);
+    if (trimmed.isEmpty()) {
+        update([](LoginState& s) {
+            s.emailError = u"E-Mail darf nicht leer sein."_s;
+            s.showEmailError = true;
+        });
+        return false;
+    }
+    if (!address.match(trimmed).hasMatch()) {
+        update([](LoginState& s) {
+            s.emailError = u"Bitte gib eine gültige E-Mail-Adresse ein."_s;
+            s.showEmailError = true;
+        });
+        return false;
+    }
+    update([](LoginState& s) {
+        s.emailError.reset();
+        s.showEmailError = false;
+    });
+    return true;
+}
+
+bool LoginViewModel::validatePassword(QWidget* context)
+{
+    if (!password_->text().isEmpty())
+        return true;
+    toastService().logBlocked(context, u"Bitte gib dein Passwort ein."_s);
+    return false;
+}
+
+QStringList LoginViewModel::missingPasswordRequirements(const QString& password)
+{
+    QStringList missing;
+    const auto has = [&](char16_t from, char16_t to) {
+        return std::any_of(password.begin(), password.end(),
+                           [&](QChar c) { return c.unicode() >= from && c.unicode() <= to; });
+    };
+    if (password.size() < 8)
+        missing << u"mindestens 8 Zeichen"_s;
+    if (!has(u'a', u'z'))
+        missing << u"einen Kleinbuchstaben"_s;
+    if (!has(u'A', u'Z'))
+        missing << u"einen Großbuchstaben"_s;
+    if (!has(u'0', u'9'))
+        missing << u"eine Ziffer"_s;
+    return missing;
+}
+
+QString LoginViewModel::passwordRequirementsMessage(const QStringList& missing)
+{
+    return u"Das Passwort braucht "_s + missing.join(u", "_s) + u"."_s;
+}
+
+bool LoginViewModel::validateRegisterPassword(QWidget* context)
+{
+    const QStringList missing = missingPasswordRequirements(password_->text());
+    if (missing.isEmpty())
+        return true;
+    toastService().logBlocked(context, passwordRequirementsMessage(missing));
+    return false;
+}
+
+void LoginViewModel::startMailCooldown(std::chrono::seconds duration)
+{
+    const DateTime until = now().add(duration);
+    cooldowns_.insert(normalisedEmail(), until);
+    update([&](LoginState& s) { s.mailCooldownUntil = until; });
+}
+
+std::optional<QString> LoginViewModel::mailRateLimitHint(const std::exception_ptr& error)
+{
+    const std::optional<std::chrono::seconds> wait = authEmailCooldown(error);
+    if (!wait)
+        return std::nullopt;
+    startMailCooldown(*wait);
+    return u"Wir haben gerade eben schon eine Mail geschickt. Bitte warte "_s + remainingCooldownLabel(*wait)
+           + u" und sieh auch im Spam-Ordner nach."_s;
+}
+
+QCoro::Task<void> LoginViewModel::sendMagicLink(QPointer<QWidget> context)
+{
+    if (!validateEmail())
+        co_return;
+    update([](LoginState& s) { s.screenState = LoginScreenState::sendingLink; });
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await dependencies_.backend->signInWithOtp(email_->text().trimmed(), kRedirect);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed())
+        co_return;
+    if (!failure) {
+        startMailCooldown();
+        update([](LoginState& s) { s.screenState = LoginScreenState::emailSent; });
+        co_return;
+    }
+    update([](LoginState& s) { s.screenState = LoginScreenState::initial; });
+    const std::optional<QString> hint = mailRateLimitHint(failure);
+    if (!context)
+        co_return;
+    if (hint)
+        toastService().logBlocked(context, *hint);
+    else
+        toastService().logError(context, u"Login-Link konnte gerade nicht gesendet werden. Bitte versuche es erneut."_s);
+}
+
+QCoro::Task<void> LoginViewModel::login(QPointer<QWidget> context)
+{
+    if (!validateEmail() || !validatePassword(context))
+        co_return;
+    update([](LoginState& s) { s.authBusy = true; });
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await dependencies_.backend->signInWithPassword(email_->text().trimmed(), password_->text());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed())
+        co_return;
+    if (failure) {
+        devLog(u"❌ Anmeldung fehlgeschlagen: "_s + describeAuthError(failure));
+        if (context) {
+            const std::optional<BackendError> backend = backendError(failure);
+            if (backend && backend->code == u"invalid_credentials"_s)
+                toastService().logBlocked(context, u"Anmeldung fehlgeschlagen. Prüfe E-Mail und Passwort. Falls du dich "
+                                                   "gerade registriert hast, bestätige zuerst den Link in der "
+                                                   "Bestätigungs-E-Mail."_s);
+            else
+                toastService().logError(context, u"Anmeldung fehlgeschlagen. Bitte prüfe E-Mail und Passwort."_s);
+        }
+    }
+    update([](LoginState& s) { s.authBusy = false; });
+}
+
+QCoro::Task<void> LoginViewModel::registerAccount(QPointer<QWidget> context)
+{
+    if (!validateEmail() || !validateRegisterPassword(context))
+        co_return;
+    update([](LoginState& s) { s.authBusy = true; });
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    SignUpAnswer answer;
+    try {
+        answer = co_await dependencies_.backend->signUp(email_->text().trimmed(), password_->text(), kRedirect);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed())
+        co_return;
+    if (failure) {
+        devLog(u"❌ Registrierung fehlgeschlagen: "_s + describeAuthError(failure));
+        if (context)
+            toastService().logError(context, u"Registrierung fehlgeschlagen: "_s + authErrorMessage(failure));
+    } else if (!context) {
+        // The page has gone; nothing more to show.
+    } else if (answer.user && answer.identities && answer.identities->isEmpty()) {
+        toastService().logInfo(context, u"Diese E-Mail ist bereits registriert. Bitte melde dich an — falls du dein "
+                                        "Passwort nicht kennst, nutze den Login-Link oder setze das Passwort zurück."_s);
+    } else if (!answer.session) {
+        startMailCooldown();
+        update([](LoginState& s) { s.screenState = LoginScreenState::registrationSent; });
+    }
+    update([](LoginState& s) { s.authBusy = false; });
+}
+
+QCoro::Task<void> LoginViewModel::resendConfirmation(QPointer<QWidget> context)
+{
+    if (!validateEmail())
+        co_return;
+    update([](LoginState& s) { s.authBusy = true; });
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await dependencies_.backend->resend(email_->text().trimmed(), kRedirect);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed())
+        co_return;
+    if (!failure) {
+        startMailCooldown();
+        if (context)
+            toastService().logInfo(context, u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach (auch den "
+                                            "Spam-Ordner)."_s);
+    } else {
+        devLog(u"❌ Bestätigungs-E-Mail erneut senden fehlgeschlagen: "_s + describeAuthError(failure));
+        const std::optional<QString> hint = mailRateLimitHint(failure);
+        if (context) {
+            if (hint)
+                toastService().logBlocked(context, *hint);
+            else
+                toastService().logError(context, u"Bestätigungs-E-Mail konnte nicht gesendet werden."_s);
+        }
+    }
+    update([](LoginState& s) { s.authBusy = false; });
+}
+
+QCoro::Task<void> LoginViewModel::sendPasswordReset(QPointer<QWidget> context)
+{
+    if (!validateEmail())
+        co_return;
+    update([](LoginState& s) { s.authBusy = true; });
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await dependencies_.backend->resetPasswordForEmail(email_->text().trimmed(), kRedirect);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed())
+        co_return;
+    if (!failure) {
+        startMailCooldown();
+        if (context)
+            toastService().logInfo(context, u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. Bitte "
+                                            "prüfe dein Postfach (auch den Spam-Ordner)."_s);
+    } else {
+        devLog(u"❌ Passwort-Reset senden fehlgeschlagen: "_s + describeAuthError(failure));
+        const std::optional<QString> hint = mailRateLimitHint(failure);
+        if (context) {
+            if (hint)
+                toastService().logBlocked(context, *hint);
+            else
+                toastService().logError(context, u"Link konnte nicht gesendet werden. Bitte erneut versuchen."_s);
+        }
+    }
+    update([](LoginState& s) { s.authBusy = false; });
+}
+
+QCoro::Task<void> LoginViewModel::submitEmail(QPointer<QWidget> context)
+{
+    if (state().tester)
+        co_await login(context);
+    else
+        co_await sendMagicLink(context);
+}
+
+QCoro::Task<void> LoginViewModel::openMailLink(QString link, QPointer<QWidget> context)
+{
+    const QPointer<LoginViewModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await dependencies_.backend->sessionFromLink(std::move(link));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isDisposed() || !failure)
+        co_return;
+    // The link itself stays out of the log.
+    devLog(u"❌ Anmeldung über den Link fehlgeschlagen: "_s + describeAuthError(failure));
+    if (context)
+        toastService().logError(context, u"Der Link ist ungültig oder abgelaufen: "_s + authErrorMessage(failure));
+}
+
+void LoginViewModel::showPasswordLogin()
+{
+    update([](LoginState& s) {
+        s.emailError.reset();
+        s.showEmailError = false;
+        s.screenState = LoginScreenState::password;
+    });
+}
+
+void LoginViewModel::cancel()
+{
+    update([](LoginState& s) { s.screenState = LoginScreenState::initial; });
+}

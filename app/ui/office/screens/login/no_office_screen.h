@@ -1,0 +1,43 @@
+#pragma once
+
+// The page of a signed-in user whose session names no practice: what to do about it, and sign-out.
+
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/ui/shared/main/view_model_base.h"
+
+class NoOfficeViewModel final : public ViewModelBase {
+    Q_OBJECT
+public:
+    using SignOut = std::function<QCoro::Task<void>()>;
+
+    // `context` is the page it serves; `signOut` the application's sign-out (all sessions).
+    NoOfficeViewModel(QPointer<QWidget> context, SignOut signOut, std::shared_ptr<ToastService> toasts,
+                      QObject* parent = nullptr);
+
+    QCoro::Task<void> logout();
+
+private:
+    QPointer<QWidget> context_;
+    SignOut signOut_;
+};
+
+class NoOfficeScreen final : public QWidget {
+    Q_OBJECT
+public:
+    // The maker's web site named on the page.
+    static inline const QString kContactAddress = QStringLiteral("www.lumrik.de");
+
+    NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_ptr<ToastService> toasts, QWidget* parent = nullptr);
+    ~NoOfficeScreen() override;
+
+    NoOfficeViewModel& viewModel() const { return *viewModel_; }
+
+private:
+    NoOfficeViewModel* viewModel_;
+};

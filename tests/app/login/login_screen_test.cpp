@@ -1,0 +1,129 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/office/screens/login/login_screen.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/shell/fake_toast_service.h"
+#include "tests/support/recording_platform.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ScreenWorld {
+    explicit ScreenWorld(bool embedded)
+    {
+        auto viewModel = std::make_shared<LoginViewModel>(
+            LoginViewModel::Dependencies{.backend = backend, .toasts = toasts, .clock = &clock});
+        LoginScreen::Dependencies dependencies{.urls = &urls, .clock = &clock, .scheduler = &scheduler};
+        if (embedded)
+            dependencies.outbox = [backend = backend] { return backend->outbox(); };
+        screen = std::make_unique<LoginScreen>(viewModel, dependencies);
+        screen->resize(800, 900);
+        screen->show();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            lumrik::test::drainEvents();
+            QApplication::processEvents();
+        }
+    }
+    KitButton* button(const QString& name, QWidget* under = nullptr) const
+    {
+        QWidget* root = under ? under : screen.get();
+        for (QWidget* holder : root->findChildren<QWidget*>(name)) {
+            if (holder->isVisibleTo(root))
+                return holder->findChild<KitButton*>();
+        }
+        return nullptr;
+    }
+    QString hint() const
+    {
+        for (BaseText* label : screen->findChildren<BaseText*>(u"LoginCooldownHint"_s)) {
+            if (label->isVisibleTo(screen.get()))
+                return label->text();
+        }
+        return QString();
+    }
+
+    FakeClock clock{1'700'000'000'000'000};
+    FakeScheduler scheduler{clock};
+    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
+    std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
+    RecordingUrlLauncher urls;
+    std::unique_ptr<LoginScreen> screen;
+};
+
+} // namespace
+
+TEST(LoginScreenTest, CooldownHintAndButtonFollowTheTypedAddress)
+{
+    ScreenWorld world(true);
+    world.backend->controls().failNext(
+        1, BackendError(u"For security purposes, you can only request this after 45 seconds."_s), {RequestKind::Auth});
+    world.screen->viewModel().email().setText(u"anna@praxis.de"_s);
+    world.settle();
+    ASSERT_NE(world.button(u"LoginSendLink"_s), nullptr);
+    world.button(u"LoginSendLink"_s)->click();
+    world.settle();
+    EXPECT_EQ(world.hint(), u"Neue Mail noch 45 Sekunden möglich."_s);
+    EXPECT_FALSE(world.button(u"LoginSendLink"_s)->isEnabled());
+
+    world.screen->viewModel().email().setText(u"bernd@praxis.de"_s);
+    world.settle();
+    EXPECT_TRUE(world.button(u"LoginSendLink"_s)->isEnabled());
+    EXPECT_EQ(world.hint(), QString());
+
+    world.scheduler.advance(5s);
+    world.screen->viewModel().email().setText(u"anna@praxis.de"_s);
+    world.settle();
+    EXPECT_EQ(world.hint(), u"Neue Mail noch 40 Sekunden möglich."_s);
+    world.scheduler.advance(40s);
+    world.settle();
+    EXPECT_TRUE(world.button(u"LoginSendLink"_s)->isEnabled());
+}
+
+TEST(LoginScreenTest, TheLocalOutboxOpensTheMailedLink)
+{
+    ScreenWorld world(true);
+    world.screen->viewModel().email().setText(u"anna@praxis.de"_s);
+    world.button(u"LoginSendLink"_s)->click();
+    world.settle();
+    EXPECT_EQ(world.screen->viewModel().state().screenState, LoginScreenState::emailSent);
+    world.button(u"LoginOpenMail"_s)->click();
+    world.settle();
+    EXPECT_TRUE(world.urls.opened.empty());
+    QWidget* dialog = world.screen->window()->findChild<QWidget*>(u"LocalOutboxDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    bool listsMail = false;
+    for (BaseText* text : dialog->findChildren<BaseText*>())
+        listsMail = listsMail || text->text().startsWith(u"anna@praxis.de · "_s);
+    EXPECT_TRUE(listsMail);
+    ASSERT_NE(world.button(u"LocalOutboxOpenLink"_s, dialog), nullptr);
+    world.button(u"LocalOutboxOpenLink"_s, dialog)->click();
+    lumrik::test::runUntil([&] { return world.backend->currentSession().has_value(); });
+    ASSERT_TRUE(world.backend->currentSession());
+    EXPECT_EQ(world.backend->currentSession()->user.email, u"anna@praxis.de"_s);
+}
+
+TEST(LoginScreenTest, AHostedBackendOpensTheMailProgram)
+{
+    ScreenWorld world(false);
+    world.screen->openMailApp();
+    ASSERT_EQ(world.urls.opened.size(), 1u);
+    EXPECT_EQ(world.urls.opened.front().first, QUrl(u"mailto:"_s));
+
+    world.urls.succeeds = false;
+    world.screen->openMailApp();
+    world.settle();
+    bool told = false;
+    for (BaseText* text : world.screen->window()->findChildren<BaseText*>())
+        told = told || text->text() == u"Keine E-Mail-App gefunden."_s;
+    EXPECT_TRUE(told);
+}
