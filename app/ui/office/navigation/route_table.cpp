@@ -6,6 +6,7 @@
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 
 namespace {
@@ -52,6 +53,8 @@ RouteDef mainScaffold()
     for (RouteDef& child : def.children) {
         if (child.name == PatientsRoute::kName)
             child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
+        else if (child.name == ProfileRoute::kName)
+            child.page = [](const PageRouteInfo&) { return createProfileScreen(getIt()); };
     }
     return def;
 }
@@ -66,8 +69,8 @@ const QList<RouteDef>& appRouteTable()
         route(InviteAcceptedRoute::kName, None),
         withPage(route(LicenseRoute::kName, None), licensePage),
         withPage(route(LicensesRoute::kName, None), licensesPage),
-        route(PrivacyRoute::kName, None),
-        route(TermsRoute::kName, None),
+        withPage(route(PrivacyRoute::kName, None), createPrivacyScreen),
+        withPage(route(TermsRoute::kName, None), createTermsScreen),
         route(NoOfficeRoute::kName, A),
         mainScaffold(),
         route(PatientDetailRoute::kName, A | O),
