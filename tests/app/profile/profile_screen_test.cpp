@@ -83,6 +83,7 @@ TEST(ProfileScreen, TheDebugSectionShowsForAdministratorsOnly)
         EXPECT_EQ(screen.findChild<Section*>(u"debugSection"_s) != nullptr, shown);
         // A role change while shown renders again.
         lock->setState(signedInAs(user("anna@praxis.de", shown ? "receptionist" : "admin")));
+        lumrik::test::drainEvents();
         EXPECT_EQ(screen.debugSection() != nullptr, !shown);
     }
 }
@@ -109,6 +110,7 @@ TEST(ProfileScreen, ATherapistInChargeSeesNeitherPasswordNorSignOutNorDeletionNo
     // In a test practice there is no PIN button.
     state.isTestPractice = true;
     lock->setState(state);
+    lumrik::test::drainEvents();
     EXPECT_FALSE(screen.pinButton());
 }
 

@@ -14,6 +14,7 @@
 #include "tests/app/access/state_app_lock.h"
 #include "tests/app/profile/profile_world.h"
 #include "tests/app/shell/fake_toast_service.h"
+#include "tests/support/fake_time.h"
 
 using namespace Qt::StringLiterals;
 using profile_test::ProfileWorld;
@@ -49,6 +50,15 @@ AppLockState signedIn(UserProfile user)
     state.activeAccessType = ActiveAccessType::authenticatedUser;
     state.activeUserProfileId = state.authenticatedUser->id;
     return state;
+}
+
+// A task that needs no backend, to its end; its error rethrown.
+template<class T>
+T finish(QCoro::Task<T> task)
+{
+    FakeClock clock{0};
+    FakeScheduler scheduler{clock};
+    return lumrik::test::runOnFakeTime(scheduler, std::move(task));
 }
 
 struct Screen {
@@ -147,7 +157,7 @@ TEST(ProfileViewModel, WhatEachPersonMayDoAndThePinTheyAreAskedFor)
         EXPECT_EQ(model.canLogout(), c.everything);
         EXPECT_EQ(model.canDeleteAccount(), c.everything);
         EXPECT_EQ(model.canForceResync(), c.everything);
-        QCoro::waitFor(model.setOwnPin());
+        finish(model.setOwnPin());
         ASSERT_EQ(screen.prompts.size(), 1u);
         EXPECT_EQ(screen.prompts.front().title, c.promptTitle);
         EXPECT_EQ(screen.prompts.front().length, c.pinLength);
@@ -203,6 +213,7 @@ TEST(ProfileViewModel, TheActivePrescriptionSwitchWritesFalseOrNoneAndSnapsBackO
     // The stored value is false again; a failed write shows it.
     own.confirmActivePrescription = false;
     screen.lock->setState(signedIn(own));
+    lumrik::test::drainEvents();
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"user_profile"_s});
     world.run(model.setAskBeforeActivePrescription(true));
     EXPECT_FALSE(model.asksBeforeActivePrescription()) << "snapped back to the stored value";
@@ -210,6 +221,7 @@ TEST(ProfileViewModel, TheActivePrescriptionSwitchWritesFalseOrNoneAndSnapsBackO
 
     // Without a current profile nothing happens.
     screen.lock->setState(AppLockState{});
+    lumrik::test::drainEvents();
     EXPECT_FALSE(model.canChooseActivePrescriptionConfirm());
 }
 
@@ -263,23 +275,23 @@ TEST(ProfileViewModel, TheReloadAndTheOnboardingResetTellTheirOutcome)
     };
     ProfileViewModel model(std::move(dependencies), screen.widget.get());
 
-    QCoro::waitFor(model.forceResync());
+    finish(model.forceResync());
     failReload = true;
-    QCoro::waitFor(model.forceResync());
+    finish(model.forceResync());
     EXPECT_EQ(reloads, 2);
     EXPECT_FALSE(model.isBusy());
     EXPECT_EQ(screen.toasts->shown, (std::vector<QString>{u"info: Synchronisierung abgeschlossen."_s,
                                                           u"error: Synchronisierung fehlgeschlagen."_s}));
 
     screen.toasts->shown.clear();
-    QCoro::waitFor(model.resetOnboarding());
+    finish(model.resetOnboarding());
     EXPECT_EQ(restart->value(), 1);
     EXPECT_FALSE(inProgress->value());
     EXPECT_EQ(screen.toasts->shown,
               std::vector<QString>{u"info: Onboarding und Hilfe-Hinweise zurückgesetzt — es startet gleich neu."_s});
 
     failHints = true;
-    EXPECT_THROW(QCoro::waitFor(model.resetOnboarding()), StateError);
+    EXPECT_THROW(finish(model.resetOnboarding()), StateError);
     EXPECT_EQ(restart->value(), 1) << "a failed reset asks for no restart";
     EXPECT_FALSE(inProgress->value());
     EXPECT_EQ(screen.toasts->shown.size(), 1u);
