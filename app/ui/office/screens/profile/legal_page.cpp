@@ -74,8 +74,10 @@ LegalPage::LegalPage(const QString& title, QList<QWidget*> sections, std::functi
     titleBar_ = new BarBlurred(makeTitleRow(title, back_), bar, stack);
     stack->installEventFilter(this);
 
+    // The legal blocks are set for paper: a light card.
     SectionOptions card;
     card.padding = QMargins();
+    card.dark = false;
     cardHolder_ = new QWidget;
     cardColumn_ = new QVBoxLayout(cardHolder_);
     cardColumn_->setContentsMargins(0, 0, 0, 0);
