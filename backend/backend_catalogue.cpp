@@ -224,6 +224,10 @@ const OtherTable otherTables[] = {
     // The public configuration flags of a practice ("get_lumrik_public_config").
     {"public_config", RowPolicy::BackendOnly,
      "id:int office_id:int is_test_practice:bool created_at:instant updated_at:instant"},
+    // Practices whose last user with a login deleted their account ("delete_own_account"); carried out by
+    // the operators, never by the backend itself.
+    {"office_deletion_request", RowPolicy::BackendOnly,
+     "id:int office_id:int requested_by:text requested_by_email:text created_at:instant updated_at:instant"},
 };
 
 // Parent tables by the column that refers to them. Child and link rows go with their parent; any other

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backend/access_functions.h"
+#include "backend/account_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -337,6 +338,12 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);
     addDatabaseFunction(u"get_lumrik_public_config"_s, getPublicConfig);
     addServerFunction(u"unlock_pin"_s, unlockPin);
+    addDatabaseFunction(u"create_local_office_user"_s, createLocalOfficeUser);
+    // Needs the backend's logins: the embedded backend replaces it.
+    addServerFunction(u"delete_own_account"_s, [](FunctionContext&, const Row&) {
+        return functionRefusal(501, u"Das Löschen des eigenen Kontos ist mit diesem Server nicht möglich. Bitte wende "
+                                    "dich an den Betreiber."_s);
+    });
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);
         const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));

@@ -107,6 +107,20 @@ bool LocalAuth::hasUser(const QString& userId) const
     return query.next();
 }
 
+void LocalAuth::deleteUser(const QString& userId)
+{
+    SqliteQuery sessions = db_.query(u"UPDATE \"_auth_sessions\" SET \"ended_at\" = ? WHERE \"ended_at\" IS NULL AND \"user_id\" = ?"_s);
+    sessions.bind(1, std::int64_t(now()));
+    sessions.bind(2, userId);
+    sessions.run();
+    SqliteQuery links = db_.query(u"DELETE FROM \"_auth_links\" WHERE \"user_id\" = ?"_s);
+    links.bind(1, userId);
+    links.run();
+    SqliteQuery user = db_.query(u"DELETE FROM \"_auth_users\" WHERE \"id\" = ?"_s);
+    user.bind(1, userId);
+    user.run();
+}
+
 AuthUser LocalAuth::createUser(const QString& email, const QString& password)
 {
     const QString address = normalisedEmail(email);

@@ -80,6 +80,8 @@ public:
     std::vector<OutboxMail> outbox() const;
     // Whether an account has this id.
     bool hasUser(const QString& userId) const;
+    // Ends every session of the account and removes it with its open sign-in links.
+    void deleteUser(const QString& userId);
 
 private:
     AuthSession startSession(const QString& userId, const QString& email);

@@ -51,6 +51,9 @@ LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
 {
     db_.exec(u"PRAGMA journal_mode = WAL"_s);
     db_.exec(u"PRAGMA synchronous = NORMAL"_s);
+    functions_.addServerFunction(u"delete_own_account"_s, [this](FunctionContext& context, const Row& body) {
+        return deleteOwnAccount(context, body, logins_);
+    });
     inTransaction(db_, [this] {
         tables_.createSchema();
         auth_.createSchema();

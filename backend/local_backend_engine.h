@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "backend/account_functions.h"
 #include "backend/backend_catalogue.h"
 #include "backend/caller.h"
 #include "backend/function_registry.h"
@@ -121,6 +122,13 @@ private:
     LocalStorage storage_;
     FunctionRegistry functions_;
     LocalBackendControls controls_;
+    // The accounts of `auth_` as the account functions see them.
+    struct Logins final : AccountLogins {
+        explicit Logins(LocalAuth& auth) : auth(auth) {}
+        bool hasLogin(const QString& userId) const override { return auth.hasUser(userId); }
+        void removeLogin(const QString& userId) override { auth.deleteUser(userId); }
+        LocalAuth& auth;
+    } logins_{auth_};
     std::vector<std::weak_ptr<LocalRealtimeChannel>> channels_;
     qint64 lastStamp_ = 0;
     quint64 lastClientId_ = 0;

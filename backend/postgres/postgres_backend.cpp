@@ -343,6 +343,16 @@ FunctionResponse pgUnlockPin(FunctionContext& context, const Row& body)
     return FunctionResponse{200, Row{{"ok", true}, {"pin", revealed.text(0, 1).toStdString()}}};
 }
 
+// The logins live in the database: its own function deletes the account (0005_account.sql).
+FunctionResponse pgDeleteOwnAccount(FunctionContext& context, const Row& /*body*/)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const PgResult answer = pgTablesOf(context).call("SELECT lumrik_api.delete_own_account()");
+    return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", answer.text(0, 0) == u"t"}}};
+}
+
 template<class T>
 struct WorkerOutcome {
     T value{};
@@ -943,6 +953,7 @@ PostgresBackend::PostgresBackend(PostgresBackendOptions options)
     shared_->functions.addDatabaseFunction(u"accept_office_invitation_by_email"_s, pgAcceptOfficeInvitationByEmail);
     shared_->functions.addDatabaseFunction(u"get_lumrik_public_config"_s, pgPublicConfig);
     shared_->functions.addServerFunction(u"unlock_pin"_s, pgUnlockPin);
+    shared_->functions.addServerFunction(u"delete_own_account"_s, pgDeleteOwnAccount);
     state_->id = ++shared_->lastClientId;
     state_->persistSession = true;
     if (shared_->options.sessionStore)

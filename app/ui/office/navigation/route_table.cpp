@@ -8,6 +8,7 @@
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+#include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 
 namespace {
@@ -54,6 +55,8 @@ RouteDef mainScaffold()
     for (RouteDef& child : def.children) {
         if (child.name == PatientsRoute::kName)
             child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
+        else if (child.name == ProfileRoute::kName)
+            child.page = [](const PageRouteInfo&) { return createProfileScreen(getIt()); };
     }
     return def;
 }
@@ -69,8 +72,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createInviteAcceptedScreen(getIt(), info); }),
         withPage(route(LicenseRoute::kName, None), licensePage),
         withPage(route(LicensesRoute::kName, None), licensesPage),
-        route(PrivacyRoute::kName, None),
-        route(TermsRoute::kName, None),
+        withPage(route(PrivacyRoute::kName, None), createPrivacyScreen),
+        withPage(route(TermsRoute::kName, None), createTermsScreen),
         withPage(route(NoOfficeRoute::kName, A), [](const PageRouteInfo&) { return createNoOfficeScreen(getIt()); }),
         mainScaffold(),
         route(PatientDetailRoute::kName, A | O),

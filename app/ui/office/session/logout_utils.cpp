@@ -11,6 +11,7 @@
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "platform/async/yield.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
@@ -36,7 +37,41 @@ void toast(ServiceLocator& locator, const QPointer<AppRouter>& router, const QSt
         locator.get<ToastService>().logInfo(router->view(), message);
 }
 
+// The one sign-out overlay of the process: a second sign-out that starts while it shows adds none.
+QPointer<LogoutOverlayView>& logoutOverlay()
+{
+    static QPointer<LogoutOverlayView> overlay;
+    return overlay;
+}
+
+// Over the root router's window, above every page; nothing without a router.
+void showLogoutOverlay(const QPointer<AppRouter>& router)
+{
+    if (logoutOverlay() || !router || !router->view())
+        return;
+    QWidget* window = router->view()->window();
+    auto* overlay = new LogoutOverlayView(Scheduler::system(), window);
+    overlay->setGeometry(window->rect());
+    overlay->raise();
+    overlay->show();
+    logoutOverlay() = overlay;
+}
+
+void removeLogoutOverlay()
+{
+    if (LogoutOverlayView* overlay = logoutOverlay().data()) {
+        overlay->hide();
+        overlay->deleteLater();
+    }
+    logoutOverlay() = nullptr;
+}
+
 } // namespace
+
+LogoutOverlayView* shownLogoutOverlay()
+{
+    return logoutOverlay().data();
+}
 
 QCoro::Task<void> logoutSupabase(SignOutScope scope)
 {
@@ -45,6 +80,7 @@ QCoro::Task<void> logoutSupabase(SignOutScope scope)
 
 QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> router, SignOutScope scope)
 {
+    showLogoutOverlay(router);
     try {
         if (locator.isRegistered<DeviceRegistryService>()) {
             const std::shared_ptr<DeviceRegistryService> registry = locator.getShared<DeviceRegistryService>();
@@ -75,6 +111,7 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
         devLog(u"❌ Logout failed: "_s + describeError(std::current_exception()));
         toast(locator, router, u"Ausloggen fehlgeschlagen."_s);
     }
+    removeLogoutOverlay();
 }
 
 DeviceRegistryService::Environment deviceRegistryEnvironment()

@@ -8,7 +8,8 @@
 // the login page. Success and failure are logged and told by a toast over the root router's view; the call
 // itself never fails.
 //
-// The sign-out overlay joins here with its widget.
+// While it runs, the sign-out overlay covers the root router's window; one at most, also when a second
+// sign-out starts meanwhile (the first one to end removes it).
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,12 +18,16 @@
 #include "platform/backend/auth_session.h"
 
 class AppRouter;
+class LogoutOverlayView;
 class ServiceLocator;
 
 // Over the application's locator and root router.
 QCoro::Task<void> logoutSupabase(SignOutScope scope = SignOutScope::Global);
 // Over `locator`; `router` is the root router (none: no navigation and no toast).
 QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> router, SignOutScope scope);
+
+// The sign-out overlay while it is shown; null otherwise.
+LogoutOverlayView* shownLogoutOverlay();
 
 // What the device registry needs of the application: a remote sign-out runs logoutSupabase while a root
 // router exists.

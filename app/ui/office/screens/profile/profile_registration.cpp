@@ -1,0 +1,77 @@
+#include "app/ui/office/screens/profile/profile_registration.h"
+
+#include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/account/user_profile_service.h"
+#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/screens/profile/legal_page.h"
+#include "app/ui/office/screens/profile/profile_screen.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "platform/backend/backend_client.h"
+
+void registerUserProfileService(ServiceLocator& locator, std::shared_ptr<BackendClient> client,
+                                std::shared_ptr<OfficeIdSource> office)
+{
+    auto images = std::make_shared<OfficeImageUploader>(client, std::move(office), std::make_shared<FileDialogImagePicker>());
+    locator.registerSingleton<UserProfileService>(std::make_shared<UserProfileServiceImpl>(UserProfileServiceImpl::Dependencies{
+        .client = std::move(client),
+        .entities = locator.getShared<UniversalEntityService>(),
+        .userProfiles = locator.getShared<UserProfileDao>(),
+        .images = std::move(images),
+    }));
+}
+
+void registerOfficeContextService(ServiceLocator& locator)
+{
+    locator.registerLazySingleton<OfficeContextService>([] { return std::make_shared<OfficeContextService>(); });
+}
+
+QWidget* createProfileScreen(ServiceLocator& locator)
+{
+    ProfileViewModel::Dependencies dependencies;
+    dependencies.appLock = locator.getShared<AppLockService>();
+    dependencies.toasts = locator.getShared<ToastService>();
+    dependencies.entities = locator.getShared<UniversalEntityService>();
+    const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
+    dependencies.sessionEmail = [client]() -> std::optional<QString> {
+        const std::optional<AuthSession> session = client->currentSession();
+        if (!session || session->user.email.isEmpty())
+            return std::nullopt;
+        return session->user.email;
+    };
+    if (locator.isRegistered<SubscriptionService>()) {
+        const std::shared_ptr<SubscriptionService> sync = locator.getShared<SubscriptionService>();
+        dependencies.forceFullResync = [sync] { return sync->forceFullResync(); };
+    }
+    if (locator.isRegistered<PrivacyConsentService>())
+        dependencies.privacyConsent = locator.getShared<PrivacyConsentService>();
+    if (locator.isRegistered<OfficeService>())
+        dependencies.office = locator.getShared<OfficeService>();
+    if (locator.isRegistered<OnboardingFlags>()) {
+        const OnboardingFlags& flags = locator.get<OnboardingFlags>();
+        dependencies.onboardingRestartRequest = flags.restartRequest;
+        dependencies.onboardingResetInProgress = flags.resetInProgress;
+    }
+    DeleteAccountFlow flow;
+    if (locator.isRegistered<UserProfileService>())
+        flow.accounts = locator.getShared<UserProfileService>();
+    flow.toasts = dependencies.toasts;
+    return new ProfileScreen(std::move(dependencies), std::move(flow));
+}
+
+QWidget* createPrivacyScreen(const PageRouteInfo&)
+{
+    return new PrivacyScreen;
+}
+
+QWidget* createTermsScreen(const PageRouteInfo&)
+{
+    return new TermsScreen;
+}

@@ -1,0 +1,147 @@
+#include "backend/account_functions.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QUuid>
+
+#include "platform/errors/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isLive(const Row& row)
+{
+    return !(row.is_object() && row.value("deleted", Row()) == Row(true));
+}
+
+QString textOf(const Row& row, const char* key)
+{
+    const Row value = row.is_object() ? row.value(key, Row()) : Row();
+    return value.is_string() ? rowString(value) : QString();
+}
+
+TableRequest select(const QString& table, std::vector<Filter> filters)
+{
+    TableRequest request;
+    request.table = table;
+    request.filters = std::move(filters);
+    request.order.push_back(Order{u"id"_s, true});
+    return request;
+}
+
+// The caller's own live profiles, oldest first.
+std::vector<Row> ownProfiles(FunctionContext& context)
+{
+    std::vector<Row> live;
+    const Caller& caller = context.caller();
+    for (const Row& profile :
+         context.run(select(u"user_profile"_s, {Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)}})).rows) {
+        if (isLive(profile))
+            live.push_back(profile);
+    }
+    return live;
+}
+
+QString paramText(const Row& params, const char* key)
+{
+    const Row value = params.is_object() ? params.value(key, Row()) : Row();
+    if (!value.is_null() && !value.is_string())
+        throw BackendError(u"create_local_office_user: parameter \"%1\" must be a text"_s.arg(QString::fromLatin1(key)),
+                           u"22023"_s);
+    return value.is_string() ? rowString(value).trimmed() : QString();
+}
+
+} // namespace
+
+FunctionResponse deleteOwnAccount(FunctionContext& context, const Row& /*body*/, AccountLogins& logins)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const QString userId = *caller.userId;
+    const std::vector<Row> profiles = ownProfiles(context);
+
+    // Whether someone else with a login of their own is left in each of the caller's practices.
+    std::vector<Row> orphaned;
+    for (const Row& profile : profiles) {
+        const Row office = profile.value("office_id", Row());
+        if (office.is_null() || std::find(orphaned.begin(), orphaned.end(), office) != orphaned.end())
+            continue;
+        bool othersLeft = false;
+        for (const Row& member :
+             context.runAsService(select(u"user_profile"_s, {Filter{u"office_id"_s, FilterOp::Eq, office}})).rows) {
+            const QString uuid = textOf(member, "uuid");
+            if (isLive(member) && !uuid.isEmpty() && uuid != userId && logins.hasLogin(uuid)) {
+                othersLeft = true;
+                break;
+            }
+        }
+        if (!othersLeft)
+            orphaned.push_back(office);
+    }
+
+    for (const Row& profile : profiles) {
+        TableRequest remove;
+        remove.method = TableMethod::Update;
+        remove.table = u"user_profile"_s;
+        remove.body = Row{{"deleted", true}};
+        remove.filters.push_back(Filter{u"id"_s, FilterOp::Eq, profile.value("id", Row())});
+        remove.returning = Returning::None;
+        context.runAsService(remove);
+    }
+    for (const Row& office : orphaned) {
+        TableRequest request;
+        request.method = TableMethod::Insert;
+        request.table = u"office_deletion_request"_s;
+        request.body = Row{{"office_id", office}, {"requested_by", userId.toStdString()},
+                           {"requested_by_email", caller.email.toStdString()}};
+        request.returning = Returning::None;
+        context.runAsService(request);
+    }
+    logins.removeLogin(userId);
+    return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", !orphaned.empty()}}};
+}
+
+Row createLocalOfficeUser(FunctionContext& context, const Row& params)
+{
+    const Caller& caller = context.caller();
+    if (!caller.isSignedIn())
+        throw BackendError(u"create_local_office_user: not signed in"_s, u"42501"_s);
+    const QString firstName = paramText(params, "p_first_name");
+    const QString lastName = paramText(params, "p_last_name");
+    QString role = paramText(params, "p_role").toLower();
+    if (role.isEmpty())
+        role = u"receptionist"_s;
+    if (role != u"admin" && role != u"therapist" && role != u"receptionist")
+        throw BackendError(u"create_local_office_user: unknown role \"%1\""_s.arg(role.left(40)), u"22023"_s);
+    if (firstName.isEmpty() && lastName.isEmpty())
+        throw BackendError(u"create_local_office_user: a name is required"_s, u"22023"_s);
+
+    // The caller's practice: the one of their oldest live profile.
+    std::optional<Row> office;
+    for (const Row& profile : ownProfiles(context)) {
+        if (!profile.value("office_id", Row()).is_null()) {
+            office = profile.value("office_id", Row());
+            break;
+        }
+    }
+    if (!office || !isAdministratorOf(context, *office))
+        throw BackendError(u"create_local_office_user: only administrators of the practice may create users"_s,
+                           u"42501"_s);
+
+    TableRequest insert;
+    insert.method = TableMethod::Insert;
+    insert.table = u"user_profile"_s;
+    // An id of its own that names no login, as every profile row carries one.
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    insert.body = Row{{"uuid", uuid.toStdString()}, {"office_id", *office}, {"first_name", firstName.toStdString()},
+                      {"last_name", lastName.toStdString()}, {"role", role.toStdString()}, {"deleted", false}};
+    insert.returning = Returning::List;
+    const TableResult created = context.run(insert);
+    Row rows = Row::array();
+    for (const Row& row : created.rows)
+        rows.push_back(row);
+    return rows;
+}
