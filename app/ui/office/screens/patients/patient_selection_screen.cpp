@@ -155,11 +155,7 @@ void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
 {
     if (headerHasTherapist_ == therapistColumn)
         return;
-    std::optional<int> sorted;
-    bool ascending = false;
     if (header_) {
-        sorted = header_->sortedColumn();
-        ascending = header_->ascending();
         tableColumn_->removeWidget(header_);
         header_->deleteLater();
     }
@@ -170,8 +166,7 @@ void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
         {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
     tableColumn_->insertWidget(0, header_);
     headerHasTherapist_ = therapistColumn;
-    if (sorted && header_->titleAt(*sorted))
-        header_->titleAt(*sorted)->setSorted(true, ascending);
+    header_->setSorted(PatientsTableModel::headerIndexOf(vm->sortColumn(), therapistColumn), vm->sortAscending());
 }
 
 void PatientSelectionScreen::render()

@@ -105,6 +105,21 @@ QList<TableHeaderColumn> PatientsTableModel::headerColumns(bool therapistColumn,
     return columns;
 }
 
+std::optional<int> PatientsTableModel::headerIndexOf(const std::optional<QString>& sortColumn, bool therapistColumn)
+{
+    if (!sortColumn)
+        return std::nullopt;
+    if (*sortColumn == PatientSortColumn::name)
+        return 0;
+    if (*sortColumn == PatientSortColumn::birthDate)
+        return 1;
+    if (*sortColumn == PatientSortColumn::nextAppointment)
+        return 3;
+    if (*sortColumn == PatientSortColumn::therapist && therapistColumn)
+        return 5;
+    return std::nullopt;
+}
+
 void PatientsTableModel::refresh(const QSet<qint64>& pending, bool therapistColumn)
 {
     beginResetModel();
@@ -119,6 +134,12 @@ const PatientWithDetails* PatientsTableModel::patientAt(int row) const
     if (row < 0 || row >= shownRows_ || row >= int(rows_->size()))
         return nullptr;
     return &(*rows_)[std::size_t(row)];
+}
+
+bool PatientsTableModel::hasPendingProposal(int row) const
+{
+    const PatientWithDetails* entry = patientAt(row);
+    return entry && entry->patient.id && pending_.contains(*entry->patient.id);
 }
 
 QList<TableBodyColumn> PatientsTableModel::cellsOf(int row) const

@@ -34,6 +34,9 @@ public:
     static QList<TableHeaderColumn> headerColumns(bool therapistColumn,
                                                   const std::function<void(const QString&, bool)>& onSort);
 
+    // The header column (an index into headerColumns) that sorts by `sortColumn`; none when not shown.
+    static std::optional<int> headerIndexOf(const std::optional<QString>& sortColumn, bool therapistColumn);
+
     // The avatar pictures already in memory (the table body's); initials only without it.
     void setAvatarSource(std::function<std::optional<QImage>(const QString& path)> source)
     {
@@ -44,6 +47,10 @@ public:
     void refresh(const QSet<qint64>& pending, bool therapistColumn);
     const PatientWithDetails* patientAt(int row) const;
     QList<TableBodyColumn> cellsOf(int row) const;
+    // Whether the row's patient carries the warning badge.
+    bool hasPendingProposal(int row) const;
+    bool showsTherapist() const { return therapistColumn_; }
+    const Clock& clock() const { return clock_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
