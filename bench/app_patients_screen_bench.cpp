@@ -110,9 +110,9 @@ void BM_PatientsTabKeystroke(benchmark::State& state)
                           .signatures = signatures,
                           .toasts = std::make_shared<SilentToasts>(),
                           .clock = &clock});
-    PatientsTableModel model(PatientsTableModel::Kind::list, &vm.state().filteredPatients, clock);
+    PatientsTableModel model(PatientsTableModel::Kind::list, vm.state().filteredPatients, clock);
     QObject::connect(&vm, &ViewModelBase::changed, &model,
-                     [&] { model.refresh(vm.state().patientsWithPendingProposals, true); });
+                     [&] { model.refresh(vm.state().filteredPatients, vm.state().patientsWithPendingProposals, true); });
     const std::vector<PatientWithDetails> list = generatedPatients(kPatients);
     therapists.add(team());
     patients.add(list);
@@ -149,8 +149,8 @@ double paintViewportMs(int rows, int repeats)
 {
     const FakeClock clock(DateTime::local(2025, 6, 1, 12).microsecondsSinceEpoch());
     const std::vector<PatientWithDetails> patients = generatedPatients(rows);
-    PatientsTableModel model(PatientsTableModel::Kind::list, &patients, clock);
-    model.refresh({}, true);
+    PatientsTableModel model(PatientsTableModel::Kind::list, patients, clock);
+    model.refresh(patients, {}, true);
     TableBody body(&model, {.row = {.textColor = ThemeHelpers::onPrimary()}, .bottomPadding = 8});
     body.resize(1280, 800);
     body.show();

@@ -4,6 +4,7 @@
 // sort column over one patient list. Each view model says how it filters and sorts; a change of any filter
 // re-filters and publishes the new filter values with the new list in one state.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "app/data/entities/patient_with_details.h"
+#include "app/ui/office/screens/patients/shared_patient_list.h"
 #include "app/ui/shared/main/state_view_model.h"
 
 // The filter values of a patient list state.
@@ -57,7 +59,7 @@ public:
     {
         sortColumn_ = column;
         ascending_ = ascending;
-        std::vector<PatientWithDetails> shown = sorted(this->state().filteredPatients);
+        std::vector<PatientWithDetails> shown = sorted(this->state().filteredPatients.rows());
         this->update([&](S& s) { s.filteredPatients = std::move(shown); });
     }
 

@@ -53,8 +53,8 @@ bool PatientSelectionState::operator==(const PatientSelectionState& other) const
     return revision == other.revision && filterText == other.filterText && showFilter == other.showFilter
            && filteredBirthday == other.filteredBirthday
            && filteredHasNextAppointment == other.filteredHasNextAppointment
-           && selectedTherapistIds == other.selectedTherapistIds && sameIds(allPatients, other.allPatients, patientId)
-           && sameIds(filteredPatients, other.filteredPatients, patientId)
+           && selectedTherapistIds == other.selectedTherapistIds && sameIds(allPatients.rows(), other.allPatients.rows(), patientId)
+           && sameIds(filteredPatients.rows(), other.filteredPatients.rows(), patientId)
            && sameIds(therapists, other.therapists, therapistId);
 }
 
@@ -93,7 +93,7 @@ void PatientSelectionViewModel::attach(QWidget* context, Navigation navigation)
 
 std::vector<PatientWithDetails> PatientSelectionViewModel::filtered(const PatientFilters& filters) const
 {
-    return applyPatientFilter(state().allPatients, filters.text, filters.birthday, filters.hasNextAppointment,
+    return applyPatientFilter(state().allPatients.rows(), filters.text, filters.birthday, filters.hasNextAppointment,
                               filters.therapistIds, *dependencies_.clock);
 }
 

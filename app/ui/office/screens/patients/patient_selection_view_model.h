@@ -30,8 +30,8 @@ class SlotAppointmentBooking;
 
 struct PatientSelectionState {
     QString filterText;
-    std::vector<PatientWithDetails> allPatients;
-    std::vector<PatientWithDetails> filteredPatients;
+    SharedPatientList allPatients;
+    SharedPatientList filteredPatients;
     std::vector<Therapist> therapists;
     bool showFilter = false;
     bool filteredBirthday = false;

@@ -77,7 +77,7 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
     tableColumn_ = new QVBoxLayout(table);
     tableColumn_->setContentsMargins(0, 0, 0, 0);
     tableColumn_->setSpacing(0);
-    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, &vm->state().filteredPatients, clock, this);
+    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, vm->state().filteredPatients, clock, this);
     body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                    .onRowTap = [this](const QModelIndex& index) { openPatient(index.row()); },
                                    .bottomPadding = 8});
@@ -175,7 +175,7 @@ void PatientsScreen::render()
                            .selectedTherapistIds = s.selectedTherapistIds});
     // A re-filter keeps the scroll position (as far as the new list reaches).
     const int scrolled = body_->verticalScrollBar()->value();
-    model_->refresh(s.patientsWithPendingProposals, therapistColumn);
+    model_->refresh(s.filteredPatients, s.patientsWithPendingProposals, therapistColumn);
     // The section hugs short lists and places its table by hand: a new row count is a new height for it.
     body_->updateGeometry();
     tableColumn_->invalidate();

@@ -84,9 +84,8 @@ TableCellPaint nameWithBadge(const QString& name, std::optional<QImage> picture)
 
 } // namespace
 
-PatientsTableModel::PatientsTableModel(Kind kind, const std::vector<PatientWithDetails>* rows, const Clock& clock,
-                                       QObject* parent)
-    : QAbstractListModel(parent), kind_(kind), rows_(rows), clock_(clock), shownRows_(int(rows->size()))
+PatientsTableModel::PatientsTableModel(Kind kind, SharedPatientList rows, const Clock& clock, QObject* parent)
+    : QAbstractListModel(parent), kind_(kind), rows_(std::move(rows)), clock_(clock), shownRows_(int(rows_.size()))
 {
 }
 
@@ -120,20 +119,21 @@ std::optional<int> PatientsTableModel::headerIndexOf(const std::optional<QString
     return std::nullopt;
 }
 
-void PatientsTableModel::refresh(const QSet<qint64>& pending, bool therapistColumn)
+void PatientsTableModel::refresh(SharedPatientList rows, const QSet<qint64>& pending, bool therapistColumn)
 {
     beginResetModel();
+    rows_ = std::move(rows);
     pending_ = pending;
     therapistColumn_ = therapistColumn;
-    shownRows_ = int(rows_->size());
+    shownRows_ = int(rows_.size());
     endResetModel();
 }
 
 const PatientWithDetails* PatientsTableModel::patientAt(int row) const
 {
-    if (row < 0 || row >= shownRows_ || row >= int(rows_->size()))
+    if (row < 0 || row >= shownRows_ || row >= int(rows_.size()))
         return nullptr;
-    return &(*rows_)[std::size_t(row)];
+    return &rows_[std::size_t(row)];
 }
 
 bool PatientsTableModel::hasPendingProposal(int row) const

@@ -38,7 +38,7 @@ bool PatientsState::operator==(const PatientsState& other) const
            && filteredHasNextAppointment == other.filteredHasNextAppointment
            && selectedTherapistIds == other.selectedTherapistIds
            && patientsWithPendingProposals == other.patientsWithPendingProposals
-           && sameIds(allPatients, other.allPatients) && sameIds(filteredPatients, other.filteredPatients)
+           && sameIds(allPatients.rows(), other.allPatients.rows()) && sameIds(filteredPatients.rows(), other.filteredPatients.rows())
            && sameIds(therapists, other.therapists);
 }
 
@@ -138,7 +138,7 @@ void PatientsViewModel::listenForPendingProposals()
 
 void PatientsViewModel::recomputePendingProposalIds()
 {
-    pending_ = pendingProposalPatientIds(signatures_, state().allPatients);
+    pending_ = pendingProposalPatientIds(signatures_, state().allPatients.rows());
     std::vector<PatientWithDetails> shown = sorted(filtered(currentFilters()));
     update([&](PatientsState& s) {
         s.filteredPatients = std::move(shown);

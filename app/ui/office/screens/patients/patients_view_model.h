@@ -26,8 +26,8 @@
 #include "platform/time/clock.h"
 
 struct PatientsState {
-    std::vector<PatientWithDetails> allPatients;
-    std::vector<PatientWithDetails> filteredPatients;
+    SharedPatientList allPatients;
+    SharedPatientList filteredPatients;
     std::vector<Therapist> therapists;
     QString filterText;
     bool showFilter = false;
