@@ -2,6 +2,7 @@
 // texts, typing and Enter in the search box, painted rows for a long list, and a picture of the tab.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,6 +12,12 @@
 #include "app/ui/office/screens/patients/patients_filter_row.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
+#include "app/ui/office/screens/patients/portrait_list.h"
+#include "app/ui/shared/views/bars/search_add_bars.h"
+#include "app/ui/shared/views/controls/filter_chips_bar.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/sections/shrinkable_table_section.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/table/column_title.h"
 #include "app/ui/shared/views/table/table_body_row.h"
@@ -110,10 +117,18 @@ struct ScreenWorld {
         return titles;
     }
 
-    void resizeTo(int width)
+    void resizeTo(int width, int height = 900)
     {
-        window.window.resize(width, 900);
+        window.window.resize(width, height);
         KitWindow::settle();
+    }
+
+    void savePicture(const QString& name)
+    {
+        const QImage shot = window.window.grab().toImage();
+        const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(dir);
+        EXPECT_TRUE(shot.save(dir + u"/"_s + name));
     }
 
     QLineEdit* searchBox() const { return screen->searchField()->lineEdit(); }
@@ -123,7 +138,8 @@ struct ScreenWorld {
 
 TEST(PatientsScreen, ColumnsFollowTheWindowWidthAndTheTherapistCount)
 {
-    ScreenWorld world(700);
+    // Landscape windows (wider than tall): the table with its columns.
+    ScreenWorld world(700, 650);
     world.deliver(world.seeded(5), world.team());
     struct Case {
         int width;
@@ -136,7 +152,7 @@ TEST(PatientsScreen, ColumnsFollowTheWindowWidthAndTheTherapistCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        world.resizeTo(c.width);
+        world.resizeTo(c.width, 650);
         EXPECT_EQ(world.shownColumns(), c.want);
     }
     // One therapist that is not deleted (another deleted): no therapist column, and no therapist chips.
@@ -233,4 +249,136 @@ TEST(PatientsScreen, PictureOfTheTabWithFortyPatients)
     TableBody* body = world.screen->table();
     EXPECT_TRUE(body->isVisible());
     EXPECT_TRUE(body->viewport()->rect().intersects(body->visualRect(body->model()->index(0, 0))));
+}
+
+TEST(PatientsScreen, TheTableCardHugsAShortListAndFillsATallWindowWithALongOne)
+{
+    ScreenWorld world(1500, 1400);
+    ASSERT_FALSE(world.screen->showsPortrait());
+    ShrinkableTableSection* section = world.screen->section();
+    struct Case {
+        int patients;
+        bool wantFilled;
+    };
+    for (const Case c : {Case{3, false}, Case{40, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.patients);
+        world.deliver(world.seeded(c.patients), world.team());
+        KitWindow::settle();
+        const QRect card = section->card()->geometry().translated(section->card()->parentWidget()->pos());
+        EXPECT_EQ(section->isShrunk(), c.wantFilled);
+        if (c.wantFilled) {
+            EXPECT_GE(card.bottom() + 1, section->height()) << "the card runs to the bottom edge";
+            EXPECT_GT(section->height(), 1000) << "the section takes the window's height";
+        } else {
+            EXPECT_LT(card.height(), 400) << "the card hugs three rows";
+        }
+    }
+    world.deliver(world.seeded(40), world.team());
+    world.savePicture(u"patients_tall.png"_s);
+}
+
+TEST(PatientsScreen, SortDirectionSurvivesARebuiltHeader)
+{
+    ScreenWorld world;
+    world.deliver(world.seeded(6), world.team());
+    world.screen->header()->tapColumn(1);
+    EXPECT_EQ(world.screen->viewModel().sortColumn(), u"birthDate"_s);
+    EXPECT_FALSE(world.screen->viewModel().sortAscending()) << "the first tap: descending";
+    // One therapist left: the header is built again without the therapist column.
+    std::vector<Therapist> single = world.team();
+    single.resize(1);
+    world.therapists.add(single);
+    KitWindow::settle();
+    ASSERT_FALSE(world.shownColumns().contains(u"Therapeut"_s));
+    ASSERT_EQ(world.screen->header()->sortedColumn(), 1);
+    EXPECT_EQ(world.screen->header()->titleAt(1)->indicator()->symbol(), SortIndicator::kArrowDown);
+    world.screen->header()->tapColumn(1);
+    EXPECT_TRUE(world.screen->viewModel().sortAscending()) << "the second tap on the same column turns it";
+    EXPECT_EQ(world.screen->viewModel().state().filteredPatients.front().patient.birthDate->toLocal().year(), 1951)
+        << "oldest first (the seeded births run from 1951)";
+}
+
+TEST(PatientsScreen, TherapistChipsTakeTheTherapistsColourAndTheCloseButtonNeedsACallback)
+{
+    ScreenWorld world;
+    world.deliver(world.seeded(6), world.team());
+    world.screen->viewModel().toggleFilter();
+    world.screen->viewModel().toggleTherapistFilter(2, true);
+    world.screen->viewModel().birthdayFilterChange(true);
+    KitWindow::settle();
+    const QList<QAbstractButton*> chips = world.screen->filterRow()->bar()->chips();
+    ASSERT_EQ(chips.size(), 5);
+    struct Case {
+        int chip;
+        QColor want;
+    };
+    const Therapist jan = world.team()[1];
+    for (const Case& c : {Case{0, ThemeHelpers::primaryColor()}, Case{3, jan.getColor()}}) {
+        SCOPED_TRACE(c.chip);
+        const QImage chip = chips[c.chip]->grab().toImage();
+        EXPECT_GT(lumrik::test::countPixels(chip, c.want, 8, QRect(2, 8, 8, 16)), 40) << "the selected chip's fill";
+    }
+    EXPECT_NE(world.screen->filterRow()->bar()->closeButton(), nullptr);
+
+    PatientsFilterRow selectionRow({});
+    selectionRow.setValues({.shown = true, .therapists = world.team()});
+    EXPECT_EQ(selectionRow.bar()->closeButton(), nullptr) << "no close callback, no close button";
+}
+
+TEST(PatientsScreen, APortraitWindowShowsTheCompactListWithTheFloatingToolbar)
+{
+    ScreenWorld world(700, 1100);
+    ASSERT_TRUE(world.screen->showsPortrait());
+    EXPECT_EQ(world.screen->emptyText(), u"Noch keine Patienten vorhanden."_s);
+    world.deliver(world.seeded(12), world.team());
+    PortraitList* portrait = world.screen->portrait();
+    PortraitListView* list = portrait->list();
+    EXPECT_EQ(list->model()->rowCount(), 12);
+    EXPECT_LT(list->findChildren<QWidget*>().size(), 20) << "no widget per row";
+    QStringList titles;
+    for (ColumnTitle* title : portrait->header()->shownTitles())
+        titles << title->title()->label()->text();
+    EXPECT_EQ(titles, (QStringList{u"Name"_s, u"Therapeut"_s}));
+    EXPECT_GT(portrait->bottomBarHeight(), 0);
+    EXPECT_EQ(list->bottomPadding(), portrait->bottomBarHeight() + 16) << "room for the bar below the last row";
+
+    // The filter row opens above the toolbar; the list makes room for it.
+    const int closedBar = portrait->bottomBarHeight();
+    world.screen->viewModel().toggleFilter();
+    QTest::qWait(400);
+    KitWindow::settle();
+    EXPECT_GT(portrait->bottomBarHeight(), closedBar);
+    EXPECT_EQ(list->bottomPadding(), portrait->bottomBarHeight() + 16);
+    world.screen->viewModel().toggleFilter();
+    QTest::qWait(400);
+    KitWindow::settle();
+
+    // A row tap opens the patient; the floating search filters and Enter without a match creates.
+    const QModelIndex second = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    KitWindow::settle();
+    ASSERT_EQ(world.navigated.size(), 1);
+    EXPECT_EQ(world.navigated[0].name, PatientDetailRoute::kName);
+    QLineEdit* search = portrait->toolbar()->bar()->search()->lineEdit();
+    QTest::keyClicks(search, u"Zanderberg"_s);
+    KitWindow::settle();
+    EXPECT_EQ(world.screen->emptyText(), u"Keine passenden Patienten gefunden."_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    KitWindow::settle();
+    ASSERT_EQ(world.navigated.size(), 2);
+    EXPECT_EQ(world.navigated[1].argsAs<PatientWizardRouteArgs>()->initialName, u"Zanderberg"_s);
+    EXPECT_EQ(search->text(), u""_s);
+
+    // One therapist: no therapist column in portrait either.
+    std::vector<Therapist> single = world.team();
+    single.resize(1);
+    world.therapists.add(single);
+    KitWindow::settle();
+    EXPECT_EQ(portrait->header()->shownTitles().size(), 1);
+    world.therapists.add(world.team());
+    KitWindow::settle();
+    world.savePicture(u"patients_portrait.png"_s);
+
+    world.resizeTo(1400, 900);
+    EXPECT_FALSE(world.screen->showsPortrait()) << "wider than tall: the table";
 }

@@ -16,6 +16,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/office/screens/patients/patient_selection_view_model.h"
+#include "backend/function_registry.h"
 #include "platform/reactive/first.h"
 #include "tests/app/access/state_app_lock.h"
 #include "tests/app/patients/patient_world.h"
@@ -415,4 +416,121 @@ TEST(PatientSelection, EnterOpensTheWizardWithTheUntrimmedNameOnlyWithoutMatch)
     EXPECT_EQ(args->initialName, u" Zander "_s);
     EXPECT_EQ(args->preSelectedStart, world.slot);
     EXPECT_EQ(world.dragged->consumeFor(world.slot), 20);
+}
+
+namespace {
+
+// Records the toasts with the callbacks of their action buttons.
+class ActionToasts final : public ToastService {
+public:
+    std::vector<QString> shown;
+    std::vector<std::function<void()>> actions;
+
+    void logInfo(QWidget*, const QString& message, std::optional<QColor>) override { shown.push_back(u"info: "_s + message); }
+    void logWarning(QWidget*, const QString& message) override { shown.push_back(u"warning: "_s + message); }
+    void logError(QWidget*, const QString& message) override { shown.push_back(u"error: "_s + message); }
+    void logBlocked(QWidget*, const QString& message) override { shown.push_back(u"blocked: "_s + message); }
+    void logInfoWithAction(QWidget*, const QString& message, const QString& label, std::function<void()> onAction,
+                           std::optional<QString>, std::function<void()>) override
+    {
+        shown.push_back(u"action "_s + label + u": "_s + message);
+        actions.push_back(std::move(onAction));
+    }
+};
+
+QCoro::Task<bool> ready(bool value)
+{
+    co_return value;
+}
+
+QCoro::Task<SmallBusinessUsage> usageOrFailure(SmallBusinessUsage usage, bool fails)
+{
+    if (fails)
+        throw StateError(QStringLiteral("Rechnungen nicht lesbar"));
+    co_return usage;
+}
+
+} // namespace
+
+TEST(SlotBooking, SmallBusinessWarningAndTheHeldMailAction)
+{
+    struct Case {
+        const char* name;
+        bool orphan;
+        int slotYearsAhead;
+        bool usageFails;
+        bool mail;
+        QString wantKind; // "warning", "info" or "action Zur E-Mail"
+        bool wantWarning;
+    };
+    const Case cases[] = {
+        {"no prescription, near the limit: the warning", true, 0, false, false, u"warning"_s, true},
+        {"a real prescription never warns", false, 0, false, false, u"info"_s, false},
+        {"a slot in another year never warns", true, 1, false, false, u"info"_s, false},
+        {"usage unreadable: booked without warning", true, 0, true, false, u"info"_s, false},
+        {"prepared mail: the action opens it", false, 0, false, true, u"action Zur E-Mail"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookingWorld world;
+        const SmallBusinessUsage usage{SmallBusinessUsage::kLimitCents - 60'000, DateTime::now(world.clock).toLocal().year()};
+        auto toasts = std::make_shared<ActionToasts>();
+        std::vector<std::pair<qint64, QString>> opened;
+        world.backend.registerServerFunction(u"send_new_appointments_email"_s, [](FunctionContext&, const Row&) {
+            return FunctionResponse{200, Row{{"ok", true}}};
+        });
+        SlotAppointmentBooking booking(
+            SlotAppointmentBooking::Dependencies{
+                .toasts = toasts,
+                .permissions = world.permissions,
+                .appointments = sync_test::daoOf(world.database.db, &AppDatabase::appointmentDao),
+                .office = world.office,
+                .entities = sync_test::unowned(world.entities),
+                .links = sync_test::unowned(world.links),
+                .client = world.client,
+                .appLock = world.appLock,
+                .messagingEnabled = [mail = c.mail] { return ready(mail); },
+                .smallBusinessUsage = [usage, fails = c.usageFails] { return usageOrFailure(usage, fails); },
+                .openHeldMailForPatient =
+                    [&opened](QWidget*, qint64 id, const QString& name) { opened.emplace_back(id, name); },
+                .returnToRoot = [](QWidget*) {},
+            },
+            world.clock);
+        // 300 € of treatment: less than the 500 € margin stays.
+        Treatment therapy;
+        therapy.officeId = world.officeA;
+        therapy.name = u"Krankengymnastik"_s;
+        therapy.priceCents = 30'000;
+        therapy = world.added(therapy);
+        Prescription prescription;
+        prescription.officeId = world.officeA;
+        prescription.patientId = world.mia.id;
+        prescription.therapyType = u"physiotherapie"_s;
+        if (c.orphan)
+            prescription.type = u"orphan"_s;
+        prescription = world.added(prescription);
+        world.run(world.links.addAssociation<PrescriptionTreatment, Prescription, Treatment>(*prescription.id, *therapy.id));
+        if (c.mail)
+            world.run(world.entities.updateFields<Patient>(*world.mia.id, Row{{"email", "mia@example.org"}}));
+        const DateTime start = world.slot.addCalendarDays(366 * c.slotYearsAhead);
+
+        const bool created = world.run(booking.createAppointmentForSlot(
+            &world.screen, 30, world.detailsOf(prescription), world.withDetails(world.mia), world.tina.id, start));
+        EXPECT_TRUE(created);
+        ASSERT_EQ(toasts->shown.size(), 1u);
+        const QString& toast = toasts->shown[0];
+        EXPECT_TRUE(toast.startsWith(c.wantKind + u": "_s)) << toast.toStdString();
+        const std::optional<QString> warning = smallBusinessWarningMessage(30'000, usage);
+        ASSERT_TRUE(warning.has_value());
+        EXPECT_EQ(toast.contains(*warning), c.wantWarning) << toast.toStdString();
+        if (c.mail) {
+            EXPECT_TRUE(toast.endsWith(u"E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit."_s));
+            ASSERT_EQ(toasts->actions.size(), 1u);
+            EXPECT_TRUE(opened.empty()) << "nothing opens before the tap";
+            toasts->actions[0]();
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].first, *world.mia.id);
+            EXPECT_EQ(opened[0].second, u"Mia Zorn"_s);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/data/billing/small_business_service.h"
 #include "app/data/database/daos/appointment_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
@@ -14,6 +15,8 @@
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
@@ -52,6 +55,12 @@ void registerSlotBooking(ServiceLocator& locator, const Clock& clock)
         dependencies.appLock = locator.getShared<AppLockService>();
         dependencies.tracking = locator.getShared<TrackingService>();
         dependencies.rootContext = activeMainWindow;
+        dependencies.smallBusinessUsage = [&locator] { return locator.get<SmallBusinessService>().usageForYear(); };
+        // The held mail's own approval page comes with the messages screens; until then "Zur E-Mail" opens
+        // the messages tab, where held mails wait.
+        dependencies.openHeldMailForPatient = [](QWidget* root, qint64, const QString&) {
+            navigate(root, CommunicationRoute());
+        };
         return std::make_shared<SlotAppointmentBooking>(std::move(dependencies), *clock);
     });
 }

@@ -213,6 +213,16 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QPointer<QWid
         co_return false;
     }
 
+    // Only a booking without prescription counts against the small-business limit.
+    std::optional<SmallBusinessUsage> usage;
+    if (isOrphan(prescription.prescription) && dependencies_.smallBusinessUsage) {
+        try {
+            usage = co_await dependencies_.smallBusinessUsage();
+        } catch (...) {
+            devLog(u"⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: "_s + describeError(std::current_exception()));
+        }
+    }
+
     const qint64 officeId = co_await dependencies_.office->getOfficeId();
     std::optional<Therapist> therapistRow;
     for (const Therapist& therapist : co_await dependencies_.entities->getAll<Therapist>()) {
@@ -270,13 +280,30 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QPointer<QWid
     if (messaging && !patient.patient.email.value_or(QString()).trimmed().isEmpty())
         mailPrepared = co_await prepareNewAppointmentsMail(patientId);
 
-    const QString message = appointmentCreatedToastMessage(mailPrepared, prescription.prescription);
-    QWidget* root = dependencies_.rootContext ? dependencies_.rootContext() : context.data();
+    std::optional<QString> warning;
+    if (usage && start.toLocal().year() == DateTime::now(clock_).toLocal().year()) {
+        const std::optional<QString> insurance = prescription.prescription.insuredType
+                                                     ? prescription.prescription.insuredType
+                                                     : patient.patient.insuranceType;
+        qint64 cents = 0;
+        for (const Treatment& treatment : prescription.treatments)
+            cents += treatmentUnitPriceCents(treatment, insurance);
+        warning = smallBusinessWarningMessage(cents, *usage);
+    }
+
+    const QString message = appointmentCreatedToastMessage(mailPrepared, prescription.prescription, warning);
+    QPointer<QWidget> root = dependencies_.rootContext ? dependencies_.rootContext() : context.data();
     if (mailPrepared) {
-        // Opening the held mail belongs to the messages screens, which are not built yet.
-        toasts.logInfoWithAction(root, message, u"Zur E-Mail"_s, [] {});
+        auto open = dependencies_.openHeldMailForPatient;
+        const QString name = patient.patient.formattedName();
+        toasts.logInfoWithAction(root.data(), message, u"Zur E-Mail"_s, [root, open, patientId, name] {
+            if (root && open)
+                open(root.data(), patientId, name);
+        });
+    } else if (warning) {
+        toasts.logWarning(root.data(), message);
     } else {
-        toasts.logInfo(root, message);
+        toasts.logInfo(root.data(), message);
     }
     co_return true;
 }

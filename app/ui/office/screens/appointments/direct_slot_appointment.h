@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/data/billing/small_business.h"
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/patient_with_details.h"
 #include "app/data/entities/prescription_with_details.h"
@@ -58,6 +59,12 @@ public:
         std::function<QCoro::Task<bool>()> messagingEnabled;
         // Told when the backend prepared a held e-mail at the user's request.
         std::function<void()> onHeldMailPrepared;
+        // The practice's small-business usage of this year (a booking without prescription is checked
+        // against it); no warning without it.
+        std::function<QCoro::Task<SmallBusinessUsage>()> smallBusinessUsage;
+        // "Zur E-Mail" of the success toast: shows the patient's held e-mail (root window, patient id,
+        // formatted name).
+        std::function<void(QWidget* root, qint64 patientId, const QString& patientName)> openHeldMailForPatient;
         // Where the result toast shows once the starting screen has gone: the application's window.
         std::function<QWidget*()> rootContext;
         // Closes the selection screens after a booking; by default the context's router returns to its root.

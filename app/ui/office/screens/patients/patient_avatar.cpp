@@ -48,17 +48,25 @@ QSize PatientAvatar::sizeHint() const
     return {side, side};
 }
 
-void PatientAvatar::paintEvent(QPaintEvent*)
+void PatientAvatar::paintInitials(QPainter& painter, const QRectF& rect, const QString& initials,
+                                  const QColor& background)
 {
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
-    circle.addEllipse(QRectF(0, 0, size_, size_));
-    painter.fillPath(circle, background_);
+    circle.addEllipse(rect);
+    painter.fillPath(circle, background);
     QFont font = ThemeHelpers::bodyMedium().font;
-    font.setPixelSize(std::max(1, int(std::round(0.32 * size_))));
+    font.setPixelSize(std::max(1, int(std::round(0.32 * rect.width()))));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(ThemeHelpers::onSecondary());
-    painter.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, initials_);
+    painter.drawText(rect, Qt::AlignCenter, initials);
+    painter.restore();
+}
+
+void PatientAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintInitials(painter, QRectF(0, 0, size_, size_), initials_, background_);
 }

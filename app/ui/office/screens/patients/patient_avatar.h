@@ -7,6 +7,7 @@
 
 #include "app/data/entities/patient.h"
 
+class QPainter;
 class SupabaseImage;
 
 // The first letters of first and last name, upper-cased; "" without a patient (an empty name gives nothing
@@ -27,6 +28,10 @@ public:
     SupabaseImage* image() const { return image_; }
 
     QSize sizeHint() const override;
+
+    // The initials view drawn without a widget (rows of a painted list): the circle in `rect` filled with
+    // `background`, the initials centred.
+    static void paintInitials(QPainter& painter, const QRectF& rect, const QString& initials, const QColor& background);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

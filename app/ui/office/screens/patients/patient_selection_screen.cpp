@@ -104,7 +104,7 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
     tableColumn_ = new QVBoxLayout(table);
     tableColumn_->setContentsMargins(0, 0, 0, 0);
     tableColumn_->setSpacing(0);
-    model_ = new PatientsTableModel(PatientsTableModel::Kind::selection, &vm.state().filteredPatients, clock_, this);
+    model_ = new PatientsTableModel(PatientsTableModel::Kind::selection, vm.state().filteredPatients, clock_, this);
     body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                    .onRowTap =
                                        [this, model](const QModelIndex& index) {
@@ -155,11 +155,7 @@ void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
 {
     if (headerHasTherapist_ == therapistColumn)
         return;
-    std::optional<int> sorted;
-    bool ascending = false;
     if (header_) {
-        sorted = header_->sortedColumn();
-        ascending = header_->ascending();
         tableColumn_->removeWidget(header_);
         header_->deleteLater();
     }
@@ -170,8 +166,7 @@ void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
         {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
     tableColumn_->insertWidget(0, header_);
     headerHasTherapist_ = therapistColumn;
-    if (sorted && header_->titleAt(*sorted))
-        header_->titleAt(*sorted)->setSorted(true, ascending);
+    header_->setSorted(PatientsTableModel::headerIndexOf(vm->sortColumn(), therapistColumn), vm->sortAscending());
 }
 
 void PatientSelectionScreen::render()
@@ -185,7 +180,7 @@ void PatientSelectionScreen::render()
                            .hasNextAppointment = s.filteredHasNextAppointment,
                            .selectedTherapistIds = s.selectedTherapistIds});
     const int scrolled = body_->verticalScrollBar()->value();
-    model_->refresh({}, therapistColumn);
+    model_->refresh(s.filteredPatients, {}, therapistColumn);
     // The section hugs short lists and places its table by hand: a new row count is a new height for it.
     body_->updateGeometry();
     tableColumn_->invalidate();

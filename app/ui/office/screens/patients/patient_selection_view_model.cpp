@@ -53,25 +53,19 @@ bool PatientSelectionState::operator==(const PatientSelectionState& other) const
     return revision == other.revision && filterText == other.filterText && showFilter == other.showFilter
            && filteredBirthday == other.filteredBirthday
            && filteredHasNextAppointment == other.filteredHasNextAppointment
-           && selectedTherapistIds == other.selectedTherapistIds && sameIds(allPatients, other.allPatients, patientId)
-           && sameIds(filteredPatients, other.filteredPatients, patientId)
+           && selectedTherapistIds == other.selectedTherapistIds && sameIds(allPatients.rows(), other.allPatients.rows(), patientId)
+           && sameIds(filteredPatients.rows(), other.filteredPatients.rows(), patientId)
            && sameIds(therapists, other.therapists, therapistId);
 }
 
 PatientSelectionViewModel::PatientSelectionViewModel(Dependencies dependencies, PatientSelectionSlot slot,
                                                      QObject* parent)
-    : StateViewModel<PatientSelectionState>(PatientSelectionState{}, dependencies.toasts, parent),
+    : PatientListViewModel<PatientSelectionState>(PatientSelectionState{}, dependencies.toasts, parent),
       dependencies_(std::move(dependencies)),
       slot_(slot),
       searchInput_(std::make_shared<TextController>())
 {
-    listenTo(
-        dependencies_.patients,
-        [this](const std::vector<PatientWithDetails>& patients) {
-            patientsLoaded_ = true;
-            refilter(currentFilters(), patients);
-        },
-        [this](std::exception_ptr) { toastService().logError(context_.data(), u"Fehler beim Laden der Patienten."_s); });
+    listenForPatients();
     listenTo(
         dependencies_.therapists,
         [this](const std::vector<Therapist>& therapists) {
@@ -97,10 +91,10 @@ void PatientSelectionViewModel::attach(QWidget* context, Navigation navigation)
     navigation_ = std::move(navigation);
 }
 
-PatientSelectionViewModel::Filters PatientSelectionViewModel::currentFilters() const
+std::vector<PatientWithDetails> PatientSelectionViewModel::filtered(const PatientFilters& filters) const
 {
-    const PatientSelectionState& s = state();
-    return {s.filterText, s.filteredBirthday, s.filteredHasNextAppointment, s.selectedTherapistIds};
+    return applyPatientFilter(state().allPatients.rows(), filters.text, filters.birthday, filters.hasNextAppointment,
+                              filters.therapistIds, *dependencies_.clock);
 }
 
 std::vector<PatientWithDetails> PatientSelectionViewModel::sorted(std::vector<PatientWithDetails> patients) const
@@ -108,66 +102,23 @@ std::vector<PatientWithDetails> PatientSelectionViewModel::sorted(std::vector<Pa
     return sortedSelectionList(std::move(patients), sortColumn_, ascending_);
 }
 
-void PatientSelectionViewModel::refilter(const Filters& filters, std::optional<std::vector<PatientWithDetails>> patients)
+void PatientSelectionViewModel::listenForPatients()
 {
-    const std::vector<PatientWithDetails>& source = patients ? *patients : state().allPatients;
-    std::vector<PatientWithDetails> shown = sorted(applyPatientFilter(
-        source, filters.text, filters.birthday, filters.hasNextAppointment, filters.therapistIds, *dependencies_.clock));
-    update([&](PatientSelectionState& s) {
-        if (patients) {
-            s.allPatients = std::move(*patients);
-            ++s.revision;
-        }
-        s.filterText = filters.text;
-        s.filteredBirthday = filters.birthday;
-        s.filteredHasNextAppointment = filters.hasNextAppointment;
-        s.selectedTherapistIds = filters.therapistIds;
-        s.filteredPatients = std::move(shown);
-    });
-}
-
-void PatientSelectionViewModel::filterPatients(const QString& text)
-{
-    Filters filters = currentFilters();
-    filters.text = text;
-    refilter(filters);
-}
-
-void PatientSelectionViewModel::sortPatients(const QString& column, bool ascending)
-{
-    sortColumn_ = column;
-    ascending_ = ascending;
-    std::vector<PatientWithDetails> shown = sorted(state().filteredPatients);
-    update([&](PatientSelectionState& s) { s.filteredPatients = std::move(shown); });
-}
-
-void PatientSelectionViewModel::toggleTherapistFilter(qint64 therapistId, bool selected)
-{
-    Filters filters = currentFilters();
-    if (selected)
-        filters.therapistIds.insert(therapistId);
-    else
-        filters.therapistIds.remove(therapistId);
-    refilter(filters);
-}
-
-void PatientSelectionViewModel::hasNextAppointmentFilterChange(bool value)
-{
-    Filters filters = currentFilters();
-    filters.hasNextAppointment = value;
-    refilter(filters);
-}
-
-void PatientSelectionViewModel::birthdayFilterChange(bool value)
-{
-    Filters filters = currentFilters();
-    filters.birthday = value;
-    refilter(filters);
-}
-
-void PatientSelectionViewModel::toggleFilter()
-{
-    update([](PatientSelectionState& s) { s.showFilter = !s.showFilter; });
+    listenTo(
+        dependencies_.patients,
+        [this](const std::vector<PatientWithDetails>& patients) {
+            patientsLoaded_ = true;
+            const PatientFilters filters = currentFilters();
+            std::vector<PatientWithDetails> shown = sorted(applyPatientFilter(
+                patients, filters.text, filters.birthday, filters.hasNextAppointment, filters.therapistIds,
+                *dependencies_.clock));
+            update([&](PatientSelectionState& s) {
+                s.allPatients = patients;
+                s.filteredPatients = std::move(shown);
+                ++s.revision;
+            });
+        },
+        [this](std::exception_ptr) { toastService().logError(context_.data(), u"Fehler beim Laden der Patienten."_s); });
 }
 
 void PatientSelectionViewModel::openPatientWizard()

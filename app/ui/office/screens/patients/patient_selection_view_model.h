@@ -20,7 +20,7 @@
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/therapist.h"
 #include "app/ui/office/navigation/page_route_info.h"
-#include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/office/screens/patients/patient_list_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
@@ -30,8 +30,8 @@ class SlotAppointmentBooking;
 
 struct PatientSelectionState {
     QString filterText;
-    std::vector<PatientWithDetails> allPatients;
-    std::vector<PatientWithDetails> filteredPatients;
+    SharedPatientList allPatients;
+    SharedPatientList filteredPatients;
     std::vector<Therapist> therapists;
     bool showFilter = false;
     bool filteredBirthday = false;
@@ -53,7 +53,7 @@ struct PatientSelectionSlot {
     bool forWaitlist = false;
 };
 
-class PatientSelectionViewModel final : public StateViewModel<PatientSelectionState> {
+class PatientSelectionViewModel final : public PatientListViewModel<PatientSelectionState> {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -82,13 +82,6 @@ public:
     // The screen that shows the toasts and dialogs, and how it navigates.
     void attach(QWidget* context, Navigation navigation);
 
-    void filterPatients(const QString& text);
-    void sortPatients(const QString& column, bool ascending);
-    void toggleTherapistFilter(qint64 therapistId, bool selected);
-    void hasNextAppointmentFilterChange(bool value);
-    void birthdayFilterChange(bool value);
-    void toggleFilter();
-
     // The tap rules, in order: manual invoice, waitlist, slot, planning. A patient without id is never taken.
     QCoro::Task<void> onPatientTapped(PatientWithDetails patient);
     // Books the slot for the patient; a second call while one runs does nothing.
@@ -100,15 +93,9 @@ public:
     void submitSearch();
 
 private:
-    struct Filters {
-        QString text;
-        bool birthday = false;
-        bool hasNextAppointment = false;
-        QSet<qint64> therapistIds;
-    };
-    Filters currentFilters() const;
-    std::vector<PatientWithDetails> sorted(std::vector<PatientWithDetails> patients) const;
-    void refilter(const Filters& filters, std::optional<std::vector<PatientWithDetails>> patients = std::nullopt);
+    std::vector<PatientWithDetails> filtered(const PatientFilters& filters) const override;
+    std::vector<PatientWithDetails> sorted(std::vector<PatientWithDetails> patients) const override;
+    void listenForPatients();
     QCoro::Task<void> selectPatientForSlotInternal(PatientWithDetails patient);
     QCoro::Task<void> openTerminplannerForPatient(PatientWithDetails patient);
     // The prescriptions and invoices of now; a failed load counts as none.
@@ -118,8 +105,6 @@ private:
     Dependencies dependencies_;
     PatientSelectionSlot slot_;
     std::shared_ptr<TextController> searchInput_;
-    std::optional<QString> sortColumn_;
-    bool ascending_ = false;
     bool patientsLoaded_ = false;
     bool selecting_ = false;
     QPointer<QWidget> context_;

@@ -57,10 +57,13 @@ void PatientsFilterRow::rebuild(const Values& values)
             const qint64 id = *therapist.id;
             const bool selected = values.selectedTherapistIds.contains(id);
             auto onTherapist = callbacks_.onTherapist;
-            options << FilterChipOption{therapistChipLabel(therapist), selected, [onTherapist, id](bool value) {
+            // The therapist's own colour of the ten-colour palette.
+            options << FilterChipOption{therapistChipLabel(therapist), selected,
+                                        [onTherapist, id](bool value) {
                                             if (onTherapist)
                                                 onTherapist(id, value);
-                                        }};
+                                        },
+                                        therapist.getColor()};
             labels_ << therapistChipLabel(therapist);
             selection_ << selected;
         }

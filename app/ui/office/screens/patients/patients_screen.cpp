@@ -12,6 +12,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/patients_filter_row.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
+#include "app/ui/office/screens/patients/portrait_list.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
@@ -23,6 +24,7 @@
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
+#include "app/utils/configuration_utils.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,7 +77,7 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
     tableColumn_ = new QVBoxLayout(table);
     tableColumn_->setContentsMargins(0, 0, 0, 0);
     tableColumn_->setSpacing(0);
-    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, &vm->state().filteredPatients, clock, this);
+    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, vm->state().filteredPatients, clock, this);
     body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                    .onRowTap = [this](const QModelIndex& index) { openPatient(index.row()); },
                                    .bottomPadding = 8});
@@ -87,10 +89,24 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
     section_ = new ShrinkableTableSection(table);
     column->addWidget(section_, 1);
 
+    landscape_ = content;
+    portrait_ = new PortraitList(vm, model_,
+                                 {.onCreate = [this] { createPatient(); },
+                                  .onSubmit =
+                                      [this] {
+                                          if (viewModel_->submitCreatesPatient())
+                                              createPatient();
+                                      },
+                                  .onOpen = [this](int row) { openPatient(row); }});
+    auto* layouts = new QWidget;
+    layouts_ = new QStackedLayout(layouts);
+    layouts_->addWidget(landscape_);
+    layouts_->addWidget(portrait_);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SystemUiOverlayThemed(
-        content, {.lightIcons = true, .imageAsset = u"assets/images/background/patient_male.webp"_s}));
+        layouts, {.lightIcons = true, .imageAsset = u"assets/images/background/patient_male.webp"_s}));
 
     connect(vm, &ViewModelBase::changed, this, &PatientsScreen::render);
     render();
@@ -103,18 +119,34 @@ PatientsScreen::~PatientsScreen()
 
 QString PatientsScreen::emptyText() const
 {
+    if (showsPortrait())
+        return portrait_->emptyText();
     return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
+}
+
+bool PatientsScreen::showsPortrait() const
+{
+    return layouts_->currentWidget() == portrait_;
+}
+
+void PatientsScreen::pickLayout()
+{
+    QWidget* next = isPortrait(this) ? static_cast<QWidget*>(portrait_) : landscape_;
+    if (layouts_->currentWidget() != next)
+        layouts_->setCurrentWidget(next);
+}
+
+void PatientsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    pickLayout();
 }
 
 void PatientsScreen::rebuildHeader(bool therapistColumn)
 {
     if (headerHasTherapist_ == therapistColumn)
         return;
-    std::optional<int> sorted;
-    bool ascending = false;
     if (header_) {
-        sorted = header_->sortedColumn();
-        ascending = header_->ascending();
         tableColumn_->removeWidget(header_);
         header_->deleteLater();
     }
@@ -125,15 +157,16 @@ void PatientsScreen::rebuildHeader(bool therapistColumn)
         {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
     tableColumn_->insertWidget(0, header_);
     headerHasTherapist_ = therapistColumn;
-    // The view model keeps its order; the new header shows it again without sorting anew.
-    if (sorted && *sorted < header_->columns().size() && header_->titleAt(*sorted))
-        header_->titleAt(*sorted)->setSorted(true, ascending);
+    // The view model keeps its order; the new header shows it and goes on from it (a further tap on the
+    // same column turns the direction).
+    header_->setSorted(PatientsTableModel::headerIndexOf(vm->sortColumn(), therapistColumn), vm->sortAscending());
 }
 
 void PatientsScreen::render()
 {
     const PatientsState& s = viewModel_->state();
     const bool therapistColumn = !soleActiveTherapist(s.therapists).has_value();
+    pickLayout();
     rebuildHeader(therapistColumn);
     filterRow_->setValues({.shown = s.showFilter,
                            .therapists = s.therapists,
@@ -142,7 +175,7 @@ void PatientsScreen::render()
                            .selectedTherapistIds = s.selectedTherapistIds});
     // A re-filter keeps the scroll position (as far as the new list reaches).
     const int scrolled = body_->verticalScrollBar()->value();
-    model_->refresh(s.patientsWithPendingProposals, therapistColumn);
+    model_->refresh(s.filteredPatients, s.patientsWithPendingProposals, therapistColumn);
     // The section hugs short lists and places its table by hand: a new row count is a new height for it.
     body_->updateGeometry();
     tableColumn_->invalidate();
@@ -158,6 +191,7 @@ void PatientsScreen::render()
         empty_->hide();
         body_->show();
     }
+    portrait_->render(s, therapistColumn);
 }
 
 void PatientsScreen::go(PageRouteInfo route)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The patients tab: the search bar with "Patient erstellen", the filter chips and the painted patient
-// table, whose columns follow the window's width.
+// table, whose columns follow the window's width; in a window taller than wide, the portrait list with its
+// floating search toolbar instead.
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class ButtonPrimary;
 class FieldOutlinedSearch;
 class PatientsFilterRow;
 class PatientsTableModel;
+class PortraitList;
 class QStackedLayout;
 class ShrinkableTableSection;
 class QVBoxLayout;
@@ -42,14 +44,22 @@ public:
     TableHeader* header() const { return header_; }
     TableBody* table() const { return body_; }
     PatientsTableModel* model() const { return model_; }
+    ShrinkableTableSection* section() const { return section_; }
+    PortraitList* portrait() const { return portrait_; }
+    // Whether the portrait list shows (else the table).
+    bool showsPortrait() const;
     // The placeholder text shown instead of the rows; empty while rows show.
     QString emptyText() const;
 
     // Opens the new-patient wizard with the search text as typed, then clears the search.
     void createPatient();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
+    void pickLayout();
     void rebuildHeader(bool therapistColumn);
     void openPatient(int row);
     void go(PageRouteInfo route);
@@ -66,4 +76,7 @@ private:
     TableBody* body_ = nullptr;
     TextEmptyList* empty_ = nullptr;
     ShrinkableTableSection* section_ = nullptr;
+    QStackedLayout* layouts_ = nullptr;
+    QWidget* landscape_ = nullptr;
+    PortraitList* portrait_ = nullptr;
 };

@@ -84,9 +84,8 @@ TableCellPaint nameWithBadge(const QString& name, std::optional<QImage> picture)
 
 } // namespace
 
-PatientsTableModel::PatientsTableModel(Kind kind, const std::vector<PatientWithDetails>* rows, const Clock& clock,
-                                       QObject* parent)
-    : QAbstractListModel(parent), kind_(kind), rows_(rows), clock_(clock), shownRows_(int(rows->size()))
+PatientsTableModel::PatientsTableModel(Kind kind, SharedPatientList rows, const Clock& clock, QObject* parent)
+    : QAbstractListModel(parent), kind_(kind), rows_(std::move(rows)), clock_(clock), shownRows_(int(rows_.size()))
 {
 }
 
@@ -105,20 +104,42 @@ QList<TableHeaderColumn> PatientsTableModel::headerColumns(bool therapistColumn,
     return columns;
 }
 
-void PatientsTableModel::refresh(const QSet<qint64>& pending, bool therapistColumn)
+std::optional<int> PatientsTableModel::headerIndexOf(const std::optional<QString>& sortColumn, bool therapistColumn)
+{
+    if (!sortColumn)
+        return std::nullopt;
+    if (*sortColumn == PatientSortColumn::name)
+        return 0;
+    if (*sortColumn == PatientSortColumn::birthDate)
+        return 1;
+    if (*sortColumn == PatientSortColumn::nextAppointment)
+        return 3;
+    if (*sortColumn == PatientSortColumn::therapist && therapistColumn)
+        return 5;
+    return std::nullopt;
+}
+
+void PatientsTableModel::refresh(SharedPatientList rows, const QSet<qint64>& pending, bool therapistColumn)
 {
     beginResetModel();
+    rows_ = std::move(rows);
     pending_ = pending;
     therapistColumn_ = therapistColumn;
-    shownRows_ = int(rows_->size());
+    shownRows_ = int(rows_.size());
     endResetModel();
 }
 
 const PatientWithDetails* PatientsTableModel::patientAt(int row) const
 {
-    if (row < 0 || row >= shownRows_ || row >= int(rows_->size()))
+    if (row < 0 || row >= shownRows_ || row >= int(rows_.size()))
         return nullptr;
-    return &(*rows_)[std::size_t(row)];
+    return &rows_[std::size_t(row)];
+}
+
+bool PatientsTableModel::hasPendingProposal(int row) const
+{
+    const PatientWithDetails* entry = patientAt(row);
+    return entry && entry->patient.id && pending_.contains(*entry->patient.id);
 }
 
 QList<TableBodyColumn> PatientsTableModel::cellsOf(int row) const

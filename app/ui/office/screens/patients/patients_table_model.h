@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include "app/data/entities/patient_with_details.h"
+#include "app/ui/office/screens/patients/shared_patient_list.h"
 #include "app/ui/shared/views/table/table_columns.h"
 #include "platform/time/clock.h"
 
@@ -26,13 +27,14 @@ public:
     };
     static constexpr int kBirthdayIconSize = 20;
 
-    // `rows` must outlive the model (the view model's state member).
-    PatientsTableModel(Kind kind, const std::vector<PatientWithDetails>* rows, const Clock& clock = Clock::system(),
-                       QObject* parent = nullptr);
+    PatientsTableModel(Kind kind, SharedPatientList rows, const Clock& clock = Clock::system(), QObject* parent = nullptr);
 
     // The header columns; the sort callbacks get the column text ("name", "birthDate", ...) and the flag.
     static QList<TableHeaderColumn> headerColumns(bool therapistColumn,
                                                   const std::function<void(const QString&, bool)>& onSort);
+
+    // The header column (an index into headerColumns) that sorts by `sortColumn`; none when not shown.
+    static std::optional<int> headerIndexOf(const std::optional<QString>& sortColumn, bool therapistColumn);
 
     // The avatar pictures already in memory (the table body's); initials only without it.
     void setAvatarSource(std::function<std::optional<QImage>(const QString& path)> source)
@@ -40,17 +42,21 @@ public:
         avatarSource_ = std::move(source);
     }
 
-    // Shows the rows anew (the list object is the same; its content changed).
-    void refresh(const QSet<qint64>& pending, bool therapistColumn);
+    // Shows these rows from now on.
+    void refresh(SharedPatientList rows, const QSet<qint64>& pending, bool therapistColumn);
     const PatientWithDetails* patientAt(int row) const;
     QList<TableBodyColumn> cellsOf(int row) const;
+    // Whether the row's patient carries the warning badge.
+    bool hasPendingProposal(int row) const;
+    bool showsTherapist() const { return therapistColumn_; }
+    const Clock& clock() const { return clock_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     Kind kind_;
-    const std::vector<PatientWithDetails>* rows_;
+    SharedPatientList rows_;
     const Clock& clock_;
     QSet<qint64> pending_;
     bool therapistColumn_ = true;

@@ -38,7 +38,7 @@ bool PatientsState::operator==(const PatientsState& other) const
            && filteredHasNextAppointment == other.filteredHasNextAppointment
            && selectedTherapistIds == other.selectedTherapistIds
            && patientsWithPendingProposals == other.patientsWithPendingProposals
-           && sameIds(allPatients, other.allPatients) && sameIds(filteredPatients, other.filteredPatients)
+           && sameIds(allPatients.rows(), other.allPatients.rows()) && sameIds(filteredPatients.rows(), other.filteredPatients.rows())
            && sameIds(therapists, other.therapists);
 }
 
@@ -56,7 +56,7 @@ QDebug operator<<(QDebug debug, const PatientsState& state)
 }
 
 PatientsViewModel::PatientsViewModel(Dependencies dependencies, QObject* parent)
-    : StateViewModel<PatientsState>(PatientsState{}, dependencies.toasts, parent),
+    : PatientListViewModel<PatientsState>(PatientsState{}, dependencies.toasts, parent),
       dependencies_(std::move(dependencies)),
       searchInput_(std::make_shared<TextController>())
 {
@@ -72,13 +72,7 @@ PatientsViewModel::~PatientsViewModel()
         searchInput_->disconnect(this);
 }
 
-PatientsViewModel::Filters PatientsViewModel::currentFilters() const
-{
-    const PatientsState& s = state();
-    return {s.filterText, s.filteredBirthday, s.filteredHasNextAppointment, s.selectedTherapistIds};
-}
-
-std::vector<PatientWithDetails> PatientsViewModel::applyAllFilters(const Filters& filters) const
+std::vector<PatientWithDetails> PatientsViewModel::filtered(const PatientFilters& filters) const
 {
     const std::vector<std::size_t> positions = index_.matching(filters.text, filters.birthday, filters.hasNextAppointment,
                                                                filters.therapistIds, *dependencies_.clock);
@@ -94,62 +88,6 @@ std::vector<PatientWithDetails> PatientsViewModel::sorted(std::vector<PatientWit
     return sortedPatientList(std::move(patients), sortColumn_, ascending_, pending_);
 }
 
-void PatientsViewModel::refilter(const Filters& filters)
-{
-    std::vector<PatientWithDetails> shown = sorted(applyAllFilters(filters));
-    update([&](PatientsState& s) {
-        s.filterText = filters.text;
-        s.filteredBirthday = filters.birthday;
-        s.filteredHasNextAppointment = filters.hasNextAppointment;
-        s.selectedTherapistIds = filters.therapistIds;
-        s.filteredPatients = std::move(shown);
-    });
-}
-
-void PatientsViewModel::filterPatients(const QString& text)
-{
-    Filters filters = currentFilters();
-    filters.text = text;
-    refilter(filters);
-}
-
-void PatientsViewModel::sortPatients(const QString& column, bool ascending)
-{
-    sortColumn_ = column;
-    ascending_ = ascending;
-    std::vector<PatientWithDetails> shown = sorted(state().filteredPatients);
-    update([&](PatientsState& s) { s.filteredPatients = std::move(shown); });
-}
-
-void PatientsViewModel::toggleTherapistFilter(qint64 therapistId, bool selected)
-{
-    Filters filters = currentFilters();
-    if (selected)
-        filters.therapistIds.insert(therapistId);
-    else
-        filters.therapistIds.remove(therapistId);
-    refilter(filters);
-}
-
-void PatientsViewModel::hasNextAppointmentFilterChange(bool value)
-{
-    Filters filters = currentFilters();
-    filters.hasNextAppointment = value;
-    refilter(filters);
-}
-
-void PatientsViewModel::birthdayFilterChange(bool value)
-{
-    Filters filters = currentFilters();
-    filters.birthday = value;
-    refilter(filters);
-}
-
-void PatientsViewModel::toggleFilter()
-{
-    update([](PatientsState& s) { s.showFilter = !s.showFilter; });
-}
-
 bool PatientsViewModel::submitCreatesPatient() const
 {
     return patientsLoaded_ && state().filteredPatients.empty() && !searchInput_->text().trimmed().isEmpty();
@@ -162,7 +100,7 @@ void PatientsViewModel::listenForPatients()
         [this](const std::vector<PatientWithDetails>& patients) {
             patientsLoaded_ = true;
             index_ = PatientSearchIndex(patients);
-            std::vector<PatientWithDetails> shown = sorted(applyAllFilters(currentFilters()));
+            std::vector<PatientWithDetails> shown = sorted(filtered(currentFilters()));
             update([&](PatientsState& s) {
                 s.allPatients = patients;
                 s.filteredPatients = std::move(shown);
@@ -200,8 +138,8 @@ void PatientsViewModel::listenForPendingProposals()
 
 void PatientsViewModel::recomputePendingProposalIds()
 {
-    pending_ = pendingProposalPatientIds(signatures_, state().allPatients);
-    std::vector<PatientWithDetails> shown = sorted(applyAllFilters(currentFilters()));
+    pending_ = pendingProposalPatientIds(signatures_, state().allPatients.rows());
+    std::vector<PatientWithDetails> shown = sorted(filtered(currentFilters()));
     update([&](PatientsState& s) {
         s.filteredPatients = std::move(shown);
         s.patientsWithPendingProposals = pending_;

@@ -20,14 +20,14 @@
 #include "app/data/entities/patient_with_details.h"
 #include "app/data/entities/therapist.h"
 #include "app/data/services/patients/patient_search.h"
-#include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/office/screens/patients/patient_list_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
 struct PatientsState {
-    std::vector<PatientWithDetails> allPatients;
-    std::vector<PatientWithDetails> filteredPatients;
+    SharedPatientList allPatients;
+    SharedPatientList filteredPatients;
     std::vector<Therapist> therapists;
     QString filterText;
     bool showFilter = false;
@@ -44,7 +44,7 @@ struct PatientsState {
 
 QDebug operator<<(QDebug debug, const PatientsState& state);
 
-class PatientsViewModel final : public StateViewModel<PatientsState> {
+class PatientsViewModel final : public PatientListViewModel<PatientsState> {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -63,36 +63,16 @@ public:
     const std::shared_ptr<TextController>& searchInput() const { return searchInput_; }
     // True once the first patient list arrived, for good.
     bool patientsLoaded() const { return patientsLoaded_; }
-    std::optional<QString> sortColumn() const { return sortColumn_; }
-    bool sortAscending() const { return ascending_; }
     // Where the load toasts show (the screen); none shows them in the log only.
     void setToastContext(QWidget* context) { toastContext_ = context; }
-
-    void filterPatients(const QString& text);
-    // Re-sorts the shown list (no re-filtering).
-    void sortPatients(const QString& column, bool ascending);
-    void toggleTherapistFilter(qint64 therapistId, bool selected);
-    void hasNextAppointmentFilterChange(bool value);
-    void birthdayFilterChange(bool value);
-    // Opens or closes the filter row; the chosen filters stay in force.
-    void toggleFilter();
 
     // Enter in the search box: whether it opens the new-patient wizard (the first list arrived, nothing
     // matches, and the text is not only blanks).
     bool submitCreatesPatient() const;
 
 private:
-    struct Filters {
-        QString text;
-        bool birthday = false;
-        bool hasNextAppointment = false;
-        QSet<qint64> therapistIds;
-    };
-    Filters currentFilters() const;
-    std::vector<PatientWithDetails> applyAllFilters(const Filters& filters) const;
-    std::vector<PatientWithDetails> sorted(std::vector<PatientWithDetails> patients) const;
-    // Filters and sorts with `filters`, and publishes them with the result in one state.
-    void refilter(const Filters& filters);
+    std::vector<PatientWithDetails> filtered(const PatientFilters& filters) const override;
+    std::vector<PatientWithDetails> sorted(std::vector<PatientWithDetails> patients) const override;
     void listenForPatients();
     void listenForTherapists();
     void listenForPendingProposals();
@@ -101,8 +81,6 @@ private:
     Dependencies dependencies_;
     std::shared_ptr<TextController> searchInput_;
     PatientSearchIndex index_;
-    std::optional<QString> sortColumn_;
-    bool ascending_ = false;
     std::vector<PatientSignature> signatures_;
     QSet<qint64> pending_;
     bool patientsLoaded_ = false;

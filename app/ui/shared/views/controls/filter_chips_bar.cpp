@@ -17,7 +17,7 @@
 
 namespace {
 
-// A flat chip without tick: filled with the primary colour when selected, a 1-pixel on-primary line in the
+// A flat chip without tick: filled with its accent (the primary colour by default) when selected, a 1-pixel on-primary line in the
 // rounded chip shape.
 class OptionChip final : public QAbstractButton {
 public:
@@ -50,7 +50,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = PracticeRoundedLShape::path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (option_.selected)
-            painter.fillPath(shape, ThemeHelpers::primaryColor());
+            painter.fillPath(shape, option_.accentColor.value_or(ThemeHelpers::primaryColor()));
         else if (underMouse())
             painter.fillPath(shape, ThemeHelpers::white(0.08));
         painter.setPen(QPen(ThemeHelpers::onPrimary(), 1));
@@ -88,9 +88,11 @@ FilterChipsBar::FilterChipsBar(bool visible, QList<FilterChipOption> options, st
         chips.append(chip);
     }
     row->addWidget(new WrapBox(chips, 8, 4, body_), 1, Qt::AlignTop);
-    close_ = new TooltipDefault(new ButtonIcon(Symbols::close, std::move(onClose), ThemeHelpers::onPrimary()),
-                                QStringLiteral("Filter schließen"), {}, scheduler, body_);
-    row->addWidget(close_, 0, Qt::AlignTop);
+    if (onClose) {
+        close_ = new TooltipDefault(new ButtonIcon(Symbols::close, std::move(onClose), ThemeHelpers::onPrimary()),
+                                    QStringLiteral("Filter schließen"), {}, scheduler, body_);
+        row->addWidget(close_, 0, Qt::AlignTop);
+    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

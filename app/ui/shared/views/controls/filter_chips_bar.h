@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -17,9 +19,12 @@ struct FilterChipOption {
     QString label;
     bool selected = false;
     std::function<void(bool)> onSelected;
+    // The fill of the selected chip; the primary colour when none.
+    std::optional<QColor> accentColor;
 };
 
-// "Filtern:", the chips (wrapping) and a close button, 16 above what follows; nothing while not visible.
+// "Filtern:", the chips (wrapping) and, with a close callback, a close button, 16 above what follows;
+// nothing while not visible.
 // Showing and hiding animate its height over 250 ms.
 class FilterChipsBar final : public QWidget {
     Q_OBJECT
@@ -32,6 +37,7 @@ public:
     bool isShown() const { return shown_; }
     void setShown(bool shown);
     QList<QAbstractButton*> chips() const { return chips_; }
+    // Null without a close callback.
     QWidget* closeButton() const { return close_; }
 
 private:

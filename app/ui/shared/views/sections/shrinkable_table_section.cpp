@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEvent>
 #include <QResizeEvent>
 
 #include "app/ui/shared/views/layout/measure_size.h"
@@ -48,6 +49,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(); }
+
+    // Without a layout of its own nothing passes a changed table height on: tell the card's layout, so the
+    // section measures anew (a short list that grew long fills the height, a long one that shrank hugs).
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange();
+        }
+        return QWidget::event(event);
+    }
 
 private:
     void arrange()
@@ -131,6 +143,14 @@ void ShrinkableTableSection::measuredCard(QSize size)
 void ShrinkableTableSection::resizeEvent(QResizeEvent*)
 {
     arrange();
+}
+
+bool ShrinkableTableSection::event(QEvent* event)
+{
+    // The card's content changed its size (the section has no layout that would take it up).
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::event(event);
 }
 
 void ShrinkableTableSection::arrange()

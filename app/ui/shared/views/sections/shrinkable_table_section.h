@@ -38,6 +38,7 @@ public:
     int horizontalPadding() const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -100,6 +100,18 @@ void TableHeader::tapColumn(int index)
         columns_[index].onSort(ascending_);
 }
 
+void TableHeader::setSorted(std::optional<int> index, bool ascending)
+{
+    if (index && (*index < 0 || *index >= columns_.size() || !columns_[*index].sortable))
+        index.reset();
+    sorted_ = index;
+    ascending_ = index ? ascending : false;
+    for (qsizetype i = 0; i < titles_.size(); ++i) {
+        if (titles_[i])
+            titles_[i]->setSorted(sorted_ == i, ascending_);
+    }
+}
+
 void TableHeader::arrange()
 {
     const int screenWidth = TableLayout::screenWidthOf(this);

@@ -51,6 +51,9 @@ public:
     // A tap on column `index`: a sortable column becomes the sorted one (descending) or, when it is
     // already, flips its direction, and tells its callback.
     void tapColumn(int index);
+    // Shows `index` as the sorted column in that direction without telling any callback (a header built
+    // anew for data that is already sorted); none, or a column that cannot be sorted, shows none.
+    void setSorted(std::optional<int> index, bool ascending);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
