@@ -63,21 +63,6 @@ TEST(LockRules, TheWaitDoublesFromTheSecondFailureUpTo2560Seconds)
     EXPECT_EQ(second.remaining(clock), 0s);
 }
 
-TEST(LockRules, CountdownLabel)
-{
-    const struct {
-        std::chrono::microseconds remaining;
-        const char16_t* label;
-    } cases[] = {
-        {90s, u"noch 2 Minuten"},  {61s, u"noch 2 Minuten"},   {60s, u"noch 1 Minute"},
-        {59s, u"noch 59 Sekunden"}, {20s, u"noch 20 Sekunden"}, {19'200ms, u"noch 20 Sekunden"},
-        {2s, u"noch 2 Sekunden"},   {1s, u"noch 1 Sekunde"},    {0s, u"noch 1 Sekunde"},
-        {-5s, u"noch 1 Sekunde"},   {2560s, u"noch 43 Minuten"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(lockCooldownLabel(c.remaining), QString::fromUtf16(c.label)) << c.remaining.count();
-}
-
 TEST(LockRules, KeysAndTheRoleOfTheUnlockedEvent)
 {
     EXPECT_EQ(userProfileEntityKey(7), u"user_profile_7"_s);

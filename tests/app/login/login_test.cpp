@@ -103,7 +103,8 @@ TEST(AuthRateLimitTest, CountdownLabels)
     const std::vector<std::pair<std::chrono::microseconds, QString>> cases{
         {90s, u"noch 2 Minuten"_s}, {61s, u"noch 2 Minuten"_s}, {60s, u"noch 1 Minute"_s},
         {45s, u"noch 45 Sekunden"_s}, {1500ms, u"noch 2 Sekunden"_s}, {1s, u"noch 1 Sekunde"_s},
-        {0s, u"noch 1 Sekunde"_s}, {-5s, u"noch 1 Sekunde"_s},
+        {0s, u"noch 1 Sekunde"_s}, {-5s, u"noch 1 Sekunde"_s}, {59s, u"noch 59 Sekunden"_s},
+        {19'200ms, u"noch 20 Sekunden"_s}, {2560s, u"noch 43 Minuten"_s},
     };
     for (const auto& [remaining, label] : cases)
         EXPECT_EQ(remainingCooldownLabel(remaining), label) << remaining.count();

@@ -240,7 +240,8 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
                            u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"FeedbackService"_s,
                            u"PrivacyConsentService"_s,
-                           u"PatientImageService"_s, u"PatientService"_s, u"TherapistReassignmentService"_s,
+                           u"PatientImageService"_s, u"PatientService"_s, u"UserProfileService"_s,
+                           u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
                            u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"InvoiceCancellationService"_s,
                            u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"HolidayService"_s,
@@ -249,7 +250,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"CalendarImportService"_s, u"ScannerService"_s, u"PrescriptionScanService"_s, u"CardReaderService"_s,
                            u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"PublicDataService"_s,
-                           u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
+                           u"OfficeContextService"_s, u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
                            u"DemoDataSeeder"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);

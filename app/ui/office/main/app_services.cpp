@@ -43,6 +43,7 @@
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
+#include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
@@ -153,7 +154,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
         environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
     registerPatientService(locator, clock);
-    // TherapistService, LetterService, UserProfileService (E).
+    // TherapistService, LetterService (E).
+    registerUserProfileService(locator, environment.backend, office);
     registerTherapistReassignmentService(locator, clock);
     // AppointmentService (E).
     registerPrescriptionService(locator);
@@ -212,7 +214,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
     // WaitlistMatchingService (E, owning an AvailabilityService of its own).
     registerPublicDataService(locator);
-    // BookingService, BookingDraftService (empty list), OfficeContextService (L).
+    // BookingService, BookingDraftService (empty list).
+    registerOfficeContextService(locator);
     registerSalutationService(locator);
     // SignatureVerificationService (L).
     registerOnboardingFlags(locator);

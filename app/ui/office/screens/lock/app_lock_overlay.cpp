@@ -29,6 +29,7 @@
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "app/utils/auth_rate_limit.h"
 #include "platform/async/detach.h"
 #include "platform/reactive/first.h"
 
@@ -51,7 +52,7 @@ std::shared_ptr<T> registered(ServiceLocator& locator)
 
 QString cooldownRefusal(std::chrono::microseconds remaining)
 {
-    return QStringLiteral("Zu viele Fehlversuche. Bitte warte ") + lockCooldownLabel(remaining) + u'.';
+    return QStringLiteral("Zu viele Fehlversuche. Bitte warte ") + remainingCooldownLabel(remaining) + u'.';
 }
 
 // Dims the page behind the PIN prompt; a press beside the prompt closes it.

@@ -48,15 +48,3 @@ QString unlockedRoleForEntityKey(const QString& key)
         return QStringLiteral("receptionist");
     return QStringLiteral("therapist");
 }
-
-QString lockCooldownLabel(std::chrono::microseconds remaining)
-{
-    const qint64 millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(remaining, 0us)).count();
-    const qint64 seconds = (millis + 999) / 1000;
-    if (seconds >= 60) {
-        const qint64 minutes = (seconds + 59) / 60;
-        return minutes == 1 ? QStringLiteral("noch 1 Minute")
-                            : QStringLiteral("noch %1 Minuten").arg(minutes);
-    }
-    return seconds <= 1 ? QStringLiteral("noch 1 Sekunde") : QStringLiteral("noch %1 Sekunden").arg(seconds);
-}

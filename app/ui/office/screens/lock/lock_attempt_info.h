@@ -35,7 +35,3 @@ QString therapistEntityKey(std::optional<qint64> id);
 // The role the "unlocked" usage event names for a key: the signed-in user is "admin", local users
 // "receptionist", therapists "therapist".
 QString unlockedRoleForEntityKey(const QString& key);
-
-// "noch 1 Sekunde", "noch 20 Sekunden", "noch 1 Minute", "noch 2 Minuten": seconds rounded up, from 60 s on
-// whole minutes rounded up.
-QString lockCooldownLabel(std::chrono::microseconds remaining);

@@ -3,6 +3,7 @@
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/screens/lock/lock_tile.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 
@@ -175,7 +176,7 @@ QCoro::Task<void> ProfileViewModel::setOwnPin()
     OwnPinPrompt prompt;
     if (const std::optional<Therapist> therapist = lockState_.activeTherapist()) {
         const QColor colour = therapist->getColor();
-        prompt.backgroundColor = colour.darker(160);
+        prompt.backgroundColor = lockTherapistDarkColor(therapist->color);
         prompt.buttonColor = colour;
     }
     const bool therapistInCharge = lockState_.isTherapistAccess();
