@@ -33,15 +33,13 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/shell/program_world.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/answers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
 
-namespace database_file_testing {
-void clearResetFlag();
-}
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -50,18 +48,6 @@ using lumrik::test::drainEvents;
 namespace {
 
 const QString kPin = u"481526"_s;
-
-QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner)
-{
-    co_await runner();
-}
-
-QString screenshotPath(const QString& name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
-    QDir().mkpath(dir);
-    return dir + u'/' + name;
-}
 
 bool showsText(QWidget* root, const QString& text)
 {
@@ -72,67 +58,11 @@ bool showsText(QWidget* root, const QString& text)
     return false;
 }
 
-struct ProgramWorld {
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
-    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
-    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
-    BinaryMessenger messenger;
-    AppStartOptions options;
-    AppRoot root;
-    AppStart* start = nullptr;
-
-    ProgramWorld()
-    {
-        lumrik::test::registerKitFonts();
-        getIt().reset();
-        options.environment = AppEnvironment::inDirectory(dir.path());
-        options.environment.backend = backend;
-        options.environment.clock = &clock;
-        options.environment.scheduler = &scheduler;
-        options.environment.installedVersion = u"1.9.0"_s;
-        options.startCrashReporting = runAtOnce;
-        options.isOffline = [] { return lumrik::test::answer(false); };
-        root.resize(1280, 800);
-        root.show();
-    }
-    ~ProgramWorld()
-    {
-        delete start;
-        getIt().reset();
-        database_file_testing::clearResetFlag();
-        scheduler.advance(24h);
-    }
-
-    template<class T>
-    T await(QCoro::Task<T> task)
-    {
-        return lumrik::test::runOnFakeTime(scheduler, std::move(task));
-    }
-
-    PracticeApp* practiceApp() const
-    {
-        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
-        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 50; ++i) {
-            drainEvents();
-            scheduler.advance(100ms);
-        }
-        drainEvents();
-    }
-};
-
 } // namespace
 
 TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDevice)
 {
-    ProgramWorld world;
+    lumrik::test::ProgramWorld world;
     const AuthUser user = world.backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
     const Row office = world.await(world.service->from(u"office"_s).insert(Row{{"name", "Praxis A"}}).single());
     const qint64 officeId = office["id"].get<qint64>();
@@ -147,9 +77,7 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
                     .insert(Row{{"first_name", "Tina"}, {"last_name", "Thera"}, {"color", 2}, {"office_id", officeId}})
                     .single());
 
-    world.start = new AppStart(world.options, world.messenger, world.root);
-    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
-    world.settle();
+    world.startProgram();
     PracticeApp* app = world.practiceApp();
     ASSERT_NE(app, nullptr);
     auto* overlay = app->findChild<AppLockOverlay*>();
@@ -158,7 +86,7 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
 
     // Signing in opens the device for the user.
     world.await(world.backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
-    world.settle();
+    world.settle(50);
     auto& lock = getIt().get<AppLockService>();
     ASSERT_TRUE(lock.state().authenticatedUser);
     EXPECT_FALSE(lock.state().locked);
@@ -182,7 +110,7 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
 
     const QImage picture = world.root.window()->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(1280, 800));
-    EXPECT_TRUE(picture.save(screenshotPath(u"lock_screen.png"_s)));
+    EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(u"lock_screen.png"_s)));
 
     // The user's PIN opens the device.
     lumrik::test::clickAt(tile->card());
@@ -190,10 +118,10 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
     ASSERT_NE(overlay->promptDialog(), nullptr);
     EXPECT_EQ(overlay->promptDialog()->title(), u"PIN von anna@praxis-a.de"_s);
     const QImage prompt = world.root.window()->grab().toImage();
-    EXPECT_TRUE(prompt.save(screenshotPath(u"lock_screen_pin.png"_s)));
+    EXPECT_TRUE(prompt.save(lumrik::test::programScreenshotPath(u"lock_screen_pin.png"_s)));
     QTest::keyClicks(overlay->promptDialog()->field(), kPin);
     drainEvents();
-    world.settle();
+    world.settle(50);
     EXPECT_FALSE(lock.state().locked);
     EXPECT_TRUE(lumrik::test::runUntil([&] { return !overlay->isVisible(); }));
 }

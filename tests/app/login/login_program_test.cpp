@@ -31,15 +31,12 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/shell/program_world.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/answers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
-
-namespace database_file_testing {
-void clearResetFlag();
-}
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -47,71 +44,16 @@ using lumrik::test::drainEvents;
 
 namespace {
 
-QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner)
-{
-    co_await runner();
-}
+// The program in a window of the sign-in pages' size.
+struct SignInProgram : lumrik::test::ProgramWorld {
+    SignInProgram() : ProgramWorld(QSize(1024, 768)) {}
 
-QString screenshotPath(const QString& name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
-    QDir().mkpath(dir);
-    return dir + u'/' + name;
-}
-
-struct ProgramWorld {
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
-    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
-    BinaryMessenger messenger;
-    AppStartOptions options;
-    AppRoot root;
-    AppStart* start = nullptr;
-
-    ProgramWorld()
-    {
-        lumrik::test::registerKitFonts();
-        getIt().reset();
-        options.environment = AppEnvironment::inDirectory(dir.path());
-        options.environment.backend = backend;
-        options.environment.clock = &clock;
-        options.environment.scheduler = &scheduler;
-        options.environment.installedVersion = u"1.9.0"_s;
-        options.startCrashReporting = runAtOnce;
-        options.isOffline = [] { return lumrik::test::answer(false); };
-        root.resize(1024, 768);
-        root.show();
-    }
-    ~ProgramWorld()
-    {
-        delete start;
-        getIt().reset();
-        database_file_testing::clearResetFlag();
-        scheduler.advance(24h);
-    }
-
-    PracticeApp* practiceApp() const
-    {
-        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
-        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
-    }
-    AppRouter& router() const { return practiceApp()->router(); }
     template<class Page>
     Page* top() const
     {
         return qobject_cast<Page*>(router().topPage());
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 100; ++i) {
-            drainEvents();
-            scheduler.advance(100ms);
-        }
-        drainEvents();
-    }
     // Clicks the kit button of that name on the page.
     static bool click(QWidget* page, const QString& name)
     {
@@ -129,7 +71,7 @@ struct ProgramWorld {
     {
         const QImage picture = root.window()->grab().toImage();
         EXPECT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(screenshotPath(name)));
+        EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(name)));
     }
 };
 
@@ -146,23 +88,21 @@ bool showsText(QWidget* page, const QString& text)
 
 TEST(LoginProgram, RegisterSignOutAndSignInAgain)
 {
-    ProgramWorld world;
-    world.start = new AppStart(world.options, world.messenger, world.root);
-    lumrik::test::runOnFakeTime(world.scheduler, world.start->main(), 30s);
-    world.settle();
+    SignInProgram world;
+    world.startProgram();
     ASSERT_NE(world.practiceApp(), nullptr);
     ASSERT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
     LoginScreen* login = world.top<LoginScreen>();
     ASSERT_NE(login, nullptr) << "the sign-in page, not a placeholder";
     world.save(u"login_card.png"_s);
 
-    ASSERT_TRUE(ProgramWorld::click(login, u"LoginShowPassword"_s));
+    ASSERT_TRUE(SignInProgram::click(login, u"LoginShowPassword"_s));
     world.settle();
     login->viewModel().email().setText(u"neu@praxis.de"_s);
     login->viewModel().password().setText(u"Sicher123"_s);
     world.settle();
     world.save(u"login_password_card.png"_s);
-    ASSERT_TRUE(ProgramWorld::click(login, u"LoginRegister"_s));
+    ASSERT_TRUE(SignInProgram::click(login, u"LoginRegister"_s));
     world.settle();
 
     ASSERT_TRUE(world.backend->currentSession());
@@ -172,7 +112,7 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     EXPECT_TRUE(showsText(noOffice, u"Keiner Praxis zugewiesen"_s));
     world.save(u"no_office.png"_s);
 
-    ASSERT_TRUE(ProgramWorld::click(noOffice, u"NoOfficeLogout"_s));
+    ASSERT_TRUE(SignInProgram::click(noOffice, u"NoOfficeLogout"_s));
     world.settle();
     EXPECT_FALSE(world.backend->currentSession());
     ASSERT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
@@ -180,18 +120,18 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     ASSERT_NE(login, nullptr);
 
     DevLogCapture log;
-    ASSERT_TRUE(ProgramWorld::click(login, u"LoginShowPassword"_s));
+    ASSERT_TRUE(SignInProgram::click(login, u"LoginShowPassword"_s));
     world.settle();
     login->viewModel().email().setText(u"neu@praxis.de"_s);
     login->viewModel().password().setText(u"Falsch123"_s);
-    ASSERT_TRUE(ProgramWorld::click(login, u"LoginSubmit"_s));
+    ASSERT_TRUE(SignInProgram::click(login, u"LoginSubmit"_s));
     world.settle();
     EXPECT_FALSE(world.backend->currentSession());
     EXPECT_TRUE(log.contains(u"Anmeldung fehlgeschlagen. Prüfe E-Mail und Passwort. Falls du dich gerade registriert hast, "
                              "bestätige zuerst den Link in der Bestätigungs-E-Mail."_s));
 
     // A password link from the local outbox leads to the password page.
-    ASSERT_TRUE(ProgramWorld::click(login, u"LoginReset"_s));
+    ASSERT_TRUE(SignInProgram::click(login, u"LoginReset"_s));
     world.settle();
     ASSERT_FALSE(world.backend->outbox().empty());
     EXPECT_EQ(world.backend->outbox().back().subject, u"Passwort festlegen"_s);

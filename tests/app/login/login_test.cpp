@@ -381,8 +381,9 @@ TEST(InviteAcceptedScreenTest, ContinuesWithTheInvitedAddress)
         screen.continueInWeb();
         ASSERT_EQ(replaced.size(), 1);
         EXPECT_EQ(replaced.front().name, c.route);
-        if (const auto* args = replaced.front().argsAs<LoginRouteArgs>())
+        if (const auto* args = replaced.front().argsAs<LoginRouteArgs>()) {
             EXPECT_EQ(args->initialEmail, c.initialEmail);
+        }
         screen.open(QString());
         EXPECT_TRUE(urls.opened.empty());
     }

@@ -33,33 +33,18 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/shell/program_world.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/answers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
 
-namespace database_file_testing {
-void clearResetFlag();
-}
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using lumrik::test::drainEvents;
 
 namespace {
-
-QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner)
-{
-    co_await runner();
-}
-
-QString screenshotPath(const QString& name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
-    QDir().mkpath(dir);
-    return dir + u'/' + name;
-}
 
 NavDestination* destinationNamed(QWidget* root, const QString& label)
 {
@@ -70,48 +55,8 @@ NavDestination* destinationNamed(QWidget* root, const QString& label)
     return nullptr;
 }
 
-struct ProgramWorld {
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeScheduler scheduler{clock};
-    lumrik::test::KeyConfigGuard keys{lumrik::test::kTestMasterKey};
-    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
-    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
-    BinaryMessenger messenger;
-    AppStartOptions options;
-    AppRoot root;
-    AppStart* start = nullptr;
-
-    ProgramWorld()
-    {
-        // The bundled fonts, as the runner registers them.
-        lumrik::test::registerKitFonts();
-        getIt().reset();
-        options.environment = AppEnvironment::inDirectory(dir.path());
-        options.environment.backend = backend;
-        options.environment.clock = &clock;
-        options.environment.scheduler = &scheduler;
-        options.environment.installedVersion = u"1.9.0"_s;
-        options.startCrashReporting = runAtOnce;
-        options.isOffline = [] { return lumrik::test::answer(false); };
-        root.resize(1280, 800);
-        root.show();
-    }
-    ~ProgramWorld()
-    {
-        delete start;
-        getIt().reset();
-        database_file_testing::clearResetFlag();
-        scheduler.advance(24h);
-    }
-
-    template<class T>
-    T await(QCoro::Task<T> task)
-    {
-        return lumrik::test::runOnFakeTime(scheduler, std::move(task));
-    }
-
-    // An administrator of a practice whose bank and e-mail domain are not connected yet, signed in.
+// The program with an administrator signed in to a practice whose bank and e-mail domain are not connected yet.
+struct ScaffoldProgram : lumrik::test::ProgramWorld {
     void signInAdministrator()
     {
         const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
@@ -124,37 +69,13 @@ struct ProgramWorld {
         await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
         drainEvents();
     }
-
-    // The program's start as the runner makes it, settled.
-    void startProgram()
-    {
-        start = new AppStart(options, messenger, root);
-        lumrik::test::runOnFakeTime(scheduler, start->main(), 30s);
-        settle();
-    }
-
-    PracticeApp* practiceApp() const
-    {
-        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
-        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
-    }
-
-    // Lets the load and the live lists settle on virtual time.
-    void settle()
-    {
-        for (int i = 0; i < 100; ++i) {
-            drainEvents();
-            scheduler.advance(100ms);
-        }
-        drainEvents();
-    }
 };
 
 } // namespace
 
 TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPictured)
 {
-    ProgramWorld world;
+    ScaffoldProgram world;
     world.signInAdministrator();
     world.startProgram();
 
@@ -185,7 +106,7 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
 
     const QImage landscape = world.root.window()->grab().toImage();
     EXPECT_EQ(landscape.size(), QSize(1280, 800));
-    EXPECT_TRUE(landscape.save(screenshotPath(u"main_scaffold_rail.png"_s)));
+    EXPECT_TRUE(landscape.save(lumrik::test::programScreenshotPath(u"main_scaffold_rail.png"_s)));
 
     world.root.resize(700, 900);
     world.settle();
@@ -193,12 +114,12 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
     ASSERT_NE(scaffold->body()->bottomBar(), nullptr);
     EXPECT_EQ(scaffold->body()->bottomBar()->destinations().size(), 5) << "4 tabs and Mehr";
     const QImage portrait = world.root.window()->grab().toImage();
-    EXPECT_TRUE(portrait.save(screenshotPath(u"main_scaffold_bottom_bar.png"_s)));
+    EXPECT_TRUE(portrait.save(lumrik::test::programScreenshotPath(u"main_scaffold_bottom_bar.png"_s)));
 }
 
 TEST(MainScaffoldProgram, TheVersionPolicyShowsTheBannerAndARaisedMinimumCoversTheRunningApplication)
 {
-    ProgramWorld world;
+    ScaffoldProgram world;
     world.await(world.service->from(u"app_version"_s)
                     .insert(Row{{"platform", "macos"}, {"min_version", "1.0.0"}, {"latest_version", "2.0.0"}})
                     .execute());

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,7 +116,8 @@ TEST(MainScaffold, ARoleChangeReplacesTheControllerAndKeepsTheBadges)
     world.lock.add(personWithRole(u"therapist"_s, false));
     world.permissions.add(OfficePermissions::resolve(UserRole::therapist, std::nullopt));
     drainEvents();
-    MainTabController* therapist = world.scaffold->controller();
+    // Watched, not compared by address: a controller made later may reuse the freed memory.
+    const QPointer<MainTabController> therapist = world.scaffold->controller();
     EXPECT_EQ(therapist->key(), u"therapist-calendar-patients-therapists-profile"_s);
     const auto badges = world.scaffold->viewModel().state().navBadges;
     ASSERT_TRUE(badges.contains(MainNavItemType::profile));
@@ -123,7 +125,7 @@ TEST(MainScaffold, ARoleChangeReplacesTheControllerAndKeepsTheBadges)
     world.lock.add(personWithRole(u"admin"_s, false));
     world.permissions.add(OfficePermissions::admin());
     drainEvents();
-    EXPECT_NE(world.scaffold->controller(), therapist);
+    EXPECT_TRUE(therapist.isNull()) << "the therapist's controller is replaced";
     EXPECT_EQ(world.scaffold->controller()->key(),
               u"admin-calendar-patients-therapists-invoice-communication-statistics-office-profile"_s);
     EXPECT_EQ(world.scaffold->viewModel().state().navBadges, badges);

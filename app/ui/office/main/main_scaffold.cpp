@@ -14,6 +14,7 @@
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/appointments/appointments_with_details.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/office/office_service.h"
@@ -87,18 +88,7 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
     }
     if (entities && links && details && office) {
-        sources.appointments = details->observeList<AppointmentWithDetails>(
-            entities->observe<Appointment>(),
-            std::make_tuple(entities->observe<Therapist>(), entities->observe<Patient>(),
-                            links->observe<AppointmentTreatment>(), entities->observe<Treatment>(),
-                            entities->observe<Complaint>(), entities->observe<Room>(), office->observeOffice()),
-            [](const std::vector<Appointment>& appointments, const std::vector<Therapist>& therapists,
-               const std::vector<Patient>& patients, const std::vector<AppointmentTreatment>& treatmentLinks,
-               const std::vector<Treatment>& treatments, const std::vector<Complaint>& complaints,
-               const std::vector<Room>& rooms, const std::optional<Office>& practice) {
-                return combineAppointmentsWithDetails(appointments, therapists, patients, treatmentLinks, treatments,
-                                                      complaints, rooms, practice);
-            });
+        sources.appointments = observeAppointmentsWithDetails(*entities, *links, *details, *office);
     }
     if (entities && links && children && details) {
         sources.therapists = details->observeList<TherapistWithDetails>(

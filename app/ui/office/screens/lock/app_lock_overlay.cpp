@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/appointments/appointments_with_details.h"
 #include "app/data/entities/appointment_treatment.h"
 #include "app/data/entities/complaint.h"
 #include "app/data/entities/room.h"
@@ -205,18 +206,7 @@ AppLockOverlay::Dependencies AppLockOverlay::dependenciesFrom(ServiceLocator& lo
     const auto office = registered<OfficeService>(locator);
     if (entities && links && details && office) {
         deps.appointments = [entities, links, details, office]() -> QCoro::Task<std::vector<AppointmentWithDetails>> {
-            return first(details->observeList<AppointmentWithDetails>(
-                entities->observe<Appointment>(),
-                std::make_tuple(entities->observe<Therapist>(), entities->observe<Patient>(),
-                                links->observe<AppointmentTreatment>(), entities->observe<Treatment>(),
-                                entities->observe<Complaint>(), entities->observe<Room>(), office->observeOffice()),
-                [](const std::vector<Appointment>& appointments, const std::vector<Therapist>& therapists,
-                   const std::vector<Patient>& patients, const std::vector<AppointmentTreatment>& treatmentLinks,
-                   const std::vector<Treatment>& treatments, const std::vector<Complaint>& complaints,
-                   const std::vector<Room>& rooms, const std::optional<Office>& practice) {
-                    return combineAppointmentsWithDetails(appointments, therapists, patients, treatmentLinks,
-                                                          treatments, complaints, rooms, practice);
-                }));
+            return first(observeAppointmentsWithDetails(*entities, *links, *details, *office));
         };
     }
     deps.popToFirstRoute = [] {

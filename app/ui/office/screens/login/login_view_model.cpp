@@ -265,45 +265,28 @@ QCoro::Task<void> LoginViewModel::registerAccount(QPointer<QWidget> context)
 
 QCoro::Task<void> LoginViewModel::resendConfirmation(QPointer<QWidget> context)
 {
-    if (!validateEmail())
-        co_return;
-    update([](LoginState& s) { s.authBusy = true; });
-    const QPointer<LoginViewModel> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await dependencies_.backend->resend(email_->text().trimmed(), kRedirect);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || isDisposed())
-        co_return;
-    if (!failure) {
-        startMailCooldown();
-        if (context)
-            toastService().logInfo(context, u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach (auch den "
-                                            "Spam-Ordner)."_s);
-    } else {
-        devLog(u"❌ Bestätigungs-E-Mail erneut senden fehlgeschlagen: "_s + describeAuthError(failure));
-        const std::optional<QString> hint = mailRateLimitHint(failure);
-        if (context) {
-            if (hint)
-                toastService().logBlocked(context, *hint);
-            else
-                toastService().logError(context, u"Bestätigungs-E-Mail konnte nicht gesendet werden."_s);
-        }
-    }
-    update([](LoginState& s) { s.authBusy = false; });
+    co_await requestMail(context, MailRequest::confirmation);
 }
 
 QCoro::Task<void> LoginViewModel::sendPasswordReset(QPointer<QWidget> context)
 {
+    co_await requestMail(context, MailRequest::passwordReset);
+}
+
+QCoro::Task<void> LoginViewModel::requestMail(QPointer<QWidget> context, MailRequest request)
+{
     if (!validateEmail())
         co_return;
+    const bool confirmation = request == MailRequest::confirmation;
     update([](LoginState& s) { s.authBusy = true; });
     const QPointer<LoginViewModel> self(this);
+    const QString email = email_->text().trimmed();
     std::exception_ptr failure;
     try {
-        co_await dependencies_.backend->resetPasswordForEmail(email_->text().trimmed(), kRedirect);
+        if (confirmation)
+            co_await dependencies_.backend->resend(email, kRedirect);
+        else
+            co_await dependencies_.backend->resetPasswordForEmail(email, kRedirect);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -312,16 +295,23 @@ QCoro::Task<void> LoginViewModel::sendPasswordReset(QPointer<QWidget> context)
     if (!failure) {
         startMailCooldown();
         if (context)
-            toastService().logInfo(context, u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. Bitte "
-                                            "prüfe dein Postfach (auch den Spam-Ordner)."_s);
+            toastService().logInfo(context, confirmation
+                                                 ? u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach "
+                                                   "(auch den Spam-Ordner)."_s
+                                                 : u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. "
+                                                   "Bitte prüfe dein Postfach (auch den Spam-Ordner)."_s);
     } else {
-        devLog(u"❌ Passwort-Reset senden fehlgeschlagen: "_s + describeAuthError(failure));
+        devLog((confirmation ? u"❌ Bestätigungs-E-Mail erneut senden fehlgeschlagen: "_s
+                             : u"❌ Passwort-Reset senden fehlgeschlagen: "_s)
+               + describeAuthError(failure));
         const std::optional<QString> hint = mailRateLimitHint(failure);
         if (context) {
             if (hint)
                 toastService().logBlocked(context, *hint);
             else
-                toastService().logError(context, u"Link konnte nicht gesendet werden. Bitte erneut versuchen."_s);
+                toastService().logError(context, confirmation
+                                                     ? u"Bestätigungs-E-Mail konnte nicht gesendet werden."_s
+                                                     : u"Link konnte nicht gesendet werden. Bitte erneut versuchen."_s);
         }
     }
     update([](LoginState& s) { s.authBusy = false; });

@@ -85,6 +85,9 @@ public:
     static QString passwordRequirementsMessage(const QStringList& missing);
 
 private:
+    enum class MailRequest { confirmation, passwordReset };
+    // Asks the backend for the mail; the cooldown, toasts and log lines of both kinds.
+    QCoro::Task<void> requestMail(QPointer<QWidget> context, MailRequest request);
     void onEmailChanged(const QString& text);
     bool validateEmail();
     bool validatePassword(QWidget* context);

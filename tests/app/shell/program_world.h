@@ -1,0 +1,115 @@
+#pragma once
+
+// The whole program on virtual time: a fresh data folder, the embedded backend and the start-up as the
+// runner makes it, in one window.
+
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include "app/data/di/service_locator.h"
+#include "app/ui/office/main/app_rebirth.h"
+#include "app/ui/office/main/app_root.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/app_start.h"
+#include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "backend/local_backend.h"
+#include "platform/channels/binary_messenger.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/crypto/key_config_guard.h"
+#include "tests/app/views/kit_support.h"
+#include "tests/support/answers.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
+
+namespace database_file_testing {
+void clearResetFlag();
+}
+
+namespace lumrik::test {
+
+// Where the program tests leave their pictures: "screenshots" beside the test binary.
+inline QString programScreenshotPath(const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+struct ProgramWorld {
+    // Crash reporting is not started; the program runs at once (the runner lives in this frame).
+    static QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner) { co_await runner(); }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    KeyConfigGuard keys{kTestMasterKey};
+    std::shared_ptr<LocalBackend> backend = std::make_shared<LocalBackend>(backend_test::optionsFor(clock, scheduler));
+    std::unique_ptr<LocalBackend> service = backend->newServiceClient();
+    BinaryMessenger messenger;
+    AppStartOptions options;
+    AppRoot root;
+    AppStart* start = nullptr;
+
+    explicit ProgramWorld(QSize window = QSize(1280, 800))
+    {
+        // The bundled fonts, as the runner registers them.
+        registerKitFonts();
+        getIt().reset();
+        options.environment = AppEnvironment::inDirectory(dir.path());
+        options.environment.backend = backend;
+        options.environment.clock = &clock;
+        options.environment.scheduler = &scheduler;
+        options.environment.installedVersion = QStringLiteral("1.9.0");
+        options.startCrashReporting = runAtOnce;
+        options.isOffline = [] { return answer(false); };
+        root.resize(window);
+        root.show();
+    }
+    ~ProgramWorld()
+    {
+        delete start;
+        getIt().reset();
+        database_file_testing::clearResetFlag();
+        scheduler.advance(std::chrono::hours(24));
+    }
+
+    template<class T>
+    T await(QCoro::Task<T> task)
+    {
+        return runOnFakeTime(scheduler, std::move(task));
+    }
+
+    // The program's start as the runner makes it, settled.
+    void startProgram()
+    {
+        start = new AppStart(options, messenger, root);
+        runOnFakeTime(scheduler, start->main(), std::chrono::seconds(30));
+        settle();
+    }
+
+    PracticeApp* practiceApp() const
+    {
+        auto* rebirth = qobject_cast<AppRebirth*>(root.app());
+        return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
+    }
+    AppRouter& router() const { return practiceApp()->router(); }
+
+    // Lets the load and the live lists settle on virtual time (`rounds` steps of 100 ms).
+    void settle(int rounds = 100)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            drainEvents();
+            scheduler.advance(std::chrono::milliseconds(100));
+        }
+        drainEvents();
+    }
+};
+
+} // namespace lumrik::test
