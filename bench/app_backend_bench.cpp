@@ -19,26 +19,10 @@
 namespace {
 
 using bench::ensureApplication;
+using bench::patientRow;
 
 constexpr int kRows = 50'000;
 constexpr int kPage = 1000;
-
-Row patientRow(int i, qint64 office)
-{
-    return Row{{"office_id", office},
-               {"first_name", "Erika " + std::to_string(i)},
-               {"last_name", "Mustermann-Schmidt"},
-               {"street", "Hauptstraße"},
-               {"house_number", std::to_string(i % 200)},
-               {"zip", "10115"},
-               {"city", "Berlin"},
-               {"phone_number", "+49 30 " + std::to_string(1'000'000 + i)},
-               {"email", "patient" + std::to_string(i) + "@example.de"},
-               {"insurance_type", "law"},
-               {"insurer_id", i % 7},
-               {"co_payment_exempt", false},
-               {"birthday_greetings_enabled", true}};
-}
 
 const char* const rawColumns[] = {"office_id", "first_name", "last_name", "street", "house_number", "zip", "city",
                                   "phone_number", "email", "insurance_type", "insurer_id", "co_payment_exempt",

@@ -4,6 +4,7 @@
 // its end on the real event loop.
 
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "platform/async/outcome.h"
+#include "platform/values/row.h"
 
 namespace bench {
 
@@ -38,6 +40,24 @@ T finish(QCoro::Task<T> task)
     while (!outcome->isSet())
         QCoreApplication::processEvents();
     return outcome->take();
+}
+
+// Patient row `i` of practice `office`, as the backend benchmarks write it (no id: the backend draws it).
+inline Row patientRow(int i, qint64 office)
+{
+    return Row{{"office_id", office},
+               {"first_name", "Erika " + std::to_string(i)},
+               {"last_name", "Mustermann-Schmidt"},
+               {"street", "Hauptstraße"},
+               {"house_number", std::to_string(i % 200)},
+               {"zip", "10115"},
+               {"city", "Berlin"},
+               {"phone_number", "+49 30 " + std::to_string(1'000'000 + i)},
+               {"email", "patient" + std::to_string(i) + "@example.de"},
+               {"insurance_type", "law"},
+               {"insurer_id", i % 7},
+               {"co_payment_exempt", false},
+               {"birthday_greetings_enabled", true}};
 }
 
 } // namespace bench

@@ -43,6 +43,26 @@ int selectedFor(int activeIndex, int primaryCount, bool overflowing)
     return activeIndex;
 }
 
+// A tap on destination `index`: the tab itself, or for "Mehr" the sheet of the overflow (answered).
+QDialog* selectDestination(QWidget* host, MainTabController* controller, int index, bool overflowing,
+                           int primaryCount, const MainNavBadges& badges)
+{
+    if (!controller)
+        return nullptr;
+    if (overflowing && index >= primaryCount) {
+        QPointer<MainTabController> target = controller;
+        return showMoreNavigationSheet(
+            host, controller->activeIndex(), badges,
+            [target](int picked) {
+                if (target)
+                    target->requestIndex(picked);
+            },
+            primaryCount, controller->items().mid(primaryCount));
+    }
+    controller->requestIndex(index);
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<MainNavBadge> resolveOverflowBadge(const QList<MainNavItem>& overflow, const MainNavBadges& badges)
@@ -288,20 +308,8 @@ void PracticeNavigationRail::rebuild()
 
 void PracticeNavigationRail::select(int index)
 {
-    if (!controller_)
-        return;
-    if (overflows() && index >= primaryCount_) {
-        QPointer<MainTabController> controller = controller_;
-        sheet_ = showMoreNavigationSheet(
-            this, controller_->activeIndex(), badges_,
-            [controller](int picked) {
-                if (controller)
-                    controller->requestIndex(picked);
-            },
-            primaryCount_, controller_->items().mid(primaryCount_));
-        return;
-    }
-    controller_->requestIndex(index);
+    if (QDialog* sheet = selectDestination(this, controller_, index, overflows(), primaryCount_, badges_))
+        sheet_ = sheet;
 }
 
 void PracticeNavigationRail::lockDevice()
@@ -391,20 +399,8 @@ void PracticeBottomNavigationBar::mouseReleaseEvent(QMouseEvent* event)
 
 void PracticeBottomNavigationBar::select(int index)
 {
-    if (!controller_)
-        return;
-    if (overflows() && index >= primaryCount_) {
-        QPointer<MainTabController> controller = controller_;
-        sheet_ = showMoreNavigationSheet(
-            this, controller_->activeIndex(), badges_,
-            [controller](int picked) {
-                if (controller)
-                    controller->requestIndex(picked);
-            },
-            primaryCount_, controller_->items().mid(primaryCount_));
-        return;
-    }
-    controller_->requestIndex(index);
+    if (QDialog* sheet = selectDestination(this, controller_, index, overflows(), primaryCount_, badges_))
+        sheet_ = sheet;
 }
 
 // --- More sheet ---

@@ -155,18 +155,11 @@ void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
 {
     if (headerHasTherapist_ == therapistColumn)
         return;
-    if (header_) {
-        tableColumn_->removeWidget(header_);
-        header_->deleteLater();
-    }
     PatientSelectionViewModel* vm = &viewModel();
-    header_ = new TableHeader(
-        PatientsTableModel::headerColumns(therapistColumn,
-                                          [vm](const QString& column, bool up) { vm->sortPatients(column, up); }),
-        {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
-    tableColumn_->insertWidget(0, header_);
+    header_ = PatientsTableModel::replaceHeader(
+        tableColumn_, header_, therapistColumn, [vm](const QString& column, bool up) { vm->sortPatients(column, up); },
+        vm->sortColumn(), vm->sortAscending());
     headerHasTherapist_ = therapistColumn;
-    header_->setSorted(PatientsTableModel::headerIndexOf(vm->sortColumn(), therapistColumn), vm->sortAscending());
 }
 
 void PatientSelectionScreen::render()

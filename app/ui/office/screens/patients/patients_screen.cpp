@@ -146,20 +146,11 @@ void PatientsScreen::rebuildHeader(bool therapistColumn)
 {
     if (headerHasTherapist_ == therapistColumn)
         return;
-    if (header_) {
-        tableColumn_->removeWidget(header_);
-        header_->deleteLater();
-    }
     PatientsViewModel* vm = viewModel_.get();
-    header_ = new TableHeader(
-        PatientsTableModel::headerColumns(therapistColumn,
-                                          [vm](const QString& column, bool up) { vm->sortPatients(column, up); }),
-        {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
-    tableColumn_->insertWidget(0, header_);
+    header_ = PatientsTableModel::replaceHeader(
+        tableColumn_, header_, therapistColumn, [vm](const QString& column, bool up) { vm->sortPatients(column, up); },
+        vm->sortColumn(), vm->sortAscending());
     headerHasTherapist_ = therapistColumn;
-    // The view model keeps its order; the new header shows it and goes on from it (a further tap on the
-    // same column turns the direction).
-    header_->setSorted(PatientsTableModel::headerIndexOf(vm->sortColumn(), therapistColumn), vm->sortAscending());
 }
 
 void PatientsScreen::render()

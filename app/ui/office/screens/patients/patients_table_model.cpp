@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include "app/data/services/appointmentfinder/appointment_utils.h"
 #include "app/ui/office/screens/patients/patient_sorting.h"
@@ -9,7 +10,9 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/navigation_badge.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/table/table_header.h"
 #include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
@@ -201,4 +204,19 @@ QVariant PatientsTableModel::data(const QModelIndex& index, int role) const
             return entry->patient.formattedName();
     }
     return {};
+}
+
+TableHeader* PatientsTableModel::replaceHeader(QVBoxLayout* column, TableHeader* current, bool therapistColumn,
+                                               const std::function<void(const QString&, bool)>& onSort,
+                                               const std::optional<QString>& sortColumn, bool ascending)
+{
+    if (current) {
+        column->removeWidget(current);
+        current->deleteLater();
+    }
+    auto* header = new TableHeader(headerColumns(therapistColumn, onSort),
+                                   {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
+    column->insertWidget(0, header);
+    header->setSorted(headerIndexOf(sortColumn, therapistColumn), ascending);
+    return header;
 }

@@ -16,6 +16,9 @@
 #include "app/ui/shared/views/table/table_columns.h"
 #include "platform/time/clock.h"
 
+class QVBoxLayout;
+class TableHeader;
+
 class PatientsTableModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -35,6 +38,12 @@ public:
 
     // The header column (an index into headerColumns) that sorts by `sortColumn`; none when not shown.
     static std::optional<int> headerIndexOf(const std::optional<QString>& sortColumn, bool therapistColumn);
+
+    // A new header at the top of `column` in place of `current` (may be null), showing the list's order
+    // (`sortColumn`, `ascending`), so that a further tap on that column turns the direction.
+    static TableHeader* replaceHeader(QVBoxLayout* column, TableHeader* current, bool therapistColumn,
+                                      const std::function<void(const QString&, bool)>& onSort,
+                                      const std::optional<QString>& sortColumn, bool ascending);
 
     // The avatar pictures already in memory (the table body's); initials only without it.
     void setAvatarSource(std::function<std::optional<QImage>(const QString& path)> source)
