@@ -127,3 +127,18 @@ TEST(LoginScreenTest, AHostedBackendOpensTheMailProgram)
         told = told || text->text() == u"Keine E-Mail-App gefunden."_s;
     EXPECT_TRUE(told);
 }
+
+TEST(LoginScreenTest, TheLongButtonLabelsOfTheNarrowCardBreakIntoLinesAndShowWhole)
+{
+    ScreenWorld world(true);
+    world.screen->viewModel().showPasswordLogin();
+    world.settle();
+    for (const QString& name : {u"LoginReset"_s, u"LoginResend"_s, u"LoginRegister"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        KitButton* button = world.button(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_LE(button->width(), AuthPageFrame::kBodyWidth);
+        EXPECT_GE(button->height(), button->heightForWidth(button->width())) << "tall enough for its lines";
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "nothing of it is cut off";
+    }
+}

@@ -13,14 +13,13 @@
 
 namespace {
 
-constexpr int kCardWidth = 320;
 constexpr qreal kCardRadius = 32;
 
 class AuthCard final : public QWidget {
 public:
     AuthCard()
     {
-        setFixedWidth(kCardWidth);
+        setFixedWidth(AuthPageFrame::kCardWidth);
         // As tall as its content: a short window scrolls instead of squeezing the card.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -32,6 +31,20 @@ public:
     }
 
 protected:
+    // The width is fixed, so the height is what the content needs at that width. Wrapped texts need more
+    // than the layout's plain size hint, and without this the buttons below them were squeezed.
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest && layout()) {
+            const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(AuthPageFrame::kCardWidth)
+                                                             : layout()->totalSizeHint().height();
+            if (needed != minimumHeight() || needed != maximumHeight())
+                setFixedHeight(needed);
+        }
+        return handled;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -62,7 +75,8 @@ AuthPageFrame::AuthPageFrame(QWidget* parent) : QWidget(parent)
     scroll->setWidget(content);
 
     auto* cardLayout = new QVBoxLayout(card_);
-    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setContentsMargins(AuthPageFrame::kCardPadding, AuthPageFrame::kCardPadding,
+                                   AuthPageFrame::kCardPadding, AuthPageFrame::kCardPadding);
     cardLayout->setSpacing(0);
     cardLayout->addWidget(new TitleLogo(true));
     cardLayout->addSpacing(16);

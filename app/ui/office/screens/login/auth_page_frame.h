@@ -14,6 +14,11 @@ class AuthPageFrame : public QWidget {
 public:
     explicit AuthPageFrame(QWidget* parent = nullptr);
 
+    static constexpr int kCardWidth = 320;
+    static constexpr int kCardPadding = 24;
+    // The width of body().
+    static constexpr int kBodyWidth = kCardWidth - 2 * kCardPadding;
+
     // The card's layout below the logo and its 16 spacing.
     QVBoxLayout* body() const { return body_; }
     QWidget* card() const { return card_; }

@@ -176,9 +176,11 @@ ButtonPrimary* primaryButton(const QString& label, const QString& name, std::fun
 
 ButtonOutlined* outlinedButton(const QString& label, const QString& name, std::function<void()> onPressed)
 {
+    // The card is narrow: the longer labels break into two lines rather than being cut.
     auto* button = new ButtonOutlined(label, {.onPressed = std::move(onPressed),
                                               .outlineColor = ThemeHelpers::primaryColor(),
-                                              .foregroundColor = ThemeHelpers::primaryColor()});
+                                              .foregroundColor = ThemeHelpers::primaryColor(),
+                                              .labelWrapWidth = AuthPageFrame::kBodyWidth});
     button->setObjectName(name);
     button->setFullWidth();
     button->setMinimumHeight(button->sizeHint().height());

@@ -90,6 +90,7 @@ ButtonOutlined::ButtonOutlined(const QString& label, Options options, Scheduler&
     style.hoverOverlay = withOpacity(overlay, 0.5);
     style.disabledForegroundOpacity = 0.38;
     style.labelMayShrink = true;
+    style.labelWrapWidth = options.labelWrapWidth;
     button_ = new KitButton(label, options.icon, style, options.disabledHint ? nullptr : std::move(options.onPressed));
     place(this, button_, options.disabledHint, options.alignEnd, scheduler);
 }

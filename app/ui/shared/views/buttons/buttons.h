@@ -51,6 +51,8 @@ struct ButtonOutlinedOptions {
     std::optional<Symbol> icon;
     bool small = false;
     std::optional<QString> disabledHint;
+    // A label longer than this width breaks into more lines instead of being cut; 0 cuts it.
+    int labelWrapWidth = 0;
 };
 
 // The outlined button: a 1-pixel line inside the edge in the outline colour (white at 25 % when none),

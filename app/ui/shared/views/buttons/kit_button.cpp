@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
@@ -86,13 +87,37 @@ QSize KitButton::contentSize() const
 QSize KitButton::sizeHint() const
 {
     const QSize content = contentSize();
-    return {std::max(style_.minimumWidth, content.width() + style_.padding.left() + style_.padding.right()),
-            std::max(style_.minimumHeight, content.height() + style_.padding.top() + style_.padding.bottom())};
+    const int width = std::max(style_.minimumWidth, content.width() + style_.padding.left() + style_.padding.right());
+    if (style_.labelWrapWidth > 0 && width > style_.labelWrapWidth)
+        return {style_.labelWrapWidth, heightForWidth(style_.labelWrapWidth)};
+    return {width, std::max(style_.minimumHeight, content.height() + style_.padding.top() + style_.padding.bottom())};
+}
+
+qreal KitButton::labelHeight(qreal width) const
+{
+    const qreal lineHeight = style_.textStyle.font.pixelSize() * style_.textStyle.height;
+    if (style_.labelWrapWidth <= 0 || text().isEmpty())
+        return lineHeight;
+    const QFontMetricsF metrics(style_.textStyle.font);
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, std::max<qreal>(1, width), 1e6),
+                                               Qt::TextWordWrap | Qt::AlignHCenter, text());
+    const int lines = std::max(1, int(std::lround(needed.height() / metrics.lineSpacing())));
+    return lines * lineHeight;
+}
+
+int KitButton::heightForWidth(int width) const
+{
+    const int icon = iconExtent();
+    const qreal labelWidth = width - style_.padding.left() - style_.padding.right() - icon
+                             - (icon > 0 ? style_.gap : 0) - style_.labelPadding.left() - style_.labelPadding.right();
+    const int label = int(std::ceil(labelHeight(labelWidth))) + style_.labelPadding.top() + style_.labelPadding.bottom();
+    const int iconHeight = iconWidget_ ? iconWidget_->sizeHint().height() : (icon_ ? style_.iconSize : 0);
+    return std::max(style_.minimumHeight, std::max(label, iconHeight) + style_.padding.top() + style_.padding.bottom());
 }
 
 QSize KitButton::minimumSizeHint() const
 {
-    if (!style_.labelMayShrink)
+    if (!style_.labelMayShrink && style_.labelWrapWidth <= 0)
         return sizeHint();
     return {std::max(style_.minimumWidth, iconExtent() + style_.padding.left() + style_.padding.right()),
             sizeHint().height()};
@@ -145,13 +170,17 @@ void KitButton::paintEvent(QPaintEvent*)
         x += icon + style_.gap;
     if (text().isEmpty())
         return;
-    const qreal lineHeight = style_.textStyle.font.pixelSize() * style_.textStyle.height;
     const qreal labelWidth = inside.left() + contentWidth - x - style_.labelPadding.left() - style_.labelPadding.right()
                              + (inside.width() - contentWidth) / 2.0;
+    const qreal lineHeight = labelHeight(labelWidth);
     const QRectF labelRect(x + style_.labelPadding.left(), area.center().y() - lineHeight / 2.0, std::max<qreal>(0, labelWidth),
                            lineHeight);
     painter.setFont(style_.textStyle.font);
     painter.setPen(foreground);
+    if (style_.labelWrapWidth > 0 && content.width() > inside.width()) {
+        painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        return;
+    }
     const QString shown = QFontMetricsF(style_.textStyle.font).elidedText(text(), Qt::ElideRight, labelRect.width() + 1);
     painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -36,6 +36,9 @@ struct KitButtonStyle {
     qreal disabledForegroundOpacity = 1.0;
     // Whether the label may be cut with an ellipsis when the button is narrower than its content.
     bool labelMayShrink = false;
+    // The width within which a label too long for the button breaks into more lines instead of being cut;
+    // 0 cuts it. The button's height then follows the lines the label needs in that width.
+    int labelWrapWidth = 0;
     int minimumWidth = 64;
     int minimumHeight = 40;
 };
@@ -58,6 +61,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +70,8 @@ protected:
 private:
     QSize contentSize() const;
     int iconExtent() const;
+    // The label's height in `width` pixels (more than one line only when it may wrap).
+    qreal labelHeight(qreal width) const;
 
     std::optional<Symbol> icon_;
     QPointer<QWidget> iconWidget_;
