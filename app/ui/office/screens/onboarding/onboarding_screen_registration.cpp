@@ -1,0 +1,25 @@
+#include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
+
+#include <memory>
+
+#include "app/data/di/service_locator.h"
+#include "app/ui/office/main/onboarding_overlay.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen.h"
+
+void registerOnboardingScreen(ServiceLocator& locator)
+{
+    ServiceLocator* services = &locator;
+    locator.registerSingleton<OnboardingScreenFactory>(std::make_shared<OnboardingScreenFactory>(OnboardingScreenFactory{
+        .build = [services](OnboardingScreenArgs args) -> QWidget* {
+            // The services are looked up when the wizard opens, after everything is registered.
+            auto viewModel = std::make_shared<OnboardingViewModel>(OnboardingViewModel::dependenciesFrom(*services),
+                                                                   OnboardingViewModelArgs{
+                                                                       .showWelcome = args.showWelcome,
+                                                                       .showPrivacy = args.privacyStepDue,
+                                                                       .setupNeeded = args.setupNeeded,
+                                                                       .onDone = std::move(args.onDone),
+                                                                   });
+            return new OnboardingScreen(std::move(viewModel));
+        },
+    }));
+}
