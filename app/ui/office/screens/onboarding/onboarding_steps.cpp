@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -191,6 +192,33 @@ QString digitsOnly(const QString& text, int maxLength)
     return digits;
 }
 
+// Keeps a PIN editor in its large spaced digits: the field re-applies its own text style on every focus
+// change, so the look is put back after each font change.
+class PinLook final : public QObject {
+public:
+    explicit PinLook(QLineEdit* line) : QObject(line), line_(line)
+    {
+        font_ = line->font();
+        font_.setPixelSize(22);
+        font_.setBold(true);
+        font_.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+        line->setFont(font_);
+        line->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == line_ && event->type() == QEvent::FontChange && line_->font() != font_)
+            line_->setFont(font_);
+        return false;
+    }
+
+private:
+    QLineEdit* line_;
+    QFont font_;
+};
+
 FieldText* pinField(OnboardingViewModel& vm, Field field, const QString& label, bool autofocus)
 {
     auto* input = new FieldText({.label = label,
@@ -200,14 +228,8 @@ FieldText* pinField(OnboardingViewModel& vm, Field field, const QString& label, 
                                  .inputFormatters = {[](const QString& typed) { return digitsOnly(typed, 6); }},
                                  .obscureText = true});
     if (QLineEdit* line = input->lineEdit()) {
-        QFont font = line->font();
-        font.setPixelSize(22);
-        font.setBold(true);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
-        line->setFont(font);
         line->setMaxLength(6);
-        // The bullet the page shows for every digit.
-        line->setStyleSheet(line->styleSheet() + u" QLineEdit { lineedit-password-character: 8226; }"_s);
+        new PinLook(line);
     }
     return input;
 }
