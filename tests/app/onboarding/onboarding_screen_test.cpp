@@ -1,14 +1,19 @@
 // The set-up wizard on screen (offscreen): the footer of every page along an own-practice run, the
 // start-mode button that follows the choice, the spinner in place of the footer while the demo practice
-// is filled, the page cross-fade, the PIN issue, the done page's summary, and pictures of three pages.
+// is filled, the page cross-fade, the PIN issue, the done page's summary, the registered page factory, and
+// pictures of three pages.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
 #include <QImage>
+#include <QPointer>
 
+#include "app/data/di/service_locator.h"
+#include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
 #include "app/ui/office/screens/onboarding/onboarding_steps.h"
 #include "app/ui/office/screens/onboarding/onboarding_summary.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -319,4 +324,33 @@ TEST(OnboardingScreen, TheWelcomePageIsPictured)
     EXPECT_TRUE(world.pageShows(u"Team und Patienten"_s));
     EXPECT_EQ(world.screen->progressBar()->isVisibleTo(world.screen), true);
     world.save(u"onboarding_welcome.png"_s);
+}
+
+TEST(OnboardingScreen, TheRegisteredFactoryBuildsTheWizardAndTheLayerMayRemoveItOnItsEnd)
+{
+    lumrik::test::registerKitFonts();
+    ServiceLocator locator;
+    locator.registerSingleton<ToastService>(std::make_shared<FakeToastService>());
+    registerOnboardingScreen(locator);
+    ASSERT_TRUE(locator.isRegistered<OnboardingScreenFactory>());
+    int done = 0;
+    QPointer<QWidget> page;
+    // As the onboarding layer does: the end removes the page at once.
+    page = locator.get<OnboardingScreenFactory>().build({.showWelcome = true, .onDone = [&] {
+        ++done;
+        delete page.data();
+    }});
+    auto* screen = qobject_cast<OnboardingScreen*>(page.data());
+    ASSERT_NE(screen, nullptr);
+    screen->resize(1280, 800);
+    screen->show();
+    KitWindow::settle();
+    EXPECT_EQ(screen->footerButtons(), (Buttons{{u"Einrichtung starten"_s, true}})) << "no client: no login offered";
+
+    // The only page: its button ends the wizard; the page goes after the press, not inside it.
+    ASSERT_TRUE(screen->pressFooterButton(u"Einrichtung starten"_s));
+    EXPECT_EQ(done, 0);
+    KitWindow::settle();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(page.isNull());
 }
