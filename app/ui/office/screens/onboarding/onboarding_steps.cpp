@@ -651,13 +651,8 @@ void OnboardingTeamStep::refresh()
 OnboardingTherapistsStep::OnboardingTherapistsStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : OnboardingStepView(vm, scheduler, parent)
 {
-    OnboardingViewModel* model = &vm;
-    firstName_ = new FieldText({.label = u"Vorname"_s,
-                                .controller = vm.textController(Field::therapistFirstName),
-                                .onSubmitted = [model](const QString&) { model->advanceTherapists(); }});
-    auto* lastName = new FieldText({.label = u"Nachname"_s,
-                                    .controller = vm.textController(Field::therapistLastName),
-                                    .onSubmitted = [model](const QString&) { model->advanceTherapists(); }});
+    firstName_ = new FieldText({.label = u"Vorname"_s, .controller = vm.textController(Field::therapistFirstName)});
+    auto* lastName = new FieldInput({.controller = vm.textController(Field::therapistLastName), .label = u"Nachname"_s});
     list_ = new OnboardingArea;
     auto* body = column({row({{firstName_, 1}, {lastName, 1}}, 8), list_}, 16);
     const OnboardingState& state = vm.state();
