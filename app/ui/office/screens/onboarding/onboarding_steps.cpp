@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -192,12 +193,27 @@ QString digitsOnly(const QString& text, int maxLength)
     return digits;
 }
 
+class BulletStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // Keeps a PIN editor in its large spaced digits: the field re-applies its own text style on every focus
 // change, so the look is put back after each font change.
 class PinLook final : public QObject {
 public:
     explicit PinLook(QLineEdit* line) : QObject(line), line_(line)
     {
+        // Each hidden digit shows as a bullet.
+        auto* style = new BulletStyle;
+        style->setParent(this);
+        line->setStyle(style);
         font_ = line->font();
         font_.setPixelSize(22);
         font_.setBold(true);
