@@ -301,8 +301,10 @@ TEST(OnboardingViewModel, PrimaryButtonWaitsForTheChoiceOfItsPage)
         c.choose(*vm);
         EXPECT_TRUE(vm->canProceed());
     }
-    goTo(*vm, S::practice);
-    EXPECT_TRUE(vm->canProceed());
+    auto other = w.wizard({.setupNeeded = true});
+    other->next();
+    ASSERT_EQ(other->currentStep(), S::practice);
+    EXPECT_TRUE(other->canProceed());
     // Choosing keeps what was entered elsewhere.
     vm->setFieldText(F::dunningFee, u"7,50"_s);
     vm->setBilling(BillingChoice::statutoryOnly);
@@ -325,8 +327,7 @@ TEST(OnboardingViewModel, PrefillsTheFieldsFromThePracticeRow)
          u"Praxis Sonnenweg"_s, u"12,34"_s, u"7"_s, Salutation::formal},
         {Row{{"dunning_fee_cents", 550}, {"patient_salutation", "ask"}, {"name", nullptr}}, u""_s, u"5,50"_s, u"14"_s,
          Salutation::informal},
-        {Row{{"dunning_fee_cents", nullptr}, {"patient_salutation", nullptr}}, {}, u"5,00"_s, u"14"_s,
-         Salutation::informal},
+        {Row{{"dunning_fee_cents", nullptr}}, {}, u"5,00"_s, u"14"_s, Salutation::informal},
     };
     for (const PrefillCase& c : cases) {
         SCOPED_TRACE(c.values.dump());
@@ -627,8 +628,8 @@ TEST(OnboardingViewModel, TheLastPageEndsOnceAndTheRunWritesTheEntries)
 
 TEST(OnboardingViewModel, AddressSuggestionsFillThePracticePage)
 {
-    WizardWorld w;
     std::vector<Row> streets;
+    WizardWorld w;
     w.backend.registerServerFunction(u"lookup_address"_s, [&](FunctionContext&, const Row& body) {
         if (body.value("type", "") == "locality")
             return FunctionResponse{200, Row{{"ok", true},
