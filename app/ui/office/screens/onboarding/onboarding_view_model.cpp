@@ -542,7 +542,8 @@ QCoro::Task<void> OnboardingViewModel::runAcceptPrivacy(QPointer<OnboardingViewM
         co_return;
     if (failure) {
         devLog(u"❌ Datenschutz-Zustimmung fehlgeschlagen: "_s + describeError(failure));
-        self->toastService().logError(self->context_, u"Die Zustimmung konnte nicht gespeichert werden."_s);
+        if (self->deps_.toasts)
+            self->deps_.toasts->logError(self->context_, u"Die Zustimmung konnte nicht gespeichert werden."_s);
         self->update([](OnboardingState& s) { s.saving = false; });
         co_return;
     }

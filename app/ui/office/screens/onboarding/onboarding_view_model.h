@@ -66,6 +66,7 @@ public:
         std::shared_ptr<OnboardingFinisher> finisher;
         // Fills the practice with the demo practice (both insurance kinds); none: a demo start seeds nothing.
         std::function<QCoro::Task<void>()> seedDemoData;
+        // Required (as for every view model).
         std::shared_ptr<ToastService> toasts;
     };
 
