@@ -164,6 +164,97 @@ QByteArray aesGcmDecrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayVie
     return out;
 }
 
+AesGcmCipher::AesGcmCipher(QByteArrayView key)
+{
+    if (key.size() != kAesKeyLength)
+        throw ArgumentError(QStringLiteral("AES-256-GCM needs a 32-byte key and a 12-byte nonce"));
+    CipherCtx encryptCtx(EVP_CIPHER_CTX_new());
+    CipherCtx decryptCtx(EVP_CIPHER_CTX_new());
+    if (!encryptCtx || !EVP_EncryptInit_ex2(encryptCtx.get(), aes256Gcm(), bytes(key), nullptr, nullptr))
+        failWithOpenSslError("AES-GCM encrypt init");
+    if (!decryptCtx || !EVP_DecryptInit_ex2(decryptCtx.get(), aes256Gcm(), bytes(key), nullptr, nullptr))
+        failWithOpenSslError("AES-GCM decrypt init");
+    encryptCtx_ = encryptCtx.release();
+    decryptCtx_ = decryptCtx.release();
+}
+
+AesGcmCipher::~AesGcmCipher()
+{
+    EVP_CIPHER_CTX_free(encryptCtx_);
+    EVP_CIPHER_CTX_free(decryptCtx_);
+}
+
+void AesGcmCipher::encrypt(QByteArrayView nonce, QByteArrayView plaintext, char* out)
+{
+    if (nonce.size() != kAesGcmNonceLength)
+        throw ArgumentError(QStringLiteral("AES-256-GCM needs a 32-byte key and a 12-byte nonce"));
+    // Only the nonce changes: the key schedule set up in the constructor stays.
+    if (!EVP_EncryptInit_ex2(encryptCtx_, nullptr, nullptr, bytes(nonce), nullptr))
+        failWithOpenSslError("AES-GCM encrypt init");
+    auto* outBytes = reinterpret_cast<unsigned char*>(out);
+    qsizetype written = updateInSlices(encryptCtx_, plaintext, outBytes, EVP_EncryptUpdate, "AES-GCM encrypt");
+    int finalLength = 0;
+    if (!EVP_EncryptFinal_ex(encryptCtx_, outBytes + written, &finalLength))
+        failWithOpenSslError("AES-GCM encrypt final");
+    written += finalLength;
+    if (written != plaintext.size()
+        || !EVP_CIPHER_CTX_ctrl(encryptCtx_, EVP_CTRL_GCM_GET_TAG, int(kAesGcmTagLength), outBytes + written))
+        failWithOpenSslError("AES-GCM tag");
+}
+
+void AesGcmCipher::decrypt(QByteArrayView nonce, QByteArrayView sealed, char* out)
+{
+    if (nonce.size() != kAesGcmNonceLength)
+        throw ArgumentError(QStringLiteral("AES-256-GCM needs a 32-byte key and a 12-byte nonce"));
+    if (sealed.size() < kAesGcmTagLength)
+        throw StateError(QStringLiteral("ciphertext shorter than its tag"));
+    const QByteArrayView ciphertext = sealed.first(sealed.size() - kAesGcmTagLength);
+    unsigned char tag[kAesGcmTagLength];
+    std::copy_n(bytes(sealed) + ciphertext.size(), kAesGcmTagLength, tag);
+
+    if (!EVP_DecryptInit_ex2(decryptCtx_, nullptr, nullptr, bytes(nonce), nullptr))
+        failWithOpenSslError("AES-GCM decrypt init");
+    auto* outBytes = reinterpret_cast<unsigned char*>(out);
+    qsizetype written = updateInSlices(decryptCtx_, ciphertext, outBytes, EVP_DecryptUpdate, "AES-GCM decrypt");
+    if (!EVP_CIPHER_CTX_ctrl(decryptCtx_, EVP_CTRL_GCM_SET_TAG, int(kAesGcmTagLength), tag))
+        failWithOpenSslError("AES-GCM set tag");
+    int finalLength = 0;
+    if (EVP_DecryptFinal_ex(decryptCtx_, outBytes + written, &finalLength) != 1) {
+        ERR_clear_error();
+        // The output was written before the tag was checked; do not leave it around.
+        std::fill_n(out, ciphertext.size(), '\0');
+        throw StateError(QStringLiteral("message authentication failed"));
+    }
+}
+
+HmacSha256Key::HmacSha256Key(QByteArrayView key)
+{
+    MacCtx ctx(EVP_MAC_CTX_dup(hmacSha256Template()));
+    if (!ctx || !EVP_MAC_init(ctx.get(), bytes(key), size_t(key.size()), nullptr))
+        failWithOpenSslError("HMAC init");
+    ctx_ = ctx.release();
+}
+
+HmacSha256Key::~HmacSha256Key()
+{
+    EVP_MAC_CTX_free(ctx_);
+}
+
+void HmacSha256Key::compute(QByteArrayView data, unsigned char (&out)[32])
+{
+    // Without a key, init starts over with the key of the constructor and its precomputed pads.
+    if (!EVP_MAC_init(ctx_, nullptr, 0, nullptr))
+        failWithOpenSslError("HMAC init");
+    for (qsizetype offset = 0; offset < data.size(); offset += kSliceLength) {
+        const size_t length = size_t(std::min(kSliceLength, data.size() - offset));
+        if (!EVP_MAC_update(ctx_, bytes(data) + offset, length))
+            failWithOpenSslError("HMAC update");
+    }
+    size_t outLength = 0;
+    if (!EVP_MAC_final(ctx_, out, &outLength, sizeof out) || outLength != sizeof out)
+        failWithOpenSslError("HMAC final");
+}
+
 QByteArray randomBytes(qsizetype count)
 {
     QByteArray out(count, Qt::Uninitialized);

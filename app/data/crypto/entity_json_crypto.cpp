@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <QStringList>
 
@@ -22,6 +23,21 @@ std::optional<QString> plainEmail(const FieldCrypto& crypto, const Row& email)
     return textForm(email);
 }
 
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// A row text as the bytes to encrypt: the text as it stands, unless reading it as a QString changes it
+// (stray bytes replaced, a leading byte-order mark dropped); then, as it was always encrypted, as read.
+std::string_view utf8Text(const std::string& text, std::string& converted)
+{
+    if (!text.starts_with("\xEF\xBB\xBF") && QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
+        return text;
+    converted = utf8(QString::fromStdString(text));
+    return converted;
+}
+
 } // namespace
 
 Row encryptEntityJson(const QString& table, Row row)
@@ -40,13 +56,20 @@ Row encryptEntityJson(const QString& table, Row row)
         const auto it = row.find(column);
         if (it == row.end() || it->is_null() || FieldCrypto::isEncrypted(*it))
             continue;
-        *it = rowValue(crypto->encrypt(it->is_string() ? rowString(*it) : textForm(*it)));
+        if (it->is_string()) {
+            std::string& text = it->get_ref<std::string&>();
+            std::string converted;
+            text = crypto->encryptUtf8(utf8Text(text, converted));
+        } else {
+            *it = crypto->encryptUtf8(utf8(textForm(*it)));
+        }
     }
     for (const std::string& column : encrypted.jsonColumns) {
         const auto it = row.find(column);
         if (it == row.end() || it->is_null() || FieldCrypto::isEncrypted(*it))
             continue;
-        *it = rowValue(crypto->encrypt(compactJson(*it)));
+        // Dumped JSON is valid UTF-8 (dump rejects anything else), so the text converts back unchanged.
+        *it = crypto->encryptUtf8(compactJson(*it).toStdString());
     }
     if (emailHash)
         row["email_hash"] = *emailHash ? rowValue(**emailHash) : Row(nullptr);
@@ -62,25 +85,68 @@ Row decryptEntityJson(const QString& table, Row row)
     const auto decrypted = [&](const Row& value) {
         if (!crypto)
             crypto = FieldCrypto::instance();
-        return crypto->decrypt(rowString(value));
+        return crypto->decryptUtf8(value.get_ref<const std::string&>());
     };
 
+    // In place: only the encrypted values are replaced, every other value stays where it is.
     for (const std::string& column : encrypted.columns) {
         const auto it = row.find(column);
         if (it != row.end() && FieldCrypto::isEncrypted(*it))
-            *it = rowValue(decrypted(*it));
+            it->get_ref<std::string&>() = decrypted(*it);
     }
     for (const std::string& column : encrypted.jsonColumns) {
         const auto it = row.find(column);
         if (it == row.end() || !FieldCrypto::isEncrypted(*it))
             continue;
-        Row structure = Row::parse(decrypted(*it).toStdString(), nullptr, /*allow_exceptions=*/false);
+        Row structure = Row::parse(decrypted(*it), nullptr, /*allow_exceptions=*/false);
         if (structure.is_discarded())
             throw FormatError(
                 QStringLiteral("invalid JSON in encrypted column \"%1\"").arg(QString::fromStdString(column)));
         *it = std::move(structure);
     }
     return row;
+}
+
+Row decryptedColumns(const QString& table, const Row& row)
+{
+    const EncryptedColumns& encrypted = encryptedColumnsFor(table);
+    Row columns = Row::object();
+    if (encrypted.isEmpty() || !row.is_object())
+        return columns;
+    auto& entries = columns.get_ref<Row::object_t&>();
+    entries.reserve(encrypted.columns.size() + encrypted.jsonColumns.size());
+    std::shared_ptr<const FieldCrypto> crypto;
+    const auto decrypted = [&](const Row& value) {
+        if (!crypto)
+            crypto = FieldCrypto::instance();
+        return crypto->decryptUtf8(value.get_ref<const std::string&>());
+    };
+
+    // Appended without a key search: the column lists name every column once.
+    for (const std::string& column : encrypted.columns) {
+        const auto it = row.find(column);
+        if (it == row.end())
+            continue;
+        if (FieldCrypto::isEncrypted(*it))
+            entries.emplace_back(column, Row(decrypted(*it)));
+        else
+            entries.emplace_back(column, *it);
+    }
+    for (const std::string& column : encrypted.jsonColumns) {
+        const auto it = row.find(column);
+        if (it == row.end())
+            continue;
+        if (!FieldCrypto::isEncrypted(*it)) {
+            entries.emplace_back(column, *it);
+            continue;
+        }
+        Row structure = Row::parse(decrypted(*it), nullptr, /*allow_exceptions=*/false);
+        if (structure.is_discarded())
+            throw FormatError(
+                QStringLiteral("invalid JSON in encrypted column \"%1\"").arg(QString::fromStdString(column)));
+        entries.emplace_back(column, std::move(structure));
+    }
+    return columns;
 }
 
 Row encryptFieldUpdate(const QString& table, Row changedFields)

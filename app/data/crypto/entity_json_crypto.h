@@ -22,6 +22,10 @@ Row encryptEntityJson(const QString& table, Row row);
 // values pass unchanged. Fails with the FormatError of FieldCrypto::decrypt, or one for a JSON column
 // whose decrypted text is not JSON.
 Row decryptEntityJson(const QString& table, Row row);
+// Only the table's encrypted columns that the row holds, decrypted as decryptEntityJson decrypts them, in a
+// row of their own: for readers that take every other column from the row as it stands, so that reading a
+// backend row copies none of it. Fails like decryptEntityJson.
+Row decryptedColumns(const QString& table, const Row& row);
 // encryptEntityJson for the changed fields of a partial update.
 Row encryptFieldUpdate(const QString& table, Row changedFields);
 

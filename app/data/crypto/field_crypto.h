@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,6 +31,10 @@ public:
     // "malformed encrypted field", "encrypted field: truncated", the Base64 or UTF-8 decoding error, or
     // "encrypted field: " followed by the cipher's error (another key, altered value).
     QString decrypt(const QString& value) const;
+    // The same on UTF-8 bytes, for the texts of rows, which are held as UTF-8 already: no text conversion
+    // on the way. encryptUtf8 takes valid UTF-8 only (as QString::toUtf8 gives it).
+    std::string encryptUtf8(std::string_view plaintext) const;
+    std::string decryptUtf8(std::string_view value) const;
 
     static bool isEncrypted(QStringView text);
     // True exactly for a JSON string starting with "enc1:".
@@ -39,6 +45,11 @@ public:
     std::optional<QString> emailHash(const std::optional<QString>& address) const;
 
 private:
+    struct Ciphers;
+    // This thread's cipher and HMAC contexts for these keys, set up on first use.
+    Ciphers& ciphers() const;
+
+    quint64 keysId_; // tells the keys apart for the per-thread contexts; copies share it with their keys
     QByteArray encryptionKey_;
     QByteArray ivKey_;
     QByteArray indexKey_;

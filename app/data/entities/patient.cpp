@@ -47,35 +47,37 @@ QString updatedName(const Row& updates, const char* key, const QString& stored)
 
 Patient Patient::fromJson(const Row& encryptedRow)
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
+    // The encrypted columns come decrypted from a row of their own; the others are read where they stand.
+    const Row secret = decryptedColumns(kTable, encryptedRow);
+    const Row& row = encryptedRow;
     Patient p;
     p.id = rd::optionalInt(row, "id").get();
     p.title = rd::optionalText(row, "title").get();
     p.gender = rd::optionalText(row, "gender").get();
-    p.location = rd::anyText(row, "location").get();
-    p.firstName = rd::strictText(row, "first_name");
-    p.lastName = rd::strictText(row, "last_name");
+    p.location = rd::anyText(secret, "location").get();
+    p.firstName = rd::strictText(secret, "first_name");
+    p.lastName = rd::strictText(secret, "last_name");
     p.officeId = rd::strictInt(row, "office_id");
-    p.street = rd::optionalText(row, "street").get();
-    p.houseNumber = rd::optionalText(row, "house_number").get();
-    p.zip = rd::optionalText(row, "zip").get();
-    p.city = rd::optionalText(row, "city").get();
-    p.phoneNumber = rd::optionalText(row, "phone_number").get();
-    p.email = rd::optionalText(row, "email").get();
-    p.notes = rd::optionalText(row, "notes").get();
+    p.street = rd::optionalText(secret, "street").get();
+    p.houseNumber = rd::optionalText(secret, "house_number").get();
+    p.zip = rd::optionalText(secret, "zip").get();
+    p.city = rd::optionalText(secret, "city").get();
+    p.phoneNumber = rd::optionalText(secret, "phone_number").get();
+    p.email = rd::optionalText(secret, "email").get();
+    p.notes = rd::optionalText(secret, "notes").get();
     p.insuranceType = rd::optionalText(row, "insurance_type").get();
-    p.availability = rd::optionalText(row, "availability").get();
+    p.availability = rd::optionalText(secret, "availability").get();
     p.therapistId = rd::optionalInt(row, "therapist_id").get();
-    p.birthDate = rd::calendarDate(row, "birth_date").get();
-    p.doctor = rd::optionalText(row, "doctor").get();
-    p.insuranceCompany = rd::optionalText(row, "insurance_company").get();
-    p.insuranceNumber = rd::optionalText(row, "insurance_number").get();
+    p.birthDate = rd::calendarDate(secret, "birth_date").get();
+    p.doctor = rd::optionalText(secret, "doctor").get();
+    p.insuranceCompany = rd::optionalText(secret, "insurance_company").get();
+    p.insuranceNumber = rd::optionalText(secret, "insurance_number").get();
     p.insurerId = rd::optionalInt(row, "insurer_id").get();
     p.insuredStatus = rd::optionalText(row, "insured_status").get();
     p.coPaymentExempt = rd::flagWithDefault(row, "co_payment_exempt", false);
     p.coPaymentExemptUntil = rd::calendarDate(row, "co_payment_exempt_until").get();
     p.beihilfe = rd::flagWithDefault(row, "beihilfe", false);
-    p.insuredPerson = rd::optionalText(row, "insured_person").get();
+    p.insuredPerson = rd::optionalText(secret, "insured_person").get();
     p.imageUrl = rd::optionalText(row, "image_url").get();
     p.preferredTherapistGender = rd::optionalText(row, "preferred_therapist_gender").get();
     p.birthdayGreetingsEnabled = rd::flagWithDefault(row, "birthday_greetings_enabled", true);
@@ -86,7 +88,7 @@ Patient Patient::fromJson(const Row& encryptedRow)
     p.postalDispatch = rd::flagWithDefault(row, "postal_dispatch", false);
     p.anamnesisFormId = rd::optionalInt(row, "anamnesis_form_id").get();
     p.salutation = rd::optionalText(row, "salutation").get();
-    p.previousNames = rd::jsonText(row, "previous_names").get();
+    p.previousNames = rd::jsonText(secret, "previous_names").get();
     p.deleted = rd::flagWithDefault(row, "deleted", false);
     p.createdAt = rd::lenientTimestamp(row, "created_at").get();
     return p;
@@ -95,6 +97,8 @@ Patient Patient::fromJson(const Row& encryptedRow)
 Row Patient::toJson(bool encrypt) const
 {
     Row row = Row::object();
+    // Room for every key and "email_hash": the keys of a row cannot move, so each growth would copy them all.
+    row.get_ref<Row::object_t&>().reserve(40);
     row["id"] = wr::asIs(id);
     row["title"] = wr::asIs(title);
     row["gender"] = wr::asIs(gender);

@@ -35,6 +35,13 @@ bool isAsciiDigits(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// "YYYY-MM-DD" in ASCII digits.
+bool isPlainDate(QStringView text)
+{
+    return text.size() == 10 && text[4] == u'-' && text[7] == u'-' && isAsciiDigits(text.first(4))
+        && isAsciiDigits(text.mid(5, 2)) && isAsciiDigits(text.mid(8, 2));
+}
+
 QString keyText(std::string_view key)
 {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
@@ -400,6 +407,12 @@ LenientRead<DateTime> calendarDate(const Row& row, Key key)
     // Older releases wrote years before 1000 with three digits ("987-03-05"); such rows read as written.
     if (text.size() > 3 && text.at(3) == u'-' && isAsciiDigits(QStringView(text).first(3)))
         text.prepend(u'0');
+    // A plain date, the common case, parses to exactly this value: one local-time conversion, not two.
+    if (isPlainDate(text)) {
+        const QStringView date(text);
+        return LenientRead<DateTime>::of(
+            DateTime::local(date.first(4).toInt(), date.mid(5, 2).toInt(), date.mid(8, 2).toInt()), found.key);
+    }
     if (!DateTime::tryParse(text))
         return LenientRead<DateTime>::unusable(found.key);
     // The date as written, whatever follows it: "1980-05-07T23:30:00Z" and "1980-05-07T00:30:00+02:00"

@@ -148,6 +148,27 @@ TEST_F(EntityJsonCrypto, DecryptLeavesPlainValuesAndReportsBrokenOnes)
     }
 }
 
+TEST_F(EntityJsonCrypto, DecryptedColumnsHoldOnlyTheEncryptedColumnsAsDecrypted)
+{
+    const Row row = {
+        {"id", 7},
+        {"title", "enc1:bleibt.liegen"},
+        {"first_name", rowValue(crypto_.encrypt(QStringLiteral("Erika")))},
+        {"zip", 12345},
+        {"city", nullptr},
+        {"previous_names", rowValue(crypto_.encrypt(QStringLiteral(R"([{"first_name":"Erika"}])")))},
+    };
+    const Row columns = decryptedColumns(QStringLiteral("patient"), row);
+    EXPECT_EQ(columns.dump(), Row::parse(R"({"first_name":"Erika","city":null,"zip":12345,)"
+                                         R"("previous_names":[{"first_name":"Erika"}]})")
+                                  .dump())
+        << "in column-list order, plain values as they are, other columns left out";
+    EXPECT_EQ(decryptedColumns(QStringLiteral("room"), row), Row::object());
+
+    const Row broken = {{"first_name", "enc1:ohne-punkt"}};
+    EXPECT_THROW(decryptedColumns(QStringLiteral("patient"), broken), FormatError);
+}
+
 TEST_F(EntityJsonCrypto, DecryptEmbeddedReplacesOnlyWholeTokensThatDecrypt)
 {
     const QString name = crypto_.encrypt(QStringLiteral("Erika Müller"));

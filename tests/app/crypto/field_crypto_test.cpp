@@ -1,4 +1,6 @@
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,44 @@ TEST(FieldCrypto, RejectsBrokenValuesWithFormatErrors)
                 EXPECT_EQ(error.message(), c.wantMessage);
         }
     }
+}
+
+// The cipher contexts are kept per thread and key: values of two keys, interleaved on several threads, must
+// each come out under their own key, and a failed check must not spoil the next value.
+TEST(FieldCrypto, KeysStayApartAcrossInterleavedCallsAndThreads)
+{
+    const FieldCrypto ours = FieldCrypto::fromHex(kTestMasterKey);
+    const FieldCrypto theirs = FieldCrypto::fromHex(kOtherMasterKey);
+    const QString oursValue = ours.encrypt(QStringLiteral("Max Mustermann"));
+    const QString theirsValue = theirs.encrypt(QStringLiteral("Max Mustermann"));
+    ASSERT_NE(oursValue, theirsValue);
+
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool mixUp = (i + int(t)) % 2 == 0;
+                const FieldCrypto& first = mixUp ? ours : theirs;
+                const FieldCrypto& second = mixUp ? theirs : ours;
+                const QString& firstValue = mixUp ? oursValue : theirsValue;
+                const QString& secondValue = mixUp ? theirsValue : oursValue;
+                if (first.encrypt(QStringLiteral("Max Mustermann")) != firstValue)
+                    ++failures[t];
+                try {
+                    first.decrypt(secondValue);
+                    ++failures[t];
+                } catch (const FormatError&) {
+                }
+                if (second.decrypt(secondValue) != QStringLiteral("Max Mustermann"))
+                    ++failures[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+    EXPECT_EQ(FieldCrypto(ours).decrypt(oursValue), QStringLiteral("Max Mustermann")) << "a copy keeps its keys";
 }
 
 TEST(FieldCrypto, FromHexRejectsKeysThatAreNotHex)
