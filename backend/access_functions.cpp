@@ -121,6 +121,42 @@ Row acceptOfficeInvitationByEmail(FunctionContext& context, const Row& /*params*
     return Row(accepted);
 }
 
+std::optional<qint64> providePracticeForNewcomer(FunctionContext& context, const QString& userId, const QString& email)
+{
+    const QString address = email.trimmed().toLower();
+    const TableResult profiles
+        = context.runAsService(selectWhere(u"user_profile"_s, {Filter{u"uuid"_s, FilterOp::Eq, rowValue(userId)}}));
+    for (const Row& profile : profiles.rows) {
+        if (!isTrue(profile, "deleted"))
+            return std::nullopt;
+    }
+    const TableResult open = context.runAsService(
+        selectWhere(u"office_invitation"_s, {Filter{u"accepted_at"_s, FilterOp::Is, Row()}}));
+    for (const Row& invitation : open.rows) {
+        if (!isTrue(invitation, "deleted") && !address.isEmpty()
+            && textOf(invitation, "email").trimmed().toLower() == address)
+            return std::nullopt;
+    }
+
+    TableRequest office;
+    office.method = TableMethod::Insert;
+    office.table = u"office"_s;
+    office.body = Row{{"deleted", false}};
+    const TableResult created = context.runAsService(office);
+    const std::optional<qint64> officeId
+        = created.rows.empty() ? std::nullopt : integerParam(created.rows.front().value("id", Row()));
+    if (!officeId)
+        throw BackendError(u"the newcomer's practice was not created"_s, u"XX000"_s);
+    TableRequest profile;
+    profile.method = TableMethod::Insert;
+    profile.table = u"user_profile"_s;
+    profile.body = Row{{"uuid", userId.toStdString()}, {"office_id", *officeId}, {"email", address.toStdString()},
+                       {"role", "admin"}, {"deleted", false}};
+    profile.returning = Returning::None;
+    context.runAsService(profile);
+    return officeId;
+}
+
 FunctionResponse unlockPin(FunctionContext& context, const Row& body)
 {
     const Caller& caller = context.caller();

@@ -3,6 +3,10 @@
 // The access functions of the embedded backend: joining the practices that invited the caller, the
 // readable copies of unlock PINs, the public configuration, and the set-up of a test practice.
 
+#include <optional>
+
+#include <QString>
+
 #include "backend/function_registry.h"
 
 // accept_office_invitation_by_email(): for every open invitation (not accepted, not deleted) of the caller's
@@ -10,6 +14,12 @@
 // unless a live profile of the caller is there already, and marks the invitation accepted. Runs with the
 // backend's rights: the caller is no member yet. Answers the number of invitations accepted.
 Row acceptOfficeInvitationByEmail(FunctionContext& context, const Row& params);
+
+// A practice of their own for a newcomer: when the user has no live profile and no open invitation names
+// `email` (compared without case), an office with every column at its default and an "admin" profile of the
+// user in it. Invited addresses join through accept_office_invitation_by_email instead. Run as the backend
+// itself; answers the new office's id, none when nothing was made.
+std::optional<qint64> providePracticeForNewcomer(FunctionContext& context, const QString& userId, const QString& email);
 
 // unlock_pin {"action": "store" | "reveal", "kind": "therapist" | "user", "id": row id[, "pin": digits]}, for
 // rows the caller may see. "store" replaces the row's copy; "reveal" answers {"ok": true, "pin": ...} to an

@@ -78,6 +78,7 @@ void LocalAuth::createSchema()
     // Beside the tables above, so that data folders made before registration existed keep working.
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_link_kinds\" (\"digest\" TEXT PRIMARY KEY, \"kind\" TEXT NOT NULL)"_s);
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_unconfirmed\" (\"user_id\" TEXT PRIMARY KEY)"_s);
+    db_.exec(u"CREATE TABLE IF NOT EXISTS \"_auth_newcomers\" (\"user_id\" TEXT PRIMARY KEY)"_s);
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_mail_outbox\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
              "\"recipient\" TEXT NOT NULL, \"subject\" TEXT NOT NULL, \"body\" TEXT NOT NULL, \"link\" TEXT, "
              "\"created_at\" INTEGER NOT NULL)"_s);
@@ -105,6 +106,23 @@ bool LocalAuth::hasUser(const QString& userId) const
     SqliteQuery query = db_.query(u"SELECT 1 FROM \"_auth_users\" WHERE \"id\" = ?"_s);
     query.bind(1, userId);
     return query.next();
+}
+
+void LocalAuth::markNewcomer(const QString& userId)
+{
+    SqliteQuery query = db_.query(u"INSERT OR IGNORE INTO \"_auth_newcomers\" (\"user_id\") VALUES (?)"_s);
+    query.bind(1, userId);
+    query.run();
+}
+
+bool LocalAuth::takeNewcomer(const QString& userId)
+{
+    SqliteQuery query = db_.query(u"DELETE FROM \"_auth_newcomers\" WHERE \"user_id\" = ? RETURNING \"user_id\""_s);
+    query.bind(1, userId);
+    const bool taken = query.next();
+    if (taken)
+        query.run(); // to its end, so that the statement is complete
+    return taken;
 }
 
 void LocalAuth::deleteUser(const QString& userId)
@@ -173,6 +191,7 @@ void LocalAuth::requestLink(const QString& email, const QString& redirectTo)
         insert.bind(3, std::int64_t(now()));
         insert.bind(4, std::int64_t(now()));
         insert.run();
+        markNewcomer(user->id);
     }
     mailLink(*user, AuthLinkKind::MagicLink, redirectTo);
 }
@@ -241,6 +260,7 @@ SignUpAnswer LocalAuth::signUp(const QString& email, const QString& password, co
     if (const std::optional<AuthUser> existing = userByEmail(address))
         return SignUpAnswer{AuthUser{existing->id, existing->email}, QList<AuthIdentity>{}, std::nullopt};
     const AuthUser user = createUser(address, password);
+    markNewcomer(user.id);
     SignUpAnswer answer{user, QList<AuthIdentity>{AuthIdentity{user.id, u"email"_s}}, std::nullopt};
     if (!settings_.confirmSignUp) {
         answer.session = startSession(user.id, user.email);

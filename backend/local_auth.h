@@ -80,6 +80,10 @@ public:
     std::vector<OutboxMail> outbox() const;
     // Whether an account has this id.
     bool hasUser(const QString& userId) const;
+    // True once for an account made by a registration or by a sign-in link of a new address, and false
+    // from then on (and always for accounts made through createUser): such an account gets a practice of
+    // its own with its first session.
+    bool takeNewcomer(const QString& userId);
     // Ends every session of the account and removes it with its open sign-in links.
     void deleteUser(const QString& userId);
 
@@ -89,6 +93,7 @@ private:
     // A single-use link of `kind` for the user, written to the outbox as a mail.
     void mailLink(const AuthUser& user, AuthLinkKind kind, const QString& redirectTo);
     bool awaitsConfirmation(const QString& userId) const;
+    void markNewcomer(const QString& userId);
     std::optional<AuthUser> userByEmail(const QString& email, QString* passwordHash = nullptr) const;
     void checkPassword(const QString& password) const;
     qint64 now() const { return clock_.nowMicros(); }

@@ -195,6 +195,7 @@ QCoro::Task<AuthSession> runPasswordSignIn(Engine engine, State state, LoggedReq
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
     const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().signInWithPassword(email, password); });
+    databaseErrorsAsBackendErrors([&] { engine->welcomeNewcomer(issued.user); });
     co_return adopt(engine, state, issued, AuthChangeEvent::SignedIn);
 }
 
@@ -209,6 +210,7 @@ QCoro::Task<AuthSession> runSessionFromLink(Engine engine, State state, LoggedRe
     co_await LocalBackendEngine::admit(engine, std::move(entry));
     AuthLinkKind kind = AuthLinkKind::MagicLink;
     const AuthSession issued = databaseErrorsAsBackendErrors([&] { return engine->auth().sessionFromLink(link, &kind); });
+    databaseErrorsAsBackendErrors([&] { engine->welcomeNewcomer(issued.user); });
     co_return adopt(engine, state, issued,
                     kind == AuthLinkKind::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
 }
@@ -218,8 +220,10 @@ QCoro::Task<SignUpAnswer> runSignUp(Engine engine, State state, LoggedRequest en
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
     SignUpAnswer answer = databaseErrorsAsBackendErrors([&] { return engine->auth().signUp(email, password, redirectTo); });
-    if (answer.session)
+    if (answer.session) {
+        databaseErrorsAsBackendErrors([&] { engine->welcomeNewcomer(answer.session->user); });
         answer.session = adopt(engine, state, *answer.session, AuthChangeEvent::SignedIn);
+    }
     co_return answer;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "backend/access_functions.h"
 #include "backend/default_treatment_catalogue.h"
 #include "backend/local_realtime_channel.h"
 #include "platform/async/timeout_error.h"
@@ -167,6 +168,14 @@ void LocalBackendEngine::runAsService(const std::function<void(FunctionContext&)
         work(context);
     });
     publish(changes);
+}
+
+void LocalBackendEngine::welcomeNewcomer(const AuthUser& user)
+{
+    runAsService([&](FunctionContext& context) {
+        if (auth_.takeNewcomer(user.id))
+            providePracticeForNewcomer(context, user.id, user.email);
+    });
 }
 
 void LocalBackendEngine::publish(const RowChanges& changes)

@@ -90,6 +90,9 @@ public:
     FunctionResponse callServerFunction(const Caller& caller, const QString& name, const Row& body);
     // Runs `work` as the backend itself in one transaction; its changes go out over realtime after it.
     void runAsService(const std::function<void(FunctionContext&)>& work);
+    // Before the first session of a newcomer's account is handed out: the practice of its own that an
+    // uninvited newcomer gets (see providePracticeForNewcomer). Nothing for any other account.
+    void welcomeNewcomer(const AuthUser& user);
 
     LocalAuth& auth() { return auth_; }
     LocalStorage& storage() { return storage_; }

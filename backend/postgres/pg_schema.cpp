@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <libpq-fe.h>
 
+#include "backend/default_treatment_catalogue.h"
 #include "backend/postgres/pg_table_sql.h"
 #include "platform/errors/errors.h"
 
@@ -449,6 +450,25 @@ END
 $strip$;
 )sql";
 
+// The shipped default treatments, as the embedded backend fills them on its first start: only into a
+// table that holds no row at all, so a table the operator filled or emptied by soft deletes stays as it is.
+// The rows keep the file's order.
+constexpr const char* kFillDefaultTreatments = R"sql(
+INSERT INTO public.default_treatment (name, short_name, duration, duration_private, price_cents, without_therapist, deleted)
+SELECT r.name, r.short_name, r.duration, r.duration_private, r.price_cents, r.without_therapist, false
+FROM jsonb_populate_recordset(NULL::public.default_treatment, $1::jsonb) WITH ORDINALITY AS r
+WHERE NOT EXISTS (SELECT 1 FROM public.default_treatment)
+ORDER BY r.ordinality
+)sql";
+
+QByteArray defaultTreatmentsJson()
+{
+    Row rows = Row::array();
+    for (Row row : defaultTreatmentCatalogue())
+        rows.push_back(std::move(row));
+    return QByteArray::fromStdString(rows.dump());
+}
+
 QCoro::Task<void> execOn(std::shared_ptr<PgConnection> connection, QString sql, PgParams params = {})
 {
     co_await connection->exec(sql.toUtf8(), std::move(params));
@@ -504,6 +524,8 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             co_await connection->execScript(text.toUtf8());
         }
         co_await connection->execScript(pg_schema::catalogueDdl(*options.catalogue, role).toUtf8());
+        if (options.catalogue->table(u"default_treatment"_s))
+            co_await execOn(connection, QString::fromLatin1(kFillDefaultTreatments), pgParams(defaultTreatmentsJson()));
         co_await execOn(connection,
                         u"INSERT INTO lumrik_private.meta (key, value) VALUES ('schema_version', $1) "
                         "ON CONFLICT (key) DO UPDATE SET value = excluded.value"_s,

@@ -1,7 +1,7 @@
 // The sign-in pages in the running program: a fresh data folder, the embedded backend and a fake clock.
-// A new account is registered and lands on the no-practice page, signs out, is refused with a wrong
-// password and opens a password link from the local outbox. The login card, the password card and the
-// no-practice page are saved as pictures (tests/screenshots/ of the build).
+// A new account is registered and lands in a practice of its own, signs out, is refused with a wrong
+// password and opens a password link from the local outbox. The login card and the password card are
+// saved as pictures (tests/screenshots/ of the build).
 
 #include <chrono>
 #include <memory>
@@ -20,8 +20,8 @@
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/screens/login/login_screen.h"
-#include "app/ui/office/screens/login/no_office_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
+#include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -75,15 +75,6 @@ struct SignInProgram : lumrik::test::ProgramWorld {
     }
 };
 
-bool showsText(QWidget* page, const QString& text)
-{
-    for (BaseText* label : page->findChildren<BaseText*>()) {
-        if (label->text() == text && label->isVisibleTo(page))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(LoginProgram, RegisterSignOutAndSignInAgain)
@@ -105,14 +96,12 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     ASSERT_TRUE(SignInProgram::click(login, u"LoginRegister"_s));
     world.settle();
 
+    // A newcomer gets a practice of their own at once.
     ASSERT_TRUE(world.backend->currentSession());
-    EXPECT_EQ(world.router().stackNames(), QStringList{u"NoOfficeRoute"_s});
-    NoOfficeScreen* noOffice = world.top<NoOfficeScreen>();
-    ASSERT_NE(noOffice, nullptr);
-    EXPECT_TRUE(showsText(noOffice, u"Keiner Praxis zugewiesen"_s));
-    world.save(u"no_office.png"_s);
+    EXPECT_TRUE(world.backend->currentSession()->user.appMetadata.contains("office_id"));
+    EXPECT_EQ(world.router().stackNames(), QStringList{u"MainScaffold"_s});
 
-    ASSERT_TRUE(SignInProgram::click(noOffice, u"NoOfficeLogout"_s));
+    world.await(logoutSupabase(getIt(), &world.router(), SignOutScope::Global));
     world.settle();
     EXPECT_FALSE(world.backend->currentSession());
     ASSERT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});

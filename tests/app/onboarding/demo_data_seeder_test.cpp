@@ -7,12 +7,14 @@
 
 #include "app/data/entities/appointment.h"
 #include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/complaint.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/patient_signature.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "app/data/entities/therapist.h"
+#include "app/data/services/complaints/complaint_service_impl.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "tests/app/sync/media_world.h"
@@ -32,6 +34,8 @@ struct SeederWorld : sync_test::SyncWorld {
                                         .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
         clock, scheduler);
     std::shared_ptr<ValueNotifier<bool>> calendarJump = std::make_shared<ValueNotifier<bool>>(false);
+    std::shared_ptr<ComplaintDao> complaintDao = sync_test::daoOf(database.db, &AppDatabase::complaintDao);
+    std::shared_ptr<ComplaintServiceImpl> complaints = std::make_shared<ComplaintServiceImpl>(client, complaintDao, clock);
 
     explicit SeederWorld(std::optional<QString> insuranceScope = std::nullopt)
     {
@@ -55,6 +59,7 @@ struct SeederWorld : sync_test::SyncWorld {
                                                      const std::optional<Office>& practice) {
                                    return type + u"-"_s + practice.value().name.value_or(QString());
                                },
+                               .complaints = complaints,
                                .pendingDemoCalendarJump = calendarJump},
                               clock);
         run(seeder.seed());
@@ -116,6 +121,32 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         emails.insert(patients[i].email.value_or(QString()));
     }
     EXPECT_EQ(emails.size(), 50u);
+
+    // A complaint with a short stroke on the body map for every second patient, the eight kinds in turn.
+    const std::vector<Complaint> complaints = w.local<Complaint>();
+    ASSERT_EQ(complaints.size(), 25u);
+    EXPECT_EQ(w.count(u"pain_areas"_s), 25u);
+    for (std::size_t n = 0; n < complaints.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(complaints[n].patientId, *patients[2 * n].id);
+        EXPECT_EQ(complaints[n].complaintDuration, u"seit einigen Wochen"_s);
+        EXPECT_EQ(complaints[n].painCharacter, QStringList{u"ziehend"_s});
+        EXPECT_FALSE(complaints[n].isCompleted);
+    }
+    EXPECT_EQ(complaints[0].description, u"Nackenverspannung"_s);
+    EXPECT_EQ(complaints[0].painLevel, 4);
+    EXPECT_EQ(complaints[8].description, u"Nackenverspannung"_s);
+    EXPECT_EQ(complaints[5].description, u"Ischias"_s);
+    EXPECT_EQ(complaints[5].painLevel, 7);
+    const Row& strokes = complaints[5].data["strokes"];
+    ASSERT_EQ(strokes.size(), 1u);
+    ASSERT_EQ(strokes[0].size(), 5u);
+    const double wantX[] = {0.7, 0.72, 0.68, 0.7, 0.7};
+    const double wantY[] = {0.55, 0.55, 0.55, 0.57, 0.53};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_DOUBLE_EQ(strokes[0][k]["x"].get<double>(), wantX[k]);
+        EXPECT_DOUBLE_EQ(strokes[0][k]["y"].get<double>(), wantY[k]);
+    }
 
     // One prescription per patient, each linked to one treatment ("KG").
     const std::vector<Prescription> prescriptions = w.local<Prescription>();
@@ -201,6 +232,7 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     EXPECT_EQ(w.local<PatientSignature>().size(), 66u);
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.local<Patient>().size(), 50u);
+    EXPECT_EQ(w.count(u"pain_areas"_s), 25u);
     EXPECT_EQ(w.local<Prescription>().size(), 50u);
     EXPECT_EQ(w.local<Appointment>().size(), 72u);
     EXPECT_EQ(w.local<WaitlistEntry>().size(), 3u);
@@ -226,6 +258,7 @@ TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
     ASSERT_EQ(patients.size(), 1u);
     EXPECT_EQ(patients[0].firstName, u"Erika"_s);
     EXPECT_TRUE(w.local<Prescription>().empty());
+    EXPECT_EQ(w.count(u"pain_areas"_s), 0u);
     EXPECT_TRUE(w.local<Appointment>().empty());
     EXPECT_TRUE(w.local<WaitlistEntry>().empty());
     EXPECT_TRUE(w.local<Invoice>().empty());
@@ -233,6 +266,18 @@ TEST(DemoDataSeeder, APracticeWithRealPatientsGetsNoDemoPatients)
     // The steps that do not touch patients still run.
     EXPECT_EQ(w.local<Therapist>().size(), 2u);
     EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_TRUE(w.calendarJump->value());
+}
+
+TEST(DemoDataSeeder, AFailedComplaintIsLoggedAndTheRestOfTheDemoIsWritten)
+{
+    SeederWorld w;
+    // The check for earlier complaints and the first complaint fail.
+    w.controls.failNext(2, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"pain_areas"_s});
+    w.seed();
+    EXPECT_EQ(w.count(u"pain_areas"_s), 24u);
+    EXPECT_TRUE(w.log.contains(u"⚠️ Demo-Beschwerde nicht angelegt: Speichern fehlgeschlagen"_s));
+    EXPECT_EQ(w.local<Prescription>().size(), 50u);
     EXPECT_TRUE(w.calendarJump->value());
 }
 

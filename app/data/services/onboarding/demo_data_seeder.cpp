@@ -18,6 +18,7 @@
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/entities/waitlist_entry.h"
+#include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/default_treatment_import.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -79,6 +80,21 @@ const DemoAddress demoAddresses[] = {
     {u"Esslinger Straße", u"73728", u"Esslingen am Neckar"}, {u"Stuttgarter Straße", u"70736", u"Fellbach"},
 };
 constexpr int kDemoPatients = 50;
+
+struct ComplaintTemplate {
+    const char16_t* description;
+    int pain;
+    double x;
+    double y;
+};
+const ComplaintTemplate complaintTemplates[] = {
+    {u"Nackenverspannung", 4, 0.36, 0.2},       {u"Schulterschmerzen", 5, 0.3, 0.3},
+    {u"Rückenschmerzen (LWS)", 6, 0.34, 0.55},  {u"Knieschmerzen", 5, 0.4, 0.78},
+    {u"Schulter hinten", 3, 0.66, 0.3},         {u"Ischias", 7, 0.7, 0.55},
+    {u"Wadenschmerzen", 4, 0.64, 0.86},         {u"Ellenbogen (Tennisarm)", 5, 0.33, 0.42},
+};
+// One short stroke around a complaint's place: the place itself and four small steps from it.
+const double strokeOffsets[5][2] = {{0, 0}, {0.02, 0}, {-0.02, 0}, {0, 0.02}, {0, -0.02}};
 
 const QStringList diagnoses{u"Cervikalsyndrom"_s,         u"Lumbago"_s,
                             u"Impingement-Syndrom Schulter"_s, u"Gonarthrose"_s,
@@ -187,6 +203,8 @@ QCoro::Task<void> DemoDataSeeder::seed()
     co_await std::move(hours);
     QCoro::Task<std::vector<qint64>> patientsTask = seedPatients(officeId, therapistIds);
     const std::vector<qint64> patientIds = co_await std::move(patientsTask);
+    QCoro::Task<void> complaints = seedComplaints(officeId, patientIds);
+    co_await std::move(complaints);
     QCoro::Task<std::map<qint64, qint64>> prescriptionsTask = seedPrescriptions(officeId, patientIds);
     const std::map<qint64, qint64> prescriptions = co_await std::move(prescriptionsTask);
     QCoro::Task<void> appointments = seedAppointments(officeId, therapistIds, patientIds, prescriptions);
@@ -416,6 +434,44 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, s
         ids.clear();
     }
     co_return ids;
+}
+
+QCoro::Task<void> DemoDataSeeder::seedComplaints(qint64 officeId, std::vector<qint64> patientIds)
+{
+    if (patientIds.empty() || !deps_.complaints)
+        co_return;
+    bool seeded = false;
+    try {
+        seeded = !(co_await deps_.complaints->loadForPatient(patientIds.front())).empty();
+    } catch (...) {
+        // An unanswered check does not keep the demo from being seeded.
+    }
+    if (seeded)
+        co_return;
+
+    for (std::size_t i = 0; i < patientIds.size(); i += 2) {
+        const ComplaintTemplate& complaint = complaintTemplates[(i / 2) % 8];
+        Row stroke = Row::array();
+        for (std::size_t k = 0; k < std::size(strokeOffsets); ++k)
+            stroke.push_back(Row{{"x", complaint.x + strokeOffsets[k][0]}, {"y", complaint.y + strokeOffsets[k][1]}});
+        Row strokes = Row::array();
+        strokes.push_back(std::move(stroke));
+        Row drawing{{"v", 1}, {"strokeWidth", 18}, {"strokes", std::move(strokes)}};
+        // Named, not braced inside the co_await: g++ 12 cannot keep an initializer list's array alive there.
+        QStringList character;
+        character << u"ziehend"_s;
+        std::optional<Complaint> created;
+        std::exception_ptr failure;
+        try {
+            created = co_await deps_.complaints->create(officeId, patientIds[i], QString::fromUtf16(complaint.description),
+                                                        u"seit einigen Wochen"_s, complaint.pain, std::move(character),
+                                                        std::move(drawing));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure || !created)
+            devLog(u"⚠️ Demo-Beschwerde nicht angelegt: "_s + (failure ? describeError(failure) : u"Speichern fehlgeschlagen"_s));
+    }
 }
 
 QCoro::Task<std::map<qint64, qint64>> DemoDataSeeder::seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds)

@@ -6,8 +6,6 @@
 // Decided: demo patients and everything bound to a patient are written only when the practice has no live
 // patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
 // that do not touch patients still run.
-//
-// Not written yet: the patients' complaints (they follow with the complaint service).
 
 #include <functional>
 #include <map>
@@ -26,6 +24,7 @@
 
 class BackendClient;
 class Clock;
+class ComplaintService;
 class OfficeService;
 class PrescriptionTreatmentDao;
 class TherapistTreatmentDao;
@@ -50,6 +49,8 @@ public:
         // The current version of a practice document ("datenschutz", "einwilligung") from the practice's
         // templates and row; without it no demo consents are written.
         DocumentVersion documentVersion;
+        // Writes the demo patients' complaints; without it they get none.
+        std::shared_ptr<ComplaintService> complaints;
         // Raised at the end of a run: the onboarding layer then opens the calendar.
         std::shared_ptr<ValueNotifier<bool>> pendingDemoCalendarJump;
     };
@@ -76,6 +77,7 @@ private:
     QCoro::Task<void> seedTherapistTreatments(std::vector<qint64> therapistIds, std::vector<Treatment> treatments);
     QCoro::Task<void> seedWorkingHours(qint64 officeId, std::vector<qint64> therapistIds);
     QCoro::Task<std::vector<qint64>> seedPatients(qint64 officeId, std::vector<qint64> therapistIds);
+    QCoro::Task<void> seedComplaints(qint64 officeId, std::vector<qint64> patientIds);
     // Patient id -> prescription id.
     QCoro::Task<std::map<qint64, qint64>> seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds);
     QCoro::Task<void> seedAppointments(qint64 officeId, std::vector<qint64> therapistIds, std::vector<qint64> patientIds,

@@ -6,6 +6,7 @@
 #include "app/data/database/daos/therapist_treatment_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
@@ -44,6 +45,8 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
         dependencies.prescriptionTreatments = locator.getShared<PrescriptionTreatmentDao>();
         dependencies.client = locator.getShared<BackendClient>();
         dependencies.documentVersion = documentVersion;
+        if (locator.isRegistered<ComplaintService>())
+            dependencies.complaints = locator.getShared<ComplaintService>();
         dependencies.pendingDemoCalendarJump = locator.get<OnboardingFlags>().demoDataSeeded;
         return std::make_shared<DemoDataSeeder>(std::move(dependencies), clock);
     });

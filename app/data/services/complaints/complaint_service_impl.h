@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "app/data/services/complaints/complaint_service.h"
+
+class BackendClient;
+class Clock;
+class ComplaintDao;
+
+class ComplaintServiceImpl final : public ComplaintService {
+public:
+    ComplaintServiceImpl(std::shared_ptr<BackendClient> client, std::shared_ptr<ComplaintDao> dao, const Clock& clock);
+    ~ComplaintServiceImpl() override;
+
+    QCoro::Task<std::optional<Complaint>> create(qint64 officeId, qint64 patientId, QString description,
+                                                 QString complaintDuration, qint64 painLevel, QStringList painCharacter,
+                                                 Row drawing, bool operated = false) override;
+    QCoro::Task<std::vector<Complaint>> loadForPatient(qint64 patientId) override;
+
+private:
+    std::shared_ptr<BackendClient> client_;
+    std::shared_ptr<ComplaintDao> dao_;
+    const Clock& clock_;
+};

@@ -1,0 +1,14 @@
+#include "app/data/services/complaints/complaint_services_registration.h"
+
+#include <memory>
+
+#include "app/data/database/daos/complaint_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/complaints/complaint_service_impl.h"
+#include "platform/backend/backend_client.h"
+
+void registerComplaintService(ServiceLocator& locator, const Clock& clock)
+{
+    locator.registerSingleton<ComplaintService>(std::make_shared<ComplaintServiceImpl>(
+        locator.getShared<BackendClient>(), locator.getShared<ComplaintDao>(), clock));
+}
