@@ -354,7 +354,8 @@ LoggedRequest LocalBackend::logEntry(RequestKind kind, QString target, QString o
 QCoro::Task<TableResult> LocalBackend::execute(TableRequest request)
 {
     LoggedRequest entry = logEntry(RequestKind::Table, request.table, methodName(request.method));
-    entry.table = request;
+    if (engine_->controls().keepsRequests())
+        entry.table = request; // a batch's body is copied only for a log that keeps it
     return runTable(engine_, context(), std::move(entry), std::move(request));
 }
 

@@ -73,6 +73,7 @@ public:
     // whole, so a long-running backend that nobody inspects should set the limit to 0 (no log).
     const std::deque<LoggedRequest>& requests() const { return log_; }
     void setRequestLogLimit(std::size_t limit);
+    bool keepsRequests() const { return logLimit_ > 0; }
     void clearRequests() { log_.clear(); }
 
     // Engine side.

@@ -47,6 +47,13 @@ void SqliteQuery::bind(int index, const SqlValue& value)
         database_->fail(rc);
 }
 
+void SqliteQuery::bindUtf8(int index, std::string_view text)
+{
+    const int rc = sqlite3_bind_text(statement_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        database_->fail(rc);
+}
+
 bool SqliteQuery::next()
 {
     const int rc = sqlite3_step(statement_);
@@ -90,6 +97,13 @@ QString SqliteQuery::text(int column) const
     return data ? QString::fromUtf8(data, size) : QString();
 }
 
+std::string_view SqliteQuery::utf8(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::string_view(data, std::size_t(size)) : std::string_view();
+}
+
 SqliteDatabase::SqliteDatabase(const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
@@ -120,17 +134,21 @@ void SqliteDatabase::exec(const QString& sql)
 
 SqliteQuery SqliteDatabase::query(const QString& sql)
 {
-    std::string key = sql.toStdString();
-    auto found = statements_.find(key);
+    return query(sql.toStdString());
+}
+
+SqliteQuery SqliteDatabase::query(const std::string& sql)
+{
+    auto found = statements_.find(sql);
     if (found == statements_.end()) {
         if (statements_.size() >= maxCachedStatements)
             trimCache();
         Cached cached;
-        const int rc = sqlite3_prepare_v3(db_, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT,
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                           &cached.statement, nullptr);
         if (rc != SQLITE_OK)
             fail(rc);
-        found = statements_.emplace(std::move(key), std::move(cached)).first;
+        found = statements_.emplace(sql, std::move(cached)).first;
     }
     return SqliteQuery(*this, found->second.statement, found->second.users.get());
 }

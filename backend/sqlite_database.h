@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +43,8 @@ public:
 
     // Binds parameter `index` (from 1).
     void bind(int index, const SqlValue& value);
+    // Binds UTF-8 text as it is, without a QString on the way.
+    void bindUtf8(int index, std::string_view text);
     // Steps once: true when a row is ready.
     bool next();
     // Runs to the end.
@@ -52,6 +55,8 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The column's text as the UTF-8 bytes SQLite holds.
+    std::string_view utf8(int column) const;
 
 private:
     SqliteDatabase* database_;
@@ -72,6 +77,7 @@ public:
     // Runs statements without parameters.
     void exec(const QString& sql);
     SqliteQuery query(const QString& sql);
+    SqliteQuery query(const std::string& sql);
     std::int64_t lastInsertId() const;
 
     void begin();

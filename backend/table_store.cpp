@@ -191,6 +191,67 @@ SqlValue toSql(const ColumnDef& column, const Row& value)
     invalidValue(column, value);
 }
 
+// Two decimal digits of `value` (0..99) at `out`.
+char* twoDigits(char* out, int value)
+{
+    out[0] = char('0' + value / 10);
+    out[1] = char('0' + value % 10);
+    return out + 2;
+}
+
+} // namespace
+
+std::string instantUtf8(qint64 micros)
+{
+    constexpr qint64 microsPerDay = 86'400'000'000;
+    constexpr qint64 firstOfYear1 = -62'135'596'800'000'000; // 0001-01-01T00:00:00Z
+    constexpr qint64 endOfYear9999 = 253'402'300'800'000'000; // 10000-01-01T00:00:00Z
+    if (micros < firstOfYear1 || micros >= endOfYear9999)
+        return DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601String().toStdString(); // signed, six-digit years
+    const qint64 days = micros >= 0 ? micros / microsPerDay : -((-micros + microsPerDay - 1) / microsPerDay);
+    const qint64 ofDay = micros - days * microsPerDay;
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    const qint64 shifted = days + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    const int hour = int(ofDay / 3'600'000'000);
+    const int minute = int(ofDay / 60'000'000 % 60);
+    const int second = int(ofDay / 1'000'000 % 60);
+    const int millisecond = int(ofDay / 1000 % 1000);
+    const int microsecond = int(ofDay % 1000);
+
+    char text[32];
+    char* out = twoDigits(text, year / 100);
+    out = twoDigits(out, year % 100);
+    *out++ = '-';
+    out = twoDigits(out, month);
+    *out++ = '-';
+    out = twoDigits(out, day);
+    *out++ = 'T';
+    out = twoDigits(out, hour);
+    *out++ = ':';
+    out = twoDigits(out, minute);
+    *out++ = ':';
+    out = twoDigits(out, second);
+    *out++ = '.';
+    *out++ = char('0' + millisecond / 100);
+    out = twoDigits(out, millisecond % 100);
+    if (microsecond != 0) {
+        *out++ = char('0' + microsecond / 100);
+        out = twoDigits(out, microsecond % 100);
+    }
+    *out++ = 'Z';
+    return std::string(text, out);
+}
+
+namespace {
+
 Row fromSql(const ColumnDef& column, const SqliteQuery& query, int index)
 {
     if (query.isNull(index))
@@ -204,11 +265,13 @@ Row fromSql(const ColumnDef& column, const SqliteQuery& query, int index)
         return query.integer(index) != 0;
     case ColumnType::Text:
     case ColumnType::DateText:
-        return rowValue(query.text(index));
-    case ColumnType::Json:
-        return Row::parse(query.text(index).toStdString());
+        return std::string(query.utf8(index)); // written from a QString: valid UTF-8
+    case ColumnType::Json: {
+        const std::string_view text = query.utf8(index);
+        return Row::parse(text.begin(), text.end());
+    }
     case ColumnType::Instant:
-        return rowValue(instantText(query.integer(index)));
+        return instantUtf8(query.integer(index));
     }
     return nullptr;
 }
@@ -230,7 +293,7 @@ Row jsonOf(const ColumnDef& column, const SqlValue& value)
     case ColumnType::Json:
         return Row::parse(std::get<QString>(value).toStdString());
     case ColumnType::Instant:
-        return rowValue(instantText(std::get<std::int64_t>(value)));
+        return instantUtf8(std::get<std::int64_t>(value));
     }
     return nullptr;
 }
@@ -298,6 +361,18 @@ void applyReturning(std::vector<Row>& rows, Returning returning)
         rows.clear();
 }
 
+using JsonWriter = nlohmann::detail::serializer<Row>;
+
+// A value as compactJson writes it; strings and other scalars but doubles straight from nlohmann's writer,
+// which `writer` appends to `out`.
+void appendCompactValue(JsonWriter& writer, std::string& out, const Row& value)
+{
+    if (value.is_number_float() || value.is_structured())
+        out += compactJson(value).toStdString(); // doubles in their text form
+    else
+        writer.dump(value, false, false, 0);
+}
+
 std::optional<QString> decodedActorName(const QString& base64)
 {
     if (base64.isEmpty())
@@ -354,7 +429,7 @@ std::optional<qint64> backendInstantOf(const QString& text)
 
 QString instantText(qint64 micros)
 {
-    return DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601String();
+    return QString::fromLatin1(instantUtf8(micros));
 }
 
 std::vector<const ColumnDef*> selectedColumns(const TableDef& table, const QString& columns)
@@ -388,6 +463,14 @@ Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns)
 struct TableStore::Record {
     std::vector<std::pair<const ColumnDef*, SqlValue>> values;
 
+    const SqlValue* find(const ColumnDef* column) const
+    {
+        for (const auto& [def, value] : values) {
+            if (def == column)
+                return &value;
+        }
+        return nullptr;
+    }
     const SqlValue* find(const QString& column) const
     {
         for (const auto& [def, value] : values) {
@@ -414,7 +497,7 @@ Row TableStore::rowOf(const TableDef& table, const Record& record) const
     Row row = Row::object();
     row.get_ref<Row::object_t&>().reserve(table.columns.size());
     for (const ColumnDef& column : table.columns) {
-        const SqlValue* value = record.find(column.name);
+        const SqlValue* value = record.find(&column);
         appendNew(row, column.key, value ? jsonOf(column, *value) : Row());
     }
     return row;
@@ -766,13 +849,15 @@ std::optional<Row> TableStore::loadRow(const TableDef& table, std::int64_t id)
 TableStore::Record TableStore::recordOf(const TableDef& table, const Row& input) const
 {
     Record record;
+    record.values.reserve(table.columns.size());
     for (const auto& [key, value] : input.items()) {
-        const QString name = QString::fromStdString(key);
-        const ColumnDef* column = table.column(name);
-        if (!column)
-            throw BackendError(u"Could not find the '%1' column of '%2' in the schema cache"_s.arg(name, table.name),
+        const auto found = std::find_if(table.columns.begin(), table.columns.end(),
+                                        [&key](const ColumnDef& column) { return column.key == key; });
+        if (found == table.columns.end())
+            throw BackendError(u"Could not find the '%1' column of '%2' in the schema cache"_s.arg(
+                                   QString::fromStdString(key), table.name),
                                u"PGRST204"_s);
-        record.set(column, toSql(*column, value));
+        record.set(&*found, toSql(*found, value));
     }
     return record;
 }
@@ -941,6 +1026,28 @@ std::vector<Row> TableStore::insert(const Caller& caller, const TableDef& table,
     return written;
 }
 
+const std::string& TableStore::insertSql(const TableDef& table, const Record& record)
+{
+    // Keyed by the table and the positions of the written columns: the rows of one batch share one text.
+    std::string key = table.name.toStdString();
+    key += '\0';
+    for (const auto& [column, value] : record.values) {
+        const auto position = std::size_t(column - table.columns.data());
+        key += char(position & 0x7f);
+        key += char(position >> 7);
+    }
+    auto found = insertSql_.find(key);
+    if (found == insertSql_.end()) {
+        std::vector<const ColumnDef*> columns;
+        for (const auto& [column, value] : record.values)
+            columns.push_back(column);
+        const QString sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(columns),
+                                                                      placeholders(columns.size()));
+        found = insertSql_.emplace(std::move(key), sql.toStdString()).first;
+    }
+    return found->second;
+}
+
 Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row& input, qint64 now,
                           RowChanges& changes)
 {
@@ -967,11 +1074,7 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     checkForeignKeys(caller, table, record);
     checkUniqueKeys(table, record, nullptr, std::nullopt);
 
-    std::vector<const ColumnDef*> columns;
-    for (const auto& [column, value] : record.values)
-        columns.push_back(column);
-    SqliteQuery query = db_.query(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(table.name), columnList(columns),
-                                                                          placeholders(columns.size())));
+    SqliteQuery query = db_.query(insertSql(table, record));
     int index = 1;
     for (const auto& [column, value] : record.values)
         query.bind(index++, value);
@@ -1173,7 +1276,11 @@ void TableStore::audit(const Caller& caller, const TableDef& table, const QStrin
 {
     if (!table.audited)
         return;
-    Row changed = Row::object();
+    // The changed columns as compact JSON ({"column":{"old":..,"new":..}}), written straight into one text:
+    // the same text a row of change objects would give, without building and freeing that row.
+    std::string changed = "{";
+    JsonWriter writer(nlohmann::detail::output_adapter<char>(changed), ' ');
+    bool anyChange = false;
     for (const ColumnDef& column : table.columns) {
         if (column.name == idColumn || column.name == updatedAtColumn || column.name == createdAtColumn)
             continue;
@@ -1188,14 +1295,23 @@ void TableStore::audit(const Caller& caller, const TableDef& table, const QStrin
         const Row& after = valueIn(newRow);
         if (before == after)
             continue;
-        Row change = Row::object();
-        if (oldRow)
-            change["old"] = before;
-        if (newRow)
-            change["new"] = after;
-        appendNew(changed, column.key, std::move(change));
+        if (anyChange)
+            changed += ',';
+        anyChange = true;
+        writer.dump(Row(column.key), false, false, 0);
+        changed += ":{";
+        if (oldRow) {
+            changed += "\"old\":";
+            appendCompactValue(writer, changed, before);
+        }
+        if (newRow) {
+            changed += oldRow ? ",\"new\":" : "\"new\":";
+            appendCompactValue(writer, changed, after);
+        }
+        changed += '}';
     }
-    if (operation == u"update" && changed.empty())
+    changed += '}';
+    if (operation == u"update" && !anyChange)
         return; // nothing but the timestamp moved
 
     const Row& row = newRow ? *newRow : *oldRow;
@@ -1215,7 +1331,7 @@ void TableStore::audit(const Caller& caller, const TableDef& table, const QStrin
     query.bind(3, row.value("id", Row()).is_number_integer() ? SqlValue(row.at("id").get<std::int64_t>())
                                                                : SqlValue(std::monostate{}));
     query.bind(4, operation);
-    query.bind(5, compactJson(changed));
+    query.bindUtf8(5, changed);
     query.bind(6, actorName ? SqlValue(cappedHeader(*actorName)) : SqlValue(std::monostate{}));
     query.bind(7, role.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(role)));
     query.bind(8, source.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(source)));

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QHash>
@@ -71,6 +73,7 @@ private:
     void deleteOne(const Caller& caller, const TableDef& table, std::int64_t id, qint64 now, RowChanges& changes,
                    int depth);
 
+    const std::string& insertSql(const TableDef& table, const Record& record);
     Record recordOf(const TableDef& table, const Row& input) const;
     Row rowOf(const TableDef& table, const Record& record) const;
     Where visibility(const Caller& caller, const TableDef& table, Access access) const;
@@ -88,6 +91,7 @@ private:
     std::shared_ptr<const BackendCatalogue> catalogue_;
     AccountCheck isAccount_;
     QHash<QString, QString> loadSql_;                        // per table: read one whole row by id
+    std::unordered_map<std::string, std::string> insertSql_; // per table and set of written columns
     QSet<std::pair<QString, std::int64_t>> verifiedReferences_; // within one request
 };
 
@@ -97,6 +101,8 @@ std::vector<const ColumnDef*> selectedColumns(const TableDef& table, const QStri
 Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns);
 // The instant as the backend writes it: UTC ISO-8601 ending in "Z".
 QString instantText(qint64 micros);
+// The same text as UTF-8, formatted without a DateTime for the years 1 to 9999 (every row read has some).
+std::string instantUtf8(qint64 micros);
 // The instant a stored time text names, in microseconds; a text without zone counts as UTC.
 std::optional<qint64> backendInstantOf(const QString& text);
 
