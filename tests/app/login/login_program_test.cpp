@@ -19,8 +19,10 @@
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -100,6 +102,9 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     ASSERT_TRUE(world.backend->currentSession());
     EXPECT_TRUE(world.backend->currentSession()->user.appMetadata.contains("office_id"));
     EXPECT_EQ(world.router().stackNames(), QStringList{u"MainScaffold"_s});
+    auto* onboarding = world.practiceApp()->findChild<OnboardingOverlay*>();
+    ASSERT_NE(onboarding, nullptr);
+    EXPECT_NE(qobject_cast<OnboardingScreen*>(onboarding->page()), nullptr) << "the set-up wizard over the practice";
 
     world.await(logoutSupabase(getIt(), &world.router(), SignOutScope::Global));
     world.settle();

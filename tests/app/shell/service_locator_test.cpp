@@ -238,7 +238,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
-                           u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"FeedbackService"_s,
+                           u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"ComplaintService"_s, u"FeedbackService"_s,
                            u"PrivacyConsentService"_s,
                            u"PatientImageService"_s, u"PatientService"_s, u"UserProfileService"_s,
                            u"TherapistReassignmentService"_s,
@@ -251,7 +251,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UnlockPinService"_s, u"DeviceRegistryService"_s, u"PermissionService"_s,
                            u"SyncProgressService"_s, u"SubscriptionService"_s, u"PublicDataService"_s,
                            u"OfficeContextService"_s, u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
-                           u"DemoDataSeeder"_s, u"DetailNavigationManager"_s}));
+                           u"DemoDataSeeder"_s, u"OnboardingScreenFactory"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());

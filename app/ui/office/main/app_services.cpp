@@ -17,6 +17,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
+#include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
 #include "app/data/services/devices/card_reader_registration.h"
@@ -43,6 +44,7 @@
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
@@ -147,7 +149,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     });
     registerSmallBusinessService(locator, clock);
     registerAdminFeedbackSeenService(locator);
-    // PainAreaService (E, with the ComplaintDao); ComplaintService (E).
+    // PainAreaService (E, with the ComplaintDao).
+    registerComplaintService(locator, clock);
     registerFeedbackAndConsentServices(locator, environment.preferences);
     // Made here for the media service; registered at its own place below.
     const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
@@ -225,6 +228,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
             locator.get<TrackingService>().track(event, std::move(properties));
         },
         practiceDocumentVersionFor);
+    registerOnboardingScreen(locator);
 
     // Always the last registration.
     locator.registerSingleton<DetailNavigationManager>(std::make_shared<DetailNavigationManager>());
