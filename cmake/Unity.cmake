@@ -149,6 +149,9 @@ function(lumrik_unity)
   endif()
   foreach(target IN LISTS ARGN)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A group includes its .cpp files, and GCC then takes the anonymous-namespace types they use in
+    # templates for types of a header (-Wsubobject-linkage), which they are not.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     get_target_property(_dir ${target} SOURCE_DIR)
     get_target_property(_sources ${target} SOURCES)
     set(_folders "")
