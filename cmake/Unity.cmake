@@ -121,6 +121,11 @@ set(LUMRIK_UNITY_SKIP
   bench/app_scheduling_bench.cpp
   bench/app_sync_bench.cpp
   bench/app_table_bench.cpp
+  # Define a file-local column(), which meets the namespace column of the database helpers.
+  app/ui/office/screens/patients/wizard/patient_wizard_steps.cpp
+  app/ui/office/screens/profile/profile_screen.cpp
+  app/ui/office/screens/style_guide/style_guide_screen.cpp
+  app/ui/shared/views/text/text_composites.cpp
   # Include the embedded backend's SQLite header, whose global SqlValue differs from the application
   # database's, beside files of their folder that include the latter.
   app/ui/office/main/backend_client_init.cpp
