@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "platform/values/row.h"
+#include "tests/support/fixtures_dir.h"
 
 namespace lumrik::test {
 

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include "tests/support/fixtures_dir.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
