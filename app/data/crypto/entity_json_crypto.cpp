@@ -12,6 +12,17 @@
 
 namespace {
 
+// Decrypts a text value; the crypto instance is looked up only when a row holds an encrypted value.
+struct LazyDecrypt {
+    std::shared_ptr<const FieldCrypto> crypto;
+    std::string operator()(const Row& value)
+    {
+        if (!crypto)
+            crypto = FieldCrypto::instance();
+        return crypto->decryptUtf8(value.get_ref<const std::string&>());
+    }
+};
+
 const QString kPatientTable = QStringLiteral("patient");
 
 std::optional<QString> plainEmail(const FieldCrypto& crypto, const Row& email)
@@ -81,12 +92,7 @@ Row decryptEntityJson(const QString& table, Row row)
     const EncryptedColumns& encrypted = encryptedColumnsFor(table);
     if (encrypted.isEmpty())
         return row;
-    std::shared_ptr<const FieldCrypto> crypto;
-    const auto decrypted = [&](const Row& value) {
-        if (!crypto)
-            crypto = FieldCrypto::instance();
-        return crypto->decryptUtf8(value.get_ref<const std::string&>());
-    };
+    LazyDecrypt decrypted;
 
     // In place: only the encrypted values are replaced, every other value stays where it is.
     for (const std::string& column : encrypted.columns) {
@@ -115,12 +121,7 @@ Row decryptedColumns(const QString& table, const Row& row)
         return columns;
     auto& entries = columns.get_ref<Row::object_t&>();
     entries.reserve(encrypted.columns.size() + encrypted.jsonColumns.size());
-    std::shared_ptr<const FieldCrypto> crypto;
-    const auto decrypted = [&](const Row& value) {
-        if (!crypto)
-            crypto = FieldCrypto::instance();
-        return crypto->decryptUtf8(value.get_ref<const std::string&>());
-    };
+    LazyDecrypt decrypted;
 
     // Appended without a key search: the column lists name every column once.
     for (const std::string& column : encrypted.columns) {

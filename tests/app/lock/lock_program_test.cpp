@@ -77,6 +77,7 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
                     .insert(Row{{"first_name", "Tina"}, {"last_name", "Thera"}, {"color", 2}, {"office_id", officeId}})
                     .single());
 
+    world.privacyAcceptedOnThisDevice();
     world.startProgram();
     PracticeApp* app = world.practiceApp();
     ASSERT_NE(app, nullptr);

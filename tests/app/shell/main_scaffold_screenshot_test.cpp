@@ -57,11 +57,15 @@ NavDestination* destinationNamed(QWidget* root, const QString& label)
 
 // The program with an administrator signed in to a practice whose bank and e-mail domain are not connected yet.
 struct ScaffoldProgram : lumrik::test::ProgramWorld {
+    // Signs in the administrator of a set-up practice on a device that has given its privacy consent.
     void signInAdministrator()
     {
+        privacyAcceptedOnThisDevice();
         const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
         const Row office = await(service->from(u"office"_s)
-                                     .insert(Row{{"name", "Praxis A"}, {"bank_connection_status", "pending"}})
+                                     .insert(Row{{"name", "Praxis A"},
+                                                 {"bank_connection_status", "pending"},
+                                                 {"onboarding_completed_at", "2026-01-05T09:00:00Z"}})
                                      .single());
         await(service->from(u"user_profile"_s)
                   .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
@@ -84,6 +85,13 @@ struct ProgramWorld {
     T await(QCoro::Task<T> task)
     {
         return runOnFakeTime(scheduler, std::move(task));
+    }
+
+    // This device has accepted the current privacy notice and terms, so no consent page lies over the
+    // program.
+    void privacyAcceptedOnThisDevice()
+    {
+        options.environment.preferences->setString(PrivacyConsentService::kKey, PrivacyConsentService::kCurrentVersion);
     }
 
     // The program's start as the runner makes it, settled.

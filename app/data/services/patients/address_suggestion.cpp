@@ -1,5 +1,7 @@
 #include "app/data/services/patients/address_suggestion.h"
 
+#include <algorithm>
+
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -31,4 +33,14 @@ Locality Locality::fromJson(const Row& element)
 Street Street::fromJson(const Row& element)
 {
     return Street{textOf(objectElement(element), "name")};
+}
+
+std::vector<Street> uniqueStreetNames(const std::vector<Street>& streets)
+{
+    std::vector<Street> unique;
+    for (const Street& street : streets) {
+        if (std::none_of(unique.begin(), unique.end(), [&](const Street& s) { return s.name == street.name; }))
+            unique.push_back(street);
+    }
+    return unique;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 
 #include "platform/values/row.h"
@@ -23,3 +25,6 @@ struct Street {
     static Street fromJson(const Row& element);
     bool operator==(const Street&) const = default;
 };
+
+// One suggestion per street name, the first of each name in answer order.
+std::vector<Street> uniqueStreetNames(const std::vector<Street>& streets);

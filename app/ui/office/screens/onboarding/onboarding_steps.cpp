@@ -286,29 +286,6 @@ const QString kExampleSender = u"mail@praxis-beispiel.de"_s;
 
 // ---- area and shell -----------------------------------------------------------------------------------------
 
-OnboardingArea::OnboardingArea(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this))
-{
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
-}
-
-void OnboardingArea::display(const QString& signature, const Builder& build)
-{
-    if (built_ && signature == signature_)
-        return;
-    built_ = true;
-    signature_ = signature;
-    if (content_) {
-        // A chip may be rebuilding the area from inside its own click.
-        content_->hide();
-        column_->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = build();
-    if (content_)
-        column_->addWidget(content_);
-}
-
 OnboardingStepView::OnboardingStepView(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), vm_(vm), scheduler_(scheduler)
 {
@@ -625,7 +602,7 @@ void OnboardingSlotLengthStep::refresh()
 OnboardingTeamStep::OnboardingTeamStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : OnboardingCardsStep(vm, scheduler, parent)
 {
-    count_ = new OnboardingArea;
+    count_ = new WizardArea;
     const auto choice = [](Symbol icon, const QString& title, const QString& subtitle, TeamChoice value) {
         return Choice{icon, title, subtitle, [value](const OnboardingViewModel& m) { return m.state().team == value; },
                       [value](OnboardingViewModel& m) { m.setTeam(value); }};
@@ -669,7 +646,7 @@ OnboardingTherapistsStep::OnboardingTherapistsStep(OnboardingViewModel& vm, Sche
 {
     firstName_ = new FieldText({.label = u"Vorname"_s, .controller = vm.textController(Field::therapistFirstName)});
     auto* lastName = new FieldInput({.controller = vm.textController(Field::therapistLastName), .label = u"Nachname"_s});
-    list_ = new OnboardingArea;
+    list_ = new WizardArea;
     auto* body = column({row({{firstName_, 1}, {lastName, 1}}, 8), list_}, 16);
     const OnboardingState& state = vm.state();
     const bool solo = state.team == TeamChoice::solo;
@@ -809,7 +786,7 @@ OnboardingDomainStep::OnboardingDomainStep(OnboardingViewModel& vm, Scheduler& s
 OnboardingDoneStep::OnboardingDoneStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : OnboardingStepView(vm, scheduler, parent)
 {
-    rows_ = new OnboardingArea;
+    rows_ = new WizardArea;
     setShell(kDone, u"Fertig"_s, u"Deine Praxis ist startklar!"_s,
              u"Wir haben alles eingerichtet. Hier ist deine Zusammenfassung:"_s, rows_);
     refresh();

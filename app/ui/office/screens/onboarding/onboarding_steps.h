@@ -9,6 +9,7 @@
 
 #include "app/ui/office/screens/onboarding/onboarding_view_model.h"
 #include "app/ui/shared/views/icons/symbol.h"
+#include "app/ui/shared/views/wizard/wizard_area.h"
 #include "platform/time/scheduler.h"
 
 class BaseText;
@@ -17,20 +18,6 @@ class QVBoxLayout;
 class WizardChoiceCard;
 class WizardChoiceChip;
 
-// A column whose content is built anew only when its signature changes.
-class OnboardingArea final : public QWidget {
-    Q_OBJECT
-public:
-    using Builder = std::function<QWidget*()>;
-    explicit OnboardingArea(QWidget* parent = nullptr);
-    void display(const QString& signature, const Builder& build);
-
-private:
-    QVBoxLayout* column_;
-    QPointer<QWidget> content_;
-    QString signature_;
-    bool built_ = false;
-};
 
 class OnboardingStepView : public QWidget {
     Q_OBJECT
@@ -151,7 +138,7 @@ public:
     void refresh() override;
 
 private:
-    OnboardingArea* count_;
+    WizardArea* count_;
 };
 
 class OnboardingTherapistsStep final : public OnboardingStepView {
@@ -163,7 +150,7 @@ public:
 
 private:
     FieldText* firstName_;
-    OnboardingArea* list_;
+    WizardArea* list_;
 };
 
 class OnboardingWorkingHoursStep final : public OnboardingStepView {
@@ -217,5 +204,5 @@ public:
     void refresh() override;
 
 private:
-    OnboardingArea* rows_;
+    WizardArea* rows_;
 };

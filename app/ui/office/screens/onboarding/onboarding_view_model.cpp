@@ -385,12 +385,7 @@ void OnboardingViewModel::wireAddress()
             notifyListeners();
     });
     listenTo(address->streetResults(), [this](const std::vector<Street>& streets) {
-        std::vector<Street> unique;
-        for (const Street& street : streets) {
-            if (std::none_of(unique.begin(), unique.end(), [&](const Street& s) { return s.name == street.name; }))
-                unique.push_back(street);
-        }
-        streetSuggestions_ = std::move(unique);
+        streetSuggestions_ = uniqueStreetNames(streets);
         notifyListeners();
     });
 }

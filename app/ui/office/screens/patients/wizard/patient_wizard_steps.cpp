@@ -149,29 +149,6 @@ QWidget* patientWizardGroupLabel(const QString& text, QWidget* parent)
 
 // ---- area and shell -----------------------------------------------------------------------------------------
 
-PatientWizardArea::PatientWizardArea(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this))
-{
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
-}
-
-void PatientWizardArea::display(const QString& signature, const Builder& build)
-{
-    if (built_ && signature == signature_)
-        return;
-    built_ = true;
-    signature_ = signature;
-    if (content_) {
-        // A chip may be rebuilding the area from inside its own click.
-        content_->hide();
-        column_->removeWidget(content_);
-        content_->deleteLater();
-    }
-    content_ = build();
-    if (content_)
-        column_->addWidget(content_);
-}
-
 PatientWizardStepView::PatientWizardStepView(PatientWizardViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), vm_(vm), scheduler_(scheduler)
 {
@@ -191,8 +168,8 @@ PatientWizardMoreFields::PatientWizardMoreFields(PatientWizardViewModel& vm, Sch
     : QWidget(parent), vm_(vm), scheduler_(scheduler)
 {
     PatientWizardViewModel* model = &vm;
-    toggle_ = new PatientWizardArea;
-    birthDate_ = new PatientWizardArea;
+    toggle_ = new WizardArea;
+    birthDate_ = new WizardArea;
     street_ = new FieldText({.label = u"Straße"_s,
                              .controller = vm.street(),
                              .onSuggestionSelected =
@@ -280,7 +257,7 @@ PatientWizardNameStep::PatientWizardNameStep(PatientWizardViewModel& vm, Schedul
     : PatientWizardStepView(vm, scheduler, parent)
 {
     PatientWizardViewModel* model = &vm;
-    salutation_ = new PatientWizardArea;
+    salutation_ = new WizardArea;
     firstName_ = new FieldText({.label = u"Vorname"_s,
                                 .controller = vm.firstName(),
                                 .autofocus = true,
@@ -388,7 +365,7 @@ PatientWizardPrescriptionFormStep::PatientWizardPrescriptionFormStep(PatientWiza
                                                                      QWidget* parent)
     : PatientWizardStepView(vm, scheduler, parent)
 {
-    area_ = new PatientWizardArea;
+    area_ = new WizardArea;
     setShell(0xE85D, u"Rezeptart"_s, u"Was für ein Rezept ist das?"_s,
              u"Daran hängt die Abrechnung — und die Regel-Terminzahl: Kasse sechs, sonst zehn. Kasse und Versichertennummer trägst du später nach."_s,
              area_);
@@ -421,7 +398,7 @@ PatientWizardPrescriptionsStep::PatientWizardPrescriptionsStep(PatientWizardView
                                                                QWidget* parent)
     : PatientWizardStepView(vm, scheduler, parent)
 {
-    area_ = new PatientWizardArea;
+    area_ = new WizardArea;
     setShell(0xE873, u"Rezept"_s, title(),
              u"Die Zahl steuert den Terminplaner: Er sucht genau so viele freie Zeiten. Hat der Patient zwei Rezepte — etwa Physio und Sport —, ergänze hier das zweite. Ohne Rezept planst du über „Ohne Rezept\"."_s,
              area_);
@@ -512,7 +489,7 @@ void PatientWizardPrescriptionsStep::refresh()
 PatientWizardTreatmentsStep::PatientWizardTreatmentsStep(PatientWizardViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : PatientWizardStepView(vm, scheduler, parent)
 {
-    area_ = new PatientWizardArea;
+    area_ = new WizardArea;
     auto* search = new FieldOutlinedSearch({.controller = vm.treatmentSearch()});
     setShell(0xE3F3, u"Behandlungen"_s, u"Welche Behandlungen stehen darauf?"_s,
              u"Jeder geplante Termin trägt diese Behandlungen — davon hängt später die Abrechnung ab. Mehrfachauswahl; nachtragen kannst du jederzeit im Rezept."_s,
@@ -562,7 +539,7 @@ void PatientWizardTreatmentsStep::refresh()
 PatientWizardTherapistsStep::PatientWizardTherapistsStep(PatientWizardViewModel& vm, Scheduler& scheduler, QWidget* parent)
     : PatientWizardStepView(vm, scheduler, parent)
 {
-    area_ = new PatientWizardArea;
+    area_ = new WizardArea;
     setShell(0xE7EF, u"Therapeuten"_s, u"Bei wem wird behandelt?"_s,
              u"Mehrere sind möglich — die Reihenfolge der Auswahl ist der Vorrang im Terminplaner. Wer niemanden wählt, überlässt dem Planer die Wahl."_s,
              area_);

@@ -9,25 +9,12 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/patients/wizard/patient_wizard_view_model.h"
+#include "app/ui/shared/views/wizard/wizard_area.h"
 #include "platform/time/scheduler.h"
 
 class FieldText;
 class QVBoxLayout;
 
-// A column whose content is built anew only when its signature changes.
-class PatientWizardArea final : public QWidget {
-    Q_OBJECT
-public:
-    using Builder = std::function<QWidget*()>;
-    explicit PatientWizardArea(QWidget* parent = nullptr);
-    void display(const QString& signature, const Builder& build);
-
-private:
-    QVBoxLayout* column_;
-    QPointer<QWidget> content_;
-    QString signature_;
-    bool built_ = false;
-};
 
 class PatientWizardStepView : public QWidget {
     Q_OBJECT
@@ -63,9 +50,9 @@ public:
 private:
     PatientWizardViewModel& vm_;
     Scheduler& scheduler_;
-    PatientWizardArea* toggle_;
+    WizardArea* toggle_;
     QWidget* fields_;
-    PatientWizardArea* birthDate_;
+    WizardArea* birthDate_;
     FieldText* street_;
     FieldText* houseNumber_;
     FieldText* postalCode_;
@@ -84,7 +71,7 @@ public:
     PatientWizardMoreFields* moreFields() const { return more_; }
 
 private:
-    PatientWizardArea* salutation_;
+    WizardArea* salutation_;
     FieldText* firstName_;
     FieldText* lastName_;
     PatientWizardMoreFields* more_;
@@ -115,7 +102,7 @@ public:
     void refresh() override;
 
 private:
-    PatientWizardArea* area_;
+    WizardArea* area_;
 };
 
 class PatientWizardPrescriptionsStep final : public PatientWizardStepView {
@@ -127,7 +114,7 @@ public:
 
 private:
     QString title() const;
-    PatientWizardArea* area_;
+    WizardArea* area_;
 };
 
 class PatientWizardTreatmentsStep final : public PatientWizardStepView {
@@ -137,7 +124,7 @@ public:
     void refresh() override;
 
 private:
-    PatientWizardArea* area_;
+    WizardArea* area_;
 };
 
 class PatientWizardTherapistsStep final : public PatientWizardStepView {
@@ -147,7 +134,7 @@ public:
     void refresh() override;
 
 private:
-    PatientWizardArea* area_;
+    WizardArea* area_;
 };
 
 class PatientWizardAvailabilityStep final : public PatientWizardStepView {

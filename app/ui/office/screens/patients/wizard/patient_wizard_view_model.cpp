@@ -161,12 +161,7 @@ PatientWizardViewModel::PatientWizardViewModel(Dependencies dependencies, Patien
                 selectLocality(localities.front());
         });
         listenTo(dependencies_.address->streetResults(), [this](const std::vector<Street>& streets) {
-            std::vector<Street> unique;
-            for (const Street& street : streets) {
-                if (std::none_of(unique.begin(), unique.end(), [&](const Street& s) { return s.name == street.name; }))
-                    unique.push_back(street);
-            }
-            streetSuggestions_ = std::move(unique);
+            streetSuggestions_ = uniqueStreetNames(streets);
             notifyListeners();
         });
     }
