@@ -45,7 +45,14 @@ BackendHeaders normalisedHeaders(const BackendHeaders& headers)
 LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
     : options_(std::move(options)),
       db_(options_.databasePath.isEmpty() ? u":memory:"_s : options_.databasePath),
-      tables_(db_, options_.catalogue, [this](const QString& userId) { return auth_.hasUser(userId); }),
+      tables_(db_, options_.catalogue, [this](const QString& userId) { return auth_.hasUser(userId); },
+              [this] {
+                  // A change reaches only listening channels (see publish()).
+                  return std::any_of(channels_.begin(), channels_.end(), [](const auto& weak) {
+                      const std::shared_ptr<LocalRealtimeChannel> channel = weak.lock();
+                      return channel && channel->isListening();
+                  });
+              }),
       auth_(db_, *options_.clock, options_.auth),
       storage_(db_, *options_.clock, storageRootFor(options_, temporaryStorage_), options_.urlBase),
       controls_(*this)

@@ -1,6 +1,7 @@
 #include "backend/table_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -199,6 +200,51 @@ char* twoDigits(char* out, int value)
     return out + 2;
 }
 
+// Whether `text` is well-formed UTF-8 without a byte order mark: a QString made of it gives the same bytes
+// back, and JSON writes its characters as they are.
+bool isPlainUtf8(std::string_view text)
+{
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = byte + text.size();
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0)
+                low = 0xa0; // no overlong forms
+            else if (lead == 0xed)
+                high = 0x9f; // no surrogates
+            else if (lead == 0xef && end - byte >= 3 && byte[1] == 0xbb && byte[2] == 0xbf)
+                return false; // a byte order mark
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f; // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - byte < length || byte[1] < low || byte[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if (byte[i] < 0x80 || byte[i] > 0xbf)
+                return false;
+        }
+        byte += length;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string instantUtf8(qint64 micros)
@@ -363,14 +409,77 @@ void applyReturning(std::vector<Row>& rows, Returning returning)
 
 using JsonWriter = nlohmann::detail::serializer<Row>;
 
-// A value as compactJson writes it; strings and other scalars but doubles straight from nlohmann's writer,
-// which `writer` appends to `out`.
+// A JSON string as nlohmann's writer gives it: a text that needs no escape and is well-formed goes in as it
+// is, anything else through `writer`, which appends to `out`.
+void appendJsonString(JsonWriter& writer, std::string& out, const std::string& text)
+{
+    bool plain = true;
+    bool ascii = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+        ascii = ascii && byte < 0x80;
+    }
+    if (!plain || (!ascii && !isPlainUtf8(text))) {
+        writer.dump(Row(text), false, false, 0);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// A value as compactJson writes it: doubles in their text form, the rest as nlohmann's writer writes it.
 void appendCompactValue(JsonWriter& writer, std::string& out, const Row& value)
 {
-    if (value.is_number_float() || value.is_structured())
-        out += compactJson(value).toStdString(); // doubles in their text form
-    else
+    char digits[24];
+    switch (value.type()) {
+    case Row::value_t::string:
+        appendJsonString(writer, out, value.get_ref<const std::string&>());
+        return;
+    case Row::value_t::number_integer: {
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+        out.append(digits, end);
+        return;
+    }
+    case Row::value_t::number_unsigned: {
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr;
+        out.append(digits, end);
+        return;
+    }
+    case Row::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Row::value_t::null:
+        out += "null";
+        return;
+    case Row::value_t::number_float:
+    case Row::value_t::object:
+    case Row::value_t::array:
+        out += compactJson(value).toStdString();
+        return;
+    default:
         writer.dump(value, false, false, 0);
+        return;
+    }
+}
+
+// The value of `key` in `row`, looked for first at `position`, where a row in column order has it.
+const Row& fieldOf(const Row* row, std::size_t position, const std::string& key)
+{
+    static const Row null;
+    if (!row)
+        return null;
+    if (row->is_object()) {
+        const auto& entries = row->get_ref<const Row::object_t&>();
+        if (position < entries.size() && (entries.begin() + std::ptrdiff_t(position))->first == key)
+            return (entries.begin() + std::ptrdiff_t(position))->second;
+    }
+    const auto found = row->find(key);
+    return found != row->end() ? *found : null;
 }
 
 std::optional<QString> decodedActorName(const QString& base64)
@@ -462,6 +571,16 @@ Row projectRow(const Row& fullRow, const std::vector<const ColumnDef*>& columns)
 // The values of one row being written, converted for its columns.
 struct TableStore::Record {
     std::vector<std::pair<const ColumnDef*, SqlValue>> values;
+    // Per column position, the request's own text of a text value when it is plain UTF-8: bound and answered
+    // as it stands rather than through its QString.
+    const ColumnDef* firstColumn = nullptr;
+    std::vector<const std::string*> sameText;
+
+    const std::string* textOf(const ColumnDef* column) const
+    {
+        const auto position = std::size_t(column - firstColumn);
+        return position < sameText.size() ? sameText[position] : nullptr;
+    }
 
     const SqlValue* find(const ColumnDef* column) const
     {
@@ -481,6 +600,8 @@ struct TableStore::Record {
     }
     void set(const ColumnDef* column, SqlValue value)
     {
+        if (const auto position = std::size_t(column - firstColumn); column && position < sameText.size())
+            sameText[position] = nullptr;
         for (auto& [def, existing] : values) {
             if (def == column) {
                 existing = std::move(value);
@@ -494,19 +615,61 @@ struct TableStore::Record {
 Row TableStore::rowOf(const TableDef& table, const Record& record) const
 {
     // What the row reads back as: the bound values are stored as they are, the rest is null.
+    std::vector<const SqlValue*> byPosition(table.columns.size(), nullptr);
+    for (const auto& [column, value] : record.values) {
+        if (const auto position = std::size_t(column - table.columns.data()); position < byPosition.size())
+            byPosition[position] = &value;
+    }
     Row row = Row::object();
     row.get_ref<Row::object_t&>().reserve(table.columns.size());
-    for (const ColumnDef& column : table.columns) {
-        const SqlValue* value = record.find(&column);
-        appendNew(row, column.key, value ? jsonOf(column, *value) : Row());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDef& column = table.columns[i];
+        const SqlValue* value = byPosition[i];
+        const std::string* text = value ? record.textOf(&column) : nullptr;
+        appendNew(row, column.key, text ? Row(*text) : value ? jsonOf(column, *value) : Row());
     }
     return row;
 }
 
 TableStore::TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue,
-                       AccountCheck isAccount)
-    : db_(database), catalogue_(std::move(catalogue)), isAccount_(std::move(isAccount))
+                       AccountCheck isAccount, ListenerCheck anyListener)
+    : db_(database), catalogue_(std::move(catalogue)), isAccount_(std::move(isAccount)),
+      anyListener_(std::move(anyListener))
 {
+}
+
+const TableStore::Plan& TableStore::planOf(const TableDef& table)
+{
+    auto found = plans_.find(&table);
+    if (found == plans_.end()) {
+        Plan plan;
+        plan.id = table.column(idColumn);
+        plan.createdAt = table.column(createdAtColumn);
+        plan.updatedAt = table.column(updatedAtColumn);
+        plan.deleted = table.column(deletedColumn);
+        if (const ColumnDef* practice = table.column(table.practiceColumn()))
+            plan.practicePosition = std::size_t(practice - table.columns.data());
+        plan.name = table.name.toStdString();
+        found = plans_.emplace(&table, std::move(plan)).first;
+    }
+    return found->second;
+}
+
+const TableStore::AuditActor& TableStore::auditActorOf(const Caller& caller)
+{
+    if (!auditActor_ || auditCaller_ != &caller) {
+        auto utf8 = [](const QString& text) { return cappedHeader(text).toStdString(); };
+        AuditActor actor;
+        if (const std::optional<QString> name = decodedActorName(caller.header(u"x-actor-name-b64"_s)))
+            actor.name = utf8(*name);
+        if (const QString role = caller.header(u"x-actor-role"_s); !role.isEmpty())
+            actor.role = utf8(role);
+        if (const QString source = caller.header(u"x-actor-source"_s); !source.isEmpty())
+            actor.source = utf8(source);
+        auditActor_ = std::move(actor);
+        auditCaller_ = &caller;
+    }
+    return *auditActor_;
 }
 
 void TableStore::createSchema()
@@ -569,6 +732,8 @@ TableResult TableStore::execute(const Caller& caller, const TableRequest& reques
 {
     const TableDef& table = tableNamed(request.table);
     verifiedReferences_.clear();
+    auditActor_.reset();
+    keepChangeRows_ = !anyListener_ || anyListener_();
     // The selection is checked before anything is written.
     const std::vector<const ColumnDef*> selected = selectedColumns(table, request.columns);
     if (request.method == TableMethod::Select)
@@ -813,6 +978,8 @@ TableResult TableStore::select(const Caller& caller, const TableDef& table, cons
         query.bind(index++, value);
     query.bind(index++, limit);
     query.bind(index++, offset);
+    if (limit > 0)
+        result.rows.reserve(std::size_t(std::min<std::int64_t>(limit, 10'000))); // a page is read whole
     while (query.next())
         result.rows.push_back(readRow(columns, query));
     applyReturning(result.rows, request.returning == Returning::None ? Returning::List : request.returning);
@@ -850,6 +1017,8 @@ TableStore::Record TableStore::recordOf(const TableDef& table, const Row& input)
 {
     Record record;
     record.values.reserve(table.columns.size());
+    record.firstColumn = table.columns.data();
+    record.sameText.assign(table.columns.size(), nullptr);
     for (const auto& [key, value] : input.items()) {
         const auto found = std::find_if(table.columns.begin(), table.columns.end(),
                                         [&key](const ColumnDef& column) { return column.key == key; });
@@ -858,6 +1027,9 @@ TableStore::Record TableStore::recordOf(const TableDef& table, const Row& input)
                                    QString::fromStdString(key), table.name),
                                u"PGRST204"_s);
         record.set(&*found, toSql(*found, value));
+        if ((found->type == ColumnType::Text || found->type == ColumnType::DateText) && value.is_string()
+            && isPlainUtf8(value.get_ref<const std::string&>()))
+            record.sameText[std::size_t(found - table.columns.begin())] = &value.get_ref<const std::string&>();
     }
     return record;
 }
@@ -1029,7 +1201,7 @@ std::vector<Row> TableStore::insert(const Caller& caller, const TableDef& table,
 const std::string& TableStore::insertSql(const TableDef& table, const Record& record)
 {
     // Keyed by the table and the positions of the written columns: the rows of one batch share one text.
-    std::string key = table.name.toStdString();
+    std::string key = planOf(table).name;
     key += '\0';
     for (const auto& [column, value] : record.values) {
         const auto position = std::size_t(column - table.columns.data());
@@ -1051,22 +1223,23 @@ const std::string& TableStore::insertSql(const TableDef& table, const Record& re
 Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row& input, qint64 now,
                           RowChanges& changes)
 {
+    const Plan& plan = planOf(table);
     Record record = recordOf(table, input);
-    if (const ColumnDef* created = table.column(createdAtColumn)) {
-        const SqlValue* given = record.find(createdAtColumn);
+    if (const ColumnDef* created = plan.createdAt) {
+        const SqlValue* given = record.find(created);
         if (!given || std::holds_alternative<std::monostate>(*given))
             record.set(created, std::int64_t(now));
     }
-    if (const ColumnDef* updated = table.column(updatedAtColumn))
+    if (const ColumnDef* updated = plan.updatedAt)
         record.set(updated, std::int64_t(now)); // the backend's clock, whatever the row said
-    if (const ColumnDef* deleted = table.column(deletedColumn)) {
-        const SqlValue* given = record.find(deletedColumn);
+    if (const ColumnDef* deleted = plan.deleted) {
+        const SqlValue* given = record.find(deleted);
         if (!given || std::holds_alternative<std::monostate>(*given))
             record.set(deleted, std::int64_t(0));
     }
-    if (const SqlValue* id = record.find(idColumn); id && std::holds_alternative<std::monostate>(*id)) {
+    if (const SqlValue* id = plan.id ? record.find(plan.id) : nullptr; id && std::holds_alternative<std::monostate>(*id)) {
         auto& values = record.values;
-        values.erase(std::remove_if(values.begin(), values.end(), [](const auto& item) { return item.first->name == idColumn; }),
+        values.erase(std::remove_if(values.begin(), values.end(), [&plan](const auto& item) { return item.first == plan.id; }),
                      values.end());
     }
 
@@ -1076,8 +1249,12 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
 
     SqliteQuery query = db_.query(insertSql(table, record));
     int index = 1;
-    for (const auto& [column, value] : record.values)
-        query.bind(index++, value);
+    for (const auto& [column, value] : record.values) {
+        if (const std::string* text = record.textOf(column))
+            query.bindUtf8(index++, *text);
+        else
+            query.bind(index++, value);
+    }
     try {
         query.run();
     } catch (const SqliteError& error) {
@@ -1087,13 +1264,13 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
                                u"23505"_s);
         throw;
     }
-    const SqlValue* givenId = record.find(idColumn);
-    record.set(table.column(idColumn), givenId ? *givenId : SqlValue(std::int64_t(db_.lastInsertId())));
+    const SqlValue* givenId = plan.id ? record.find(plan.id) : nullptr;
+    record.set(plan.id, givenId ? *givenId : SqlValue(std::int64_t(db_.lastInsertId())));
     Row full = rowOf(table, record);
     if (table.name == appointmentTable)
         refuseOverlappingAppointment(db_, full);
-    changes.push_back(RowChange{table.name, ChangeType::Insert, full, Row::object(), now});
-    audit(caller, table, u"insert"_s, nullptr, &full, now);
+    changes.push_back(RowChange{table.name, ChangeType::Insert, keepChangeRows_ ? full : Row::object(), Row::object(), now});
+    audit(caller, table, "insert", nullptr, &full, now);
     return full;
 }
 
@@ -1146,8 +1323,11 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
             return appointmentSlotColumns().contains(item.first->name);
         }))
         refuseOverlappingAppointment(db_, full);
-    changes.push_back(RowChange{table.name, ChangeType::Update, full, oldRow, now});
-    audit(caller, table, u"update"_s, &oldRow, &full, now);
+    if (keepChangeRows_)
+        changes.push_back(RowChange{table.name, ChangeType::Update, full, oldRow, now});
+    else
+        changes.push_back(RowChange{table.name, ChangeType::Update, Row::object(), Row::object(), now});
+    audit(caller, table, "update", &oldRow, &full, now);
     return full;
 }
 
@@ -1264,41 +1444,38 @@ void TableStore::deleteOne(const Caller& caller, const TableDef& table, std::int
     SqliteQuery query = db_.query(u"DELETE FROM %1 WHERE \"id\" = ?"_s.arg(quoted(table.name)));
     query.bind(1, id);
     query.run();
-    changes.push_back(RowChange{table.name, ChangeType::Delete, Row::object(), *oldRow, now});
-    audit(caller, table, u"delete"_s, &*oldRow, nullptr, now);
+    changes.push_back(RowChange{table.name, ChangeType::Delete, Row::object(), keepChangeRows_ ? *oldRow : Row::object(), now});
+    audit(caller, table, "delete", &*oldRow, nullptr, now);
 
     for (const auto& [referencing, childId] : dependants)
         deleteOne(caller, *referencing, childId, now, changes, depth + 1);
 }
 
-void TableStore::audit(const Caller& caller, const TableDef& table, const QString& operation, const Row* oldRow,
+void TableStore::audit(const Caller& caller, const TableDef& table, std::string_view operation, const Row* oldRow,
                        const Row* newRow, qint64 now)
 {
     if (!table.audited)
         return;
+    const Plan& plan = planOf(table);
     // The changed columns as compact JSON ({"column":{"old":..,"new":..}}), written straight into one text:
     // the same text a row of change objects would give, without building and freeing that row.
-    std::string changed = "{";
+    std::string changed;
+    changed.reserve(1024);
+    changed += '{';
     JsonWriter writer(nlohmann::detail::output_adapter<char>(changed), ' ');
     bool anyChange = false;
-    for (const ColumnDef& column : table.columns) {
-        if (column.name == idColumn || column.name == updatedAtColumn || column.name == createdAtColumn)
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDef& column = table.columns[i];
+        if (&column == plan.id || &column == plan.updatedAt || &column == plan.createdAt)
             continue;
-        static const Row null;
-        auto valueIn = [&column](const Row* row) -> const Row& {
-            if (!row)
-                return null;
-            const auto found = row->find(column.key);
-            return found != row->end() ? *found : null;
-        };
-        const Row& before = valueIn(oldRow);
-        const Row& after = valueIn(newRow);
+        const Row& before = fieldOf(oldRow, i, column.key);
+        const Row& after = fieldOf(newRow, i, column.key);
         if (before == after)
             continue;
         if (anyChange)
             changed += ',';
         anyChange = true;
-        writer.dump(Row(column.key), false, false, 0);
+        appendJsonString(writer, changed, column.key);
         changed += ":{";
         if (oldRow) {
             changed += "\"old\":";
@@ -1311,30 +1488,37 @@ void TableStore::audit(const Caller& caller, const TableDef& table, const QStrin
         changed += '}';
     }
     changed += '}';
-    if (operation == u"update" && !anyChange)
+    if (operation == "update" && !anyChange)
         return; // nothing but the timestamp moved
 
-    const Row& row = newRow ? *newRow : *oldRow;
-    const std::string practice = table.practiceColumn().toStdString();
+    const Row* row = newRow ? newRow : oldRow;
     SqlValue office = std::monostate{};
-    if (!practice.empty() && row.contains(practice) && row.at(practice).is_number_integer())
-        office = row.at(practice).get<std::int64_t>();
-    const std::optional<QString> actorName = decodedActorName(caller.header(u"x-actor-name-b64"_s));
-    const QString role = caller.header(u"x-actor-role"_s);
-    const QString source = caller.header(u"x-actor-source"_s);
+    if (plan.practicePosition < table.columns.size()) {
+        const Row& value = fieldOf(row, plan.practicePosition, table.columns[plan.practicePosition].key);
+        if (value.is_number_integer())
+            office = value.get<std::int64_t>();
+    }
+    const Row& id = fieldOf(row, plan.id ? std::size_t(plan.id - table.columns.data()) : 0, "id");
+    const AuditActor& actor = auditActorOf(caller);
+    auto bindText = [](SqliteQuery& query, int index, const std::optional<std::string>& text) {
+        if (text)
+            query.bindUtf8(index, *text);
+        else
+            query.bind(index, std::monostate{});
+    };
 
-    SqliteQuery query = db_.query(
-        u"INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
-        "\"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    static const std::string sql =
+        "INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
+        "\"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    SqliteQuery query = db_.query(sql);
     query.bind(1, office);
-    query.bind(2, table.name);
-    query.bind(3, row.value("id", Row()).is_number_integer() ? SqlValue(row.at("id").get<std::int64_t>())
-                                                               : SqlValue(std::monostate{}));
-    query.bind(4, operation);
+    query.bindUtf8(2, plan.name);
+    query.bind(3, id.is_number_integer() ? SqlValue(id.get<std::int64_t>()) : SqlValue(std::monostate{}));
+    query.bindUtf8(4, operation);
     query.bindUtf8(5, changed);
-    query.bind(6, actorName ? SqlValue(cappedHeader(*actorName)) : SqlValue(std::monostate{}));
-    query.bind(7, role.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(role)));
-    query.bind(8, source.isEmpty() ? SqlValue(std::monostate{}) : SqlValue(cappedHeader(source)));
+    bindText(query, 6, actor.name);
+    bindText(query, 7, actor.role);
+    bindText(query, 8, actor.source);
     query.bind(9, std::int64_t(now));
     query.run();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +30,11 @@ class TableStore {
 public:
     // Whether a text is the id of an account of the backend's sign-in.
     using AccountCheck = std::function<bool(const QString& userId)>;
+    // Whether anyone listens for changes now; while nobody does, the changes carry no row values.
+    using ListenerCheck = std::function<bool()>;
 
-    TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue, AccountCheck isAccount);
+    TableStore(SqliteDatabase& database, std::shared_ptr<const BackendCatalogue> catalogue, AccountCheck isAccount,
+               ListenerCheck anyListener = {});
 
     // Creates missing tables, columns and indices.
     void createSchema();
@@ -56,6 +60,21 @@ private:
         std::vector<SqlValue> values;
     };
     enum class Access { Read, Write };
+    // What every write to a table looks up, found once per table.
+    struct Plan {
+        const ColumnDef* id = nullptr;
+        const ColumnDef* createdAt = nullptr;
+        const ColumnDef* updatedAt = nullptr;
+        const ColumnDef* deleted = nullptr;
+        std::size_t practicePosition = std::size_t(-1); // of the policy's practice column
+        std::string name;                                // the table name in UTF-8
+    };
+    // The actor columns of the audit rows of one request, as bound.
+    struct AuditActor {
+        std::optional<std::string> name;
+        std::optional<std::string> role;
+        std::optional<std::string> source;
+    };
 
     TableResult select(const Caller& caller, const TableDef& table, const TableRequest& request);
     std::vector<Row> insert(const Caller& caller, const TableDef& table, const std::vector<const Row*>& rows,
@@ -84,12 +103,19 @@ private:
     void checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);
     void checkUniqueKeys(const TableDef& table, const Record& values, const Row* oldRow, std::optional<std::int64_t> self);
-    void audit(const Caller& caller, const TableDef& table, const QString& operation, const Row* oldRow,
+    void audit(const Caller& caller, const TableDef& table, std::string_view operation, const Row* oldRow,
                const Row* newRow, qint64 now);
+    const Plan& planOf(const TableDef& table);
+    const AuditActor& auditActorOf(const Caller& caller);
 
     SqliteDatabase& db_;
     std::shared_ptr<const BackendCatalogue> catalogue_;
     AccountCheck isAccount_;
+    ListenerCheck anyListener_;
+    bool keepChangeRows_ = true; // within one request
+    std::unordered_map<const TableDef*, Plan> plans_;
+    std::optional<AuditActor> auditActor_; // within one request, for `auditCaller_`
+    const Caller* auditCaller_ = nullptr;
     QHash<QString, QString> loadSql_;                        // per table: read one whole row by id
     std::unordered_map<std::string, std::string> insertSql_; // per table and set of written columns
     QSet<std::pair<QString, std::int64_t>> verifiedReferences_; // within one request

@@ -93,6 +93,30 @@ TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
     EXPECT_EQ(questionnaire->currentSession()->accessToken, world.a.currentSession()->accessToken) << "one session";
 }
 
+// Texts that need escapes in JSON or are not plain UTF-8 come back, are stored and are audited as their
+// text after conversion to a QString would be: the fast paths for plain texts must not show.
+TEST_F(LocalBackendAudit, AwkwardTextsAreAnsweredStoredAndAuditedAlike)
+{
+    const std::string texts[] = {"Sa\"ra \\ M.",         "Zeile 1\nZeile 2\t\x01 \x7f", "J\xc3\xbcrgen M\xc3\xbcller",
+                                 "Praxis \xf0\x9f\x99\x82", "\xef\xbb\xbfMit BOM",         "kaputt \xc3\x28 \xff",
+                                 "\xed\xa0\x80 Surrogat",  "\xc0\xaf zu lang",             std::string("mit\0Null", 8)};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string expected = QString::fromStdString(text).toStdString();
+        const Row answered = world.insert(world.a, u"patient"_s,
+                                          Row{{"first_name", text}, {"last_name", "Q"}, {"office_id", world.officeA}});
+        EXPECT_EQ(answered["first_name"], expected);
+        const Row stored = world.await(world.a.from(u"patient"_s).select().eq(u"id"_s, answered["id"]).single());
+        EXPECT_EQ(stored, answered);
+        world.await(world.a.from(u"patient"_s).update(Row{{"last_name", text}}).eq(u"id"_s, answered["id"]).execute());
+
+        const std::vector<Row> audit = auditOf("patient");
+        ASSERT_GE(audit.size(), 2u);
+        EXPECT_EQ(audit[audit.size() - 2]["changes"]["first_name"], (Row{{"new", expected}}));
+        EXPECT_EQ(audit.back()["changes"]["last_name"], (Row{{"old", "Q"}, {"new", expected}}));
+    }
+}
+
 TEST_F(LocalBackendAudit, ExtraHeadersOfAViewGoOnlyOnTheViewsOwnRequests)
 {
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});
