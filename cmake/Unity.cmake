@@ -133,6 +133,8 @@ set(LUMRIK_UNITY_SKIP
   bench/app_initial_load_bench_backend.cpp
   tests/app/access/unlock_pin_service_test.cpp
   tests/app/billing/invoice_number_test.cpp
+  tests/app/onboarding/onboarding_program_test.cpp
+  tests/app/onboarding/onboarding_screen_test.cpp
   tests/app/scheduling/appointment_overlap_refusal_test.cpp
   tests/app/shell/app_router_test.cpp
   tests/app/shell/app_start_test.cpp
