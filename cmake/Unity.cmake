@@ -133,6 +133,8 @@ set(LUMRIK_UNITY_SKIP
   bench/app_initial_load_bench_backend.cpp
   tests/app/access/unlock_pin_service_test.cpp
   tests/app/billing/invoice_number_test.cpp
+  tests/app/onboarding/onboarding_program_test.cpp
+  tests/app/onboarding/onboarding_screen_test.cpp
   tests/app/scheduling/appointment_overlap_refusal_test.cpp
   tests/app/shell/app_router_test.cpp
   tests/app/shell/app_start_test.cpp
@@ -148,18 +150,21 @@ set(LUMRIK_UNITY_SKIP
 
 # Turns unity builds on for the given targets: their C++ sources in the source tree, by folder, in groups
 # of at most LUMRIK_UNITY_BATCH_SIZE files; the files above, generated sources and headers stay on their own.
+# The group files include their sources by paths relative to the source tree (which is on the include
+# path), so a group compiles to the same input in every clone and the compiler cache serves other clones.
+# Files that include their own moc output stay on their own too, so AUTOMOC still sees them.
 function(lumrik_unity)
   if(NOT LUMRIK_UNITY_BUILD)
     return()
   endif()
   foreach(target IN LISTS ARGN)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     # A group includes its .cpp files, and GCC then takes the anonymous-namespace types they use in
     # templates for types of a header (-Wsubobject-linkage), which they are not.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     get_target_property(_dir ${target} SOURCE_DIR)
     get_target_property(_sources ${target} SOURCES)
     set(_folders "")
+    set(_groups "")
     foreach(_source IN LISTS _sources)
       cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY "${_dir}" NORMALIZE OUTPUT_VARIABLE _absolute)
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_absolute}" NORMALIZE _in_tree)
@@ -171,6 +176,10 @@ function(lumrik_unity)
       if(_relative IN_LIST LUMRIK_UNITY_SKIP)
         continue()
       endif()
+      file(STRINGS "${_absolute}" _moc_include REGEX "^#include \".*\\.moc\"")
+      if(_moc_include)
+        continue()
+      endif()
       cmake_path(GET _relative PARENT_PATH _folder)
       string(MAKE_C_IDENTIFIER "${_folder}" _folder_id)
       if(NOT _folder_id IN_LIST _folders)
@@ -179,8 +188,19 @@ function(lumrik_unity)
       endif()
       math(EXPR _chunk "${_count_${_folder_id}} / ${LUMRIK_UNITY_BATCH_SIZE}")
       math(EXPR _count_${_folder_id} "${_count_${_folder_id}} + 1")
-      set_source_files_properties(${_absolute} TARGET_DIRECTORY ${target}
-                                  PROPERTIES UNITY_GROUP "${_folder_id}_${_chunk}")
+      set(_group "${_folder_id}_${_chunk}")
+      if(NOT _group IN_LIST _groups)
+        list(APPEND _groups ${_group})
+        set(_content_${_group} "/* generated: one translation unit for a group of sources */\n")
+      endif()
+      string(APPEND _content_${_group} "#include \"${_relative}\"\n")
+      set_source_files_properties(${_absolute} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    foreach(_group IN LISTS _groups)
+      set(_file "${PROJECT_BINARY_DIR}/unity/${target}/${_group}.cpp")
+      # Written only when its text changes, so a reconfigure rebuilds no group that stayed the same.
+      file(CONFIGURE OUTPUT "${_file}" CONTENT "${_content_${_group}}" @ONLY)
+      target_sources(${target} PRIVATE "${_file}")
     endforeach()
   endforeach()
 endfunction()

@@ -13,15 +13,11 @@
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
 #include "platform/values/time_of_day.h"
+#include "tests/support/date_time_printer.h"
 
 using namespace std::chrono_literals;
 
 // Readable failure output; gtest finds these by argument-dependent lookup.
-static void PrintTo(const DateTime& value, std::ostream* out)
-{
-    *out << value.toIso8601String().toStdString();
-}
-
 static void PrintTo(const TimeOfDay& value, std::ostream* out)
 {
     *out << value.toHHmm().toStdString();

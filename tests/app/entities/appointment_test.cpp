@@ -18,6 +18,7 @@
 #include "platform/time/clock.h"
 #include "tests/app/crypto/key_config_guard.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/date_time_printer.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -25,11 +26,6 @@ using namespace std::chrono_literals;
 static_assert(!std::equality_comparable<Appointment>);
 static_assert(!std::equality_comparable<AppointmentTreatment>);
 static_assert(!std::equality_comparable<AppointmentHeilpraktikerItem>);
-
-static void PrintTo(const DateTime& value, std::ostream* out)
-{
-    *out << value.toIso8601String().toStdString();
-}
 
 namespace {
 

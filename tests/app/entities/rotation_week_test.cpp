@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/appointmentfinder/rotation_week.h"
-
-static void PrintTo(const DateTime& value, std::ostream* out)
-{
-    *out << value.toIso8601String().toStdString();
-}
+#include "tests/support/date_time_printer.h"
 
 // Dates are local values, so every zone's own calendar decides their week.
 TEST(RotationWeekTz, WeeksCountFromTheAnchorsMonday)

@@ -10,15 +10,11 @@
 #include "platform/time/clock.h"
 #include "tests/app/crypto/key_config_guard.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/date_time_printer.h"
 
 using namespace Qt::StringLiterals;
 
 static_assert(!std::equality_comparable<WaitlistEntry>);
-
-static void PrintTo(const DateTime& value, std::ostream* out)
-{
-    *out << value.toIso8601String().toStdString();
-}
 
 namespace {
 

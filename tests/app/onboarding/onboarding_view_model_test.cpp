@@ -29,7 +29,7 @@ namespace {
 using S = OnboardingStep;
 using F = OnboardingViewModel::Field;
 
-struct TrackedEvent {
+struct WizardEvent {
     QString event;
     Row properties;
 };
@@ -63,7 +63,7 @@ struct WizardWorld : sync_test::SyncWorld {
     std::shared_ptr<ValueNotifier<bool>> running = std::make_shared<ValueNotifier<bool>>(false);
     std::vector<bool> runningValues;
     Subscription runningWatch = running->addListener([this] { runningValues.push_back(running->value()); });
-    std::vector<TrackedEvent> events;
+    std::vector<WizardEvent> events;
     std::vector<QString> pinsSet;
     int doneCalls = 0;
     int seedCalls = 0;

@@ -63,14 +63,10 @@
 #include "tests/app/database/test_database.h"
 #include "tests/app/sync/sync_backend.h"
 #include "tests/support/crash_reports.h"
+#include "tests/support/date_time_printer.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
-
-inline void PrintTo(const DateTime& value, std::ostream* out)
-{
-    *out << value.toIso8601String().toStdString();
-}
 
 namespace sync_test {
 
