@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/timestamp_text.h"
 
 namespace {
 
@@ -205,21 +204,13 @@ std::optional<double> parseDecimalNumber(const QString& text)
     return result;
 }
 
-// DateTime::tryParse of the value's text form; strings without a QString of their own.
-std::optional<DateTime> parseTimestampOf(const Row& value)
-{
-    if (value.is_string())
-        return parseTimestampText(value.get_ref<const std::string&>());
-    return DateTime::tryParse(textForm(value));
-}
-
 template <class Result, class Convert>
 Result lenientTimestampWith(const Row& row, const Key& key, Convert convert)
 {
     const Found found = find(row, key);
     if (!found.value)
         return Result::absent(found.key);
-    const std::optional<DateTime> parsed = parseTimestampOf(*found.value);
+    const std::optional<DateTime> parsed = DateTime::tryParse(textOf(*found.value));
     if (!parsed)
         return Result::unusable(found.key);
     return Result::of(convert(*parsed), found.key);
@@ -233,7 +224,7 @@ Read<DateTime> strictTimestampWith(const Row& row, const Key& key, Convert conve
         return Read<DateTime>::absent(found.key);
     if (!found.value->is_string())
         failKind(found.key, "an ISO-8601 text", *found.value);
-    const std::optional<DateTime> parsed = parseTimestampOf(*found.value);
+    const std::optional<DateTime> parsed = DateTime::tryParse(textOf(*found.value));
     if (!parsed)
         fail(found.key, QStringLiteral("not an ISO-8601 date or date-time"));
     return Read<DateTime>::of(convert(*parsed), found.key);

@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 
-#include "app/data/entities/timestamp_text.h"
 #include "app/data/services/sync/sync_state_service.h"
 #include "platform/async/outcome.h"
 #include "platform/async/when_all.h"
@@ -28,7 +27,7 @@ std::optional<DateTime> updatedAtOf(const Row& row)
     const auto value = row.find("updated_at");
     if (value == row.end() || !value->is_string())
         return std::nullopt;
-    return parseTimestampText(value->get_ref<const std::string&>());
+    return DateTime::tryParse(rowString(*value));
 }
 
 } // namespace
