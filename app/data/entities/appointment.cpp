@@ -13,7 +13,9 @@ const QString kTable = QStringLiteral("appointment");
 
 Appointment Appointment::fromJson(const Row& encryptedRow)
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
+    // The encrypted columns come decrypted from a row of their own; the others are read where they stand.
+    const Row secret = decryptedColumns(kTable, encryptedRow);
+    const Row& row = encryptedRow;
     const DateTime epoch = DateTime::fromMicrosecondsSinceEpoch(0);
     Appointment a;
     const std::optional<DateTime> start = rd::strictTimestamp(row, "start").get();
@@ -36,9 +38,9 @@ Appointment Appointment::fromJson(const Row& encryptedRow)
     a.end = end.value_or(epoch);
     a.status = rd::optionalText(row, "status").orDefault(QStringLiteral("planned"));
     a.type = rd::optionalText(row, "type").orDefault(QStringLiteral("physiotherapie"));
-    a.statusReason = rd::optionalText(row, "status_reason").get();
-    a.note = rd::optionalText(row, "note").get();
-    a.report = rd::optionalText(row, "report").get();
+    a.statusReason = rd::optionalText(secret, "status_reason").get();
+    a.note = rd::optionalText(secret, "note").get();
+    a.report = rd::optionalText(secret, "report").get();
     a.reportUpdatedAt = rd::strictTimestamp(row, "report_updated_at").get();
     a.createdAt = rd::strictTimestamp(row, "created_at").get();
     a.nonBillable = rd::flagWithDefault(row, "non_billable", false);

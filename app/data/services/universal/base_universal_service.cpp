@@ -65,7 +65,8 @@ std::optional<QString> foreignKeyViolationTable(std::exception_ptr error)
 struct BaseUniversalService::LoadProgress {
     bool full = true;
     std::optional<DateTime> newest;
-    std::set<qint64> seenIds;
+    // Ids of a full load, in arrival order; sorted once for the prune pass (a set node per row costs more).
+    std::vector<qint64> seenIds;
     qint64 rowCount = 0;
 };
 
@@ -257,9 +258,9 @@ QCoro::Task<void> BaseUniversalService::storeLoadedPage(std::shared_ptr<const Ta
     QCoro::Task<StoredRows> storing = ops->storeRows(std::move(rows));
     const StoredRows stored = co_await storing;
     if (progress->full) {
-        progress->seenIds.insert(stored.entityIds.begin(), stored.entityIds.end());
+        progress->seenIds.insert(progress->seenIds.end(), stored.entityIds.begin(), stored.entityIds.end());
         // A row that did not read still exists remotely: its older local copy is not pruned.
-        progress->seenIds.insert(stored.skippedIds.begin(), stored.skippedIds.end());
+        progress->seenIds.insert(progress->seenIds.end(), stored.skippedIds.begin(), stored.skippedIds.end());
     }
     progress->rowCount += pageRows;
     if (pageNewest && (!progress->newest || pageNewest->isAfter(*progress->newest)))
@@ -348,9 +349,11 @@ QCoro::Task<void> BaseUniversalService::pruneRowsMissingRemotely(std::shared_ptr
     try {
         QCoro::Task<std::vector<qint64>> reading = ops->localIds();
         const std::vector<qint64> local = co_await reading;
+        std::vector<qint64>& seen = progress->seenIds;
+        std::sort(seen.begin(), seen.end());
         std::vector<qint64> missing;
         for (const qint64 id : local) {
-            if (!progress->seenIds.contains(id))
+            if (!std::binary_search(seen.begin(), seen.end(), id))
                 missing.push_back(id);
         }
         QCoro::Task<void> deleting = deleteLocalRows(ops, std::move(missing));

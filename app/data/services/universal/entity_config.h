@@ -94,15 +94,20 @@ public:
         StoredRows result;
         std::vector<T> entities;
         entities.reserve(rows.size());
-        for (const Row& row : rows) {
+        for (Row& row : rows) {
+            bool read = true;
             try {
                 entities.push_back(fromJson(row));
             } catch (...) {
                 reportUnreadableRow(tableName, row, std::current_exception());
                 if (const auto id = rowIdOf(row))
                     result.skippedIds.push_back(*id);
-                continue;
+                read = false;
             }
+            // Each row is freed once read, so that a page is never held twice (as rows and as entities).
+            row = nullptr;
+            if (!read)
+                continue;
             if (const auto id = entityIdOf(entities.back()))
                 result.entityIds.push_back(*id);
         }
