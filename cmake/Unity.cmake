@@ -152,7 +152,8 @@ set(LUMRIK_UNITY_SKIP
 # of at most LUMRIK_UNITY_BATCH_SIZE files; the files above, generated sources and headers stay on their own.
 # The group files include their sources by paths relative to the source tree (which is on the include
 # path), so a group compiles to the same input in every clone and the compiler cache serves other clones.
-# Files that include their own moc output stay on their own too, so AUTOMOC still sees them.
+# Files that include their own moc output stay on their own too, so AUTOMOC still sees them, and so do
+# files with compile settings of their own.
 function(lumrik_unity)
   if(NOT LUMRIK_UNITY_BUILD)
     return()
@@ -180,6 +181,17 @@ function(lumrik_unity)
       if(_moc_include)
         continue()
       endif()
+      # A file with compile settings of its own keeps them only in a translation unit of its own.
+      set(_own_settings FALSE)
+      foreach(_property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS)
+        get_source_file_property(_value "${_absolute}" TARGET_DIRECTORY ${target} ${_property})
+        if(_value)
+          set(_own_settings TRUE)
+        endif()
+      endforeach()
+      if(_own_settings)
+        continue()
+      endif()
       cmake_path(GET _relative PARENT_PATH _folder)
       string(MAKE_C_IDENTIFIER "${_folder}" _folder_id)
       if(NOT _folder_id IN_LIST _folders)
@@ -196,11 +208,21 @@ function(lumrik_unity)
       string(APPEND _content_${_group} "#include \"${_relative}\"\n")
       set_source_files_properties(${_absolute} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     endforeach()
+    set(_files "")
     foreach(_group IN LISTS _groups)
       set(_file "${PROJECT_BINARY_DIR}/unity/${target}/${_group}.cpp")
       # Written only when its text changes, so a reconfigure rebuilds no group that stayed the same.
       file(CONFIGURE OUTPUT "${_file}" CONTENT "${_content_${_group}}" @ONLY)
       target_sources(${target} PRIVATE "${_file}")
+      list(APPEND _files "${_file}")
     endforeach()
+    # Groups that no longer exist would only mislead whoever looks into the build folder.
+    file(GLOB _old_files "${PROJECT_BINARY_DIR}/unity/${target}/*.cpp")
+    if(_files)
+      list(REMOVE_ITEM _old_files ${_files})
+    endif()
+    if(_old_files)
+      file(REMOVE ${_old_files})
+    endif()
   endforeach()
 endfunction()
