@@ -657,7 +657,7 @@ const TableStore::Plan& TableStore::planOf(const TableDef& table)
 
 const TableStore::AuditActor& TableStore::auditActorOf(const Caller& caller)
 {
-    if (!auditActor_ || auditCaller_ != &caller) {
+    if (!auditActor_) {
         auto utf8 = [](const QString& text) { return cappedHeader(text).toStdString(); };
         AuditActor actor;
         if (const std::optional<QString> name = decodedActorName(caller.header(u"x-actor-name-b64"_s)))
@@ -667,9 +667,13 @@ const TableStore::AuditActor& TableStore::auditActorOf(const Caller& caller)
         if (const QString source = caller.header(u"x-actor-source"_s); !source.isEmpty())
             actor.source = utf8(source);
         auditActor_ = std::move(actor);
-        auditCaller_ = &caller;
     }
     return *auditActor_;
+}
+
+Row TableStore::changeRow(const Row& row) const
+{
+    return keepChangeRows_ ? row : Row::object();
 }
 
 void TableStore::createSchema()
@@ -1269,7 +1273,7 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     Row full = rowOf(table, record);
     if (table.name == appointmentTable)
         refuseOverlappingAppointment(db_, full);
-    changes.push_back(RowChange{table.name, ChangeType::Insert, keepChangeRows_ ? full : Row::object(), Row::object(), now});
+    changes.push_back(RowChange{table.name, ChangeType::Insert, changeRow(full), Row::object(), now});
     audit(caller, table, "insert", nullptr, &full, now);
     return full;
 }
@@ -1323,10 +1327,7 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
             return appointmentSlotColumns().contains(item.first->name);
         }))
         refuseOverlappingAppointment(db_, full);
-    if (keepChangeRows_)
-        changes.push_back(RowChange{table.name, ChangeType::Update, full, oldRow, now});
-    else
-        changes.push_back(RowChange{table.name, ChangeType::Update, Row::object(), Row::object(), now});
+    changes.push_back(RowChange{table.name, ChangeType::Update, changeRow(full), changeRow(oldRow), now});
     audit(caller, table, "update", &oldRow, &full, now);
     return full;
 }
@@ -1444,7 +1445,7 @@ void TableStore::deleteOne(const Caller& caller, const TableDef& table, std::int
     SqliteQuery query = db_.query(u"DELETE FROM %1 WHERE \"id\" = ?"_s.arg(quoted(table.name)));
     query.bind(1, id);
     query.run();
-    changes.push_back(RowChange{table.name, ChangeType::Delete, Row::object(), keepChangeRows_ ? *oldRow : Row::object(), now});
+    changes.push_back(RowChange{table.name, ChangeType::Delete, Row::object(), changeRow(*oldRow), now});
     audit(caller, table, "delete", &*oldRow, nullptr, now);
 
     for (const auto& [referencing, childId] : dependants)

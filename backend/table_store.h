@@ -107,6 +107,8 @@ private:
                const Row* newRow, qint64 now);
     const Plan& planOf(const TableDef& table);
     const AuditActor& auditActorOf(const Caller& caller);
+    // A row for a change entry: the row while anyone listens, an empty one otherwise.
+    Row changeRow(const Row& row) const;
 
     SqliteDatabase& db_;
     std::shared_ptr<const BackendCatalogue> catalogue_;
@@ -114,8 +116,7 @@ private:
     ListenerCheck anyListener_;
     bool keepChangeRows_ = true; // within one request
     std::unordered_map<const TableDef*, Plan> plans_;
-    std::optional<AuditActor> auditActor_; // within one request, for `auditCaller_`
-    const Caller* auditCaller_ = nullptr;
+    std::optional<AuditActor> auditActor_; // within one request
     QHash<QString, QString> loadSql_;                        // per table: read one whole row by id
     std::unordered_map<std::string, std::string> insertSql_; // per table and set of written columns
     QSet<std::pair<QString, std::int64_t>> verifiedReferences_; // within one request
