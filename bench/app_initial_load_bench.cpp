@@ -2,9 +2,9 @@
 // patients and 50 000 appointments (and one row in every other table) from the embedded backend, and from a
 // PostgreSQL practice server (a throw-away cluster), into the empty encrypted local mirror, with the row
 // pre-count, the progress overlay and the built-in e-mail templates, as after the first sign-in. Reported
-// as rows per second. Beside it, the floor in the same run: the same rows, read from the backend once
-// beforehand, inserted raw into the same empty local file (one prepared statement per table, the columns
-// the local table has, one transaction per page of 1000), without parsing, decryption or entities.
+// as rows per second. Beside it, the floor in the same run: the rows a load stores, taken from the local
+// tables once beforehand, inserted raw into the same empty local file (one prepared statement per table,
+// one transaction per page of 1000), without the backend, parsing, decryption or entities.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -143,116 +143,122 @@ void BM_FirstLoadOfAPractice(benchmark::State& state)
 }
 BENCHMARK(BM_FirstLoadOfAPractice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Every row of the practice as the backend serves it, per table, in pages of 1000; read once (only when the
-// floor runs, so that it does not weigh on the load's own peak memory).
-struct BackendRows {
-    std::vector<std::pair<QString, std::vector<std::vector<Row>>>> pages;
+// Every row that a first load leaves in the local tables, per table in row order, as SQLite keeps it; taken
+// once after one load (only when the floor runs, so that it does not weigh on the load's own peak memory).
+struct LocalRows {
+    struct Value {
+        int type = SQLITE_NULL;
+        sqlite3_int64 integer = 0;
+        double real = 0;
+        std::string bytes; // text or blob
+    };
+    struct Table {
+        std::string insert; // INSERT OR REPLACE with every column of the table
+        std::vector<std::vector<Value>> rows;
+    };
+    std::vector<Table> tables;
     qint64 count = 0;
 
-    explicit BackendRows(Device& d)
+    explicit LocalRows(Device& d)
     {
-        for (const QString& table : d.tables) {
-            std::vector<std::vector<Row>> tablePages;
-            for (qint64 offset = 0;; offset += kPage) {
-                std::vector<Row> page = QCoro::waitFor(
-                    d.backend.admin->from(table).select().order(QStringLiteral("id")).range(offset, offset + kPage - 1).list());
-                const auto size = page.size();
-                count += qint64(size);
-                if (size > 0)
-                    tablePages.push_back(std::move(page));
-                if (size < std::size_t(kPage))
-                    break;
+        d.forget();
+        finish(d.orchestrator->initialLoad());
+        sqlite3* raw = d.db->database()->handle();
+        for (const QString& name : d.tables) {
+            const std::string quoted = '"' + name.toStdString() + '"';
+            sqlite3_stmt* select = nullptr;
+            if (sqlite3_prepare_v2(raw, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1, &select,
+                                   nullptr)
+                != SQLITE_OK)
+                continue; // no local table of that name
+            Table table;
+            const int columns = sqlite3_column_count(select);
+            std::string names;
+            std::string marks;
+            for (int c = 0; c < columns; ++c) {
+                names += (c ? ", \"" : "\"") + std::string(sqlite3_column_name(select, c)) + '"';
+                marks += c ? ", ?" : "?";
             }
-            pages.emplace_back(table, std::move(tablePages));
+            table.insert = "INSERT OR REPLACE INTO " + quoted + " (" + names + ") VALUES (" + marks + ")";
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                std::vector<Value> row(static_cast<std::size_t>(columns));
+                for (int c = 0; c < columns; ++c) {
+                    Value& value = row[std::size_t(c)];
+                    value.type = sqlite3_column_type(select, c);
+                    if (value.type == SQLITE_INTEGER)
+                        value.integer = sqlite3_column_int64(select, c);
+                    else if (value.type == SQLITE_FLOAT)
+                        value.real = sqlite3_column_double(select, c);
+                    else if (value.type != SQLITE_NULL)
+                        value.bytes.assign(static_cast<const char*>(sqlite3_column_blob(select, c)),
+                                           std::size_t(sqlite3_column_bytes(select, c)));
+                }
+                table.rows.push_back(std::move(row));
+            }
+            sqlite3_finalize(select);
+            count += qint64(table.rows.size());
+            tables.push_back(std::move(table));
         }
     }
 };
 
-// One value bound as SQLite keeps it: lists and maps as their JSON text.
-void bindRaw(sqlite3_stmt* statement, int index, const Row& value)
+void bindRaw(sqlite3_stmt* statement, int index, const LocalRows::Value& value)
 {
-    switch (value.type()) {
-    case Row::value_t::null:
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(statement, index, value.integer);
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(statement, index, value.real);
+        break;
+    case SQLITE_TEXT:
+        sqlite3_bind_text(statement, index, value.bytes.data(), int(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(statement, index, value.bytes.data(), int(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    default:
         sqlite3_bind_null(statement, index);
         break;
-    case Row::value_t::boolean:
-        sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
-        break;
-    case Row::value_t::number_integer:
-    case Row::value_t::number_unsigned:
-        sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
-        break;
-    case Row::value_t::number_float:
-        sqlite3_bind_double(statement, index, value.get<double>());
-        break;
-    case Row::value_t::string: {
-        const std::string& text = value.get_ref<const std::string&>();
-        sqlite3_bind_text(statement, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default: {
-        const std::string text = value.dump();
-        sqlite3_bind_text(statement, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-        break;
-    }
     }
 }
 
-// The floor of the first load: the same rows inserted raw into the same empty local file.
+// The floor of the first load: the rows it stores, inserted raw into the same empty local file with one
+// prepared statement per table and one transaction per page of 1000.
 void BM_RawInsertOfAPracticeRows(benchmark::State& state)
 {
     Device& d = device();
-    static BackendRows served(d);
+    static LocalRows stored(d);
     sqlite3* raw = d.db->database()->handle();
     qint64 inserted = 0;
-    std::string missing; // tables without a local one
     for (auto _ : state) {
         state.PauseTiming();
         d.forget();
         state.ResumeTiming();
         inserted = 0;
-        missing.clear();
-        for (const auto& [table, pages] : served.pages) {
-            // The columns of the first row that the local table has, in the row's order.
-            std::vector<std::string> local;
-            {
-                sqlite3_stmt* info = nullptr;
-                const std::string pragma = "PRAGMA table_info(\"" + table.toStdString() + "\")";
-                sqlite3_prepare_v2(raw, pragma.c_str(), -1, &info, nullptr);
-                while (sqlite3_step(info) == SQLITE_ROW)
-                    local.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
-                sqlite3_finalize(info);
-            }
-            if (local.empty())
-                missing += table.toStdString() + ' ';
-            if (local.empty() || pages.empty())
-                continue;
-            std::vector<std::string> columns;
-            for (const auto& [key, value] : pages.front().front().items()) {
-                if (std::find(local.begin(), local.end(), key) != local.end())
-                    columns.push_back(key);
-            }
-            std::string sql = "INSERT OR REPLACE INTO \"" + table.toStdString() + "\" (";
-            std::string values;
-            for (const std::string& column : columns) {
-                sql += (values.empty() ? "\"" : ", \"") + column + "\"";
-                values += values.empty() ? "?" : ", ?";
-            }
-            sql += ") VALUES (" + values + ")";
+        for (const LocalRows::Table& table : stored.tables) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            if (sqlite3_prepare_v2(raw, table.insert.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
                 state.SkipWithError(sqlite3_errmsg(raw));
                 return;
             }
-            for (const std::vector<Row>& page : pages) {
+            for (std::size_t start = 0; start < table.rows.size(); start += kPage) {
                 sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-                for (const Row& row : page) {
+                const std::size_t end = std::min(table.rows.size(), start + kPage);
+                for (std::size_t r = start; r < end; ++r) {
                     int index = 1;
-                    for (const std::string& column : columns) {
-                        const auto found = row.find(column);
-                        bindRaw(statement, index++, found != row.end() ? *found : Row());
+                    for (const LocalRows::Value& value : table.rows[r])
+                        bindRaw(statement, index++, value);
+                    // A row that does not go in would make the floor look lower than it is.
+                    if (sqlite3_step(statement) != SQLITE_DONE) {
+                        static std::string error;
+                        error = sqlite3_errmsg(raw);
+                        sqlite3_reset(statement);
+                        sqlite3_finalize(statement);
+                        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+                        state.SkipWithError(error.c_str());
+                        return;
                     }
-                    sqlite3_step(statement);
                     sqlite3_reset(statement);
                     ++inserted;
                 }
@@ -260,12 +266,6 @@ void BM_RawInsertOfAPracticeRows(benchmark::State& state)
             }
             sqlite3_finalize(statement);
         }
-    }
-    // The backend also serves the rows it starts with (the example treatments), which the load stores too.
-    if (!missing.empty()) {
-        static std::string error;
-        error = "no local table: " + missing;
-        state.SkipWithError(error.c_str());
     }
     state.SetItemsProcessed(state.iterations() * inserted);
     state.counters["rows"] = double(inserted);
