@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/errors/errors.h"
 
@@ -90,12 +93,55 @@ qint64 checkedMicros(Wide micros)
     return qint64(micros);
 }
 
+// The local offset that holds from the day before the wall-clock day `days` to the day after it, when
+// one does; nullopt near a clock change. Within such a day every wall time is unambiguous, and the instant
+// is the wall time minus that offset, as mktime would give it. localtime_r reads the zone once, while
+// mktime re-reads it on every call when TZ is unset, which costs a file check per value.
+std::optional<int> steadyOffsetOfDay(qint64 days)
+{
+    constexpr int notSteady = std::numeric_limits<int>::min();
+    thread_local std::unordered_map<qint64, int> known;
+    if (const auto found = known.find(days); found != known.end())
+        return found->second == notSteady ? std::nullopt : std::optional<int>(found->second);
+
+    const auto offsetAt = [](qint64 instantSeconds) -> std::optional<int> {
+        const std::time_t seconds = std::time_t(instantSeconds);
+        std::tm fields{};
+        if (!localtime_r(&seconds, &fields))
+            return std::nullopt;
+        return int(fields.tm_gmtoff);
+    };
+    constexpr qint64 secondsPerDay = 86'400;
+    const qint64 dayStart = days * secondsPerDay;
+    std::optional<int> offset = offsetAt(dayStart);
+    if (offset)
+        offset = offsetAt(dayStart - *offset);
+    if (offset) {
+        // A clock change moves the wall clock by at most a day, so none touches this day's wall times when
+        // the offset is the same from a day before to a day after it.
+        for (const qint64 probe : {dayStart - secondsPerDay, dayStart, dayStart + secondsPerDay,
+                                   dayStart + 2 * secondsPerDay}) {
+            if (offsetAt(probe - *offset) != offset) {
+                offset.reset();
+                break;
+            }
+        }
+    }
+    if (known.size() >= 16'384)
+        known.clear();
+    known.emplace(days, offset.value_or(notSteady));
+    return offset;
+}
+
 // Wall-clock microseconds (the civil fields counted as if they were UTC) as an instant in local time.
 // mktime with tm_isdst = -1 lets the C library pick the offset, also inside a DST gap or overlap.
 qint64 localWallToInstant(qint64 wallMicros)
 {
     ensureTimeZoneLoaded();
     const qint64 days = floorDiv(wallMicros, microsPerDay);
+    if (const std::optional<int> offset = steadyOffsetOfDay(days))
+        return checkedMicros(Wide(wallMicros) - Wide(*offset) * microsPerSecond);
+
     const qint64 microsOfDay = wallMicros - days * microsPerDay;
     const CivilDate date = civilFromDays(days);
     const qint64 secondsOfDay = microsOfDay / microsPerSecond;

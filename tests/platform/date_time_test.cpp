@@ -1,6 +1,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -215,6 +216,34 @@ TEST(DateTimeTz, KnownOffsetsOfTheTestZones)
     } else {
         GTEST_SKIP() << "no known offsets for TZ=" << zone;
     }
+}
+
+// Local wall times become the instants the C library gives them, on ordinary days and on the days of
+// clock changes (gaps, repeated hours, and the day a zone skipped whole).
+TEST(DateTimeTz, LocalWallTimesMatchTheCLibraryOnEveryDay)
+{
+    const int wallTimes[][3] = {{0, 0, 0}, {1, 30, 0}, {2, 30, 0}, {3, 0, 0}, {12, 0, 0}, {23, 59, 59}};
+    int mismatches = 0;
+    for (qint64 day = DateTime::utc(1990).microsecondsSinceEpoch() / 86'400'000'000;
+         day < DateTime::utc(2031).microsecondsSinceEpoch() / 86'400'000'000; ++day) {
+        const DateTime date = DateTime::fromMicrosecondsSinceEpoch(day * 86'400'000'000, true);
+        for (const auto& wall : wallTimes) {
+            std::tm fields{};
+            fields.tm_year = date.year() - 1900;
+            fields.tm_mon = date.month() - 1;
+            fields.tm_mday = date.day();
+            fields.tm_hour = wall[0];
+            fields.tm_min = wall[1];
+            fields.tm_sec = wall[2];
+            fields.tm_isdst = -1;
+            const qint64 expected = qint64(std::mktime(&fields)) * 1'000'000;
+            const DateTime local = DateTime::local(date.year(), date.month(), date.day(), wall[0], wall[1], wall[2]);
+            if (local.microsecondsSinceEpoch() != expected && ++mismatches <= 5)
+                ADD_FAILURE() << date.toIso8601String().toStdString() << ' ' << wall[0] << ':' << wall[1]
+                              << " is " << local.microsecondsSinceEpoch() << ", the C library says " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DateTimeTz, AddCalendarDaysKeepsWallTimeAcrossDstChanges)
