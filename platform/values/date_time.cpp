@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/errors/errors.h"
@@ -197,16 +198,18 @@ DateTime fromFields(bool isUtc, qint64 year, qint64 month, qint64 day, qint64 ho
 }
 
 // A small scanner for the ISO-8601 subset; every reader returns false without consuming on a mismatch.
+// Reads UTF-16 or UTF-8 alike: the grammar is ASCII, and no unit of a non-ASCII character matches it.
+template<class View>
 class IsoScanner {
 public:
-    explicit IsoScanner(QStringView text) : text_(text) {}
+    explicit IsoScanner(View text) : text_(text) {}
 
-    bool atEnd() const { return pos_ == text_.size(); }
-    bool peekDigit() const { return !atEnd() && isDigit(text_[pos_]); }
+    bool atEnd() const { return pos_ == size(); }
+    bool peekDigit() const { return !atEnd() && isDigit(unit(pos_)); }
 
     bool accept(char16_t c)
     {
-        if (atEnd() || text_[pos_] != c)
+        if (atEnd() || unit(pos_) != c)
             return false;
         ++pos_;
         return true;
@@ -214,24 +217,24 @@ public:
 
     bool acceptAny(std::u16string_view choices)
     {
-        if (atEnd() || choices.find(text_[pos_].unicode()) == std::u16string_view::npos)
+        if (atEnd() || choices.find(unit(pos_)) == std::u16string_view::npos)
             return false;
         ++pos_;
         return true;
     }
 
-    char16_t lastAccepted() const { return text_[pos_ - 1].unicode(); }
+    char16_t lastAccepted() const { return unit(pos_ - 1); }
 
     bool digits(int count, int& value)
     {
-        if (text_.size() - pos_ < count)
+        if (size() - pos_ < count)
             return false;
         int result = 0;
         for (int i = 0; i < count; ++i) {
-            const QChar c = text_[pos_ + i];
+            const char16_t c = unit(pos_ + i);
             if (!isDigit(c))
                 return false;
-            result = result * 10 + (c.unicode() - u'0');
+            result = result * 10 + (c - u'0');
         }
         pos_ += count;
         value = result;
@@ -247,7 +250,7 @@ public:
         int taken = 0;
         while (peekDigit()) {
             if (taken < 6) {
-                result = result * 10 + (text_[pos_].unicode() - u'0');
+                result = result * 10 + (unit(pos_) - u'0');
                 ++taken;
             }
             ++pos_;
@@ -259,44 +262,25 @@ public:
     }
 
 private:
-    static bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-    QStringView text_;
+    char16_t unit(qsizetype i) const
+    {
+        if constexpr (std::is_same_v<View, QStringView>)
+            return text_[i].unicode();
+        else
+            return char16_t(static_cast<unsigned char>(text_[std::size_t(i)]));
+    }
+    qsizetype size() const { return qsizetype(text_.size()); }
+
+    View text_;
     qsizetype pos_ = 0;
 };
 
-} // namespace
-
-DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 micros, bool isUtc)
+template<class View>
+std::optional<DateTime> parseIso(View text)
 {
-    return DateTime(checkedMicros(micros), isUtc);
-}
-
-DateTime DateTime::fromMillisecondsSinceEpoch(qint64 millis, bool isUtc)
-{
-    return DateTime(checkedMicros(Wide(millis) * 1000), isUtc);
-}
-
-DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                         int microsecond)
-{
-    return fromFields(false, year, month, day, hour, minute, second, millisecond, microsecond);
-}
-
-DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                       int microsecond)
-{
-    return fromFields(true, year, month, day, hour, minute, second, millisecond, microsecond);
-}
-
-DateTime DateTime::now(const Clock& clock)
-{
-    return fromMicrosecondsSinceEpoch(clock.nowMicros(), false);
-}
-
-std::optional<DateTime> DateTime::tryParse(QStringView text)
-{
-    IsoScanner in(text);
+    IsoScanner<View> in(text);
     int year = 0, month = 0, day = 0;
     if (!in.digits(4, year))
         return std::nullopt;
@@ -307,7 +291,7 @@ std::optional<DateTime> DateTime::tryParse(QStringView text)
         return std::nullopt;
     }
     if (in.atEnd())
-        return local(year, month, day);
+        return DateTime::local(year, month, day);
 
     if (!in.acceptAny(u"Tt "))
         return std::nullopt;
@@ -350,8 +334,47 @@ std::optional<DateTime> DateTime::tryParse(QStringView text)
         return std::nullopt;
 
     if (!offsetMinutes)
-        return local(year, month, day, hour, minute, second, fraction / 1000, fraction % 1000);
-    return utc(year, month, day, hour, minute - *offsetMinutes, second, fraction / 1000, fraction % 1000);
+        return DateTime::local(year, month, day, hour, minute, second, fraction / 1000, fraction % 1000);
+    return DateTime::utc(year, month, day, hour, minute - *offsetMinutes, second, fraction / 1000, fraction % 1000);
+}
+
+} // namespace
+
+DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 micros, bool isUtc)
+{
+    return DateTime(checkedMicros(micros), isUtc);
+}
+
+DateTime DateTime::fromMillisecondsSinceEpoch(qint64 millis, bool isUtc)
+{
+    return DateTime(checkedMicros(Wide(millis) * 1000), isUtc);
+}
+
+DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond)
+{
+    return fromFields(false, year, month, day, hour, minute, second, millisecond, microsecond);
+}
+
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                       int microsecond)
+{
+    return fromFields(true, year, month, day, hour, minute, second, millisecond, microsecond);
+}
+
+DateTime DateTime::now(const Clock& clock)
+{
+    return fromMicrosecondsSinceEpoch(clock.nowMicros(), false);
+}
+
+std::optional<DateTime> DateTime::tryParse(QStringView text)
+{
+    return parseIso(text);
+}
+
+std::optional<DateTime> DateTime::tryParseUtf8(std::string_view text)
+{
+    return parseIso(text);
 }
 
 DateTime DateTime::parse(QStringView text)

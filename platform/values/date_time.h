@@ -8,6 +8,7 @@
 #include <chrono>
 #include <compare>
 #include <optional>
+#include <string_view>
 
 #include <QDate>
 #include <QDateTime>
@@ -40,6 +41,8 @@ public:
     // ±hh:mm, ±hhmm, ±hh. Without a zone the text is local wall time (local result); with one it is an
     // instant (UTC result). Out-of-range fields carry over as in local()/utc().
     static std::optional<DateTime> tryParse(QStringView text);
+    // As tryParse, on UTF-8 text.
+    static std::optional<DateTime> tryParseUtf8(std::string_view text);
     // As tryParse; throws FormatError for a text that does not parse.
     static DateTime parse(QStringView text);
 

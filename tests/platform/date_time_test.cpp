@@ -82,6 +82,7 @@ TEST(DateTimeTz, ParsesLocalTextsAsWallTimeInEveryZone)
         ASSERT_TRUE(value.has_value());
         EXPECT_FALSE(value->isUtc());
         EXPECT_EQ(fieldsOf(*value), c.want);
+        EXPECT_EQ(DateTime::tryParseUtf8(c.text), value);
     }
 }
 
@@ -114,6 +115,7 @@ TEST(DateTimeTz, ParsesZonedTextsAsUtcInstants)
         ASSERT_TRUE(value.has_value());
         EXPECT_TRUE(value->isUtc());
         EXPECT_EQ(value->microsecondsSinceEpoch(), c.wantMicros);
+        EXPECT_EQ(DateTime::tryParseUtf8(c.text), value);
     }
 }
 
@@ -137,12 +139,18 @@ TEST(DateTimeTz, RejectsTextsOutsideTheGrammar)
         u"2024-03-01T1:00",
         u"\u0662\u0660\u0662\u0664-03-01", // non-ASCII digits
         u"+2024-03-01",
+        u"2024-03-01T10:00:00\u00e9",
+        u"2024\u201103-01",        // a non-breaking hyphen
     };
     for (const char16_t* text : texts) {
         const QString s = QString::fromUtf16(text);
         SCOPED_TRACE(s.toStdString());
         EXPECT_FALSE(DateTime::tryParse(s).has_value());
+        EXPECT_FALSE(DateTime::tryParseUtf8(s.toStdString()).has_value());
     }
+    // Bytes that are no UTF-8 at all.
+    EXPECT_FALSE(DateTime::tryParseUtf8("2024-03-01T10:00\xff").has_value());
+    EXPECT_FALSE(DateTime::tryParseUtf8(std::string_view("2024-03-01\0T10:00", 16)).has_value());
     try {
         DateTime::parse(u"2024-13");
         FAIL() << "parse should throw";

@@ -210,7 +210,9 @@ Result lenientTimestampWith(const Row& row, const Key& key, Convert convert)
     const Found found = find(row, key);
     if (!found.value)
         return Result::absent(found.key);
-    const std::optional<DateTime> parsed = DateTime::tryParse(textOf(*found.value));
+    const std::optional<DateTime> parsed = found.value->is_string()
+        ? DateTime::tryParseUtf8(found.value->get_ref<const std::string&>())
+        : DateTime::tryParse(textOf(*found.value));
     if (!parsed)
         return Result::unusable(found.key);
     return Result::of(convert(*parsed), found.key);
@@ -224,7 +226,7 @@ Read<DateTime> strictTimestampWith(const Row& row, const Key& key, Convert conve
         return Read<DateTime>::absent(found.key);
     if (!found.value->is_string())
         failKind(found.key, "an ISO-8601 text", *found.value);
-    const std::optional<DateTime> parsed = DateTime::tryParse(textOf(*found.value));
+    const std::optional<DateTime> parsed = DateTime::tryParseUtf8(found.value->get_ref<const std::string&>());
     if (!parsed)
         fail(found.key, QStringLiteral("not an ISO-8601 date or date-time"));
     return Read<DateTime>::of(convert(*parsed), found.key);

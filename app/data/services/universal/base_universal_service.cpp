@@ -27,7 +27,7 @@ std::optional<DateTime> updatedAtOf(const Row& row)
     const auto value = row.find("updated_at");
     if (value == row.end() || !value->is_string())
         return std::nullopt;
-    return DateTime::tryParse(rowString(*value));
+    return DateTime::tryParseUtf8(value->get_ref<const std::string&>());
 }
 
 } // namespace
