@@ -223,6 +223,41 @@ TEST_F(SkarnFixture, OneShotQueriesMapTheirRows)
     EXPECT_EQ(all[2], (Person{3, u"Cem"_s}));
 }
 
+// A one-column read sees that column's values, of their own kinds, in the statement's row order, and
+// nothing of the others; the first of two equal names wins, and a missing name gives rows without values.
+TEST_F(SkarnFixture, OneColumnReadsHoldOnlyThatColumn)
+{
+    struct Case {
+        QString sql;
+        QString column;
+        QStringList want; // per row: its column names, then the value's description
+    };
+    const Case cases[] = {
+        {u"SELECT * FROM patient ORDER BY id DESC"_s, u"id"_s, {u"id=3"_s, u"id=2"_s, u"id=1"_s}},
+        {u"SELECT * FROM patient ORDER BY id"_s, u"name"_s, {u"name='Anna'"_s, u"name='Ben'"_s, u"name='Cem'"_s}},
+        {u"SELECT id, name AS id FROM patient WHERE id = 2"_s, u"id"_s, {u"id=2"_s}},
+        {u"SELECT name FROM patient WHERE id = 1"_s, u"id"_s, {u"=NULL"_s}},
+        {u"SELECT * FROM patient WHERE id > 5"_s, u"id"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        const RowMapper<QString> describe = [&](const SqlRow& row) {
+            QString names;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                names += row.columnName(i);
+            return names + u'=' + describeSqlValue(row.value(c.column));
+        };
+        const std::vector<QString> got = adapter->queryColumnListSync(c.sql, c.column, describe);
+        EXPECT_EQ(QStringList(got.begin(), got.end()), c.want);
+    }
+    // The whole row is still there for a plain read of the same statement afterwards.
+    const std::vector<SqlRow> rows = database->select(u"SELECT * FROM patient ORDER BY id"_s);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].size(), 2u);
+    EXPECT_THROW(adapter->queryColumnListSync(u"DELETE FROM patient"_s, u"id"_s, RowMapper<QString>()), StateError);
+    EXPECT_EQ(count(u"patient"_s), 3);
+}
+
 TEST_F(SkarnFixture, LiveQueriesRunOnceForSimultaneousListenersAndStopAfterTheLastCancel)
 {
     StatementLog log(*database);

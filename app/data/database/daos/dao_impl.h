@@ -60,8 +60,9 @@ public:
         const RowMapper<std::optional<qint64>> readId = [](const SqlRow& row) {
             return column::optionalInteger(row, QStringLiteral("id"));
         };
+        // The list's own statement, so the ids come in its order; only the id column is read.
         for (const std::optional<qint64>& id :
-             queryAdapter_.queryListSync(statements_.observeAllIncludingDeleted, readId)) {
+             queryAdapter_.queryColumnListSync(statements_.observeAllIncludingDeleted, QStringLiteral("id"), readId)) {
             if (id)
                 ids.push_back(*id);
         }

@@ -55,6 +55,10 @@ public:
     std::optional<T> querySync(const QString& sql, const RowMapper<T>& mapper, const SqlArgs& args = {});
     template<class T>
     std::vector<T> queryListSync(const QString& sql, const RowMapper<T>& mapper, const SqlArgs& args = {});
+    // As queryListSync, but the mapper sees only the column named `column` of each row.
+    template<class T>
+    std::vector<T> queryColumnListSync(const QString& sql, const QString& column, const RowMapper<T>& mapper,
+                                       const SqlArgs& args = {});
     void queryNoReturnSync(const QString& sql, const SqlArgs& args = {});
 
 private:
@@ -111,6 +115,16 @@ std::vector<T> QueryAdapter::Core::queryList(const QString& sql, const RowMapper
     std::vector<T> out;
     out.reserve(sizeHint);
     database->selectEach(sql, args, [&](const SqlRow& row) { out.push_back(mapper(row)); });
+    return out;
+}
+
+template<class T>
+std::vector<T> QueryAdapter::queryColumnListSync(const QString& sql, const QString& column, const RowMapper<T>& mapper,
+                                                 const SqlArgs& args)
+{
+    core_->requireSelect(sql);
+    std::vector<T> out;
+    core_->database->selectColumnEach(sql, args, column, [&](const SqlRow& row) { out.push_back(mapper(row)); });
     return out;
 }
 

@@ -151,11 +151,11 @@ void SqliteConnection::bind(const Lease& statement, const SqlArgs& args)
     }
 }
 
-void SqliteConnection::runToEnd(const Lease& statement, const RowVisitor* visit)
+void SqliteConnection::runToEnd(const Lease& statement, const RowVisitor* visit, const QString* onlyColumn)
 {
     sqlite3_stmt* stmt = statement.get();
     std::optional<SqlRow> row;
-    const int columnCount = sqlite3_column_count(stmt);
+    std::vector<int> sources; // the result columns the row holds, in order
     for (;;) {
         const int code = sqlite3_step(stmt);
         if (code == SQLITE_DONE)
@@ -167,17 +167,22 @@ void SqliteConnection::runToEnd(const Lease& statement, const RowVisitor* visit)
         if (!visit)
             continue;
         if (!row) {
+            const int columnCount = sqlite3_column_count(stmt);
             std::vector<QString> names;
-            names.reserve(std::size_t(columnCount));
-            for (int c = 0; c < columnCount; ++c)
-                names.push_back(QString::fromUtf8(sqlite3_column_name(stmt, c)));
-            row.emplace(std::make_shared<const SqlColumns>(std::move(names)),
-                        std::vector<SqlValue>(std::size_t(columnCount)));
+            for (int c = 0; c < columnCount; ++c) {
+                QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+                if (onlyColumn && (name != *onlyColumn || !sources.empty()))
+                    continue;
+                sources.push_back(c);
+                names.push_back(std::move(name));
+            }
+            row.emplace(std::make_shared<const SqlColumns>(std::move(names)), std::vector<SqlValue>(sources.size()));
         }
         // One row object, refilled for every result row.
         std::vector<SqlValue>& values = row->values_;
-        for (int c = 0; c < columnCount; ++c) {
-            SqlValue& value = values[std::size_t(c)];
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const int c = sources[i];
+            SqlValue& value = values[i];
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER:
                 value = qint64(sqlite3_column_int64(stmt, c));
@@ -205,13 +210,14 @@ void SqliteConnection::runToEnd(const Lease& statement, const RowVisitor* visit)
     sqlite3_reset(stmt);
 }
 
-void SqliteConnection::runWithArgs(const QString& sql, const SqlArgs& args, const RowVisitor* visit)
+void SqliteConnection::runWithArgs(const QString& sql, const SqlArgs& args, const RowVisitor* visit,
+                                   const QString* onlyColumn)
 {
     const Lease statement = lease(sql);
     if (trace_)
         trace_(sql, args);
     bind(statement, args);
-    runToEnd(statement, visit);
+    runToEnd(statement, visit, onlyColumn);
 }
 
 std::vector<SqlRow> SqliteConnection::select(const QString& sql, const SqlArgs& args)
@@ -225,6 +231,12 @@ std::vector<SqlRow> SqliteConnection::select(const QString& sql, const SqlArgs& 
 void SqliteConnection::selectEach(const QString& sql, const SqlArgs& args, const RowVisitor& visit)
 {
     runWithArgs(sql, args, &visit);
+}
+
+void SqliteConnection::selectColumnEach(const QString& sql, const SqlArgs& args, const QString& column,
+                                        const RowVisitor& visit)
+{
+    runWithArgs(sql, args, &visit, &column);
 }
 
 qint64 SqliteConnection::insert(const QString& sql, const SqlArgs& args)

@@ -39,6 +39,9 @@ public:
     std::vector<SqlRow> select(const QString& sql, const SqlArgs& args = {});
     // Each result row in turn, without keeping them (the row is only valid during the call).
     void selectEach(const QString& sql, const SqlArgs& args, const RowVisitor& visit);
+    // As selectEach, but the rows hold only the result's first column named `column` (nothing when there is
+    // none): a caller that needs one value per row does not pay for reading all the others.
+    void selectColumnEach(const QString& sql, const SqlArgs& args, const QString& column, const RowVisitor& visit);
     // The row id of the inserted row, 0 when the statement inserted nothing.
     qint64 insert(const QString& sql, const SqlArgs& args = {});
     // The number of rows changed (UPDATE) or deleted (DELETE).
@@ -93,9 +96,11 @@ private:
     Lease lease(const QString& sql);
     void giveBack(const QString& sql, sqlite3_stmt* statement);
     void bind(const Lease& statement, const SqlArgs& args);
-    // Steps to the end; rows go to `visit` when given, else are dropped.
-    void runToEnd(const Lease& statement, const RowVisitor* visit);
-    void runWithArgs(const QString& sql, const SqlArgs& args, const RowVisitor* visit);
+    // Steps to the end; rows go to `visit` when given, else are dropped. With `onlyColumn` the rows hold
+    // just that column.
+    void runToEnd(const Lease& statement, const RowVisitor* visit, const QString* onlyColumn = nullptr);
+    void runWithArgs(const QString& sql, const SqlArgs& args, const RowVisitor* visit,
+                     const QString* onlyColumn = nullptr);
     [[noreturn]] void fail(int code, const QString& sql) const;
 
     sqlite3* db_;
