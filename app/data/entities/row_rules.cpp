@@ -15,16 +15,37 @@ struct Found {
     std::string_view key;
 };
 
+// The value under `name`, or null. An entity reads its row mostly in the row's own key order, so the
+// search starts after the key found last in the same row: reading a row is linear in its keys, not
+// quadratic. The start is only a hint; every key is still looked at before a miss.
+const Row* valueOf(const Row& row, std::string_view name)
+{
+    thread_local const Row* lastRow = nullptr;
+    thread_local std::size_t next = 0;
+    const auto& entries = static_cast<const Row::object_t::Container&>(row.get_ref<const Row::object_t&>());
+    const std::size_t count = entries.size();
+    const std::size_t start = lastRow == &row && next < count ? next : 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = start + step < count ? start + step : start + step - count;
+        if (entries[i].first == name) {
+            lastRow = &row;
+            next = i + 1;
+            return &entries[i].second;
+        }
+    }
+    return nullptr;
+}
+
 Found find(const Row& row, const Key& key)
 {
     if (row.is_object()) {
-        const auto it = row.find(key.first);
-        if (it != row.end() && !it->is_null())
-            return {&*it, key.first};
+        const Row* value = valueOf(row, key.first);
+        if (value && !value->is_null())
+            return {value, key.first};
         if (!key.fallback.empty()) {
-            const auto fallback = row.find(key.fallback);
-            if (fallback != row.end() && !fallback->is_null())
-                return {&*fallback, key.fallback};
+            const Row* fallback = valueOf(row, key.fallback);
+            if (fallback && !fallback->is_null())
+                return {fallback, key.fallback};
         }
     }
     return {nullptr, key.first};

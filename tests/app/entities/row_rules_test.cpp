@@ -335,6 +335,34 @@ TEST(RowRules, KeyFallbackReadsTheFirstKeyThatIsNotNull)
     }
 }
 
+// Keys are found whatever order they are read in, from one row and from two rows taking turns, with a
+// key missing in between.
+TEST(RowRules, KeysAreFoundInAnyReadingOrder)
+{
+    Row first = Row::object();
+    Row second = Row::object();
+    for (int i = 0; i < 6; ++i) {
+        first["k" + std::to_string(i)] = i;
+        second["k" + std::to_string(5 - i)] = 10 + i;
+    }
+    const char* order[] = {"k0", "k1", "k5", "k2", "missing", "k4", "k0", "k3", "k3", "k5", "k1"};
+    const auto check = [](const Row& row, const char* key, int base, int sign) {
+        SCOPED_TRACE(key);
+        const bool present = std::string(key) != "missing";
+        EXPECT_EQ(rd::optionalInt(row, key).get(),
+                  present ? std::optional<qint64>(base + sign * (key[1] - '0')) : std::nullopt);
+    };
+    // One row at a time, then the two in turns.
+    for (const char* key : order)
+        check(first, key, 0, 1);
+    for (const char* key : order)
+        check(second, key, 15, -1);
+    for (const char* key : order) {
+        check(first, key, 0, 1);
+        check(second, key, 15, -1);
+    }
+}
+
 TEST(RowRules, DefaultsReplaceAbsentValuesOnly)
 {
     const Row row = {{"absent_null", nullptr}, {"text", "abc"}, {"number", 7}};
