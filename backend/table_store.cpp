@@ -179,13 +179,13 @@ SqlValue toSql(const ColumnDef& column, const Row& value)
     case ColumnType::Instant: {
         if (!value.is_string())
             invalidValue(column, value);
-        const std::optional<qint64> micros = backendInstantOf(rowString(value));
+        const std::optional<qint64> micros = backendInstantOf(value.get_ref<const std::string&>());
         if (!micros)
             invalidValue(column, value);
         return *micros;
     }
     case ColumnType::DateText:
-        if (value.is_string() && DateTime::tryParse(rowString(value)))
+        if (value.is_string() && DateTime::tryParseUtf8(value.get_ref<const std::string&>()))
             return rowString(value);
         invalidValue(column, value);
     }
@@ -198,51 +198,6 @@ char* twoDigits(char* out, int value)
     out[0] = char('0' + value / 10);
     out[1] = char('0' + value % 10);
     return out + 2;
-}
-
-// Whether `text` is well-formed UTF-8 without a byte order mark: a QString made of it gives the same bytes
-// back, and JSON writes its characters as they are.
-bool isPlainUtf8(std::string_view text)
-{
-    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = byte + text.size();
-    while (byte < end) {
-        const unsigned char lead = *byte;
-        if (lead < 0x80) {
-            ++byte;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0)
-                low = 0xa0; // no overlong forms
-            else if (lead == 0xed)
-                high = 0x9f; // no surrogates
-            else if (lead == 0xef && end - byte >= 3 && byte[1] == 0xbb && byte[2] == 0xbf)
-                return false; // a byte order mark
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0)
-                low = 0x90;
-            else if (lead == 0xf4)
-                high = 0x8f; // nothing past U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - byte < length || byte[1] < low || byte[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (byte[i] < 0x80 || byte[i] > 0xbf)
-                return false;
-        }
-        byte += length;
-    }
-    return true;
 }
 
 } // namespace
@@ -423,7 +378,7 @@ void appendJsonString(JsonWriter& writer, std::string& out, const std::string& t
         }
         ascii = ascii && byte < 0x80;
     }
-    if (!plain || (!ascii && !isPlainUtf8(text))) {
+    if (!plain || (!ascii && !readsBackUnchanged(text))) {
         writer.dump(Row(text), false, false, 0);
         return;
     }
@@ -471,15 +426,8 @@ void appendCompactValue(JsonWriter& writer, std::string& out, const Row& value)
 const Row& fieldOf(const Row* row, std::size_t position, const std::string& key)
 {
     static const Row null;
-    if (!row)
-        return null;
-    if (row->is_object()) {
-        const auto& entries = row->get_ref<const Row::object_t&>();
-        if (position < entries.size() && (entries.begin() + std::ptrdiff_t(position))->first == key)
-            return (entries.begin() + std::ptrdiff_t(position))->second;
-    }
-    const auto found = row->find(key);
-    return found != row->end() ? *found : null;
+    const Row* value = row ? findFrom(*row, key, position) : nullptr;
+    return value ? *value : null;
 }
 
 std::optional<QString> decodedActorName(const QString& base64)
@@ -534,6 +482,14 @@ std::optional<qint64> backendInstantOf(const QString& text)
     if (!parsed)
         return std::nullopt;
     return parsed->microsecondsSinceEpoch();
+}
+
+std::optional<qint64> backendInstantOf(std::string_view utf8)
+{
+    // A text with its zone, as clients write them, reads without a QString; any other the long way.
+    if (const std::optional<DateTime> parsed = DateTime::tryParseUtf8(utf8); parsed && parsed->isUtc())
+        return parsed->microsecondsSinceEpoch();
+    return backendInstantOf(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 QString instantText(qint64 micros)
@@ -1032,7 +988,7 @@ TableStore::Record TableStore::recordOf(const TableDef& table, const Row& input)
                                u"PGRST204"_s);
         record.set(&*found, toSql(*found, value));
         if ((found->type == ColumnType::Text || found->type == ColumnType::DateText) && value.is_string()
-            && isPlainUtf8(value.get_ref<const std::string&>()))
+            && readsBackUnchanged(value.get_ref<const std::string&>()))
             record.sameText[std::size_t(found - table.columns.begin())] = &value.get_ref<const std::string&>();
     }
     return record;

@@ -132,6 +132,7 @@ QString instantText(qint64 micros);
 std::string instantUtf8(qint64 micros);
 // The instant a stored time text names, in microseconds; a text without zone counts as UTC.
 std::optional<qint64> backendInstantOf(const QString& text);
+std::optional<qint64> backendInstantOf(std::string_view utf8);
 
 // The rules every backend applies to a request the same way, so that both answer alike.
 // A JSON value in the form its column keeps it; BackendError "22P02" / "22007" when it does not fit.

@@ -6,7 +6,6 @@
 // tables once beforehand, inserted raw into the same empty local file (one prepared statement per table,
 // one transaction per page of 1000), without the backend, parsing, decryption or entities.
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,7 +156,6 @@ struct LocalRows {
         std::vector<std::vector<Value>> rows;
     };
     std::vector<Table> tables;
-    qint64 count = 0;
 
     explicit LocalRows(Device& d)
     {
@@ -196,7 +194,6 @@ struct LocalRows {
                 table.rows.push_back(std::move(row));
             }
             sqlite3_finalize(select);
-            count += qint64(table.rows.size());
             tables.push_back(std::move(table));
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include <QByteArrayView>
 #include <QStringList>
 
 #include "platform/errors/errors.h"
@@ -148,4 +149,27 @@ QString compactJson(const Row& value)
 bool isJsonInteger(const Row& value)
 {
     return value.is_number_integer();
+}
+
+bool readsBackUnchanged(std::string_view utf8)
+{
+    return !utf8.starts_with("\xEF\xBB\xBF") && QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8();
+}
+
+const Row* findFrom(const Row& object, std::string_view key, std::size_t& position)
+{
+    if (!object.is_object())
+        return nullptr;
+    // ordered_map hides the vector's positional access behind its key lookup.
+    const auto& entries = static_cast<const Row::object_t::Container&>(object.get_ref<const Row::object_t&>());
+    const std::size_t count = entries.size();
+    const std::size_t start = position < count ? position : 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = start + step < count ? start + step : start + step - count;
+        if (entries[i].first == key) {
+            position = i + 1;
+            return &entries[i].second;
+        }
+    }
+    return nullptr;
 }

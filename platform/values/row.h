@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -27,3 +30,13 @@ QString compactJson(const Row& value);
 
 // True for a JSON integer (signed or unsigned); a double with an integral value such as 17.0 is not one.
 bool isJsonInteger(const Row& value);
+
+// Whether a QString made from these bytes gives the same bytes back: well-formed UTF-8 (no cut-off
+// sequences, surrogates or overlong forms) that does not start with a byte order mark, which the QString
+// would drop. Such a text can go on as it stands instead of through a QString.
+bool readsBackUnchanged(std::string_view utf8);
+
+// The value under `key` in an object (null when there is none or `object` is no object), searched from
+// entry `position` on and around; `position` then points after the entry found. A reader that takes the
+// keys in the object's own order passes the position on and finds each key at its first comparison.
+const Row* findFrom(const Row& object, std::string_view key, std::size_t& position);

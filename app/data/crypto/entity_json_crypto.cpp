@@ -43,7 +43,7 @@ std::string utf8(const QString& text)
 // (stray bytes replaced, a leading byte-order mark dropped); then, as it was always encrypted, as read.
 std::string_view utf8Text(const std::string& text, std::string& converted)
 {
-    if (!text.starts_with("\xEF\xBB\xBF") && QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
+    if (readsBackUnchanged(text))
         return text;
     converted = utf8(QString::fromStdString(text));
     return converted;

@@ -17,23 +17,18 @@ struct Found {
 
 // The value under `name`, or null. An entity reads its row mostly in the row's own key order, so the
 // search starts after the key found last in the same row: reading a row is linear in its keys, not
-// quadratic. The start is only a hint; every key is still looked at before a miss.
+// quadratic.
 const Row* valueOf(const Row& row, std::string_view name)
 {
     thread_local const Row* lastRow = nullptr;
     thread_local std::size_t next = 0;
-    const auto& entries = static_cast<const Row::object_t::Container&>(row.get_ref<const Row::object_t&>());
-    const std::size_t count = entries.size();
-    const std::size_t start = lastRow == &row && next < count ? next : 0;
-    for (std::size_t step = 0; step < count; ++step) {
-        const std::size_t i = start + step < count ? start + step : start + step - count;
-        if (entries[i].first == name) {
-            lastRow = &row;
-            next = i + 1;
-            return &entries[i].second;
-        }
+    std::size_t position = lastRow == &row ? next : 0;
+    const Row* value = findFrom(row, name, position);
+    if (value) {
+        lastRow = &row;
+        next = position;
     }
-    return nullptr;
+    return value;
 }
 
 Found find(const Row& row, const Key& key)
