@@ -52,6 +52,13 @@ struct TableRequest {
 };
 
 struct TableResult {
+    TableResult() = default;
+    TableResult(const TableResult&) = default;
+    TableResult(TableResult&&) noexcept = default;
+    TableResult& operator=(const TableResult&) = default;
+    TableResult& operator=(TableResult&&) noexcept = default;
+    ~TableResult() { releaseRows(rows); } // a page of rows frees twice as fast entry by entry
+
     std::vector<Row> rows;
     std::optional<std::int64_t> count; // with countExact
 };

@@ -173,3 +173,32 @@ const Row* findFrom(const Row& object, std::string_view key, std::size_t& positi
     }
     return nullptr;
 }
+
+namespace {
+
+void releaseEntries(Row& value) noexcept
+{
+    if (value.is_object())
+        value.get_ref<Row::object_t&>().clear();
+}
+
+} // namespace
+
+void releaseRow(Row& row) noexcept
+{
+    if (row.is_array()) {
+        Row::array_t& list = row.get_ref<Row::array_t&>();
+        for (Row& element : list)
+            releaseEntries(element);
+        list.clear();
+        return;
+    }
+    releaseEntries(row);
+}
+
+void releaseRows(std::vector<Row>& rows) noexcept
+{
+    for (Row& row : rows)
+        releaseEntries(row);
+    rows.clear();
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -40,3 +41,11 @@ bool readsBackUnchanged(std::string_view utf8);
 // entry `position` on and around; `position` then points after the entry found. A reader that takes the
 // keys in the object's own order passes the position on and finds each key at its first comparison.
 const Row* findFrom(const Row& object, std::string_view key, std::size_t& position);
+
+// Frees the entries of a row, or of each row in a list of rows, one by one and leaves the row empty.
+// nlohmann's destructor first moves every entry of an object or list onto a heap stack of its own, so that
+// deep nesting cannot exhaust the call stack; for the flat rows of a page that doubles the cost of freeing
+// them. Values nested deeper than the row's own entries are still freed by that destructor.
+void releaseRow(Row& row) noexcept;
+// releaseRow for each row, then an empty list.
+void releaseRows(std::vector<Row>& rows) noexcept;

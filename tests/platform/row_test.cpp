@@ -114,3 +114,36 @@ TEST(RowTextForm, StringsConvertBetweenRowAndQString)
     EXPECT_THROW(rowString(Row(17)), ArgumentError);
     EXPECT_THROW(rowString(Row(nullptr)), ArgumentError);
 }
+
+TEST(RowRelease, EmptiesRowsAndListsOfRowsAndLeavesOtherValuesAlone)
+{
+    const struct {
+        const char* name;
+        Row value;
+        Row want;
+    } cases[] = {
+        {"flat row", Row{{"id", 1}, {"name", "Müller"}, {"note", nullptr}}, Row::object()},
+        {"row with nested values", Row{{"tags", Row::array({"a", Row{{"b", Row::array({1, 2})}}})}, {"m", Row{{"x", 1}}}},
+         Row::object()},
+        {"list of rows", Row::array({Row{{"id", 1}}, Row{{"id", 2}, {"x", Row{{"y", "z"}}}}}), Row::array()},
+        {"list of plain values", Row::array({1, "zwei", 3.0}), Row::array()},
+        {"empty row", Row::object(), Row::object()},
+        {"text", Row("bleibt"), Row("bleibt")},
+        {"null", Row(nullptr), Row(nullptr)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Row value = c.value;
+        releaseRow(value);
+        EXPECT_EQ(value, c.want);
+        value = c.value; // a released row takes new entries as any other
+        EXPECT_EQ(value, c.value);
+    }
+
+    std::vector<Row> rows{Row{{"id", 1}, {"x", Row::array({Row{{"y", 2}}})}}, Row::array({1}), Row(7)};
+    const std::vector<Row> copy = rows;
+    releaseRows(rows);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(copy.size(), 3u); // a copy owns its own entries
+    EXPECT_EQ(copy[0]["x"][0]["y"], 2);
+}

@@ -105,7 +105,7 @@ public:
                 read = false;
             }
             // Each row is freed once read, so that a page is never held twice (as rows and as entities).
-            row = nullptr;
+            releaseRow(row);
             if (!read)
                 continue;
             if (const auto id = entityIdOf(entities.back()))
