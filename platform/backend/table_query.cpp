@@ -27,6 +27,17 @@ QCoro::Task<std::vector<Row>> allRows(QCoro::Task<TableResult> task)
     co_return std::move(result.rows);
 }
 
+// The request to run: a copy of `built` that takes its written rows over rather than copying a batch of them.
+TableRequest handedOver(TableRequest& built, Returning returning)
+{
+    Row body = std::move(built.body);
+    built.body = nullptr;
+    TableRequest request = built;
+    request.body = std::move(body);
+    request.returning = returning;
+    return request;
+}
+
 } // namespace
 
 TableQuery::TableQuery(BackendClient& client, QString table) : client_(&client)
@@ -127,21 +138,15 @@ QCoro::Task<TableResult> TableQuery::execute() const
 
 QCoro::Task<Row> TableQuery::single()
 {
-    TableRequest request = request_;
-    request.returning = Returning::Single;
-    return firstRow(client_->execute(std::move(request)));
+    return firstRow(client_->execute(handedOver(request_, Returning::Single)));
 }
 
 QCoro::Task<std::optional<Row>> TableQuery::maybeSingle()
 {
-    TableRequest request = request_;
-    request.returning = Returning::MaybeSingle;
-    return optionalRow(client_->execute(std::move(request)));
+    return optionalRow(client_->execute(handedOver(request_, Returning::MaybeSingle)));
 }
 
 QCoro::Task<std::vector<Row>> TableQuery::list()
 {
-    TableRequest request = request_;
-    request.returning = Returning::List;
-    return allRows(client_->execute(std::move(request)));
+    return allRows(client_->execute(handedOver(request_, Returning::List)));
 }

@@ -21,7 +21,9 @@ class BackendClient;
 //   auto changed = co_await client.from(u"room"_s).update({{"deleted", true}}).eq(u"id"_s, 5).maybeSingle();
 //
 // A write selects nothing back unless select() or one of single()/maybeSingle()/list() is used. The
-// terminal calls copy the request, so the builder may be a temporary. Errors arrive as BackendError.
+// terminal calls give the request its own copy, so the builder may be a temporary; single(), maybeSingle()
+// and list() move the written rows over instead of copying them, so a write runs once. Errors arrive as
+// BackendError.
 class TableQuery {
 public:
     TableQuery(BackendClient& client, QString table);

@@ -109,11 +109,14 @@ TEST_P(BackendTables, WritesSelectTheirRowsBackAsSingleMaybeSingleOrList)
     EXPECT_EQ(room["deleted"], false) << "defaults are filled in";
     EXPECT_EQ(room["created_at"], room["updated_at"]);
 
-    const std::vector<Row> two = world.await(world.a.from(u"room"_s)
-                                                            .insert(Row{{{"name", "Raum 2"}, {"office_id", world.officeA}},
-                                                                        {{"name", "Raum 3"}, {"office_id", world.officeA}}})
-                                                            .list());
+    TableQuery twoRooms = world.a.from(u"room"_s);
+    twoRooms.insert(Row{{{"name", "Raum 2"}, {"office_id", world.officeA}}, {{"name", "Raum 3"}, {"office_id", world.officeA}}});
+    const std::vector<Row> two = world.await(twoRooms.list());
     ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1]["name"], "Raum 3");
+    // The written rows went over to the request rather than being copied; the rest of the query stays.
+    EXPECT_TRUE(twoRooms.request().body.is_null());
+    EXPECT_EQ(twoRooms.request().table, u"room"_s);
 
     const std::optional<Row> renamed = world.await(world.a.from(u"room"_s).update(Row{{"name", "Raum 1a"}}).eq(u"id"_s, room["id"]).maybeSingle());
     ASSERT_TRUE(renamed);
