@@ -136,7 +136,9 @@ void BM_LocalBackendInsert1000(benchmark::State& state)
 }
 BENCHMARK(BM_LocalBackendInsert1000)->Unit(benchmark::kMillisecond);
 
-void BM_RawSqliteInsert1000(benchmark::State& state)
+// One prepared statement, one transaction per batch. With `auditRows`, each row is followed by the change
+// row the backend keeps for it: the same columns, its new values as a JSON text of {"column":{"new":..}}.
+void rawInsert(benchmark::State& state, bool auditRows)
 {
     World world(0);
     std::string sql = "INSERT INTO \"patient\" (";
@@ -148,13 +150,20 @@ void BM_RawSqliteInsert1000(benchmark::State& state)
     sql += ") VALUES (" + values + ")";
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(world.raw, sql.c_str(), -1, &statement, nullptr);
+    sqlite3_stmt* audit = nullptr;
+    sqlite3_prepare_v2(world.raw,
+                       "INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", "
+                       "\"changes\", \"created_at\") VALUES (?, 'patient', ?, 'insert', ?, ?)",
+                       -1, &audit, nullptr);
     std::vector<Row> rows;
     for (int i = 0; i < kPage; ++i)
         rows.push_back(patientRow(i, world.office));
+    std::string changes;
     for (auto _ : state) {
         sqlite3_exec(world.raw, "BEGIN", nullptr, nullptr, nullptr);
         for (const Row& row : rows) {
             int index = 1;
+            changes = "{";
             for (const char* column : rawColumns) {
                 const Row& value = row[column];
                 if (value.is_string()) {
@@ -165,15 +174,42 @@ void BM_RawSqliteInsert1000(benchmark::State& state)
                 } else {
                     sqlite3_bind_int64(statement, index++, value.get<std::int64_t>());
                 }
+                if (auditRows && !value.is_null())
+                    changes.append(changes.size() > 1 ? ",\"" : "\"").append(column).append("\":{\"new\":")
+                        .append(value.dump()).append("}");
             }
-            sqlite3_step(statement);
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(world.raw));
             sqlite3_reset(statement);
+            if (!auditRows)
+                continue;
+            changes += '}';
+            sqlite3_bind_int64(audit, 1, world.office);
+            sqlite3_bind_int64(audit, 2, sqlite3_last_insert_rowid(world.raw));
+            sqlite3_bind_text(audit, 3, changes.c_str(), int(changes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(audit, 4, 1'700'000'000'000'000);
+            if (sqlite3_step(audit) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(world.raw));
+            sqlite3_reset(audit);
         }
         sqlite3_exec(world.raw, "COMMIT", nullptr, nullptr, nullptr);
     }
+    sqlite3_finalize(audit);
     sqlite3_finalize(statement);
     state.SetItemsProcessed(state.iterations() * kPage);
 }
+
+void BM_RawSqliteInsert1000(benchmark::State& state)
+{
+    rawInsert(state, false);
+}
 BENCHMARK(BM_RawSqliteInsert1000)->Unit(benchmark::kMillisecond);
+
+// The same, with the change rows that every audited write stores beside its rows.
+void BM_RawSqliteInsert1000WithAuditRows(benchmark::State& state)
+{
+    rawInsert(state, true);
+}
+BENCHMARK(BM_RawSqliteInsert1000WithAuditRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
