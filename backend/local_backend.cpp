@@ -126,10 +126,7 @@ void scheduleRefresh(const Engine& engine, const State& state)
 QCoro::Task<TableResult> runTable(Engine engine, CallContext context, LoggedRequest entry, TableRequest request)
 {
     co_await LocalBackendEngine::admit(engine, std::move(entry));
-    TableResult result =
-        databaseErrorsAsBackendErrors([&] { return engine->executeTable(engine->callerFor(context), request); });
-    releaseRow(request.body); // a batch of written rows is freed faster entry by entry
-    co_return result;
+    co_return databaseErrorsAsBackendErrors([&] { return engine->executeTable(engine->callerFor(context), request); });
 }
 
 QCoro::Task<Row> runRpc(Engine engine, CallContext context, LoggedRequest entry, QString name, Row params)

@@ -36,6 +36,13 @@ enum class TableMethod { Select, Insert, Update, Upsert, Delete };
 enum class Returning { None, Single, MaybeSingle, List };
 
 struct TableRequest {
+    TableRequest() = default;
+    TableRequest(const TableRequest&) = default;
+    TableRequest(TableRequest&&) noexcept = default;
+    TableRequest& operator=(const TableRequest&) = default;
+    TableRequest& operator=(TableRequest&&) noexcept = default;
+    ~TableRequest() { releaseRow(body); } // a batch of written rows frees twice as fast entry by entry
+
     TableMethod method = TableMethod::Select;
     QString table;
     QString columns = QStringLiteral("*"); // the columns selected (back), comma-separated, or "*"

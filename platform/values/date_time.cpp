@@ -72,14 +72,20 @@ void ensureTimeZoneLoaded()
     (void)loaded;
 }
 
-int localOffsetSeconds(qint64 micros)
+// The local offset at an instant in whole seconds; nullopt where the C library has no local time for it.
+std::optional<int> localOffsetAtSecond(qint64 instantSeconds)
 {
     ensureTimeZoneLoaded();
-    const std::time_t seconds = std::time_t(floorDiv(micros, microsPerSecond));
+    const std::time_t seconds = std::time_t(instantSeconds);
     std::tm fields{};
     if (!localtime_r(&seconds, &fields))
-        return 0;
+        return std::nullopt;
     return int(fields.tm_gmtoff);
+}
+
+int localOffsetSeconds(qint64 micros)
+{
+    return localOffsetAtSecond(floorDiv(micros, microsPerSecond)).value_or(0);
 }
 
 [[noreturn]] void throwOutOfRange()
@@ -105,24 +111,17 @@ std::optional<int> steadyOffsetOfDay(qint64 days)
     if (const auto found = known.find(days); found != known.end())
         return found->second == notSteady ? std::nullopt : std::optional<int>(found->second);
 
-    const auto offsetAt = [](qint64 instantSeconds) -> std::optional<int> {
-        const std::time_t seconds = std::time_t(instantSeconds);
-        std::tm fields{};
-        if (!localtime_r(&seconds, &fields))
-            return std::nullopt;
-        return int(fields.tm_gmtoff);
-    };
     constexpr qint64 secondsPerDay = 86'400;
     const qint64 dayStart = days * secondsPerDay;
-    std::optional<int> offset = offsetAt(dayStart);
+    std::optional<int> offset = localOffsetAtSecond(dayStart);
     if (offset)
-        offset = offsetAt(dayStart - *offset);
+        offset = localOffsetAtSecond(dayStart - *offset);
     if (offset) {
         // A clock change moves the wall clock by at most a day, so none touches this day's wall times when
         // the offset is the same from a day before to a day after it.
         for (const qint64 probe : {dayStart - secondsPerDay, dayStart, dayStart + secondsPerDay,
                                    dayStart + 2 * secondsPerDay}) {
-            if (offsetAt(probe - *offset) != offset) {
+            if (localOffsetAtSecond(probe - *offset) != offset) {
                 offset.reset();
                 break;
             }

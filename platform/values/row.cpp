@@ -184,21 +184,17 @@ void releaseEntries(Row& value) noexcept
 
 } // namespace
 
-void releaseRow(Row& row) noexcept
-{
-    if (row.is_array()) {
-        Row::array_t& list = row.get_ref<Row::array_t&>();
-        for (Row& element : list)
-            releaseEntries(element);
-        list.clear();
-        return;
-    }
-    releaseEntries(row);
-}
-
 void releaseRows(std::vector<Row>& rows) noexcept
 {
     for (Row& row : rows)
         releaseEntries(row);
     rows.clear();
+}
+
+void releaseRow(Row& row) noexcept
+{
+    if (row.is_array())
+        releaseRows(row.get_ref<Row::array_t&>()); // a list of rows is a std::vector<Row>
+    else
+        releaseEntries(row);
 }
