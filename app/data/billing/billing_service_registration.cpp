@@ -7,8 +7,7 @@
 #include "app/data/billing/small_business_service.h"
 #include "app/data/database/daos/invoice_item_dao.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/services/appointmentfinder/scheduling_data_source.h"
-#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/appointmentfinder/scheduling_registration.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/backend/backend_client.h"
@@ -36,9 +35,7 @@ void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock)
         SmallBusinessService::Dependencies dependencies;
         dependencies.entities = locator.getShared<UniversalEntityService>();
         dependencies.invoiceItems = locator.getShared<InvoiceItemDao>();
-        dependencies.appointments = std::make_shared<UniversalSchedulingDataSource>(
-            dependencies.entities, locator.getShared<UniversalOneToManyService>(),
-            locator.getShared<UniversalAssociationService>());
+        dependencies.appointments = schedulingDataSource(locator);
         dependencies.clock = &clock;
         return std::make_shared<SmallBusinessService>(std::move(dependencies));
     });
