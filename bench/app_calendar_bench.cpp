@@ -17,7 +17,8 @@
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
 
-namespace {
+// Named rather than anonymous: the benchmark files share one unity translation unit.
+namespace calendar_bench {
 
 constexpr int kTherapists = 10;
 constexpr int kPatients = 2000;
@@ -212,4 +213,4 @@ void BM_JoinAndRebuild(benchmark::State& state)
 }
 BENCHMARK(BM_JoinAndRebuild)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace calendar_bench

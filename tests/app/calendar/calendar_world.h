@@ -17,6 +17,7 @@
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_details_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
+#include "tests/app/scheduling/scheduling_fixtures.h"
 #include "tests/app/scheduling/scheduling_test_support.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
@@ -135,15 +136,7 @@ struct CalendarWorld : sync_test::SyncWorld {
     static Appointment appointment(qint64 id, qint64 patientId, qint64 therapistId, const DateTime& start,
                                    int minutes = 30, const char* status = "planned")
     {
-        Appointment row;
-        row.id = id;
-        row.officeId = 1;
-        row.patientId = patientId;
-        row.therapistId = therapistId;
-        row.start = start;
-        row.end = start.add(std::chrono::minutes(minutes));
-        row.status = QString::fromUtf8(status);
-        return row;
+        return scheduling_test::appointment(id, patientId, therapistId, start, minutes, status);
     }
     static Appointment blocker(qint64 id, qint64 therapistId, const DateTime& start, int minutes = 30)
     {
