@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/therapist.h"
+#include "app/data/entities/therapist_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr Symbol kPerson{0xE7FD};
 constexpr int kAvatarSize = 112;
 constexpr int kRingWidth = 5;
-
-constexpr std::array<QRgb, 10> kDarkPalette{0x40845A, 0x005B69, 0x006283, 0x466495, 0x786398,
-                                            0xB64C58, 0xB8822C, 0xBA5C43, 0x4A55A0, 0x7D4673};
 
 qint64 wrapped(qint64 index)
 {
@@ -84,7 +82,7 @@ QColor lockTherapistColor(qint64 index)
 
 QColor lockTherapistDarkColor(qint64 index)
 {
-    return QColor::fromRgb(kDarkPalette[std::size_t(wrapped(index))]);
+    return therapistDarkColors(index);
 }
 
 LockTile::LockTile(Options options, const Clock& clock, Scheduler& scheduler, QWidget* parent)
