@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/office/main/main_scaffold_view_model.h"
-#include "app/ui/office/navigation/main_nav_item.h"
 #include "app/utils/office_setup_badge_utils.h"
 #include "platform/reactive/subjects.h"
 #include "tests/app/shell/fake_toast_service.h"
