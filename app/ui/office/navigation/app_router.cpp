@@ -2,10 +2,10 @@
 
 #include <coroutine>
 
-#include "app/ui/office/main/error_surface.h"
 #include "app/ui/office/navigation/page_construction.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/tab_host.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
