@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/route_table.h"
+#include "app/ui/office/main/route_table.h"
 
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
