@@ -91,24 +91,30 @@ void reportRatio(benchmark::State& state, Seconds ours, Seconds floor)
     state.counters["ratio"] = ours.count() / floor.count();
 }
 
-void BM_PatientImportReadCsv(benchmark::State& state)
+// Reads the list's bytes under the file name into a table, beside the floor's work on the same bytes.
+template<class Floor>
+void readBesideFloor(benchmark::State& state, const QByteArray& bytes, const QString& fileName, Floor floorWork)
 {
-    const QByteArray& bytes = csvBytes();
     Seconds ours{0};
     Seconds floor{0};
     for (auto _ : state) {
         ours += timed([&] {
-            const std::optional<PatientImportTable> table = PatientImportService::parseBytes(bytes, QStringLiteral("liste.csv"));
-            if (!table || table->rows.size() != kRows)
+            const std::optional<PatientImportTable> table = PatientImportService::parseBytes(bytes, fileName);
+            if (!table || table->rows.size() != kRows || table->rows.back().size() != 12)
                 state.SkipWithError("the list did not read");
         });
         state.PauseTiming();
-        floor += timed([&] { benchmark::DoNotOptimize(splitIntoFields(bytes)); });
+        floor += timed([&] { benchmark::DoNotOptimize(floorWork(bytes)); });
         state.ResumeTiming();
     }
     reportRatio(state, ours, floor);
     state.SetItemsProcessed(state.iterations() * kRows);
     state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_PatientImportReadCsv(benchmark::State& state)
+{
+    readBesideFloor(state, csvBytes(), QStringLiteral("liste.csv"), splitIntoFields);
 }
 BENCHMARK(BM_PatientImportReadCsv)->Unit(benchmark::kMillisecond);
 
@@ -189,22 +195,7 @@ qint64 inflateAndTokenize(const QByteArray& bytes)
 
 void BM_PatientImportReadXlsx(benchmark::State& state)
 {
-    const QByteArray& bytes = xlsxBytes();
-    Seconds ours{0};
-    Seconds floor{0};
-    for (auto _ : state) {
-        ours += timed([&] {
-            const std::optional<PatientImportTable> table = PatientImportService::parseBytes(bytes, QStringLiteral("liste.xlsx"));
-            if (!table || table->rows.size() != kRows || table->rows.back().size() != 12)
-                state.SkipWithError("the workbook did not read");
-        });
-        state.PauseTiming();
-        floor += timed([&] { benchmark::DoNotOptimize(inflateAndTokenize(bytes)); });
-        state.ResumeTiming();
-    }
-    reportRatio(state, ours, floor);
-    state.SetItemsProcessed(state.iterations() * kRows);
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    readBesideFloor(state, xlsxBytes(), QStringLiteral("liste.xlsx"), inflateAndTokenize);
 }
 BENCHMARK(BM_PatientImportReadXlsx)->Unit(benchmark::kMillisecond);
 
