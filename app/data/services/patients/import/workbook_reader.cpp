@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringDecoder>
@@ -131,11 +130,24 @@ QStringList readSharedStrings(const ZipArchive& archive, qint64 limit)
 
 // A custom number format shows a date when its code, lower-cased and without bracketed sections
 // (colours, locales, conditions), has a day, month or year letter and no digit placeholder.
+// Written out rather than as a shared regular expression: workbooks are read on worker threads, possibly
+// two at once, and Qt promises no more than reentrancy for its expression objects.
 bool isDateFormatCode(const QString& formatCode)
 {
-    static const QRegularExpression bracketed(u"\\[[^\\]]*\\]"_s);
-    QString code = formatCode.toLower();
-    code.remove(bracketed);
+    const QString lower = formatCode.toLower();
+    QString code;
+    code.reserve(lower.size());
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        if (lower.at(i) == u'[') {
+            // A bracket without its closing one stays, as does everything after it.
+            const qsizetype close = lower.indexOf(u']', i + 1);
+            if (close >= 0) {
+                i = close;
+                continue;
+            }
+        }
+        code += lower.at(i);
+    }
     const bool hasDatePart = code.contains(u'd') || code.contains(u'm') || code.contains(u'y');
     return hasDatePart && !code.contains(u'#') && !code.contains(u"0."_s);
 }
