@@ -6,8 +6,8 @@
 // a chosen mapping, and stores the new ones in batches of 100.
 //
 // Decided: screens read a file through PatientImportReader, which runs parseBytes and heuristicMapping on a
-// worker (both are pure and static for that); a large workbook takes seconds. Building the patients stays
-// on the UI thread: it works on the table already read, 10 000 rows in a few hundredths of a second.
+// worker (both are pure and static for that): a large workbook takes seconds. Building the patients from
+// the table read (which asks the clock for the birth dates) stays on the UI thread.
 
 #include <map>
 #include <memory>
