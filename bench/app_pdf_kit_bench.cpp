@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kParagraphs = 60;
-constexpr int kTableRows = 220;
+constexpr int kParagraphs = 110;
+constexpr int kTableRows = 400;
 constexpr double kMargin = 40;
 constexpr double kParagraphGap = 8;
 constexpr double kCellPadding = 4;
