@@ -17,6 +17,29 @@ set(LUMRIK_ROBOTO_SOURCE_DIR "/usr/share/fonts/truetype/roboto/unhinted/RobotoTT
 
 # lumrik_fontsource(<package name> <version> <sha512> <file prefix> <output folder name> [WEIGHTS <w>...])
 # Without WEIGHTS every weight of LUMRIK_FONT_WEIGHTS is taken.
+# lumrik_npm_pack(<scope> <name> <version> <sha512> <folder>): the package's tarball in <folder>, fetched with
+# npm when missing and checked against its SHA-512 (a wrong one is removed and stops the configuration).
+function(lumrik_npm_pack scope name version sha512 dir)
+  set(_tarball "${dir}/${scope}-${name}-${version}.tgz")
+  find_program(NPM_PROGRAM npm REQUIRED)
+  file(MAKE_DIRECTORY "${dir}")
+  if(NOT EXISTS "${_tarball}")
+    message(STATUS "Fetching @${scope}/${name}@${version} from the npm registry")
+    execute_process(
+      COMMAND ${NPM_PROGRAM} pack --silent "@${scope}/${name}@${version}"
+      WORKING_DIRECTORY "${dir}"
+      RESULT_VARIABLE _npm_result)
+    if(NOT _npm_result EQUAL 0 OR NOT EXISTS "${_tarball}")
+      message(FATAL_ERROR "Could not fetch @${scope}/${name}@${version} with npm")
+    endif()
+  endif()
+  file(SHA512 "${_tarball}" _actual)
+  if(NOT _actual STREQUAL sha512)
+    file(REMOVE "${_tarball}")
+    message(FATAL_ERROR "@${scope}/${name} tarball has the wrong SHA-512 (${_actual}); removed it")
+  endif()
+endfunction()
+
 function(lumrik_fontsource name version sha512 prefix folder)
   cmake_parse_arguments(ARG "" "" "WEIGHTS" ${ARGN})
   set(_weights ${LUMRIK_FONT_WEIGHTS})
@@ -24,28 +47,11 @@ function(lumrik_fontsource name version sha512 prefix folder)
     set(_weights ${ARG_WEIGHTS})
   endif()
   set(_dir "${CMAKE_BINARY_DIR}/_deps/fontsource-${name}-${version}")
-  set(_tarball "${_dir}/fontsource-${name}-${version}.tgz")
   set(_first "${_dir}/package/files/${prefix}-latin-400-normal.woff")
   if(NOT EXISTS "${_first}")
-    find_program(NPM_PROGRAM npm REQUIRED)
-    file(MAKE_DIRECTORY "${_dir}")
-    if(NOT EXISTS "${_tarball}")
-      message(STATUS "Fetching @fontsource/${name}@${version} from the npm registry")
-      execute_process(
-        COMMAND ${NPM_PROGRAM} pack --silent "@fontsource/${name}@${version}"
-        WORKING_DIRECTORY "${_dir}"
-        RESULT_VARIABLE _npm_result)
-      if(NOT _npm_result EQUAL 0 OR NOT EXISTS "${_tarball}")
-        message(FATAL_ERROR "Could not fetch @fontsource/${name}@${version} with npm")
-      endif()
-    endif()
-    file(SHA512 "${_tarball}" _actual)
-    if(NOT _actual STREQUAL sha512)
-      file(REMOVE "${_tarball}")
-      message(FATAL_ERROR "@fontsource/${name} tarball has the wrong SHA-512 (${_actual}); removed it")
-    endif()
-    file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_dir}" PATTERNS "package/files/*-latin-*-normal.woff"
-         "package/LICENSE")
+    lumrik_npm_pack(fontsource ${name} ${version} ${sha512} "${_dir}")
+    file(ARCHIVE_EXTRACT INPUT "${_dir}/fontsource-${name}-${version}.tgz" DESTINATION "${_dir}"
+         PATTERNS "package/files/*-latin-*-normal.woff" "package/LICENSE")
   endif()
   foreach(_weight IN LISTS _weights)
     file(COPY "${_dir}/package/files/${prefix}-latin-${_weight}-normal.woff"
@@ -93,27 +99,11 @@ set(LUMRIK_PDF_FONT_FILES "")
 # lumrik_expo_font(<package name> <version> <sha512> <file inside the package>)
 function(lumrik_expo_font name version sha512 member)
   set(_dir "${CMAKE_BINARY_DIR}/_deps/expo-google-fonts-${name}-${version}")
-  set(_tarball "${_dir}/expo-google-fonts-${name}-${version}.tgz")
   get_filename_component(_file "${member}" NAME)
   if(NOT EXISTS "${_dir}/package/${member}")
-    find_program(NPM_PROGRAM npm REQUIRED)
-    file(MAKE_DIRECTORY "${_dir}")
-    if(NOT EXISTS "${_tarball}")
-      message(STATUS "Fetching @expo-google-fonts/${name}@${version} from the npm registry")
-      execute_process(
-        COMMAND ${NPM_PROGRAM} pack --silent "@expo-google-fonts/${name}@${version}"
-        WORKING_DIRECTORY "${_dir}"
-        RESULT_VARIABLE _npm_result)
-      if(NOT _npm_result EQUAL 0 OR NOT EXISTS "${_tarball}")
-        message(FATAL_ERROR "Could not fetch @expo-google-fonts/${name}@${version} with npm")
-      endif()
-    endif()
-    file(SHA512 "${_tarball}" _actual)
-    if(NOT _actual STREQUAL sha512)
-      file(REMOVE "${_tarball}")
-      message(FATAL_ERROR "@expo-google-fonts/${name} tarball has the wrong SHA-512 (${_actual}); removed it")
-    endif()
-    file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_dir}" PATTERNS "package/${member}")
+    lumrik_npm_pack(expo-google-fonts ${name} ${version} ${sha512} "${_dir}")
+    file(ARCHIVE_EXTRACT INPUT "${_dir}/expo-google-fonts-${name}-${version}.tgz" DESTINATION "${_dir}"
+         PATTERNS "package/${member}")
   endif()
   file(COPY "${_dir}/package/${member}" DESTINATION "${LUMRIK_PDF_FONTS_DIR}")
   set(LUMRIK_PDF_FONT_FILES ${LUMRIK_PDF_FONT_FILES} "${_file}" PARENT_SCOPE)

@@ -113,27 +113,38 @@ int PdfProbe::unicodeMaps() const
     return int(pdf_.count("/ToUnicode"));
 }
 
+namespace {
+
+// Qt PDF's document of the bytes, when it has the page.
+struct QtDocument {
+    QByteArray data;
+    QBuffer buffer{&data};
+    QPdfDocument document;
+
+    QtDocument(const QByteArray& pdf, int page) : data(pdf)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || page < 0 || page >= document.pageCount())
+            document.close();
+    }
+    bool hasPages() const { return document.pageCount() > 0; }
+};
+
+} // namespace
+
 QString PdfProbe::qtText(int page) const
 {
-    QByteArray data = pdf_;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || page >= document.pageCount())
-        return {};
-    return document.getAllText(page).text();
+    QtDocument qt(pdf_, page);
+    return qt.hasPages() ? qt.document.getAllText(page).text() : QString();
 }
 
 QImage PdfProbe::render(int page, double dotsPerInch) const
 {
-    QByteArray data = pdf_;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || page >= document.pageCount())
+    QtDocument qt(pdf_, page);
+    if (!qt.hasPages())
         return {};
+    QPdfDocument& document = qt.document;
     const QImage drawn = document.render(page, (document.pagePointSize(page) * dotsPerInch / 72.0).toSize());
     QImage paper(drawn.size(), QImage::Format_RGB32);
     paper.fill(Qt::white);

@@ -11,6 +11,7 @@
 #include "app/data/documents/pdf/pdf_fonts.h"
 #include "app/data/documents/pdf/pdf_kit.h"
 #include "platform/errors/errors.h"
+#include "tests/app/documents/documents_world.h"
 #include "tests/support/pdf_probe.h"
 
 using namespace Qt::StringLiterals;
@@ -184,4 +185,47 @@ TEST(PdfKit, PagesAreA4AndSinglePagesFillTheRoomInsideTheirMargins)
     const QImage page = probe.render(0, 72);
     EXPECT_EQ(QColor(page.pixel(60, 60)), QColor(Qt::blue));
     EXPECT_EQ(QColor(page.pixel(20, 20)), QColor(Qt::white)) << "the margin stays free";
+}
+
+TEST(PdfKit, BoxesRulesWrapsAndCanvasesPaintWhereTheyAreLaidOut)
+{
+    // Page content starts at (40, 40); every part is 100 points wide or placed by its own rule.
+    const auto square = [](QColor colour) { return pdf::box({.width = 60, .height = 40, .fill = colour}); };
+    const QByteArray bytes = flow({
+        // 40..80: a bordered box with a rounded, clipped fill.
+        pdf::box({.width = 200, .height = 40, .fill = QColor(Qt::yellow), .border = pdf::Border{Qt::blue, 4}, .radius = 8, .clip = true}),
+        // 80..90: a rule of 2 points across the width, centred in 10.
+        pdf::divider(2, Qt::red, 10),
+        // 90..170: three squares in 150 points: two in the first run, one in the second, 10 apart.
+        pdf::sizedBox(150, std::nullopt, pdf::wrap({square(Qt::green), square(Qt::darkGreen), square(Qt::cyan)}, 10, 0)),
+        // 170..220: a canvas drawing its own frame.
+        pdf::canvas(100, 50, [](QPainter& painter, const QRectF& box) { painter.fillRect(box.adjusted(10, 10, -10, -10), Qt::magenta); }),
+        // 220..300: a picture covering a box of another shape, centred.
+        pdf::image(documents_test::filledImage(40, 10, Qt::darkRed), {.width = 80, .height = 80, .fit = pdf::ImageFit::cover}),
+    });
+    const QImage page = PdfProbe(bytes).render(0, 72);
+    struct Probe {
+        const char* name;
+        QPoint at;
+        QColor want;
+    };
+    const Probe probes[] = {
+        {"border", {140, 41}, Qt::blue},
+        {"fill inside the border", {140, 60}, Qt::yellow},
+        {"rounded corner left out", {41, 41}, Qt::white},
+        {"rule", {300, 85}, Qt::red},
+        {"above the rule", {300, 81}, Qt::white},
+        {"first square", {70, 110}, Qt::green},
+        {"second square", {140, 110}, Qt::darkGreen},
+        {"third square in the second run", {70, 150}, Qt::cyan},
+        {"nothing right of the third", {140, 150}, Qt::white},
+        {"canvas fill", {90, 195}, Qt::magenta},
+        {"canvas margin", {45, 175}, Qt::white},
+        {"cover fills the box", {45, 260}, Qt::darkRed},
+        {"and stays inside it", {125, 260}, Qt::white},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(documents_test::isNearColour(page.pixel(p.at), p.want, 30)) << page.pixelColor(p.at).name().toStdString();
+    }
 }

@@ -132,8 +132,9 @@ TEST(PdfViewerProgram, AFiledDocumentOpensInTheViewerAndIsPictured)
     EXPECT_EQ(viewer->errorText(), QString());
     EXPECT_EQ(viewer->shownPageCount(), 2);
     // The unlock after signing in plays on the window system's animation clock.
-    if (auto* lock = world.practiceApp()->findChild<AppLockOverlay*>())
+    if (auto* lock = world.practiceApp()->findChild<AppLockOverlay*>()) {
         EXPECT_TRUE(lumrik::test::runUntil([lock] { return !lock->isAnimating() && !lock->isVisible(); }));
+    }
     const QImage shown = world.root.window()->grab().toImage();
     EXPECT_TRUE(shown.save(lumrik::test::programScreenshotPath(u"pdf-viewer.png"_s)));
 

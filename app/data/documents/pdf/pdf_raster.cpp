@@ -46,10 +46,15 @@ std::optional<QByteArray> firstPdfPageAsPng(const QByteArray& pdf, double dotsPe
     });
     if (first.isNull())
         return std::nullopt;
+    return pngBytes(first);
+}
+
+QByteArray pngBytes(const QImage& image)
+{
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    if (!first.save(&out, "PNG"))
+    if (!image.save(&out, "PNG"))
         throw StateError(u"PNG encoding failed"_s);
     return png;
 }

@@ -15,6 +15,9 @@
 // load as a PDF, StateError when a page does not render.
 int renderPdfPages(const QByteArray& pdf, double dotsPerInch, const std::function<bool(int, const QImage&)>& onPage);
 
+// The picture as PNG bytes; throws StateError when it cannot be written.
+QByteArray pngBytes(const QImage& image);
+
 // The first page at `dotsPerInch` as PNG; none for a PDF without pages. Throws as renderPdfPages, and
 // StateError when the PNG cannot be written.
 std::optional<QByteArray> firstPdfPageAsPng(const QByteArray& pdf, double dotsPerInch);

@@ -58,12 +58,7 @@ std::optional<QByteArray> decodedAsPng(QByteArray bytes)
         const QImage picture = reader.read();
         if (picture.isNull())
             throw FormatError(reader.errorString());
-        QByteArray png;
-        QBuffer output(&png);
-        output.open(QIODevice::WriteOnly);
-        if (!picture.save(&output, "PNG"))
-            throw StateError(u"PNG encoding failed"_s);
-        return png;
+        return pngBytes(picture);
     } catch (...) {
         devLog(u"⚠️ Bild konnte nicht umgewandelt werden: "_s + describeError(std::current_exception()));
         return std::nullopt;
