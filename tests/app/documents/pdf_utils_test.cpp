@@ -79,6 +79,7 @@ TEST(PdfUtils, FlattenedBytesComeOnlyFromANonEmptyValidBase64Text)
         {"a number", Row{{"pdf_base64", 17}}, std::nullopt},
         {"invalid Base64", Row{{"pdf_base64", "not*base64!"}}, std::nullopt},
         {"a bare text", Row("JVBERi0="), std::nullopt},
+        {"a bare number", Row(17), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
