@@ -10,6 +10,7 @@
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
+#include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ const QList<RouteDef>& appRouteTable()
         route(PatientDocumentsRoute::kName, A | O | R),
         route(PatientQuestionnaireCompleteRoute::kName, A | O),
         route(OfficeDetailRoute::kName, A | O),
-        route(PdfViewerRoute::kName, A | O | R),
+        withPage(route(PdfViewerRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
         route(BankApiDebugRoute::kName, A | O),
     };
     return table;
