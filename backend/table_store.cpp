@@ -640,6 +640,8 @@ const TableStore::AuditActor& TableStore::auditActorOf(const Caller& caller)
     if (!auditActor_) {
         auto utf8 = [](const QString& text) { return cappedHeader(text).toStdString(); };
         AuditActor actor;
+        if (caller.userId)
+            actor.id = caller.userId->toStdString();
         if (const std::optional<QString> name = decodedActorName(caller.header(u"x-actor-name-b64"_s)))
             actor.name = utf8(*name);
         if (const QString role = caller.header(u"x-actor-role"_s); !role.isEmpty())
@@ -1478,16 +1480,17 @@ void TableStore::audit(const Caller& caller, const TableDef& table, std::string_
 
     static const std::string sql =
         "INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
-        "\"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        "\"actor_id\", \"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     SqliteQuery query = db_.query(sql);
     query.bind(1, office);
     query.bindUtf8(2, plan.name);
     query.bind(3, id.is_number_integer() ? SqlValue(id.get<std::int64_t>()) : SqlValue(std::monostate{}));
     query.bindUtf8(4, operation);
     query.bindUtf8(5, changed);
-    bindText(query, 6, actor.name);
-    bindText(query, 7, actor.role);
-    bindText(query, 8, actor.source);
-    query.bind(9, std::int64_t(now));
+    bindText(query, 6, actor.id);
+    bindText(query, 7, actor.name);
+    bindText(query, 8, actor.role);
+    bindText(query, 9, actor.source);
+    query.bind(10, std::int64_t(now));
     query.run();
 }

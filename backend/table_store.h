@@ -71,6 +71,7 @@ private:
     };
     // The actor columns of the audit rows of one request, as bound.
     struct AuditActor {
+        std::optional<std::string> id; // the session's account, never a header
         std::optional<std::string> name;
         std::optional<std::string> role;
         std::optional<std::string> source;
