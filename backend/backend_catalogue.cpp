@@ -200,7 +200,7 @@ const OtherTable otherTables[] = {
      "updated_at:instant"},
     {"audit_log", RowPolicy::ReadOnlyPractice,
      "id:int office_id:int table_name:text record_id:int operation:text subject_label:text changes:json "
-     "actor_name:text actor_role:text source:text created_at:instant"},
+     "actor_id:text actor_name:text actor_role:text source:text created_at:instant"},
     {"app_version", RowPolicy::PublicRead,
      "id:int platform:text latest_version:text min_version:text download_url:text message:text "
      "created_at:instant updated_at:instant"},

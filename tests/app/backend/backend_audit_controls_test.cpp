@@ -74,6 +74,23 @@ TEST_P(BackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
     EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
 }
 
+TEST_P(BackendAudit, TheAccountOfAnEntryIsTheSessionsWhateverActorTheClientNames)
+{
+    // A names B as the actor: the labels say so, the account does not.
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Bernd").toBase64())},
+                        {u"x-actor-role"_s, u"admin"_s},
+                        {u"x-actor-source"_s, u"backend"_s}});
+    world.insert(world.a, u"patient"_s, Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
+    world.insert(*world.service, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+
+    const Row forged = auditOf("patient").front();
+    EXPECT_EQ(forged["actor_id"], world.userA.id.toStdString());
+    EXPECT_EQ(forged["actor_name"], "Bernd");
+    EXPECT_EQ(forged["actor_role"], "admin");
+    EXPECT_EQ(forged["source"], "backend");
+    EXPECT_TRUE(auditOf("room").front()["actor_id"].is_null()) << "the backend itself has no account";
+}
+
 TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
 {
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});

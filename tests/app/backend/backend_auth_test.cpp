@@ -135,6 +135,9 @@ TEST_P(BackendAuth, MagicLinkGoesToTheOutboxAndSignsInOnce)
     std::unique_ptr<BackendClient> backend = world.newClient();
     std::vector<AuthChangeEvent> events;
     Subscription listening = backend->authStateChanges().listen([&](const AuthChange& change) { events.push_back(change.event); });
+    // The practice server creates no account for a link (an administrator does); the embedded backend does.
+    if (world.isPostgres())
+        world.createUser(u"neu@praxis-a.de"_s, u"geheim-N-123"_s);
 
     world.await(backend->signInWithOtp(u"neu@praxis-a.de"_s, u"de.lumrik.praxis://login-callback"_s));
     const std::vector<OutboxMail> mails = world.outbox();
@@ -152,6 +155,8 @@ TEST_P(BackendAuth, MagicLinkGoesToTheOutboxAndSignsInOnce)
     ASSERT_TRUE(reused);
     EXPECT_EQ(reused->code, u"otp_expired"_s);
 
+    if (world.isPostgres()) // past the cooldown of the address
+        world.ownerStatement(u"DELETE FROM lumrik_private.link_requests"_s);
     world.await(backend->signInWithOtp(u"neu@praxis-a.de"_s, u"de.lumrik.praxis://login-callback"_s));
     if (world.isPostgres())
         world.ownerStatement(u"UPDATE lumrik_private.links SET expires_at = now() - interval '1 second'"_s);
