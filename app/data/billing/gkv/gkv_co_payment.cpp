@@ -27,6 +27,11 @@ bool GkvCoPayment::isMinorAt(const std::optional<DateTime>& birthDate, const Dat
     return age < 18;
 }
 
+DateTime GkvCoPayment::paymentDeadline(const DateTime& requestSentAt)
+{
+    return requestSentAt.toLocal().addCalendarDays(14);
+}
+
 Row GkvCoPaymentAttempt::toJson() const
 {
     const DateTime midnight = DateTime::local(date.year(), date.month(), date.day());
