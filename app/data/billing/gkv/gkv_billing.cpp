@@ -1,8 +1,10 @@
 #include "app/data/billing/gkv/gkv_billing.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QStringList>
 
 #include "app/data/billing/gkv/gkv_co_payment.h"
@@ -14,6 +16,22 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Rows by id. Ids are dense integers, which the identity hash of the standard map spreads well.
+template<class V>
+using IdMap = std::unordered_map<qint64, V>;
+
+// A prescription's completed appointments and an appointment's treatments, mostly a handful each: kept
+// inline in the map's node instead of one more allocation per entry.
+using AppointmentList = QVarLengthArray<const Appointment*, 16>;
+using TreatmentIds = QVarLengthArray<qint64, 4>;
+
+template<class V>
+V valueOr(const IdMap<V>& map, qint64 id, V fallback = nullptr)
+{
+    const auto found = map.find(id);
+    return found == map.end() ? fallback : found->second;
+}
 
 // The imported insurers by id and by trimmed lower-case name; the first of each wins, as a walk would find.
 class InsurerIndex {
@@ -31,7 +49,7 @@ public:
         }
     }
 
-    GkvResolvedInsurer resolve(const std::optional<Patient>& patient, const Prescription& prescription) const
+    GkvResolvedInsurer resolve(const Patient* patient, const Prescription& prescription) const
     {
         if (patient && patient->insurerId) {
             if (const HealthInsurer* linked = byId_.value(*patient->insurerId))
@@ -93,9 +111,9 @@ private:
     QHash<QString, Matches> byPosition_;
 };
 
-std::vector<GkvBillingPosition> buildPositions(const std::vector<const Appointment*>& completed,
-                                               const QHash<qint64, std::vector<qint64>>& treatmentIdsByAppointment,
-                                               const QHash<qint64, const Treatment*>& treatments,
+std::vector<GkvBillingPosition> buildPositions(const AppointmentList& completed,
+                                               const IdMap<TreatmentIds>& treatmentIdsByAppointment,
+                                               const IdMap<const Treatment*>& treatments,
                                                const TariffIndex& tariffs, const std::optional<QString>& insurerIk)
 {
     // A position is one position number and treatment; the position number is the treatment's own, so the
@@ -105,11 +123,11 @@ std::vector<GkvBillingPosition> buildPositions(const std::vector<const Appointme
     for (const Appointment* appointment : completed) {
         if (!appointment->id)
             continue;
-        const auto links = treatmentIdsByAppointment.constFind(*appointment->id);
-        if (links == treatmentIdsByAppointment.constEnd())
+        const auto links = treatmentIdsByAppointment.find(*appointment->id);
+        if (links == treatmentIdsByAppointment.end())
             continue;
-        for (const qint64 treatmentId : *links) {
-            const Treatment* treatment = treatments.value(treatmentId);
+        for (const qint64 treatmentId : links->second) {
+            const Treatment* treatment = valueOr(treatments, treatmentId);
             if (!treatment || treatment->deleted)
                 continue;
             const auto known = std::find(seen.begin(), seen.end(), treatment);
@@ -121,6 +139,7 @@ std::vector<GkvBillingPosition> buildPositions(const std::vector<const Appointme
             GkvBillingPosition position;
             position.positionNumber = treatment->positionNumber.value_or(QString()).trimmed();
             position.description = treatment->name;
+            position.dates.reserve(completed.size());
             position.dates.push_back(appointment->start);
             positions.push_back(std::move(position));
         }
@@ -130,9 +149,11 @@ std::vector<GkvBillingPosition> buildPositions(const std::vector<const Appointme
         std::sort(position.dates.begin(), position.dates.end());
         position.unitPriceCents = tariffs.priceCents(seen[i]->priceCents, insurerIk, position.positionNumber);
     }
-    std::stable_sort(positions.begin(), positions.end(), [](const GkvBillingPosition& a, const GkvBillingPosition& b) {
-        return a.positionNumber < b.positionNumber;
-    });
+    // By position number, equal ones in first-seen order; an insertion sort, as there are only a few.
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        for (std::size_t j = i; j > 0 && positions[j].positionNumber < positions[j - 1].positionNumber; --j)
+            std::swap(positions[j], positions[j - 1]);
+    }
     return positions;
 }
 
@@ -228,52 +249,68 @@ QString csvDate(const std::optional<DateTime>& value)
 
 std::vector<GkvBillablePrescription> GkvBilling::computeBillable(const GkvBillingInputs& inputs)
 {
-    QHash<qint64, const Patient*> patients;
-    patients.reserve(qsizetype(inputs.patients.size()));
+    IdMap<const Patient*> patients;
+    patients.reserve(inputs.patients.size());
     for (const Patient& patient : inputs.patients) {
         if (patient.id)
-            patients.insert(*patient.id, &patient);
+            patients[*patient.id] = &patient;
     }
-    QHash<qint64, const Treatment*> treatments;
-    treatments.reserve(qsizetype(inputs.treatments.size()));
+    IdMap<const Treatment*> treatments;
+    treatments.reserve(inputs.treatments.size());
     for (const Treatment& treatment : inputs.treatments) {
         if (treatment.id)
-            treatments.insert(*treatment.id, &treatment);
+            treatments[*treatment.id] = &treatment;
     }
-    QHash<qint64, std::vector<const Appointment*>> completedByPrescription;
+    IdMap<AppointmentList> completedByPrescription;
+    completedByPrescription.reserve(inputs.prescriptions.size());
     for (const Appointment& appointment : inputs.appointments) {
         if (!appointment.prescriptionId || appointment.deleted || appointment.nonBillable
-            || appointmentStatusFromValue(appointment.status) != AppointmentStatus::completed)
+            || appointment.appointmentStatus() != AppointmentStatus::completed)
             continue;
         completedByPrescription[*appointment.prescriptionId].push_back(&appointment);
     }
-    QHash<qint64, std::vector<qint64>> treatmentIdsByAppointment;
-    treatmentIdsByAppointment.reserve(qsizetype(inputs.appointmentTreatments.size()));
+    IdMap<TreatmentIds> treatmentIdsByAppointment;
+    treatmentIdsByAppointment.reserve(inputs.appointmentTreatments.size());
     for (const AppointmentTreatment& link : inputs.appointmentTreatments)
         treatmentIdsByAppointment[link.appointmentId].push_back(link.treatmentId);
     const InsurerIndex insurers(inputs.insurers);
     const TariffIndex tariffs(inputs.tariffs);
-    const std::vector<const Appointment*> noAppointments;
+    const AppointmentList noAppointments;
 
-    std::vector<GkvBillablePrescription> result;
+    // The listed prescriptions first, in insurer order, so that each billable value is built once in its
+    // place and never moved (they are large).
+    struct Listed {
+        const Prescription* prescription;
+        const Patient* patient;
+        const AppointmentList* completed;
+        GkvResolvedInsurer insurer;
+    };
+    std::vector<Listed> listed;
     for (const Prescription& prescription : inputs.prescriptions) {
-        const auto group = prescription.id ? completedByPrescription.constFind(*prescription.id)
-                                           : completedByPrescription.constEnd();
-        const std::vector<const Appointment*>& completed
-            = group == completedByPrescription.constEnd() ? noAppointments : *group;
-        if (!isListed(prescription, inputs.alreadyBilledPrescriptionIds, qint64(completed.size())))
+        const auto group = prescription.id ? completedByPrescription.find(*prescription.id)
+                                           : completedByPrescription.end();
+        const AppointmentList* completed
+            = group == completedByPrescription.end() ? &noAppointments : &group->second;
+        if (!isListed(prescription, inputs.alreadyBilledPrescriptionIds, qint64(completed->size())))
             continue;
+        const Patient* patient = prescription.patientId ? valueOr(patients, *prescription.patientId) : nullptr;
+        listed.push_back({&prescription, patient, completed, insurers.resolve(patient, prescription)});
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Listed& a, const Listed& b) { return a.insurer.name < b.insurer.name; });
 
-        GkvBillablePrescription billable;
+    std::vector<GkvBillablePrescription> result(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Listed& entry = listed[i];
+        const Prescription& prescription = *entry.prescription;
+        const GkvResolvedInsurer& insurer = entry.insurer;
+        GkvBillablePrescription& billable = result[i];
         billable.prescription = prescription;
-        if (prescription.patientId) {
-            if (const Patient* patient = patients.value(*prescription.patientId))
-                billable.patient = *patient;
-        }
-        const GkvResolvedInsurer insurer = insurers.resolve(billable.patient, prescription);
+        if (entry.patient)
+            billable.patient = *entry.patient;
         billable.insurerName = insurer.name;
         billable.insurerIk = insurer.ik;
-        billable.positions = buildPositions(completed, treatmentIdsByAppointment, treatments, tariffs, insurer.ik);
+        billable.positions = buildPositions(*entry.completed, treatmentIdsByAppointment, treatments, tariffs, insurer.ik);
 
         GkvPrescriptionCheckData check;
         check.hasInsurer = insurer.ik || !insurer.name.isEmpty();
@@ -285,7 +322,7 @@ std::vector<GkvBillablePrescription> GkvBilling::computeBillable(const GkvBillin
         check.numberOfAppointments = prescription.numberOfAppointments;
         check.allPositionsHaveNumber = std::all_of(billable.positions.begin(), billable.positions.end(),
                                                    [](const GkvBillingPosition& p) { return !p.positionNumber.isEmpty(); });
-        for (const Appointment* appointment : completed) {
+        for (const Appointment* appointment : *entry.completed) {
             if (!check.firstTreatmentDate || appointment->start < *check.firstTreatmentDate)
                 check.firstTreatmentDate = appointment->start;
         }
@@ -301,11 +338,7 @@ std::vector<GkvBillablePrescription> GkvBilling::computeBillable(const GkvBillin
             billable.issues.push_back(issue(GkvIssueSeverity::error, u"positions"_s,
                                             u"Keine abrechenbaren Behandlungen (Positionen) gefunden."_s));
         settleCoPayment(billable, inputs.now);
-        result.push_back(std::move(billable));
     }
-    std::stable_sort(result.begin(), result.end(), [](const GkvBillablePrescription& a, const GkvBillablePrescription& b) {
-        return a.insurerName < b.insurerName;
-    });
     return result;
 }
 
@@ -318,7 +351,7 @@ qint64 GkvBilling::resolveTariffPriceCents(qint64 fallbackCents, const std::opti
 GkvResolvedInsurer GkvBilling::resolveInsurer(const std::vector<HealthInsurer>& insurers,
                                               const std::optional<Patient>& patient, const Prescription& prescription)
 {
-    return InsurerIndex(insurers).resolve(patient, prescription);
+    return InsurerIndex(insurers).resolve(patient ? &*patient : nullptr, prescription);
 }
 
 QString GkvBilling::buildExportCsv(const std::vector<GkvBillablePrescription>& billable, const QString& practiceIk)

@@ -19,6 +19,7 @@ GkvValidationIssue validationError(const QString& field, const QString& message)
 std::vector<GkvValidationIssue> GkvPrescriptionValidator::validate(const GkvPrescriptionCheckData& data)
 {
     std::vector<GkvValidationIssue> issues;
+    issues.reserve(4); // callers add theirs behind
     if (!data.hasInsurer)
         issues.push_back(validationError(u"insurer"_s, u"Kein Kostenträger (Krankenkasse mit IK) verknüpft."_s));
     if (isBlank(data.doctorBsnr))
