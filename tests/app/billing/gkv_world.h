@@ -11,20 +11,13 @@
 
 #include "app/data/billing/gkv/gkv_billing_service.h"
 #include "app/data/billing/gkv/gkv_stammdaten_import_service.h"
-#include "app/data/services/office/office_service_impl.h"
-#include "tests/app/sync/media_world.h"
+#include "tests/app/sync/office_world.h"
 #include "tests/app/sync/sync_world.h"
 
 namespace gkv_test {
 
 struct GkvWorld : sync_test::SyncWorld {
-    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
-        OfficeServiceImpl::Dependencies{.client = client,
-                                        .officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao),
-                                        .userProfileDao = sync_test::daoOf(database.db, &AppDatabase::userProfileDao),
-                                        .entities = sync_test::unowned(entities),
-                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
-        clock, scheduler);
+    std::shared_ptr<OfficeServiceImpl> office = sync_test::officeServiceOf(*this);
     std::shared_ptr<AppointmentTreatmentDao> appointmentTreatments
         = sync_test::daoOf(database.db, &AppDatabase::appointmentTreatmentDao);
     std::shared_ptr<HealthInsurerDao> insurerDao = sync_test::daoOf(database.db, &AppDatabase::healthInsurerDao);
