@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "app/data/di/service_locator.h"
-#include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
@@ -24,6 +23,7 @@
 #include "app/ui/office/screens/login/set_password_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/session/logout_utils.h"
+#include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"

@@ -13,12 +13,12 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
-#include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/main/app_rebirth.h"
 #include "backend/local_backend.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/time/fake_scheduler.h"

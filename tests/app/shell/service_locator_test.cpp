@@ -243,7 +243,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"PatientImageService"_s, u"PatientService"_s, u"UserProfileService"_s,
                            u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
-                           u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"InvoiceCancellationService"_s,
+                           u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"PdfOutput"_s, u"InvoiceCancellationService"_s,
                            u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"HolidayService"_s,
                            u"AppointmentSuggestionsService"_s, u"ConnectivityService"_s,
                            u"AppointmentFinderPreviewService"_s, u"AddressService"_s, u"PatientImportService"_s,

@@ -41,12 +41,20 @@ bool isPublicStorageUrl(const QString& url)
     return isPublicObject(segmentsAfterObject(url));
 }
 
-std::optional<QString> storageObjectPathOf(const QString& url)
+std::optional<StorageObject> storageObjectOf(const QString& url)
 {
     const std::optional<QStringList> after = segmentsAfterObject(url);
     if (!after || after->size() < 3)
         return std::nullopt;
-    return after->mid(1).join(u'/');
+    return StorageObject{after->at(1), after->mid(2).join(u'/')};
+}
+
+std::optional<QString> storageObjectPathOf(const QString& url)
+{
+    const std::optional<StorageObject> object = storageObjectOf(url);
+    if (!object)
+        return std::nullopt;
+    return object->bucket + u'/' + object->path;
 }
 
 bool signedUrlMatchesInput(const QString& url, const QString& other)

@@ -12,6 +12,7 @@
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/billing/billing_service_registration.h"
+#include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
@@ -54,6 +55,7 @@
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
+#include "app/ui/shared/views/pdf/qt_pdf_output.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preferences.h"
@@ -166,6 +168,12 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
+    // Where every document is printed, shared or saved; the document services get it through their
+    // constructors.
+    locator.registerSingleton<PdfOutput>(std::make_shared<QtPdfOutput>(QtPdfOutput::Dependencies{
+        .toasts = locator.getShared<ToastService>(),
+        .context = [] { return DialogParent::global().current(); },
+    }));
     registerInvoiceCancellationService(locator, clock);
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),

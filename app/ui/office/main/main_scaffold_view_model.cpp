@@ -7,7 +7,7 @@
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
-#include "app/utils/office_setup_badge_utils.h"
+#include "app/data/services/office/office_setup_badge_utils.h"
 #include "app/data/services/patients/pending_proposals.h"
 #include "platform/reactive/operators.h"
 

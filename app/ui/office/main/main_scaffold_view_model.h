@@ -27,7 +27,7 @@
 #include "app/data/entities/user_role.h"
 #include "app/data/services/access/app_lock_state.h"
 #include "app/data/services/access/office_permissions.h"
-#include "app/ui/office/navigation/main_nav_item.h"
+#include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/shared/main/main_nav_badge.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/change_notifier.h"

@@ -12,6 +12,7 @@
 #include "app/ui/office/main/import_mode_overlay.h"
 #include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/main/overlay_stack.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/main/tablet_wakelock.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
@@ -22,6 +23,7 @@
 #include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "app/ui/shared/views/layout/boxes.h"
 #include "app/utils/built_in_config.h"
 #include "app/utils/configuration_utils.h"
@@ -67,7 +69,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 
     const SessionReader session = [client = client_] { return client->currentSession(); };
-    router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), this);
+    router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), buildErrorSurface, this);
     new TrackingNavigatorObserver(*router_, registeredTracking);
     if (getIt().isRegistered<DetailNavigationManager>())
         router_->setDetailNavigation(getIt().getShared<DetailNavigationManager>());

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "app/data/di/service_locator.h"
-#include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
 
 void registerOnboardingScreen(ServiceLocator& locator)
 {

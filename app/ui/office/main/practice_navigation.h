@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ui/office/navigation/main_nav_item.h"
+#include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/shared/main/main_nav_badge.h"
 
 class AppLockService;

@@ -1,4 +1,4 @@
-#include "app/ui/office/main/error_surface.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 
 #include <cxxabi.h>
 

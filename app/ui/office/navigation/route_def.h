@@ -9,7 +9,7 @@
 
 class QWidget;
 
-// One entry of the route table.
+// One entry of a route table; the composition root hands the router its table.
 struct RouteDef {
     // Builds the route's screen from its route object (the arguments record, where it has one).
     using PageBuilder = std::function<QWidget*(const PageRouteInfo& route)>;
@@ -24,6 +24,3 @@ struct RouteDef {
     // Empty while the screen is not built: the router shows a placeholder page naming the route.
     PageBuilder page;
 };
-
-// The application's routes in declaration order; MainScaffold (with CalendarRoute) is the initial route.
-const QList<RouteDef>& appRouteTable();

@@ -1,4 +1,4 @@
-#include "app/utils/quick_view_utils.h"
+#include "app/data/services/appointments/quick_view_utils.h"
 
 #include <algorithm>
 #include <cstdlib>

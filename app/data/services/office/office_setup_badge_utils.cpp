@@ -1,4 +1,4 @@
-#include "app/utils/office_setup_badge_utils.h"
+#include "app/data/services/office/office_setup_badge_utils.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/main/app_rebirth.h"
+#include "app/ui/shared/main/app_rebirth.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

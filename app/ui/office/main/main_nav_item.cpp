@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/main_nav_item.h"
+#include "app/ui/office/main/main_nav_item.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/route_table.h"
+#include "app/ui/office/main/route_table.h"
 
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
@@ -11,6 +11,7 @@
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
+#include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ const QList<RouteDef>& appRouteTable()
         route(PatientDocumentsRoute::kName, A | O | R),
         route(PatientQuestionnaireCompleteRoute::kName, A | O),
         route(OfficeDetailRoute::kName, A | O),
-        route(PdfViewerRoute::kName, A | O | R),
+        withPage(route(PdfViewerRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
         route(BankApiDebugRoute::kName, A | O),
     };
     return table;

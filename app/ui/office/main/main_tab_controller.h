@@ -14,7 +14,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/ui/office/navigation/main_nav_item.h"
+#include "app/ui/office/main/main_nav_item.h"
 
 class MainTabController final : public QObject {
     Q_OBJECT

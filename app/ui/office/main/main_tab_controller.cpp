@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/main_tab_controller.h"
+#include "app/ui/office/main/main_tab_controller.h"
 
 #include "app/ui/office/navigation/placeholder_page.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/navigation/practice_navigation.h"
+#include "app/ui/office/main/practice_navigation.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@
 
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/notify/toast_service.h"
-#include "app/ui/office/navigation/main_tab_controller.h"
+#include "app/ui/office/main/main_tab_controller.h"
 #include "app/ui/shared/theme/app_theme.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/help_buttons.h"
