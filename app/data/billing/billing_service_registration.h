@@ -15,3 +15,9 @@ void registerInvoiceCancellationService(ServiceLocator& locator, const Clock& cl
 // SmallBusinessService, created on first lookup; needs the UniversalEntityService, the
 // UniversalOneToManyService, the UniversalAssociationService and the InvoiceItemDao by then.
 void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock);
+// GkvStammdatenImportService, created on first lookup; needs the UniversalEntityService, the OfficeService,
+// the BackendClient and the HealthInsurerDao and GkvTariffDao by then.
+void registerGkvStammdatenImportService(ServiceLocator& locator);
+// GkvBillingService, created on first lookup; needs the UniversalEntityService, the OfficeService and the
+// AppointmentTreatmentDao by then.
+void registerGkvBillingService(ServiceLocator& locator, const Clock& clock);

@@ -186,11 +186,12 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
-    // DatevExportService, GkvStammdatenImportService (L).
+    // DatevExportService (L).
+    registerGkvStammdatenImportService(locator);
     providePatientImportService(locator, clock);
     // UnsubscribeImportService (L).
     registerCalendarImportService(locator, clock);
-    // GkvBillingService (L).
+    registerGkvBillingService(locator, clock);
     locator.registerLazySingleton<ScannerService>(
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);

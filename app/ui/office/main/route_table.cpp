@@ -3,6 +3,7 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
@@ -88,7 +89,7 @@ const QList<RouteDef>& appRouteTable()
         route(AppointmentRequestsRoute::kName, A | O),
         route(WaitlistRoute::kName, A | O),
         route(AiScannerRoute::kName, A | O),
-        route(GkvStammdatenImportRoute::kName, A | O),
+        withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
         route(WaitlistEntryRoute::kName, A | O),
         route(ReportRoute::kName, A | O | R),
         route(EmailTemplateDetailRoute::kName, A | O | R),
