@@ -96,7 +96,7 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
         {.onBirthday = [model](bool value) { model->birthdayFilterChange(value); },
          .onHasNextAppointment = [model](bool value) { model->hasNextAppointmentFilterChange(value); },
          .onTherapist = [model](qint64 id, bool selected) { model->toggleTherapistFilter(id, selected); }},
-        content);
+        Scheduler::system(), content);
     column->addWidget(filterRow_);
     column->addSpacing(8);
 

@@ -35,7 +35,8 @@ constexpr Symbol kAddIcon{0xE145};
 
 } // namespace
 
-PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, QWidget* parent)
+PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, Scheduler& scheduler,
+                               QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
     viewModel_->setToastContext(this);
@@ -61,7 +62,7 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
                                       content);
     bar->addWidget(search_, 1);
     add_ = new ButtonPrimary(u"Patient erstellen"_s, {.onPressed = [this] { createPatient(); }, .icon = kAddIcon},
-                             Scheduler::system(), content);
+                             scheduler, content);
     bar->addWidget(add_);
     column->addLayout(bar);
 
@@ -69,7 +70,7 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
                                         .onHasNextAppointment = [vm](bool value) { vm->hasNextAppointmentFilterChange(value); },
                                         .onTherapist = [vm](qint64 id, bool selected) { vm->toggleTherapistFilter(id, selected); },
                                         .onClose = [vm] { vm->toggleFilter(); }},
-                                       content);
+                                       scheduler, content);
     column->addWidget(filterRow_);
 
     // The table: header over the painted rows, or the placeholder text.
@@ -97,7 +98,8 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
                                           if (viewModel_->submitCreatesPatient())
                                               createPatient();
                                       },
-                                  .onOpen = [this](int row) { openPatient(row); }});
+                                  .onOpen = [this](int row) { openPatient(row); }},
+                                 scheduler);
     auto* layouts = new QWidget;
     layouts_ = new QStackedLayout(layouts);
     layouts_->addWidget(landscape_);

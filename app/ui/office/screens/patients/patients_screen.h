@@ -12,6 +12,7 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/patients/patients_view_model.h"
+#include "platform/time/scheduler.h"
 
 class ButtonPrimary;
 class FieldOutlinedSearch;
@@ -32,7 +33,7 @@ public:
     using Navigate = std::function<void(PageRouteInfo)>;
 
     PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock = Clock::system(),
-                   QWidget* parent = nullptr);
+                   Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
     ~PatientsScreen() override;
 
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
