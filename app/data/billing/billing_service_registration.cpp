@@ -15,6 +15,7 @@
 #include "app/data/services/appointmentfinder/scheduling_data_source.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/appointmentfinder/scheduling_registration.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/backend/backend_client.h"
@@ -42,9 +43,7 @@ void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock)
         SmallBusinessService::Dependencies dependencies;
         dependencies.entities = locator.getShared<UniversalEntityService>();
         dependencies.invoiceItems = locator.getShared<InvoiceItemDao>();
-        dependencies.appointments = std::make_shared<UniversalSchedulingDataSource>(
-            dependencies.entities, locator.getShared<UniversalOneToManyService>(),
-            locator.getShared<UniversalAssociationService>());
+        dependencies.appointments = schedulingDataSource(locator);
         dependencies.clock = &clock;
         return std::make_shared<SmallBusinessService>(std::move(dependencies));
     });

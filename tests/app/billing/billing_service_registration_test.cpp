@@ -8,11 +8,13 @@
 #include "app/data/billing/small_business_service.h"
 #include "tests/app/billing/gkv_world.h"
 #include "tests/app/sync/sync_world.h"
+#include "tests/app/calendar/calendar_world.h"
 
 using namespace Qt::StringLiterals;
 
-// What the start-up has registered by then (the backend client, the data-access objects and the generic
-// services) is all the billing services need.
+// What the start-up has registered by then (the backend client, the data-access objects, the generic
+// services and, by the first use of the small-business service, the calendar's data services) is all the
+// billing services need.
 TEST(BillingServiceRegistration, BuildsTheServicesFromTheLocator)
 {
     sync_test::SyncWorld world;
@@ -25,6 +27,7 @@ TEST(BillingServiceRegistration, BuildsTheServicesFromTheLocator)
     registerSmallBusinessService(world.locator, clock);
     registerInvoiceNumberService(world.locator);
     registerInvoiceCancellationService(world.locator, clock);
+    calendar_test::registerCalendarDataServices(world, clock);
 
     EXPECT_EQ(world.run(world.locator.get<InvoiceNumberService>().assign(4711)), std::nullopt)
         << "asks the locator's backend, which knows no such invoice";

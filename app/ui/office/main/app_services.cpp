@@ -21,8 +21,10 @@
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
+#include "app/data/services/calendar/calendar_registration.h"
 #include "app/data/services/devices/card_reader_registration.h"
 #include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/media/office_image_uploader.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/patients/import/patient_import_service_provider.h"
@@ -159,10 +161,13 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
         environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
     registerPatientService(locator, clock);
-    // TherapistService, LetterService (E).
+    registerCalendarGlobals(locator, clock);
+    registerTherapistService(locator, std::make_shared<OfficeImageUploader>(environment.backend, office,
+                                                                            std::make_shared<FileDialogImagePicker>()));
+    // LetterService (E).
     registerUserProfileService(locator, environment.backend, office);
+    registerAppointmentService(locator, clock, practiceDocumentVersionFor);
     registerTherapistReassignmentService(locator, clock);
-    // AppointmentService (E).
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
     // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
@@ -196,7 +201,9 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);
     registerCardReaderService(locator, environment.messenger);
-    // HelpAssistantService, CalendarPreferencesService, ReportDraftService (L).
+    // HelpAssistantService (L).
+    registerCalendarPreferencesService(locator, environment.preferences);
+    // ReportDraftService (L).
     registerUnlockPinService(locator);
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
@@ -205,7 +212,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
                                                  *scheduler);
         });
     registerPermissionService(locator);
-    // CalendarConnectionService (L).
+    registerCalendarConnectionService(locator);
     // (SyncStateService is registered above, before the generic services.)
     locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
     // The sync orchestrator opens the table channels and the connectivity watch as it is made.

@@ -8,6 +8,7 @@
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/office/office_setup_badge_utils.h"
+#include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/patients/pending_proposals.h"
 #include "platform/reactive/operators.h"
 
@@ -83,6 +84,7 @@ MainScaffoldRules MainScaffoldRules::standard()
         return pill ? std::optional<QColor>(pill->color) : std::nullopt;
     };
     rules.therapistsWithoutAvailabilityCount = ::therapistsWithoutAvailabilityCount;
+    rules.isHeldMail = ::isHeldMail;
     rules.emptyLeistungenCategoryCount = [](bool ordinary, bool sport, bool blocks, const std::vector<Therapist>& therapists) {
         const TherapistRoleUsage usage = TherapistRoleUsage::fromTherapists(therapists);
         return int(usage.usesTreatments() && !ordinary) + int(usage.usesSportTherapies() && !sport)

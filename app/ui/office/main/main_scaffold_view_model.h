@@ -68,8 +68,8 @@ struct MainScaffoldRules {
     std::function<bool(const SentEmail&)> isFailedEmailNeedingAction;
     std::function<bool(const SentEmail&)> isHeldMail;
 
-    // The rules that exist today (invoice pill, therapists without hours, empty catalogue sections); the
-    // others count nothing until their owners plug them in.
+    // The rules that exist today (invoice pill, therapists without hours, empty catalogue sections, held
+    // mails); the others count nothing until their owners plug them in.
     static MainScaffoldRules standard();
 };
 

@@ -12,15 +12,8 @@
 #include <QVariantAnimation>
 
 #include "app/data/di/service_locator.h"
-#include "app/data/services/appointments/appointments_with_details.h"
-#include "app/data/entities/appointment_treatment.h"
-#include "app/data/entities/complaint.h"
-#include "app/data/entities/room.h"
+#include "app/data/services/appointments/appointment_service.h"
 #include "app/data/entities/user_role.h"
-#include "app/data/services/office/office_service.h"
-#include "app/data/services/universal/universal_association_service.h"
-#include "app/data/services/universal/universal_details_service.h"
-#include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/lock/lock_backdrop.h"
@@ -200,13 +193,9 @@ AppLockOverlay::Dependencies AppLockOverlay::dependenciesFrom(ServiceLocator& lo
     deps.lock = registered<AppLockService>(locator);
     if (auto tracking = registered<TrackingService>(locator))
         deps.track = [tracking](const QString& event, Row properties) { tracking->track(event, std::move(properties)); };
-    const auto entities = registered<UniversalEntityService>(locator);
-    const auto links = registered<UniversalAssociationService>(locator);
-    const auto details = registered<UniversalDetailsService>(locator);
-    const auto office = registered<OfficeService>(locator);
-    if (entities && links && details && office) {
-        deps.appointments = [entities, links, details, office]() -> QCoro::Task<std::vector<AppointmentWithDetails>> {
-            return first(observeAppointmentsWithDetails(*entities, *links, *details, *office));
+    if (auto appointments = registered<AppointmentService>(locator)) {
+        deps.appointments = [appointments]() -> QCoro::Task<std::vector<AppointmentWithDetails>> {
+            return first(appointments->observeAppointmentsWithDetails());
         };
     }
     deps.popToFirstRoute = [] {
