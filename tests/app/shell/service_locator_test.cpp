@@ -244,6 +244,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UserProfileService"_s, u"AppointmentService"_s, u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
                            u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"PdfOutput"_s, u"InvoiceCancellationService"_s,
+                           u"DayPlanPdfService"_s, u"FeeAgreementPdfService"_s, u"PracticeDocumentPdfService"_s,
                            u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"HolidayService"_s,
                            u"AppointmentSuggestionsService"_s, u"ConnectivityService"_s,
                            u"AppointmentFinderPreviewService"_s, u"AddressService"_s, u"GkvStammdatenImportService"_s,

@@ -12,8 +12,11 @@
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/billing/billing_service_registration.h"
+#include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
+#include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
 #include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -180,9 +183,15 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         .context = [] { return DialogParent::global().current(); },
     }));
     registerInvoiceCancellationService(locator, clock);
-    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
-    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
+    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService (E),
+    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer) (E),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
+    locator.registerSingleton<DayPlanPdfService>(std::make_shared<DayPlanPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PdfOutput>(), clock));
+    locator.registerSingleton<FeeAgreementPdfService>(std::make_shared<FeeAgreementPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PatientImageService>()));
+    locator.registerSingleton<PracticeDocumentPdfService>(std::make_shared<PracticeDocumentPdfServiceImpl>(
+        environment.backend, locator.getShared<PatientImageService>()));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     // AiInputLogService (E).
     registerHolidayService(locator);
