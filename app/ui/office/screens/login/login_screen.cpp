@@ -49,12 +49,14 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginViewModel> viewModel, Dependencies
     : AuthPageFrame(parent), viewModel_(std::move(viewModel)), dependencies_(std::move(dependencies))
 {
     setObjectName(u"LoginScreen"_s);
+    viewModel_->setDialogParent(this);
     connect(viewModel_.get(), &ViewModelBase::changed, this, &LoginScreen::render);
     render();
 }
 
 LoginScreen::~LoginScreen()
 {
+    life_.expire();
     viewModel_->dispose();
 }
 
@@ -96,7 +98,7 @@ FieldText* LoginScreen::addEmailField()
         .onSubmitted =
             [this](const QString&) {
                 if (viewModel_->state().screenState == LoginScreenState::initial)
-                    run(viewModel_->submitEmail(this));
+                    run(viewModel_->submitEmail());
             },
         .dark = true,
     });
@@ -202,13 +204,13 @@ void LoginScreen::build()
         addEmailField();
         body->addSpacing(16);
         if (state.tester) {
-            addPasswordField([this] { run(viewModel_->login(this)); });
+            addPasswordField([this] { run(viewModel_->login()); });
             body->addSpacing(16);
-            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
         } else {
             body->addWidget(cooldownButtons([this](QVBoxLayout* layout, bool waiting) {
                 layout->addWidget(primaryButton(u"Login-Link senden"_s, u"LoginSendLink"_s,
-                                                waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink(this)); }));
+                                                waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink()); }));
             }));
             body->addSpacing(8);
             body->addWidget(outlinedButton(u"Passwort anmelden / registrieren"_s, u"LoginShowPassword"_s,
@@ -221,7 +223,7 @@ void LoginScreen::build()
         body->addSpacing(24);
         addEmailField();
         body->addSpacing(16);
-        addPasswordField([this] { run(viewModel_->login(this)); });
+        addPasswordField([this] { run(viewModel_->login()); });
         body->addSpacing(8);
         {
             QColor hintColor = ThemeHelpers::primaryColor();
@@ -235,10 +237,10 @@ void LoginScreen::build()
             body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler),
                             0, Qt::AlignHCenter);
         } else {
-            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
             body->addSpacing(8);
             body->addWidget(outlinedButton(u"Registrieren"_s, u"LoginRegister"_s,
-                                           [this] { run(viewModel_->registerAccount(this)); }));
+                                           [this] { run(viewModel_->registerAccount()); }));
         }
         body->addSpacing(8);
         // One cooldown per button (a cooldown holds one row); the hint goes under the second.
@@ -246,14 +248,14 @@ void LoginScreen::build()
             [this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
                 layout->addWidget(outlinedButton(u"Passwort einrichten / vergessen"_s, u"LoginReset"_s,
                                                  waiting || busy ? std::function<void()>()
-                                                                 : [this] { run(viewModel_->sendPasswordReset(this)); }));
+                                                                 : [this] { run(viewModel_->sendPasswordReset()); }));
             },
             false));
         body->addSpacing(8);
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
             layout->addWidget(outlinedButton(u"Bestätigungs-E-Mail erneut senden"_s, u"LoginResend"_s,
                                              waiting || busy ? std::function<void()>()
-                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+                                                             : [this] { run(viewModel_->resendConfirmation()); }));
         }));
         body->addSpacing(8);
         body->addWidget(outlinedButton(u"Zurück zum Login-Link"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
@@ -295,7 +297,7 @@ void LoginScreen::build()
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
             layout->addWidget(outlinedButton(u"Erneut senden"_s, u"LoginResend"_s,
                                              waiting || busy ? std::function<void()>()
-                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+                                                             : [this] { run(viewModel_->resendConfirmation()); }));
         }));
         body->addSpacing(16);
         body->addWidget(outlinedButton(u"Zurück zur Anmeldung"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
@@ -322,18 +324,19 @@ void LoginScreen::openMailApp()
 
 namespace {
 
-QCoro::Task<void> openFromOutbox(QPointer<LoginScreen> screen, std::shared_ptr<LoginViewModel> viewModel,
-                                 std::vector<OutboxMail> mails)
-{
-    const std::optional<QString> link = co_await pickOutboxLink(screen, std::move(mails));
-    if (!screen || !link)
-        co_return;
-    co_await viewModel->openMailLink(*link, screen.data());
-}
-
 } // namespace
 
 void LoginScreen::showOutbox()
 {
-    run(openFromOutbox(this, viewModel_, dependencies_.outbox()));
+    run(openFromOutbox(dependencies_.outbox()));
+}
+
+QCoro::Task<void> LoginScreen::openFromOutbox(std::vector<OutboxMail> mails)
+{
+    const LifeGuard::Token alive = life_.token();
+    const std::shared_ptr<LoginViewModel> viewModel = viewModel_;
+    const std::optional<QString> link = co_await pickOutboxLink(this, std::move(mails));
+    if (!alive || !link)
+        co_return;
+    co_await viewModel->openMailLink(*link);
 }

@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/login/auth_page_frame.h"
 #include "app/ui/office/screens/login/login_view_model.h"
 #include "backend/local_auth.h"
+#include "platform/async/life_guard.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/time/scheduler.h"
 
@@ -56,8 +57,10 @@ private:
     QWidget* cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint = true);
     QWidget* cooldownHint(std::chrono::microseconds remaining);
     void showOutbox();
+    QCoro::Task<void> openFromOutbox(std::vector<OutboxMail> mails);
 
     std::shared_ptr<LoginViewModel> viewModel_;
     Dependencies dependencies_;
     std::optional<Shape> shape_;
+    LifeGuard life_;
 };

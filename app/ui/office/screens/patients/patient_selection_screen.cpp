@@ -59,7 +59,8 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
                 router->replace(std::move(route));
         };
     }
-    vm.attach(this, navigation_);
+    vm.setDialogParent(this);
+    vm.setNavigation(navigation_);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

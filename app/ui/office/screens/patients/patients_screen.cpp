@@ -38,7 +38,7 @@ constexpr Symbol kAddIcon{0xE145};
 PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
-    viewModel_->setToastContext(this);
+    viewModel_->setDialogParent(this);
     PatientsViewModel* vm = viewModel_.get();
 
     auto* content = new QWidget;
