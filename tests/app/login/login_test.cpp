@@ -6,6 +6,7 @@
 #include "app/ui/office/screens/login/invite_accepted_screen.h"
 #include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
+#include "app/ui/office/screens/login/set_password_view_model.h"
 #include "app/utils/auth_rate_limit.h"
 #include "app/utils/built_in_config.h"
 #include "tests/app/backend/backend_world.h"
@@ -309,6 +310,42 @@ TEST(LoginViewModelTest, RateLimitedResetAndFailedLinkRequest)
     EXPECT_EQ(world.lastToast(), u"error: Login-Link konnte gerade nicht gesendet werden. Bitte versuche es erneut."_s);
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::initial);
     EXPECT_EQ(world.cooldownLeft(), std::nullopt);
+}
+
+TEST(SetPasswordViewModelTest, EachOutcomeIsToldAndOnlyARightPasswordIsStored)
+{
+    // Each case: the typed password, a refusal of the backend, the toast, and the password that signs in after.
+    const struct {
+        const char* name;
+        QString typed;
+        std::optional<BackendError> refusal;
+        QString toast;
+        QString signsIn;
+    } cases[] = {
+        {"too short: not sent", u"kurz"_s, std::nullopt,
+         u"blocked: Das Passwort braucht mindestens 8 Zeichen, einen Großbuchstaben, eine Ziffer."_s, u"Geheim123"_s},
+        {"refused by the backend", u"Neu12345"_s,
+         BackendError(u"New password should be different from the old password."_s, u"same_password"_s),
+         u"error: Passwort konnte nicht gesetzt werden: New password should be different from the old password."_s,
+         u"Geheim123"_s},
+        {"stored", u"Neu12345"_s, std::nullopt,
+         u"info: Passwort gespeichert. Du kannst dich jetzt mit E-Mail und Passwort anmelden."_s, u"Neu12345"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginWorld world;
+        world.backend->createUser(u"anna@praxis.de"_s, u"Geheim123"_s);
+        await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, u"Geheim123"_s));
+        SetPasswordViewModel vm({.backend = world.backend, .toasts = world.toasts});
+        vm.password().setText(c.typed);
+        if (c.refusal)
+            world.backend->controls().failNext(1, *c.refusal, {RequestKind::Auth});
+        world.run(vm.save());
+        EXPECT_EQ(world.lastToast(), c.toast);
+        EXPECT_FALSE(vm.state().saving);
+        await(world.scheduler, world.backend->signOut(SignOutScope::Local));
+        EXPECT_NO_THROW(await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, c.signsIn)));
+    }
 }
 
 TEST(SetPasswordScreenTest, SavesOrTellsWhy)

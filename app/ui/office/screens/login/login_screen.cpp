@@ -68,26 +68,28 @@ void LoginScreen::render()
     if (shape_ && *shape_ == shape)
         return;
     shape_ = shape;
-    // Typing that changes the card (another address's cooldown, the test account) keeps the caret.
-    QLineEdit* editor = nullptr;
-    if (auto* field = findChild<FieldText*>(u"LoginEmail"_s))
-        editor = qobject_cast<QLineEdit*>(field->editor());
-    const bool hadFocus = editor && editor->hasFocus();
-    const int cursor = editor ? editor->cursorPosition() : 0;
+    // The fields stay the same widgets through every change: typed text, focus and caret remain. Only the
+    // rest of the card is built anew.
+    for (FieldText* field : {email_, password_}) {
+        if (field)
+            body()->removeWidget(field);
+    }
     clearBody();
     build();
-    if (hadFocus) {
-        if (auto* field = findChild<FieldText*>(u"LoginEmail"_s); field && !field->isHidden()) {
-            if (auto* next = qobject_cast<QLineEdit*>(field->editor())) {
-                next->setFocus();
-                next->setCursorPosition(cursor);
-            }
-        }
+    for (FieldText* field : {email_, password_}) {
+        if (field && body()->indexOf(field) < 0)
+            field->hide();
     }
 }
 
 FieldText* LoginScreen::addEmailField()
 {
+    if (email_) {
+        body()->addWidget(email_);
+        email_->show();
+        addErrorLine();
+        return email_;
+    }
     auto* field = new FieldText(FieldTextOptions{
         .label = u"E-Mail-Adresse"_s,
         .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->email()),
@@ -103,6 +105,7 @@ FieldText* LoginScreen::addEmailField()
         .dark = true,
     });
     field->setObjectName(u"LoginEmail"_s);
+    email_ = field;
     body()->addWidget(field);
     addErrorLine();
     return field;
@@ -120,19 +123,25 @@ void LoginScreen::addErrorLine()
     body()->addWidget(error);
 }
 
-FieldText* LoginScreen::addPasswordField(std::function<void()> onSubmit)
+FieldText* LoginScreen::addPasswordField()
 {
+    if (password_) {
+        body()->addWidget(password_);
+        password_->show();
+        return password_;
+    }
     auto* field = new FieldText(FieldTextOptions{
         .label = u"Passwort"_s,
         .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->password()),
         .underlineColor = ThemeHelpers::primaryColor(),
         .cursorColor = ThemeHelpers::primaryColor(),
         .textColor = ThemeHelpers::onPrimaryContainer(),
-        .onSubmitted = [onSubmit = std::move(onSubmit)](const QString&) { onSubmit(); },
+        .onSubmitted = [this](const QString&) { run(viewModel_->login()); },
         .dark = true,
         .obscureText = true,
     });
     field->setObjectName(u"LoginPassword"_s);
+    password_ = field;
     body()->addWidget(field);
     return field;
 }
@@ -204,7 +213,7 @@ void LoginScreen::build()
         addEmailField();
         body->addSpacing(16);
         if (state.tester) {
-            addPasswordField([this] { run(viewModel_->login()); });
+            addPasswordField();
             body->addSpacing(16);
             body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
         } else {
@@ -223,7 +232,7 @@ void LoginScreen::build()
         body->addSpacing(24);
         addEmailField();
         body->addSpacing(16);
-        addPasswordField([this] { run(viewModel_->login()); });
+        addPasswordField();
         body->addSpacing(8);
         {
             QColor hintColor = ThemeHelpers::primaryColor();

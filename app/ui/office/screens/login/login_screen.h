@@ -52,7 +52,7 @@ private:
     void render();
     void build();
     FieldText* addEmailField();
-    FieldText* addPasswordField(std::function<void()> onSubmit);
+    FieldText* addPasswordField();
     void addErrorLine();
     QWidget* cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint = true);
     QWidget* cooldownHint(std::chrono::microseconds remaining);
@@ -62,5 +62,8 @@ private:
     std::shared_ptr<LoginViewModel> viewModel_;
     Dependencies dependencies_;
     std::optional<Shape> shape_;
+    // Built once, kept through every change of the card.
+    FieldText* email_ = nullptr;
+    FieldText* password_ = nullptr;
     LifeGuard life_;
 };

@@ -11,6 +11,7 @@
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/profile/legal_page.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
 #include "app/ui/office/session/logout_utils.h"
@@ -24,11 +25,6 @@ QCoro::Task<std::optional<QString>> kitPinPrompt(QWidget* context, OwnPinPrompt 
 {
     co_return co_await promptForNewPin(context, prompt.title, prompt.message, prompt.length, prompt.backgroundColor,
                                        prompt.buttonColor);
-}
-
-QCoro::Task<void> applicationLogout()
-{
-    co_await logoutSupabase();
 }
 
 } // namespace
@@ -50,11 +46,16 @@ void registerOfficeContextService(ServiceLocator& locator)
     locator.registerLazySingleton<OfficeContextService>([] { return std::make_shared<OfficeContextService>(); });
 }
 
-QWidget* createProfileScreen(ServiceLocator& locator)
+void registerProfileTabPages(TabPageFactories& pages)
+{
+    pages.insert(ProfileRoute::kName, createProfileScreen);
+}
+
+QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo&)
 {
     ProfileViewModel::Dependencies dependencies;
     dependencies.promptForNewPin = kitPinPrompt;
-    dependencies.logout = applicationLogout;
+    dependencies.logout = [] { return logoutSupabase(); };
     dependencies.appLock = locator.getShared<AppLockService>();
     dependencies.toasts = locator.getShared<ToastService>();
     dependencies.entities = locator.getShared<UniversalEntityService>();

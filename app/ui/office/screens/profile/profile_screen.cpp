@@ -8,6 +8,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/rate_in_app_store.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/profile_info.h"
 #include "app/ui/shared/views/controls/switch_default.h"
@@ -76,6 +77,47 @@ ProfileScreen::ProfileScreen(std::shared_ptr<ProfileViewModel> viewModel, Delete
 
     connect(viewModel_.get(), &ViewModelBase::changed, this, &ProfileScreen::render);
     render();
+}
+
+template<class W>
+W* ProfileScreen::shown(W* widget)
+{
+    return widget && !widget->isHidden() ? widget : nullptr;
+}
+
+ButtonOutlined* ProfileScreen::pinButton() const
+{
+    return shown(pin_);
+}
+
+ButtonOutlined* ProfileScreen::passwordButton() const
+{
+    return shown(password_);
+}
+
+ButtonOutlined* ProfileScreen::resyncButton() const
+{
+    return shown(resync_);
+}
+
+ButtonOutlined* ProfileScreen::logoutButton() const
+{
+    return shown(logout_);
+}
+
+ButtonOutlined* ProfileScreen::deleteButton() const
+{
+    return shown(delete_);
+}
+
+SwitchDefault* ProfileScreen::activePrescriptionSwitch() const
+{
+    return shown(switch_);
+}
+
+Section* ProfileScreen::debugSection() const
+{
+    return shown(debug_);
 }
 
 ProfileScreen::~ProfileScreen()

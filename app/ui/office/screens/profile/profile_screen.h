@@ -35,13 +35,13 @@ public:
     ProfileViewModel& viewModel() const { return *viewModel_; }
 
     // Null when not shown.
-    ButtonOutlined* pinButton() const { return shown(pin_); }
-    ButtonOutlined* passwordButton() const { return shown(password_); }
-    ButtonOutlined* resyncButton() const { return shown(resync_); }
-    ButtonOutlined* logoutButton() const { return shown(logout_); }
-    ButtonOutlined* deleteButton() const { return shown(delete_); }
-    SwitchDefault* activePrescriptionSwitch() const { return shown(switch_); }
-    Section* debugSection() const { return shown(debug_); }
+    ButtonOutlined* pinButton() const;
+    ButtonOutlined* passwordButton() const;
+    ButtonOutlined* resyncButton() const;
+    ButtonOutlined* logoutButton() const;
+    ButtonOutlined* deleteButton() const;
+    SwitchDefault* activePrescriptionSwitch() const;
+    Section* debugSection() const;
     Section* signedInSection() const { return signedIn_; }
 
     // The reload confirmation; "Synchronisieren" runs the reload.
@@ -50,11 +50,9 @@ public:
     void resetOnboarding();
 
 private:
+    // The widget while it shows (not hidden), else null.
     template<class W>
-    static W* shown(W* widget)
-    {
-        return widget && !widget->isHidden() ? widget : nullptr;
-    }
+    static W* shown(W* widget);
     void render();
     QWidget* buildContent();
     Section* buildDebugSection();
