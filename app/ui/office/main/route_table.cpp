@@ -54,11 +54,13 @@ RouteDef mainScaffold()
                                  OfficeRoute::kName, ProfileRoute::kName})
         def.children.append(route(child, None));
     def.children.first().initial = true;
+    // A new tab: one line here, naming its folder's registration.
+    TabPageFactories tabPages;
+    registerPatientTabPages(tabPages);
+    registerProfileTabPages(tabPages);
     for (RouteDef& child : def.children) {
-        if (child.name == PatientsRoute::kName)
-            child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
-        else if (child.name == ProfileRoute::kName)
-            child.page = [](const PageRouteInfo&) { return createProfileScreen(getIt()); };
+        if (const TabPageFactory factory = tabPages.value(child.name))
+            child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
     }
     return def;
 }
