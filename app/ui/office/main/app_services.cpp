@@ -12,6 +12,7 @@
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/billing/billing_service_registration.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/services/access/access_services_registration.h"
@@ -165,7 +166,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // AppointmentService (E).
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    // BankTransactionService (E, with the generic entity service); BankApiDebugService (E); InvoicePdfService
+    // (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
     // Where every document is printed, shared or saved; the document services get it through their
@@ -174,6 +176,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         .toasts = locator.getShared<ToastService>(),
         .context = [] { return DialogParent::global().current(); },
     }));
+    locator.registerSingleton<InvoicePdfService>(
+        std::make_shared<InvoicePdfServiceImpl>(environment.backend, locator.getShared<PdfOutput>(), clock));
     registerInvoiceCancellationService(locator, clock);
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
