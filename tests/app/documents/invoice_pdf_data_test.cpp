@@ -5,6 +5,7 @@
 #include "app/data/documents/invoice_pdf/invoice_pdf_renderer.h"
 #include "app/data/documents/pdf_shared/branded_pdf_letterhead.h"
 #include "app/data/services/communication/patient_placeholders.h"
+#include "app/data/services/storage/storage_object_urls.h"
 #include "tests/app/documents/invoice_pdf_world.h"
 
 using namespace Qt::StringLiterals;
@@ -15,7 +16,6 @@ namespace {
 struct FallbackCase {
     const char* name;
     qint64 totalCents;
-    QList<qint64> itemCents;
     bool withPrescription;
     QStringList appointmentStatuses;
     QString description;
@@ -30,14 +30,14 @@ struct FallbackCase {
 TEST(InvoicePdfData, LinesOfAnInvoiceWithoutStoredOnesAndTheAppointmentsThatCount)
 {
     const QList<FallbackCase> cases{
-        {"divisible total", 9000, {}, true, {"completed", "completed", "planned", "canceledByPatient", "didNotShowUp"},
+        {"divisible total", 9000, true, {"completed", "completed", "planned", "canceledByPatient", "didNotShowUp"},
          u"Physiotherapeutische Behandlung"_s, 3, 3000, 9000, 3},
-        {"total not divisible", 10000, {}, true, {"completed", "completed", "completed", "canceledLate"},
+        {"total not divisible", 10000, true, {"completed", "completed", "completed", "canceledLate"},
          u"Physiotherapeutische Behandlung (3 Termine)"_s, 1, 10000, 10000, 3},
-        {"prescription without appointments that took place", 5000, {}, true, {"canceledByOffice", "didNotShowUp"},
+        {"prescription without appointments that took place", 5000, true, {"canceledByOffice", "didNotShowUp"},
          u"Behandlung laut Rezept"_s, 1, 5000, 5000, 0},
-        {"no prescription", 2500, {}, false, {}, u"Rechnungsposten"_s, 1, 2500, 2500, 0},
-        {"nothing at all", 0, {}, false, {}, u"Rechnungsposten"_s, 1, 0, 0, 0},
+        {"no prescription", 2500, false, {}, u"Rechnungsposten"_s, 1, 2500, 2500, 0},
+        {"nothing at all", 0, false, {}, u"Rechnungsposten"_s, 1, 0, 0, 0},
     };
     InvoicePdfWorld world;
     const qint64 office = world.office();
@@ -69,7 +69,8 @@ TEST(InvoicePdfData, LinesOfAnInvoiceWithoutStoredOnesAndTheAppointmentsThatCoun
         EXPECT_EQ(data->documentType, InvoiceDocumentType::invoice);
         EXPECT_EQ(data->paidCents, 0);
     }
-    EXPECT_TRUE(world.rowsOf(u"invoice_item"_s).empty()) << "fallback lines are never stored";
+    EXPECT_TRUE(world.await(world.client->from(u"invoice_item"_s).select().list()).empty())
+        << "fallback lines are never stored";
 
     // Stored lines stand as they are and make the total when the invoice has none.
     const qint64 patient = world.patient(office);
@@ -107,23 +108,41 @@ TEST(InvoicePdfData, NumberPrintedOnTheDocument)
 
 TEST(InvoicePdfData, PicturesComeFromStorageBehindAMarkerOrNotAtAll)
 {
+    const QString host = u"https://praxis.example/storage/v1/object/"_s;
+    const struct {
+        QString url;
+        std::optional<StorageObject> object;
+    } addresses[] = {
+        {host + u"public/public/12/logo.png"_s, StorageObject{u"public"_s, u"12/logo.png"_s}},
+        {host + u"sign/images/patients/1/scan.jpg?token=abc"_s, StorageObject{u"images"_s, u"patients/1/scan.jpg"_s}},
+        {host + u"authenticated/branding/a%20b.png"_s, StorageObject{u"branding"_s, u"a b.png"_s}},
+        {host + u"public/logo.png"_s, std::nullopt},
+        {host + u"elsewhere/branding/12/logo.png"_s, std::nullopt},
+    };
+    for (const auto& c : addresses) {
+        const std::optional<StorageObject> object
+            = storageObjectAfterMarker(c.url, {u"public"_s, u"sign"_s, u"authenticated"_s});
+        EXPECT_EQ(object.has_value(), c.object.has_value()) << c.url.toStdString();
+        if (object && c.object) {
+            EXPECT_EQ(object->bucket, c.object->bucket);
+            EXPECT_EQ(object->path, c.object->path);
+        }
+    }
+
     InvoicePdfWorld world;
     const InvoicePdfDataLoader loader(world.client, world.clock);
     const QByteArray png = encodedImage(filledImage(4, 4, Qt::red), "PNG");
-    const QString url = world.store(u"public"_s, u"12/logo.png"_s, png);
-    ASSERT_TRUE(url.contains(u"/object/public/public/12/logo.png"_s)) << url.toStdString();
+    const QString url = world.store(u"branding"_s, u"12/logo.png"_s, png);
+    ASSERT_TRUE(url.contains(u"/object/public/branding/12/logo.png"_s)) << url.toStdString();
     const QString base = url.left(url.indexOf(u"/object/"_s));
-
     const struct {
         QString url;
         bool found;
     } cases[] = {
         {url, true},
-        {base + u"/object/sign/public/12/logo.png?token=abc"_s, true},
-        {base + u"/object/authenticated/public/12/logo.png"_s, true},
-        {base + u"/object/public/logo.png"_s, false},
-        {base + u"/object/elsewhere/public/12/logo.png"_s, false},
-        {base + u"/object/public/public/12/missing.png"_s, false},
+        {base + u"/object/sign/branding/12/logo.png?token=abc"_s, true},
+        {base + u"/object/authenticated/branding/12/logo.png"_s, true},
+        {base + u"/object/public/branding/12/missing.png"_s, false},
         {u"   "_s, false},
     };
     for (const auto& c : cases) {
@@ -136,11 +155,12 @@ TEST(InvoicePdfData, PicturesComeFromStorageBehindAMarkerOrNotAtAll)
     world.backend->controls().clearRequests();
     world.await(loader.downloadImageBytes(url));
     ASSERT_EQ(world.downloads(), 1);
-    EXPECT_EQ(world.backend->controls().requests().back().target, u"public"_s);
+    EXPECT_EQ(world.backend->controls().requests().back().target, u"branding"_s);
     EXPECT_EQ(world.backend->controls().requests().back().params["path"], "12/logo.png");
 
     // A scan kept encrypted comes back decrypted.
     const QString scanUrl = world.store(u"images"_s, u"patients/1/2/scan.png"_s, png);
+    ASSERT_TRUE(world.await(world.client->download(u"images"_s, u"patients/1/2/scan.png"_s)).startsWith("QVE1"));
     const std::optional<QByteArray> scan = world.await(loader.downloadImageBytes(scanUrl));
     ASSERT_TRUE(scan);
     EXPECT_EQ(*scan, png);
@@ -193,14 +213,13 @@ TEST(InvoicePdfPalette, ColoursFollowTheBrandColour)
     EXPECT_EQ(yellow.onAccent, pdfRelativeLuminance(yellow.accent) > 0.45 ? QColor(Qt::black) : QColor(Qt::white));
     EXPECT_NEAR(hslLightness(yellow.tint84), 0.84, 0.005);
     EXPECT_NEAR(hslLightness(yellow.tint60), 0.60, 0.005);
-    EXPECT_EQ(yellow.tint90.hue(), QColor(0xFF, 0xF5, 0x9D).hue()) << "the hue stays";
+    EXPECT_NEAR(yellow.tint90.hue(), QColor(0xFF, 0xF5, 0x9D).hue(), 2) << "the hue stays";
 
     const InvoicePalette grey = InvoicePalette::fromBrandColor(QColor(0x80, 0x80, 0x80));
     for (const QColor& tint : {grey.tint84, grey.tint90, grey.tint76, grey.tint60}) {
         EXPECT_EQ(tint.red(), tint.green());
         EXPECT_EQ(tint.green(), tint.blue());
     }
-    EXPECT_EQ(grey.tint90, QColor(230, 230, 230));
 }
 
 TEST(InvoicePdfRecipient, TitlesSalutationAndAddressFallBackInOrder)

@@ -191,7 +191,8 @@ TEST(InvoicePdfService, AFailingUploadReachesTheCallerAndStopsThere)
     ServiceWorld world;
     const qint64 invoice = world.seedInvoice(u"issued"_s, true);
     world.backend->controls().clearRequests();
-    world.backend->controls().failNext(1, BackendError(u"Speicher voll"_s, u"500"_s),
+    // The look-up for a stored copy (which then reads as none), then the upload of the standard copy.
+    world.backend->controls().failNext(2, BackendError(u"Speicher voll"_s, u"500"_s),
                                        RequestMatch{RequestKind::Storage, u"documents"_s});
     EXPECT_THROW(world.await(world.service.createAndStoreDocumentForInvoiceId(invoice)), BackendError);
     EXPECT_EQ(uploads(*world.backend).size(), 1) << "no second object after the first failed";
