@@ -149,8 +149,9 @@ TEST(InvoicePdfData, PicturesComeFromStorageBehindAMarkerOrNotAtAll)
         SCOPED_TRACE(c.url.toStdString());
         const std::optional<QByteArray> bytes = world.await(loader.downloadImageBytes(c.url));
         EXPECT_EQ(bytes.has_value(), c.found);
-        if (bytes)
+        if (bytes) {
             EXPECT_EQ(*bytes, png) << "PNG passes unchanged";
+        }
     }
     world.backend->controls().clearRequests();
     world.await(loader.downloadImageBytes(url));

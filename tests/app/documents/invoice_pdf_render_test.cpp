@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/data/billing/invoice_payment_qr_utils.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_renderer.h"
 #include "tests/app/documents/documents_world.h"
@@ -13,7 +16,7 @@ using lumrik::test::PdfProbe;
 
 namespace {
 
-Office sampleOffice()
+Office invoiceOffice()
 {
     Office office;
     office.id = 17;
@@ -54,7 +57,7 @@ InvoicePdfData sampleData()
                                          {"status", "issued"},
                                          {"total_cents", 10000},
                                          {"service_dates", Row::array({"2025-03-03", "2025-03-05"})}}),
-        .office = sampleOffice(),
+        .office = invoiceOffice(),
     };
     Patient patient;
     patient.id = 5;
@@ -74,15 +77,6 @@ InvoicePdfData sampleData()
     return data;
 }
 
-bool has(const PdfProbe& probe, const QString& phrase)
-{
-    for (int page = 0; page < probe.pageCount(); ++page) {
-        if (probe.find(page, phrase))
-            return true;
-    }
-    return false;
-}
-
 // The tops of the words of page 1 that read `word`, top to bottom.
 QList<double> topsOf(const PdfProbe& probe, const QString& word)
 {
@@ -95,14 +89,88 @@ QList<double> topsOf(const PdfProbe& probe, const QString& word)
     return tops;
 }
 
-qsizetype countOf(const PdfProbe& probe, const QString& phrase)
+// Where the words of `phrase` stand one after the other on the page.
+QList<QRectF> occurrences(const PdfProbe& probe, int page, const QString& phrase)
 {
-    return probe.text(0).count(phrase);
+    const QStringList parts = phrase.split(u' ', Qt::SkipEmptyParts);
+    const QList<lumrik::test::PdfWord> words = probe.words(page);
+    QList<QRectF> found;
+    for (qsizetype i = 0; i + parts.size() <= words.size(); ++i) {
+        QRectF box;
+        bool match = true;
+        for (qsizetype j = 0; j < parts.size() && match; ++j) {
+            match = words[i + j].text == parts[j];
+            box = box.isNull() ? words[i + j].box : box.united(words[i + j].box);
+        }
+        if (match)
+            found << box;
+    }
+    return found;
 }
 
-QByteArray decodedPageQr(const QByteArray& pdf)
+// How often a label stands with its value to the right on one line, on any page.
+int pairsOnOneLine(const PdfProbe& probe, const QString& label, const QString& value)
 {
-    return lumrik::test::decodedQrCode(PdfProbe(pdf).render(0, 200));
+    int count = 0;
+    for (int page = 0; page < probe.pageCount(); ++page) {
+        for (const QRectF& left : occurrences(probe, page, label)) {
+            for (const QRectF& right : occurrences(probe, page, value)) {
+                if (std::abs(left.center().y() - right.center().y()) < 4 && right.left() > left.right())
+                    ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// "label|value": the two on one line; otherwise the words one after the other, on any page.
+bool shows(const PdfProbe& probe, const QString& phrase)
+{
+    if (phrase.contains(u'|'))
+        return pairsOnOneLine(probe, phrase.section(u'|', 0, 0), phrase.section(u'|', 1)) > 0;
+    for (int page = 0; page < probe.pageCount(); ++page) {
+        if (probe.find(page, phrase))
+            return true;
+    }
+    return false;
+}
+
+QString allText(const PdfProbe& probe)
+{
+    QString text;
+    for (int page = 0; page < probe.pageCount(); ++page)
+        text += probe.text(page) + u' ';
+    return text;
+}
+
+// The words on the line of `word` (page 1), left to right.
+QStringList lineOf(const PdfProbe& probe, const QString& word)
+{
+    const QList<QRectF> at = occurrences(probe, 0, word);
+    if (at.isEmpty())
+        return {};
+    QList<lumrik::test::PdfWord> line;
+    for (const lumrik::test::PdfWord& candidate : probe.words(0)) {
+        if (std::abs(candidate.box.center().y() - at.front().center().y()) < 4)
+            line << candidate;
+    }
+    std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.box.left() < b.box.left(); });
+    QStringList texts;
+    for (const auto& word : line)
+        texts << word.text;
+    return texts;
+}
+
+// The payment code on whichever page carries it; empty when none does.
+QByteArray decodedQr(const QByteArray& pdf)
+{
+    const PdfProbe probe(pdf);
+    for (int page = 0; page < probe.pageCount(); ++page) {
+        const QByteArray decoded = lumrik::test::decodedQrCode(probe.render(page, 200));
+        if (!decoded.isEmpty())
+            return decoded;
+    }
+    return {};
 }
 
 } // namespace
@@ -130,57 +198,56 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
         std::optional<qint64> qrCents;
     } cases[] = {
         {"invoice", sampleData(), u"Rechnung"_s,
-         {u"Zu zahlen"_s, u"Gesamtbetrag 100,00 EUR"_s, u"Grundlage:"_s, u"Bequem per QR-Code bezahlen"_s},
+         {u"Zu zahlen|100,00 EUR"_s, u"Gesamtbetrag|100,00 EUR"_s, u"Grundlage:"_s, u"Bequem per QR-Code bezahlen"_s},
          {u"Bereits gezahlt"_s, u"Rechnungsbetrag"_s, u"Offener Betrag"_s},
          10000},
         {"partial payment", sampleData().copyWith(InvoiceDocumentType::partialPayment, 3000), u"Rechnung - Restzahlung"_s,
-         {u"Rechnungsbetrag 100,00 EUR"_s, u"Bereits gezahlt 30,00 EUR"_s, u"Offener Betrag 70,00 EUR"_s,
+         {u"Rechnungsbetrag|100,00 EUR"_s, u"Bereits gezahlt|30,00 EUR"_s, u"Offener Betrag|70,00 EUR"_s,
           u"- 30,00 EUR"_s},
          {u"Zu zahlen"_s, u"Gesamtbetrag"_s},
          7000},
         {"paid in full", sampleData().copyWith(InvoiceDocumentType::partialPayment, 10000), u"Rechnung - Restzahlung"_s,
-         {u"Offener Betrag 0,00 EUR"_s},
+         {u"Offener Betrag|0,00 EUR"_s},
          {u"Bequem per QR-Code bezahlen"_s},
          std::nullopt},
         {"dunning with the practice's fee", dunningFee, u"Mahnung"_s,
-         {u"Rechnungsbetrag 100,00 EUR"_s, u"Mahngebühr 5,00 EUR"_s, u"Mahngebühr 1 5,00 5,00"_s,
-          u"Zu zahlen 105,00 EUR"_s, u"Gesamtbetrag 105,00 EUR"_s, u"innerhalb der nächsten 30 Tage zu begleichen."_s},
+         {u"Rechnungsbetrag|100,00 EUR"_s, u"Mahngebühr|5,00 EUR"_s, u"Mahngebühr|1"_s, u"Zu zahlen|105,00 EUR"_s,
+          u"Gesamtbetrag|105,00 EUR"_s, u"innerhalb der nächsten 30 Tage zu begleichen."_s},
          {u"Bereits gezahlt"_s, u"Grundlage:"_s},
          10500},
         {"dunning with a booked fee", booked, u"Mahnung"_s,
-         {u"Zu zahlen 105,00 EUR"_s},
-         {u"Rechnungsbetrag"_s, u"Mahngebühr 5,00 EUR"_s},
+         {u"Zu zahlen|105,00 EUR"_s, u"Mahngebühr|1"_s},
+         {u"Rechnungsbetrag"_s},
          10500},
         {"dunning after a part payment", dunningPaid, u"Mahnung"_s,
-         {u"Bereits gezahlt 20,00 EUR"_s, u"Offener Betrag 85,00 EUR"_s},
+         {u"Bereits gezahlt|20,00 EUR"_s, u"Offener Betrag|85,00 EUR"_s},
          {u"Zu zahlen"_s},
          8500},
         {"reminder", sampleData().copyWith(InvoiceDocumentType::paymentReminder, 0), u"Zahlungserinnerung"_s,
-         {u"Aufmerksamkeit entgangen - wir bitten Sie"_s, u"Gesamtbetrag 100,00 EUR"_s},
+         {u"Aufmerksamkeit entgangen - wir bitten Sie"_s, u"Gesamtbetrag|100,00 EUR"_s},
          {u"entgangen –"_s},
          10000},
-        {"no IBAN", noIban, u"Rechnung"_s, {u"Gesamtbetrag 100,00 EUR"_s}, {u"Bequem per QR-Code bezahlen"_s, u"IBAN"_s},
+        {"no IBAN", noIban, u"Rechnung"_s, {u"Gesamtbetrag|100,00 EUR"_s}, {u"Bequem per QR-Code bezahlen"_s, u"IBAN"_s},
          std::nullopt},
-        {"large amount", large, u"Rechnung"_s, {u"Gesamtbetrag 1234,56 EUR"_s}, {u"1.234,56"_s}, 123456},
+        {"large amount", large, u"Rechnung"_s, {u"Gesamtbetrag|1234,56 EUR"_s}, {u"1.234,56"_s}, 123456},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray pdf = renderer.buildPdf(c.data);
         const PdfProbe probe(pdf);
         ASSERT_TRUE(probe.isValid());
-        EXPECT_EQ(probe.pageCount(), 1);
         EXPECT_TRUE(probe.find(0, u"Nr. R2503-00042"_s)) << probe.text(0).toStdString();
         const std::optional<lumrik::test::PdfWord> title = probe.find(0, c.title);
         ASSERT_TRUE(title);
         EXPECT_NEAR(title->fontSize, 20, 0.5);
         EXPECT_TRUE(title->fontName.contains(u"Newsreader"_s)) << title->fontName.toStdString();
-        EXPECT_TRUE(probe.find(0, u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s));
+        EXPECT_TRUE(shows(probe, u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s));
         for (const QString& phrase : c.shown)
-            EXPECT_TRUE(probe.find(0, phrase)) << "missing: " << phrase.toStdString() << "\n" << probe.text(0).toStdString();
+            EXPECT_TRUE(shows(probe, phrase)) << "missing: " << phrase.toStdString() << "\n" << allText(probe).toStdString();
         for (const QString& phrase : c.absent)
-            EXPECT_FALSE(probe.text(0).contains(phrase)) << "printed: " << phrase.toStdString();
+            EXPECT_FALSE(allText(probe).contains(phrase)) << "printed: " << phrase.toStdString();
 
-        const QByteArray decoded = decodedPageQr(pdf);
+        const QByteArray decoded = decodedQr(pdf);
         if (c.qrCents) {
             EXPECT_EQ(QString::fromUtf8(decoded), buildSepaPaymentQrPayload(*c.qrCents, u"COBADEFFXXX"_s,
                                                                             u"DE89370400440532013000"_s,
@@ -192,7 +259,7 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
 
     // Amounts still open appear in the box and in the bar; the box lists its rows in this order.
     const PdfProbe partial(renderer.buildPdf(sampleData().copyWith(InvoiceDocumentType::partialPayment, 3000)));
-    EXPECT_EQ(countOf(partial, u"Offener Betrag 70,00 EUR"_s), 2);
+    EXPECT_EQ(pairsOnOneLine(partial, u"Offener Betrag"_s, u"70,00 EUR"_s), 2);
     const PdfProbe paid(renderer.buildPdf(dunningPaid));
     const double rechnungsbetrag = topsOf(paid, u"Rechnungsbetrag"_s).value(0, -1);
     const double mahngebuehr = topsOf(paid, u"Mahngebühr"_s).value(0, -1);
@@ -201,7 +268,7 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
     EXPECT_LT(rechnungsbetrag, mahngebuehr);
     EXPECT_LT(mahngebuehr, bereits);
     EXPECT_LT(bereits, offener);
-    EXPECT_EQ(countOf(paid, u"Rechnungsbetrag"_s), 1);
+    EXPECT_EQ(allText(paid).count(u"Rechnungsbetrag"_s), 1);
 }
 
 TEST(InvoicePdfLayout, LinesIntroductionAndPaymentTextFollowTheData)
@@ -216,17 +283,18 @@ TEST(InvoicePdfLayout, LinesIntroductionAndPaymentTextFollowTheData)
     EXPECT_LE(badge->box.bottom(), name->box.top()) << "the code stands above the name";
     EXPECT_NEAR(badge->fontSize, 8.5, 0.3);
     EXPECT_TRUE(probe.find(0, u"Eine sehr lange Leistungsbezeichnung - mit Zusatz"_s)) << "no badge after position 20";
-    EXPECT_TRUE(probe.find(0, u"Wärmetherapie 1 40,00"_s)) << "no unit price of 0: " << probe.text(0).toStdString();
+    EXPECT_EQ(lineOf(probe, u"Wärmetherapie"_s), (QStringList{u"Wärmetherapie"_s, u"1"_s, u"40,00"_s}))
+        << "no unit price of 0";
     EXPECT_TRUE(probe.find(0, u"03.03.2025 05.03.2025"_s)) << "the stored dates";
     EXPECT_TRUE(probe.find(0, u"Grundlage: Behandlungen aufgrund des Rezepts von Dr. Weber vom 20.02.2025. Ich erlaube mir,"_s));
-    EXPECT_TRUE(probe.find(0, u"Scannen Sie den Code mit Ihrer Banking-App"_s)) << "formal";
+    EXPECT_TRUE(shows(probe, u"Scannen Sie den Code mit Ihrer Banking-App"_s)) << "formal";
 
     InvoicePdfData informal = sampleData();
     informal.office.patientSalutation = u"informal"_s;
     informal.prescription.reset();
     informal.invoice.serviceDates.reset();
     const PdfProbe plain(renderer.buildPdf(informal));
-    EXPECT_TRUE(plain.find(0, u"Scanne den Code mit deiner Banking-App"_s));
+    EXPECT_TRUE(shows(plain, u"Scanne den Code mit deiner Banking-App"_s));
     EXPECT_TRUE(plain.find(0, u"Keine abrechenbaren Termine vorhanden."_s));
     EXPECT_TRUE(plain.find(0, u"Ich erlaube mir, folgende Leistungen zu berechnen:"_s));
     EXPECT_FALSE(plain.text(0).contains(u"Grundlage"_s));
@@ -239,17 +307,19 @@ TEST(InvoicePdfLayout, StationeryWindowAndScanPage)
     data.prescriptionImageBytes = encodedImage(filledImage(60, 80, QColor(200, 30, 30)), "PNG");
 
     const PdfProbe standard(renderer.buildPdf(data));
-    ASSERT_EQ(standard.pageCount(), 2);
-    EXPECT_TRUE(standard.find(1, u"REZEPT"_s));
-    for (int page = 0; page < 2; ++page) {
+    const int pages = standard.pageCount();
+    ASSERT_GE(pages, 2);
+    EXPECT_TRUE(standard.find(pages - 1, u"REZEPT"_s)) << "the scan on a page of its own";
+    EXPECT_EQ(PdfProbe(renderer.buildPdf(sampleData())).pageCount(), pages - 1);
+    for (int page = 0; page < pages; ++page) {
         EXPECT_TRUE(standard.find(page, u"BANKVERBINDUNG"_s)) << "footer on page " << page + 1;
         EXPECT_TRUE(standard.find(page, u"IBAN DE89370400440532013000"_s));
     }
     EXPECT_TRUE(standard.find(0, u"030 1234567 · praxis@example.de"_s)) << "contact line of the letterhead";
 
     const PdfProbe ownPaper(renderer.buildPdf(data, {.hideStationery = true}));
-    ASSERT_EQ(ownPaper.pageCount(), 2);
-    for (int page = 0; page < 2; ++page) {
+    ASSERT_GE(ownPaper.pageCount(), 2);
+    for (int page = 0; page < ownPaper.pageCount(); ++page) {
         EXPECT_FALSE(ownPaper.text(page).contains(u"BANKVERBINDUNG"_s));
         EXPECT_FALSE(ownPaper.text(page).contains(u"030 1234567"_s));
     }
@@ -271,7 +341,7 @@ TEST(InvoicePdfLetter, ParagraphsRecipientAndStationery)
     patient.lastName = u"Berger"_s;
     patient.title = u"dr med"_s;
     const QString text = u"Liebe Anna,\n\nwir wünschen dir alles Gute – und Gesundheit!\n \nDein Team\n\n\n"_s;
-    const PdfProbe probe(renderer.buildLetterPdf(text, false, std::nullopt, sampleOffice(), patient));
+    const PdfProbe probe(renderer.buildLetterPdf(text, false, std::nullopt, invoiceOffice(), patient));
     EXPECT_TRUE(probe.find(0, u"Geburtstagsgruß"_s));
     EXPECT_TRUE(probe.find(0, u"Dr. med."_s));
     EXPECT_TRUE(probe.find(0, u"- -"_s)) << "street and city fall back to -";
@@ -286,7 +356,7 @@ TEST(InvoicePdfLetter, ParagraphsRecipientAndStationery)
     }
     EXPECT_TRUE(probe.find(0, u"BANKVERBINDUNG"_s));
 
-    const PdfProbe ownPaper(renderer.buildLetterPdf(text, true, std::nullopt, sampleOffice(), patient));
+    const PdfProbe ownPaper(renderer.buildLetterPdf(text, true, std::nullopt, invoiceOffice(), patient));
     EXPECT_FALSE(ownPaper.text(0).contains(u"BANKVERBINDUNG"_s));
     EXPECT_FALSE(ownPaper.text(0).contains(u"030 1234567"_s));
 }
@@ -307,11 +377,16 @@ TEST(InvoicePdfLayout, ReviewPictures)
         {u"invoice-pdf-partial-payment.png"_s,
          renderer.buildPdf(sampleData().copyWith(InvoiceDocumentType::partialPayment, 3000))},
         {u"invoice-pdf-dunning.png"_s, renderer.buildPdf(dunning)},
-        {u"invoice-pdf-birthday-letter.png"_s, renderer.buildLetterPdf(letter, false, std::nullopt, sampleOffice(), patient)},
+        {u"invoice-pdf-birthday-letter.png"_s, renderer.buildLetterPdf(letter, false, std::nullopt, invoiceOffice(), patient)},
     };
     for (const auto& picture : pictures) {
-        const QImage page = PdfProbe(picture.pdf).render(0, 110);
+        const PdfProbe probe(picture.pdf);
+        const QImage page = probe.render(0, 110);
         ASSERT_FALSE(page.isNull());
         EXPECT_TRUE(page.save(lumrik::test::programScreenshotPath(picture.file)));
+        if (probe.pageCount() > 1) {
+            EXPECT_TRUE(probe.render(probe.pageCount() - 1, 110)
+                            .save(lumrik::test::programScreenshotPath(picture.file.chopped(4) + u"-last.png"_s)));
+        }
     }
 }

@@ -23,7 +23,7 @@ Invoice invoiceOf(qint64 id, qint64 officeId, const QString& status)
 }
 
 // The uploads the backend received, as bucket/path.
-QStringList uploads(const LocalBackend& backend)
+QStringList uploads(LocalBackend& backend)
 {
     QStringList paths;
     for (const LoggedRequest& request : backend.controls().requests()) {
@@ -66,7 +66,7 @@ TEST(InvoicePdfStorage, KeepsEncryptedCopiesOfIssuedInvoicesOnly)
     const Invoice paid = invoiceOf(4711, 17, u" Paid "_s);
     const QByteArray pdf = "%PDF-1.7 first";
 
-    world.await(storage.store(paid, {pdf, u"x.pdf"_s}));
+    world.await(storage.store(paid, InvoicePdfDocument{pdf, u"x.pdf"_s}));
     const QByteArray raw = world.await(world.client->download(u"documents"_s, u"17/invoices/invoice_4711.pdf"_s));
     EXPECT_TRUE(FileCrypto::isEncrypted(raw)) << "encrypted at rest";
     EXPECT_TRUE(raw.startsWith("QVE1"));
@@ -83,8 +83,8 @@ TEST(InvoicePdfStorage, KeepsEncryptedCopiesOfIssuedInvoicesOnly)
     EXPECT_EQ(world.downloads(), 0) << "a draft has no copy to ask for";
     EXPECT_EQ(world.await(storage.load(invoiceOf(4711, 17, u"issued"_s), true)), std::nullopt) << "no plain copy yet";
 
-    world.await(storage.store(paid, {"%PDF-1.7 plain", u"x.pdf"_s}, true));
-    world.await(storage.store(paid, {"%PDF-1.7 second", u"x.pdf"_s}));
+    world.await(storage.store(paid, InvoicePdfDocument{"%PDF-1.7 plain", u"x.pdf"_s}, true));
+    world.await(storage.store(paid, InvoicePdfDocument{"%PDF-1.7 second", u"x.pdf"_s}));
     EXPECT_EQ(world.await(storage.load(paid))->bytes, QByteArray("%PDF-1.7 second")) << "the later bytes";
     EXPECT_EQ(world.await(storage.load(paid, true))->bytes, QByteArray("%PDF-1.7 plain"));
     EXPECT_TRUE(world.await(world.client->download(u"documents"_s, u"17/invoices/invoice_4711_no_stationery.pdf"_s))

@@ -75,9 +75,12 @@ struct InvoicePdfWorld : StorageWorld {
     void appointment(qint64 officeId, qint64 patientId, qint64 prescriptionId, const QString& start,
                      const QString& status = QStringLiteral("completed"))
     {
+        const qint64 therapistId = insert(QStringLiteral("therapist"),
+                                          Row{{"office_id", officeId}, {"first_name", "Tom"}, {"last_name", "Kraft"}})["id"]
+                                       .get<qint64>();
         insert(QStringLiteral("appointment"), Row{{"office_id", officeId},
                                       {"patient_id", patientId},
-                                      {"therapist_id", 1},
+                                      {"therapist_id", therapistId},
                                       {"prescription_id", prescriptionId},
                                       {"start", start.toStdString()},
                                       {"end", start.toStdString()},

@@ -14,11 +14,6 @@ namespace {
 
 const pdf::EdgeInsets kMargins{50, 46, 50, 64};
 
-QString sanitize(const QString& text)
-{
-    return BrandedDocumentPdf::sanitize(text);
-}
-
 QString trimmedText(const std::optional<QString>& value)
 {
     return value.value_or(QString()).trimmed();
@@ -37,6 +32,11 @@ InvoicePdfFrame::InvoicePdfFrame(Office officeRow, const std::optional<QByteArra
     , palette(InvoicePalette::forOffice(office))
     , logo(pdfImageFromBytes(logoBytes))
 {
+}
+
+QString InvoicePdfFrame::sanitize(const QString& text)
+{
+    return BrandedDocumentPdf::sanitize(text);
 }
 
 pdf::TextStyle InvoicePdfFrame::style(const PdfFont& font, double size, const QColor& color, double letterSpacing) const

@@ -34,6 +34,9 @@ public:
     InvoicePalette palette;
     std::optional<QImage> logo;
 
+    // Practice, patient and template texts print with en and em dashes as "-".
+    static QString sanitize(const QString& text);
+
     pdf::TextStyle style(const PdfFont& font, double size, const QColor& color, double letterSpacing = 0) const;
     pdf::TextStyle body(double size, const QColor& color) const { return style(fonts.regular, size, color); }
 

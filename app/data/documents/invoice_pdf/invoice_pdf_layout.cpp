@@ -23,11 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString sanitize(const QString& text)
-{
-    return BrandedDocumentPdf::sanitize(text);
-}
-
 QString money(qint64 cents)
 {
     return InvoicePdfRenderer::amount(cents) + u" EUR"_s;
@@ -65,14 +60,16 @@ QString documentTitle(InvoiceDocumentType type)
     return u"Rechnung"_s;
 }
 
-// The QR modules as filled squares over the whole area (the tile around it is the quiet zone). One path,
-// so neighbouring modules meet without seams.
+// The QR modules as filled squares, with the standard quiet zone of four modules inside the area so that
+// scanners find the code next to the tile's frame. One path, so neighbouring modules meet without seams.
 pdf::NodePtr qrModules(const QrCode& code)
 {
     return pdf::canvas(std::nullopt, std::nullopt, [code](QPainter& painter, const QRectF& area) {
         const double side = std::min(area.width(), area.height());
-        const double module = side / code.size;
-        const QPointF origin(area.x() + (area.width() - side) / 2, area.y() + (area.height() - side) / 2);
+        const int quiet = QrCode::kQuietZoneModules;
+        const double module = side / (code.size + 2 * quiet);
+        const QPointF origin(area.x() + (area.width() - side) / 2 + quiet * module,
+                             area.y() + (area.height() - side) / 2 + quiet * module);
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         for (int y = 0; y < code.size; ++y) {
@@ -91,7 +88,7 @@ pdf::NodePtr qrModules(const QrCode& code)
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawPath(path.simplified());
+        painter.drawPath(path);
         painter.restore();
     });
 }
@@ -120,7 +117,7 @@ public:
         const QStringList accident = accidentLines();
         if (!accident.isEmpty()) {
             for (const QString& line : accident)
-                body << pdf::text(sanitize(line), frame_.body(10, frame_.palette.inkSoft));
+                body << pdf::text(InvoicePdfFrame::sanitize(line), frame_.body(10, frame_.palette.inkSoft));
             body << gap(12);
         }
         body << itemsTable() << gap(16) << totals() << gap(14)
@@ -197,7 +194,7 @@ private:
         const bool dunning = data_.documentType == InvoiceDocumentType::dunningNotice && figures_.dunningFee > 0;
         QList<pdf::NodePtr> rows{
             metaRow(u"Rechnungsdatum"_s, dayText(data_.invoice.createdAt)),
-            metaRow(u"Rechnungsnummer"_s, sanitize(figures_.invoiceNumber)),
+            metaRow(u"Rechnungsnummer"_s, InvoicePdfFrame::sanitize(figures_.invoiceNumber)),
             metaRow(u"Zahlungsziel"_s,
                     formatInvoicePaymentTerm(data_.invoice.createdAt,
                                              data_.office.paymentReminderAfterDays
@@ -227,7 +224,7 @@ private:
         return pdf::row({pdf::text(documentTitle(data_.documentType), frame_.style(fonts().heading, 20, palette().ink)),
                          pdf::sizedBox(10, std::nullopt),
                          pdf::padding(pdf::EdgeInsets{0, 0, 0, 3},
-                                      pdf::text(u"Nr. "_s + sanitize(figures_.invoiceNumber),
+                                      pdf::text(u"Nr. "_s + InvoicePdfFrame::sanitize(figures_.invoiceNumber),
                                                 frame_.body(10.5, palette().muted)))},
                         {.cross = pdf::CrossAxisAlignment::end});
     }
@@ -248,7 +245,7 @@ private:
     pdf::NodePtr callout(const QString& text) const
     {
         return pdf::box({.padding = pdf::EdgeInsets::symmetric(14, 11), .fill = palette().tint84, .radius = 8},
-                        pdf::text(sanitize(text), frame_.body(10, palette().inkSoft)));
+                        pdf::text(InvoicePdfFrame::sanitize(text), frame_.body(10, palette().inkSoft)));
     }
 
     QList<pdf::NodePtr> introduction() const
@@ -301,7 +298,7 @@ private:
         if (hasBasis) {
             spans << pdf::TextSpan{u"Grundlage: "_s, frame_.style(fonts().bold, 10, palette().ink)};
             spans << pdf::TextSpan{u"Behandlungen aufgrund des Rezepts von "_s
-                                   + sanitize(doctor.isEmpty() ? u"dem verordnenden Arzt"_s : doctor) + u" vom "_s
+                                   + InvoicePdfFrame::sanitize(doctor.isEmpty() ? u"dem verordnenden Arzt"_s : doctor) + u" vom "_s
                                    + dayText(prescription->date).value_or(u"-"_s) + u". "_s};
         }
         spans << pdf::TextSpan{u"Ich erlaube mir, folgende Leistungen zu berechnen:"_s};
@@ -316,12 +313,12 @@ private:
     pdf::NodePtr descriptionCell(const QString& description) const
     {
         const InvoicePdfRenderer::CodeSplit split = InvoicePdfRenderer::splitCode(description);
-        const pdf::NodePtr text = pdf::text(sanitize(split.text), frame_.body(10, palette().ink));
+        const pdf::NodePtr text = pdf::text(InvoicePdfFrame::sanitize(split.text), frame_.body(10, palette().ink));
         if (split.code.isEmpty())
             return cell(text);
         const pdf::NodePtr badge
             = pdf::box({.padding = pdf::EdgeInsets::symmetric(6, 2), .fill = palette().tint84, .radius = 5},
-                       pdf::text(sanitize(split.code), frame_.style(fonts().bold, 8.5, palette().accent, 0.3)));
+                       pdf::text(InvoicePdfFrame::sanitize(split.code), frame_.style(fonts().bold, 8.5, palette().accent, 0.3)));
         return cell(pdf::column({badge, gap(4), text},
                                 {.cross = pdf::CrossAxisAlignment::start, .size = pdf::MainAxisSize::min}));
     }

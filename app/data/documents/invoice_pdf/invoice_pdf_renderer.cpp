@@ -169,7 +169,7 @@ QByteArray InvoicePdfRenderer::buildLetterPdf(const QString& text, bool hideStat
          << pdf::text(u"Geburtstagsgruß"_s, frame.style(frame.fonts.heading, 20, frame.palette.ink))
          << pdf::sizedBox(std::nullopt, 18);
     for (const QString& paragraph : letterParagraphs(text)) {
-        body << pdf::text(BrandedDocumentPdf::sanitize(paragraph), frame.style(frame.fonts.regular, 11, frame.palette.ink))
+        body << pdf::text(InvoicePdfFrame::sanitize(paragraph), frame.style(frame.fonts.regular, 11, frame.palette.ink))
              << pdf::sizedBox(std::nullopt, 12);
     }
     pdf::Document document({.title = u"Geburtstagsgruß"_s});

@@ -47,8 +47,10 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::resolve(qi
     if (!data)
         co_return std::nullopt;
     const bool hide = (flags.forLetterDispatch || flags.forLocalPrint) && usesOwnStationery(data->office);
+    // No awaits inside conditions: g++ 12 destroys such a variable twice.
     if (hide && !flags.forLetterDispatch) {
-        if (std::optional<InvoicePdfDocument> plain = co_await storage_.load(data->invoice, true))
+        std::optional<InvoicePdfDocument> plain = co_await storage_.load(data->invoice, true);
+        if (plain)
             co_return plain;
     }
     const std::optional<InvoicePdfDocument> stored = co_await storage_.load(data->invoice);
@@ -67,8 +69,10 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::resolve(qi
 
     co_await storage_.store(data->invoice, document);
     if (usesOwnStationery(data->office)) {
-        co_await storage_.store(data->invoice, InvoicePdfDocument{renderer_.buildPdf(*data, {.hideStationery = true}), fileName},
-                                true);
+        // Made before the await: g++ 12 mishandles temporaries in an awaited call's arguments.
+        const InvoicePdfDocument plainCopy{renderer_.buildPdf(*data, InvoicePdfRenderOptions{.hideStationery = true}),
+                                           fileName};
+        co_await storage_.store(data->invoice, plainCopy, true);
     }
     co_return document;
 }
@@ -87,12 +91,12 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::renderVari
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::buildDocumentForInvoiceId(qint64 invoiceId,
                                                                                                bool forLetterDispatch)
 {
-    co_return co_await resolve(invoiceId, {.forLetterDispatch = forLetterDispatch});
+    co_return co_await resolve(invoiceId, ResolveFlags{.forLetterDispatch = forLetterDispatch});
 }
 
 QCoro::Task<bool> InvoicePdfServiceImpl::printPdfForInvoiceId(qint64 invoiceId)
 {
-    const std::optional<InvoicePdfDocument> document = co_await resolve(invoiceId, {.forLocalPrint = true});
+    const std::optional<InvoicePdfDocument> document = co_await resolve(invoiceId, ResolveFlags{.forLocalPrint = true});
     if (!document)
         co_return false;
     co_return co_await printOrSharePdf(*output_, document->bytes, document->fileName);
@@ -103,12 +107,14 @@ QCoro::Task<bool> InvoicePdfServiceImpl::savePdfForInvoiceId(qint64 invoiceId)
     const std::optional<InvoicePdfDocument> document = co_await buildDocumentForInvoiceId(invoiceId);
     if (!document)
         co_return false;
-    co_return co_await output_->saveFile(u"Rechnung speichern"_s, document->fileName, {u"pdf"_s}, document->bytes);
+    // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
+    const QStringList extensions{u"pdf"_s};
+    co_return co_await output_->saveFile(u"Rechnung speichern"_s, document->fileName, extensions, document->bytes);
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::createAndStoreDocumentForInvoiceId(qint64 invoiceId)
 {
-    co_return co_await resolve(invoiceId, {.mayRender = true, .persistGenerated = true});
+    co_return co_await resolve(invoiceId, ResolveFlags{.mayRender = true, .persistGenerated = true});
 }
 
 QCoro::Task<bool> InvoicePdfServiceImpl::hasStoredDocument(qint64 invoiceId)
@@ -116,7 +122,8 @@ QCoro::Task<bool> InvoicePdfServiceImpl::hasStoredDocument(qint64 invoiceId)
     const std::optional<InvoicePdfData> data = co_await loader_.loadForInvoiceId(invoiceId);
     if (!data)
         co_return false;
-    co_return (co_await storage_.load(data->invoice)).has_value();
+    const std::optional<InvoicePdfDocument> stored = co_await storage_.load(data->invoice);
+    co_return stored.has_value();
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::buildPaymentReminderForInvoiceId(qint64 invoiceId)

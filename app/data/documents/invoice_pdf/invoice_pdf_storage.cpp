@@ -25,8 +25,9 @@ QString InvoicePdfStorage::path(const Invoice& invoice, bool noStationery)
 QCoro::Task<void> InvoicePdfStorage::store(Invoice invoice, InvoicePdfDocument document, bool noStationery) const
 {
     const QString objectPath = path(invoice, noStationery);
-    co_await client_->upload(kBucket, objectPath, bytesForUpload(kBucket, objectPath, document.bytes),
-                             UploadOptions{.contentType = u"application/pdf"_s, .cacheControl = u"3600"_s, .upsert = true});
+    QByteArray bytes = bytesForUpload(kBucket, objectPath, document.bytes);
+    UploadOptions options{.contentType = u"application/pdf"_s, .cacheControl = u"3600"_s, .upsert = true};
+    co_await client_->upload(kBucket, objectPath, std::move(bytes), std::move(options));
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfStorage::load(Invoice invoice, bool noStationery) const
