@@ -224,7 +224,7 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
          {u"Zu zahlen"_s},
          8500},
         {"reminder", sampleData().copyWith(InvoiceDocumentType::paymentReminder, 0), u"Zahlungserinnerung"_s,
-         {u"Aufmerksamkeit entgangen - wir bitten Sie"_s, u"Gesamtbetrag|100,00 EUR"_s},
+         {u"Aufmerksamkeit entgangen - wir bitten Sie, den Betrag"_s, u"Gesamtbetrag|100,00 EUR"_s},
          {u"entgangen –"_s},
          10000},
         {"no IBAN", noIban, u"Rechnung"_s, {u"Gesamtbetrag|100,00 EUR"_s}, {u"Bequem per QR-Code bezahlen"_s, u"IBAN"_s},
