@@ -14,6 +14,7 @@
 #include "app/data/billing/billing_service_registration.h"
 #include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
 #include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
@@ -173,7 +174,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerTherapistReassignmentService(locator, clock);
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    // BankTransactionService (E, with the generic entity service); BankApiDebugService (E); InvoicePdfService
+    // (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
     // Where every document is printed, shared or saved; the document services get it through their
@@ -182,6 +184,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         .toasts = locator.getShared<ToastService>(),
         .context = [] { return DialogParent::global().current(); },
     }));
+    locator.registerSingleton<InvoicePdfService>(
+        std::make_shared<InvoicePdfServiceImpl>(environment.backend, locator.getShared<PdfOutput>(), clock));
     registerInvoiceCancellationService(locator, clock);
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService (E),
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer) (E),
