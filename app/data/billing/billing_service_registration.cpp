@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "app/data/billing/bank_api_debug_service.h"
+#include "app/data/billing/bank_transaction_service.h"
+#include "app/data/billing/datev_export_service.h"
 #include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_number_service.h"
 #include "app/data/billing/small_business_service.h"
@@ -42,4 +45,17 @@ void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock)
         dependencies.clock = &clock;
         return std::make_shared<SmallBusinessService>(std::move(dependencies));
     });
+}
+
+void registerBankServices(ServiceLocator& locator)
+{
+    locator.registerSingleton<BankTransactionService>(
+        std::make_shared<BankTransactionServiceImpl>(locator.getShared<UniversalEntityService>()));
+    locator.registerSingleton<BankApiDebugService>(
+        std::make_shared<BankApiDebugService>(locator.getShared<BackendClient>()));
+}
+
+void registerDatevExportService(ServiceLocator& locator, const Clock& clock)
+{
+    locator.registerLazySingleton<DatevExportService>([&clock] { return std::make_shared<DatevExportService>(clock); });
 }

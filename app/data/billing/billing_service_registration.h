@@ -15,3 +15,8 @@ void registerInvoiceCancellationService(ServiceLocator& locator, const Clock& cl
 // SmallBusinessService, created on first lookup; needs the UniversalEntityService, the
 // UniversalOneToManyService, the UniversalAssociationService and the InvoiceItemDao by then.
 void registerSmallBusinessService(ServiceLocator& locator, const Clock& clock);
+// BankTransactionService (created at once, with the UniversalEntityService) and BankApiDebugService
+// (created at once, with the BackendClient).
+void registerBankServices(ServiceLocator& locator);
+// DatevExportService, created on first lookup.
+void registerDatevExportService(ServiceLocator& locator, const Clock& clock);

@@ -113,7 +113,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const DatabaseLocation location{environment.databasesDirectory, environment.legacyDatabasePath};
     const std::shared_ptr<AppDatabase> database
         = co_await provideDatabase(locator.getShared<DatabaseKeyService>(), location);
-    registerDatabaseServices(locator, database);
+    registerDatabaseServices(locator, database, clock);
 
     // Ahead of its place among the sync services: the generic services are built with it.
     locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
@@ -165,7 +165,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // AppointmentService (E).
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    registerBankServices(locator);
+    // InvoicePdfService (E).
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
     // Where every document is printed, shared or saved; the document services get it through their
@@ -186,7 +187,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
-    // DatevExportService, GkvStammdatenImportService (L).
+    registerDatevExportService(locator, clock);
+    // GkvStammdatenImportService (L).
     providePatientImportService(locator, clock);
     // UnsubscribeImportService (L).
     registerCalendarImportService(locator, clock);

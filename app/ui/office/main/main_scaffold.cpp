@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/data/billing/bank_transaction_service.h"
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/entities/appointment_treatment.h"
@@ -86,7 +87,10 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.sentEmails = entities->observe<SentEmail>();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+        sources.invoices = entities->observe<Invoice>();
     }
+    if (auto bank = registered<BankTransactionService>(locator))
+        sources.bankTransactions = bank->observeBankTransactions();
     if (entities && links && details && office) {
         sources.appointments = observeAppointmentsWithDetails(*entities, *links, *details, *office);
     }

@@ -3,6 +3,7 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
@@ -58,6 +59,8 @@ RouteDef mainScaffold()
             child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
         else if (child.name == ProfileRoute::kName)
             child.page = [](const PageRouteInfo&) { return createProfileScreen(getIt()); };
+        else if (child.name == LeistungenRoute::kName)
+            child.page = [](const PageRouteInfo&) { return createLeistungenScreen(getIt()); };
     }
     return def;
 }
