@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "app/data/billing/bank_api_debug_service.h"
+#include "app/data/billing/bank_transaction_service.h"
+#include "app/data/billing/datev_export_service.h"
 #include "app/data/billing/gkv/gkv_billing_service.h"
 #include "app/data/billing/gkv/gkv_stammdaten_import_service.h"
 #include "app/data/billing/invoice_cancellation_service.h"
@@ -72,4 +75,17 @@ void registerGkvBillingService(ServiceLocator& locator, const Clock& clock)
         dependencies.clock = &clock;
         return std::make_shared<GkvBillingService>(std::move(dependencies));
     });
+}
+
+void registerBankServices(ServiceLocator& locator)
+{
+    locator.registerSingleton<BankTransactionService>(
+        std::make_shared<BankTransactionServiceImpl>(locator.getShared<UniversalEntityService>()));
+    locator.registerSingleton<BankApiDebugService>(
+        std::make_shared<BankApiDebugService>(locator.getShared<BackendClient>()));
+}
+
+void registerDatevExportService(ServiceLocator& locator, const Clock& clock)
+{
+    locator.registerLazySingleton<DatevExportService>([&clock] { return std::make_shared<DatevExportService>(clock); });
 }

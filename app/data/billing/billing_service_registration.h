@@ -21,3 +21,8 @@ void registerGkvStammdatenImportService(ServiceLocator& locator);
 // GkvBillingService, created on first lookup; needs the UniversalEntityService, the OfficeService and the
 // AppointmentTreatmentDao by then.
 void registerGkvBillingService(ServiceLocator& locator, const Clock& clock);
+// BankTransactionService (created at once, with the UniversalEntityService) and BankApiDebugService
+// (created at once, with the BackendClient).
+void registerBankServices(ServiceLocator& locator);
+// DatevExportService, created on first lookup.
+void registerDatevExportService(ServiceLocator& locator, const Clock& clock);

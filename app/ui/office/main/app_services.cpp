@@ -119,7 +119,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const DatabaseLocation location{environment.databasesDirectory, environment.legacyDatabasePath};
     const std::shared_ptr<AppDatabase> database
         = co_await provideDatabase(locator.getShared<DatabaseKeyService>(), location);
-    registerDatabaseServices(locator, database);
+    registerDatabaseServices(locator, database, clock);
 
     // Ahead of its place among the sync services: the generic services are built with it.
     locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
@@ -174,8 +174,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerTherapistReassignmentService(locator, clock);
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService (E); InvoicePdfService
-    // (E) follows the PdfOutput it is given.
+    registerBankServices(locator);
+    // InvoicePdfService (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
     // Where every document is printed, shared or saved; the document services get it through their
@@ -204,7 +204,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
-    // DatevExportService (L).
+    registerDatevExportService(locator, clock);
     registerGkvStammdatenImportService(locator);
     providePatientImportService(locator, clock);
     // UnsubscribeImportService (L).

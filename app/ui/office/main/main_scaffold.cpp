@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/data/billing/bank_transaction_service.h"
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
@@ -72,7 +73,10 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.sentEmails = entities->observe<SentEmail>();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+        sources.invoices = entities->observe<Invoice>();
     }
+    if (auto bank = registered<BankTransactionService>(locator))
+        sources.bankTransactions = bank->observeBankTransactions();
     if (auto appointments = registered<AppointmentService>(locator))
         sources.appointments = appointments->observeAppointmentsWithDetails();
     if (auto therapists = registered<TherapistService>(locator))
