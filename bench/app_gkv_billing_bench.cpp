@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/billing/gkv/gkv_billing.h"
+#include "bench/app_bench_support.h"
 
 // A named namespace: the benchmark files of this folder share unity groups, and their file-local names
 // (kPatients, cpuMilliseconds, ...) would meet these.
@@ -93,12 +94,7 @@ GkvBillingInputs buildPractice()
     return inputs;
 }
 
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 // The floor: the appointments by prescription and the links by appointment in hash maps, then the price of
 // every linked treatment summed per prescription.

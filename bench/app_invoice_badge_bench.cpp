@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/billing/invoice_badge_utils.h"
+#include "bench/app_bench_support.h"
 
 namespace {
 
@@ -63,12 +64,7 @@ std::vector<BankTransaction> generatedTransactions()
     return transactions;
 }
 
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 void BM_InvoiceBadgeCounts(benchmark::State& state)
 {

@@ -24,12 +24,7 @@ namespace {
 
 constexpr int kPatients = 10'000;
 
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 // Toasts go nowhere.
 class SilentToasts final : public ToastService {
