@@ -26,6 +26,7 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/documents/document_test_support.h"
+#include "tests/support/coloured_pages_pdf.h"
 #include "tests/support/fake_time.h"
 
 namespace documents_test {
@@ -49,24 +50,7 @@ inline QFileDialog* openFileDialog()
     return nullptr;
 }
 
-// An A4 PDF whose pages are filled with the colours, in order.
-inline QByteArray colouredPagesPdf(const QList<QColor>& colours)
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    for (qsizetype i = 0; i < colours.size(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), colours[i]);
-    }
-    painter.end();
-    return pdf;
-}
+using ::colouredPagesPdf;
 
 // The embedded backend on a fake clock, with a service client that stores objects as the program would.
 struct StorageWorld {
