@@ -124,7 +124,10 @@ void LocalStorage::createSchema()
 {
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_storage_objects\" (\"bucket\" TEXT NOT NULL, \"path\" TEXT NOT NULL, "
              "\"content_type\" TEXT, \"cache_control\" TEXT, \"size\" INTEGER NOT NULL, \"created_at\" INTEGER NOT NULL, "
-             "\"updated_at\" INTEGER NOT NULL, PRIMARY KEY (\"bucket\", \"path\"))"_s);
+             "\"updated_at\" INTEGER NOT NULL, \"owner_id\" TEXT, PRIMARY KEY (\"bucket\", \"path\"))"_s);
+    // Stores made before objects recorded their account.
+    if (!db_.query(u"SELECT 1 FROM pragma_table_info('_storage_objects') WHERE \"name\" = 'owner_id'"_s).next())
+        db_.exec(u"ALTER TABLE \"_storage_objects\" ADD COLUMN \"owner_id\" TEXT"_s);
     db_.exec(u"CREATE TABLE IF NOT EXISTS \"_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT NOT NULL)"_s);
     SqliteQuery read = db_.query(u"SELECT \"value\" FROM \"_meta\" WHERE \"key\" = 'storage_signing_key'"_s);
     if (read.next()) {
@@ -175,8 +178,16 @@ bool LocalStorage::mayAccess(const Caller& caller, const QString& bucket, const 
         return true;
     if (!caller.isSignedIn())
         return false;
-    const std::optional<qint64> office = practiceOfPath(normalisedPath);
-    return !office || caller.officeIds.contains(*office);
+    if (const std::optional<qint64> office = practiceOfPath(normalisedPath))
+        return caller.officeIds.contains(*office);
+    // A path that names no practice ("feedback/<uuid>.png") belongs to the account that stored it; one stored
+    // without an account is the backend's alone. A new one may be stored by anybody signed in.
+    SqliteQuery owner = db_.query(u"SELECT \"owner_id\" FROM \"_storage_objects\" WHERE \"bucket\" = ? AND \"path\" = ?"_s);
+    owner.bind(1, bucket);
+    owner.bind(2, normalisedPath);
+    if (owner.next())
+        return !owner.isNull(0) && owner.text(0) == *caller.userId;
+    return writing;
 }
 
 void LocalStorage::upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes,
@@ -200,7 +211,7 @@ void LocalStorage::upload(const Caller& caller, const QString& bucket, const QSt
     const qint64 now = clock_.nowMicros();
     SqliteQuery write = db_.query(
         u"INSERT INTO \"_storage_objects\" (\"bucket\", \"path\", \"content_type\", \"cache_control\", \"size\", "
-        "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (\"bucket\", \"path\") DO UPDATE SET "
+        "\"created_at\", \"updated_at\", \"owner_id\") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (\"bucket\", \"path\") DO UPDATE SET "
         "\"content_type\" = excluded.\"content_type\", \"cache_control\" = excluded.\"cache_control\", "
         "\"size\" = excluded.\"size\", \"updated_at\" = excluded.\"updated_at\""_s);
     write.bind(1, bucket);
@@ -210,6 +221,7 @@ void LocalStorage::upload(const Caller& caller, const QString& bucket, const QSt
     write.bind(5, std::int64_t(bytes.size()));
     write.bind(6, std::int64_t(now));
     write.bind(7, std::int64_t(now));
+    write.bind(8, caller.userId ? SqlValue(*caller.userId) : SqlValue(std::monostate{}));
     write.run();
 }
 

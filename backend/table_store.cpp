@@ -462,6 +462,30 @@ std::vector<const Row*> requestBodyRows(const TableRequest& request)
     return bodyRows(request);
 }
 
+RowWindow rowWindowOf(const TableRequest& request)
+{
+    RowWindow window;
+    if (request.range) {
+        const auto [from, to] = *request.range;
+        if (from < 0 || to < from)
+            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s,
+                               u"An offset of %1 and a last row of %2 were requested"_s.arg(from).arg(to));
+        std::int64_t count = 0;
+        // to - from cannot overflow here (both are at least 0); one more row can.
+        if (__builtin_add_overflow(to - from, std::int64_t(1), &count))
+            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s,
+                               u"The rows %1 to %2 are more than a count can hold"_s.arg(from).arg(to));
+        window.offset = from;
+        window.limit = count;
+    }
+    if (request.limit) {
+        if (*request.limit < 0)
+            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s);
+        window.limit = window.limit ? std::min(*window.limit, *request.limit) : *request.limit;
+    }
+    return window;
+}
+
 void applyReturningRule(std::vector<Row>& rows, Returning returning)
 {
     applyReturning(rows, returning);
@@ -616,6 +640,8 @@ const TableStore::AuditActor& TableStore::auditActorOf(const Caller& caller)
     if (!auditActor_) {
         auto utf8 = [](const QString& text) { return cappedHeader(text).toStdString(); };
         AuditActor actor;
+        if (caller.userId)
+            actor.id = caller.userId->toStdString();
         if (const std::optional<QString> name = decodedActorName(caller.header(u"x-actor-name-b64"_s)))
             actor.name = utf8(*name);
         if (const QString role = caller.header(u"x-actor-role"_s); !role.isEmpty())
@@ -915,21 +941,9 @@ TableResult TableStore::select(const Caller& caller, const TableDef& table, cons
     if (order.isEmpty())
         order = u" ORDER BY \"id\" ASC"_s; // the order rows were created in: stable pages
 
-    std::int64_t offset = 0;
-    std::int64_t limit = -1;
-    if (request.range) {
-        const auto [from, to] = *request.range;
-        if (from < 0 || to < from)
-            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s,
-                               u"An offset of %1 and a last row of %2 were requested"_s.arg(from).arg(to));
-        offset = from;
-        limit = to - from + 1;
-    }
-    if (request.limit) {
-        if (*request.limit < 0)
-            throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s);
-        limit = limit < 0 ? *request.limit : std::min(limit, *request.limit);
-    }
+    const RowWindow window = rowWindowOf(request);
+    const std::int64_t offset = window.offset;
+    const std::int64_t limit = window.limit.value_or(-1);
 
     SqliteQuery query = db_.query(u"SELECT %1 FROM %2 WHERE %3%4 LIMIT ? OFFSET ?"_s.arg(
         columnList(columns), quoted(table.name), where.sql, order));
@@ -1466,16 +1480,17 @@ void TableStore::audit(const Caller& caller, const TableDef& table, std::string_
 
     static const std::string sql =
         "INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
-        "\"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        "\"actor_id\", \"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     SqliteQuery query = db_.query(sql);
     query.bind(1, office);
     query.bindUtf8(2, plan.name);
     query.bind(3, id.is_number_integer() ? SqlValue(id.get<std::int64_t>()) : SqlValue(std::monostate{}));
     query.bindUtf8(4, operation);
     query.bindUtf8(5, changed);
-    bindText(query, 6, actor.name);
-    bindText(query, 7, actor.role);
-    bindText(query, 8, actor.source);
-    query.bind(9, std::int64_t(now));
+    bindText(query, 6, actor.id);
+    bindText(query, 7, actor.name);
+    bindText(query, 8, actor.role);
+    bindText(query, 9, actor.source);
+    query.bind(10, std::int64_t(now));
     query.run();
 }

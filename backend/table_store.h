@@ -71,6 +71,7 @@ private:
     };
     // The actor columns of the audit rows of one request, as bound.
     struct AuditActor {
+        std::optional<std::string> id; // the session's account, never a header
         std::optional<std::string> name;
         std::optional<std::string> role;
         std::optional<std::string> source;
@@ -141,5 +142,13 @@ SqlValue storedValue(const ColumnDef& column, const Row& value);
 std::vector<const Row*> requestBodyRows(const TableRequest& request);
 // Single, MaybeSingle or None applied to the answered rows; BackendError "PGRST116" for a wrong count.
 void applyReturningRule(std::vector<Row>& rows, Returning returning);
+// The rows a select's range and limit take: from `offset`, at most `limit` (none: all of them).
+// BackendError "PGRST103" when they cannot be satisfied: a negative offset or limit, a last row before the
+// first, or a range of more rows than a 64-bit count holds ({0, INT64_MAX}).
+struct RowWindow {
+    std::int64_t offset = 0;
+    std::optional<std::int64_t> limit;
+};
+RowWindow rowWindowOf(const TableRequest& request);
 // The SQL name of a column type as errors name it ("bigint", "jsonb", ...).
 QString columnTypeName(ColumnType type);

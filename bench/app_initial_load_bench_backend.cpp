@@ -33,7 +33,6 @@ PracticeBenchBackend practicePostgresBenchBackend()
     PostgresBackendOptions options;
     options.address = server.appAddress(database);
     options.serviceAddress = server.ownerAddress(database);
-    options.passwordHashIterations = 1000;
     options.autoRefreshToken = false;
     auto user = std::make_shared<PostgresBackend>(options);
     std::shared_ptr<PostgresBackend> admin = user->newServiceClient();

@@ -44,7 +44,6 @@ struct World {
         PostgresBackendOptions options;
         options.address = server.appAddress(database);
         options.serviceAddress = server.ownerAddress(database);
-        options.passwordHashIterations = 1000;
         options.autoRefreshToken = false;
         user = std::make_unique<PostgresBackend>(options);
         service = user->newServiceClient();

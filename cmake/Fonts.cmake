@@ -24,28 +24,11 @@ function(lumrik_fontsource name version sha512 prefix folder)
     set(_weights ${ARG_WEIGHTS})
   endif()
   set(_dir "${CMAKE_BINARY_DIR}/_deps/fontsource-${name}-${version}")
-  set(_tarball "${_dir}/fontsource-${name}-${version}.tgz")
   set(_first "${_dir}/package/files/${prefix}-latin-400-normal.woff")
   if(NOT EXISTS "${_first}")
-    find_program(NPM_PROGRAM npm REQUIRED)
-    file(MAKE_DIRECTORY "${_dir}")
-    if(NOT EXISTS "${_tarball}")
-      message(STATUS "Fetching @fontsource/${name}@${version} from the npm registry")
-      execute_process(
-        COMMAND ${NPM_PROGRAM} pack --silent "@fontsource/${name}@${version}"
-        WORKING_DIRECTORY "${_dir}"
-        RESULT_VARIABLE _npm_result)
-      if(NOT _npm_result EQUAL 0 OR NOT EXISTS "${_tarball}")
-        message(FATAL_ERROR "Could not fetch @fontsource/${name}@${version} with npm")
-      endif()
-    endif()
-    file(SHA512 "${_tarball}" _actual)
-    if(NOT _actual STREQUAL sha512)
-      file(REMOVE "${_tarball}")
-      message(FATAL_ERROR "@fontsource/${name} tarball has the wrong SHA-512 (${_actual}); removed it")
-    endif()
-    file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_dir}" PATTERNS "package/files/*-latin-*-normal.woff"
-         "package/LICENSE")
+    lumrik_npm_pack(fontsource ${name} ${version} ${sha512} "${_dir}")
+    file(ARCHIVE_EXTRACT INPUT "${_dir}/fontsource-${name}-${version}.tgz" DESTINATION "${_dir}"
+         PATTERNS "package/files/*-latin-*-normal.woff" "package/LICENSE")
   endif()
   foreach(_weight IN LISTS _weights)
     file(COPY "${_dir}/package/files/${prefix}-latin-${_weight}-normal.woff"
@@ -79,3 +62,43 @@ set(_roboto_copyright "/usr/share/doc/fonts-roboto-unhinted/copyright")
 if(EXISTS "${_roboto_copyright}")
   file(COPY "${_roboto_copyright}" DESTINATION "${LUMRIK_FONTS_OUTPUT_DIR}/roboto")
 endif()
+
+# The faces the PDF documents embed, compiled into the program as Qt resources (":/pdf-fonts/<file>"):
+# Roboto Regular, Bold and Italic and Noto Sans Regular and Bold from Debian (fonts-roboto-unhinted,
+# fonts-noto-core), Montserrat Regular and Newsreader Medium as static TTFs from the npm registry's
+# @expo-google-fonts packages, pinned by version and SHA-512 like the @fontsource ones above. The screens'
+# Montserrat is another file of that family; the documents embed exactly these.
+set(LUMRIK_PDF_FONTS_DIR "${CMAKE_BINARY_DIR}/generated/pdf_fonts")
+set(LUMRIK_NOTO_SOURCE_DIR "/usr/share/fonts/truetype/noto"
+    CACHE PATH "Folder with the Noto Sans TTF files of Debian's fonts-noto-core")
+set(LUMRIK_PDF_FONT_FILES "")
+
+# lumrik_expo_font(<package name> <version> <sha512> <file inside the package>)
+function(lumrik_expo_font name version sha512 member)
+  set(_dir "${CMAKE_BINARY_DIR}/_deps/expo-google-fonts-${name}-${version}")
+  get_filename_component(_file "${member}" NAME)
+  if(NOT EXISTS "${_dir}/package/${member}")
+    lumrik_npm_pack(expo-google-fonts ${name} ${version} ${sha512} "${_dir}")
+    file(ARCHIVE_EXTRACT INPUT "${_dir}/expo-google-fonts-${name}-${version}.tgz" DESTINATION "${_dir}"
+         PATTERNS "package/${member}")
+  endif()
+  file(COPY "${_dir}/package/${member}" DESTINATION "${LUMRIK_PDF_FONTS_DIR}")
+  set(LUMRIK_PDF_FONT_FILES ${LUMRIK_PDF_FONT_FILES} "${_file}" PARENT_SCOPE)
+endfunction()
+
+lumrik_expo_font(montserrat 0.4.2
+  "5f2abbaca261859384d57938c0a49256851e3a4166404321b59de9745ae061c90664cb35d790299a5775008f09bbecab9791b30dd7d1082a91af7dddbc40d850"
+  400Regular/Montserrat_400Regular.ttf)
+lumrik_expo_font(newsreader 0.4.1
+  "8fde96d75dbe9a3fd560fd3a0c2ab4d30fadc32c38db0d0c63b78707f5d78a834af3405c1b470893fce8823384359498eea7a3cc815b1c4fcf658aa587fe9529"
+  500Medium/Newsreader_500Medium.ttf)
+foreach(_file IN ITEMS "${LUMRIK_ROBOTO_SOURCE_DIR}/Roboto-Regular.ttf" "${LUMRIK_ROBOTO_SOURCE_DIR}/Roboto-Bold.ttf"
+                       "${LUMRIK_ROBOTO_SOURCE_DIR}/Roboto-Italic.ttf" "${LUMRIK_NOTO_SOURCE_DIR}/NotoSans-Regular.ttf"
+                       "${LUMRIK_NOTO_SOURCE_DIR}/NotoSans-Bold.ttf")
+  if(NOT EXISTS "${_file}")
+    message(FATAL_ERROR "${_file} is missing: install Debian's fonts-roboto and fonts-noto-core (scripts/setup.sh does)")
+  endif()
+  file(COPY "${_file}" DESTINATION "${LUMRIK_PDF_FONTS_DIR}")
+  get_filename_component(_name "${_file}" NAME)
+  list(APPEND LUMRIK_PDF_FONT_FILES "${_name}")
+endforeach()

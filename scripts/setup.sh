@@ -9,10 +9,10 @@ PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-charts-dev qt6-pdf-dev qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
-  libqrencode-dev libzip-dev libcsv-dev
+  libqrencode-dev libzip-dev libcsv-dev libpoppler-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev
   libsane-dev libsane1 libtesseract-dev libleptonica-dev tesseract-ocr-deu tesseract-ocr-eng
-  fonts-roboto xvfb x11-utils
+  fonts-roboto fonts-noto-core xvfb x11-utils
   zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
   libpq-dev postgresql-15
 )

@@ -84,7 +84,7 @@ QString auditFunction(const TableDef& def)
     const QString office = practice.isEmpty() ? u"NULL"_s
                                               : u"CASE WHEN TG_OP = 'DELETE' THEN OLD.%1 ELSE NEW.%1 END"_s.arg(q(practice));
     return u"CREATE OR REPLACE FUNCTION lumrik_private.%1() RETURNS trigger\n"
-           "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $fn$\n"
+           "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$\n"
            "DECLARE\n    v_parts text[] := '{}';\nBEGIN\n%2"
            "    IF TG_OP = 'UPDATE' AND cardinality(v_parts) = 0 THEN\n        RETURN NULL; -- nothing but the timestamp moved\n    END IF;\n"
            "    PERFORM lumrik_private.write_audit(%3, TG_TABLE_NAME, CASE WHEN TG_OP = 'DELETE' THEN OLD.id ELSE NEW.id END,\n"
@@ -122,7 +122,7 @@ QString checkFunction(const TableDef& def)
                 "    END IF;\n"_s.arg(q(key.column), q(key.table), def.name, key.constraintName(def.name), key.table);
     }
     return u"CREATE OR REPLACE FUNCTION lumrik_private.%1() RETURNS trigger\n"
-           "LANGUAGE plpgsql SECURITY INVOKER SET search_path = pg_catalog AS $fn$\nBEGIN\n"
+           "LANGUAGE plpgsql SECURITY INVOKER SET search_path = pg_catalog, pg_temp AS $fn$\nBEGIN\n"
            "    IF NOT row_security_active(TG_RELID) THEN\n        RETURN NEW;\n    END IF;\n%2"
            "    RETURN NEW;\nEND\n$fn$;\n"_s.arg(q(def.name + u"_check"_s), body);
 }
@@ -199,7 +199,7 @@ bool announces(const TableDef& def)
 QString appointmentOverlapDdl(const TableDef& def)
 {
     const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.instant_of(p_text text) RETURNS timestamptz
-LANGUAGE plpgsql STABLE SET search_path = pg_catalog AS $fn$
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $fn$
 DECLARE
     v_text text := btrim(p_text);
 BEGIN
@@ -215,7 +215,7 @@ EXCEPTION WHEN others THEN
 END
 $fn$;
 CREATE OR REPLACE FUNCTION lumrik_private.appointment_overlap() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $fn$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
 DECLARE
     v_start timestamptz := lumrik_private.instant_of(NEW.start);
     v_end timestamptz := lumrik_private.instant_of(NEW."end");
@@ -450,6 +450,31 @@ END
 $strip$;
 )sql";
 
+// Every device holds the application role's password. What PostgreSQL gives everybody by default would let
+// one device create temporary tables (which functions with the owner's rights might read in place of the
+// catalogue), end or cancel another device's connections and read every connection's last statement. The
+// owner, a superuser, keeps all of it. Run on every set-up: a right handed out by hand is taken again.
+constexpr const char* kLockDownServer = R"sql(
+DO $lock$
+BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC, {{app_role}}', current_database());
+END
+$lock$;
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_cancel_backend(integer),
+    pg_catalog.pg_stat_get_activity(integer), pg_catalog.pg_stat_get_backend_activity(integer) FROM PUBLIC, {{app_role}};
+REVOKE SELECT ON pg_catalog.pg_stat_activity FROM PUBLIC, {{app_role}};
+)sql";
+
+// Functions with their owner's rights whose search path could put a temporary object of the caller before
+// the catalogue: the last entry of a fixed path must be pg_temp (named once). Their signatures, one a line.
+constexpr const char* kUnsafeOwnerFunctions = R"sql(
+SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+ WHERE p.prosecdef AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+   AND NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) c
+                    WHERE c LIKE 'search_path=%' AND c ~ '(=|, )"?pg_temp"?$' AND c !~ '(=|, )"?pg_temp"?, ')
+ ORDER BY 1
+)sql";
+
 // The shipped default treatments, as the embedded backend fills them on its first start: only into a
 // table that holds no row at all, so a table the operator filled or emptied by soft deletes stays as it is.
 // The rows keep the file's order.
@@ -483,6 +508,9 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
     const std::shared_ptr<PgConnection> connection
         = co_await PgConnection::open(options.admin.conninfo, options.admin.password, std::chrono::seconds(15));
     const QString role = pgIdentifier(options.appRole);
+    const PgResult superuser = co_await connection->exec(QByteArrayLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user"));
+    if (superuser.rows() != 1 || superuser.text(0, 0) != u"t")
+        throw ArgumentError(u"the practice server must be set up by a superuser of the server"_s);
 
     // An existing role that is the owner, a superuser or beyond the row policies is someone else's: turning
     // it into the application role would take its rights away, keeping it as it is would let every device
@@ -494,6 +522,9 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
         co_await execOn(connection, u"CREATE ROLE %1 LOGIN"_s.arg(role));
     // Whatever the role was before: it may log in and nothing more.
     co_await execOn(connection, u"ALTER ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOBYPASSRLS NOREPLICATION"_s.arg(role));
+    // No statement, and no transaction left open, holds the server every practice shares for long.
+    co_await execOn(connection, u"ALTER ROLE %1 SET statement_timeout = '30s'"_s.arg(role));
+    co_await execOn(connection, u"ALTER ROLE %1 SET idle_in_transaction_session_timeout = '1min'"_s.arg(role));
     if (options.appPassword) {
         // Only the verifier goes to the server: the clear password appears in no statement or log.
         const QByteArray password = options.appPassword->toUtf8();
@@ -524,6 +555,15 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             co_await connection->execScript(text.toUtf8());
         }
         co_await connection->execScript(pg_schema::catalogueDdl(*options.catalogue, role).toUtf8());
+        co_await connection->execScript(QString::fromLatin1(kLockDownServer).replace(u"{{app_role}}"_s, role).toUtf8());
+        const PgResult unsafe = co_await connection->exec(QByteArrayLiteral(kUnsafeOwnerFunctions));
+        if (unsafe.rows() > 0) {
+            QStringList names;
+            for (int r = 0; r < unsafe.rows(); ++r)
+                names << unsafe.text(r, 0);
+            throw StateError(u"set-up refused: these functions run with their owner's rights without a search path "
+                             "that names pg_temp last: %1"_s.arg(names.join(u", "_s)));
+        }
         if (options.catalogue->table(u"default_treatment"_s))
             co_await execOn(connection, QString::fromLatin1(kFillDefaultTreatments), pgParams(defaultTreatmentsJson()));
         co_await execOn(connection,

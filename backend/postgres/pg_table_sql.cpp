@@ -394,26 +394,12 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         }
         if (order.isEmpty())
             order = u" ORDER BY \"id\" ASC"_s; // the order rows were created in: stable pages
-        std::optional<std::int64_t> offset;
-        std::optional<std::int64_t> limit;
-        if (request.range) {
-            const auto [from, to] = *request.range;
-            if (from < 0 || to < from)
-                throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s,
-                                   u"An offset of %1 and a last row of %2 were requested"_s.arg(from).arg(to));
-            offset = from;
-            limit = to - from + 1;
-        }
-        if (request.limit) {
-            if (*request.limit < 0)
-                throw BackendError(u"Requested range not satisfiable"_s, u"PGRST103"_s);
-            limit = limit ? std::min(*limit, *request.limit) : *request.limit;
-        }
+        const RowWindow window = rowWindowOf(request);
         QString sql = u"SELECT %1 FROM %2 WHERE %3%4"_s.arg(pgSelectList(plan.selected), tableName(table), where, order);
-        if (limit)
-            sql += u" LIMIT "_s + binder.bind(QByteArray::number(qlonglong(*limit)));
-        if (offset)
-            sql += u" OFFSET "_s + binder.bind(QByteArray::number(qlonglong(*offset)));
+        if (window.limit)
+            sql += u" LIMIT "_s + binder.bind(QByteArray::number(qlonglong(*window.limit)));
+        if (request.range)
+            sql += u" OFFSET "_s + binder.bind(QByteArray::number(qlonglong(window.offset)));
         plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
         plan.answersRows = true;
         return plan;

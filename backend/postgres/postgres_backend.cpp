@@ -519,6 +519,12 @@ void checkAuthAnswer(const PgResult& answer)
         throw BackendError(u"Invalid Refresh Token: Refresh Token Not Found"_s, u"refresh_token_not_found"_s);
     if (status == u"session_not_found")
         throw BackendError(u"Session not found"_s, u"session_not_found"_s, u"The session has ended; sign in again."_s);
+    if (status == u"over_email_send_rate_limit") {
+        // The server answers the whole seconds to wait in the expiry field.
+        const qint64 seconds = std::max<qint64>(1, answer.text(0, 3).toLongLong() / 1'000'000);
+        throw BackendError(u"For security purposes, you can only request this after %1 seconds."_s.arg(seconds),
+                           u"over_email_send_rate_limit"_s);
+    }
     if (status == u"email_exists")
         throw BackendError(u"A user with this email address has already been registered"_s, u"email_exists"_s);
     throw BackendError(u"Unable to validate email address: invalid format"_s, u"validation_failed"_s);
@@ -633,6 +639,30 @@ QCoro::Task<void> restoreSession(Shared shared, State state)
     }
 }
 
+// The iteration count the server asks of a password set now; the client never chooses a lower one.
+QCoro::Task<int> newPasswordIterations(PgConnection& connection)
+{
+    const PgResult answer = co_await connection.exec(QByteArrayLiteral("SELECT lumrik_api.password_iterations()"));
+    co_return answer.text(0, 0).toInt();
+}
+
+// A password hashed with fewer iterations than the server now asks is hashed anew, with a fresh salt, right
+// after it was proven; the sign-in stands even when that fails.
+QCoro::Task<void> upgradePasswordHash(PgConnection& connection, QString accessToken, QString password, int iterations)
+{
+    try {
+        const int wanted = co_await newPasswordIterations(connection);
+        if (iterations >= wanted)
+            co_return;
+        const QByteArray salt = password_hash::newSalt();
+        const QByteArray key = co_await derivedKeyOf(password, salt, wanted);
+        co_await connection.exec(QByteArrayLiteral("SELECT * FROM lumrik_api.update_password($1, $2, $3, $4)"),
+                                 pgParams(accessToken.toUtf8(), QByteArray::number(wanted), salt.toBase64(), key.toBase64()));
+    } catch (const BackendError& error) {
+        devLog(u"🔒 Passwort-Hash nicht erneuert: "_s + error.message());
+    }
+}
+
 QCoro::Task<AuthSession> runPasswordSignIn(Shared shared, State state, QString email, QString password)
 {
     Busy busy(shared);
@@ -645,7 +675,9 @@ QCoro::Task<AuthSession> runPasswordSignIn(Shared shared, State state, QString e
     const QByteArray key = co_await derivedKeyOf(password, salt, iterations);
     const PgResult answer = co_await lease->exec(QByteArrayLiteral("SELECT * FROM lumrik_api.sign_in($1, $2)"), pgParams(address.toUtf8(), key.toBase64()));
     checkAuthAnswer(answer);
-    co_return adopt(shared, state, sessionFrom(answer), AuthChangeEvent::SignedIn);
+    AuthSession session = sessionFrom(answer);
+    co_await upgradePasswordHash(*lease, session.accessToken, password, iterations);
+    co_return adopt(shared, state, std::move(session), AuthChangeEvent::SignedIn);
 }
 
 QCoro::Task<void> runLinkRequest(Shared shared, State state, QString email, QString redirectTo)
@@ -712,10 +744,10 @@ QCoro::Task<AuthUser> runUpdatePassword(Shared shared, State state, QString newP
         throw sessionMissing();
     checkPassword(newPassword);
     Busy busy(shared);
-    const int iterations = shared->options.passwordHashIterations;
+    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
+    const int iterations = co_await newPasswordIterations(*lease);
     const QByteArray salt = password_hash::newSalt();
     const QByteArray key = co_await derivedKeyOf(newPassword, salt, iterations);
-    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
     const PgResult answer = co_await lease->exec(QByteArrayLiteral("SELECT * FROM lumrik_api.update_password($1, $2, $3, $4)"),
                                                  pgParams(state->session->accessToken.toUtf8(), QByteArray::number(iterations),
                                                           salt.toBase64(), key.toBase64()));
@@ -728,10 +760,10 @@ QCoro::Task<AuthUser> runCreateUser(Shared shared, State state, QString email, Q
 {
     checkPassword(password);
     Busy busy(shared);
-    const int iterations = shared->options.passwordHashIterations;
+    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
+    const int iterations = co_await newPasswordIterations(*lease);
     const QByteArray salt = password_hash::newSalt();
     const QByteArray key = co_await derivedKeyOf(password, salt, iterations);
-    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
     const PgResult answer = co_await lease->exec(QByteArrayLiteral("SELECT * FROM lumrik_api.create_user($1, $2, $3, $4)"),
         pgParams(normalisedEmail(email).toUtf8(), QByteArray::number(iterations), salt.toBase64(), key.toBase64()));
     checkAuthAnswer(answer);

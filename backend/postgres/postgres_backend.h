@@ -41,8 +41,6 @@ struct PostgresBackendOptions {
     Clock* clock = &Clock::system();
     Scheduler* scheduler = &Scheduler::system();
     std::shared_ptr<const BackendCatalogue> catalogue = BackendCatalogue::standard();
-    // Iterations for passwords this client sets (sign-in uses the account's own).
-    int passwordHashIterations = 210'000;
     // The first client refreshes its session shortly before the access token expires.
     bool autoRefreshToken = true;
     // Where the first client keeps its refresh token across restarts; none: it signs in again.

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "app/data/billing/iban_utils.h"
 #include "app/data/billing/price_list.h"
 
 using namespace Qt::StringLiterals;
@@ -66,7 +67,7 @@ bool sepaPaymentQrIsValid(qint64 amountCents, const QString& bic, const QString&
 {
     const qsizetype bicLength = characterCount(bicLine(bic));
     const qsizetype nameLength = characterCount(nameLine(name));
-    return !ibanLine(iban).isEmpty() && nameLength >= 1 && nameLength <= kMaxNameLength
+    return isValidIban(ibanLine(iban)) && nameLength >= 1 && nameLength <= kMaxNameLength
            && characterCount(referenceLine(reference)) <= kMaxReferenceLength && amountCents >= 1
            && amountCents <= kMaxAmountCents && (bicLength == 0 || bicLength == 8 || bicLength == 11);
 }

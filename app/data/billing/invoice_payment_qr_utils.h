@@ -12,7 +12,8 @@
 QString buildSepaPaymentQrPayload(qint64 amountCents, const QString& bic, const QString& iban, const QString& name,
                                   const QString& reference);
 
-// Whether banking apps accept the code built from these values: an IBAN, a name of 1 to 70 and a
+// Whether banking apps accept the code built from these values: a valid IBAN (isValidIban of the text in
+// the code, so blanks are ignored but no other stray character), a name of 1 to 70 and a
 // reference of at most 140 characters as they stand in the code, 1 to 99 999 999 999 cents, and a BIC of
 // 0, 8 or 11 characters. Every caller that prints the code checks this first.
 bool sepaPaymentQrIsValid(qint64 amountCents, const QString& bic, const QString& iban, const QString& name,

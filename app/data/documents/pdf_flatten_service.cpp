@@ -10,10 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The flattened PDF of an answer: the Base64 decoding of a non-empty text under "pdf_base64" of an object;
-// none for anything else (not an object, missing, not a text, empty, not valid Base64).
 std::optional<QByteArray> flattenedBytesFrom(const Row& data)
 {
     if (!data.is_object())
@@ -29,8 +25,6 @@ std::optional<QByteArray> flattenedBytesFrom(const Row& data)
         return std::nullopt;
     return std::move(decoded.decoded);
 }
-
-} // namespace
 
 PdfFlattenService::PdfFlattenService(std::shared_ptr<BackendClient> client) : client_(std::move(client)) {}
 

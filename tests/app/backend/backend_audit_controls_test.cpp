@@ -74,6 +74,23 @@ TEST_P(BackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
     EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
 }
 
+TEST_P(BackendAudit, TheAccountOfAnEntryIsTheSessionsWhateverActorTheClientNames)
+{
+    // A names B as the actor: the labels say so, the account does not.
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Bernd").toBase64())},
+                        {u"x-actor-role"_s, u"admin"_s},
+                        {u"x-actor-source"_s, u"backend"_s}});
+    world.insert(world.a, u"patient"_s, Row{{"first_name", "P"}, {"last_name", "Q"}, {"office_id", world.officeA}});
+    world.insert(*world.service, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+
+    const Row forged = auditOf("patient").front();
+    EXPECT_EQ(forged["actor_id"], world.userA.id.toStdString());
+    EXPECT_EQ(forged["actor_name"], "Bernd");
+    EXPECT_EQ(forged["actor_role"], "admin");
+    EXPECT_EQ(forged["source"], "backend");
+    EXPECT_TRUE(auditOf("room").front()["actor_id"].is_null()) << "the backend itself has no account";
+}
+
 TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
 {
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});
@@ -158,6 +175,13 @@ TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequ
     EXPECT_EQ(world.errorOf(world.a.from(u"patient"_s).select().execute()), std::nullopt) << "other tables pass";
     EXPECT_EQ(world.errorOf(select())->code, u"500"_s);
     EXPECT_EQ(world.errorOf(select())->code, u"500"_s);
+    EXPECT_EQ(world.errorOf(select()), std::nullopt);
+
+    // Only one operation on the table: the selects before it pass.
+    controls.failNext(1, BackendError(u"voll"_s, u"53100"_s), RequestMatch{RequestKind::Table, u"room"_s, u"insert"_s});
+    EXPECT_EQ(world.errorOf(select()), std::nullopt);
+    EXPECT_EQ(world.errorOf(world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).execute())->code,
+              u"53100"_s);
     EXPECT_EQ(world.errorOf(select()), std::nullopt);
 
     controls.timeOutNext(1, 90s);

@@ -73,10 +73,16 @@ TEST_P(BackendAuth, WrongPasswordsUnknownAddressesAndEndedSessionsAreRefused)
     }
 
     // Address case and blanks do not matter.
+    const qint64 signInStarted = Clock::system().nowMicros();
     const AuthSession session = world.await(backend->signInWithPassword(u"  Anna@Praxis-C.de"_s, password));
+    const qint64 signInEnded = Clock::system().nowMicros();
     if (world.isPostgres()) {
-        // The server's clock, not the test's, sets the expiry.
-        EXPECT_NEAR(double(session.expiresAtMicros), double(Clock::system().nowMicros() + 3600LL * 1'000'000), 60e6);
+        // The server's clock, not the test's, sets the expiry: an hour after a moment within the call, in
+        // whole seconds. Bounded by the call itself, however long a busy machine makes it.
+        constexpr qint64 hour = 3600LL * 1'000'000;
+        constexpr qint64 second = 1'000'000;
+        EXPECT_GE(session.expiresAtMicros, signInStarted + hour - second);
+        EXPECT_LE(session.expiresAtMicros, signInEnded + hour + second);
     } else {
         EXPECT_EQ(session.expiresAtMicros, world.clock.nowMicros() + 3600LL * 1'000'000);
     }
@@ -135,6 +141,9 @@ TEST_P(BackendAuth, MagicLinkGoesToTheOutboxAndSignsInOnce)
     std::unique_ptr<BackendClient> backend = world.newClient();
     std::vector<AuthChangeEvent> events;
     Subscription listening = backend->authStateChanges().listen([&](const AuthChange& change) { events.push_back(change.event); });
+    // The practice server creates no account for a link (an administrator does); the embedded backend does.
+    if (world.isPostgres())
+        world.createUser(u"neu@praxis-a.de"_s, u"geheim-N-123"_s);
 
     world.await(backend->signInWithOtp(u"neu@praxis-a.de"_s, u"de.lumrik.praxis://login-callback"_s));
     const std::vector<OutboxMail> mails = world.outbox();
@@ -152,6 +161,8 @@ TEST_P(BackendAuth, MagicLinkGoesToTheOutboxAndSignsInOnce)
     ASSERT_TRUE(reused);
     EXPECT_EQ(reused->code, u"otp_expired"_s);
 
+    if (world.isPostgres()) // past the cooldown of the address
+        world.ownerStatement(u"DELETE FROM lumrik_private.link_requests"_s);
     world.await(backend->signInWithOtp(u"neu@praxis-a.de"_s, u"de.lumrik.praxis://login-callback"_s));
     if (world.isPostgres())
         world.ownerStatement(u"UPDATE lumrik_private.links SET expires_at = now() - interval '1 second'"_s);

@@ -87,6 +87,36 @@ TEST_P(BackendStorage, SignedUrlsWorkUntilTheyExpireAndOnlyForTheirObject)
     EXPECT_EQ(expired->message(), u"\"exp\" claim timestamp check failed"_s);
 }
 
+// Paths such as "feedback/<uuid>.png", written before a practice is known, name no practice: only the account
+// that stored such an object sees and changes it.
+TEST_P(BackendStorage, AnObjectOfNoPracticeBelongsToTheAccountThatStoredIt)
+{
+    const QString path = u"feedback/0b5c7e4e-2f6a-4c51-9a53-8a1d6f0e7c11.png"_s;
+    world.await(world.b->upload(u"images"_s, path, QByteArray("von B"), UploadOptions{u"image/png"_s, u"3600"_s, false}));
+
+    BackendClient& a = world.a;
+    EXPECT_EQ(world.errorOf(a.download(u"images"_s, path))->code, u"404"_s);
+    EXPECT_EQ(world.errorOf(a.createSignedUrl(u"images"_s, path, 3600))->code, u"404"_s);
+    EXPECT_EQ(world.errorOf(a.upload(u"images"_s, path, QByteArray("von A"), UploadOptions{.upsert = true}))->code, u"403"_s);
+    EXPECT_TRUE(world.await(a.remove(u"images"_s, {path})).isEmpty());
+    std::unique_ptr<BackendClient> anonymous = world.newClient();
+    EXPECT_EQ(world.errorOf(anonymous->download(u"images"_s, path))->code, u"404"_s);
+
+    // Its own account still has it, unchanged, and may sign, overwrite and remove it.
+    EXPECT_EQ(world.await(world.b->download(u"images"_s, path)), QByteArray("von B"));
+    EXPECT_EQ(world.await(anonymous->downloadUrl(world.await(world.b->createSignedUrl(u"images"_s, path, 3600)))),
+              QByteArray("von B"));
+    world.await(world.b->upload(u"images"_s, path, QByteArray("wieder B"), UploadOptions{.upsert = true}));
+    EXPECT_EQ(world.await(world.b->download(u"images"_s, path)), QByteArray("wieder B"));
+    EXPECT_EQ(world.await(world.b->remove(u"images"_s, {path})), QStringList{path});
+
+    // A path of no practice A stores is A's alone in turn.
+    const QString ofA = u"feedback/a.png"_s;
+    world.await(a.upload(u"images"_s, ofA, QByteArray("von A"), UploadOptions{}));
+    EXPECT_EQ(world.await(a.download(u"images"_s, ofA)), QByteArray("von A"));
+    EXPECT_EQ(world.errorOf(world.b->download(u"images"_s, ofA))->code, u"404"_s);
+}
+
 TEST_F(LocalBackendStorage, PathsThatLeaveTheBucketAreRefused)
 {
     const QTemporaryDir outside;

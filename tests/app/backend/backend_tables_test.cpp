@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -200,6 +201,8 @@ TEST_P(BackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothing)
         {"upsert on a column set that is no unique key",
          world.a.from(u"room"_s).upsert(Row{{"name", "R"}, {"office_id", world.officeA}}, {u"name"_s}), u"42P10"_s, {}},
         {"inverted range", world.a.from(u"room"_s).select().range(10, 5), u"PGRST103"_s, {}},
+        {"a range of more rows than a count holds", world.a.from(u"room"_s).select().range(0, INT64_MAX), u"PGRST103"_s,
+         u"The rows 0 to 9223372036854775807 are more than a count can hold"_s},
     };
     const std::size_t roomsBefore = world.rowsOf(u"room"_s).size();
     for (const Case& c : cases) {
@@ -264,7 +267,8 @@ TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
     EXPECT_EQ(catalogue.table(u"office"_s)->columns.size(), 79u);
     EXPECT_EQ(catalogue.table(u"patient"_s)->columns.size(), 40u + 2u); // + `email_hash`, `updated_at`
     for (const char* name : {"office_device", "audit_log", "app_version", "tracking_event", "feedback", "default_treatment",
-                             "plz_geocache", "ai_field_input", "bank_sync_state"}) {
+                             "plz_geocache", "ai_field_input", "bank_sync_state",
+                             "bank_api_dummy_response"}) {
         EXPECT_TRUE(catalogue.table(QString::fromLatin1(name))) << name;
     }
 }

@@ -25,7 +25,6 @@ std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind, F
     PostgresBackendOptions options;
     options.address = server.appAddress(database);
     options.serviceAddress = server.ownerAddress(database);
-    options.passwordHashIterations = 1000; // fast in tests; the hash records the count
     options.autoRefreshToken = false;
     return std::make_unique<PostgresBackend>(std::move(options));
 }

@@ -81,6 +81,8 @@ PostgresTestServer::PostgresTestServer() : folder_(QDir::tempPath() + u"/lumrik-
     setup.appRole = QString::fromLatin1(appRole);
     // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
     QCoro::waitFor(outcomeOf(setUpPracticeServer(setup))).take();
+    // Passwords are derived on every sign-in: fast in tests. Clients take the count from the server.
+    adminStatement(u"UPDATE lumrik_private.settings SET password_iterations = 1000"_s, templateDatabase);
 }
 
 PostgresTestServer::~PostgresTestServer()
@@ -123,9 +125,9 @@ void PostgresTestServer::stop()
     running_ = false;
 }
 
-void PostgresTestServer::adminStatement(const QString& sql)
+void PostgresTestServer::adminStatement(const QString& sql, const QString& database)
 {
-    const QByteArray conninfo = "host=" + folder_.path().toLocal8Bit() + " dbname=postgres user=postgres";
+    const QByteArray conninfo = "host=" + folder_.path().toLocal8Bit() + " dbname=" + database.toLocal8Bit() + " user=postgres";
     PGconn* connection = PQconnectdb(conninfo.constData());
     const bool connected = PQstatus(connection) == CONNECTION_OK;
     QString error = QString::fromUtf8(PQerrorMessage(connection));
@@ -147,6 +149,17 @@ QString PostgresTestServer::createDatabase()
 {
     const QString name = u"practice_%1"_s.arg(++databases_);
     adminStatement(u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(name, templateDatabase));
+    // The copy starts with the default rights on the database (TEMPORARY for everybody); the set-up's are
+    // the template's.
+    adminStatement(u"UPDATE pg_database SET datacl = (SELECT t.datacl FROM pg_database t WHERE t.datname = '%1') "
+                   "WHERE datname = '%2'"_s.arg(templateDatabase, name));
+    return name;
+}
+
+QString PostgresTestServer::createEmptyDatabase()
+{
+    const QString name = u"practice_%1"_s.arg(++databases_);
+    adminStatement(u"CREATE DATABASE %1"_s.arg(name));
     return name;
 }
 

@@ -25,6 +25,8 @@ public:
 
     // A new database with the practice server's schema; its name.
     QString createDatabase();
+    // A new database without the schema (to set up as a test needs it).
+    QString createEmptyDatabase();
     void dropDatabase(const QString& name);
     // The application role's and the schema owner's (superuser's) connections to `database`.
     PgServerAddress appAddress(const QString& database) const;
@@ -39,7 +41,7 @@ public:
 private:
     PostgresTestServer();
     void run(const QString& program, const QStringList& arguments, bool asServerUser = true);
-    void adminStatement(const QString& sql);
+    void adminStatement(const QString& sql, const QString& database = QStringLiteral("postgres"));
 
     QTemporaryDir folder_;
     QString binDirectory_;

@@ -209,16 +209,14 @@ TEST(AppointmentService, TheJoinFollowsTheRowsAndKeepsTheListsOrder)
     EXPECT_TRUE(list[2].treatments.empty()) << "a blocker has none";
     EXPECT_FALSE(list[2].painArea);
 
-    Office practice;
-    practice.id = 1;
-    practice.roomManagementEnabled = true;
-    world.put(std::vector<Office>{practice});
+    // Through the row reader, so that the columns the table requires get their defaults.
+    world.put(std::vector<Office>{Office::fromJson(Row{{"id", 1}, {"room_management_enabled", true}})});
     world.put(std::vector<Patient>{CalendarWorld::patient(5, "Ben", "Ufer")});
     world.settle();
     list = *world.joined();
-    EXPECT_EQ(idsOf(list), (std::vector<qint64>{12, 11, 13, 15}));
-    ASSERT_TRUE(list[0].room);
-    EXPECT_EQ(list[0].room->name, u"Raum 1"_s);
+    EXPECT_EQ(idsOf(list), (std::vector<qint64>{11, 12, 13, 15})) << "in the appointment table's order";
+    ASSERT_TRUE(list[1].room);
+    EXPECT_EQ(list[1].room->name, u"Raum 1"_s);
     EXPECT_EQ(world.events().size(), 3) << "the deleted appointment stays out of the calendar";
 }
 

@@ -62,8 +62,8 @@ TEST(CalendarGlobalsTz, PeriodTitlesOfTheThreeLayouts)
         {"a week in March", CalendarViewMode::week, DateTime::local(2025, 3, 12, 23, 30), u"März 2025"_s},
         {"the week of the clock change", CalendarViewMode::week, DateTime::local(2025, 3, 30, 12), u"März 2025"_s},
         {"nine weeks end 62 days after Monday", CalendarViewMode::weeks, DateTime::local(2025, 3, 5), u"März 2025 - Mai 2025"_s},
-        {"nine weeks ending on the last of a month", CalendarViewMode::weeks, DateTime::local(2025, 9, 3),
-         u"September 2025 - Oktober 2025"_s},
+        {"nine weeks ending on the last of a month", CalendarViewMode::weeks, DateTime::local(2025, 10, 1),
+         u"September 2025 - November 2025"_s},
         {"nine weeks over the autumn change", CalendarViewMode::weeks, DateTime::local(2025, 10, 26, 12),
          u"Oktober 2025 - Dezember 2025"_s},
     };

@@ -7,6 +7,7 @@
 #include "app/data/services/calendar/calendar_preferences_service.h"
 #include "platform/prefs/qsettings_preferences.h"
 #include "platform/reactive/first.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 
 using namespace Qt::StringLiterals;
@@ -92,5 +93,6 @@ TEST(CalendarPreferences, SettingTheIdsStoresDecimalTextsInOrderAndPublishesThem
     file.reopen();
     EXPECT_EQ(file.preferences->getStringList(u"calendar_main_selected_therapist_ids"_s), (QStringList{u"5"_s, u"2"_s}));
     EXPECT_EQ(service.selectedTherapistIds().value(), (QList<qint64>{5, 2}));
+    lumrik::test::drainEvents(); // a new listener gets the latest value that has gone out
     EXPECT_EQ(await(first(Stream<std::optional<QList<qint64>>>(service.selectedTherapistIds()))), (QList<qint64>{5, 2}));
 }

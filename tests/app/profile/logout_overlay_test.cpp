@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/data/database/app_database.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/async/detach.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/sync_world.h"
@@ -30,7 +32,8 @@ TEST(LogoutOverlay, OneOverlayCoversTheWindowWhileSignOutsRun)
     world.locator.registerSingleton<AppDatabase>(world.database.db);
     BackendClient& client = world.backend.user();
     AppRouter router(AuthGuard([&client] { return client.currentSession(); }),
-                     OfficeGuard([&client] { return client.currentSession(); }));
+                     OfficeGuard([&client] { return client.currentSession(); }), appRouteTable(),
+                     buildErrorSurface);
     router.replaceAll({PatientsRoute()});
     QWidget* window = router.view()->window();
     window->resize(800, 600);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/placeholder_page.h"
@@ -17,6 +18,7 @@
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/shared/views/errors/build_error_view.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "backend/local_backend.h"
 #include "platform/async/outcome.h"
@@ -56,7 +58,8 @@ struct RouterWorld {
     AppRouter router;
 
     explicit RouterWorld(std::optional<AuthSession> signedIn, QList<RouteDef> routes = appRouteTable())
-        : session(std::move(signedIn)), router(AuthGuard(reader()), OfficeGuard(reader()), std::move(routes))
+        : session(std::move(signedIn)),
+          router(AuthGuard(reader()), OfficeGuard(reader()), std::move(routes), buildErrorSurface)
     {
     }
 

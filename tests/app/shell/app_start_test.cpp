@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "app/data/di/service_locator.h"
-#include "app/ui/office/main/app_rebirth.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/office/main/force_update/force_update_app.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/errors/boot_error_app.h"
 #include "backend/local_backend.h"
 #include "platform/channels/binary_messenger.h"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/app_rebirth.h"
-#include "app/ui/office/main/error_surface.h"
+#include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/errors/boot_error_app.h"
 #include "app/ui/shared/views/errors/build_error_view.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "app/utils/crash_reporting_setup.h"
 #include "platform/crash/crash_reporting.h"
 #include "platform/errors/errors.h"

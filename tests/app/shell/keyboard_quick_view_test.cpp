@@ -5,8 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/data/services/appointments/quick_view_utils.h"
 #include "app/ui/shared/views/controls/direction_key_listener.h"
-#include "app/utils/quick_view_utils.h"
 #include "tests/support/event_loop.h"
 
 namespace {

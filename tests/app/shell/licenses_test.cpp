@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/screens/licenses/license_registry.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
-#include "app/ui/office/navigation/route_table.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 #include "app/ui/shared/views/table/table_body_row.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/services/office/office_setup_badge_utils.h"
+#include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/office/main/main_scaffold_view_model.h"
-#include "app/ui/office/navigation/main_nav_item.h"
-#include "app/utils/office_setup_badge_utils.h"
 #include "platform/reactive/subjects.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/support/event_loop.h"

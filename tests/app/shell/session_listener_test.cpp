@@ -6,9 +6,11 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/sync/subscription_service.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/session/session_listener.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/log/dev_log.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/backend/backend_world.h"
@@ -103,7 +105,7 @@ struct World {
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
-    AppRouter router{AuthGuard(reader()), OfficeGuard(reader())};
+    AppRouter router{AuthGuard(reader()), OfficeGuard(reader()), appRouteTable(), buildErrorSurface};
     SessionListener listener{client, locator, preferences};
 };
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/sync/subscription_service.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/session/session_listener.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/sync_world.h"
@@ -80,7 +82,7 @@ struct UserChangeWorld : sync_test::SyncWorld {
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::optional<std::size_t> roomsAtLoad;
     AppRouter router{AuthGuard([this] { return client->currentSession(); }),
-                     OfficeGuard([this] { return client->currentSession(); })};
+                     OfficeGuard([this] { return client->currentSession(); }), appRouteTable(), buildErrorSurface};
     SessionListener listener{client, locator, preferences};
 };
 

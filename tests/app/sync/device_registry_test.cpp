@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 
 #include "app/data/services/device/device_registry_service.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/session/logout_utils.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/media_world.h"
@@ -358,7 +360,8 @@ TEST(Logout, SignsOutEmptiesTheMirrorShowsTheLoginPageAndTellsTheUser)
     world.locator.registerSingleton<ToastService>(toasts);
     BackendClient& client = world.backend.user();
     AppRouter router(AuthGuard([&client] { return client.currentSession(); }),
-                     OfficeGuard([&client] { return client.currentSession(); }));
+                     OfficeGuard([&client] { return client.currentSession(); }), appRouteTable(),
+                     buildErrorSurface);
     router.replaceAll({PatientsRoute()});
 
     // Without the local database the sequence stops after the backend sign-out.

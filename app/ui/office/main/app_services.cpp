@@ -12,7 +12,12 @@
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/billing/billing_service_registration.h"
+#include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
+#include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
+#include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -56,6 +61,7 @@
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
+#include "app/ui/shared/views/pdf/qt_pdf_output.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preferences.h"
@@ -113,7 +119,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const DatabaseLocation location{environment.databasesDirectory, environment.legacyDatabasePath};
     const std::shared_ptr<AppDatabase> database
         = co_await provideDatabase(locator.getShared<DatabaseKeyService>(), location);
-    registerDatabaseServices(locator, database);
+    registerDatabaseServices(locator, database, clock);
 
     // Ahead of its place among the sync services: the generic services are built with it.
     locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
@@ -168,13 +174,28 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerTherapistReassignmentService(locator, clock);
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    registerBankServices(locator);
+    // InvoicePdfService (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
+    // Where every document is printed, shared or saved; the document services get it through their
+    // constructors.
+    locator.registerSingleton<PdfOutput>(std::make_shared<QtPdfOutput>(QtPdfOutput::Dependencies{
+        .toasts = locator.getShared<ToastService>(),
+        .context = [] { return DialogParent::global().current(); },
+    }));
+    locator.registerSingleton<InvoicePdfService>(
+        std::make_shared<InvoicePdfServiceImpl>(environment.backend, locator.getShared<PdfOutput>(), clock));
     registerInvoiceCancellationService(locator, clock);
-    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
-    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
+    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService (E),
+    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer) (E),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
+    locator.registerSingleton<DayPlanPdfService>(std::make_shared<DayPlanPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PdfOutput>(), clock));
+    locator.registerSingleton<FeeAgreementPdfService>(std::make_shared<FeeAgreementPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PatientImageService>()));
+    locator.registerSingleton<PracticeDocumentPdfService>(std::make_shared<PracticeDocumentPdfServiceImpl>(
+        environment.backend, locator.getShared<PatientImageService>()));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     // AiInputLogService (E).
     registerHolidayService(locator);
@@ -183,11 +204,12 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
-    // DatevExportService, GkvStammdatenImportService (L).
+    registerDatevExportService(locator, clock);
+    registerGkvStammdatenImportService(locator);
     providePatientImportService(locator, clock);
     // UnsubscribeImportService (L).
     registerCalendarImportService(locator, clock);
-    // GkvBillingService (L).
+    registerGkvBillingService(locator, clock);
     locator.registerLazySingleton<ScannerService>(
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/data/billing/bank_transaction_service.h"
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
@@ -19,12 +20,12 @@
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
 #include "app/ui/office/main/force_update/update_available_banner.h"
+#include "app/ui/office/main/main_tab_controller.h"
 #include "app/ui/office/main/update_notice/update_notice_listener.h"
 #include "app/ui/office/main/whats_new/whats_new_listener.h"
 #include "app/ui/office/main/main_scaffold_body.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
-#include "app/ui/office/navigation/main_tab_controller.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/toast_service_impl.h"
@@ -72,7 +73,10 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.sentEmails = entities->observe<SentEmail>();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+        sources.invoices = entities->observe<Invoice>();
     }
+    if (auto bank = registered<BankTransactionService>(locator))
+        sources.bankTransactions = bank->observeBankTransactions();
     if (auto appointments = registered<AppointmentService>(locator))
         sources.appointments = appointments->observeAppointmentsWithDetails();
     if (auto therapists = registered<TherapistService>(locator))

@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include "app/ui/office/main/main_scaffold_view_model.h"
-#include "app/ui/office/navigation/main_tab_controller.h"
-#include "app/ui/office/navigation/practice_navigation.h"
+#include "app/ui/office/main/main_tab_controller.h"
+#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/navigation/tab_host.h"
 
 class DetailNavigationManager;

@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/main/connection_error.h"
+#include "app/ui/office/main/main_tab_controller.h"
 #include "app/ui/office/main/page_animation_switcher.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
-#include "app/ui/office/navigation/main_tab_controller.h"
 #include "app/ui/shared/theme/app_theme.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/help_buttons.h"

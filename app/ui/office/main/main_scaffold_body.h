@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ui/office/navigation/practice_navigation.h"
+#include "app/ui/office/main/practice_navigation.h"
 
 class ConnectionError;
 class DetailNavigationManager;

@@ -18,6 +18,7 @@
 #include "app/data/entities/office.h"
 #include "app/data/entities/therapist_with_details.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
 #include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/operators.h"
@@ -26,19 +27,6 @@
 
 class PrivacyConsentService;
 class ServiceLocator;
-
-struct OnboardingScreenArgs {
-    bool showWelcome = false;
-    bool privacyStepDue = false;
-    bool setupNeeded = false;
-    // Called by the wizard when the user has finished.
-    std::function<void()> onDone;
-};
-
-// Builds the wizard page; registered in the locator by the practice onboarding.
-struct OnboardingScreenFactory {
-    std::function<QWidget*(OnboardingScreenArgs)> build;
-};
 
 class OnboardingOverlay final : public QWidget {
     Q_OBJECT

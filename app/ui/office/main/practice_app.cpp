@@ -12,16 +12,19 @@
 #include "app/ui/office/main/import_mode_overlay.h"
 #include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/main/overlay_stack.h"
+#include "app/ui/office/main/route_table.h"
 #include "app/ui/office/main/tablet_wakelock.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/office/screens/lock/app_lock_overlay.h"
+#include "app/ui/office/screens/lock/app_lock_registration.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "app/ui/shared/views/layout/boxes.h"
 #include "app/utils/built_in_config.h"
 #include "app/utils/configuration_utils.h"
@@ -67,7 +70,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 
     const SessionReader session = [client = client_] { return client->currentSession(); };
-    router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), this);
+    router_ = new AppRouter(AuthGuard(session), OfficeGuard(session), appRouteTable(), buildErrorSurface, this);
     new TrackingNavigatorObserver(*router_, registeredTracking);
     if (getIt().isRegistered<DetailNavigationManager>())
         router_->setDetailNavigation(getIt().getShared<DetailNavigationManager>());
@@ -89,7 +92,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     captureLayout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), capture));
     layers_->setLayer(OverlayStack::Place::page, capture);
     ScreenCaptureKey::setBoundary(capture);
-    layers_->setLayer(OverlayStack::Place::appLock, new AppLockOverlay(AppLockOverlay::dependenciesFrom(getIt(), capture)));
+    layers_->setLayer(OverlayStack::Place::appLock, createAppLockOverlay(getIt(), capture));
     layers_->setLayer(OverlayStack::Place::onboarding, new OnboardingOverlay(OnboardingOverlay::dependenciesFrom(getIt())));
     layers_->setLayer(OverlayStack::Place::importMode, new ImportModeOverlay(registeredImportMode()));
     layers_->setLayer(OverlayStack::Place::forceUpdate, new ForceUpdateOverlay(nullptr, registeredForceUpdate(), built_in_config::kDownloadPage));

@@ -2,7 +2,6 @@
 
 #include <coroutine>
 
-#include "app/ui/office/main/error_surface.h"
 #include "app/ui/office/navigation/page_construction.h"
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/tab_host.h"
@@ -57,9 +56,10 @@ void AppRouter::Result::complete(std::optional<QVariant> v)
         handle.resume();
 }
 
-AppRouter::AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes, QObject* parent)
-    : QObject(parent), routes_(std::move(routes)), authGuard_(std::move(authGuard)), officeGuard_(std::move(officeGuard)),
-      requiredArgsGuard_(RequiredArgsGuard()), view_(new RouterView(*this))
+AppRouter::AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes, ErrorPageBuilder errorPage,
+                     QObject* parent)
+    : QObject(parent), routes_(std::move(routes)), errorPage_(std::move(errorPage)), authGuard_(std::move(authGuard)),
+      officeGuard_(std::move(officeGuard)), requiredArgsGuard_(RequiredArgsGuard()), view_(new RouterView(*this))
 {
 }
 
@@ -176,7 +176,9 @@ QWidget* AppRouter::buildPage(const RouteDef& def, const PageRouteInfo& route)
         else
             page = new PlaceholderPage(def.name);
     } catch (...) {
-        return buildErrorSurface(std::current_exception(), u"router"_s);
+        if (!errorPage_)
+            throw;
+        return errorPage_(std::current_exception(), u"router"_s, nullptr);
     }
     if (auto* host = dynamic_cast<TabHost*>(page)) {
         host->setPageFactory([router = QPointer<AppRouter>(this), parent = def.name](const QString& childName) -> QWidget* {

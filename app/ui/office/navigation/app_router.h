@@ -6,10 +6,12 @@
 // replaces the requested route, and the guards of the new one run again until none redirects.
 //
 // Pages are built when their route opens and deleted when it leaves the stack; a page whose construction
-// throws is replaced by the error surface. A pushed route's result arrives when it is popped (none when it
+// throws is replaced by the error page. The route table and the error page come from the composition root,
+// so the router names no screen. A pushed route's result arrives when it is popped (none when it
 // is removed otherwise). The root router (the one PracticeApp made) is reachable through root(); widgets
 // find the router of their page through of().
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +25,7 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/navigation/route_guards.h"
-#include "app/ui/office/navigation/route_table.h"
+#include "app/ui/office/navigation/route_def.h"
 
 class AppRouter;
 class DetailNavigationManager;
@@ -44,7 +46,11 @@ class AppRouter final : public QObject {
 public:
     static constexpr int kMaxRedirects = 16;
 
-    AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes = appRouteTable(),
+    // Builds what is shown in place of a page whose construction threw; `library` names the builder
+    // ("router"). Without one the failure reaches whoever opened the route.
+    using ErrorPageBuilder = std::function<QWidget*(std::exception_ptr error, const QString& library, QWidget* parent)>;
+
+    AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDef> routes, ErrorPageBuilder errorPage,
               QObject* parent = nullptr);
     ~AppRouter() override;
 
@@ -136,6 +142,7 @@ private:
     void refreshView();
 
     QList<RouteDef> routes_;
+    ErrorPageBuilder errorPage_;
     RouteGuard authGuard_;
     RouteGuard officeGuard_;
     RouteGuard requiredArgsGuard_;

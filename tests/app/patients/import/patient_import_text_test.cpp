@@ -157,3 +157,34 @@ TEST(PatientImportText, TableShapeRules)
         EXPECT_EQ(table->rows, c.rows);
     }
 }
+
+// The whole file is UTF-8 only when a strict decoder takes every byte of it; one stray byte anywhere makes
+// all of it Latin-1.
+TEST(PatientImportText, StrictUtf8OrElseLatin1)
+{
+    // Far beyond any piece a reader might check at a time.
+    const QByteArray longAsciiStart = "Name\n" + QByteArray(200'000, 'a') + "\n";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString lastCell;
+    };
+    const Case cases[] = {
+        {"umlauts in UTF-8", "Name\nMüller\n", u"Müller"_s},
+        {"a four-byte character", "Name\nA\xF0\x9F\x98\x80\n", u"A\U0001F600"_s},
+        {"Latin-1 umlaut", "Name\nM\xFCller\n", u"Müller"_s},
+        {"overlong form", "Name\n\xC0\xAF\n", u"À¯"_s},
+        {"encoded surrogate", "Name\n\xED\xA0\x80\n", u"í\u00A0\u0080"_s},
+        {"beyond U+10FFFF", "Name\n\xF4\x90\x80\x80\n", u"ô\u0090\u0080\u0080"_s},
+        {"lone continuation byte", "Name\nx\x80y\n", u"x\u0080y"_s},
+        {"cut off at the end", "Name\nM\xC3", u"MÃ"_s},
+        {"a Latin-1 byte far into the file", longAsciiStart + "\xE9t\xE9\n", u"été"_s},
+        {"UTF-8 far into the file", longAsciiStart + "été\n", u"été"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatientImportTable> table = parse(c.text);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->rows.back().front(), c.lastCell);
+    }
+}

@@ -107,6 +107,10 @@ TEST(PatientImportWorkbook, CellTextsAndPlacement)
          {u"12345"_s, u"31079"_s, u"0.25"_s}},
         {"exponent and sign", R"(<row><c><v>1E3</v></c><c><v>-7</v></c><c><v>abc</v></c></row>)",
          {u"1000"_s, u"-7"_s, u"abc"_s}},
+        // Beyond 15 digits a double no longer holds every whole number: the text is what the double reads.
+        {"leading zeros, 15 and 17 digits",
+         R"(<row><c><v>007</v></c><c><v>123456789012345</v></c><c><v>12345678901234567</v></c></row>)",
+         {u"7"_s, u"123456789012345"_s, u"12345678901234568"_s}},
         // "[h]:mm" keeps its "m" once the bracketed part is gone, so it counts as a date format.
         {"date styles: custom day format with the fraction dropped, built-in 22, bracketed hours",
          R"(<row><c s="1"><v>31079.99</v></c><c s="3"><v>1</v></c><c s="5"><v>2</v></c></row>)",

@@ -16,6 +16,7 @@
 #include "app/ui/shared/views/detail/detail_layout.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
@@ -79,7 +80,7 @@ struct TrailWorld {
             }};
         }
         const SessionReader none = [] { return std::optional<AuthSession>(); };
-        router = std::make_unique<AppRouter>(AuthGuard(none), OfficeGuard(none), routes);
+        router = std::make_unique<AppRouter>(AuthGuard(none), OfficeGuard(none), routes, buildErrorSurface);
         window.add(router->view());
         router->start();
         window.show();

@@ -2,12 +2,10 @@
 
 #include <csv.h>
 
-#include <algorithm>
 #include <new>
-#include <vector>
 
+#include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 // Decided: the text is checked once with a strict UTF-8 decoder and then parsed as bytes. Delimiters,
 // quotes and line ends are ASCII, which neither UTF-8 nor Latin-1 uses inside a multi-byte character, so
@@ -25,14 +23,24 @@ struct RowCollector {
     bool failed = false;
 };
 
+// Without an early exit, so that the compiler can test many bytes at once.
+bool isAscii(const char* text, size_t length)
+{
+    unsigned char seen = 0;
+    for (size_t i = 0; i < length; ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return seen < 0x80;
+}
+
 // libcsv calls these from C: nothing may be thrown through it.
 void onField(void* data, size_t length, void* collector)
 {
     auto& sink = *static_cast<RowCollector*>(collector);
     try {
         const char* text = static_cast<const char*>(data);
-        sink.row.append(sink.latin1 ? QString::fromLatin1(text, qsizetype(length))
-                                    : QString::fromUtf8(text, qsizetype(length)));
+        // Plain ASCII reads the same either way, and converts faster as Latin-1.
+        sink.row.append(sink.latin1 || isAscii(text, length) ? QString::fromLatin1(text, qsizetype(length))
+                                                             : QString::fromUtf8(text, qsizetype(length)));
     } catch (...) {
         sink.failed = true;
     }
@@ -72,26 +80,6 @@ unsigned char guessDelimiter(QByteArrayView firstLine)
     return ',';
 }
 
-// Decodes piece by piece into one small buffer: only the verdict is needed, the cells are decoded later.
-// A piece never ends inside a character, so a strict decoder sees every sequence whole.
-bool isUtf8(QByteArrayView bytes)
-{
-    constexpr qsizetype kPiece = 64 * 1024;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    std::vector<QChar> buffer(std::size_t(decoder.requiredSpace(kPiece)));
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = std::min(bytes.size(), start + kPiece);
-        // Back to the first byte of a character (continuation bytes are 10xxxxxx; a character has at most 4).
-        for (qsizetype back = 0; end < bytes.size() && back < 3 && (quint8(bytes[end]) & 0xC0) == 0x80; ++back)
-            --end;
-        decoder.appendToBuffer(buffer.data(), bytes.sliced(start, end - start));
-        if (decoder.hasError())
-            return false;
-        start = end;
-    }
-    return true;
-}
-
 } // namespace
 
 QList<QStringList> readDelimitedRows(QByteArray bytes)
@@ -106,7 +94,8 @@ QList<QStringList> readDelimitedRows(QByteArray bytes)
     const unsigned char delimiter = guessDelimiter(QByteArrayView(bytes).first(lineEnd < 0 ? bytes.size() : lineEnd));
 
     RowCollector sink;
-    sink.latin1 = !isUtf8(bytes);
+    // Only the verdict of a strict UTF-8 decoder is needed here; the cells are decoded one by one.
+    sink.latin1 = !QByteArrayView(bytes).isValidUtf8();
     csv_parser parser;
     if (csv_init(&parser, 0) != 0)
         throw std::bad_alloc();

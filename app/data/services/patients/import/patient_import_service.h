@@ -5,9 +5,9 @@
 // or the backend's column matcher, which only ever sees the headers), builds patients from the table with
 // a chosen mapping, and stores the new ones in batches of 100.
 //
-// Decided: files are read and built on the UI thread, without a worker. A practice's list is a few thousand
-// rows; 10 000 rows read and build in about a tenth of a second, and every part of a workbook is bounded
-// (workbook_reader.h).
+// Decided: screens read a file through PatientImportReader, which runs parseBytes and heuristicMapping on a
+// worker (both are pure and static for that): a large workbook takes seconds. Building the patients from
+// the table read (which asks the clock for the birth dates) stays on the UI thread.
 
 #include <map>
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringDecoder>
@@ -130,11 +130,24 @@ QStringList readSharedStrings(const ZipArchive& archive, qint64 limit)
 
 // A custom number format shows a date when its code, lower-cased and without bracketed sections
 // (colours, locales, conditions), has a day, month or year letter and no digit placeholder.
+// Written out rather than as a shared regular expression: workbooks are read on worker threads, possibly
+// two at once, and Qt promises no more than reentrancy for its expression objects.
 bool isDateFormatCode(const QString& formatCode)
 {
-    static const QRegularExpression bracketed(u"\\[[^\\]]*\\]"_s);
-    QString code = formatCode.toLower();
-    code.remove(bracketed);
+    const QString lower = formatCode.toLower();
+    QString code;
+    code.reserve(lower.size());
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        if (lower.at(i) == u'[') {
+            // A bracket without its closing one stays, as does everything after it.
+            const qsizetype close = lower.indexOf(u']', i + 1);
+            if (close >= 0) {
+                i = close;
+                continue;
+            }
+        }
+        code += lower.at(i);
+    }
     const bool hasDatePart = code.contains(u'd') || code.contains(u'm') || code.contains(u'y');
     return hasDatePart && !code.contains(u'#') && !code.contains(u"0."_s);
 }
@@ -224,38 +237,108 @@ std::optional<QString> serialDateText(double serial)
     const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
     if (!date.isValid())
         return std::nullopt;
-    return u"%1-%2-%3"_s.arg(date.year(), 4, 10, QChar(u'0')).arg(date.month(), 2, 10, QChar(u'0')).arg(date.day(), 2, 10, QChar(u'0'));
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text, length);
 }
 
+// The cell's type attribute "t"; every other value reads as a number.
+enum class CellType { number, inlineString, sharedString, boolean, text };
+
+CellType cellTypeOf(QStringView type)
+{
+    if (type == u"inlineStr")
+        return CellType::inlineString;
+    if (type == u"s")
+        return CellType::sharedString;
+    if (type == u"b")
+        return CellType::boolean;
+    if (type == u"str" || type == u"e")
+        return CellType::text;
+    return CellType::number;
+}
+
+// A cell's attributes are read as it starts, straight from the reader: no text of them is kept.
 struct Cell {
-    QString type;  // "t"
-    QString style; // "s"
-    QString reference; // "r"
+    CellType type = CellType::number;
+    std::optional<int> style;     // "s", when a number
+    std::optional<qint64> column; // of the reference "r"
     QString inlineText;
     QString value; // of the first "v"
 };
 
+Cell cellOf(const QXmlStreamAttributes& attributes)
+{
+    Cell cell;
+    bool typeSeen = false;
+    bool styleSeen = false;
+    bool referenceSeen = false;
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        const QStringView name = attribute.qualifiedName();
+        if (name == u"t" && !typeSeen) {
+            typeSeen = true;
+            cell.type = cellTypeOf(attribute.value());
+        } else if (name == u"s" && !styleSeen) {
+            styleSeen = true;
+            bool isStyle = false;
+            const int style = attribute.value().toInt(&isStyle);
+            if (isStyle)
+                cell.style = style;
+        } else if (name == u"r" && !referenceSeen) {
+            referenceSeen = true;
+            cell.column = columnOf(attribute.value());
+        }
+    }
+    return cell;
+}
+
+// A whole number as spreadsheet programs write it ("12345"): at most 15 digits, no sign and no leading
+// zero, so the text already is the number written without decimals, and a double holds it exactly.
+bool isPlainWholeNumber(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 15 || (text.size() > 1 && text.front() == u'0'))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isDateStyle(std::optional<int> style, const QList<bool>& dateStyles)
+{
+    return style && *style >= 0 && *style < dateStyles.size() && dateStyles.at(*style);
+}
+
 QString cellText(const Cell& cell, const QStringList& sharedStrings, const QList<bool>& dateStyles)
 {
-    if (cell.type == u"inlineStr")
+    switch (cell.type) {
+    case CellType::inlineString:
         return cell.inlineText;
-    if (cell.type == u"s") {
+    case CellType::sharedString: {
         bool isIndex = false;
         const int index = cell.value.toInt(&isIndex);
         return isIndex && index >= 0 && index < sharedStrings.size() ? sharedStrings.at(index) : QString();
     }
-    if (cell.type == u"b")
+    case CellType::boolean:
         return cell.value == u"1" ? u"ja"_s : u"nein"_s;
-    if (cell.type == u"str" || cell.type == u"e")
+    case CellType::text:
         return cell.value;
+    case CellType::number:
+        break;
+    }
 
+    // Most numbers in a patient list are such plain ones (postal codes, house numbers, serials); they skip
+    // the general conversion, which costs as much as reading the cell.
+    if (isPlainWholeNumber(cell.value)) {
+        const qint64 number = cell.value.toLongLong();
+        if (number > 0 && isDateStyle(cell.style, dateStyles)) {
+            if (const std::optional<QString> date = serialDateText(double(number)))
+                return *date;
+        }
+        return cell.value;
+    }
     bool isNumber = false;
     const double number = cell.value.toDouble(&isNumber);
     if (!isNumber || !std::isfinite(number))
         return cell.value;
-    bool isStyle = false;
-    const int style = cell.style.toInt(&isStyle);
-    if (isStyle && style >= 0 && style < dateStyles.size() && dateStyles.at(style) && number > 0) {
+    if (number > 0 && isDateStyle(cell.style, dateStyles)) {
         if (const std::optional<QString> date = serialDateText(number))
             return *date;
     }
@@ -300,6 +383,7 @@ QList<QStringList> readSheetRows(const ZipArchive& archive, const QString& sheet
     const QXmlStreamReader& xml = part->xml();
     QList<QStringList> rows;
     QStringList row;
+    qsizetype width = 0; // of the previous row, to size the next one
     bool inRow = false;
     bool rowHasContent = false;
     std::optional<Cell> cell;
@@ -315,10 +399,9 @@ QList<QStringList> readSheetRows(const ZipArchive& archive, const QString& sheet
                 inRow = true;
                 rowHasContent = false;
                 row = QStringList();
+                row.reserve(width);
             } else if (name == u"c" && inRow && !cell) {
-                const QXmlStreamAttributes attributes = xml.attributes();
-                cell = Cell{attributes.value(QLatin1StringView("t")).toString(), attributes.value(QLatin1StringView("s")).toString(),
-                            attributes.value(QLatin1StringView("r")).toString(), {}, {}};
+                cell = cellOf(xml.attributes());
                 inlineDepth = textDepth = 0;
                 inValue = valueSeen = false;
             } else if (cell && name == u"is") {
@@ -342,9 +425,10 @@ QList<QStringList> readSheetRows(const ZipArchive& archive, const QString& sheet
             } else if (cell && name == u"c") {
                 QString text = cellText(*cell, sharedStrings, dateStyles);
                 rowHasContent = rowHasContent || !isBlank(text);
-                placeCell(row, columnOf(cell->reference), std::move(text));
+                placeCell(row, cell->column, std::move(text));
                 cell.reset();
             } else if (inRow && name == u"row") {
+                width = row.size();
                 if (rowHasContent)
                     rows.append(std::move(row));
                 row = QStringList();

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/therapist.h"
-#include "app/data/entities/therapist_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
@@ -21,11 +20,6 @@ namespace {
 constexpr Symbol kPerson{0xE7FD};
 constexpr int kAvatarSize = 112;
 constexpr int kRingWidth = 5;
-
-qint64 wrapped(qint64 index)
-{
-    return ((index % 10) + 10) % 10;
-}
 
 // The picture (or the fill with a person symbol) inside a ring of the tile's colour.
 class LockAvatar final : public QWidget {
@@ -67,23 +61,6 @@ private:
 };
 
 } // namespace
-
-QColor lockWarningColor()
-{
-    return QColor(0xC3, 0x4A, 0x36);
-}
-
-QColor lockTherapistColor(qint64 index)
-{
-    Therapist therapist;
-    therapist.color = wrapped(index);
-    return therapist.getColor();
-}
-
-QColor lockTherapistDarkColor(qint64 index)
-{
-    return therapistDarkColors(index);
-}
 
 LockTile::LockTile(Options options, const Clock& clock, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), clock_(&clock), scheduler_(&scheduler)

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "app/ui/office/main/app_rebirth.h"
+#include "app/ui/shared/main/app_rebirth.h"
 #include "platform/crash/crash_reporting.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/ui/office/main/error_surface.h"
+#include "app/ui/shared/views/errors/error_surface.h"
 
 QWidget* buildOrErrorSurface(const WidgetBuilder& build, QWidget* parent, const QString& library)
 {

@@ -1,0 +1,126 @@
+#include "app/ui/office/main/route_table.h"
+
+#include "app/ui/office/main/main_scaffold.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
+#include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
+#include "app/ui/office/screens/licenses/license_screen.h"
+#include "app/ui/office/screens/licenses/licenses_screen.h"
+#include "app/ui/office/screens/login/login_screens_registration.h"
+#include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+#include "app/ui/office/screens/profile/profile_registration.h"
+#include "app/ui/office/screens/style_guide/style_guide_screen.h"
+#include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
+
+namespace {
+
+enum Guards { None = 0, A = 1, O = 2, R = 4 };
+
+RouteDef route(const QString& name, int guards)
+{
+    RouteDef def;
+    def.name = name;
+    def.authGuard = guards & A;
+    def.officeGuard = guards & O;
+    def.requiredArgsGuard = guards & R;
+    return def;
+}
+
+RouteDef withPage(RouteDef def, RouteDef::PageBuilder page)
+{
+    def.page = std::move(page);
+    return def;
+}
+
+QWidget* licensesPage(const PageRouteInfo&)
+{
+    return new LicensesScreen(std::make_unique<ResourceLicenseRegistry>());
+}
+
+QWidget* licensePage(const PageRouteInfo& route)
+{
+    const LicenseRouteArgs* args = route.argsAs<LicenseRouteArgs>();
+    return args ? new LicenseScreen(args->name, args->licenses) : new LicenseScreen(QString(), {});
+}
+
+RouteDef mainScaffold()
+{
+    RouteDef def = route(MainScaffold::kName, A | O);
+    def.initial = true;
+    def.page = [](const PageRouteInfo&) -> QWidget* { return new MainScaffoldPage(); };
+    for (const QString& child : {CalendarRoute::kName, PatientsRoute::kName, TherapistsRoute::kName, InvoiceRoute::kName,
+                                 CommunicationRoute::kName, StatisticsRoute::kName, LeistungenRoute::kName,
+                                 OfficeRoute::kName, ProfileRoute::kName})
+        def.children.append(route(child, None));
+    def.children.first().initial = true;
+    // A new tab: one line here, naming its folder's registration.
+    TabPageFactories tabPages;
+    registerPatientTabPages(tabPages);
+    registerProfileTabPages(tabPages);
+    registerLeistungenTabPages(tabPages);
+    for (RouteDef& child : def.children) {
+        if (const TabPageFactory factory = tabPages.value(child.name))
+            child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
+    }
+    return def;
+}
+
+} // namespace
+
+const QList<RouteDef>& appRouteTable()
+{
+    static const QList<RouteDef> table{
+        withPage(route(LoginRoute::kName, None), [](const PageRouteInfo& info) { return createLoginScreen(getIt(), info); }),
+        withPage(route(SetPasswordRoute::kName, None), [](const PageRouteInfo&) { return createSetPasswordScreen(getIt()); }),
+        withPage(route(InviteAcceptedRoute::kName, None),
+                 [](const PageRouteInfo& info) { return createInviteAcceptedScreen(getIt(), info); }),
+        withPage(route(LicenseRoute::kName, None), licensePage),
+        withPage(route(LicensesRoute::kName, None), licensesPage),
+        withPage(route(PrivacyRoute::kName, None), createPrivacyScreen),
+        withPage(route(TermsRoute::kName, None), createTermsScreen),
+        withPage(route(NoOfficeRoute::kName, A), [](const PageRouteInfo&) { return createNoOfficeScreen(getIt()); }),
+        mainScaffold(),
+        route(PatientDetailRoute::kName, A | O),
+        withPage(route(PatientWizardRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientWizardScreen(getIt(), info); }),
+        withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),
+        route(ComplaintsRoute::kName, A | O | R),
+        route(CreateComplaintRoute::kName, A | O | R),
+        route(PatientImageViewerRoute::kName, A | O | R),
+        route(AppointmentDetailRoute::kName, A | O | R),
+        route(AppointmentRequestsRoute::kName, A | O),
+        route(WaitlistRoute::kName, A | O),
+        route(AiScannerRoute::kName, A | O),
+        withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
+        route(WaitlistEntryRoute::kName, A | O),
+        route(ReportRoute::kName, A | O | R),
+        route(EmailTemplateDetailRoute::kName, A | O | R),
+        // The statistics tab once more as a full page of its own.
+        route(StatisticsRoute::kName, A | O),
+        withPage(route(PatientSelectionRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
+        route(AddAppointmentFinderRoute::kName, A | O | R),
+        route(PrescriptionDetailRoute::kName, A | O | R),
+        route(TherapistDetailRoute::kName, A | O | R),
+        route(ShiftScheduleRoute::kName, A | O | R),
+        route(AddOrUpdateTreatmentRoute::kName, A | O),
+        route(AnamnesisFormEditorRoute::kName, A | O),
+        route(PracticeDocumentEditorRoute::kName, A | O | R),
+        route(ServiceBlockEditorRoute::kName, A | O),
+        route(BankTransactionDetailRoute::kName, A | O | R),
+        route(InvoiceEditorRoute::kName, A | O),
+        route(InvoiceDetailRoute::kName, A | O | R),
+        route(PatientFormOverviewRoute::kName, A | O | R),
+        route(PatientQuestionnaireRoute::kName, A | O | R),
+        route(PatientAnamneseRoute::kName, A | O | R),
+        route(PatientDocumentsRoute::kName, A | O | R),
+        route(PatientQuestionnaireCompleteRoute::kName, A | O),
+        route(OfficeDetailRoute::kName, A | O),
+        withPage(route(PdfViewerRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
+        route(BankApiDebugRoute::kName, A | O),
+    };
+    return table;
+}
