@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -92,21 +93,28 @@ TEST(DayHeadTz, MenuItemsFollowNoteAndPlannedAppointments)
               (QStringList{u"Tagesnotiz erstellen"_s, u"Tagesplan drucken"_s}));
 }
 
-// Open: on the offscreen platform the popup's crossing events arrive during the fake clock's advance
-// and mark the pointer as over the menu, so the close timer keeps the menu open.
-TEST(DayHeadTz, DISABLED_HoverMenuClosesAfterLeaving)
+TEST(DayHeadTz, HoverMenuClosesAfterLeaving)
 {
     HeadWorld w;
     DayHead head(w.options(26));
     head.resize(120, 100);
     head.show();
 
+    QCursor::setPos(head.mapToGlobal(QPoint(60, 50)));
     enter(head);
+    drainEvents();
     EXPECT_TRUE(head.menuOpen());
-    drainEvents(); // the popup's own crossing events come first
-    // The pointer leaves the head and is over neither it nor the menu.
-    leave(*head.menu());
+
+    // Into the menu: the close timer finds the pointer there and keeps it open.
+    QCursor::setPos(head.menu()->geometry().center());
     leave(head);
+    w.scheduler.advance(100ms);
+    EXPECT_TRUE(head.menuOpen());
+
+    // Away from both.
+    QCursor::setPos(QPoint(700, 550));
+    drainEvents();
+    leave(*head.menu());
     w.scheduler.advance(49ms);
     EXPECT_TRUE(head.menuOpen());
     w.scheduler.advance(1ms);
@@ -139,6 +147,9 @@ TEST(TimeLineElement, HourLabelByScreenWidth)
     const DateTime nine = DateTime::local(2025, 3, 26, 9);
     EXPECT_EQ(TimeLineElement::text(nine, 399), u"09"_s);
     EXPECT_EQ(TimeLineElement::text(nine, 400), u"09:00"_s);
+    EXPECT_FALSE(TimeLineElement::shortForm(1400, 73)) << "the week view's gutter";
+    EXPECT_TRUE(TimeLineElement::shortForm(1400, 40)) << "the nine-week blocks' compact gutter";
+    EXPECT_TRUE(TimeLineElement::shortForm(399, 73));
 }
 
 } // namespace day_head_test

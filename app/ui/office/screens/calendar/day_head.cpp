@@ -1,6 +1,8 @@
 #include "app/ui/office/screens/calendar/day_head.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -185,7 +187,10 @@ void DayHead::deactivate()
 
 bool DayHead::pointerOverHeadOrMenu() const
 {
-    return overHead_ || overMenu_;
+    // Asked where the pointer is now rather than kept from crossing events: opening the popup sends its
+    // own enter and leave events, late and in an order that differs between platforms.
+    const QPoint pointer = QCursor::pos();
+    return rect().contains(mapFromGlobal(pointer)) || (menu_->isVisible() && menu_->geometry().contains(pointer));
 }
 
 void DayHead::scheduleClose()
@@ -199,7 +204,6 @@ void DayHead::scheduleClose()
 
 void DayHead::enterEvent(QEnterEvent* event)
 {
-    overHead_ = true;
     closeTimer_.cancel();
     openMenu(false);
     QWidget::enterEvent(event);
@@ -207,7 +211,6 @@ void DayHead::enterEvent(QEnterEvent* event)
 
 void DayHead::leaveEvent(QEvent* event)
 {
-    overHead_ = false;
     scheduleClose();
     QWidget::leaveEvent(event);
 }
@@ -224,13 +227,8 @@ void DayHead::mouseReleaseEvent(QMouseEvent* event)
 bool DayHead::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == menu_) {
-        if (event->type() == QEvent::Enter) {
-            overMenu_ = true;
-            closeTimer_.cancel();
-        } else if (event->type() == QEvent::Leave) {
-            overMenu_ = false;
+        if (event->type() == QEvent::Leave)
             scheduleClose();
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -247,12 +245,24 @@ QString TimeLineElement::text(const DateTime& hour, double screenWidth)
     return screenWidth < 400 ? DateTimeFormatting::formattedTimeShort(hour) : DateTimeFormatting::formattedTime(hour);
 }
 
+bool TimeLineElement::shortForm(double screenWidth, double gutterWidth)
+{
+    if (screenWidth < 400)
+        return true;
+    // The compact gutter of the nine-week blocks has no room for "HH:mm" between 16 px paddings.
+    const QFontMetricsF fm(ThemeHelpers::bodySmall().font);
+    return fm.horizontalAdvance(u"00:00"_s) + 2 * 16 > gutterWidth;
+}
+
 void TimeLineElement::paint(QPainter& painter, const QRectF& rect, const DateTime& hour, double screenWidth)
 {
-    const double padding = screenWidth < 400 ? 8 : 16;
+    const bool compact = shortForm(screenWidth, rect.width());
+    const double padding = compact ? 8 : 16;
     painter.save();
     painter.setFont(ThemeHelpers::bodySmall().font);
-    painter.setPen(ThemeHelpers::onSurface());
-    painter.drawText(rect.adjusted(padding, 0, -padding, 0), Qt::AlignTop | Qt::AlignRight, text(hour, screenWidth));
+    // The gutter lies on the calendar's white page, where the theme's own text colour (white) vanishes.
+    painter.setPen(ThemeHelpers::onPrimaryContainer());
+    painter.drawText(rect.adjusted(padding, 0, -padding, 0), Qt::AlignTop | Qt::AlignRight,
+                     compact ? DateTimeFormatting::formattedTimeShort(hour) : DateTimeFormatting::formattedTime(hour));
     painter.restore();
 }

@@ -91,8 +91,6 @@ private:
     QLabel* info_ = nullptr;
     QLabel* badge_ = nullptr;
     bool openedByTap_ = false;
-    bool overHead_ = false;
-    bool overMenu_ = false;
     Subscription closeTimer_;
 };
 
@@ -103,5 +101,7 @@ QWidget* makeDayTitle(DayHeadOptions options, QWidget* parent = nullptr);
 class TimeLineElement {
 public:
     static QString text(const DateTime& hour, double screenWidth);
+    // The hour alone on narrow screens and in gutters too narrow for "HH:mm".
+    static bool shortForm(double screenWidth, double gutterWidth);
     static void paint(QPainter& painter, const QRectF& rect, const DateTime& hour, double screenWidth);
 };

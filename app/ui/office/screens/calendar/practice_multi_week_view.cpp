@@ -14,6 +14,12 @@ PracticeMultiWeekView::PracticeMultiWeekView(const QList<DateTime>& mondays, Pra
                                              CalendarGlobals& globals, AppointmentDragController* drag, QWidget* parent)
     : QWidget(parent)
 {
+    // One white sheet behind the blocks, so the titles read as the week pages' headings.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeHelpers::white());
+    pal.setColor(QPalette::Base, ThemeHelpers::white());
+    setPalette(pal);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
@@ -39,7 +45,7 @@ PracticeMultiWeekView::PracticeMultiWeekView(const QList<DateTime>& mondays, Pra
         column->setSpacing(8);
         auto* title = new QLabel(week_view::blockTitle(monday, shared.showWeekends));
         title->setAlignment(Qt::AlignCenter);
-        ThemeHelpers::titleLarge().applyTo(*title);
+        ThemeHelpers::titleLargeOnPrimaryContainer().applyTo(*title);
         column->addWidget(title);
         titleLabels_.append(title);
 
