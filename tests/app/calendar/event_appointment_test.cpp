@@ -2,7 +2,9 @@
 // hold that starts a move, the parallel-booking modifier).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "app/data/services/calendar/calendar_globals.h"
@@ -129,16 +131,17 @@ TEST(EventAppointmentInput, ResizesInSnapSteps)
         QPointF from;
         double dy;
         bool cancelled;
+        QString shown; // on the overlay before the release
         QStringList want;
     };
     const Case cases[] = {
-        {"bottom down 30 px", {50, 57}, 30, false, {u"14:00-15:30"_s}},
-        {"bottom: not past the latest end", {50, 57}, 300, false, {u"14:00-16:00"_s}},
-        {"bottom: at least one step", {50, 57}, -300, false, {u"14:00-14:15"_s}},
-        {"top up 15 px", {50, 3}, -15, false, {u"13:45-15:00"_s}},
-        {"top: at least one step", {50, 3}, 300, false, {u"14:45-15:00"_s}},
-        {"below half a step", {50, 57}, 7, false, {}},
-        {"cancelled", {50, 57}, 30, true, {}},
+        {"bottom down 30 px", {50, 57}, 30, false, u"14:00-15:30"_s, {u"14:00-15:30"_s}},
+        {"bottom: not past the latest end", {50, 57}, 300, false, u"14:00-16:00"_s, {u"14:00-16:00"_s}},
+        {"bottom: at least one step", {50, 57}, -300, false, u"14:00-14:15"_s, {u"14:00-14:15"_s}},
+        {"top up 15 px", {50, 3}, -15, false, u"13:45-15:00"_s, {u"13:45-15:00"_s}},
+        {"top: at least one step", {50, 3}, 300, false, u"14:45-15:00"_s, {u"14:45-15:00"_s}},
+        {"below half a step", {50, 57}, 7, false, u"14:00-15:00"_s, {}},
+        {"cancelled", {50, 57}, 30, true, u"14:00-15:30"_s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +152,12 @@ TEST(EventAppointmentInput, ResizesInSnapSteps)
         w.input.move(to, to);
         w.scheduler.advance(1s);
         EXPECT_FALSE(w.globals.isDraggingAppointment.value()) << "no drag from a handle";
+        // The overlay shows what a release would give.
+        const auto shown = w.input.resizingRange();
+        ASSERT_TRUE(shown);
+        const QString shownText = DateTimeFormatting::formattedTime(shown->first) + u"-"_s
+            + DateTimeFormatting::formattedTime(shown->second);
+        EXPECT_EQ(shownText, c.shown);
         if (c.cancelled)
             w.input.cancel();
         else
@@ -174,6 +183,80 @@ TEST(EventAppointmentInput, HoldStartsAMoveAndReleaseEndsIt)
     EXPECT_FALSE(w.globals.isDraggingAppointment.value());
     EXPECT_EQ(w.globals.appointmentDragGrabOffset.value(), QPointF());
     EXPECT_TRUE(w.calls.isEmpty()) << "a drag is no tap";
+}
+
+// A drop target that records what reaches it.
+struct RecordingTarget final : AppointmentDropTarget {
+    int drops = 0;
+    bool containsGlobal(const QPointF&) const override { return true; }
+    void dragMoved(const AppointmentWithDetails&, const QPointF&) override {}
+    void dragLeft() override {}
+    bool dropped(const AppointmentWithDetails&, const QPointF&) override { return ++drops, true; }
+};
+
+TEST(AppointmentDragControllerTz, FeedbackCardFollowsThePointer)
+{
+    struct Case {
+        const char* name;
+        double tileWidth;
+        int cardWidth;
+    };
+    const Case cases[] = {{"narrow tile", 30, 60}, {"tile width", 100, 100}, {"wide tile", 300, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputWorld w;
+        QWidget window;
+        window.resize(800, 600);
+        auto* host = new QWidget(&window);
+        host->setGeometry(100, 50, 600, 500);
+        window.show();
+        const QPointF pointer(20, 30);
+        w.drag.press(tile(), QRectF(10, 10, c.tileWidth, 60), pointer, host->mapToGlobal(pointer), host);
+        EXPECT_EQ(w.drag.feedbackCard(), nullptr) << "no card while holding";
+        w.scheduler.advance(500ms);
+        QWidget* card = w.drag.feedbackCard();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->parentWidget(), &window);
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The painted card (its shadow lies below and right of it).
+        EXPECT_EQ(card->width() - 4, c.cardWidth);
+        EXPECT_EQ(card->height() - 4, 48);
+        // Grabbed 10/20 inside the tile: the card's corner stays that far from the pointer.
+        w.drag.move(host->mapToGlobal(QPointF(200, 300)));
+        EXPECT_EQ(card->pos(), QPoint(100 + 190, 50 + 280));
+        w.drag.release(host->mapToGlobal(QPointF(200, 300)));
+        EXPECT_EQ(w.drag.feedbackCard(), nullptr);
+    }
+}
+
+TEST(AppointmentDragControllerTz, EscapeCancelsWithoutADrop)
+{
+    InputWorld w;
+    RecordingTarget target;
+    w.drag.addTarget(&target);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+
+    w.drag.press(tile(), QRectF(0, 0, 100, 60), QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)), &window);
+    w.scheduler.advance(500ms);
+    ASSERT_TRUE(w.drag.dragging());
+    QApplication::sendEvent(&window, &escape);
+    EXPECT_FALSE(w.drag.dragging());
+    EXPECT_FALSE(w.globals.isDraggingAppointment.value());
+    EXPECT_EQ(w.globals.appointmentDragGrabOffset.value(), QPointF());
+    EXPECT_EQ(w.drag.feedbackCard(), nullptr);
+    EXPECT_FALSE(w.drag.release(window.mapToGlobal(QPointF(50, 50)))) << "the release after Escape is no drop";
+    EXPECT_EQ(target.drops, 0);
+
+    // A second drag after the cancel still drops.
+    w.drag.press(tile(), QRectF(0, 0, 100, 60), QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)), &window);
+    w.scheduler.advance(500ms);
+    EXPECT_TRUE(w.drag.release(window.mapToGlobal(QPointF(50, 50))));
+    EXPECT_EQ(target.drops, 1);
+    w.drag.removeTarget(&target);
 }
 
 TEST(EventAppointmentInput, GivesWayToParallelBookings)

@@ -32,6 +32,7 @@ PracticeWeekView::PracticeWeekView(PracticeWeekViewSettings settings, CalendarGl
                     settings_.resizeAppointment(d, s, e);
             },
         });
+    input_->setFeedbackHost(this);
     heightPerMinute_ = week_view::heightPerMinute(std::numeric_limits<double>::infinity(), settings_.firstHour, settings_.lastHour);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +155,11 @@ TimelineEventHooks<AppointmentPayload> PracticeWeekView::hooks()
         const QRectF shown = EventAppointmentInput::shrunkSlot(slot, *e.payload, globals_.parallelCreateModifierHeld.value(),
                                                                globals_.parallelHoverSlot.value());
         const bool resizing = input_->resizingAppointmentId() && input_->resizingAppointmentId() == e.payload->appointment.id;
-        EventAppointment::paint(p, resizing ? input_->resizedSlot(shown) : shown, *e.payload, lookFor(*e.payload));
+        const EventAppointmentLook look = lookFor(*e.payload);
+        EventAppointment::paint(p, resizing ? input_->resizedSlot(shown) : shown, *e.payload, look);
+        if (const auto range = resizing ? input_->resizingRange() : std::nullopt)
+            EventAppointment::paintResizeOverlay(p, input_->resizedSlot(shown), *e.payload, range->first, range->second,
+                                                 look.narrowScreen);
     };
     h.eventInput = [this](QMouseEvent* event, const QRectF& slot, const DateTime&, const AppointmentEvent& e) {
         if (!e.payload)

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include <QPointF>
+#include <QPointer>
+#include <QRectF>
 
 #include "app/data/entities/appointment_with_details.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
 
 class CalendarGlobals;
+class QWidget;
 
 // Where a dragged appointment can land (the slot layer, the cancel zone); global positions.
 class AppointmentDropTarget {
@@ -38,9 +41,10 @@ public:
     void addTarget(AppointmentDropTarget* target);
     void removeTarget(AppointmentDropTarget* target);
 
-    // Pointer down on a tile: the hold starts (`tileTopLeft` and `pointer` in one coordinate system).
-    void press(const AppointmentWithDetails& details, const QPointF& tileTopLeft, const QPointF& pointer,
-               const QPointF& globalPos);
+    // Pointer down on a tile: the hold starts (`tile` and `pointer` in one coordinate system). The feedback
+    // card floats over the window of `host`; without a host the drag runs without one.
+    void press(const AppointmentWithDetails& details, const QRectF& tile, const QPointF& pointer,
+               const QPointF& globalPos, QWidget* host = nullptr);
     void move(const QPointF& globalPos);
     // Pointer up: drops when a drag runs; true when a drag ended here (the press is then no tap).
     bool release(const QPointF& globalPos);
@@ -51,12 +55,15 @@ public:
     bool dragging() const { return dragging_; }
     const std::optional<AppointmentWithDetails>& dragged() const { return pending_; }
     QPointF lastGlobalPos() const { return lastGlobal_; }
+    // The raised card under the pointer while a drag runs (a child of the host's window).
+    QWidget* feedbackCard() const { return card_; }
     // Called when a drag starts or ends, for the views to repaint the faded tile and the feedback card.
     std::function<void()> onChanged;
 
 private:
     void start();
     void finish();
+    void placeCard();
     AppointmentDropTarget* targetAt(const QPointF& globalPos) const;
 
     CalendarGlobals& globals_;
@@ -64,10 +71,14 @@ private:
     std::function<void()> clearSearch_;
     std::vector<AppointmentDropTarget*> targets_;
     std::optional<AppointmentWithDetails> pending_;
-    QPointF grabTileTopLeft_;
+    QRectF grabTile_;
     QPointF grabPointer_;
     QPointF lastGlobal_;
     AppointmentDropTarget* hovered_ = nullptr;
     bool dragging_ = false;
     Subscription hold_;
+    QPointer<QWidget> host_;
+    QPointer<QWidget> card_;
+    // Takes Escape from wherever the keyboard focus is while a drag runs.
+    QPointer<QObject> escapeFilter_;
 };

@@ -143,6 +143,25 @@ QString EventAppointment::resizeOverlayText(const DateTime& start, const DateTim
     return hhmm(start) + u" – "_s + hhmm(end) + u'\n' + QString::number(minutes) + u" Min."_s;
 }
 
+void EventAppointment::paintResizeOverlay(QPainter& p, const QRectF& slot, const AppointmentWithDetails& details,
+                                          const DateTime& start, const DateTime& end, bool narrowScreen)
+{
+    const QRectF box = tileRect(slot, narrowScreen);
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    QColor fill = therapistDarkColors(details.therapist.color);
+    fill.setAlpha(230);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    p.fillPath(path, fill);
+    p.setFont(fontOf(11, 600));
+    p.setPen(ThemeHelpers::white());
+    p.drawText(box, Qt::AlignCenter, resizeOverlayText(start, end));
+    p.restore();
+}
+
 QString EventAppointment::toolTip(const QRectF& slot, const AppointmentWithDetails& details, const EventAppointmentLook& look)
 {
     QStringList parts;

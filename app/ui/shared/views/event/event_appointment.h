@@ -46,6 +46,9 @@ public:
     static QString toolTip(const QRectF& slot, const AppointmentWithDetails& details, const EventAppointmentLook& look);
     // The number in the corner badge, or nothing when the tile has none.
     static std::optional<int> badgeCount(const AppointmentWithDetails& details, const EventAppointmentLook& look);
+    // The box over a tile while its edge is dragged: the new range and duration on the darker colour.
+    static void paintResizeOverlay(QPainter& painter, const QRectF& slot, const AppointmentWithDetails& details,
+                                   const DateTime& start, const DateTime& end, bool narrowScreen);
     // The resize overlay's text: "09:00 – 09:45\n45 Min.".
     static QString resizeOverlayText(const DateTime& start, const DateTime& end);
 };

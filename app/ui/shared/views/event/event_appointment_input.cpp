@@ -82,7 +82,7 @@ bool EventAppointmentInput::press(const QPointF& pos, const QPointF& globalPos, 
     }
     tapPending_ = true;
     if (drag_)
-        drag_->press(details, slot.topLeft(), pos, globalPos);
+        drag_->press(details, slot, pos, globalPos, feedbackHost_);
     return true;
 }
 
@@ -146,4 +146,15 @@ QRectF EventAppointmentInput::resizedSlot(const QRectF& slot) const
     if (*resizeEdge_ == ResizeEdge::top)
         return slot.adjusted(0, shift, 0, 0);
     return slot.adjusted(0, 0, 0, shift);
+}
+
+std::optional<std::pair<DateTime, DateTime>> EventAppointmentInput::resizingRange() const
+{
+    if (!resizeEdge_ || !pressed_)
+        return std::nullopt;
+    const Appointment& a = pressed_->appointment;
+    const std::chrono::minutes shift(delta_);
+    if (*resizeEdge_ == ResizeEdge::top)
+        return std::pair{a.start.add(shift), a.end};
+    return std::pair{a.start, a.end.add(shift)};
 }

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QWidget>
 
 #include "app/data/entities/appointment_with_details.h"
 #include "app/ui/shared/views/event/appointment_tile_rules.h"
@@ -47,6 +49,9 @@ public:
     static QRectF shrunkSlot(const QRectF& slot, const AppointmentWithDetails& details, bool modifierHeld,
                              const std::optional<ParallelHoverSlot>& hovered);
 
+    // The view whose window shows the drag's feedback card.
+    void setFeedbackHost(QWidget* host) { feedbackHost_ = host; }
+
     void hover(const QPointF& pos, const QRectF& slot, const EventAppointmentAllows& allows);
     bool handleHovered() const { return hoveredHandle_.has_value(); }
 
@@ -63,6 +68,8 @@ public:
     std::optional<qint64> resizingAppointmentId() const;
     // The box drawn while a resize runs: it follows the snapped delta, unclipped by its slot.
     QRectF resizedSlot(const QRectF& slot) const;
+    // The range the running resize would give at its current delta.
+    std::optional<std::pair<DateTime, DateTime>> resizingRange() const;
 
 private:
     CalendarGlobals& globals_;
@@ -76,4 +83,5 @@ private:
     double movement_ = 0;
     int delta_ = 0;
     bool tapPending_ = false;
+    QPointer<QWidget> feedbackHost_;
 };
