@@ -197,7 +197,8 @@ TEST(CalendarViewsScreenshotTz, WeekNineWeeksAndMonth)
                              },
                              .onMonthChanged = {},
                              .onDayTapped = {},
-                             .clock = &w.clock});
+                             .clock = &w.clock,
+                             .scheduler = &w.scheduler});
     month.resize(300, 280);
     save(month, "calendar_month_grid.png");
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/data/services/appointmentfinder/holiday_service_impl.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 #include "tests/app/scheduling/scheduling_fixtures.h"
 
@@ -81,6 +82,33 @@ TEST(GhostCalendarDetectorTz, NeighbouringHolidayDecidesTheCrossDayCorner)
     EXPECT_TRUE(GhostCalendarDetector::dayColumns(input).outerRight);
     input.showWeekend = true;
     EXPECT_FALSE(GhostCalendarDetector::dayColumns(input).outerRight);
+}
+
+TEST(GhostCalendarDetectorTz, HolidaysComeFromThePracticePostalCode)
+{
+    struct Case {
+        const char* name;
+        DateTime date;
+        std::optional<QString> zip;
+        bool previous, day, next;
+    };
+    const Case cases[] = {
+        {"Good Friday", DateTime::local(2025, 4, 18), u"10115"_s, false, true, false},
+        {"the Tuesday after Easter Monday", DateTime::local(2025, 4, 22), u"10115"_s, true, false, false},
+        {"the day before Corpus Christi in Bavaria", DateTime::local(2025, 6, 18), u"80331"_s, false, false, true},
+        {"Corpus Christi is none in Berlin", DateTime::local(2025, 6, 18), u"10115"_s, false, false, false},
+        {"no postal code", DateTime::local(2025, 4, 18), std::nullopt, false, false, false},
+    };
+    HolidayServiceImpl holidays;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GhostDayInput input;
+        input.date = c.date;
+        GhostCalendarDetector::markHolidays(input, holidays, c.zip);
+        EXPECT_EQ(input.previousDayHoliday, c.previous);
+        EXPECT_EQ(input.isHoliday, c.day);
+        EXPECT_EQ(input.nextDayHoliday, c.next);
+    }
 }
 
 TEST(GhostCalendarDetectorTz, LabelsColumnsWhereNoAppointmentCoversTheBand)

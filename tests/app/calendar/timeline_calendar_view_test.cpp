@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -114,6 +115,70 @@ TEST(TimelineCalendarViewTz, PagesAndConfigurationChanges)
     EXPECT_EQ(view->currentPage(), 0);
 }
 
+TEST(TimelineCalendarViewTz, SlidesOnTheSchedulerAndDropsTheLeavingPage)
+{
+    TimelineWorld w;
+    TimelineCalendarViewConfig c = w.config();
+    c.animationMilliseconds = 300;
+    auto view = w.view(c);
+    view->show();
+    view->animateToDate(d(4, 9));
+    EXPECT_TRUE(view->sliding());
+    EXPECT_EQ(view->findChildren<TimelineDayColumnBase*>().size(), 14) << "both pages while sliding";
+    w.scheduler.advance(290ms);
+    EXPECT_TRUE(view->sliding());
+    w.scheduler.advance(20ms);
+    EXPECT_FALSE(view->sliding());
+    drainEvents();
+    EXPECT_EQ(view->findChildren<TimelineDayColumnBase*>().size(), 7);
+    EXPECT_EQ(view->dayColumns().first()->mapTo(view.get(), QPoint(0, 0)).x(), 40) << "the new page in place";
+}
+
+TEST(TimelineCalendarViewTz, DayDividerStripAndScrollBar)
+{
+    struct Case {
+        const char* name;
+        int daysPerPage;
+        bool dividers;
+        bool stripShown;
+    };
+    const Case cases[] = {
+        {"a week with dividers", 7, true, true},
+        {"dividers off", 7, false, false},
+        {"one day has none", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineWorld w;
+        TimelineCalendarViewConfig config = w.config();
+        config.daysPerPage = c.daysPerPage;
+        config.showDayDividers = c.dividers;
+        auto view = w.view(config);
+        view->show();
+        QWidget* strip = view->dayDividerStrip();
+        ASSERT_EQ(strip != nullptr, c.stripShown);
+        if (strip) {
+            EXPECT_EQ(strip->geometry(), QRect(0, 30 - 14, 740, 14)) << "ending at the header band's bottom";
+            EXPECT_TRUE(strip->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+    }
+
+    TimelineWorld w;
+    auto view = w.view(w.config());
+    view->show();
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible()) << "240 px of day fit into 400";
+    TimelineCalendarViewConfig taller = w.config();
+    taller.heightPerMinute = 2; // 480 px of day under a 30 px band: 110 px to scroll
+    view->setConfig(taller);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 110);
+    bar->setValue(50);
+    EXPECT_DOUBLE_EQ(view->verticalOffset(), 50);
+    view->setVerticalOffset(80);
+    EXPECT_EQ(bar->value(), 80);
+}
+
 TEST(TimelineCalendarViewTz, LiveLineAndHourLabels)
 {
     TimelineWorld w;
@@ -166,6 +231,7 @@ TEST(TimelineCalendarViewTz, RepaintsOnlyTheChangedDay)
 TEST(MonthGridCalendarTz, PagesByItsMethodsAndGivesTappedDates)
 {
     FakeClock clock(d(6, 3, 9).microsecondsSinceEpoch());
+    FakeScheduler scheduler{clock};
     QList<DateTime> months, taps;
     MonthGridCalendar grid({.initialMonth = d(6, 17),
                             .showWeekends = false,
@@ -174,10 +240,17 @@ TEST(MonthGridCalendarTz, PagesByItsMethodsAndGivesTappedDates)
                             .paintWeekdayHeader = {},
                             .onMonthChanged = [&](const DateTime& first) { months << first; },
                             .onDayTapped = [&](const DateTime& date) { taps << date; },
-                            .clock = &clock});
+                            .clock = &clock,
+                            .scheduler = &scheduler});
     grid.resize(500, 320);
     grid.show();
     grid.nextPage();
+    // The slide runs on the scheduler's frames for 300 ms.
+    EXPECT_TRUE(grid.sliding());
+    scheduler.advance(std::chrono::milliseconds(290));
+    EXPECT_TRUE(grid.sliding());
+    scheduler.advance(std::chrono::milliseconds(20));
+    EXPECT_FALSE(grid.sliding());
     grid.previousPage();
     grid.animateToMonth(d(1, 1).addMonths(-11 * 12));
     ASSERT_EQ(months.size(), 3);

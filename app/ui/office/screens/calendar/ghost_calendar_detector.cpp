@@ -1,5 +1,7 @@
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 
+#include "app/data/services/appointmentfinder/holiday_service.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +104,14 @@ QList<SlotAbsenceBlock> GhostCalendarDetector::absenceBlocksOf(const TherapistWi
     for (const AbsenceWindow& w : absenceWindowsWithReasonOnDate(therapist, date))
         absences.append({w.startMinute, w.endMinute, w.reason});
     return slot_geometry::absenceBlocks(workingWindows(therapist, date, isHoliday, mode), absences);
+}
+
+void GhostCalendarDetector::markHolidays(GhostDayInput& input, HolidayService& holidays,
+                                         const std::optional<QString>& officeZip)
+{
+    input.isHoliday = holidays.isHoliday(input.date, officeZip);
+    input.previousDayHoliday = holidays.isHoliday(input.date.addCalendarDays(-1), officeZip);
+    input.nextDayHoliday = holidays.isHoliday(input.date.addCalendarDays(1), officeZip);
 }
 
 SlotDayColumns GhostCalendarDetector::dayColumns(const GhostDayInput& input)

@@ -18,6 +18,7 @@
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_geometry.h"
 
+class HolidayService;
 class QPainter;
 
 // A ghost to draw: the hover ghost, the create ghost or the move ghost.
@@ -58,6 +59,8 @@ public:
     static QList<SlotAbsenceBlock> absenceBlocksOf(const TherapistWithDetails& therapist, const DateTime& date,
                                                    bool isHoliday, SchedulingMode mode);
     static SlotDayColumns dayColumns(const GhostDayInput& input);
+    // Marks the day and both neighbours as holidays by the practice's postal code (none: no holidays).
+    static void markHolidays(GhostDayInput& input, HolidayService& holidays, const std::optional<QString>& officeZip);
     // Which columns get a name label (none with fewer than two columns, none where an appointment covers
     // the label band), and its text.
     static QList<std::optional<QString>> therapistLabels(const GhostDayInput& input);

@@ -2,23 +2,14 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include "app/ui/shared/views/calendar/slide_curve.h"
 
 MonthGridCalendar::MonthGridCalendar(MonthGridCalendarOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), pages_(options_.initialMonth)
+    : QWidget(parent), options_(std::move(options)), pages_(options_.initialMonth),
+      slideTransition_(options_.scheduler ? *options_.scheduler : Scheduler::system())
 {
     page_ = fromPage_ = pages_.pageIndexFor(options_.initialMonth);
-    animation_ = new QVariantAnimation(this);
-    animation_->setDuration(300);
-    animation_->setEasingCurve(calendarSlideCurve());
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        slide_ = value.toDouble();
-        update();
-    });
     setMinimumSize(140, 140);
 }
 
@@ -46,8 +37,10 @@ void MonthGridCalendar::goToPage(int page)
     fromPage_ = page_;
     page_ = page;
     slide_ = 0;
-    animation_->stop();
-    animation_->start();
+    slideTransition_.start(0, 1, std::chrono::milliseconds(300), calendarSlideCurve(), [this](qreal value) {
+        slide_ = value;
+        update();
+    });
     update();
     if (options_.onMonthChanged)
         options_.onMonthChanged(pages_.monthForPage(page_));

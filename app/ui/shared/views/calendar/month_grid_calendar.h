@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "app/ui/shared/views/calendar/month_grid.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/clock.h"
-
-class QVariantAnimation;
+#include "platform/time/scheduler.h"
 
 struct MonthGridCalendarOptions {
     DateTime initialMonth;
@@ -20,7 +20,8 @@ struct MonthGridCalendarOptions {
     std::function<void(QPainter&, const QRectF&, int weekdayIndex)> paintWeekdayHeader; // 0 = Monday
     std::function<void(const DateTime& firstOfMonth)> onMonthChanged;
     std::function<void(const DateTime& date)> onDayTapped;
-    const Clock* clock = nullptr; // the system clock when none
+    const Clock* clock = nullptr;         // the system clock when none
+    Scheduler* scheduler = nullptr;       // the system scheduler when none (the slide's frames)
 };
 
 class MonthGridCalendar : public QWidget {
@@ -35,6 +36,7 @@ public:
     void previousPage();
 
     int currentPage() const { return page_; }
+    bool sliding() const { return slideTransition_.isRunning(); }
     DateTime currentMonth() const { return pages_.monthForPage(page_); }
     const MonthGridPages& pages() const { return pages_; }
     // The cell rectangles of the current page, row by row (for tests and hit-testing).
@@ -53,5 +55,5 @@ private:
     int page_ = 0;
     int fromPage_ = 0;
     double slide_ = 1; // 0 → 1 while sliding from fromPage_ to page_
-    QVariantAnimation* animation_ = nullptr;
+    TimedTransition slideTransition_;
 };

@@ -7,12 +7,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QVariantAnimation>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/calendar/slide_curve.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -77,6 +79,26 @@ private:
     Subscription subscription_;
 };
 
+// The day lines continued 14 px up into the header band; it ignores the pointer.
+class DayDividerStrip final : public QWidget {
+public:
+    explicit DayDividerStrip(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QList<double> xs;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(ThemeHelpers::outlineVariant(), 1));
+        for (const double x : xs)
+            p.drawLine(QPointF(x, 0), QPointF(x, height()));
+    }
+};
+
 } // namespace
 
 // One page: header band over a scrolled body of grid, columns, hour labels and the live line.
@@ -121,7 +143,14 @@ public:
         options.radius = BarBlurred::allCorners(c.headerRadius);
         header_ = new BarBlurred(row, options, this);
         header_->raise();
+        if (c.showDayDividers && dates_.size() > 1) {
+            dividers_ = new DayDividerStrip(this);
+            dividers_->raise();
+        }
     }
+
+    static constexpr int dividerHeight = 14;
+    QWidget* dividerStrip() const { return dividers_; }
 
     const QList<DateTime>& dates() const { return dates_; }
     const QList<TimelineDayColumnBase*>& columns() const { return columns_; }
@@ -155,6 +184,13 @@ public:
                 cell->setFixedWidth(int(std::round(dw)));
         }
         header_->setGeometry(0, 0, width(), int(c.headerHeight));
+        if (dividers_) {
+            dividers_->setGeometry(0, int(c.headerHeight) - dividerHeight, width(), dividerHeight);
+            dividers_->xs.clear();
+            for (int d = 0; d <= dates_.size(); ++d)
+                dividers_->xs.append(c.timeColumnWidth + d * dw);
+            dividers_->update();
+        }
         updateLiveLine();
         body_->update();
     }
@@ -241,25 +277,27 @@ private:
     QList<QWidget*> headerCells_;
     QWidget* corner_ = nullptr;
     BarBlurred* header_ = nullptr;
+    DayDividerStrip* dividers_ = nullptr;
     LiveLine* live_ = nullptr;
 };
 
 TimelineCalendarViewBase::TimelineCalendarViewBase(TimelineCalendarViewConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)),
-      pages_(config_.daysPerPage, config_.minDate, config_.maxDate, config_.initialDate)
+      pages_(config_.daysPerPage, config_.minDate, config_.maxDate, config_.initialDate),
+      slide_(config_.scheduler ? *config_.scheduler : Scheduler::system())
 {
     currentDate_ = pages_.clampAnchor(pages_.anchorOf(config_.initialDate));
     page_ = pages_.pageIndexFor(currentDate_);
-    slide_ = new QVariantAnimation(this);
-    slide_->setEasingCurve(calendarSlideCurve());
-    slide_->setStartValue(0.0);
-    slide_->setEndValue(1.0);
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant&) { layoutPages(); });
-    connect(slide_, &QVariantAnimation::finished, this, [this] {
-        if (leavingPage_)
-            leavingPage_->deleteLater();
-        leavingPage_.clear();
-        layoutPages();
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setStyleSheet(
+        u"QScrollBar:vertical { width: 8px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 40px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
+            .arg(ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 140).name(QColor::HexArgb)));
+    connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!syncingScrollBar_)
+            setVerticalOffset(value);
     });
     Scheduler& scheduler = config_.scheduler ? *config_.scheduler : Scheduler::system();
     liveTimer_ = scheduler.periodic(std::chrono::seconds(30), [this] { tickLiveTime(); });
@@ -311,7 +349,8 @@ void TimelineCalendarViewBase::showPage(int page, bool animate)
     slideDirection_ = page >= page_ ? 1 : -1;
     page_ = page;
     currentDate_ = pages_.dateForPage(page);
-    slide_->stop();
+    slide_.cancel();
+    slideProgress_ = 1;
     if (leavingPage_)
         delete leavingPage_.data();
     if (animate && pageWidget_) {
@@ -322,8 +361,18 @@ void TimelineCalendarViewBase::showPage(int page, bool animate)
     pageWidget_ = new TimelinePage(*this, currentDate_, this);
     pageWidget_->show();
     if (animate && leavingPage_) {
-        slide_->setDuration(config_.animationMilliseconds);
-        slide_->start();
+        slideProgress_ = 0;
+        slide_.start(0, 1, std::chrono::milliseconds(config_.animationMilliseconds), calendarSlideCurve(),
+                     [this](qreal value) {
+                         slideProgress_ = value;
+                         layoutPages();
+                     },
+                     [this] {
+                         if (leavingPage_)
+                             leavingPage_->deleteLater();
+                         leavingPage_.clear();
+                         layoutPages();
+                     });
     }
     layoutPages();
     if (changed && config_.onPageChanged)
@@ -332,7 +381,7 @@ void TimelineCalendarViewBase::showPage(int page, bool animate)
 
 void TimelineCalendarViewBase::layoutPages()
 {
-    const double progress = slide_->state() == QAbstractAnimation::Running ? slide_->currentValue().toDouble() : 1.0;
+    const double progress = slideProgress_;
     const int shift = int(std::round(progress * width() * slideDirection_));
     if (pageWidget_)
         pageWidget_->setGeometry(int(slideDirection_ * width()) - shift, 0, width(), height());
@@ -340,6 +389,27 @@ void TimelineCalendarViewBase::layoutPages()
         leavingPage_->setGeometry(-shift, 0, width(), height());
     if (pageWidget_)
         pageWidget_->relayout();
+    updateScrollBar();
+}
+
+void TimelineCalendarViewBase::updateScrollBar()
+{
+    const double inset = config_.headerHeight + (config_.cornerBuilder ? 1 : 0);
+    const int maximum = int(std::ceil(maxVerticalOffset()));
+    syncingScrollBar_ = true;
+    scrollBar_->setRange(0, maximum);
+    scrollBar_->setPageStep(std::max(1, int(height() - inset)));
+    scrollBar_->setSingleStep(int(std::ceil(30 * config_.heightPerMinute)));
+    scrollBar_->setValue(int(std::round(offset_)));
+    syncingScrollBar_ = false;
+    scrollBar_->setVisible(config_.scrollable && maximum > 0);
+    scrollBar_->setGeometry(width() - 8, int(inset), 8, std::max(0, int(height() - inset)));
+    scrollBar_->raise();
+}
+
+QWidget* TimelineCalendarViewBase::dayDividerStrip() const
+{
+    return pageWidget_ ? pageWidget_->dividerStrip() : nullptr;
 }
 
 QList<DateTime> TimelineCalendarViewBase::visibleDates() const

@@ -17,12 +17,13 @@
 #include <QWidget>
 
 #include "app/ui/shared/views/calendar/timeline_pages.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
-class QVariantAnimation;
+class QScrollBar;
 class TimelinePage;
 
 struct TimelineCalendarViewConfig {
@@ -100,6 +101,11 @@ public:
     std::optional<double> liveLineY() const;
     // Hour labels drawn on the shown page.
     QList<int> labelledHours() const;
+    // The strip continuing the day lines into the header band (none without dividers or with one day).
+    QWidget* dayDividerStrip() const;
+    // The vertical scrollbar beside the rightmost day, shown while the day is taller than the view.
+    QScrollBar* verticalScrollBar() const { return scrollBar_; }
+    bool sliding() const { return slide_.isRunning(); }
 
 signals:
     void verticalOffsetChanged(double offset);
@@ -121,6 +127,7 @@ private:
     void layoutPages();
     DateTime now() const;
     void tickLiveTime();
+    void updateScrollBar();
 
     TimelineCalendarViewConfig config_;
     TimelinePages pages_;
@@ -130,7 +137,10 @@ private:
     bool everShown_ = false;
     QPointer<TimelinePage> pageWidget_;
     QPointer<TimelinePage> leavingPage_;
-    QVariantAnimation* slide_ = nullptr;
+    TimedTransition slide_;
+    double slideProgress_ = 1; // 0 → 1 while the new page slides in
+    QScrollBar* scrollBar_ = nullptr;
+    bool syncingScrollBar_ = false;
     double slideDirection_ = 1;
     Subscription liveTimer_;
     Subscription pendingJump_;
