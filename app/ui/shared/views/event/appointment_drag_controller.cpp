@@ -50,7 +50,7 @@ protected:
         for (int i = 4; i >= 1; --i) {
             QPainterPath shade;
             shade.addRoundedRect(card.translated(0, i), kCardRadius, kCardRadius);
-            p.fillPath(shade, QColor(0, 0, 0, 14));
+            p.fillPath(shade, ThemeHelpers::withAlpha(ThemeHelpers::black(), 14));
         }
         QPainterPath path;
         path.addRoundedRect(card, kCardRadius, kCardRadius);
