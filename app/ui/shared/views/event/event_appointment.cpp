@@ -58,34 +58,50 @@ const QStaticText& staticText(const QString& text, const QFont& font, double wid
     return *found;
 }
 
-// Up to `lines` lines of `text`, elided, centred in `rect` from its top; returns the height used.
-double drawLines(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color, int lines)
+// Up to `lines` lines of `text`, elided to `width`, joined by line breaks, with their count.
+std::pair<QString, int> breakLines(const QString& text, const QFontMetricsF& fm, double width, int lines)
 {
-    if (lines <= 0 || rect.width() <= 0)
-        return 0;
-    const QFontMetricsF fm(font);
     QStringList shown;
     const QStringList parts = text.split(u'\n');
     if (parts.size() > 1) {
         for (const QString& part : parts)
-            shown << fm.elidedText(part, Qt::ElideRight, rect.width());
-    } else if (lines == 1 || fm.horizontalAdvance(text) <= rect.width()) {
-        shown << fm.elidedText(text, Qt::ElideRight, rect.width());
+            shown << fm.elidedText(part, Qt::ElideRight, width);
+    } else if (lines == 1 || fm.horizontalAdvance(text) <= width) {
+        shown << fm.elidedText(text, Qt::ElideRight, width);
     } else {
         // Two lines: break at the last blank that fits, the rest elided.
         int cut = int(text.size());
-        while (cut > 0 && fm.horizontalAdvance(text.left(cut)) > rect.width())
+        while (cut > 0 && fm.horizontalAdvance(text.left(cut)) > width)
             cut = int(text.lastIndexOf(u' ', cut - 1));
         if (cut <= 0)
             cut = int(text.size() / 2);
-        shown << text.left(cut).trimmed() << fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, rect.width());
+        shown << text.left(cut).trimmed() << fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width);
     }
-    const QString joined = shown.join(u'\n');
+    return {shown.join(u'\n'), int(shown.size())};
+}
+
+// Up to `lines` lines of `text`, elided, centred in `rect` from its top; returns the height used. The
+// breaking measures the text, so its result is kept per text, font, width and line count like the
+// static texts: a repaint of the week shapes nothing again.
+double drawLines(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color, int lines)
+{
+    if (lines <= 0 || rect.width() <= 0)
+        return 0;
+    static QHash<QString, std::pair<QString, int>> broken;
+    const QString key = text + u'\x1f' + font.key() + u'\x1f' + QString::number(rect.width(), 'f', 2) + u'\x1f'
+        + QString::number(lines);
+    auto found = broken.find(key);
+    const QFontMetricsF fm(font);
+    if (found == broken.end()) {
+        if (broken.size() > 4000)
+            broken.clear();
+        found = broken.insert(key, breakLines(text, fm, rect.width(), lines));
+    }
     p.setFont(font);
     p.setPen(color);
-    const QStaticText& st = staticText(joined, font, rect.width());
+    const QStaticText& st = staticText(found->first, font, rect.width());
     p.drawStaticText(QPointF(rect.left(), rect.top()), st);
-    return fm.lineSpacing() * shown.size();
+    return fm.lineSpacing() * found->second;
 }
 
 QString hhmm(const DateTime& value)
