@@ -7,14 +7,11 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/therapist_colors.h"
 
 namespace {
 
 const QString kTable = QStringLiteral("therapist");
-
-constexpr std::array<QRgb, 10> kPalette{
-    0x4FA571, 0x007283, 0x007AA4, 0x577DBA, 0x967CBE, 0xC97A83, 0xE0A23C, 0xE07A5E, 0x5D6BC0, 0x9B5B8F,
-};
 
 // The value's own calendar date with a four-digit year: "2025-03-05", "0987-03-05".
 Row paddedDateText(const std::optional<DateTime>& date)
@@ -98,8 +95,7 @@ Therapist Therapist::copyWith(const Changes& c) const
 
 QColor Therapist::getColor() const
 {
-    const qint64 size = qint64(kPalette.size());
-    return QColor::fromRgb(kPalette[std::size_t(((color % size) + size) % size)]);
+    return therapistColors(color);
 }
 
 QString Therapist::formattedName() const

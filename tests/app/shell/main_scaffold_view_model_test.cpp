@@ -223,6 +223,22 @@ TEST(MainScaffoldViewModel, BadgesFollowTheirSources)
              w.appointments.add({a});
          },
          {}},
+        {"yesterday's appointment without status and next week's with an unsent e-mail",
+         [](BadgeWorld& w) {
+             const DateTime now = DateTime::now(w.clock);
+             AppointmentWithDetails past;
+             past.appointment.id = 4;
+             past.appointment.start = now.addCalendarDays(-1);
+             past.appointment.end = past.appointment.start.add(std::chrono::minutes(30));
+             AppointmentWithDetails later;
+             later.appointment.id = 5;
+             later.appointment.start = now.addCalendarDays(7);
+             later.appointment.end = later.appointment.start.add(std::chrono::minutes(30));
+             later.hasHeldMail = true;
+             w.appointments.add({past, later});
+         },
+         {{MainNavItemType::calendar,
+           error(3, u"3 offene Hinweise an Terminen dieser Woche und fehlende Status der letzten Wochen"_s)}}},
         {"two proposals of one patient for another city",
          [](BadgeWorld& w) {
              w.patients.add({BadgeWorld::patient(7)});

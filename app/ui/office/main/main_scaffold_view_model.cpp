@@ -10,6 +10,7 @@
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/office/office_setup_badge_utils.h"
 #include "app/data/services/communication/sent_email_status.h"
+#include "app/ui/shared/views/calendar/appointment_indicators.h"
 #include "app/data/services/patients/pending_proposals.h"
 #include "app/ui/office/screens/leistungen/leistungen_category_count.h"
 #include "platform/reactive/operators.h"
@@ -87,6 +88,9 @@ MainScaffoldRules MainScaffoldRules::standard()
     };
     rules.therapistsWithoutAvailabilityCount = ::therapistsWithoutAvailabilityCount;
     rules.isHeldMail = ::isHeldMail;
+    rules.navBadgeRedIndicatorCount = [](const AppointmentWithDetails& row, const DateTime& now, std::optional<qint64> therapist) {
+        return AppointmentIndicators::navBadgeRedIndicatorCount(row, now, IndicatorViewer{therapist});
+    };
     rules.countRedBankTransactions = ::countRedBankTransactions;
     rules.assignedCentsByInvoiceId = ::assignedCentsByInvoiceId;
     rules.emptyLeistungenCategoryCount = [](bool ordinary, bool sport, bool blocks, const std::vector<Therapist>& therapists) {
@@ -117,6 +121,7 @@ MainScaffoldViewModel::MainScaffoldViewModel(MainScaffoldSources sources, QObjec
             s.userRole = lock.effectiveRole();
             s.currentAccessNeedsPinSetup = lock.currentAccessNeedsPinSetup();
         });
+        activeTherapistId_ = lock.isTherapistAccess() ? lock.activeTherapistId : std::nullopt;
         recomputeCalendarRedCount();
     });
     listenTo(sources_.permissions, [this](const OfficePermissions& permissions) {
@@ -258,7 +263,7 @@ void MainScaffoldViewModel::recomputeCalendarRedCount()
         const DateTime now = DateTime::now(*sources_.clock);
         for (const AppointmentWithDetails& row : appointments_) {
             if (row.appointment.id)
-                calendarRedCount_ += sources_.rules.navBadgeRedIndicatorCount(row, now);
+                calendarRedCount_ += sources_.rules.navBadgeRedIndicatorCount(row, now, activeTherapistId_);
         }
     }
     updateNavBadges();

@@ -52,8 +52,10 @@ QDebug operator<<(QDebug debug, const MainScaffoldState& state);
 
 // The counting rules other parts of the application own. Each one left empty counts nothing.
 struct MainScaffoldRules {
-    // The red hints of one appointment in the calendar.
-    std::function<int(const AppointmentWithDetails&, const DateTime& now)> navBadgeRedIndicatorCount;
+    // The red hints of one appointment in the calendar, for the therapist using the device (none: the
+    // practice's own access).
+    std::function<int(const AppointmentWithDetails&, const DateTime& now, std::optional<qint64> activeTherapistId)>
+        navBadgeRedIndicatorCount;
     // The colour of an invoice's status pill (none without a pill): invoice, assigned cents, latest
     // dunning date, reminder sent, dunning-after days, now.
     std::function<std::optional<QColor>(const Invoice&, std::optional<qint64>, const std::optional<DateTime>&, bool,
@@ -150,6 +152,7 @@ private:
     std::vector<Treatment> treatments_;
     bool messagingEnabled_ = true;
     int calendarRedCount_ = 0;
+    std::optional<qint64> activeTherapistId_;
     int openAppointmentRequests_ = 0;
     int waitlistMatches_ = 0;
     std::vector<AppointmentWithDetails> appointments_;

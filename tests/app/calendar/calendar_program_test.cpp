@@ -1,0 +1,124 @@
+// The week view in the running program: a practice with a therapist and two appointments this week, the
+// program's own event store filled by its appointment service, and the week view built over it as the
+// calendar tab will build it, pictured (tests/screenshots/ of the build).
+
+#include <chrono>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/calendar/calendar_globals.h"
+#include "app/ui/office/main/overlay_stack.h"
+#include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/screens/calendar/day_head.h"
+#include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/shell/program_world.h"
+#include "tests/support/event_loop.h"
+
+using namespace Qt::StringLiterals;
+using lumrik::test::drainEvents;
+
+namespace {
+
+DateTime march(int day, int hour = 0, int minute = 0)
+{
+    return DateTime::local(2025, 3, day, hour, minute);
+}
+
+struct CalendarProgram : lumrik::test::ProgramWorld {
+    CalendarProgram() : ProgramWorld(QSize(1400, 900))
+    {
+        // Wednesday 26 March 2025, 10:07.
+        clock.setMicros(march(26, 10, 7).microsecondsSinceEpoch());
+    }
+
+    qint64 office = 0;
+    qint64 therapist = 0;
+
+    void signInWithAWeekOfAppointments()
+    {
+        privacyAcceptedOnThisDevice();
+        const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
+        office = await(service->from(u"office"_s)
+                           .insert(Row{{"name", "Praxis A"}, {"onboarding_completed_at", "2025-01-05T09:00:00Z"}})
+                           .single())["id"]
+                     .get<qint64>();
+        await(service->from(u"user_profile"_s).insert(backend_test::BackendWorld::profile(user, office)).single());
+        therapist = insert(u"therapist"_s, Row{{"first_name", "Tina"}, {"last_name", "Kraft"}, {"color", 1},
+                                               {"roles", "physiotherapist"}});
+        const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
+        book(patient, march(26, 9), march(26, 9, 30));
+        book(patient, march(27, 11), march(27, 12));
+        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+        drainEvents();
+    }
+
+    void book(qint64 patient, const DateTime& start, const DateTime& end)
+    {
+        insert(u"appointment"_s, Row{{"therapist_id", therapist}, {"patient_id", patient},
+                                     {"start", start.toUtc().toIso8601String().toStdString()},
+                                     {"end", end.toUtc().toIso8601String().toStdString()}, {"status", "planned"}});
+    }
+
+    qint64 insert(const QString& table, Row row)
+    {
+        row["office_id"] = office;
+        return await(service->from(table).insert(std::move(row)).single())["id"].get<qint64>();
+    }
+};
+
+} // namespace
+
+TEST(CalendarProgramTz, TheWeekViewShowsTheProgramsAppointments)
+{
+    CalendarProgram world;
+    world.signInWithAWeekOfAppointments();
+    world.startProgram();
+    PracticeApp* app = world.practiceApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
+
+    getIt().get<AppointmentService>().resetCalendarEventWindowToDefault();
+    world.settle();
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(27)).size(), 1);
+
+    QStringList opened;
+    PracticeWeekViewSettings settings;
+    settings.focusedDate = march(26);
+    settings.minDate = march(1);
+    settings.maxDate = march(31);
+    settings.clock = &world.clock;
+    settings.scheduler = &world.scheduler;
+    settings.openAppointment = [&](const AppointmentWithDetails& d) { opened << d.patient.lastName; };
+    settings.paintHourLabel = [](QPainter& p, const QRectF& r, const DateTime& hour) { TimeLineElement::paint(p, r, hour, 1400); };
+    settings.dayHeaderBuilder = [&](const DateTime& day) -> QWidget* {
+        DayHeadOptions o;
+        o.date = day;
+        o.clock = &world.clock;
+        o.scheduler = &world.scheduler;
+        return new DayHead(o);
+    };
+    auto* week = new PracticeWeekView(settings, globals, nullptr, world.root.window());
+    week->setGeometry(world.root.window()->rect());
+    week->show();
+    week->raise();
+    world.settle(5);
+
+    EXPECT_EQ(week->columnIdsFor(march(26)), QList<qint64>{world.therapist});
+    EXPECT_TRUE(week->columnIdsFor(march(25)).isEmpty());
+
+    // A click on the tile of Wednesday 9:00 opens it.
+    const QList<TimelineDayColumnBase*> columns = week->timeline()->dayColumns();
+    ASSERT_EQ(columns.size(), 5);
+    TimelineDayColumnBase* wednesday = columns[2];
+    const double y = (9 - 7) * 60 * week->heightPerMinute() + 10 * week->heightPerMinute();
+    QTest::mouseClick(wednesday, Qt::LeftButton, {}, QPoint(wednesday->width() / 2, int(y)));
+    EXPECT_EQ(opened, QStringList{u"Berg"_s});
+
+    world.save(u"calendar_week_program.png"_s);
+    delete week;
+}
