@@ -5,6 +5,7 @@
 
 #include "app/data/documents/pdf/pdf_safe_image_bytes.h"
 #include "app/data/entities/office.h"
+#include "app/data/services/office/office_service.h"
 #include "app/data/services/storage/storage_object_urls.h"
 #include "platform/backend/backend_client.h"
 
@@ -182,13 +183,22 @@ pdf::NodePtr buildBrandedPdfFooterArea(const pdf::PageContext& page, const Brand
                                      {.cross = pdf::CrossAxisAlignment::stretch}));
 }
 
+QStringList brandedPdfFooterAddressLines(const Office& office)
+{
+    return {pdfFallback(office.name, u"Ihre Praxis"_s), pdfOfficeStreetLine(office), pdfOfficeCityLine(office)};
+}
+
+QStringList brandedPdfFooterContactLines(const Office& office)
+{
+    return {pdfFallback(office.phoneNumber, QString()), pdfFallback(office.email, QString()),
+            pdfFallback(office.website, QString())};
+}
+
 pdf::NodePtr buildBrandedPdfFooter(const BrandedPdfFonts& fonts, const QColor& accent, const QColor& onAccent,
                                    const Office& office, int pageNumber, int pageCount)
 {
-    const QStringList left{pdfFallback(office.name, u"Ihre Praxis"_s), pdfOfficeStreetLine(office), pdfOfficeCityLine(office)};
-    const QStringList right{pdfFallback(office.phoneNumber, QString()), pdfFallback(office.email, QString()),
-                            pdfFallback(office.website, QString())};
-    const pdf::NodePtr footerBox = buildBrandedPdfFooterBox(fonts, accent, onAccent, left, right);
+    const pdf::NodePtr footerBox = buildBrandedPdfFooterBox(fonts, accent, onAccent, brandedPdfFooterAddressLines(office),
+                                                           brandedPdfFooterContactLines(office));
     if (pageCount <= 1)
         return footerBox;
     return pdf::column({footerBox, pdf::sizedBox(std::nullopt, 6), buildBrandedPdfPageText(fonts, pageNumber, pageCount)},
@@ -231,4 +241,16 @@ QCoro::Task<std::optional<QByteArray>> downloadOfficeLogoBytes(std::shared_ptr<B
                                                                std::optional<QString> url)
 {
     return downloadPdfLogoBytes(std::move(client), std::move(url));
+}
+
+QCoro::Task<std::optional<PdfLetterheadSource>> loadPdfLetterheadSource(OfficeService& offices,
+                                                                        std::shared_ptr<BackendClient> client)
+{
+    QCoro::Task<std::optional<Office>> reading = offices.getOffice();
+    std::optional<Office> office = co_await reading;
+    if (!office)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> downloading = downloadPdfLogoBytes(std::move(client), office->invoiceLogoUrl);
+    std::optional<QByteArray> logo = co_await downloading;
+    co_return PdfLetterheadSource{std::move(*office), std::move(logo)};
 }

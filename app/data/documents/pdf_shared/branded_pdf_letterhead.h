@@ -19,8 +19,10 @@
 #include "app/data/documents/pdf/pdf_fonts.h"
 #include "app/data/documents/pdf/pdf_kit.h"
 
+#include "app/data/entities/office.h"
+
 class BackendClient;
-struct Office;
+class OfficeService;
 
 // #088177, fully opaque: the brand colour of a practice without a readable one of its own.
 inline constexpr QRgb kPdfFallbackBrandColor = 0xFF088177;
@@ -80,6 +82,10 @@ pdf::NodePtr buildBrandedPdfMetaLine(const QString& label, const QString& value,
 // The footer band of one page, 82 points high: on own stationery only the page text at the top right
 // (documents of more than one page); otherwise the branded footer at the bottom of the band.
 pdf::NodePtr buildBrandedPdfFooterArea(const pdf::PageContext& page, const BrandedPdfFonts& fonts, const Office& office);
+// The footer box's columns: name (or "Ihre Praxis"), street line, city line; phone, e-mail, website
+// (trimmed, blank ones kept for the box to leave out).
+QStringList brandedPdfFooterAddressLines(const Office& office);
+QStringList brandedPdfFooterContactLines(const Office& office);
 // The brand-coloured box with the practice's address and contacts; "Seite x von y" below it on documents
 // of more than one page.
 pdf::NodePtr buildBrandedPdfFooter(const BrandedPdfFonts& fonts, const QColor& accent, const QColor& onAccent,
@@ -99,3 +105,11 @@ QCoro::Task<std::optional<QByteArray>> downloadPdfLogoBytes(std::shared_ptr<Back
 // The same download, for the signed documents.
 QCoro::Task<std::optional<QByteArray>> downloadOfficeLogoBytes(std::shared_ptr<BackendClient> client,
                                                                std::optional<QString> url);
+
+// The current practice row and its embeddable logo, as a letterhead document starts; none without a row.
+struct PdfLetterheadSource {
+    Office office;
+    std::optional<QByteArray> logoBytes;
+};
+QCoro::Task<std::optional<PdfLetterheadSource>> loadPdfLetterheadSource(OfficeService& offices,
+                                                                        std::shared_ptr<BackendClient> client);

@@ -5,6 +5,8 @@
 #include "app/data/crypto/database_key_service.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/patient_image_dao.h"
+#include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/database/daos/sent_email_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
 #include "app/data/database/database_provider.h"
@@ -14,10 +16,14 @@
 #include "app/data/billing/billing_service_registration.h"
 #include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
 #include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
+#include "app/data/documents/gkv_back_side_pdf/gkv_back_side_pdf_service.h"
+#include "app/data/documents/gkv_co_payment_pdf/gkv_co_payment_pdf_service.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
+#include "app/data/documents/lawyer_export/lawyer_export_service.h"
 #include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
+#include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -33,6 +39,7 @@
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/patients/import/patient_import_service_provider.h"
 #include "app/data/services/patients/patient_services_registration.h"
+#include "app/data/services/patients/salutation_service.h"
 #include "app/data/services/prescriptions/prescription_services_registration.h"
 #include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
@@ -45,6 +52,7 @@
 #include "app/data/services/sync/sync_state_service_impl.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_details_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
@@ -190,12 +198,44 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService (E),
     // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer) (E),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
+    // The printed patient documents print through the program's output and file into the patient's
+    // documents; a failed filing is told over the current page.
+    const PrintedDocumentArchive::Dependencies printedArchive{
+        .output = locator.getShared<PdfOutput>(),
+        .images = locator.getShared<PatientImageService>(),
+        .toasts = locator.getShared<ToastService>(),
+        .context = [] { return DialogParent::global().current(); },
+    };
+    locator.registerSingleton<PrescriptionAppointmentsPdfService>(
+        std::make_shared<PrescriptionAppointmentsPdfServiceImpl>(office, environment.backend, printedArchive, clock));
     locator.registerSingleton<DayPlanPdfService>(std::make_shared<DayPlanPdfServiceImpl>(
         office, environment.backend, locator.getShared<PdfOutput>(), clock));
+    // The salutation service is made on first use, after this one; it is asked only when a letter is built.
+    locator.registerSingleton<GkvCoPaymentPdfService>(std::make_shared<GkvCoPaymentPdfServiceImpl>(
+        GkvCoPaymentPdfServiceImpl::Dependencies{
+            .office = office,
+            .client = environment.backend,
+            .archive = printedArchive,
+            .pickSalutation =
+                [&locator](const QString& informal, const QString& formal) {
+                    return locator.get<SalutationService>().pick(informal, formal);
+                }},
+        clock));
+    locator.registerSingleton<GkvBackSidePdfService>(
+        std::make_shared<GkvBackSidePdfServiceImpl>(office, environment.backend, printedArchive, clock));
     locator.registerSingleton<FeeAgreementPdfService>(std::make_shared<FeeAgreementPdfServiceImpl>(
         office, environment.backend, locator.getShared<PatientImageService>()));
     locator.registerSingleton<PracticeDocumentPdfService>(std::make_shared<PracticeDocumentPdfServiceImpl>(
         environment.backend, locator.getShared<PatientImageService>()));
+    locator.registerSingleton<LawyerExportService>(std::make_shared<LawyerExportService>(LawyerExportService::Dependencies{
+        .office = office,
+        .entities = locator.getShared<UniversalEntityService>(),
+        .prescriptions = locator.getShared<PrescriptionService>(),
+        .sentEmails = locator.getShared<SentEmailDao>(),
+        .signatures = locator.getShared<PatientSignatureDao>(),
+        .invoicePdfs = locator.getShared<InvoicePdfService>(),
+        .client = environment.backend,
+    }));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     // AiInputLogService (E).
     registerHolidayService(locator);
