@@ -176,18 +176,10 @@ std::vector<std::pair<QString, qint64>> monthlyRevenue(const FinanceInputs& inpu
     // Paid cents per calendar month of the paid-on date, in that date's own zone.
     QHash<int, qint64> byMonth;
     for (const Invoice& invoice : *inputs.invoices) {
-        if (!isPaid(invoice))
-            continue;
-        const DateTime paid = paidOnDate(invoice, inputs.paymentDates);
-        byMonth[paid.year() * 12 + paid.month() - 1] += invoice.totalCents;
+        if (isPaid(invoice))
+            byMonth[monthKey(paidOnDate(invoice, inputs.paymentDates))] += invoice.totalCents;
     }
-    const DateTime local = now.toLocal();
-    std::vector<std::pair<QString, qint64>> revenue;
-    for (int i = months - 1; i >= 0; --i) {
-        const DateTime monthStart = DateTime::local(local.year(), local.month() - i, 1);
-        revenue.emplace_back(monthLabel(monthStart), byMonth.value(monthStart.year() * 12 + monthStart.month() - 1, 0));
-    }
-    return revenue;
+    return monthlySeries(months, now, byMonth);
 }
 
 std::vector<StatisticsSlice> receivablesBreakdown(const FinanceInputs& inputs, int months, const DateTime& now)

@@ -58,14 +58,8 @@ std::vector<std::pair<QString, int>> newPatientsPerMonth(const QHash<qint64, Dat
 {
     QHash<int, int> byMonth;
     for (const DateTime& start : firstAppointments)
-        byMonth[start.year() * 12 + start.month() - 1] += 1;
-    const DateTime local = now.toLocal();
-    std::vector<std::pair<QString, int>> months;
-    for (int i = 11; i >= 0; --i) {
-        const DateTime monthStart = DateTime::local(local.year(), local.month() - i, 1);
-        months.emplace_back(monthLabel(monthStart), byMonth.value(monthStart.year() * 12 + monthStart.month() - 1, 0));
-    }
-    return months;
+        byMonth[monthKey(start)] += 1;
+    return monthlySeries(12, now, byMonth);
 }
 
 int newPatientsLast30Days(const QHash<qint64, DateTime>& firstAppointments, const DateTime& now)

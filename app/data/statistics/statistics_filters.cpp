@@ -254,4 +254,10 @@ QString monthLabel(const DateTime& monthStart)
     return u"%1/%2"_s.arg(monthStart.month(), 2, 10, QChar(u'0')).arg(monthStart.year() % 100);
 }
 
+int monthKey(const DateTime& date)
+{
+    const QDate day = date.toQDate();
+    return day.year() * 12 + day.month() - 1;
+}
+
 } // namespace statistics

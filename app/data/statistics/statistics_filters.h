@@ -5,8 +5,10 @@
 // references and never copies or changes an appointment.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
 #include "app/data/entities/appointment_with_details.h"
@@ -107,5 +109,20 @@ bool rangesOverlap(const DateTime& start, const DateTime& end, const DateTime& r
 qint64 wholeDaysBetween(const DateTime& from, const DateTime& to);
 // "03/25": the month with two digits and the year modulo 100.
 QString monthLabel(const DateTime& monthStart);
+// A calendar month as one number (year × 12 + month − 1), read in the value's own zone.
+int monthKey(const DateTime& date);
+// The `months` calendar months up to now's, oldest first: each month's label and its value in `byMonth`
+// (keyed by monthKey; 0 when absent).
+template<class T>
+std::vector<std::pair<QString, T>> monthlySeries(int months, const DateTime& now, const QHash<int, T>& byMonth)
+{
+    const DateTime local = now.toLocal();
+    std::vector<std::pair<QString, T>> series;
+    for (int i = months - 1; i >= 0; --i) {
+        const DateTime monthStart = DateTime::local(local.year(), local.month() - i, 1);
+        series.emplace_back(monthLabel(monthStart), byMonth.value(monthKey(monthStart), T{}));
+    }
+    return series;
+}
 
 } // namespace statistics
