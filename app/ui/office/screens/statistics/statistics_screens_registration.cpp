@@ -1,0 +1,36 @@
+#include "app/ui/office/screens/statistics/statistics_screens_registration.h"
+
+#include "app/data/database/daos/invoice_item_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/appointmentfinder/holiday_service.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/screens/statistics/statistics_view_model.h"
+#include "platform/backend/backend_client.h"
+
+std::shared_ptr<StatisticsViewModel> createStatisticsViewModel(ServiceLocator& locator, const Clock& clock)
+{
+    UniversalEntityService& entities = locator.get<UniversalEntityService>();
+    UniversalOneToManyService& children = locator.get<UniversalOneToManyService>();
+    return std::make_shared<StatisticsViewModel>(StatisticsViewModel::Dependencies{
+        .appointments = locator.get<AppointmentService>().observeAppointmentsWithDetails(),
+        .workingHours = children.observe<TherapistWorkingHour>(),
+        .shifts = children.observe<TherapistShift>(),
+        .absences = children.observe<TherapistAbsence>(),
+        .invoices = entities.observe<Invoice>(),
+        .bankTransactions = entities.observe<BankTransaction>(),
+        .invoiceItems = locator.get<InvoiceItemDao>().observeAll(),
+        .patients = entities.observe<Patient>(),
+        .office = locator.get<OfficeService>().observeOffice(),
+        .therapists = entities.observe<Therapist>(),
+        .prescriptions = entities.observe<Prescription>(),
+        .waitlistEntries = entities.observe<WaitlistEntry>(),
+        .holidays = locator.getShared<HolidayService>(),
+        .backend = locator.getShared<BackendClient>(),
+        .toasts = locator.getShared<ToastService>(),
+        .clock = &clock,
+    });
+}
