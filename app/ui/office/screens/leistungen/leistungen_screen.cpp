@@ -219,9 +219,18 @@ LeistungenTabPage::LeistungenTabPage(LeistungenCategory category, std::shared_pt
     floating_->raise();
     portrait_->installEventFilter(this);
 
-    layouts_ = new QStackedLayout(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* both = new QWidget;
+    frame->addWidget(both);
+    layouts_ = new QStackedLayout(both);
     layouts_->addWidget(landscape_);
     layouts_->addWidget(portrait_);
+}
+
+void LeistungenTabPage::setTopInset(int inset)
+{
+    layout()->setContentsMargins(0, inset, 0, 0);
 }
 
 void LeistungenTabPage::rebuildFilterBar()
@@ -438,6 +447,9 @@ void LeistungenScreen::rebuildTabs(const QList<LeistungenCategory>& categories)
         frame_->addWidget(next);
     }
     tabs_ = next;
+    // The tab bar's blurred strip reaches over the top of the pages.
+    for (LeistungenTabPage* page : pages_)
+        page->setTopInset(next->strip().overlap);
 }
 
 LeistungenTabPage::Values LeistungenScreen::valuesFor(LeistungenCategory category) const
