@@ -14,6 +14,7 @@
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/table/table_body_row.h"
@@ -54,6 +55,11 @@ QStringList cellTexts(const CatalogueTable* table, int column)
     return texts;
 }
 
+QStringList sortedPrices(const TreatmentsSection* section)
+{
+    return cellTexts(section->table(), 2);
+}
+
 struct ScreenWorld : leistungen_test::CatalogueStreams {
     KitWindow window;
     LeistungenScreen* screen;
@@ -66,13 +72,15 @@ struct ScreenWorld : leistungen_test::CatalogueStreams {
         window.show();
     }
 
-    void seedCatalogue(const QString& roles)
+    void seedCatalogue(const QString& roles, std::vector<Treatment> extra = {})
     {
         Treatment kg = catalogueTreatment(1, u"Krankengymnastik"_s, u"KG"_s, 4190);
         kg.withoutTherapist = true;
         kg.initialConsultation = true;
-        treatments.add({kg, catalogueTreatment(2, u"Manuelle Therapie"_s, u"MT"_s, 2850),
-                        catalogueTreatment(3, u"Massage"_s, u""_s, 1990)});
+        std::vector<Treatment> all = {kg, catalogueTreatment(2, u"Manuelle Therapie"_s, u"MT"_s, 2850),
+                                      catalogueTreatment(3, u"Massage"_s, u""_s, 1990)};
+        all.insert(all.end(), extra.begin(), extra.end());
+        treatments.add(all);
         therapists.add({therapistWithRoles(roles)});
         Office practice;
         practice.roomManagementEnabled = true;
@@ -183,4 +191,56 @@ TEST(LeistungenScreen, DeleteQuestionsReadAsWritten)
               u"Möchtest du die Sporttherapie KGG wirklich löschen?\nEin Verweis auf diese Behandlung bleibt in "
               "bestehenden Terminen erhalten."_s);
     EXPECT_EQ(ServiceBlocksSection::deleteMessage(u"Akupunktur"_s), u"Möchtest du den Leistungsblock Akupunktur wirklich löschen?"_s);
+}
+
+TEST(LeistungenScreen, KeepsTheChosenSortWhenABadgeOrATabComesOrGoes)
+{
+    ScreenWorld world(1400);
+    world.seedCatalogue(u"physiotherapist,sport_therapist"_s);
+    LeistungenTabPage* page = world.screen->page(LeistungenCategory::treatments);
+    ASSERT_NE(page, nullptr);
+    page->treatments()->header()->tapColumn(2);
+    page->treatments()->header()->tapColumn(2);
+    ASSERT_EQ(sortedPrices(page->treatments()), (QStringList{u"19,90 €"_s, u"28,50 €"_s, u"41,90 €"_s}));
+
+    const Treatment kg = world.screen->viewModel().state().treatments[0];
+    const Treatment mt = world.screen->viewModel().state().treatments[1];
+    const Treatment massage = world.screen->viewModel().state().treatments[2];
+    const Treatment kgg =
+        leistungen_test::treatment(4, u"KG am Gerät"_s, u"KGG"_s, 3500, u"sporttherapie"_s);
+    Treatment cheap = leistungen_test::treatment(5, u"Wärme"_s, u"W"_s, 900);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList tabs;
+        QStringList prices;
+    };
+    const Case cases[] = {
+        {"a sport therapy ends the sport tab's badge", [&] { world.treatments.add({kg, mt, massage, kgg}); },
+         {u"Behandlungen"_s, u"Sporttherapie"_s}, {u"19,90 €"_s, u"28,50 €"_s, u"41,90 €"_s}},
+        {"a new treatment goes into the chosen order", [&] { world.treatments.add({kg, mt, massage, kgg, cheap}); },
+         {u"Behandlungen"_s, u"Sporttherapie"_s}, {u"9,00 €"_s, u"19,90 €"_s, u"28,50 €"_s, u"41,90 €"_s}},
+        {"the last sport therapy goes and the badge is back", [&] { world.treatments.add({kg, mt, massage}); },
+         {u"Behandlungen"_s, u"Sporttherapie(1)"_s}, {u"19,90 €"_s, u"28,50 €"_s, u"41,90 €"_s}},
+        {"a new role brings a third tab",
+         [&] {
+             world.therapists.add({therapistWithRoles(u"physiotherapist,sport_therapist,heilpraktiker"_s)});
+         },
+         {u"Behandlungen"_s, u"Sporttherapie(1)"_s, u"Heilpraktiker(1)"_s}, {u"19,90 €"_s, u"28,50 €"_s, u"41,90 €"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        drainEvents();
+        EXPECT_EQ(labelsOf(world.screen->tabs()), c.tabs);
+        EXPECT_EQ(world.screen->page(LeistungenCategory::treatments), page) << "the same page, not a new one";
+        TreatmentsSection* section = world.screen->page(LeistungenCategory::treatments)->treatments();
+        EXPECT_EQ(section->sortKey(), std::optional<QString>(u"price"_s));
+        EXPECT_TRUE(section->sortAscending());
+        EXPECT_EQ(section->header()->sortedColumn(), std::optional<int>(2)) << "the header shows the order";
+        EXPECT_EQ(sortedPrices(section), c.prices);
+    }
+    // A further tap turns the kept order round.
+    page->treatments()->header()->tapColumn(2);
+    EXPECT_EQ(sortedPrices(page->treatments()), (QStringList{u"41,90 €"_s, u"28,50 €"_s, u"19,90 €"_s}));
 }

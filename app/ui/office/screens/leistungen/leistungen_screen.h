@@ -132,6 +132,7 @@ public:
 private:
     void render();
     void rebuildTabs(const QList<LeistungenCategory>& categories);
+    LeistungenTabPage* newPage(LeistungenCategory category);
     LeistungenTabPage::Values valuesFor(LeistungenCategory category) const;
     bool isMissing(LeistungenCategory category) const;
     void go(PageRouteInfo route);
