@@ -109,13 +109,6 @@ TableCellPaint titleWithSubtitle(const QString& title, const QString& subtitle)
     return paint;
 }
 
-QCoro::Task<void> askThenRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> run)
-{
-    const bool confirmed = co_await confirmCatalogueDelete(context.data(), std::move(title), std::move(message));
-    if (confirmed && context && run)
-        run();
-}
-
 } // namespace
 
 LeistungenTabPage::LeistungenTabPage(LeistungenCategory category, std::shared_ptr<TextController> search,
@@ -517,8 +510,8 @@ void LeistungenScreen::askDeleteRow(LeistungenCategory category, int row)
         if (row < 0 || row >= int(blocks.size()))
             return;
         const HeilpraktikerServiceBlock block = blocks[std::size_t(row)];
-        detach(askThenRun(this, u"Leistungsblock löschen"_s, ServiceBlocksSection::deleteMessage(block.name),
-                          [vm, block] { detach(vm->deleteServiceBlock(block)); }));
+        askCatalogueDelete(this, u"Leistungsblock löschen"_s, ServiceBlocksSection::deleteMessage(block.name),
+                           [vm, block] { detach(vm->deleteServiceBlock(block)); });
         return;
     }
     const bool sport = category == LeistungenCategory::sportTherapies;
@@ -527,8 +520,8 @@ void LeistungenScreen::askDeleteRow(LeistungenCategory category, int row)
         return;
     const Treatment treatment = treatments[std::size_t(row)];
     const QString type = sport ? kSportType : kPhysioType;
-    detach(askThenRun(this, TreatmentsSection::deleteTitle(type), TreatmentsSection::deleteMessage(type, treatment.name),
-                      [vm, treatment] { detach(vm->deleteTreatment(treatment)); }));
+    askCatalogueDelete(this, TreatmentsSection::deleteTitle(type), TreatmentsSection::deleteMessage(type, treatment.name),
+                       [vm, treatment] { detach(vm->deleteTreatment(treatment)); });
 }
 
 void LeistungenScreen::go(PageRouteInfo route)

@@ -1,5 +1,6 @@
 #include "app/ui/office/screens/office/catalogue_table.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -11,6 +12,7 @@
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,4 +157,20 @@ QCoro::Task<bool> confirmCatalogueDelete(QWidget* context, QString title, QStrin
     options.destructive = true;
     const std::optional<bool> answer = co_await DialogAlert::show(context, std::move(options));
     co_return answer == true;
+}
+
+namespace {
+
+QCoro::Task<void> askThenRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> onConfirmed)
+{
+    const bool confirmed = co_await confirmCatalogueDelete(context.data(), std::move(title), std::move(message));
+    if (confirmed && context && onConfirmed)
+        onConfirmed();
+}
+
+} // namespace
+
+void askCatalogueDelete(QWidget* context, QString title, QString message, std::function<void()> onConfirmed)
+{
+    detach(askThenRun(context, std::move(title), std::move(message), std::move(onConfirmed)));
 }

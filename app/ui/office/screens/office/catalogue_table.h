@@ -98,3 +98,5 @@ TableHeaderColumn actions();
 
 // The delete question of a catalogue entry ("Löschen" / "Abbrechen"); true only for "Löschen".
 QCoro::Task<bool> confirmCatalogueDelete(QWidget* context, QString title, QString message);
+// Asks the delete question and runs `onConfirmed` after "Löschen", while `context` still lives.
+void askCatalogueDelete(QWidget* context, QString title, QString message, std::function<void()> onConfirmed);
