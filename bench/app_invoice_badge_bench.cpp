@@ -1,7 +1,7 @@
 // The invoice tab's badge over 20 000 bank bookings and 10 000 invoices: assignedCentsByInvoiceId and
-// countRedBankTransactions as the scaffold runs them on every new list, beside a raw loop that sums the
-// same cents into a hash map in the same run. Counters (CPU time of this thread): milliseconds of each
-// and their ratio.
+// countRedBankTransactions on those sums, as the scaffold runs them on every new list, beside a raw loop
+// that sums the same cents into a hash map in the same run. Counters (CPU time of this thread):
+// milliseconds of each and their ratio.
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -75,8 +75,9 @@ void BM_InvoiceBadgeCounts(benchmark::State& state)
     std::size_t runs = 0;
     for (auto _ : state) {
         double start = cpuMilliseconds();
-        benchmark::DoNotOptimize(assignedCentsByInvoiceId(transactions));
-        benchmark::DoNotOptimize(countRedBankTransactions(transactions, invoices));
+        const QHash<qint64, qint64> assigned = assignedCentsByInvoiceId(transactions);
+        benchmark::DoNotOptimize(assigned);
+        benchmark::DoNotOptimize(countRedBankTransactions(transactions, invoices, assigned));
         badgeMs += cpuMilliseconds() - start;
 
         start = cpuMilliseconds();

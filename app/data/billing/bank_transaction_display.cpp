@@ -1,9 +1,12 @@
 #include "app/data/billing/bank_transaction_display.h"
 
+#include <array>
 #include <cmath>
 
 #include <QSet>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/patients/patient_search.h"
@@ -16,19 +19,42 @@ const QString kMatched = u"matched"_s;
 const QString kAmountMismatch = u"amount_mismatch"_s;
 const QString kOtherOutput = u"other_output"_s;
 
-bool containsChargebackKeyword(const QString& text)
+const std::array<QStringView, 9> kChargebackKeywords = {
+    u"retoure",           u"rueckbuchung",    u"ruecklastschrift", u"ruecklastschr",  u"lastschriftrueckgabe",
+    u"rueckgabe lastschrift", u"rueckueberweisung", u"nichteinloesung",  u"chargeback",
+};
+
+bool containsChargebackKeyword(QStringView normalized)
 {
-    static const QStringList keywords = {
-        u"retoure"_s,     u"rueckbuchung"_s,          u"ruecklastschrift"_s,  u"ruecklastschr"_s,
-        u"lastschriftrueckgabe"_s, u"rueckgabe lastschrift"_s, u"rueckueberweisung"_s, u"nichteinloesung"_s,
-        u"chargeback"_s,
-    };
-    const QString normalized = normalizeForSearch(text);
-    for (const QString& keyword : keywords) {
+    for (QStringView keyword : kChargebackKeywords) {
         if (normalized.contains(keyword))
             return true;
     }
     return false;
+}
+
+// The badge asks this of every outgoing booking on every new list. Bank texts are nearly always plain
+// ASCII, where the search normalisation is just lower case: those are lowered into a buffer on the stack;
+// anything else takes the full normalisation.
+bool bookingTextsHoldChargebackKeyword(const QString& bookingText, const QString& purpose)
+{
+    QVarLengthArray<char16_t, 256> lowered;
+    lowered.reserve(bookingText.size() + 1 + purpose.size());
+    const auto lowerAscii = [&lowered](const QString& text) {
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (unit >= 0x80)
+                return false;
+            lowered.append(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+        }
+        return true;
+    };
+    if (lowerAscii(bookingText)) {
+        lowered.append(u' ');
+        if (lowerAscii(purpose))
+            return containsChargebackKeyword(QStringView(lowered.constData(), lowered.size()));
+    }
+    return containsChargebackKeyword(normalizeForSearch(bookingText + u' ' + purpose));
 }
 
 QSet<QString> nameParts(const std::optional<QString>& name)
@@ -57,7 +83,7 @@ bool BankTransactionDisplay::isChargeback() const
         return false;
     if (t_.matchedInvoiceId || t_.invoiceId)
         return true;
-    return containsChargebackKeyword(t_.bookingText + u' ' + t_.purpose);
+    return bookingTextsHoldChargebackKeyword(t_.bookingText, t_.purpose);
 }
 
 bool BankTransactionDisplay::isUnsettledChargeback() const

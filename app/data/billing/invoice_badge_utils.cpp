@@ -1,16 +1,28 @@
 #include "app/data/billing/invoice_badge_utils.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/data/billing/bank_transaction_display.h"
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Views of known length: comparing with a bare literal would measure the literal on every booking.
+constexpr QStringView kMatched = u"matched";
+constexpr QStringView kAmountMismatch = u"amount_mismatch";
+constexpr QStringView kOtherOutput = u"other_output";
+
+} // namespace
+
 QHash<qint64, qint64> assignedCentsByInvoiceId(const std::vector<BankTransaction>& transactions)
 {
     QHash<qint64, qint64> assigned;
+    // Room for every booking at once: growing the table step by step costs more than the sums.
+    assigned.reserve(qsizetype(transactions.size()));
     for (const BankTransaction& transaction : transactions) {
-        if (transaction.deleted || !transaction.matchedInvoiceId || transaction.matchingStatus == u"other_output")
+        if (transaction.deleted || !transaction.matchedInvoiceId || transaction.matchingStatus == kOtherOutput)
             continue;
         assigned[*transaction.matchedInvoiceId] += std::llround(transaction.amount * 100);
     }
@@ -19,50 +31,51 @@ QHash<qint64, qint64> assignedCentsByInvoiceId(const std::vector<BankTransaction
 
 int countRedBankTransactions(const std::vector<BankTransaction>& transactions, const std::vector<Invoice>& invoices)
 {
-    // Only overpayments need the totals and the assigned sums, and only for their own invoices: those are
-    // gathered first, so the common case (no partial payment) reads neither the invoices nor the sums.
+    return countRedBankTransactions(transactions, invoices, assignedCentsByInvoiceId(transactions));
+}
+
+int countRedBankTransactions(const std::vector<BankTransaction>& transactions, const std::vector<Invoice>& invoices,
+                             const QHash<qint64, qint64>& assignedCents)
+{
+    // Only overpayments need an invoice's total, and only their own invoices' totals: the overpayment
+    // candidates are counted per invoice first, so the common case (no partial payment) reads no invoice.
+    struct Candidate {
+        int bookings = 0;
+        std::optional<qint64> totalCents;
+    };
     int red = 0;
-    std::vector<const BankTransaction*> mismatches;
+    QHash<qint64, Candidate> candidates;
     for (const BankTransaction& transaction : transactions) {
         if (transaction.deleted)
             continue;
         const QString& status = transaction.matchingStatus;
-        if (status == u"matched" || status == u"other_output")
+        if (status == kMatched || status == kOtherOutput)
             continue;
-        if (BankTransactionDisplay(transaction).isUnsettledChargeback()) {
-            ++red;
-            continue;
-        }
-        if (!(transaction.amount > 0))
-            continue;
-        if (status != u"amount_mismatch") {
-            ++red;
+        if (!(transaction.amount > 0)) {
+            // Only money leaving the account can be a chargeback, so the text search runs for these alone.
+            if (BankTransactionDisplay(transaction).isUnsettledChargeback())
+                ++red;
             continue;
         }
-        if (transaction.matchedInvoiceId)
-            mismatches.push_back(&transaction);
+        if (status != kAmountMismatch)
+            ++red;
+        else if (transaction.matchedInvoiceId)
+            ++candidates[*transaction.matchedInvoiceId].bookings;
     }
-    if (mismatches.empty())
+    if (candidates.isEmpty())
         return red;
 
-    QHash<qint64, qint64> assigned;
-    for (const BankTransaction* transaction : mismatches)
-        assigned.insert(*transaction->matchedInvoiceId, 0);
-    QHash<qint64, qint64> totals;
+    // The last invoice of an id holds, as a map built over all of them would have it.
     for (const Invoice& invoice : invoices) {
-        if (invoice.id && assigned.contains(*invoice.id))
-            totals.insert(*invoice.id, invoice.totalCents);
-    }
-    for (const BankTransaction& transaction : transactions) {
-        if (transaction.deleted || !transaction.matchedInvoiceId || transaction.matchingStatus == u"other_output")
+        if (!invoice.id)
             continue;
-        if (const auto entry = assigned.find(*transaction.matchedInvoiceId); entry != assigned.end())
-            *entry += std::llround(transaction.amount * 100);
+        if (const auto candidate = candidates.find(*invoice.id); candidate != candidates.end())
+            candidate->totalCents = invoice.totalCents;
     }
-    for (const BankTransaction* transaction : mismatches) {
-        const auto total = totals.constFind(*transaction->matchedInvoiceId);
-        if (total != totals.cend() && assigned.value(*transaction->matchedInvoiceId) > *total)
-            ++red;
+    for (auto candidate = candidates.cbegin(); candidate != candidates.cend(); ++candidate) {
+        const auto assigned = assignedCents.constFind(candidate.key());
+        if (candidate->totalCents && assigned != assignedCents.cend() && *assigned > *candidate->totalCents)
+            red += candidate->bookings;
     }
     return red;
 }

@@ -17,3 +17,7 @@ QHash<qint64, qint64> assignedCentsByInvoiceId(const std::vector<BankTransaction
 // The bookings the bank tab shows red: unsettled chargebacks, unassigned incoming payments and
 // overpayments (a partial payment is not red).
 int countRedBankTransactions(const std::vector<BankTransaction>& transactions, const std::vector<Invoice>& invoices);
+// The same with the sums of assignedCentsByInvoiceId over these transactions already at hand, as the scaffold
+// keeps them for the invoice pills.
+int countRedBankTransactions(const std::vector<BankTransaction>& transactions, const std::vector<Invoice>& invoices,
+                             const QHash<qint64, qint64>& assignedCents);

@@ -29,6 +29,12 @@ BankTransaction booking(double amount, const QString& status = u"unmatched"_s, c
     return t;
 }
 
+BankTransaction withBookingText(BankTransaction t, const QString& bookingText)
+{
+    t.bookingText = bookingText;
+    return t;
+}
+
 Invoice invoiceWithTotal(qint64 id, qint64 totalCents)
 {
     Invoice invoice;
@@ -62,6 +68,18 @@ TEST(BankTransactionDisplay, TellsChargebacksAndTheirStatus)
          kInvoicePillRed},
         {"outgoing without word or link", booking(-10, u"unmatched"_s, u"Miete"_s), false, false,
          u"Keine Rechnung"_s, kInvoicePillRed},
+        {"word in the booking text, any case", withBookingText(booking(-10), u"ChargeBack"_s), true, true,
+         u"Rückbuchung"_s, kInvoicePillRed},
+        {"words across booking text and purpose",
+         withBookingText(booking(-10, u"unmatched"_s, u"LASTSCHRIFT"_s), u"RUECKGABE"_s), true, true, u"Rückbuchung"_s, kInvoicePillRed},
+        {"umlaut written as such", booking(-10, u"unmatched"_s, u"Nichteinlösung"_s), true, true, u"Rückbuchung"_s,
+         kInvoicePillRed},
+        {"umlaut in the booking text, word in the purpose",
+         withBookingText(booking(-10, u"unmatched"_s, u"retoure"_s), u"Gebühr"_s), true, true, u"Rückbuchung"_s, kInvoicePillRed},
+        {"capital umlaut", booking(-10, u"unmatched"_s, u"RÜCKGABE LASTSCHRIFT"_s), true, true, u"Rückbuchung"_s,
+         kInvoicePillRed},
+        {"no word once normalised", withBookingText(booking(-10, u"unmatched"_s, u"Rück"_s), u"Überweisung"_s), false,
+         false, u"Keine Rechnung"_s, kInvoicePillRed},
         {"matched", booking(10, u"matched"_s), false, false, u"Zugeordnet"_s, kInvoicePillGreen},
         {"partial", booking(10, u"amount_mismatch"_s), false, false, u"Teilzahlung"_s, kInvoicePillTeal},
         {"other income", booking(10, u"other_output"_s), false, false, u"Sonstige Einnahme"_s, kInvoicePillGreen},
@@ -220,6 +238,8 @@ TEST(InvoiceBadges, SumsAssignedCentsAndCountsRedBookings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(countRedBankTransactions(c.transactions, invoices), c.red);
+        const QHash<qint64, qint64> assigned = assignedCentsByInvoiceId(c.transactions);
+        EXPECT_EQ(countRedBankTransactions(c.transactions, invoices, assigned), c.red);
     }
 }
 

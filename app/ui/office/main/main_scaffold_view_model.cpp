@@ -91,7 +91,10 @@ MainScaffoldRules MainScaffoldRules::standard()
     rules.navBadgeRedIndicatorCount = [](const AppointmentWithDetails& row, const DateTime& now, std::optional<qint64> therapist) {
         return AppointmentIndicators::navBadgeRedIndicatorCount(row, now, IndicatorViewer{therapist});
     };
-    rules.countRedBankTransactions = ::countRedBankTransactions;
+    rules.countRedBankTransactions = [](const std::vector<BankTransaction>& transactions,
+                                        const std::vector<Invoice>& invoices, const QHash<qint64, qint64>& assigned) {
+        return ::countRedBankTransactions(transactions, invoices, assigned);
+    };
     rules.assignedCentsByInvoiceId = ::assignedCentsByInvoiceId;
     rules.emptyLeistungenCategoryCount = [](bool ordinary, bool sport, bool blocks, const std::vector<Therapist>& therapists) {
         return ::emptyLeistungenCategoryCount(blocks, sport, ordinary, TherapistRoleUsage::fromTherapists(therapists));
@@ -291,7 +294,7 @@ void MainScaffoldViewModel::recomputePendingProposals()
 void MainScaffoldViewModel::recountRedBankTransactions()
 {
     redBankTransactions_ = sources_.rules.countRedBankTransactions
-        ? sources_.rules.countRedBankTransactions(bankTransactions_, invoices_)
+        ? sources_.rules.countRedBankTransactions(bankTransactions_, invoices_, assignedCents_)
         : 0;
 }
 

@@ -61,7 +61,9 @@ struct MainScaffoldRules {
     std::function<std::optional<QColor>(const Invoice&, std::optional<qint64>, const std::optional<DateTime>&, bool,
                                         int, const DateTime&)>
         invoiceStatusPillColor;
-    std::function<int(const std::vector<BankTransaction>&, const std::vector<Invoice>&)> countRedBankTransactions;
+    // Bookings, invoices and the cents assignedCentsByInvoiceId gave for these bookings.
+    std::function<int(const std::vector<BankTransaction>&, const std::vector<Invoice>&, const QHash<qint64, qint64>&)>
+        countRedBankTransactions;
     std::function<QHash<qint64, qint64>(const std::vector<BankTransaction>&)> assignedCentsByInvoiceId;
     std::function<int(const std::vector<TherapistWithDetails>&, const std::optional<Office>&)>
         therapistsWithoutAvailabilityCount;

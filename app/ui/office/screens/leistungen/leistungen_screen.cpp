@@ -109,13 +109,6 @@ TableCellPaint titleWithSubtitle(const QString& title, const QString& subtitle)
     return paint;
 }
 
-QCoro::Task<void> askThenRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> run)
-{
-    const bool confirmed = co_await confirmCatalogueDelete(context.data(), std::move(title), std::move(message));
-    if (confirmed && context && run)
-        run();
-}
-
 } // namespace
 
 LeistungenTabPage::LeistungenTabPage(LeistungenCategory category, std::shared_ptr<TextController> search,
@@ -219,9 +212,18 @@ LeistungenTabPage::LeistungenTabPage(LeistungenCategory category, std::shared_pt
     floating_->raise();
     portrait_->installEventFilter(this);
 
-    layouts_ = new QStackedLayout(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* both = new QWidget;
+    frame->addWidget(both);
+    layouts_ = new QStackedLayout(both);
     layouts_->addWidget(landscape_);
     layouts_->addWidget(portrait_);
+}
+
+void LeistungenTabPage::setTopInset(int inset)
+{
+    layout()->setContentsMargins(0, inset, 0, 0);
 }
 
 void LeistungenTabPage::rebuildFilterBar()
@@ -371,60 +373,40 @@ bool LeistungenScreen::isMissing(LeistungenCategory category) const
 void LeistungenScreen::rebuildTabs(const QList<LeistungenCategory>& categories)
 {
     QList<bool> badges;
-    for (LeistungenCategory category : categories)
-        badges << isMissing(category);
-    if (tabs_ && categories == categories_ && badges == badges_)
-        return;
-    const int selected = tabs_ ? tabs_->views()->currentIndex() : 0;
     QList<DetailTabItem> items;
-    QList<QWidget*> views;
-    pages_.clear();
-    for (int i = 0; i < categories.size(); ++i) {
-        const LeistungenCategory category = categories[i];
+    for (LeistungenCategory category : categories) {
+        badges << isMissing(category);
         items << DetailTabItem{tabIcon(category), textsOf(category).tabLabel,
-                               badges[i] ? std::optional<int>(1) : std::nullopt};
-        LeistungenViewModel* vm = viewModel_.get();
-        LeistungenTabPage::Callbacks callbacks;
-        callbacks.onCreate = [this, category] {
-            if (category == LeistungenCategory::serviceBlocks)
-                openBlock(std::nullopt);
-            else
-                openTreatment(std::nullopt, category == LeistungenCategory::sportTherapies ? kSportType : kPhysioType);
-        };
-        callbacks.onImport = [vm, category] {
-            if (category == LeistungenCategory::treatments)
-                detach(vm->importDefaultTreatmentsAction());
-            else if (category == LeistungenCategory::sportTherapies)
-                detach(vm->importSportTherapyDefaultsAction());
-        };
-        callbacks.onToggleFilter = [vm] { vm->toggleFilter(); };
-        callbacks.onInitialConsultation = [vm](bool value) { vm->setInitialConsultationFilter(value); };
-        callbacks.onOpen = [this, category](int row) {
-            if (category == LeistungenCategory::serviceBlocks) {
-                const auto blocks = viewModel_->filteredServiceBlocks();
-                if (row >= 0 && row < int(blocks.size()))
-                    openBlock(blocks[std::size_t(row)]);
-                return;
-            }
-            const bool sport = category == LeistungenCategory::sportTherapies;
-            const auto treatments = sport ? viewModel_->filteredSportTreatments() : viewModel_->filteredTreatments();
-            if (row >= 0 && row < int(treatments.size()))
-                openTreatment(treatments[std::size_t(row)], sport ? kSportType : kPhysioType);
-        };
-        callbacks.onDelete = [this, category](int row) { askDeleteRow(category, row); };
-        callbacks.deleteTreatment = [vm](const Treatment& treatment) { detach(vm->deleteTreatment(treatment)); };
-        callbacks.deleteBlock = [vm](const HeilpraktikerServiceBlock& block) { detach(vm->deleteServiceBlock(block)); };
-        callbacks.openTreatment = [this](const Treatment& treatment, const QString& type) { openTreatment(treatment, type); };
-        callbacks.openBlock = [this](const HeilpraktikerServiceBlock& block) { openBlock(block); };
-        auto* page = new LeistungenTabPage(category, viewModel_->searchController(), std::move(callbacks));
-        pages_ << page;
+                               badges.last() ? std::optional<int>(1) : std::nullopt};
+    }
+    if (tabs_ && categories == categories_) {
+        // A badge that comes or goes changes the bar alone: the pages keep their sort and scroll position.
+        if (badges != badges_ && tabs_->tabBar())
+            tabs_->tabBar()->setTabs(items);
+        badges_ = badges;
+        return;
+    }
+    const std::optional<LeistungenCategory> selected =
+        tabs_ ? std::optional(categories_.value(tabs_->views()->currentIndex())) : std::nullopt;
+    QList<QWidget*> views;
+    QList<LeistungenTabPage*> pages;
+    for (LeistungenCategory category : categories) {
+        // A category that stays keeps its page; the old frame deletes only the pages it still holds.
+        LeistungenTabPage* page = this->page(category);
+        if (page)
+            tabs_->views()->removeWidget(page);
+        else
+            page = newPage(category);
+        pages << page;
         views << page;
     }
+    pages_ = pages;
     QStringList keys;
     for (LeistungenCategory category : categories)
         keys << textsOf(category).tabKey;
+    const int initialIndex = selected && categories.contains(*selected) ? int(categories.indexOf(*selected)) : 0;
     auto* next = new TabBarBlurredLayout(items, views,
-                                         {.initialIndex = qBound(0, selected, int(categories.size()) - 1),
+                                         {.initialIndex = initialIndex,
                                           .helpScreenKey = u"leistungen"_s,
                                           .helpTabKeys = keys,
                                           .barRadius = 44});
@@ -438,6 +420,47 @@ void LeistungenScreen::rebuildTabs(const QList<LeistungenCategory>& categories)
         frame_->addWidget(next);
     }
     tabs_ = next;
+    // The tab bar's blurred strip reaches over the top of the pages.
+    for (LeistungenTabPage* page : pages_)
+        page->setTopInset(next->strip().overlap);
+}
+
+LeistungenTabPage* LeistungenScreen::newPage(LeistungenCategory category)
+{
+    LeistungenViewModel* vm = viewModel_.get();
+    LeistungenTabPage::Callbacks callbacks;
+    callbacks.onCreate = [this, category] {
+        if (category == LeistungenCategory::serviceBlocks)
+            openBlock(std::nullopt);
+        else
+            openTreatment(std::nullopt, category == LeistungenCategory::sportTherapies ? kSportType : kPhysioType);
+    };
+    callbacks.onImport = [vm, category] {
+        if (category == LeistungenCategory::treatments)
+            detach(vm->importDefaultTreatmentsAction());
+        else if (category == LeistungenCategory::sportTherapies)
+            detach(vm->importSportTherapyDefaultsAction());
+    };
+    callbacks.onToggleFilter = [vm] { vm->toggleFilter(); };
+    callbacks.onInitialConsultation = [vm](bool value) { vm->setInitialConsultationFilter(value); };
+    callbacks.onOpen = [this, category](int row) {
+        if (category == LeistungenCategory::serviceBlocks) {
+            const auto blocks = viewModel_->filteredServiceBlocks();
+            if (row >= 0 && row < int(blocks.size()))
+                openBlock(blocks[std::size_t(row)]);
+            return;
+        }
+        const bool sport = category == LeistungenCategory::sportTherapies;
+        const auto treatments = sport ? viewModel_->filteredSportTreatments() : viewModel_->filteredTreatments();
+        if (row >= 0 && row < int(treatments.size()))
+            openTreatment(treatments[std::size_t(row)], sport ? kSportType : kPhysioType);
+    };
+    callbacks.onDelete = [this, category](int row) { askDeleteRow(category, row); };
+    callbacks.deleteTreatment = [vm](const Treatment& treatment) { detach(vm->deleteTreatment(treatment)); };
+    callbacks.deleteBlock = [vm](const HeilpraktikerServiceBlock& block) { detach(vm->deleteServiceBlock(block)); };
+    callbacks.openTreatment = [this](const Treatment& treatment, const QString& type) { openTreatment(treatment, type); };
+    callbacks.openBlock = [this](const HeilpraktikerServiceBlock& block) { openBlock(block); };
+    return new LeistungenTabPage(category, viewModel_->searchController(), std::move(callbacks));
 }
 
 LeistungenTabPage::Values LeistungenScreen::valuesFor(LeistungenCategory category) const
@@ -487,8 +510,8 @@ void LeistungenScreen::askDeleteRow(LeistungenCategory category, int row)
         if (row < 0 || row >= int(blocks.size()))
             return;
         const HeilpraktikerServiceBlock block = blocks[std::size_t(row)];
-        detach(askThenRun(this, u"Leistungsblock löschen"_s, ServiceBlocksSection::deleteMessage(block.name),
-                          [vm, block] { detach(vm->deleteServiceBlock(block)); }));
+        askCatalogueDelete(this, u"Leistungsblock löschen"_s, ServiceBlocksSection::deleteMessage(block.name),
+                           [vm, block] { detach(vm->deleteServiceBlock(block)); });
         return;
     }
     const bool sport = category == LeistungenCategory::sportTherapies;
@@ -497,8 +520,8 @@ void LeistungenScreen::askDeleteRow(LeistungenCategory category, int row)
         return;
     const Treatment treatment = treatments[std::size_t(row)];
     const QString type = sport ? kSportType : kPhysioType;
-    detach(askThenRun(this, TreatmentsSection::deleteTitle(type), TreatmentsSection::deleteMessage(type, treatment.name),
-                      [vm, treatment] { detach(vm->deleteTreatment(treatment)); }));
+    askCatalogueDelete(this, TreatmentsSection::deleteTitle(type), TreatmentsSection::deleteMessage(type, treatment.name),
+                       [vm, treatment] { detach(vm->deleteTreatment(treatment)); });
 }
 
 void LeistungenScreen::go(PageRouteInfo route)

@@ -66,6 +66,8 @@ public:
                       QWidget* parent = nullptr);
 
     void setValues(Values values);
+    // Room at the top that something lying over the page covers.
+    void setTopInset(int inset);
     LeistungenCategory category() const { return category_; }
     bool showsPortrait() const;
     TreatmentsSection* treatments() const { return treatmentsSection_; }
@@ -130,6 +132,7 @@ public:
 private:
     void render();
     void rebuildTabs(const QList<LeistungenCategory>& categories);
+    LeistungenTabPage* newPage(LeistungenCategory category);
     LeistungenTabPage::Values valuesFor(LeistungenCategory category) const;
     bool isMissing(LeistungenCategory category) const;
     void go(PageRouteInfo route);

@@ -1,14 +1,18 @@
 #include "app/ui/office/screens/office/catalogue_table.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/sections/shrinkable_table_section.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,10 +37,17 @@ QVariant CatalogueRowsModel::data(const QModelIndex& index, int role) const
 
 CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, options.topPadding, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    // The room above the card is the portrait toolbar's.
+    outer->setContentsMargins(0, options.topPadding, 0, 0);
+    outer->setSpacing(0);
+    auto* table = new QWidget;
+    column_ = new QVBoxLayout(table);
+    auto* column = column_;
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new TableHeader(options.columns, {.dark = true});
+    header_ = new TableHeader(options.columns,
+                              {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
     column->addWidget(header_);
     model_ = new CatalogueRowsModel(std::move(options.cells), this);
     std::function<void(int)> onRowTap = std::move(options.onRowTap);
@@ -50,7 +61,7 @@ CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(paren
 
     empty_ = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->setContentsMargins(0, 16, 0, 16);
+    emptyColumn->setContentsMargins(16, 16, 16, 16);
     emptyColumn->setSpacing(16);
     emptyLabel_ = new TextEmptyListOnPrimary(options.emptyText, options.emptyIcon);
     emptyColumn->addWidget(emptyLabel_, 0, Qt::AlignHCenter);
@@ -58,8 +69,10 @@ CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(paren
         emptyAction_ = new ButtonPrimary(options.emptyActionLabel, {.onPressed = std::move(options.onEmptyAction)});
         emptyColumn->addWidget(emptyAction_, 0, Qt::AlignHCenter);
     }
-    emptyColumn->addStretch(1);
     column->addWidget(empty_, 1);
+    // The card hugs a short list and fills the height for a long one.
+    section_ = new ShrinkableTableSection(table, nullptr, 0);
+    outer->addWidget(section_, 1);
     showRows(0, options.emptyText);
 }
 
@@ -71,6 +84,22 @@ void CatalogueTable::showRows(int count, const QString& emptyText)
     header_->setVisible(!empty);
     body_->setVisible(!empty);
     empty_->setVisible(empty);
+    fitCard();
+}
+
+void CatalogueTable::fitCard()
+{
+    // A new row count is a new height for the card. A hidden table passes no geometry change on, so this
+    // runs again when it shows.
+    body_->updateGeometry();
+    column_->invalidate();
+    section_->relayout();
+}
+
+void CatalogueTable::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitCard();
 }
 
 QString CatalogueTable::emptyText() const
@@ -128,4 +157,20 @@ QCoro::Task<bool> confirmCatalogueDelete(QWidget* context, QString title, QStrin
     options.destructive = true;
     const std::optional<bool> answer = co_await DialogAlert::show(context, std::move(options));
     co_return answer == true;
+}
+
+namespace {
+
+QCoro::Task<void> askThenRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> onConfirmed)
+{
+    const bool confirmed = co_await confirmCatalogueDelete(context.data(), std::move(title), std::move(message));
+    if (confirmed && context && onConfirmed)
+        onConfirmed();
+}
+
+} // namespace
+
+void askCatalogueDelete(QWidget* context, QString title, QString message, std::function<void()> onConfirmed)
+{
+    detach(askThenRun(context, std::move(title), std::move(message), std::move(onConfirmed)));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The painted table both catalogue sections show: a header over the rows a cell function answers, or the
-// empty text (with its symbol and an optional action button) in their place.
+// The painted table both catalogue sections show, in a section card: a header over the rows a cell function
+// answers, or the empty text (with its symbol and an optional action button) in their place.
 
 #include <functional>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "app/ui/shared/views/table/table_columns.h"
 
 class ButtonPrimary;
+class ShrinkableTableSection;
 class TableBody;
 class TableHeader;
 class TextEmptyList;
@@ -66,12 +67,20 @@ public:
     TableHeader* header() const { return header_; }
     TableBody* body() const { return body_; }
     CatalogueRowsModel* model() const { return model_; }
+    ShrinkableTableSection* section() const { return section_; }
     ButtonPrimary* emptyAction() const { return emptyAction_; }
     // The empty text shown now; empty while rows show.
     QString emptyText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitCard();
+
+    QVBoxLayout* column_;
     TableHeader* header_;
+    ShrinkableTableSection* section_;
     CatalogueRowsModel* model_;
     TableBody* body_;
     QWidget* empty_;
@@ -89,3 +98,5 @@ TableHeaderColumn actions();
 
 // The delete question of a catalogue entry ("Löschen" / "Abbrechen"); true only for "Löschen".
 QCoro::Task<bool> confirmCatalogueDelete(QWidget* context, QString title, QString message);
+// Asks the delete question and runs `onConfirmed` after "Löschen", while `context` still lives.
+void askCatalogueDelete(QWidget* context, QString title, QString message, std::function<void()> onConfirmed);

@@ -1,12 +1,10 @@
 #include "app/ui/office/screens/office/service_blocks_section.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include "app/data/billing/price_list.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
-#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,13 +12,6 @@ namespace {
 
 constexpr Symbol kBlockIcon{0xE8F1}; // a list of entries
 constexpr int kPositionsMinWidth = 700;
-
-QCoro::Task<void> askThenDelete(QPointer<QWidget> context, QString message, std::function<void()> onConfirmed)
-{
-    const bool confirmed = co_await confirmCatalogueDelete(context.data(), u"Leistungsblock löschen"_s, std::move(message));
-    if (confirmed && context && onConfirmed)
-        onConfirmed();
-}
 
 } // namespace
 
@@ -107,8 +98,8 @@ QString ServiceBlocksSection::deleteMessage(const QString& name)
 void ServiceBlocksSection::askDelete(const HeilpraktikerServiceBlock& block)
 {
     std::function<void(const HeilpraktikerServiceBlock&)> onDelete = options_.onDelete;
-    detach(askThenDelete(this, deleteMessage(block.name), [onDelete, block] {
+    askCatalogueDelete(this, u"Leistungsblock löschen"_s, deleteMessage(block.name), [onDelete, block] {
         if (onDelete)
             onDelete(block);
-    }));
+    });
 }

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/data/billing/price_list.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
-#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -144,24 +142,12 @@ QString TreatmentsSection::deleteMessage(const QString& therapyType, const QStri
         + u" wirklich löschen?\nEin Verweis auf diese Behandlung bleibt in bestehenden Terminen erhalten."_s;
 }
 
-namespace {
-
-QCoro::Task<void> askThenDelete(QPointer<QWidget> context, QString title, QString message,
-                                std::function<void()> onConfirmed)
-{
-    const bool confirmed = co_await confirmCatalogueDelete(context.data(), std::move(title), std::move(message));
-    if (confirmed && context && onConfirmed)
-        onConfirmed();
-}
-
-} // namespace
-
 void TreatmentsSection::askDelete(const Treatment& treatment)
 {
     std::function<void(const Treatment&)> onDelete = options_.onDelete;
-    detach(askThenDelete(this, deleteTitle(options_.therapyType), deleteMessage(options_.therapyType, treatment.name),
-                         [onDelete, treatment] {
-                             if (onDelete)
-                                 onDelete(treatment);
-                         }));
+    askCatalogueDelete(this, deleteTitle(options_.therapyType), deleteMessage(options_.therapyType, treatment.name),
+                       [onDelete, treatment] {
+                           if (onDelete)
+                               onDelete(treatment);
+                       });
 }

@@ -88,6 +88,15 @@ protected:
         }
     }
 
+public:
+    void setItems(const QList<DetailTabItem>& tabs)
+    {
+        tabs_ = tabs;
+        for (int i = 0; i < count() && i < tabs_.size(); ++i)
+            setTabText(i, tabs_[i].label);
+        update();
+    }
+
 private:
     QList<DetailTabItem> tabs_;
 };
@@ -147,6 +156,14 @@ DetailTabBar::DetailTabBar(QList<DetailTabItem> tabs, TabController* controller,
         if (onTabTapped && index >= 0)
             onTabTapped(index);
     });
+}
+
+void DetailTabBar::setTabs(QList<DetailTabItem> tabs)
+{
+    if (tabs.size() != tabs_.size())
+        return;
+    tabs_ = std::move(tabs);
+    static_cast<KitTabBar*>(bar_)->setItems(tabs_);
 }
 
 TabIndexListener::TabIndexListener(std::function<void(int)> onChanged, TabController* controller, QObject* parent)

@@ -49,6 +49,8 @@ public:
 
     QTabBar* tabBar() const { return bar_; }
     const QList<DetailTabItem>& tabs() const { return tabs_; }
+    // New icons, labels or badges for the same number of tabs, kept in place (selection and views stay).
+    void setTabs(QList<DetailTabItem> tabs);
     // The badge of a tab's icon; none without a count above 0.
     static std::optional<MainNavBadge> badgeOf(const DetailTabItem& item);
 
