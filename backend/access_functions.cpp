@@ -2,19 +2,13 @@
 
 #include <optional>
 
-#include <QByteArray>
-
-#include "backend/password_hash.h"
 #include "backend/table_store.h"
-#include "platform/crypto/pin_hash.h"
+#include "backend/test_practice_pins.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kAdminTestPin = u"294716"_s;
-const QString kTestPin = u"0862"_s;
 
 bool isTrue(const Row& row, const char* key)
 {
@@ -60,23 +54,6 @@ bool isPinText(const Row& value)
             return false;
     }
     return true;
-}
-
-bool hasPin(const Row& row, const char* hashKey, const char* saltKey)
-{
-    return !textOf(row, hashKey).isEmpty() && !textOf(row, saltKey).isEmpty();
-}
-
-QString newSalt()
-{
-    return QString::fromLatin1(secureRandomBytes(16).toBase64(QByteArray::Base64UrlEncoding));
-}
-
-// The application's reading of a role text: anything but "therapist" and "receptionist" is the admin.
-bool readsAsAdmin(const Row& profile)
-{
-    const QString role = textOf(profile, "role").trimmed().toLower();
-    return role != u"therapist" && role != u"receptionist";
 }
 
 } // namespace
@@ -231,27 +208,25 @@ void setUpTestPractice(FunctionContext& context, qint64 officeId)
     context.runAsService(mark);
 
     const std::string now = instantText(context.nowMicros()).toStdString();
-    auto pinFields = [&](const QString& pin) {
-        const QString salt = newSalt();
-        return Row{{"unlock_pin_hash", pin_hash::hash(pin, salt).toStdString()},
-                   {"unlock_pin_salt", salt.toStdString()},
+    auto pinFields = [&](const QString& table, const Row& row) {
+        const test_practice::SaltedPin pin = test_practice::salted(test_practice::pinOf(table, row));
+        return Row{{"unlock_pin_hash", pin.hash.toStdString()},
+                   {"unlock_pin_salt", pin.salt.toStdString()},
                    {"unlock_pin_updated_at", now}};
     };
     const Filter inPractice{u"office_id"_s, FilterOp::Eq, Row(officeId)};
-    for (const Row& profile : context.runAsService(selectWhere(u"user_profile"_s, {inPractice})).rows) {
-        if (!hasPin(profile, "unlock_pin_hash", "unlock_pin_salt"))
-            context.runAsService(updateRow(u"user_profile"_s, profile.value("id", Row()),
-                                           pinFields(readsAsAdmin(profile) ? kAdminTestPin : kTestPin)));
-    }
-    for (const Row& therapist : context.runAsService(selectWhere(u"therapist"_s, {inPractice})).rows) {
-        if (!hasPin(therapist, "unlock_pin_hash", "unlock_pin_salt"))
-            context.runAsService(updateRow(u"therapist"_s, therapist.value("id", Row()), pinFields(kTestPin)));
+    for (const QString table : {u"user_profile"_s, u"therapist"_s}) {
+        for (const Row& person : context.runAsService(selectWhere(table, {inPractice})).rows) {
+            if (!test_practice::hasPin(person, "unlock_pin_hash", "unlock_pin_salt"))
+                context.runAsService(updateRow(table, person.value("id", Row()), pinFields(table, person)));
+        }
     }
     const TableResult practice = context.runAsService(selectWhere(u"office"_s, {Filter{u"id"_s, FilterOp::Eq, Row(officeId)}}));
-    if (!practice.rows.empty() && !hasPin(practice.rows.front(), "questionnaire_pin_hash", "questionnaire_pin_salt")) {
-        const QString salt = newSalt();
+    if (!practice.rows.empty()
+        && !test_practice::hasPin(practice.rows.front(), "questionnaire_pin_hash", "questionnaire_pin_salt")) {
+        const test_practice::SaltedPin pin = test_practice::salted(test_practice::kPin);
         context.runAsService(updateRow(u"office"_s, Row(officeId),
-                                       Row{{"questionnaire_pin_hash", pin_hash::hash(kTestPin, salt).toStdString()},
-                                           {"questionnaire_pin_salt", salt.toStdString()}}));
+                                       Row{{"questionnaire_pin_hash", pin.hash.toStdString()},
+                                           {"questionnaire_pin_salt", pin.salt.toStdString()}}));
     }
 }

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "backend/appointment_overlap.h"
+#include "backend/test_practice_pins.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 
@@ -1215,6 +1216,19 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
         auto& values = record.values;
         values.erase(std::remove_if(values.begin(), values.end(), [&plan](const auto& item) { return item.first == plan.id; }),
                      values.end());
+    }
+
+    // A person added to a test practice later gets its known PIN, as those present when it was marked did.
+    if (table.name == u"therapist" || table.name == u"user_profile") {
+        const Row given = rowOf(table, record);
+        const Row office = given.value("office_id", Row());
+        if (office.is_number_integer() && !test_practice::hasPin(given, "unlock_pin_hash", "unlock_pin_salt")
+            && test_practice::isTestPractice(db_, office.get<qint64>())) {
+            const test_practice::SaltedPin pin = test_practice::salted(test_practice::pinOf(table.name, given));
+            record.set(table.column(u"unlock_pin_hash"_s), pin.hash);
+            record.set(table.column(u"unlock_pin_salt"_s), pin.salt);
+            record.set(table.column(u"unlock_pin_updated_at"_s), instantText(now));
+        }
     }
 
     checkNewRow(caller, table, record, nullptr);

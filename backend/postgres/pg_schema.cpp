@@ -280,6 +280,52 @@ CREATE INDEX IF NOT EXISTS appointment_therapist_id_end_idx ON public.appointmen
     return sql + trigger(def, def.name + u"_e_overlap"_s, u"AFTER INSERT OR UPDATE"_s, u"lumrik_private.appointment_overlap"_s);
 }
 
+// A person added to a test practice later gets its known PIN, as the embedded backend gives it: an ordinary
+// salted hash of "294716" for an administrator's profile (a role other than "therapist" and "receptionist"),
+// of "0862" for other profiles and the therapists. The hash is the application's PIN hash: SHA-256 over
+// salt + ":" + PIN, then over each digest, 12 000 digests in all, as URL-safe Base64.
+QString testPracticePinDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.pin_hash(p_pin text, p_salt text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+    v_digest bytea := sha256(convert_to(p_salt || ':' || p_pin, 'UTF8'));
+BEGIN
+    FOR i IN 2..12000 LOOP
+        v_digest := sha256(v_digest);
+    END LOOP;
+    RETURN translate(encode(v_digest, 'base64'), '+/', '-_');
+END
+$fn$;
+CREATE OR REPLACE FUNCTION lumrik_private.test_practice_pin() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+    v_pin text := '0862';
+    v_salt text;
+BEGIN
+    IF coalesce(NEW.unlock_pin_hash, '') <> '' AND coalesce(NEW.unlock_pin_salt, '') <> '' THEN
+        RETURN NEW;
+    END IF;
+    IF NEW.office_id IS NULL OR NOT EXISTS (
+        SELECT 1 FROM public.public_config c WHERE c.office_id = NEW.office_id AND c.is_test_practice IS TRUE) THEN
+        RETURN NEW;
+    END IF;
+    IF TG_TABLE_NAME = 'user_profile' THEN
+        IF lower(btrim(coalesce(NEW.role, ''))) NOT IN ('therapist', 'receptionist') THEN
+            v_pin := '294716';
+        END IF;
+    END IF;
+    v_salt := translate(encode(decode(replace(gen_random_uuid()::text, '-', ''), 'hex'), 'base64'), '+/', '-_');
+    NEW.unlock_pin_salt := v_salt;
+    NEW.unlock_pin_hash := lumrik_private.pin_hash(v_pin, v_salt);
+    NEW.unlock_pin_updated_at := lumrik_private.instant_text(now());
+    RETURN NEW;
+END
+$fn$;
+)sql"_s;
+    return sql + trigger(def, def.name + u"_g_test_pin"_s, u"BEFORE INSERT"_s, u"lumrik_private.test_practice_pin"_s);
+}
+
 } // namespace
 
 namespace pg_schema {
@@ -383,6 +429,8 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
         if (def.name == u"appointment")
             sql += appointmentOverlapDdl(def);
+        if (def.name == u"therapist" || def.name == u"user_profile")
+            sql += testPracticePinDdl(def);
         sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);
     }
     return sql;

@@ -2,6 +2,7 @@
 // signed-in user (anna, admin), its therapists and local users, their PIN hashes on the backend rows and
 // in the mirror.
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,54 @@ TEST(AppLockService, APersonWithoutAPinIsNeverLockedOut)
     world.appLock->lock();
     world.scheduler.advance(10min);
     EXPECT_FALSE(world.state().locked);
+}
+
+TEST(AppLockService, InATestPracticeNobodyWithoutAPinIsLockedOut)
+{
+    // The signed-in administrator has no PIN; a test practice sets none, so the lock may only come when
+    // another tile can open it.
+    struct Case {
+        const char* what;
+        std::function<void(LockWorld&)> arrange;
+        bool locks;
+    };
+    const Case cases[] = {
+        {"nobody has a PIN", [](LockWorld&) {}, false},
+        {"only an inactive therapist has one",
+         [](LockWorld& world) {
+             const Therapist away = world.addTherapist("Ines", u"4821"_s);
+             world.run(world.service.from(u"therapist"_s).update(Row{{"active", false}}).eq(u"id"_s, *away.id).execute());
+         },
+         false},
+        {"a therapist has one", [](LockWorld& world) { world.addTherapist("Tina", u"4821"_s); }, true},
+        {"a local user has one", [](LockWorld& world) { world.addLocalUser("receptionist", u"5937"_s); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockWorld world;
+        world.testPractice = true;
+        c.arrange(world);
+        world.load();
+        world.start();
+        ASSERT_FALSE(world.state().locked);
+        world.scheduler.advance(5min);
+        EXPECT_EQ(world.state().locked, c.locks) << "after five idle minutes";
+        world.appLock->lock();
+        EXPECT_EQ(world.state().locked, c.locks) << "with the lock button";
+    }
+}
+
+TEST(AppLockService, APersonAddedToATestPracticeLaterUnlocksWithTheKnownPin)
+{
+    LockWorld world;
+    world.controls.markTestPractice(world.officeA);
+    world.testPractice = true;
+    const Therapist theo = world.addTherapist("Theo");
+    const UserProfile empfang = world.addLocalUser("receptionist");
+    world.load();
+    world.start();
+    EXPECT_EQ(world.appLock->unlockTherapistWithPin(theo, u"0862"_s), PinVerificationResult::success);
+    EXPECT_EQ(world.appLock->unlockLocalUserWithPin(empfang, u"0862"_s), PinVerificationResult::success);
 }
 
 TEST(AppLockService, AFreshSignInStartsOpenAndASignOutForgetsThePerson)

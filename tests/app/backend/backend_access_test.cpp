@@ -34,6 +34,15 @@ protected:
         return client;
     }
     Row config(BackendClient& client) { return world.await(client.rpc(u"get_lumrik_public_config"_s, Row::object())); }
+    // Whether the row's hash and salt columns hold an ordinary salted hash of `pin`.
+    bool hasPinOf(const QString& table, const Row& id, const QString& pin, const QString& hashColumn = u"unlock_pin_hash"_s,
+                  const QString& saltColumn = u"unlock_pin_salt"_s)
+    {
+        const Row row = world.await(world.service->from(table).select().eq(u"id"_s, id).single());
+        const QString salt = row[saltColumn.toStdString()].is_string() ? rowString(row[saltColumn.toStdString()]) : QString();
+        return !salt.isEmpty() && row[hashColumn.toStdString()].is_string()
+               && pin_hash::hash(pin, salt) == rowString(row[hashColumn.toStdString()]);
+    }
 };
 
 Row store(qint64 id, const char* pin, const char* kind = "therapist")
@@ -150,11 +159,7 @@ TEST_P(BackendAccess, ATestPracticeGetsOrdinaryHashesOfItsKnownPinsWhereNoneIsSe
     EXPECT_EQ(config(*world.newClient()), flagsBefore) << "without sign-in";
 
     auto pinOf = [&](const QString& table, const Row& id, const QString& hashColumn, const QString& saltColumn,
-                     const QString& pin) {
-        const Row row = world.await(world.service->from(table).select().eq(u"id"_s, id).single());
-        const QString salt = rowString(row[saltColumn.toStdString()]);
-        return !salt.isEmpty() && pin_hash::hash(pin, salt) == rowString(row[hashColumn.toStdString()]);
-    };
+                     const QString& pin) { return hasPinOf(table, id, pin, hashColumn, saltColumn); };
     const Row admin = world.await(world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, rowValue(world.userA.id)).single());
     EXPECT_TRUE(pinOf(u"user_profile"_s, admin["id"], u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"294716"_s));
     EXPECT_TRUE(pinOf(u"user_profile"_s, receptionistProfile["id"], u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"0862"_s));
@@ -163,4 +168,46 @@ TEST_P(BackendAccess, ATestPracticeGetsOrdinaryHashesOfItsKnownPinsWhereNoneIsSe
     EXPECT_TRUE(pinOf(u"office"_s, Row(world.officeA), u"questionnaire_pin_hash"_s, u"questionnaire_pin_salt"_s, u"0862"_s));
     const Row otherPractice = world.await(world.service->from(u"office"_s).select().eq(u"id"_s, world.officeB).single());
     EXPECT_TRUE(otherPractice["questionnaire_pin_hash"].is_null());
+}
+
+TEST_P(BackendAccess, APersonAddedToATestPracticeLaterGetsItsKnownPin)
+{
+    world.markTestPractice(world.officeA);
+    const qint64 own = world.insert(*world.service, u"therapist"_s,
+                                    Row{{"first_name", "Olga"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA},
+                                        {"unlock_pin_hash", pin_hash::hash(u"4821"_s, u"salz"_s).toStdString()},
+                                        {"unlock_pin_salt", "salz"}})["id"]
+                           .get<qint64>();
+    struct Case {
+        const char* what;
+        QString table;
+        Row id;
+        QString pin; // empty: no PIN at all
+    };
+    const Case cases[] = {
+        {"a therapist the practice's administrator adds", u"therapist"_s,
+         world.insert(world.a, u"therapist"_s,
+                      Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}})["id"],
+         u"0862"_s},
+        {"a local receptionist", u"user_profile"_s,
+         world.insert(*world.service, u"user_profile"_s,
+                      Row{{"uuid", "local-r"}, {"office_id", world.officeA}, {"email", ""}, {"role", "Receptionist "}})["id"],
+         u"0862"_s},
+        {"a local administrator", u"user_profile"_s,
+         world.insert(*world.service, u"user_profile"_s,
+                      Row{{"uuid", "local-a"}, {"office_id", world.officeA}, {"email", ""}, {"role", "admin"}})["id"],
+         u"294716"_s},
+        {"a therapist with a PIN of their own", u"therapist"_s, Row(own), u"4821"_s},
+        {"a therapist of another practice", u"therapist"_s, Row(therapistOf(world.officeB, "Bernd")), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pin.isEmpty()) {
+            const Row row = world.await(world.service->from(c.table).select().eq(u"id"_s, c.id).single());
+            EXPECT_TRUE(row["unlock_pin_hash"].is_null());
+            EXPECT_TRUE(row["unlock_pin_salt"].is_null());
+        } else {
+            EXPECT_TRUE(hasPinOf(c.table, c.id, c.pin));
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/login/invite_accepted_screen.h"
+#include "app/ui/office/screens/login/invite_accepted_view_model.h"
 #include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
 #include "app/ui/office/screens/login/set_password_view_model.h"
@@ -389,6 +390,75 @@ TEST(SetPasswordScreenTest, SavesOrTellsWhy)
 
     screen.cancel();
     EXPECT_EQ(replaced, QList<QStringList>{{LoginRoute::kName}});
+}
+
+TEST(InviteAcceptedViewModelTest, ContinuesWithTheInvitedAddressOrTheCalendar)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> email;
+        bool signedIn;
+        QString route;
+        std::optional<QString> initialEmail;
+    } cases[] = {
+        {"invited address, trimmed", u" anna@praxis.de "_s, false, LoginRoute::kName, u"anna@praxis.de"_s},
+        {"no address: nothing filled in", u"anna"_s, false, LoginRoute::kName, std::nullopt},
+        {"none given", std::nullopt, false, LoginRoute::kName, std::nullopt},
+        {"signed in already", u"anna@praxis.de"_s, true, CalendarRoute::kName, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginWorld world;
+        world.backend->createUser(u"anna@praxis.de"_s, u"Geheim123"_s);
+        if (c.signedIn)
+            await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, u"Geheim123"_s));
+        const InviteAcceptedViewModel vm(c.email, {.backend = world.backend, .toasts = world.toasts});
+        const PageRouteInfo route = vm.continueRoute();
+        EXPECT_EQ(route.name, c.route);
+        const auto* args = route.argsAs<LoginRouteArgs>();
+        EXPECT_EQ(args ? args->initialEmail : std::nullopt, c.initialEmail);
+    }
+}
+
+TEST(InviteAcceptedViewModelTest, DownloadAddressesComeFromTheBackendAndSurviveAFailedRead)
+{
+    // Each case: the rows of a first read, whether a second read fails, and the addresses shown after.
+    const struct {
+        const char* name;
+        std::vector<Row> rows;
+        bool secondReadFails;
+        QString macOs;
+        QString windows;
+    } cases[] = {
+        {"no rows: the built-in addresses", {}, false, built_in_config::kMacOsDownload, built_in_config::kWindowsDownload},
+        {"a platform's address, trimmed; a blank one is none",
+         {Row{{"platform", "macos"}, {"download_url", " https://example.org/lumrik.dmg "}},
+          Row{{"platform", "windows"}, {"download_url", "  "}}},
+         false, u"https://example.org/lumrik.dmg"_s, built_in_config::kWindowsDownload},
+        {"a failed read keeps what was loaded",
+         {Row{{"platform", "windows"}, {"download_url", "https://example.org/lumrik.msix"}}},
+         true, built_in_config::kMacOsDownload, u"https://example.org/lumrik.msix"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginWorld world;
+        if (!c.rows.empty()) {
+            std::unique_ptr<LocalBackend> service = world.backend->newServiceClient();
+            Row rows = Row::array();
+            for (const Row& row : c.rows)
+                rows.push_back(row);
+            await(world.scheduler, service->from(u"app_version"_s).insert(rows).execute());
+        }
+        InviteAcceptedViewModel vm(std::nullopt, {.backend = world.backend, .toasts = world.toasts});
+        world.run(vm.loadDownloadUrls());
+        if (c.secondReadFails) {
+            world.backend->controls().failNext(1, BackendError(u"offline"_s), {RequestKind::Table});
+            world.run(vm.loadDownloadUrls());
+        }
+        EXPECT_EQ(vm.macOsUrl(), c.macOs);
+        EXPECT_EQ(vm.windowsUrl(), c.windows);
+        EXPECT_TRUE(world.toasts->shown.empty()) << "a missing address is no message";
+    }
 }
 
 TEST(InviteAcceptedScreenTest, ContinuesWithTheInvitedAddress)

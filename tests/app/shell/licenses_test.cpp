@@ -60,7 +60,7 @@ TEST(LicensesScreen, ShowsOneRowPerPackageOrTheEmptyText)
     ASSERT_FALSE(screen->isLoading());
     EXPECT_FALSE(screen->showsEmpty());
     ASSERT_EQ(screen->table()->model()->rowCount(), 2);
-    const QList<TableBodyColumn> first = TableBody::cellsOf(screen->table()->model()->index(0, 0));
+    const QList<TableBodyColumn> first = screen->table()->cellsAt(screen->table()->model()->index(0, 0));
     EXPECT_EQ(first[0].text, u"QCoro"_s);
     EXPECT_EQ(first[1].text, u"LGPL"_s) << "the first paragraph of the first licence";
 

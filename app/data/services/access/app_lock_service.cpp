@@ -210,8 +210,7 @@ void AppLockServiceImpl::lock()
 {
     const AppLockState current = state();
     const bool questionnaireLock = current.questionnaireActive && current.hasQuestionnairePin();
-    // A person without a PIN cannot lock themselves out.
-    if (!questionnaireLock && (!current.authenticatedUser || current.locked || current.currentAccessNeedsPinSetup()))
+    if (!questionnaireLock && !current.canLock())
         return;
     stopInactivityTimer();
     update({.locked = true, .questionnaireLock = questionnaireLock});

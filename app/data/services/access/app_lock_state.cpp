@@ -1,5 +1,7 @@
 #include "app/data/services/access/app_lock_state.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 bool hasPin(const std::optional<QString>& hash, const std::optional<QString>& salt)
@@ -101,6 +103,24 @@ bool AppLockState::currentAccessNeedsPinSetup() const
     if (isTestPractice || !authenticatedUser)
         return false;
     return !currentAccessHasPin();
+}
+
+bool AppLockState::canLock() const
+{
+    if (!authenticatedUser || locked)
+        return false;
+    if (currentAccessHasPin())
+        return true;
+    if (!isTestPractice)
+        return false;
+    if (authenticatedUserHasPin())
+        return true;
+    const bool localUserHasPin = std::any_of(localUsers.begin(), localUsers.end(), [](const UserProfile& user) {
+        return hasPin(user.unlockPinHash, user.unlockPinSalt);
+    });
+    return localUserHasPin || std::any_of(therapists.begin(), therapists.end(), [](const Therapist& therapist) {
+               return therapist.active && hasPin(therapist.unlockPinHash, therapist.unlockPinSalt);
+           });
 }
 
 QString AppLockState::missingCurrentAccessPinMessage() const

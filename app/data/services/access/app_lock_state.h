@@ -71,6 +71,11 @@ struct AppLockState {
     // Never in a test practice, nor with nobody signed in; otherwise when the person in charge has no PIN.
     bool currentAccessNeedsPinSetup() const;
     QString missingCurrentAccessPinMessage() const;
+    // Whether `lock` may close this state (a questionnaire lock aside): somebody is signed in, it is open,
+    // and nobody is locked out for want of a PIN. The person in charge needs one of their own; in a test
+    // practice, where nobody sets one, a tile the lock screen offers (the signed-in user, a local user, an
+    // active therapist) with a PIN will do, and without any there is no lock.
+    bool canLock() const;
     // Signed in, and neither a therapist nor a local user with an id is in charge.
     bool canLogout() const;
     bool isAuthenticatedUserContext() const;

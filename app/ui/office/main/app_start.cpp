@@ -90,18 +90,21 @@ AppStart::AppStart(AppStartOptions options, BinaryMessenger& messenger, AppRoot&
         options_.isOffline = platformIsOffline;
 }
 
-AppStart::~AppStart() = default;
+AppStart::~AppStart()
+{
+    alive_.expire();
+}
 
 QCoro::Task<void> AppStart::main()
 {
-    const QPointer<AppStart> self(this);
+    const LifeGuard::Token alive = alive_.token();
     Scheduler& scheduler = *options_.environment.scheduler;
     try {
         co_await withTimeout(startCrashReportingOrLog(), kCrashReportingWait, scheduler);
     } catch (const TimeoutError&) {
         // Crash reporting is slow: the application starts without waiting for it.
     }
-    if (!self)
+    if (!alive)
         co_return;
     try {
         co_await startAppOnce();
@@ -115,8 +118,8 @@ QCoro::Task<void> AppStart::startCrashReportingOrLog()
     if (!options_.startCrashReporting)
         co_return;
     // A late start of crash reporting that runs the app runner then finds the start done already.
-    AppStartOptions::AppRunner appRunner = [self = QPointer<AppStart>(this)] {
-        return self ? self->startAppOnce() : nothing();
+    AppStartOptions::AppRunner appRunner = [this, alive = alive_.token()] {
+        return alive ? startAppOnce() : nothing();
     };
     try {
         co_await options_.startCrashReporting(std::move(appRunner));
@@ -136,7 +139,7 @@ QCoro::Task<void> AppStart::startAppOnce()
 
 QCoro::Task<void> AppStart::startApp()
 {
-    const QPointer<AppStart> self(this);
+    const LifeGuard::Token alive = alive_.token();
     AppEnvironment& environment = options_.environment;
     if (!environment.messenger)
         environment.messenger = messenger_;
@@ -144,7 +147,7 @@ QCoro::Task<void> AppStart::startApp()
     // A page whose construction throws is replaced by the error surface (the router does that); framework
     // messages go to the console as Qt prints them.
     co_await initDesktopWindow(root_ ? root_->window() : nullptr);
-    if (!self)
+    if (!alive)
         co_return;
 
     if (!environment.backend) {
@@ -154,18 +157,18 @@ QCoro::Task<void> AppStart::startApp()
     }
 
     const bool gatePasses = co_await versionGatePasses();
-    if (!self || !gatePasses)
+    if (!alive || !gatePasses)
         co_return;
 
     const std::exception_ptr failure =
         (co_await outcomeOfCall([&] { return options_.initServiceLocator(environment); })).error;
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         devLog(u"❌ initServiceLocator fehlgeschlagen: "_s + describeError(failure));
         reportQuietly(failure);
         const bool repaired = co_await resetLocalDatabaseAndRetry();
-        if (!self)
+        if (!alive)
             co_return;
         if (!repaired) {
             // The first error's text: the one that says what went wrong with the user's data.
@@ -189,7 +192,7 @@ QCoro::Task<void> AppStart::startApp()
 
 QCoro::Task<bool> AppStart::versionGatePasses()
 {
-    const QPointer<AppStart> self(this);
+    const LifeGuard::Token alive = alive_.token();
     const auto gate = std::make_shared<ForceUpdateServiceImpl>(options_.environment.backend,
                                                                options_.environment.installedVersion);
     bool offline = false;
@@ -207,7 +210,7 @@ QCoro::Task<bool> AppStart::versionGatePasses()
             devLog(u"Versions-Check beim Start fehlgeschlagen: "_s + describeError(std::current_exception()));
         }
     }
-    if (!self)
+    if (!alive)
         co_return false;
     if (!gate->updateRequired())
         co_return true;
@@ -218,7 +221,6 @@ QCoro::Task<bool> AppStart::versionGatePasses()
 
 QCoro::Task<bool> AppStart::resetLocalDatabaseAndRetry()
 {
-    const QPointer<AppStart> self(this);
     const AppEnvironment environment = options_.environment;
     std::exception_ptr failure;
     try {

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include "app/data/di/app_environment.h"
+#include "platform/async/life_guard.h"
 
 class AppRoot;
 class BinaryMessenger;
@@ -70,4 +71,5 @@ private:
     QPointer<BinaryMessenger> messenger_;
     QPointer<AppRoot> root_;
     bool started_ = false;
+    LifeGuard alive_;
 };

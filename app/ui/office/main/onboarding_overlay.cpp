@@ -136,17 +136,17 @@ void OnboardingOverlay::checkPrivacy()
 {
     if (!deps_.privacy)
         return;
-    detach(askPrivacy(this, deps_.privacy));
+    detach(askPrivacy(deps_.privacy));
 }
 
-QCoro::Task<void> OnboardingOverlay::askPrivacy(QPointer<OnboardingOverlay> self,
-                                                std::shared_ptr<PrivacyConsentService> privacy)
+QCoro::Task<void> OnboardingOverlay::askPrivacy(std::shared_ptr<PrivacyConsentService> privacy)
 {
+    const LifeGuard::Token alive = alive_.token();
     const bool due = co_await privacy->needsOnboarding();
-    if (!self)
+    if (!alive)
         co_return;
-    self->privacyStepDue_ = due;
-    self->render();
+    privacyStepDue_ = due;
+    render();
 }
 
 void OnboardingOverlay::tryMarkAlreadySetUp()
@@ -203,9 +203,9 @@ void OnboardingOverlay::render()
         page_ = deps_.screen({.showWelcome = showWelcome(),
                               .privacyStepDue = privacyStepDue_ == true,
                               .setupNeeded = setupNeeded(),
-                              .onDone = [self = QPointer<OnboardingOverlay>(this)] {
-                                  if (self)
-                                      self->complete();
+                              .onDone = [this, alive = alive_.token()] {
+                                  if (alive)
+                                      complete();
                               }});
         if (page_)
             layout()->addWidget(page_);

@@ -66,7 +66,7 @@ public:
 
 private:
     void checkPrivacy();
-    static QCoro::Task<void> askPrivacy(QPointer<OnboardingOverlay> self, std::shared_ptr<PrivacyConsentService> privacy);
+    QCoro::Task<void> askPrivacy(std::shared_ptr<PrivacyConsentService> privacy);
     void tryMarkAlreadySetUp();
     void onRestartRequest();
     void render();

@@ -49,6 +49,11 @@ SessionListener::SessionListener(std::shared_ptr<BackendClient> client, ServiceL
 {
 }
 
+SessionListener::~SessionListener()
+{
+    alive_.expire();
+}
+
 QCoro::Task<void> SessionListener::initSupabase()
 {
     if (attached_)
@@ -119,26 +124,26 @@ void SessionListener::onAuthError(std::exception_ptr error)
 QCoro::Task<void> SessionListener::handleSessionLogged(AuthSession session, QString failurePrefix)
 {
     // The listener lives as long as the application; the guard covers a test that ends it earlier.
-    const QPointer<SessionListener> self(this);
+    const LifeGuard::Token alive = alive_.token();
     try {
         co_await handleSession(std::move(session));
     } catch (...) {
         devLog(failurePrefix + describeError(std::current_exception()));
-        if (self)
-            self->initialLoadRunning_ = false;
+        if (alive)
+            initialLoadRunning_ = false;
     }
 }
 
 QCoro::Task<void> SessionListener::handleSession(AuthSession session)
 {
-    const QPointer<SessionListener> self(this);
+    const LifeGuard::Token alive = alive_.token();
     devLog(u"handle session"_s);
     devLog(u"🔐 Authenticated user: "_s + session.user.id);
     const QString userId = session.user.id;
     // Another account's data goes before anything is shown.
     if (previousUserDiffers(userId)) {
         const bool cleared = co_await clearCacheOnUserChange(userId);
-        if (!self)
+        if (!alive)
             co_return;
         if (!cleared) {
             co_await refuseSession();
@@ -154,11 +159,11 @@ QCoro::Task<void> SessionListener::handleSession(AuthSession session)
     // The device registry starts with the main screen.
 
     const bool stillSignedIn = co_await joinInvitedPractices();
-    if (!self || !stillSignedIn)
+    if (!alive || !stillSignedIn)
         co_return;
     navigateHome();
     const bool cleared = co_await clearCacheOnUserChange(userId);
-    if (!self)
+    if (!alive)
         co_return;
     if (!cleared) {
         co_await refuseSession();
@@ -179,7 +184,7 @@ QCoro::Task<void> SessionListener::handleSession(AuthSession session)
     lastLoadedUserId_ = userId;
     const std::shared_ptr<SubscriptionService> sync = locator_.getShared<SubscriptionService>();
     co_await sync->initialLoad();
-    if (!self)
+    if (!alive)
         co_return;
     initialLoadCompleted_ = true;
     initialLoadRunning_ = false;

@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preferences.h"
 #include "platform/reactive/subscription.h"
@@ -35,6 +36,7 @@ public:
     // Services are looked up in `locator` when a session is handled; `preferences` keep the last user.
     SessionListener(std::shared_ptr<BackendClient> client, ServiceLocator& locator,
                     std::shared_ptr<Preferences> preferences, QObject* parent = nullptr);
+    ~SessionListener() override;
 
     // Attaches the listener; completes once it is attached.
     QCoro::Task<void> initSupabase();
@@ -71,4 +73,5 @@ private:
     QString lastLoadedUserId_;
     bool initialLoadRunning_ = false;
     bool initialLoadCompleted_ = false;
+    LifeGuard alive_;
 };

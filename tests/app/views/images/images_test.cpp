@@ -126,6 +126,24 @@ TEST(SupabaseImageBytes, WidgetsAskingTogetherShareOneSigningAndOneDownload)
     EXPECT_TRUE(errors.errors.isEmpty());
 }
 
+TEST(SupabaseImageBytes, AWidgetGoneWhileItsPictureLoadsIsNotTouchedWhenItArrives)
+{
+    ImageWorld world;
+    const QString url = world.stored(u"anna"_s);
+    world.a.controls().setAnswerDelay(100ms);
+    ErrorViews goneErrors;
+    ErrorViews errors;
+    auto* gone = new SupabaseImage(url, {.errorBuilder = goneErrors.builder(), .store = &world.store});
+    ASSERT_EQ(gone->phase(), SupabaseImage::Phase::loading);
+    delete gone;
+    SupabaseImage shown(url, {.errorBuilder = errors.builder(), .store = &world.store});
+    world.runUntil([&] { return shown.phase() != SupabaseImage::Phase::loading; });
+    world.a.controls().setAnswerDelay(0ms);
+    EXPECT_EQ(shown.phase(), SupabaseImage::Phase::picture);
+    EXPECT_TRUE(goneErrors.errors.isEmpty());
+    EXPECT_TRUE(errors.errors.isEmpty());
+}
+
 TEST(SupabaseImageBytes, KeepsTheSixtyFourMostRecentInMemoryAndFindsOlderOnesOnDisk)
 {
     ImageWorld world;

@@ -1,6 +1,5 @@
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include "platform/async/detach.h"
@@ -49,6 +48,7 @@ ForceUpdateServiceImpl::ForceUpdateServiceImpl(std::shared_ptr<BackendClient> cl
 
 ForceUpdateServiceImpl::~ForceUpdateServiceImpl()
 {
+    alive_.expire();
     stopWatching();
 }
 
@@ -57,11 +57,10 @@ void ForceUpdateServiceImpl::startWatching()
     if (channel_)
         return;
     channel_ = client_->channel(u"public:app_version"_s);
-    const QPointer<ForceUpdateServiceImpl> self(this);
     channel_->onPostgresChanges(ChangeEventFilter::All, u"app_version"_s, ChangeFilter{u"platform"_s, "macos"},
-                                [self](const ChangeEvent&) {
-                                    if (self)
-                                        detach(self->checkAfterChange());
+                                [this, alive = alive_.token()](const ChangeEvent&) {
+                                    if (alive)
+                                        detach(checkAfterChange());
                                 });
     channel_->subscribe();
 }
@@ -85,12 +84,12 @@ QCoro::Task<void> ForceUpdateServiceImpl::check()
 {
     // The client is kept by this frame: the start-up stops waiting after 5 s, the request may end later.
     const std::shared_ptr<BackendClient> client = client_;
-    const QPointer<ForceUpdateServiceImpl> self(this);
+    const LifeGuard::Token alive = alive_.token();
     const std::optional<Row> policy = co_await client->from(u"app_version"_s)
                                           .select(u"latest_version, min_version, download_url, message"_s)
                                           .eq(u"platform"_s, "macos")
                                           .maybeSingle();
-    if (!self || !policy)
+    if (!alive || !policy)
         co_return;
     latestVersion_ = trimmed(textOf(*policy, "latest_version"));
     const std::optional<QString> minimum = trimmed(textOf(*policy, "min_version"));

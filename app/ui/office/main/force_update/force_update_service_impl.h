@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ui/office/main/force_update/force_update_service.h"
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 
 class ForceUpdateServiceImpl final : public ForceUpdateService {
@@ -34,4 +35,5 @@ private:
     bool updateAvailable_ = false;
     std::optional<QString> latestVersion_;
     std::optional<QString> message_;
+    LifeGuard alive_;
 };

@@ -12,11 +12,32 @@
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/shrinkable_table_section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/table/table_column.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
+
+namespace {
+
+// A row's data besides the package name (its display text): the first paragraph of its first licence.
+constexpr int kFirstParagraphRole = Qt::UserRole + 1;
+
+// The package name under "Paketname", then the first paragraph of its first licence in one line.
+TableColumns licenseColumns()
+{
+    return {
+        TableColumn{.title = QStringLiteral("Paketname"),
+                    .cell = [](const QModelIndex& index) { return TableBodyColumn{.text = index.data().toString()}; }},
+        TableColumn{.cell =
+                        [](const QModelIndex& index) {
+                            return TableBodyColumn{.text = index.data(kFirstParagraphRole).toString(), .maxLines = 1};
+                        }},
+    };
+}
+
+} // namespace
 
 LicensesScreen::LicensesScreen(std::unique_ptr<LicenseRegistry> registry, OpenLicense open, QWidget* parent)
     : QWidget(parent), registry_(std::move(registry)), open_(std::move(open))
@@ -32,7 +53,8 @@ LicensesScreen::LicensesScreen(std::unique_ptr<LicenseRegistry> registry, OpenLi
     auto* column = new QVBoxLayout(table);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TableHeader({TableHeaderColumn{.title = QStringLiteral("Paketname"), .flex = 1}},
+    const TableColumns columns = licenseColumns();
+    column->addWidget(new TableHeader(columns, {},
                                       {.titleColor = ThemeHelpers::onPrimary(),
                                        .dividerColor = Section::defaultBorderColor()}));
     body_ = new QStackedWidget;
@@ -47,6 +69,7 @@ LicensesScreen::LicensesScreen(std::unique_ptr<LicenseRegistry> registry, OpenLi
                                     .onRowTap = [this](const QModelIndex& index) { openRow(index.row()); },
                                     .topPadding = 8,
                                     .bottomPadding = 32});
+    table_->setColumns(columns);
     body_->addWidget(loading);
     body_->addWidget(empty_);
     body_->addWidget(table_);
@@ -113,10 +136,8 @@ void LicensesScreen::showLicenses(QList<LicensePackage> packages)
         const QString first = package.licenses.isEmpty() || package.licenses.first().isEmpty()
                                   ? QString()
                                   : package.licenses.first().first().text;
-        auto* item = new QStandardItem;
-        item->setData(QVariant::fromValue(QList<TableBodyColumn>{{.text = package.name, .flex = 1},
-                                                                 {.text = first, .flex = 1, .maxLines = 1}}),
-                      TableRoles::cells);
+        auto* item = new QStandardItem(package.name);
+        item->setData(first, kFirstParagraphRole);
         rows_.appendRow(item);
     }
     body_->setCurrentWidget(licenses_->isEmpty() ? empty_ : static_cast<QWidget*>(table_));

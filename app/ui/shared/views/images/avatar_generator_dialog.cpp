@@ -88,7 +88,10 @@ AvatarGeneratorDialog::AvatarGeneratorDialog(Options options, std::function<void
     render();
 }
 
-AvatarGeneratorDialog::~AvatarGeneratorDialog() = default;
+AvatarGeneratorDialog::~AvatarGeneratorDialog()
+{
+    alive_.expire();
+}
 
 void AvatarGeneratorDialog::render()
 {
@@ -180,18 +183,18 @@ void AvatarGeneratorDialog::generate()
     loading_ = true;
     failed_ = false;
     render();
-    detach(run(this, options_.generator, options_.accentColor, description_->text()));
+    detach(run(options_.generator, options_.accentColor, description_->text()));
 }
 
-QCoro::Task<void> AvatarGeneratorDialog::run(QPointer<AvatarGeneratorDialog> self,
-                                             std::shared_ptr<AvatarGeneratorService> generator, QString accentColor,
+QCoro::Task<void> AvatarGeneratorDialog::run(std::shared_ptr<AvatarGeneratorService> generator, QString accentColor,
                                              QString description)
 {
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<std::optional<QByteArray>> generating = generator->generate(std::move(accentColor), std::move(description));
     const std::optional<QByteArray> bytes = co_await generating;
-    if (!self)
+    if (!alive)
         co_return;
-    self->finish(bytes);
+    finish(bytes);
 }
 
 void AvatarGeneratorDialog::finish(std::optional<QByteArray> bytes)

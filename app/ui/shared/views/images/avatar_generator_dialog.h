@@ -11,11 +11,11 @@
 #include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "app/ui/shared/views/icons/symbol.h"
+#include "platform/async/life_guard.h"
 
 class AvatarGeneratorService;
 class BaseText;
@@ -68,8 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    static QCoro::Task<void> run(QPointer<AvatarGeneratorDialog> self, std::shared_ptr<AvatarGeneratorService> generator,
-                                 QString accentColor, QString description);
+    QCoro::Task<void> run(std::shared_ptr<AvatarGeneratorService> generator, QString accentColor, QString description);
     void finish(std::optional<QByteArray> bytes);
     void render();
 
@@ -84,6 +83,7 @@ private:
     std::optional<QByteArray> bytes_;
     bool loading_ = false;
     bool failed_ = false;
+    LifeGuard alive_;
 };
 
 // Opens the generator as a dialog; "Übernehmen" closes it and hands the picture to onAccept.

@@ -55,6 +55,11 @@ SupabaseImage::SupabaseImage(std::optional<QString> url, Options options, QWidge
     start();
 }
 
+SupabaseImage::~SupabaseImage()
+{
+    alive_.expire();
+}
+
 void SupabaseImage::setUrl(std::optional<QString> url)
 {
     if (url == url_)
@@ -105,15 +110,16 @@ void SupabaseImage::start()
         return;
     }
     showPlaceholder();
-    detach(awaitBytes(this, generation_, store.load(*url_)));
+    detach(awaitBytes(generation_, store.load(*url_)));
 }
 
-QCoro::Task<void> SupabaseImage::awaitBytes(QPointer<SupabaseImage> self, quint64 generation, QCoro::Task<QByteArray> load)
+QCoro::Task<void> SupabaseImage::awaitBytes(quint64 generation, QCoro::Task<QByteArray> load)
 {
+    const LifeGuard::Token alive = alive_.token();
     const Outcome<QByteArray> outcome = co_await outcomeOf(std::move(load));
-    if (!self || self->generation_ != generation)
+    if (!alive || generation_ != generation)
         co_return;
-    self->finish(outcome);
+    finish(outcome);
 }
 
 void SupabaseImage::finish(const Outcome<QByteArray>& outcome)

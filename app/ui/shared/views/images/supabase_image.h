@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "app/ui/shared/views/images/image_fit.h"
+#include "platform/async/life_guard.h"
 #include "platform/async/outcome.h"
 
 class SupabaseImageBytes;
@@ -40,6 +41,7 @@ public:
     enum class Phase { loading, picture, error };
 
     explicit SupabaseImage(std::optional<QString> url, Options options, QWidget* parent = nullptr);
+    ~SupabaseImage() override;
 
     std::optional<QString> url() const { return url_; }
     // A new address starts afresh; the same one changes nothing.
@@ -64,7 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static QCoro::Task<void> awaitBytes(QPointer<SupabaseImage> self, quint64 generation, QCoro::Task<QByteArray> load);
+    QCoro::Task<void> awaitBytes(quint64 generation, QCoro::Task<QByteArray> load);
 
     void start();
     void showBytes(const QByteArray& bytes);
@@ -80,4 +82,5 @@ private:
     QImage picture_;
     QPointer<QWidget> child_;
     quint64 generation_ = 0;
+    LifeGuard alive_;
 };

@@ -307,7 +307,10 @@ TableBody::TableBody(QAbstractItemModel* model, Options options, QWidget* parent
     }
 }
 
-TableBody::~TableBody() = default;
+TableBody::~TableBody()
+{
+    alive_.expire();
+}
 
 int TableBody::rowHeight() const
 {
@@ -390,16 +393,17 @@ std::optional<QImage> TableBody::avatarPicture(const QString& path) const
     }
     if (!loadingAvatars_.contains(path)) {
         loadingAvatars_.insert(path);
-        detach(awaitAvatar(const_cast<TableBody*>(this), path, store.load(path)));
+        detach(const_cast<TableBody*>(this)->awaitAvatar(path, store.load(path)));
     }
     return std::nullopt;
 }
 
-QCoro::Task<void> TableBody::awaitAvatar(QPointer<TableBody> self, QString path, QCoro::Task<QByteArray> load)
+QCoro::Task<void> TableBody::awaitAvatar(QString path, QCoro::Task<QByteArray> load)
 {
+    const LifeGuard::Token alive = alive_.token();
     const Outcome<QByteArray> outcome = co_await outcomeOf(std::move(load));
-    if (self)
-        self->avatarLoaded(path, outcome);
+    if (alive)
+        avatarLoaded(path, outcome);
 }
 
 void TableBody::avatarLoaded(const QString& path, const Outcome<QByteArray>& outcome)

@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 
 #include "app/ui/shared/views/table/table_column.h"
+#include "platform/async/life_guard.h"
 #include "platform/async/outcome.h"
 
 class QScrollBar;
@@ -149,7 +150,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    static QCoro::Task<void> awaitAvatar(QPointer<TableBody> self, QString path, QCoro::Task<QByteArray> load);
+    QCoro::Task<void> awaitAvatar(QString path, QCoro::Task<QByteArray> load);
     void avatarLoaded(const QString& path, const Outcome<QByteArray>& outcome);
     void setHover(std::optional<int> row, std::optional<int> icon);
     void updateRow(std::optional<int> row);
@@ -168,6 +169,7 @@ private:
     mutable QCache<QString, QImage> avatars_{256};
     mutable QSet<QString> failedAvatars_;
     mutable QSet<QString> loadingAvatars_;
+    LifeGuard alive_;
 };
 
 // A divider with faded ends between table rows: 4 above and below, inset 32, in the colour or the
