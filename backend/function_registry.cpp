@@ -5,6 +5,7 @@
 
 #include "backend/access_functions.h"
 #include "backend/account_functions.h"
+#include "backend/invoice_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -338,6 +339,7 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);
     addDatabaseFunction(u"get_lumrik_public_config"_s, getPublicConfig);
     addServerFunction(u"unlock_pin"_s, unlockPin);
+    addServerFunction(u"mark_invoices_paid"_s, markInvoicesPaid);
     addDatabaseFunction(u"create_local_office_user"_s, createLocalOfficeUser);
     // Needs the backend's logins: the embedded backend replaces it.
     addServerFunction(u"delete_own_account"_s, [](FunctionContext&, const Row&) {

@@ -15,63 +15,12 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/sections/section.h"
-#include "tests/app/shell/program_world.h"
+#include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::drainEvents;
 
-namespace {
-
-// The program with the administrator of a set-up practice signed in, the practice filled with the demo data.
-struct DemoPracticeProgram : lumrik::test::ProgramWorld {
-    explicit DemoPracticeProgram(QSize window = QSize(1280, 800)) : ProgramWorld(window)
-    {
-        privacyAcceptedOnThisDevice();
-        const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
-        const Row office = await(
-            service->from(u"office"_s)
-                .insert(Row{{"name", "Praxis A"}, {"onboarding_completed_at", "2026-01-05T09:00:00Z"}})
-                .single());
-        await(service->from(u"user_profile"_s)
-                  .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))
-                  .single());
-        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
-        drainEvents();
-        startProgram();
-        await(getIt().get<DemoDataSeeder>().seed());
-        settle();
-    }
-
-    MainScaffoldPage* scaffold() const { return qobject_cast<MainScaffoldPage*>(router().topPage()); }
-
-    // Taps the rail's destination with that label and lets the slide end.
-    bool openTab(const QString& label)
-    {
-        MainScaffoldPage* page = scaffold();
-        if (!page)
-            return false;
-        for (NavDestination* destination : page->findChildren<NavDestination*>()) {
-            if (destination->label() == label && destination->isVisible()) {
-                QTest::mouseClick(destination, Qt::LeftButton);
-                settle();
-                return lumrik::test::runUntil([&] { return !page->body()->switcher()->isAnimating(); });
-            }
-        }
-        return false;
-    }
-
-    template<class Screen>
-    Screen* shown() const
-    {
-        for (Screen* screen : root.window()->findChildren<Screen*>()) {
-            if (screen->isVisible())
-                return screen;
-        }
-        return nullptr;
-    }
-};
-
-} // namespace
+using lumrik::test::DemoPracticeProgram;
 
 TEST(PatientsProgram, TheDemoPracticesPatientsAreListedAndTheSearchNarrowsThem)
 {

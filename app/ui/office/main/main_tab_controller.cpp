@@ -1,9 +1,11 @@
 #include "app/ui/office/main/main_tab_controller.h"
 
+#include <QVariant>
+
 #include "app/ui/office/navigation/placeholder_page.h"
 
 MainTabController::MainTabController(QString key, QList<MainNavItem> items, PageFactory factory, QObject* parent)
-    : QObject(parent), key_(std::move(key)), items_(std::move(items)), factory_(std::move(factory))
+    : MainTabsRouter(parent), key_(std::move(key)), items_(std::move(items)), factory_(std::move(factory))
 {
 }
 
@@ -40,6 +42,7 @@ void MainTabController::setActiveRoute(const QString& route)
     activeRoute_ = route;
     page(route);
     emit activeRouteChanged(route);
+    emit mainRouteChanged();
     if (activeIndex() != before || activeIndex() < 0)
         emit activeIndexChanged(activeIndex());
 }
@@ -57,6 +60,7 @@ QWidget* MainTabController::page(const QString& route)
         return existing;
     QWidget* built = factory_ ? factory_(route) : new PlaceholderPage(route);
     pages_.insert(route, built);
+    built->setProperty(kPageProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     return built;
 }
 

@@ -15,8 +15,9 @@
 #include <QWidget>
 
 #include "app/ui/office/main/main_nav_item.h"
+#include "app/ui/office/navigation/main_tabs_router.h"
 
-class MainTabController final : public QObject {
+class MainTabController final : public MainTabsRouter {
     Q_OBJECT
 public:
     using PageFactory = std::function<QWidget*(const QString& route)>;
@@ -29,6 +30,7 @@ public:
     // The index of the active route among the items; -1 when it has no item or nothing is active.
     int activeIndex() const;
     const QString& activeRoute() const { return activeRoute_; }
+    QString activeMainRoute() const override { return activeRoute_; }
     std::optional<MainNavItemType> activeType() const;
 
     // Makes the route active (building its page the first time); nothing when it already is.

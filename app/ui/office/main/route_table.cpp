@@ -4,6 +4,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
+#include "app/ui/office/screens/invoice/invoice_screens_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
@@ -60,6 +61,7 @@ RouteDef mainScaffold()
     registerPatientTabPages(tabPages);
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
+    registerInvoiceTabPages(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };

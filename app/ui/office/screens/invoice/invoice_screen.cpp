@@ -1,0 +1,710 @@
+#include "app/ui/office/screens/invoice/invoice_screen.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/data/billing/invoice_status_utils.h"
+#include "app/data/billing/bank_transaction_display.h"
+#include "app/data/billing/invoice_format_utils.h"
+#include "app/data/billing/gkv/gkv_deadlines.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/invoice/views/invoice_views.h"
+#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
+#include "app/ui/shared/views/sections/section_filter_row.h"
+#include "app/ui/shared/views/sections/shrinkable_table_section.h"
+#include "app/ui/shared/views/table/table_header.h"
+#include "app/utils/configuration_utils.h"
+#include "app/utils/date_time_formatting.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kBillableIcon{0xEF6E};   // receipt
+constexpr Symbol kGkvIcon{0xE85C};        // assignment
+constexpr Symbol kWaitingIcon{0xE8B5};    // schedule
+constexpr Symbol kClosedIcon{0xE86C};     // check circle
+constexpr Symbol kBankIcon{0xE84F};       // account balance
+constexpr Symbol kSettingsIcon{0xE8B8};   // settings
+constexpr Symbol kPaidIcon{0xE227};       // payments
+constexpr Symbol kCloseIcon{0xE5C9};      // cancel
+constexpr Symbol kEmptyIcon{0xE156};      // inbox
+
+
+TableHeaderColumn header(const QString& title, std::optional<QString> key, std::function<void(QString, bool)> sort,
+                         double flex = 1, int minWidth = 0)
+{
+    TableHeaderColumn column;
+    column.title = title;
+    column.flex = flex;
+    column.minScreenWidth = minWidth;
+    if (key) {
+        column.sortable = true;
+        const QString k = *key;
+        column.onSort = [sort, k](bool ascending) { sort(k, ascending); };
+    }
+    return column;
+}
+
+TableHeaderColumn actionHeader()
+{
+    TableHeaderColumn column;
+    column.width = 40;
+    column.minScreenWidth = 500;
+    return column;
+}
+
+TableBodyColumn cell(const QString& text, double flex = 1, int minWidth = 0)
+{
+    TableBodyColumn c;
+    c.text = text;
+    c.flex = flex;
+    c.minScreenWidth = minWidth;
+    c.maxLines = 1;
+    return c;
+}
+
+TableBodyColumn pillCell(const QString& label, const QColor& color, double flex = 1, int minWidth = 0)
+{
+    TableBodyColumn c = cell(QString(), flex, minWidth);
+    TableCellPaint paint;
+    paint.pill = TableCellPaint::Pill{label, color, {}};
+    c.custom = paint;
+    return c;
+}
+
+TableBodyColumn actionCell(Symbol icon, const QString& tooltip, std::function<void()> onPressed)
+{
+    TableBodyColumn c;
+    c.width = 40;
+    c.minScreenWidth = 500;
+    c.actionIcon = icon;
+    c.actionTooltip = tooltip;
+    c.iconCallback = std::move(onPressed);
+    return c;
+}
+
+QString dateOrDash(const std::optional<DateTime>& value)
+{
+    return value ? DateTimeFormatting::formattedDate(value->toLocal()) : u"-"_s;
+}
+
+void selectChips(SectionFilterRow* row, const QList<bool>& selected)
+{
+    const QList<QWidget*> chips = row->chips();
+    for (int i = 0; i < chips.size() && i < selected.size(); ++i) {
+        if (auto* chip = qobject_cast<QAbstractButton*>(chips[i])) {
+            const QSignalBlocker blocker(chip);
+            chip->setChecked(selected[i]);
+        }
+    }
+}
+
+struct TabLook {
+    QString label;
+    QString narrowLabel;
+    Symbol icon;
+    QString background;
+};
+
+TabLook lookOf(InvoiceTabKind kind)
+{
+    switch (kind) {
+    case InvoiceTabKind::abrechenbar:
+        return {u"Abrechenbar"_s, u"Abrechenbar"_s, kBillableIcon, u"assets/images/background/invoice.webp"_s};
+    case InvoiceTabKind::gkv:
+        return {u"GKV-Abrechnung"_s, u"GKV-Abrechnung"_s, kGkvIcon, u"assets/images/background/invoice.webp"_s};
+    case InvoiceTabKind::warten:
+        return {u"Warten auf Geldeingang"_s, u"Ausstehend"_s, kWaitingIcon,
+                u"assets/images/background/waiting_for_money.webp"_s};
+    case InvoiceTabKind::abgeschlossen:
+        return {u"Abgeschlossen"_s, u"Fertig"_s, kClosedIcon, u"assets/images/background/invoice_paid.webp"_s};
+    case InvoiceTabKind::kontoeingaenge:
+        return {u"Kontoeingänge"_s, u"Eingänge"_s, kBankIcon, u"assets/images/background/money_incoming.webp"_s};
+    case InvoiceTabKind::einstellungen:
+        return {u"Einstellungen"_s, u"Einstellungen"_s, kSettingsIcon, u"assets/images/background/invoice_settings.webp"_s};
+    }
+    return {};
+}
+
+} // namespace
+
+InvoiceScreen::InvoiceScreen(std::shared_ptr<InvoiceViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)), askReason_(showManualPaymentReasonDialog)
+{
+    setObjectName(u"invoiceScreen"_s);
+    viewModel_->setDialogParent(this);
+    auto* content = new QWidget;
+    frame_ = new QVBoxLayout(content);
+    frame_->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SystemUiOverlayThemed(
+        content, {.lightIcons = true, .imageAsset = u"assets/images/background/therapist_male.webp"_s}));
+    connect(viewModel_.get(), &ViewModelBase::changed, this, &InvoiceScreen::render);
+    render();
+}
+
+InvoiceScreen::~InvoiceScreen()
+{
+    viewModel_->dispose();
+}
+
+void InvoiceScreen::setMainTabsRouter(MainTabsRouter* router)
+{
+    viewModel_->attachMainTabsRouter(router);
+}
+
+QList<InvoiceTabKind> InvoiceScreen::visibleKinds(bool portrait, bool gkvEnabled, bool canEditSettings)
+{
+    QList<InvoiceTabKind> kinds{InvoiceTabKind::abrechenbar};
+    if (gkvEnabled && !portrait)
+        kinds << InvoiceTabKind::gkv;
+    kinds << InvoiceTabKind::warten << InvoiceTabKind::abgeschlossen << InvoiceTabKind::kontoeingaenge;
+    if (canEditSettings && !portrait)
+        kinds << InvoiceTabKind::einstellungen;
+    return kinds;
+}
+
+QString InvoiceScreen::labelOf(InvoiceTabKind kind, bool narrow)
+{
+    const TabLook look = lookOf(kind);
+    return narrow ? look.narrowLabel : look.label;
+}
+
+QStringList InvoiceScreen::tabLabels() const
+{
+    QStringList labels;
+    for (InvoiceTabKind kind : kinds_)
+        labels << labelOf(kind, builtNarrow_.value_or(false));
+    return labels;
+}
+
+int InvoiceScreen::shownTabIndex() const
+{
+    return tabs_ ? tabs_->controller()->index() : -1;
+}
+
+bool InvoiceScreen::event(QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange)
+        setMainTabsRouter(MainTabsRouter::of(this));
+    return QWidget::event(event);
+}
+
+void InvoiceScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    render();
+}
+
+CatalogueTable* InvoiceScreen::tableOf(InvoiceTabKind kind) const
+{
+    if (!kinds_.contains(kind))
+        return nullptr;
+    switch (kind) {
+    case InvoiceTabKind::abrechenbar: return billableTable_;
+    case InvoiceTabKind::warten: return openTable_;
+    case InvoiceTabKind::abgeschlossen: return closedTable_;
+    case InvoiceTabKind::kontoeingaenge: return bankTable_;
+    default: return nullptr;
+    }
+}
+
+QString InvoiceScreen::emptyTextOf(InvoiceTabKind kind) const
+{
+    CatalogueTable* table = tableOf(kind);
+    return table ? table->emptyText() : QString();
+}
+
+QString InvoiceScreen::emptyTextFor(InvoiceTabKind kind) const
+{
+    const QString noMatch = u"Keine passenden Einträge gefunden."_s;
+    switch (kind) {
+    case InvoiceTabKind::abrechenbar:
+        return shown_.hasSearch ? noMatch : u"Keine abrechenbaren Rezepte gefunden."_s;
+    case InvoiceTabKind::warten:
+        return shown_.hasSearch ? noMatch : u"Keine offenen Rechnungen gefunden."_s;
+    case InvoiceTabKind::kontoeingaenge:
+        return shown_.hasSearch ? noMatch : u"Keine Kontoeingänge gefunden."_s;
+    case InvoiceTabKind::abgeschlossen:
+        if (!shown_.hasSearch)
+            return u"Keine abgeschlossenen Rechnungen gefunden."_s;
+        if (shown_.hiddenExported == 0)
+            return noMatch;
+        if (shown_.hiddenExported == 1)
+            return noMatch + u" Eine bereits exportierte Rechnung passt zur Suche — über den Filter einblenden."_s;
+        return noMatch + u" "_s + QString::number(shown_.hiddenExported)
+               + u" bereits exportierte Rechnungen passen zur Suche — über den Filter einblenden."_s;
+    default:
+        return {};
+    }
+}
+
+void InvoiceScreen::render()
+{
+    if (rendering_)
+        return;
+    rendering_ = true;
+    InvoiceViewModel* vm = viewModel_.get();
+    const InvoiceState& s = vm->state();
+    const bool portrait = isPortrait(this);
+    const bool narrow = TableLayout::screenWidthOf(this) < 600;
+    const QList<InvoiceTabKind> kinds = visibleKinds(portrait, vm->gkvEnabled(), vm->canEditSettings());
+
+    // The lists shown.
+    shown_.hasSearch = !vm->searchController()->text().trimmed().isEmpty();
+    shown_.billable = vm->filterPrescriptions(s.completedPrescriptions);
+    shown_.open = vm->filterInvoices(s.openInvoices);
+    const std::vector<Invoice> closedMatches = vm->filterInvoices(s.paidInvoices, false);
+    shown_.closed.clear();
+    shown_.hiddenExported = 0;
+    for (const Invoice& invoice : closedMatches) {
+        if (s.showExportedInvoices || !invoice.datevExportedAt)
+            shown_.closed.push_back(invoice);
+        else
+            ++shown_.hiddenExported;
+    }
+    if (s.showExportedInvoices)
+        shown_.hiddenExported = 0;
+    shown_.bank = vm->filterBankTransactions(s.bankTransactions);
+
+    // The tab bar draws error badges only: the counts of the red ones.
+    QList<std::optional<int>> badges;
+    for (InvoiceTabKind kind : kinds) {
+        const std::optional<MainNavBadge> badge =
+            kind == InvoiceTabKind::einstellungen ? std::nullopt : vm->badgeForTab(kind);
+        badges << (badge && badge->tone == MainNavBadgeTone::error ? badge->count : std::nullopt);
+    }
+    if (kinds != kinds_ || builtNarrow_ != narrow || builtPortrait_ != portrait || badges != badges_) {
+        kinds_ = kinds;
+        builtNarrow_ = narrow;
+        builtPortrait_ = portrait;
+        badges_ = badges;
+        vm->setTabKinds(kinds_);
+        rebuildTabs();
+    }
+
+    const int selected = TabController::clampIndex(s.selectedTabIndex, int(kinds_.size()));
+    if (tabs_->controller()->index() != selected)
+        tabs_->controller()->animateTo(selected);
+    tabs_->setIllustrationAsset(lookOf(kinds_[selected]).background);
+
+    billableTable_->showRows(int(shown_.billable.size()), emptyTextFor(InvoiceTabKind::abrechenbar));
+    openTable_->showRows(int(shown_.open.size()), emptyTextFor(InvoiceTabKind::warten));
+    closedTable_->showRows(int(shown_.closed.size()), emptyTextFor(InvoiceTabKind::abgeschlossen));
+    bankTable_->showRows(int(shown_.bank.size()), emptyTextFor(InvoiceTabKind::kontoeingaenge));
+
+    billableFilter_->setShown(s.showAbrechenbarSectionFilter);
+    {
+        QList<bool> selectedReasons;
+        for (const char* key : {"manual", "manualOrphan", "complete", "stale", "patientRequest", "staleOrphan"})
+            selectedReasons << s.selectedBillableReasons.contains(QString::fromLatin1(key));
+        selectChips(billableFilter_, selectedReasons);
+    }
+    openFilter_->setShown(s.showWaitingPaymentSectionFilter);
+    {
+        QList<bool> selectedStatuses;
+        for (const QString& label : {u"Offen"_s, u"Entwurf"_s, u"Erinnerung gesendet"_s, u"Mahnung gesendet"_s,
+                                     u"Mahnung ausgesetzt"_s, u"Überfällig"_s, u"Teilzahlung"_s, u"Überzahlt"_s})
+            selectedStatuses << s.selectedInvoiceStatuses.contains(label);
+        selectChips(openFilter_, selectedStatuses);
+    }
+    closedFilter_->setShown(s.showPaidSectionFilter);
+    selectChips(closedFilter_, {s.showExportedInvoices});
+    bankFilter_->setShown(s.showBankTransactionStatusFilter);
+    {
+        QList<bool> selectedBank;
+        for (const char* key : {"unmatched", "amount_mismatch", "matched", "other_output", "reversal"})
+            selectedBank << s.selectedBankTransactionStatuses.contains(QString::fromLatin1(key));
+        selectChips(bankFilter_, selectedBank);
+    }
+    const bool hint = vm->hasHiddenChargebacks();
+    chargebackBox_->setVisible(hint);
+    if (hint)
+        chargebackText_->setText(chargebackHintText(int(vm->chargebackTransactions().size())));
+    bankFetched_->setText(bankLastFetchedText(vm->bankLastFetchedAt()));
+    bankFetched_->setToolTip(bankLastFetchedTooltip(vm->bankLastFetchedAt()));
+    datevButton_->setEnabled(!s.isExportingDatev);
+    rendering_ = false;
+}
+
+QWidget* InvoiceScreen::buildTabContent(QWidget* body, QWidget* filterArea, std::function<void()> onFilterClick,
+                                        QWidget* trailingAction)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* search = new FieldOutlinedSearch({.controller = viewModel_->searchController(),
+                                            .showFilterButton = bool(onFilterClick),
+                                            .onFilter = onFilterClick});
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    searchRow->addWidget(search, 1);
+    if (trailingAction)
+        searchRow->addWidget(trailingAction, 0, Qt::AlignVCenter);
+    if (builtPortrait_) {
+        if (filterArea)
+            column->addWidget(filterArea);
+        column->addWidget(body, 1);
+        column->addSpacing(16);
+        auto* bar = new QWidget;
+        bar->setLayout(searchRow);
+        auto* toolbar = new ToolbarFloating(bar);
+        auto* toolbarBox = new QVBoxLayout;
+        toolbarBox->setContentsMargins(0, 16, 0, 16);
+        toolbarBox->addWidget(toolbar);
+        column->addLayout(toolbarBox);
+        return page;
+    }
+    searchRow->setContentsMargins(20, 16, 20, 8);
+    column->addLayout(searchRow);
+    if (filterArea)
+        column->addWidget(filterArea);
+    column->addSpacing(8);
+    column->addWidget(body, 1);
+    return page;
+}
+
+QWidget* InvoiceScreen::buildBillableTab()
+{
+    InvoiceViewModel* vm = viewModel_.get();
+    const auto sort = [vm](const QString& key, bool up) { vm->sortCompletedPrescriptions(key, up); };
+    CatalogueTable::Options options;
+    options.columns = {header(u"Rezept vom"_s, u"date"_s, sort), header(u"Patient"_s, u"patient"_s, sort),
+                       header(u"Termine"_s, u"appointments"_s, sort, 1, 1150),
+                       header(u"Letzter Termin"_s, u"date"_s, sort, 1, 900), header(u"Grund"_s, u"reason"_s, sort),
+                       actionHeader()};
+    options.cells = [this](int row) {
+        QList<TableBodyColumn> cells;
+        if (row < 0 || row >= int(shown_.billable.size()))
+            return cells;
+        const PrescriptionWithDetails& r = shown_.billable[std::size_t(row)];
+        const InvoiceWorklistData& data = viewModel_->data();
+        const Prescription& p = r.prescription;
+        QString date = p.isOrphan() ? u"Ohne Rezept"_s : (p.date ? DateTimeFormatting::formattedDate(p.date->toLocal()) : u"Ohne Datum"_s);
+        if (viewModel_->isBillablePrescriptionNew(r))
+            date = u"● "_s + date;
+        QString name = prescriptionPatientName(data, r);
+        if (name.trimmed().isEmpty())
+            name = u"-"_s;
+        TableBodyColumn patient = cell(name);
+        patient.avatar = true;
+        const QString count = p.numberOfAppointments.value_or(0) == 0 ? u"-"_s : prescriptionAppointmentCountText(r);
+        const BillableReasonPill pill = billableReasonPillFor(billableReasonFor(data, r));
+        cells << cell(date) << patient << cell(count, 1, 1150)
+              << cell(DateTimeFormatting::formattedDate(latestBillingRelevantDate(r).toLocal()), 1, 900)
+              << pillCell(pill.label, pill.color)
+              << actionCell(kCloseIcon, u"Ohne Rechnung abschließen"_s,
+                            [vm = viewModel_.get(), r] { detach(vm->confirmCloseWithoutInvoice(r)); });
+        return cells;
+    };
+    options.onRowTap = [this](int row) { openBillable(row); };
+    options.emptyIcon = kEmptyIcon;
+    options.bottomPadding = builtPortrait_ ? 100 : 8;
+    billableTable_ = new CatalogueTable(options);
+
+    billableFilter_ = new SectionFilterRow(
+        false, u"Sektionen:"_s,
+        {{u"Manuell"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"manual"_s, on); }, kInvoicePillGreen},
+         {u"Manuell ohne Rezept"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"manualOrphan"_s, on); }, kInvoicePillGreen},
+         {u"Abgeschlossen"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"complete"_s, on); }, kInvoicePillGreen},
+         {u"Rezeptleiche"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"stale"_s, on); }, kInvoicePillTeal},
+         {u"Patientenwunsch"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"patientRequest"_s, on); }, kInvoicePillGreen},
+         {u"Terminleichen"_s, false, [vm](bool on) { vm->toggleBillableReasonFilter(u"staleOrphan"_s, on); }, kInvoicePillTeal}},
+        [vm] { vm->toggleAbrechenbarSectionFilter(); });
+    auto* manual = new ButtonPrimary(builtNarrow_.value_or(false) ? u"Manuell"_s : u"Manuelle Rechnung"_s,
+                                     {.onPressed = [this] { go(PatientSelectionRoute({.forManualInvoice = true})); },
+                                      .icon = Symbols::add});
+    manual->setObjectName(u"manualInvoiceButton"_s);
+    return buildTabContent(new ShrinkableTableSection(billableTable_), billableFilter_,
+                           [vm] { vm->toggleAbrechenbarSectionFilter(); }, manual);
+}
+
+QWidget* InvoiceScreen::buildOpenTab()
+{
+    InvoiceViewModel* vm = viewModel_.get();
+    const bool narrow = builtNarrow_.value_or(false);
+    const auto sort = [vm](const QString& key, bool up) { vm->sortOpenInvoices(key, up); };
+    CatalogueTable::Options options;
+    options.columns = {header(narrow ? u"R.-Nr."_s : u"Rechnung"_s, u"number"_s, sort, narrow ? 0.6 : 1),
+                       header(u"Patient"_s, u"patient"_s, sort), header(u"Betrag"_s, u"total"_s, sort),
+                       header(u"Rechnungsdatum"_s, u"createdAt"_s, sort, 1, 900),
+                       header(u"Erinnerung"_s, u"paymentReminder"_s, sort, 1, 900),
+                       header(u"Mahnung"_s, u"dunningSent"_s, sort, 1, 900),
+                       header(u"Nächste Aktion"_s, u"dueDate"_s, sort, 1, 1150),
+                       header(u"Status"_s, u"status"_s, sort, narrow ? 1.4 : 1), actionHeader()};
+    options.cells = [this, narrow](int row) {
+        QList<TableBodyColumn> cells;
+        if (row < 0 || row >= int(shown_.open.size()))
+            return cells;
+        const Invoice& invoice = shown_.open[std::size_t(row)];
+        const InvoiceWorklistData& data = viewModel_->data();
+        QString number = shownInvoiceNumber(formatInvoiceNumber(invoice), narrow);
+        if (viewModel_->isOpenInvoiceNew(invoice))
+            number = u"● "_s + number;
+        TableBodyColumn patient = cell(patientNameForInvoice(data, invoice));
+        patient.avatar = true;
+        const std::optional<EscalationStep> step = nextEscalationInfo(data, invoice);
+        cells << cell(number, narrow ? 0.6 : 1) << patient << cell(formatInvoiceTotal(invoice))
+              << cell(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal()), 1, 900)
+              << cell(dateOrDash(paymentReminderSentDate(data, invoice)), 1, 900)
+              << cell(dateOrDash(dunningSentDate(data, invoice)), 1, 900)
+              << cell(dateOrDash(step ? std::optional<DateTime>(step->date) : std::nullopt), 1, 1150);
+        const std::optional<InvoiceStatusPill> pill = invoiceStatusPill(data, invoice, viewModel_->now());
+        cells << (pill ? pillCell(pill->label, pill->color, narrow ? 1.4 : 1) : cell(QString(), narrow ? 1.4 : 1));
+        cells << actionCell(kPaidIcon, u"Als bezahlt markieren"_s, [this, invoice] { markPaid(invoice); });
+        return cells;
+    };
+    options.onRowTap = [this](int row) { openOpenInvoice(row); };
+    options.emptyIcon = kEmptyIcon;
+    options.bottomPadding = builtPortrait_ ? 100 : 8;
+    openTable_ = new CatalogueTable(options);
+
+    QList<SectionFilterEntry> entries;
+    for (const QString& label : {u"Offen"_s, u"Entwurf"_s, u"Erinnerung gesendet"_s, u"Mahnung gesendet"_s,
+                                 u"Mahnung ausgesetzt"_s, u"Überfällig"_s, u"Teilzahlung"_s, u"Überzahlt"_s})
+        entries << SectionFilterEntry{label, false, [vm, label](bool on) { vm->toggleInvoiceStatusFilter(label, on); },
+                                      invoiceStatusColor(label)};
+    openFilter_ = new SectionFilterRow(false, u"Sektionen:"_s, entries, [vm] { vm->toggleWaitingPaymentSectionFilter(); });
+    return buildTabContent(new ShrinkableTableSection(openTable_), openFilter_,
+                           [vm] { vm->toggleWaitingPaymentSectionFilter(); }, nullptr);
+}
+
+QWidget* InvoiceScreen::buildClosedTab()
+{
+    InvoiceViewModel* vm = viewModel_.get();
+    const bool narrow = builtNarrow_.value_or(false);
+    const auto sort = [vm](const QString& key, bool up) { vm->sortPaidInvoices(key, up); };
+    CatalogueTable::Options options;
+    options.columns = {header(narrow ? u"R.-Nr."_s : u"Rechnung"_s, u"number"_s, sort, narrow ? 0.6 : 1),
+                       header(u"Patient"_s, u"patient"_s, sort), header(u"Termine"_s, std::nullopt, sort, 1, 1150),
+                       header(u"Letzter Termin"_s, u"latestDate"_s, sort, 1, 900), header(u"Betrag"_s, u"total"_s, sort),
+                       header(u"Erstellt"_s, u"createdAt"_s, sort, 1, 900),
+                       header(u"Status"_s, u"status"_s, sort, narrow ? 1.4 : 1)};
+    options.cells = [this, narrow](int row) {
+        QList<TableBodyColumn> cells;
+        if (row < 0 || row >= int(shown_.closed.size()))
+            return cells;
+        const Invoice& invoice = shown_.closed[std::size_t(row)];
+        const InvoiceWorklistData& data = viewModel_->data();
+        QString number = shownInvoiceNumber(formatInvoiceNumber(invoice), narrow);
+        if (viewModel_->isPaidInvoiceNew(invoice))
+            number = u"● "_s + number;
+        TableBodyColumn patient = cell(patientNameForInvoice(data, invoice));
+        patient.avatar = true;
+        const InvoiceStatusPill pill = closedInvoiceStatusPill(invoice);
+        cells << cell(number, narrow ? 0.6 : 1) << patient << cell(appointmentsTextForInvoice(data, invoice), 1, 1150)
+              << cell(dateOrDash(latestDateForInvoice(data, invoice)), 1, 900) << cell(formatInvoiceTotal(invoice))
+              << cell(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal()), 1, 900)
+              << pillCell(pill.label, pill.color, narrow ? 1.4 : 1);
+        return cells;
+    };
+    options.onRowTap = [this](int row) { openClosedInvoice(row); };
+    options.emptyIcon = kEmptyIcon;
+    options.bottomPadding = builtPortrait_ ? 100 : 8;
+    closedTable_ = new CatalogueTable(options);
+    closedFilter_ = new SectionFilterRow(
+        false, u"Sektionen:"_s,
+        {{u"Exportierte anzeigen"_s, false, [vm](bool on) { vm->toggleShowExportedInvoices(on); }, kInvoicePillGreen}},
+        [vm] { vm->togglePaidSectionFilter(); });
+    datevButton_ = new ButtonPrimary(u"Datev-Export"_s, {.onPressed = [vm] { detach(vm->exportDatev()); }});
+    datevButton_->setObjectName(u"datevExportButton"_s);
+    return buildTabContent(new ShrinkableTableSection(closedTable_), closedFilter_, [vm] { vm->togglePaidSectionFilter(); },
+                           datevButton_);
+}
+
+QWidget* InvoiceScreen::buildBankTab()
+{
+    InvoiceViewModel* vm = viewModel_.get();
+    const auto sort = [vm](const QString& key, bool up) { vm->sortBankTransactions(key, up); };
+    CatalogueTable::Options options;
+    options.columns = {header(u"Name"_s, u"name"_s, sort), header(u"Buchungstext"_s, std::nullopt, sort, 2, 700),
+                       header(u"Betrag"_s, u"amount"_s, sort), header(u"Datum"_s, u"date"_s, sort),
+                       header(u"IBAN"_s, std::nullopt, sort, 1, 900), header(u"Status"_s, u"status"_s, sort, 1, 700)};
+    options.cells = [this](int row) {
+        QList<TableBodyColumn> cells;
+        if (row < 0 || row >= int(shown_.bank.size()))
+            return cells;
+        const BankTransaction& t = shown_.bank[std::size_t(row)];
+        const InvoiceWorklistData& data = viewModel_->data();
+        const BankTransactionDisplay display(t);
+        cells << cell(display.formattedCounterpartyName()) << cell(display.formattedSubject(), 2, 700)
+              << cell(display.formattedAmount()) << cell(DateTimeFormatting::formattedDate(t.bookingDate.toLocal()))
+              << cell(maskIban(display.formattedCounterpartyIban()), 1, 900)
+              << pillCell(bankTransactionStatusLabel(data, t), bankTransactionStatusColor(data, t), 1, 700);
+        return cells;
+    };
+    options.onRowTap = [this](int row) { openBankTransaction(row); };
+    options.emptyIcon = kEmptyIcon;
+    options.bottomPadding = builtPortrait_ ? 100 : 8;
+    bankTable_ = new CatalogueTable(options);
+
+    auto* filterArea = new QWidget;
+    auto* areaColumn = new QVBoxLayout(filterArea);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    chargebackBox_ = new QWidget;
+    chargebackBox_->setObjectName(u"chargebackHint"_s);
+    chargebackBox_->setStyleSheet(u"#chargebackHint { border: 1px solid %1; border-radius: 20px; background: rgba(195, 74, 54, 38); }"_s
+                                      .arg(kInvoicePillRed.name()));
+    auto* hintRow = new QHBoxLayout(chargebackBox_);
+    hintRow->setContentsMargins(8, 8, 8, 8);
+    chargebackText_ = new QLabel;
+    chargebackText_->setWordWrap(true);
+    chargebackText_->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
+    hintRow->addWidget(chargebackText_, 1);
+    hintRow->addWidget(new ButtonOutlined(u"Rückbuchungen anzeigen"_s, {.onPressed = [vm] { vm->revealChargebacks(); }}));
+    auto* hintBox = new QVBoxLayout;
+    hintBox->setContentsMargins(16, 0, 16, 8);
+    hintBox->addWidget(chargebackBox_);
+    areaColumn->addLayout(hintBox);
+    QList<SectionFilterEntry> entries;
+    const std::pair<QString, QString> chips[] = {{u"Keine Rechnung"_s, u"unmatched"_s},
+                                                 {u"Teilzahlung"_s, u"amount_mismatch"_s},
+                                                 {u"Zugeordnet"_s, u"matched"_s},
+                                                 {u"Sonstige Einnahme"_s, u"other_output"_s},
+                                                 {u"Rückbuchungen"_s, u"reversal"_s}};
+    for (const auto& [label, key] : chips)
+        entries << SectionFilterEntry{label, false, [vm, key](bool on) { vm->toggleBankTransactionStatus(key, on); }, kInvoicePillTeal};
+    bankFilter_ = new SectionFilterRow(false, u"Filtern:"_s, entries, [vm] { vm->toggleBankTransactionStatusFilter(); });
+    areaColumn->addWidget(bankFilter_);
+
+    bankFetched_ = new QLabel;
+    bankFetched_->setObjectName(u"bankLastFetched"_s);
+    bankFetched_->setStyleSheet(u"color: rgba(255, 255, 255, 179)"_s);
+    return buildTabContent(new ShrinkableTableSection(bankTable_), filterArea,
+                           [vm] { vm->toggleBankTransactionStatusFilter(); }, bankFetched_);
+}
+
+void InvoiceScreen::rebuildTabs()
+{
+    QList<DetailTabItem> items;
+    QList<QWidget*> views;
+    for (InvoiceTabKind kind : kinds_) {
+        const TabLook look = lookOf(kind);
+        items << DetailTabItem{look.icon, builtNarrow_.value_or(false) ? look.narrowLabel : look.label, badges_.value(int(items.size()))};
+    }
+    // Every list tab exists once, visible or not, so the screen's accessors always have a table.
+    QWidget* billable = buildBillableTab();
+    QWidget* open = buildOpenTab();
+    QWidget* closed = buildClosedTab();
+    QWidget* bank = buildBankTab();
+    for (InvoiceTabKind kind : kinds_) {
+        switch (kind) {
+        case InvoiceTabKind::abrechenbar: views << billable; break;
+        case InvoiceTabKind::warten: views << open; break;
+        case InvoiceTabKind::abgeschlossen: views << closed; break;
+        case InvoiceTabKind::kontoeingaenge: views << bank; break;
+        case InvoiceTabKind::gkv: {
+            auto* label = new QLabel(u"Die GKV-Abrechnung ist in dieser Version noch nicht verfügbar."_s);
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
+            views << label;
+            break;
+        }
+        case InvoiceTabKind::einstellungen: {
+            auto* label = new QLabel(u"Die Mahneinstellungen sind in dieser Version noch nicht verfügbar."_s);
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
+            views << label;
+            break;
+        }
+        }
+    }
+    InvoiceViewModel* vm = viewModel_.get();
+    const int selected = TabController::clampIndex(vm->state().selectedTabIndex, int(kinds_.size()));
+    auto* next = new TabBarBlurredLayout(items, views,
+                                         {.illustrationAsset = lookOf(kinds_[selected]).background,
+                                          .initialIndex = selected,
+                                          // A clamp while rendering shows another tab but keeps the stored index.
+                                          .onTabChanged =
+                                              [this, vm](int index) {
+                                                  if (!rendering_)
+                                                      vm->setSelectedTabIndex(index);
+                                              },
+                                          .helpScreenKey = u"invoice"_s,
+                                          .barRadius = 44});
+    next->setObjectName(u"invoiceTabs"_s);
+    if (tabs_) {
+        frame_->replaceWidget(tabs_, next);
+        tabs_->deleteLater();
+    } else {
+        frame_->addWidget(next);
+    }
+    tabs_ = next;
+}
+
+void InvoiceScreen::go(PageRouteInfo route)
+{
+    if (navigate_)
+        navigate_(std::move(route));
+    else
+        navigate(this, std::move(route));
+}
+
+void InvoiceScreen::openBillable(int row)
+{
+    if (row < 0 || row >= int(shown_.billable.size()))
+        return;
+    const std::optional<qint64> id = shown_.billable[std::size_t(row)].prescription.id;
+    if (id)
+        go(InvoiceEditorRoute({.prescriptionId = id}));
+}
+
+void InvoiceScreen::openOpenInvoice(int row)
+{
+    if (row < 0 || row >= int(shown_.open.size()))
+        return;
+    const Invoice& invoice = shown_.open[std::size_t(row)];
+    go(InvoiceDetailRoute({.invoiceId = invoice.id, .initialInvoice = std::make_shared<const Invoice>(invoice)}));
+}
+
+void InvoiceScreen::openClosedInvoice(int row)
+{
+    if (row < 0 || row >= int(shown_.closed.size()))
+        return;
+    const Invoice& invoice = shown_.closed[std::size_t(row)];
+    go(InvoiceDetailRoute(
+        {.invoiceId = invoice.id, .readOnly = true, .initialInvoice = std::make_shared<const Invoice>(invoice)}));
+}
+
+void InvoiceScreen::openBankTransaction(int row)
+{
+    if (row < 0 || row >= int(shown_.bank.size()))
+        return;
+    const BankTransaction& t = shown_.bank[std::size_t(row)];
+    if (!t.id)
+        return;
+    go(BankTransactionDetailRoute({.bankTransactionId = t.id, .initialTransaction = std::make_shared<const BankTransaction>(t)}));
+}
+
+namespace {
+
+QCoro::Task<void> askAndMarkPaid(QPointer<InvoiceScreen> screen, InvoiceScreen::AskReason ask,
+                                 std::shared_ptr<InvoiceViewModel> viewModel, Invoice invoice)
+{
+    const std::optional<QString> reason = co_await ask(screen.data());
+    if (!screen || !reason)
+        co_return;
+    co_await viewModel->markInvoicePaidManually(std::move(invoice), *reason);
+}
+
+} // namespace
+
+void InvoiceScreen::markPaid(const Invoice& invoice)
+{
+    detach(askAndMarkPaid(QPointer<InvoiceScreen>(this), askReason_, viewModel_, invoice));
+}

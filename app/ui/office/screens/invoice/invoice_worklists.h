@@ -1,0 +1,170 @@
+#pragma once
+
+// The rules behind the four lists of the invoice tab: which prescriptions are billable and why, which
+// invoices wait for money and which are closed, their due dates, escalation steps and status pills, how
+// bank bookings read, and the search, filter and sort of each list.
+//
+// Decided: the rules are free functions over the data the invoice view model holds (InvoiceWorklistData)
+// and an explicit "now", so they test without a view model and the same call gives the same answer. Each
+// sort computes every row's key once and sorts the keys, so a comparison never looks anything up. Days
+// follow the calendar: "N days after" moves the date by N calendar days, "at least N whole days since"
+// counts the calendar days reached; "more than 24 hours" is a real duration.
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include "app/data/billing/invoice_status_utils.h"
+#include "app/data/entities/bank_transaction.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/office.h"
+#include "app/data/entities/patient.h"
+#include "app/data/entities/prescription_with_details.h"
+#include "app/data/entities/sent_email.h"
+#include "platform/values/date_time.h"
+#include "platform/values/row.h"
+
+enum class BillableReason { manual, manualOrphan, complete, stale, patientRequest, staleOrphan };
+
+// "manual", "manualOrphan", …: the keys the reason filter stores.
+QString billableReasonName(BillableReason reason);
+// "BillableReason.manual".
+QString toString(BillableReason reason);
+
+struct BillableReasonPill {
+    QString label;
+    QColor color;
+    QString tooltip;
+    bool operator==(const BillableReasonPill&) const = default;
+};
+BillableReasonPill billableReasonPillFor(BillableReason reason);
+
+// The integer of a value's text form: 12 and "12" give 12; 1.5, "abc", null and lists give none.
+std::optional<qint64> integerOfTextForm(const Row& value);
+
+// The latest send date per key of the three e-mails the lists read.
+struct InvoiceSendDates {
+    QHash<qint64, DateTime> openAppointmentReminders; // by prescription id
+    QHash<qint64, DateTime> paymentReminders;         // by invoice id
+    QHash<qint64, DateTime> dunningNotices;           // by invoice id
+};
+// Deleted rows are skipped; a row counts with `sent_at`, else `created_at`; the template is compared
+// trimmed and lower-cased; invoice e-mails are keyed by the integer of the text form of metadata
+// "invoice_id"; per key the later date wins.
+InvoiceSendDates sendDatesFrom(const std::vector<SentEmail>& emails);
+
+// What the invoice view model holds besides its state; every rule below reads only this and "now".
+struct InvoiceWorklistData {
+    std::optional<Office> office;
+    std::vector<PrescriptionWithDetails> prescriptions; // not deleted, source order
+    std::vector<Invoice> invoices;                      // not deleted, source order
+    QHash<qint64, Patient> patients;                    // deleted ones included
+    InvoiceSendDates sendDates;
+    QHash<qint64, qint64> assignedCents;                // by invoice id, over every bank booking
+    QSet<qint64> billedPrescriptionIds;
+    std::optional<DateTime> bankLastFetchedAt;
+    bool bankLastFetchFailed = false;
+
+    // Filled by bucketPrescriptions.
+    QSet<qint64> completeIds;
+    QSet<qint64> staleIds;
+    QSet<qint64> confirmedStaleIds;
+
+    // The invoices and prescriptions by id (first one wins), rebuilt by reindex().
+    QHash<qint64, qsizetype> invoiceIndex;
+    QHash<qint64, qsizetype> prescriptionIndex;
+    void reindex();
+};
+
+// The practice's `gkv_enabled`; true without a practice row or value.
+bool gkvEnabledFor(const std::optional<Office>& office);
+// The largest n with sent + n calendar days not after now (0 when now is before sent).
+int wholeCalendarDaysSince(const DateTime& sent, const DateTime& now);
+// Rebuilds the billed prescription ids from data.invoices.
+void rebuildBilledPrescriptionIds(InvoiceWorklistData& data);
+
+// Files data.prescriptions: refills the complete, stale and confirmed stale ids and answers the billable
+// rows in source order.
+std::vector<PrescriptionWithDetails> bucketPrescriptions(InvoiceWorklistData& data, const DateTime& now);
+
+struct InvoiceBuckets {
+    std::vector<Invoice> open;
+    std::vector<Invoice> closed;
+};
+// In source order; drafts and other states are in neither list.
+InvoiceBuckets bucketInvoices(const InvoiceWorklistData& data, const DateTime& now);
+
+BillableReason billableReasonFor(const InvoiceWorklistData& data, const PrescriptionWithDetails& row);
+std::optional<DateTime> reminderSentDate(const InvoiceWorklistData& data, const PrescriptionWithDetails& row);
+
+DateTime invoiceDueDate(const InvoiceWorklistData& data, const Invoice& invoice);
+struct EscalationStep {
+    QString label;
+    DateTime date;
+    bool operator==(const EscalationStep&) const = default;
+};
+std::optional<EscalationStep> nextEscalationInfo(const InvoiceWorklistData& data, const Invoice& invoice);
+std::optional<DateTime> paymentReminderSentDate(const InvoiceWorklistData& data, const Invoice& invoice);
+std::optional<DateTime> dunningSentDate(const InvoiceWorklistData& data, const Invoice& invoice);
+std::optional<qint64> assignedCentsFor(const InvoiceWorklistData& data, const Invoice& invoice);
+// The backend's automatic dunning is held back because the bank data cannot tell whether the money came.
+bool isDunningHeld(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now);
+std::optional<InvoiceStatusPill> invoiceStatusPill(const InvoiceWorklistData& data, const Invoice& invoice,
+                                                   const DateTime& now);
+// The pill's label, empty without a pill.
+QString invoiceStatusKeyFor(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now);
+// The pill of the closed list: "Storniert", "Stornorechnung", "Exportiert" or "Abgeschlossen".
+InvoiceStatusPill closedInvoiceStatusPill(const Invoice& invoice);
+
+// Lookups; null when nothing is found.
+const PrescriptionWithDetails* detailsForPrescriptionId(const InvoiceWorklistData& data, std::optional<qint64> id);
+const Patient* patientForPrescription(const InvoiceWorklistData& data, const PrescriptionWithDetails& row);
+const Patient* patientForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);
+std::optional<DateTime> latestDateForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);
+QString appointmentsTextForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);
+QString patientNameForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);
+// The name a billable row shows: the prescription's names, else the patient's, else empty.
+QString prescriptionPatientName(const InvoiceWorklistData& data, const PrescriptionWithDetails& row);
+// The appointments that were not cancelled, " von ", and the prescribed number; empty without one.
+QString prescriptionAppointmentCountText(const PrescriptionWithDetails& row);
+
+// Bank bookings.
+const Invoice* invoiceForBankTransaction(const InvoiceWorklistData& data, const BankTransaction& transaction);
+QString invoiceNumberForBankTransaction(const InvoiceWorklistData& data, const BankTransaction& transaction);
+QString matchedInvoiceNumberForBankTransaction(const InvoiceWorklistData& data, const BankTransaction& transaction);
+QString bankTransactionStatusLabel(const InvoiceWorklistData& data, const BankTransaction& transaction);
+QColor bankTransactionStatusColor(const InvoiceWorklistData& data, const BankTransaction& transaction);
+QString statusTooltipForBankTransaction(const InvoiceWorklistData& data, const BankTransaction& transaction);
+// The bookings kept in the bank list: live, and money coming in or a chargeback.
+std::vector<BankTransaction> listedBankTransactions(const std::vector<BankTransaction>& transactions);
+std::vector<BankTransaction> chargebackTransactions(const std::vector<BankTransaction>& listed);
+bool hasHiddenChargebacks(const std::vector<BankTransaction>& listed, const QSet<QString>& selectedStatuses);
+
+// The search: the query trimmed and lower-cased; a row matches when one of its texts, lower-cased,
+// contains it. The order of the rows is kept.
+QString searchQuery(const QString& text);
+std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistData& data,
+                                                         const std::vector<PrescriptionWithDetails>& rows,
+                                                         const QSet<QString>& selectedReasons, const QString& query);
+std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
+                                    const QSet<QString>& selectedStatuses, bool applyStatusFilter,
+                                    const QString& query, const DateTime& now);
+std::vector<BankTransaction> filterBankTransactions(const InvoiceWorklistData& data,
+                                                    const std::vector<BankTransaction>& rows,
+                                                    const QSet<QString>& selectedStatuses, const QString& query);
+
+// Sorts by a column key of the list; an unknown key keeps the order. Without a column: billable rows by
+// latest relevant date, newest first; open invoices by due date, earliest first; closed ones by creation,
+// newest first.
+void sortPrescriptions(const InvoiceWorklistData& data, std::vector<PrescriptionWithDetails>& rows,
+                       const std::optional<QString>& column, bool ascending);
+void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column,
+                  bool ascending, const DateTime& now);
+void sortOpenInvoicesByDefault(const InvoiceWorklistData& data, std::vector<Invoice>& rows);
+void sortClosedInvoicesByDefault(std::vector<Invoice>& rows);
+void sortBankTransactions(const InvoiceWorklistData& data, std::vector<BankTransaction>& rows, const QString& column,
+                          bool ascending);

@@ -1,0 +1,81 @@
+#include "backend/invoice_functions.h"
+
+#include "backend/table_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString trimmedText(const Row& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed() : QString();
+}
+
+// The notes to store, or none when they must stay untouched.
+std::optional<Row> notesWithReason(const Row& stored, const QString& reason, const QString& markedAt)
+{
+    Row object = Row::object();
+    if (stored.is_string()) {
+        const std::string text = stored.get<std::string>();
+        if (!QString::fromStdString(text).trimmed().isEmpty()) {
+            object = Row::parse(text, nullptr, false);
+            if (!object.is_object())
+                return std::nullopt;
+        }
+    } else if (!stored.is_null()) {
+        return std::nullopt;
+    }
+    object["manual_payment_reason"] = reason.toStdString();
+    object["manual_payment_marked_at"] = markedAt.toStdString();
+    return Row(object.dump());
+}
+
+} // namespace
+
+FunctionResponse markInvoicesPaid(FunctionContext& context, const Row& body)
+{
+    const Caller& caller = context.caller();
+    if (!caller.service && !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const QString reason = body.is_object() ? trimmedText(body.value("payment_reason", Row())) : QString();
+    if (reason.isEmpty())
+        return functionRefusal(400, u"payment_reason_required"_s);
+
+    const Row ids = body.value("invoice_ids", Row::array());
+    const QString markedAt = instantText(context.nowMicros());
+    qint64 updated = 0;
+    if (ids.is_array()) {
+        for (const Row& value : ids) {
+            const std::optional<qint64> id = integerParam(value);
+            if (!id)
+                continue;
+            TableRequest find;
+            find.table = u"invoice"_s;
+            find.columns = u"id,status,type,notes,deleted"_s;
+            find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*id)});
+            const TableResult found = context.run(find);
+            if (found.rows.empty())
+                continue;
+            const Row& invoice = found.rows.front();
+            if (invoice.value("deleted", Row(false)) == Row(true))
+                continue;
+            if (trimmedText(invoice.value("status", Row())).toLower() != u"issued"_s)
+                continue;
+            if (trimmedText(invoice.value("type", Row())).toLower() == u"storno"_s)
+                continue;
+
+            Row changes{{"status", "paid"}};
+            if (const std::optional<Row> notes = notesWithReason(invoice.value("notes", Row()), reason, markedAt))
+                changes["notes"] = *notes;
+            TableRequest write;
+            write.method = TableMethod::Update;
+            write.table = u"invoice"_s;
+            write.body = std::move(changes);
+            write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*id)});
+            write.filters.push_back(Filter{u"status"_s, FilterOp::Eq, invoice["status"]});
+            write.returning = Returning::List;
+            updated += static_cast<qint64>(context.run(write).rows.size());
+        }
+    }
+    return FunctionResponse{200, Row{{"ok", true}, {"updated", updated}}};
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// The invoice server functions that run on either backend.
+
+#include "backend/function_registry.h"
+
+// mark_invoices_paid {"invoice_ids": [id, ...], "payment_reason": text}: every listed invoice the caller may
+// see whose status is "issued" (not a storno invoice, not deleted) becomes "paid"; its `notes` object keeps
+// its keys and gains "manual_payment_reason" (trimmed) and "manual_payment_marked_at" (UTC). Notes this
+// backend cannot read (encrypted on the device, or no JSON object) stay as they are: they may hold the
+// invoice's links, and overwriting them would lose those. Answers {"ok": true, "updated": n}; a blank
+// reason is refused with 400 {"ok": false, "error": "payment_reason_required"} before anything is written.
+FunctionResponse markInvoicesPaid(FunctionContext& context, const Row& body);

@@ -1,0 +1,59 @@
+// The "Abrechnung" tab in the running program: an administrator of the demo practice opens it from the rail,
+// finds the issued and the paid invoices in the lists and looks at each list tab. Each list is saved as a
+// picture.
+
+#include <QLabel>
+
+#include "app/ui/office/main/main_scaffold_view_model.h"
+#include "app/ui/office/screens/invoice/invoice_screen.h"
+#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
+#include "tests/app/shell/demo_practice_program.h"
+
+using namespace Qt::StringLiterals;
+using lumrik::test::DemoPracticeProgram;
+
+namespace {
+
+// Taps the invoice tab with that label.
+bool openInvoiceTab(DemoPracticeProgram& world, InvoiceScreen* screen, const QString& label)
+{
+    const int index = int(screen->tabLabels().indexOf(label));
+    if (index < 0)
+        return false;
+    screen->tabs()->controller()->animateTo(index);
+    world.settle();
+    return screen->shownTabIndex() == index;
+}
+
+int rowsOf(InvoiceScreen* screen, InvoiceTabKind kind)
+{
+    CatalogueTable* table = screen->tableOf(kind);
+    return table ? table->model()->rowCount() : -1;
+}
+
+} // namespace
+
+TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
+    InvoiceScreen* screen = world.shown<InvoiceScreen>();
+    ASSERT_NE(screen, nullptr) << "the invoice tab, not a placeholder";
+    EXPECT_EQ(screen->tabLabels(), (QStringList{u"Abrechenbar"_s, u"GKV-Abrechnung"_s, u"Warten auf Geldeingang"_s,
+                                                u"Abgeschlossen"_s, u"Kontoeingänge"_s, u"Einstellungen"_s}));
+    world.save(u"invoice_abrechenbar_landscape.png"_s);
+
+    // The demo invoices are dated by the program's clock, the lists by the screen's: together they hold the
+    // issued and the paid ones.
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Warten auf Geldeingang"_s));
+    world.save(u"invoice_warten.png"_s);
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Abgeschlossen"_s));
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::warten) + rowsOf(screen, InvoiceTabKind::abgeschlossen), 6);
+    world.save(u"invoice_abgeschlossen.png"_s);
+
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
+    EXPECT_EQ(screen->bankFetchedLabel()->text(), u"Noch kein Abruf"_s);
+    world.save(u"invoice_kontoeingaenge.png"_s);
+}
