@@ -200,13 +200,8 @@ QCoro::Task<bool> PrescriptionDetailViewModel::savePrescriptionInternal()
             if (!alive)
                 co_return false;
             if (!stored || !stored->id) {
-                if (upload) {
-                    QCoro::Task<void> removing = deletePrescriptionImageIfExists(upload->path);
-                    co_await removing;
-                }
-                if (alive)
-                    toastService().logError(context(), u"Fehler beim Speichern des Rezepts"_s);
-                co_return false;
+                QCoro::Task<bool> refusing = refuseSave(upload);
+                co_return co_await refusing;
             }
             rowSaved = true;
             attachPrescriptionStreams(stored->id);
@@ -232,13 +227,8 @@ QCoro::Task<bool> PrescriptionDetailViewModel::savePrescriptionInternal()
             co_return false;
         if (!updated) {
             // The form keeps every edit and the pending image: only what this attempt stored goes.
-            if (upload) {
-                QCoro::Task<void> removing = deletePrescriptionImageIfExists(upload->path);
-                co_await removing;
-            }
-            if (alive)
-                toastService().logError(context(), u"Fehler beim Speichern des Rezepts"_s);
-            co_return false;
+            QCoro::Task<bool> refusing = refuseSave(upload);
+            co_return co_await refusing;
         }
         rowSaved = true;
         QCoro::Task<void> linking = dependencies_.links->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(
@@ -268,6 +258,18 @@ QCoro::Task<bool> PrescriptionDetailViewModel::savePrescriptionInternal()
     }
     if (alive)
         toastService().logError(context(), u"Fehler beim Speichern des Rezepts."_s);
+    co_return false;
+}
+
+QCoro::Task<bool> PrescriptionDetailViewModel::refuseSave(std::optional<ImageUpload> upload)
+{
+    const LifeGuard::Token alive = lifeToken();
+    if (upload) {
+        QCoro::Task<void> removing = deletePrescriptionImageIfExists(upload->path);
+        co_await removing;
+    }
+    if (alive)
+        toastService().logError(context(), u"Fehler beim Speichern des Rezepts"_s);
     co_return false;
 }
 

@@ -251,6 +251,8 @@ private:
     // Saving.
     QCoro::Task<bool> confirmSaveWithoutTreatments();
     QCoro::Task<bool> savePrescriptionInternal();
+    // The backend refused the row: the image this attempt uploaded goes, the user is told; false.
+    QCoro::Task<bool> refuseSave(std::optional<ImageUpload> upload);
     // After the row was stored: the replaced image (if any) goes, the pending one is done, the user is told.
     QCoro::Task<bool> completeSave(QString replacedPath, QString message);
     QCoro::Task<std::optional<ImageUpload>> uploadPendingPrescriptionImage(qint64 officeId, qint64 patientId);
