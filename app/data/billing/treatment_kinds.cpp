@@ -23,6 +23,17 @@ QList<Treatment> selectableTreatments(const QList<Treatment>& treatments)
     return selectable;
 }
 
+std::map<qint64, qint64> normalizedTreatmentCounts(const QList<Treatment>& treatments,
+                                                   const std::map<qint64, qint64>& counts)
+{
+    std::map<qint64, qint64> normalized = counts;
+    for (const Treatment& treatment : treatments) {
+        if (treatment.id && treatment.initialConsultation)
+            normalized[*treatment.id] = 1;
+    }
+    return normalized;
+}
+
 qint64 prescribedTreatmentCount(const Treatment& treatment, const std::map<qint64, qint64>& counts)
 {
     if (treatment.initialConsultation || !treatment.id)

@@ -15,6 +15,10 @@
 QList<Treatment> treatmentsForTherapyType(const QList<Treatment>& treatments, AppointmentType kind);
 // Without initial consultations.
 QList<Treatment> selectableTreatments(const QList<Treatment>& treatments);
+// A copy of the counts in which every initial consultation of the list (with an id) counts one unit,
+// added when missing.
+std::map<qint64, qint64> normalizedTreatmentCounts(const QList<Treatment>& treatments,
+                                                   const std::map<qint64, qint64>& counts);
 // The units prescribed of the treatment, from the prescription's counts by treatment id: an initial
 // consultation (and a treatment without id) is one unit, and so is a treatment the counts do not name.
 qint64 prescribedTreatmentCount(const Treatment& treatment, const std::map<qint64, qint64>& counts);

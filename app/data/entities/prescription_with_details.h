@@ -36,3 +36,10 @@ struct PrescriptionWithDetails {
 std::vector<PrescriptionWithDetails> combinePrescriptionsWithDetails(
     const std::vector<Prescription>& prescriptions, const std::vector<PrescriptionTreatment>& links,
     const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments);
+
+// The aggregate of one prescription, or nothing without it: its appointments (in list order), its linked
+// treatments once each in catalogue order, and each link's count by treatment id (a later link of the same
+// treatment wins; also kept for a treatment missing from the catalogue).
+std::optional<PrescriptionWithDetails> combinePrescriptionWithDetails(
+    const std::optional<Prescription>& prescription, const std::vector<PrescriptionTreatment>& links,
+    const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments);

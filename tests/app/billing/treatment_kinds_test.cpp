@@ -26,3 +26,18 @@ TEST(TreatmentKinds, PrescribedCountIsOneUnlessTheCountsNameIt)
         EXPECT_EQ(prescribedTreatmentCount(treatment, counts), c.want) << c.name;
     }
 }
+
+TEST(TreatmentKinds, NormalizedCountsGiveEveryInitialConsultationOneUnit)
+{
+    auto treatment = [](std::optional<qint64> id, bool initial) {
+        Treatment t;
+        t.id = id;
+        t.initialConsultation = initial;
+        return t;
+    };
+    const std::map<qint64, qint64> counts{{1, 6}, {2, 3}};
+    const QList<Treatment> treatments{treatment(1, false), treatment(2, true), treatment(3, true),
+                                      treatment(std::nullopt, true)};
+    EXPECT_EQ(normalizedTreatmentCounts(treatments, counts), (std::map<qint64, qint64>{{1, 6}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(counts, (std::map<qint64, qint64>{{1, 6}, {2, 3}})) << "the argument stays as it was";
+}

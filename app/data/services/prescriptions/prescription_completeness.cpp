@@ -86,10 +86,8 @@ PrescriptionCompletenessInput PrescriptionCompletenessInput::fromPrescription(co
     input.officeHouseNumber = prescription.officeHouseNumber;
     input.officeZipCode = prescription.officeZipCode;
     input.officeCity = prescription.officeCity;
-    if (gkvEnabled) {
-        const std::optional<PrescriptionFormType> formType = prescriptionFormTypeFromDbValue(prescription.formType);
-        input.isGkv = formType ? isGkvFormType(*formType) : input.insuranceType == InsuranceType::law;
-    }
+    input.isGkv = isStatutoryPrescription(prescriptionFormTypeFromDbValue(prescription.formType), input.insuranceType,
+                                          gkvEnabled);
     input.hasPrescriptionCategory = prescription.prescriptionCategory.has_value();
     input.hasCoPaymentStatus = prescription.coPaymentStatus.has_value();
     input.doctorBsnr = prescription.doctorBsnr;
@@ -97,6 +95,14 @@ PrescriptionCompletenessInput PrescriptionCompletenessInput::fromPrescription(co
     input.icd10Code = prescription.icd10Code;
     input.indicationKey = prescription.indicationKey;
     return input;
+}
+
+bool isStatutoryPrescription(std::optional<PrescriptionFormType> formType, std::optional<InsuranceType> insuranceType,
+                             bool gkvEnabled)
+{
+    if (!gkvEnabled)
+        return false;
+    return formType ? isGkvFormType(*formType) : insuranceType == InsuranceType::law;
 }
 
 std::vector<PrescriptionCompletenessCheck> prescriptionCompletenessChecks(const PrescriptionCompletenessInput& input)

@@ -10,6 +10,7 @@
 
 #include "app/data/entities/insurance_type.h"
 #include "app/data/entities/prescription.h"
+#include "app/data/entities/prescription_form_type.h"
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "platform/values/date_time.h"
 
@@ -35,6 +36,12 @@ enum class PrescriptionRequiredField {
 
 // The German name shown in the completeness banner and the field lists ("Rezept-Scan", "Arzt-Telefon" …).
 QString label(PrescriptionRequiredField field);
+
+// Whether a prescription is handled as statutory (its statutory section and checks apply): never without
+// statutory billing; else by the form type (the statutory group, dentist and discharge forms), or, without
+// a form type, exactly for statutory insurance.
+bool isStatutoryPrescription(std::optional<PrescriptionFormType> formType, std::optional<InsuranceType> insuranceType,
+                             bool gkvEnabled);
 
 struct PrescriptionCompletenessInput {
     bool hasScan = false;

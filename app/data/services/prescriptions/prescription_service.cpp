@@ -17,6 +17,7 @@ Stream<std::vector<PrescriptionWithDetails>> PrescriptionServiceImpl::observePre
     // The generic service hands out new live lists after it disposed its old ones: follow them.
     if (withDetails_ && source_ && *source_ == source)
         return *withDetails_;
+    keepJoining_.cancel();
     source_ = source;
     withDetails_ = dependencies_.details
                        ->observeList<PrescriptionWithDetails>(
@@ -30,5 +31,22 @@ Stream<std::vector<PrescriptionWithDetails>> PrescriptionServiceImpl::observePre
                                return combinePrescriptionsWithDetails(prescriptions, links, treatments, appointments);
                            })
                        .shareReplay1();
+    keepJoining_ = withDetails_->listen([](const std::vector<PrescriptionWithDetails>&) {});
     return *withDetails_;
+}
+
+Stream<PrescriptionWithDetails> PrescriptionServiceImpl::observePrescriptionWithDetailsById(qint64 id)
+{
+    return dependencies_.details
+        ->observeSingle<PrescriptionWithDetails>(
+            dependencies_.entities->observeById<Prescription>(id),
+            std::make_tuple(dependencies_.links->observe<PrescriptionTreatment>(),
+                            dependencies_.entities->observe<Treatment>(),
+                            dependencies_.entities->observe<Appointment>()),
+            [](const std::optional<Prescription>& prescription, const std::vector<PrescriptionTreatment>& links,
+               const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments) {
+                return combinePrescriptionWithDetails(prescription, links, treatments, appointments);
+            })
+        .where([](const std::optional<PrescriptionWithDetails>& details) { return details.has_value(); })
+        .map([](const std::optional<PrescriptionWithDetails>& details) { return *details; });
 }

@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,8 @@ inline QString describe(int v) { return QString::number(v); }
 inline QString describe(qint64 v) { return QString::number(v); }
 inline QString describe(const DateTime& v) { return v.toIso8601String(); }
 inline QString describe(const Row& v) { return textForm(v); }
+// Only the keys: scan data holds a patient's personal data.
+inline QString describe(const QVariantMap& v) { return QStringLiteral("{") + v.keys().join(QStringLiteral(", ")) + QStringLiteral("}"); }
 template<class E>
     requires std::is_enum_v<E>
 QString describe(E v)
@@ -151,6 +154,8 @@ inline std::size_t hashOf(int v) { return std::hash<int>()(v); }
 inline std::size_t hashOf(qint64 v) { return std::hash<qint64>()(v); }
 inline std::size_t hashOf(const DateTime& v) { return std::hash<qint64>()(v.microsecondsSinceEpoch()); }
 inline std::size_t hashOf(const Row& v) { return std::hash<Row>()(v); }
+// By the keys only: equal maps still hash alike, and the values (bytes among them) stay unread.
+inline std::size_t hashOf(const QVariantMap& v) { return qHash(v.keys()); }
 template<class E>
     requires std::is_enum_v<E>
 std::size_t hashOf(E v)

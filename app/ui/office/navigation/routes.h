@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include "app/data/entities/appointment_status.h"
 #include "app/data/entities/appointment_type.h"
@@ -175,7 +176,8 @@ struct PrescriptionDetailRouteArgs {
     std::optional<QString> key;
     RouteObject<PatientWithDetails> patient;
     RouteObject<PrescriptionWithDetails> prescriptionWithDetails;
-    std::optional<Row> prefilledScanData;
+    // The scan-data map as the scan service answers it ("_scan_image_bytes" as bytes).
+    std::optional<QVariantMap> prefilledScanData;
     bool carryoverFromScan = false;
     bool showAppointmentsWithoutPrescriptionFallback = false;
     std::optional<DateTime> fallbackPreSelectedStart;

@@ -16,7 +16,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
-#include "app/ui/office/screens/patients/wizard/patient_wizard_insurers.h"
+#include "app/ui/office/screens/patients/insurer_names.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"
@@ -396,10 +396,10 @@ TEST(PatientWizardScreen, AddressAndInsurerFields)
     world.vm().toggleMoreFields();
     world.pump();
     PatientWizardMoreFields* more = name->moreFields();
-    EXPECT_EQ(patientWizardInsurerNames().size(), 96);
-    EXPECT_EQ(patientWizardInsurerNames().first(), u"AOK Baden-Württemberg"_s);
-    EXPECT_EQ(patientWizardInsurerNames().last(), u"WÜRZBURGER Versicherungs-AG"_s);
-    EXPECT_EQ(more->insuranceField()->options().suggestions, patientWizardInsurerNames());
+    EXPECT_EQ(insurerNames().size(), 96);
+    EXPECT_EQ(insurerNames().first(), u"AOK Baden-Württemberg"_s);
+    EXPECT_EQ(insurerNames().last(), u"WÜRZBURGER Versicherungs-AG"_s);
+    EXPECT_EQ(more->insuranceField()->options().suggestions, insurerNames());
 
     QLineEdit* zip = more->postalCodeField()->lineEdit();
     zip->setFocus();

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/wizard/patient_wizard_insurers.h"
+#include "app/ui/office/screens/patients/insurer_names.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
@@ -172,7 +172,7 @@ PatientWizardMoreFields::PatientWizardMoreFields(PatientWizardViewModel& vm, Sch
     postalCode_ = new FieldText({.label = u"Postleitzahl"_s, .controller = vm.postalCode(), .keyboardType = Qt::ImhDigitsOnly});
     city_ = new FieldText({.label = u"Stadt"_s, .controller = vm.city()});
     insurance_ = new FieldText(
-        {.label = u"Versicherung"_s, .controller = vm.insuranceCompany(), .suggestions = patientWizardInsurerNames()});
+        {.label = u"Versicherung"_s, .controller = vm.insuranceCompany(), .suggestions = insurerNames()});
     auto* insuranceNumber = new FieldText({.label = u"Versichertennummer"_s, .controller = vm.insuranceNumber()});
     fields_ = column({{new QWidget, 24},
                       {patientWizardGroupLabel(u"Person"_s), 8},

@@ -1,8 +1,8 @@
-#include "app/ui/office/screens/patients/wizard/patient_wizard_insurers.h"
+#include "app/ui/office/screens/patients/insurer_names.h"
 
 using namespace Qt::StringLiterals;
 
-const QStringList& patientWizardInsurerNames()
+const QStringList& statutoryInsurerNames()
 {
     static const QStringList names{
         u"AOK Baden-Württemberg"_s,
@@ -75,6 +75,13 @@ const QStringList& patientWizardInsurerNames()
         u"SECURVITA"_s,
         u"Schwenninger Krankenkasse"_s,
         u"vivida bkk"_s,
+    };
+    return names;
+}
+
+const QStringList& privateInsurerNames()
+{
+    static const QStringList names{
         u"Allianz"_s,
         u"AXA"_s,
         u"Barmenia"_s,
@@ -102,5 +109,11 @@ const QStringList& patientWizardInsurerNames()
         u"uniVersa"_s,
         u"WÜRZBURGER Versicherungs-AG"_s,
     };
+    return names;
+}
+
+const QStringList& insurerNames()
+{
+    static const QStringList names = statutoryInsurerNames() + privateInsurerNames();
     return names;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
+
+class ServiceLocator;
+struct PrescriptionDetailRouteArgs;
+
+// The view model of the prescription record for the route's patient and prescription (none: a new one),
+// wired to the locator's services; the question before saving without treatments is the kit's alert.
+// Null without a patient in the arguments.
+std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(ServiceLocator& locator,
+                                                                               const PrescriptionDetailRouteArgs& args);

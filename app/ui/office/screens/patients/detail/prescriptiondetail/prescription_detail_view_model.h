@@ -1,0 +1,297 @@
+#pragma once
+
+// The view model behind the prescription record: one patient and either one saved prescription or a new
+// one. It keeps the form's text in owned controllers, the rest of the form and the live lists in its
+// state, and a few plain values beside it that the screen reads (billing lock, practice switches, the
+// patient's other prescriptions). Nothing reaches the backend before savePrescription.
+//
+// Decided: the screen hands itself over with setDialogParent (a weak pointer: no screen, no dialog and no
+// toast); the one question it asks goes through the `confirm` presenter the factory fills with the kit's
+// alert, so tests answer it. Focus moves are requested through focusRequested, which the screen maps to
+// its widgets; "after the next frame" is a zero-delay shot on the scheduler.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "app/data/entities/gkv_tariff.h"
+#include "app/data/entities/health_insurer.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/office.h"
+#include "app/data/entities/prescription_scan_engine.h"
+#include "app/data/services/access/office_permissions.h"
+#include "app/data/services/patients/name_service.h"
+#include "app/data/services/prescriptions/prescription_completeness.h"
+#include "app/data/billing/gkv/gkv_deadlines.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_state.h"
+#include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/shared/views/fields/text_controller.h"
+#include "platform/reactive/stream.h"
+#include "platform/reactive/subscription.h"
+#include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
+
+class AddressService;
+class BackendClient;
+class UniversalAssociationService;
+class UniversalEntityService;
+
+// The text fields of the prescription form, one per stored column.
+enum class PrescriptionFormField {
+    numberOfAppointments,
+    insuranceCompany,
+    diagnosis,
+    firstName,
+    lastName,
+    patientZipCode,
+    patientCity,
+    patientStreet,
+    patientHouseNumber,
+    doctor,
+    additionalDoctor,
+    officePhone,
+    officeFax,
+    officeName,
+    officeZipCode,
+    officeCity,
+    officeStreet,
+    officeHouseNumber,
+    doctorBsnr,
+    doctorLanr,
+    icd10Code,
+    indicationKey,
+    approvalMark,
+    caseNumber,
+    frequencyPerWeekMin,
+    frequencyPerWeekMax,
+};
+inline constexpr std::size_t kPrescriptionFormFieldCount = 26;
+
+// Where the form's focus is asked to go.
+enum class PrescriptionFocusTarget {
+    firstField,
+    lastName,
+    patientStreet,
+    patientHouseNumber,
+    officeStreet,
+    officeHouseNumber,
+};
+
+// The question asked before a new non-statutory prescription is saved without treatments.
+struct PrescriptionConfirmQuestion {
+    QString title;
+    QString message;
+    QString confirmLabel;
+    QString cancelLabel;
+    int width = 0;
+};
+
+// How the record opens.
+struct PrescriptionDetailOptions {
+    bool carryoverFromScan = false;
+    // The scan-data map as the scan service answers it.
+    std::optional<QVariantMap> prefilledScanData;
+    bool startInEditMode = false;
+};
+
+class PrescriptionDetailViewModel final : public StateViewModel<PrescriptionDetailState> {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ToastService> toasts;
+        std::shared_ptr<UniversalEntityService> entities;
+        std::shared_ptr<UniversalAssociationService> links;
+        // Storage for the prescription image and the delete function.
+        std::shared_ptr<BackendClient> client;
+        std::shared_ptr<AddressService> address;
+        // Every prescription with its details (the patient's are picked out).
+        Stream<std::vector<PrescriptionWithDetails>> prescriptions;
+        // The appointments of one prescription of this patient.
+        std::function<Stream<std::vector<AppointmentWithDetails>>(qint64 prescriptionId)> appointmentsForPrescription;
+        Stream<bool> isSingleTherapistPractice;
+        Stream<std::optional<Office>> office;
+        Stream<OfficePermissions> permissions;
+        std::function<QCoro::Task<qint64>()> officeId;
+        // Answers true only when the user confirmed.
+        std::function<QCoro::Task<bool>(QWidget* parent, PrescriptionConfirmQuestion question)> confirm;
+        const Clock* clock = &Clock::system();
+        Scheduler* scheduler = &Scheduler::system();
+    };
+
+    using Options = PrescriptionDetailOptions;
+
+    PrescriptionDetailViewModel(Dependencies dependencies, PatientWithDetails patient,
+                                std::optional<PrescriptionWithDetails> prescription, Options options = {},
+                                QObject* parent = nullptr);
+    ~PrescriptionDetailViewModel() override;
+
+    // --- Form ---
+    TextController& field(PrescriptionFormField which) const { return *fields_[std::size_t(which)]; }
+    std::shared_ptr<TextController> fieldController(PrescriptionFormField which) const
+    {
+        return fields_[std::size_t(which)];
+    }
+
+    // --- Plain values ---
+    const std::optional<QString>& gkvPrescriptionCategory() const { return gkvPrescriptionCategory_; }
+    const std::optional<QString>& gkvCoPaymentStatus() const { return gkvCoPaymentStatus_; }
+    bool gkvUrgent() const { return gkvUrgent_; }
+    const std::optional<QString>& gkvInterruptionMark() const { return gkvInterruptionMark_; }
+    const std::optional<QByteArray>& pendingPrescriptionImage() const { return pendingPrescriptionImage_; }
+    void setPendingPrescriptionImage(std::optional<QByteArray> bytes);
+    bool addressTargetIsPatient() const { return addressTargetIsPatient_; }
+    bool gkvEnabled() const { return gkvEnabled_; }
+    bool allowsNonStatutoryInsurance() const { return allowsNonStatutoryInsurance_; }
+    const std::vector<GkvTariff>& gkvTariffs() const { return gkvTariffs_; }
+    const std::vector<HealthInsurer>& healthInsurers() const { return healthInsurers_; }
+    PrescriptionScanEngine scanEngine() const { return scanEngine_; }
+    bool isSingleTherapistPractice() const { return isSingleTherapistPractice_; }
+    const QList<AppointmentType>& prescriptionTypes() const { return prescriptionTypes_; }
+    bool canDeleteRecords() const { return canDeleteRecords_; }
+    bool isBilled() const { return isBilled_; }
+    bool isSettled() const { return isSettled_; }
+    const std::vector<Invoice>& invoices() const { return invoices_; }
+    const std::optional<Invoice>& currentInvoice() const { return currentInvoice_; }
+    int activeTab() const { return activeTab_; }
+    const std::vector<PrescriptionWithDetails>& patientPrescriptions() const { return patientPrescriptions_; }
+    std::optional<qint64> attachedPrescriptionId() const { return attachedPrescriptionId_; }
+    bool highlightMissing() const { return highlightMissing_; }
+    bool appointmentCountFromScan() const { return appointmentCountFromScan_; }
+    void setAppointmentCountFromScan(bool fromScan) { appointmentCountFromScan_ = fromScan; }
+    bool isSaving() const { return isSaving_; }
+    bool newPrescriptionWithScan() const { return newPrescriptionWithScan_; }
+    const std::optional<QVariantMap>& prefilledScanData() const { return options_.prefilledScanData; }
+
+    void setActiveTab(int index);
+    // Ends every subscription and pending focus request; the controllers stay readable.
+    void dispose();
+
+    // --- Editing ---
+    void editPrescription(bool highlightMissing = false);
+    void cancelEditPrescription();
+    void updateDate(std::optional<DateTime> date);
+    void updateBirthDate(std::optional<DateTime> date);
+    void updateAccidentDate(std::optional<DateTime> date);
+    void updateInsuranceType(std::optional<InsuranceType> type);
+    void setFormType(std::optional<PrescriptionFormType> type);
+    void setTherapyType(AppointmentType type);
+    QList<AppointmentType> availableTherapyTypes() const;
+    void updateAccidentInsurer(std::optional<qint64> insurerId);
+    void updateTreatments(const QList<Treatment>& treatments);
+    void updateTreatmentCount(qint64 treatmentId, qint64 count);
+    void setGkvUrgent(bool urgent);
+    void setGkvInterruptionMark(std::optional<QString> mark);
+    void setGkvCoPaymentStatus(std::optional<QString> status);
+    void setGkvPrescriptionCategory(std::optional<QString> category);
+    void selectName(const QString& firstName);
+    void selectPatientLocality(const Locality& locality);
+    void selectOfficeLocality(const Locality& locality);
+    void selectPatientStreet(const QString& street);
+    void selectOfficeStreet(const QString& street);
+
+    // --- Saving and deleting ---
+    QCoro::Task<bool> savePrescription();
+    QCoro::Task<bool> deletePrescription();
+    bool hasUnsavedChanges() const;
+    void confirmDiscardUnsavedChanges();
+    void clearDiscardWarning();
+
+    // --- Derived values ---
+    bool showGkvSection() const;
+    bool hasPrescriptionImage() const;
+    PrescriptionCompletenessInput completenessInput() const;
+    QList<PrescriptionRequiredField> missingRequiredFields() const;
+    std::vector<GkvDeadlineWarning> deadlineWarnings() const;
+    std::vector<PrescriptionWithDetails> otherPatientPrescriptions() const;
+
+    // The units of each chosen treatment for the link rows ({"count": n}; 1 when none is set).
+    std::map<qint64, Row> buildTreatmentCountExtraFields() const;
+
+signals:
+    void focusRequested(PrescriptionFocusTarget target);
+
+private:
+    struct ImageUpload {
+        QString path;
+        QString url;
+    };
+
+    // Life cycle.
+    void initializeWithPrescription(const PrescriptionWithDetails& details);
+    void initializeWithPatientData();
+    void applyDefaultAppointmentCount(std::optional<InsuranceType> previous);
+    void attachPrescriptionStreams(std::optional<qint64> prescriptionId);
+    void listenForInvoices(qint64 prescriptionId);
+    void listenForAddressLookups();
+    void listenForRole();
+    void listenForAccidentInsurers();
+    void listenForPatientPrescriptions();
+    void listenForTherapists();
+    void listenForSingleTherapist();
+    void listenForPractice();
+    void listenForTextFields();
+    void listenForTreatments();
+    QCoro::Task<void> loadGkvTariffs();
+    void afterNextFrame(std::function<void()> action);
+
+    // Editing.
+    bool blockIfBilled(std::optional<QString> message = std::nullopt);
+    void updateInsuranceSuggestions();
+
+    // Saving.
+    QCoro::Task<bool> confirmSaveWithoutTreatments();
+    QCoro::Task<bool> savePrescriptionInternal();
+    // The backend refused the row: the image this attempt uploaded goes, the user is told; false.
+    QCoro::Task<bool> refuseSave(std::optional<ImageUpload> upload);
+    // After the row was stored: the replaced image (if any) goes, the pending one is done, the user is told.
+    QCoro::Task<bool> completeSave(QString replacedPath, QString message);
+    QCoro::Task<std::optional<ImageUpload>> uploadPendingPrescriptionImage(qint64 officeId, qint64 patientId);
+    QCoro::Task<void> deletePrescriptionImageIfExists(QString path);
+    QCoro::Task<void> propagateTreatmentsToAppointments(std::vector<qint64> treatmentIds);
+    Prescription buildPrescription(qint64 officeId, const std::optional<ImageUpload>& upload) const;
+    bool treatmentSelectionChanged() const;
+    QWidget* context() const { return dialogParent(); }
+
+    Dependencies dependencies_;
+    Options options_;
+    NameService names_;
+    std::array<std::shared_ptr<TextController>, kPrescriptionFormFieldCount> fields_;
+
+    std::optional<QString> gkvPrescriptionCategory_;
+    std::optional<QString> gkvCoPaymentStatus_;
+    bool gkvUrgent_ = false;
+    std::optional<QString> gkvInterruptionMark_;
+    std::optional<QByteArray> pendingPrescriptionImage_;
+    bool addressTargetIsPatient_ = true;
+    bool gkvEnabled_ = true;
+    bool allowsNonStatutoryInsurance_ = true;
+    std::vector<GkvTariff> gkvTariffs_;
+    std::vector<HealthInsurer> healthInsurers_;
+    PrescriptionScanEngine scanEngine_ = PrescriptionScanEngine::ai;
+    bool isSingleTherapistPractice_ = false;
+    QList<AppointmentType> prescriptionTypes_{AppointmentType::physiotherapie};
+    bool canDeleteRecords_ = false;
+    bool isBilled_ = false;
+    bool isSettled_ = false;
+    std::vector<Invoice> invoices_;
+    std::optional<Invoice> currentInvoice_;
+    int activeTab_ = 0;
+    std::vector<PrescriptionWithDetails> patientPrescriptions_;
+    std::optional<qint64> attachedPrescriptionId_;
+    bool highlightMissing_ = false;
+    bool appointmentCountFromScan_ = false;
+    bool isSaving_ = false;
+    bool newPrescriptionWithScan_ = false;
+    std::vector<Subscription> frameShots_;
+    std::vector<QMetaObject::Connection> fieldConnections_;
+};
