@@ -400,6 +400,19 @@ bool PgConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+QByteArray PgConnection::scramVerifier(const QByteArray& password, const QByteArray& role) const
+{
+    // libpq derives the verifier only with a connection at hand; the algorithm is named, so it asks the
+    // server nothing.
+    char* verifier = PQencryptPasswordConn(connection_, password.constData(), role.constData(), "scram-sha-256");
+    if (!verifier)
+        throw BackendError(u"cannot derive the password verifier: "_s + QString::fromUtf8(PQerrorMessage(connection_)).trimmed(),
+                           u"XX000"_s);
+    const QByteArray text(verifier);
+    PQfreemem(verifier);
+    return text;
+}
+
 void PgConnection::watch(Notify onNotify, std::function<void()> onLost)
 {
     onNotify_ = std::move(onNotify);

@@ -88,6 +88,9 @@ public:
     bool isBroken() const;
     // Whether the server saw a transaction begin that is not over yet.
     bool inTransaction() const;
+    // The SCRAM-SHA-256 verifier of `password` for `role`, derived here: the clear password never reaches
+    // the server.
+    QByteArray scramVerifier(const QByteArray& password, const QByteArray& role) const;
 
     // While the connection is idle, hands every notification it receives to `onNotify` and reports a lost
     // connection once through `onLost`. Notifications that arrive with a statement's answer are handed on

@@ -92,6 +92,10 @@ public:
     // compared without case, takes the value from `extra`). The view shares the session and the header map
     // with this client, so setHeaders on either changes both.
     virtual std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) = 0;
+
+    // Whether the backend's server answers (true) or cannot be reached (false), each time its requests or
+    // channels find it changed; none for a backend that runs in this process and is always there.
+    virtual std::optional<Stream<bool>> reachabilityChanges() const { return std::nullopt; }
 };
 
 // Asks the client to remove the channel without waiting for it; the client is kept alive until the removal

@@ -183,7 +183,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(
-        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
+        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler,
+                                                  AppLifecycle::instance(), environment.backend->reachabilityChanges()));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
     // DatevExportService, GkvStammdatenImportService (L).
