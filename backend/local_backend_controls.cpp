@@ -9,6 +9,8 @@ bool matches(const RequestMatch& match, const LoggedRequest& request)
 {
     if (match.kind && *match.kind != request.kind)
         return false;
+    if (!match.operation.isEmpty() && match.operation != request.operation)
+        return false;
     return match.target.isEmpty() || match.target == request.target;
 }
 

@@ -21,10 +21,11 @@ class LocalBackendEngine;
 enum class RequestKind { Table, DatabaseFunction, ServerFunction, Storage, Auth };
 
 // Which requests a control applies to: every request, one kind, or one kind and target (table, function
-// name or bucket).
+// name or bucket), optionally only one operation on it ("insert", "update", ...).
 struct RequestMatch {
     std::optional<RequestKind> kind;
     QString target;
+    QString operation;
 };
 
 // One request as the backend received it.

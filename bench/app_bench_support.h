@@ -3,6 +3,7 @@
 // What the application benchmarks share: the Qt application live queries post to, and running a task to
 // its end on the real event loop.
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,14 @@
 #include "platform/values/row.h"
 
 namespace bench {
+
+// This thread's CPU time in milliseconds: other processes on a busy machine do not count.
+inline double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // A widget application (offscreen unless a platform is set), so that the widget benchmarks can run in the
 // same process as the others.

@@ -85,7 +85,7 @@ struct Device {
         Callback callback;
         callback.onConfigure = applyKey;
         db = finish(SkarnAppDatabase::databaseBuilder(dir.filePath(QStringLiteral("local.db"))).addCallback(callback).build());
-        registerDatabaseServices(locator, db);
+        registerDatabaseServices(locator, db, Clock::system());
         locator.registerSingleton<BackendClient>(backend.user);
         locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
         provideUniversalEntityService(locator);

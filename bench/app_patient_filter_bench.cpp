@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/services/patients/patient_search.h"
+#include "bench/app_bench_support.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ QStringList keystrokes()
     return queries;
 }
 
-// This thread's CPU time: other processes on a busy machine do not count.
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 void BM_PatientFilterPerKeystroke(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/services/patients/patient_search.h"
+#include "app/ui/office/screens/patients/patient_table.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
 #include "app/ui/office/screens/patients/patients_view_model.h"
 #include "app/ui/shared/theme/app_fonts.h"
@@ -23,12 +24,7 @@ namespace {
 
 constexpr int kPatients = 10'000;
 
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 // Toasts go nowhere.
 class SilentToasts final : public ToastService {
@@ -152,6 +148,7 @@ double paintViewportMs(int rows, int repeats)
     PatientsTableModel model(PatientsTableModel::Kind::list, patients, clock);
     model.refresh(patients, {}, true);
     TableBody body(&model, {.row = {.textColor = ThemeHelpers::onPrimary()}, .bottomPadding = 8});
+    body.setColumns(patientTableColumns(model, &body));
     body.resize(1280, 800);
     body.show();
     QCoreApplication::processEvents();

@@ -26,12 +26,7 @@ namespace {
 constexpr int kRows = 10'000;
 constexpr int kJumpRow = 5'000;
 
-double cpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using bench::cpuMilliseconds;
 
 struct PatientTexts {
     QString name;

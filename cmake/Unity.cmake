@@ -134,12 +134,14 @@ set(LUMRIK_UNITY_SKIP
   tests/app/access/unlock_pin_service_test.cpp
   tests/app/billing/invoice_number_test.cpp
   tests/app/onboarding/onboarding_program_test.cpp
+  tests/app/patients/patients_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp
   tests/app/scheduling/appointment_overlap_refusal_test.cpp
   tests/app/shell/app_router_test.cpp
   tests/app/shell/app_start_test.cpp
   tests/app/shell/backend_client_init_test.cpp
   tests/app/shell/main_scaffold_screenshot_test.cpp
+  tests/app/leistungen/leistungen_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp

@@ -23,6 +23,8 @@ public:
     LifeGuard& operator=(const LifeGuard&) = delete;
 
     Token token() const { return Token(flag_); }
+    // True once expire() ran: the owner is being destroyed.
+    bool expired() const { return !flag_; }
     // Every token reads "gone" from now on; also happens when the guard itself is destroyed.
     void expire() { flag_.reset(); }
 

@@ -40,6 +40,13 @@ public:
     }
 
     bool isEmpty() const { return entries_.empty(); }
+    // Drops every listener; their subscriptions stay valid and cancel nothing any more.
+    void clear()
+    {
+        for (const auto& entry : entries_)
+            entry->active = false;
+        entries_.clear();
+    }
 
     void notify(const Args&... args)
     {
@@ -80,6 +87,8 @@ public:
 
 protected:
     void notifyListeners() { listeners_.notify(); }
+    // For a notifier that is disposed: nobody hears it any more.
+    void dropListeners() { listeners_.clear(); }
 
 private:
     ListenerList<> listeners_;

@@ -61,6 +61,18 @@ QCoro::Task<void> capture(QCoro::Task<EncodableValue> call, Answer* out)
     out->done = true;
 }
 
+// Set once discovery found no virtual scanners: the later tests skip at once instead of waiting again.
+bool testScannersMissing = false;
+
+// Waits for discovery to announce both virtual scanners in `lines`.
+bool bothTestScannersAdded(const std::function<QStringList()>& lines)
+{
+    if (testScannersMissing)
+        return false;
+    testScannersMissing = !runUntil([&] { return lines().filter(u"device added: "_s).size() >= 2; });
+    return !testScannersMissing;
+}
+
 // The plug-in on its own messenger with a fake scheduler, its log captured.
 struct ScannerWorld {
     FakeClock clock{0};
@@ -82,7 +94,7 @@ struct ScannerWorld {
     // Discovery has run: both virtual scanners are known.
     bool discovered()
     {
-        return runUntil([&] { return pluginLines().filter(u"device added: "_s).size() >= 2; });
+        return bothTestScannersAdded([this] { return pluginLines(); });
     }
 
     void call(const QString& method, const EncodableValue& arguments, Answer* answer)
@@ -478,7 +490,7 @@ TEST(ScannerPluginSane, AnOpenScanWindowKeepsTheProgramRunningAfterTheMainWindow
         },
         scheduler);
     main.show();
-    if (!runUntil([&] { return log.lines().filter(u"device added: "_s).size() >= 2; })) {
+    if (!bothTestScannersAdded([&log] { return log.lines(); })) {
         GTEST_SKIP() << kNoSaneTest.toStdString();
     }
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);

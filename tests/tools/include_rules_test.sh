@@ -11,7 +11,7 @@ expect() { # name, condition result
 
 ui="$tree/app/ui"
 mkdir -p "$tree/platform/values" "$tree/app/data/entities" "$tree/app/data/services/x" "$tree/app/ui/y" "$tree/app/utils" \
-  "$ui/shared/main" "$ui/shared/views/errors" "$ui/office/navigation" "$ui/office/screens/x" "$ui/office/main"
+  "$ui/shared/main" "$ui/shared/theme" "$ui/shared/views/errors" "$ui/office/navigation" "$ui/office/screens/x" "$ui/office/main"
 printf '#include <QString>\n#include "platform/values/row.h"\n' > "$tree/platform/values/ok.h"
 printf '#include "app/data/crypto/field_crypto.h"\n' > "$tree/app/data/entities/patient.cpp"
 printf '#include "app/data/entities/patient.h"\n#include "app/ui/y/widget.h"\n' > "$tree/app/ui/y/screen.cpp"
@@ -38,6 +38,12 @@ wrong=(
   'app/ui/shared/views/errors/bad_screen.cpp|#include "app/ui/office/screens/x/x_screen.h"|app/ui/shared/ must not include app/ui/office/screens/|the kit including a screen'
   'app/ui/shared/main/bad_main.cpp|#include "app/ui/office/main/app_rebirth.h"|app/ui/shared/ must not include app/ui/office/main/|the shared shell including the composition'
   'app/ui/office/screens/x/bad_main.cpp|#include "app/ui/office/main/onboarding_overlay.h"|app/ui/office/screens/ must not include app/ui/office/main/|a screen including the composition'
+  'app/ui/shared/main/bad_kit.cpp|#include "app/ui/shared/views/errors/view.h"|app/ui/shared/main/ must not include app/ui/shared/views/|the shared shell including the kit'
+  'app/ui/shared/main/bad_router.h|#include "app/ui/office/navigation/routes.h"|app/ui/shared/main/ must not include app/ui/office/navigation/|the shared shell including the router'
+  'app/ui/shared/theme/bad_kit.cpp|#include "app/ui/shared/views/text/base_text.h"|app/ui/shared/theme/ must not include app/ui/shared/views/|the theme including the kit'
+  'app/ui/shared/theme/bad_router.cpp|#include "app/ui/office/navigation/app_router.h"|app/ui/shared/theme/ must not include app/ui/office/navigation/|the theme including the router'
+  'app/ui/shared/main/bad_session.cpp|#include "app/ui/office/session/logout_utils.h"|app/ui/shared/main/ must not include app/ui/office/session/|the shared shell including the session'
+  'app/ui/shared/theme/bad_session.h|#include "app/ui/office/session/session_listener.h"|app/ui/shared/theme/ must not include app/ui/office/session/|the theme including the session'
 )
 for row in "${wrong[@]}"; do
   IFS='|' read -r file line _ _ <<<"$row"

@@ -1,9 +1,8 @@
 #pragma once
 
 // The small-business usage of the current year from the local tables, for the appointment planning's
-// warning and the invoice screens. The appointments with their details come from the same source the
-// therapist reassignment reads, so that both see one list and a later appointment data service replaces
-// it for both.
+// warning and the invoice screens. The appointments with their details come from the same kind of source
+// the therapist reassignment reads: the appointment data service's joined list.
 
 #include <memory>
 

@@ -22,3 +22,11 @@ QList<Treatment> selectableTreatments(const QList<Treatment>& treatments)
     }
     return selectable;
 }
+
+qint64 prescribedTreatmentCount(const Treatment& treatment, const std::map<qint64, qint64>& counts)
+{
+    if (treatment.initialConsultation || !treatment.id)
+        return 1;
+    const auto found = counts.find(*treatment.id);
+    return found == counts.end() ? 1 : found->second;
+}

@@ -53,7 +53,8 @@ void registerDao(ServiceLocator& locator, const std::shared_ptr<AppDatabase>& da
 
 } // namespace
 
-void registerDatabaseServices(ServiceLocator& locator, const std::shared_ptr<AppDatabase>& database)
+void registerDatabaseServices(ServiceLocator& locator, const std::shared_ptr<AppDatabase>& database,
+                              const Clock& clock)
 {
     locator.registerSingleton<AppDatabase>(database);
     registerDao(locator, database, &AppDatabase::complaintDao);
@@ -94,5 +95,5 @@ void registerDatabaseServices(ServiceLocator& locator, const std::shared_ptr<App
     registerDao(locator, database, &AppDatabase::healthInsurerDao);
     registerDao(locator, database, &AppDatabase::gkvTariffDao);
     registerDao(locator, database, &AppDatabase::gkvBillingRunDao);
-    locator.registerSingleton<InvoiceSeenStateService>(std::make_shared<InvoiceSeenStateService>(database));
+    locator.registerSingleton<InvoiceSeenStateService>(std::make_shared<InvoiceSeenStateService>(database, clock));
 }

@@ -57,6 +57,12 @@ public:
     {
         return std::static_pointer_cast<T>(resolve(typeid(T)));
     }
+    // The instance registered under T; null when nothing is (for collaborators a screen can do without).
+    template<class T>
+    std::shared_ptr<T> getSharedIfRegistered()
+    {
+        return isRegistered<T>() ? getShared<T>() : nullptr;
+    }
     template<class T>
     bool isRegistered() const
     {

@@ -6,6 +6,7 @@
 // heading, "- " a bullet, any other line a paragraph), the version fingerprint and the titles. Free
 // functions without state; no widget code, so the PDF and the screens use the same rules.
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include "app/data/entities/office.h"
+#include "app/data/entities/office_document.h"
 
 enum class DocumentBlockKind { heading, bullet, paragraph };
 
@@ -43,6 +45,12 @@ QList<DocumentBlock> parseDocumentBlocks(const QString& text);
 // the escaped document text, "|" and the escaped appendix version. Any change of either text changes it.
 QString practiceDocumentVersion(const QString& appendixVersion, const QString& documentType,
                                 const QString& documentText);
+
+// The current version of the practice's document of a kind, from the practice's document rows and the
+// practice: what a patient's signature of that kind must carry. The composition root hands in the one
+// that knows the texts in force.
+using PracticeDocumentVersion = std::function<QString(const QString& documentType, const QList<OfficeDocument>& rows,
+                                                      const std::optional<Office>& office)>;
 
 QString practiceDocumentTitle(const QString& documentType);
 QString practiceDocumentAppendixTitle(const QString& documentType);

@@ -87,7 +87,7 @@ std::vector<AppointmentWithDetails> combineAppointmentsWithDetails(
         details.appointment = appointment;
         details.therapist = *therapist->second;
         details.patient = *patient;
-        if (appointment.id) {
+        if (appointment.id && !appointment.blocker) {
             for (const AppointmentTreatment* link : groupOf(linksByAppointment, *appointment.id)) {
                 if (const auto treatment = treatmentsById.find(link->treatmentId); treatment != treatmentsById.end())
                     details.treatments.push_back(*treatment->second);

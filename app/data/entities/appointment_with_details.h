@@ -43,11 +43,11 @@ struct AppointmentWithDetails {
 const Patient& blockerPlaceholderPatient();
 
 // One aggregate per appointment whose therapist and (unless it is a blocker) patient are in the lists, in
-// the appointments' order. The treatments come through the appointment's links (in link order); the pain
-// area from the patient's newest complaint created at or before the appointment's end; the room only when
-// the practice has room management on. The first/last flags mark the patient's earliest and latest
-// appointment that is neither deleted, cancelled nor a blocker (by start, then id); the other four
-// indicators stay false, the appointment service decides them.
+// the appointments' order. The treatments come through the appointment's links (in link order; none for a
+// blocker); the pain area from the patient's newest complaint created at or before the appointment's end;
+// the room only when the practice has room management on. The first/last flags mark the patient's earliest
+// and latest appointment that is neither deleted, cancelled nor a blocker (by start, then id); the other
+// four indicators stay false, the appointment service decides them.
 std::vector<AppointmentWithDetails> combineAppointmentsWithDetails(
     const std::vector<Appointment>& appointments, const std::vector<Therapist>& therapists,
     const std::vector<Patient>& patients, const std::vector<AppointmentTreatment>& links,

@@ -5,6 +5,16 @@
 
 namespace {
 
+constexpr std::array<std::pair<TitleType, const char16_t*>, 7> kLabels = {{
+    {TitleType::herr, u"Herr"},
+    {TitleType::frau, u"Frau"},
+    {TitleType::dr, u"Dr."},
+    {TitleType::profDr, u"Prof. Dr."},
+    {TitleType::drMed, u"Dr. med."},
+    {TitleType::prof, u"Prof."},
+    {TitleType::empty, u"Keine Angaben"},
+}};
+
 constexpr std::array<std::pair<TitleType, const char16_t*>, 7> kNames = {{
     {TitleType::herr, u"herr"},
     {TitleType::frau, u"frau"},
@@ -35,4 +45,13 @@ std::optional<TitleType> titleTypeFromName(const std::optional<QString>& name)
             return value;
     }
     return std::nullopt;
+}
+
+QString titleTypeLabel(TitleType title)
+{
+    for (const auto& [value, label] : kLabels) {
+        if (value == title)
+            return QString::fromUtf16(label);
+    }
+    return {};
 }

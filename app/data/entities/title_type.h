@@ -11,3 +11,5 @@ enum class TitleType { herr, frau, dr, profDr, drMed, prof, empty };
 QString titleTypeName(TitleType title);
 // The value whose name equals the text exactly; none for none and for any other text.
 std::optional<TitleType> titleTypeFromName(const std::optional<QString>& name);
+// What forms and letters print: "Herr", "Frau", "Dr.", "Prof. Dr.", "Dr. med.", "Prof.", "Keine Angaben".
+QString titleTypeLabel(TitleType title);

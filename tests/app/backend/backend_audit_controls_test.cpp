@@ -177,6 +177,13 @@ TEST_F(LocalBackendControlsTest, FailuresTimeOutsAndDelaysHitTheNextMatchingRequ
     EXPECT_EQ(world.errorOf(select())->code, u"500"_s);
     EXPECT_EQ(world.errorOf(select()), std::nullopt);
 
+    // Only one operation on the table: the selects before it pass.
+    controls.failNext(1, BackendError(u"voll"_s, u"53100"_s), RequestMatch{RequestKind::Table, u"room"_s, u"insert"_s});
+    EXPECT_EQ(world.errorOf(select()), std::nullopt);
+    EXPECT_EQ(world.errorOf(world.a.from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).execute())->code,
+              u"53100"_s);
+    EXPECT_EQ(world.errorOf(select()), std::nullopt);
+
     controls.timeOutNext(1, 90s);
     QCoro::Task<TableResult> hanging = select();
     world.scheduler.advance(89s);

@@ -73,10 +73,16 @@ TEST_P(BackendAuth, WrongPasswordsUnknownAddressesAndEndedSessionsAreRefused)
     }
 
     // Address case and blanks do not matter.
+    const qint64 signInStarted = Clock::system().nowMicros();
     const AuthSession session = world.await(backend->signInWithPassword(u"  Anna@Praxis-C.de"_s, password));
+    const qint64 signInEnded = Clock::system().nowMicros();
     if (world.isPostgres()) {
-        // The server's clock, not the test's, sets the expiry.
-        EXPECT_NEAR(double(session.expiresAtMicros), double(Clock::system().nowMicros() + 3600LL * 1'000'000), 60e6);
+        // The server's clock, not the test's, sets the expiry: an hour after a moment within the call, in
+        // whole seconds. Bounded by the call itself, however long a busy machine makes it.
+        constexpr qint64 hour = 3600LL * 1'000'000;
+        constexpr qint64 second = 1'000'000;
+        EXPECT_GE(session.expiresAtMicros, signInStarted + hour - second);
+        EXPECT_LE(session.expiresAtMicros, signInEnded + hour + second);
     } else {
         EXPECT_EQ(session.expiresAtMicros, world.clock.nowMicros() + 3600LL * 1'000'000);
     }

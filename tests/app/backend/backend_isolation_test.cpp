@@ -248,3 +248,32 @@ TEST_P(BackendIsolation, ASessionNamesThePracticeTheAccountJoinedFirst)
     EXPECT_EQ(world.await(world.b->from(u"patient"_s).insert(Row{{"first_name", "P"}, {"last_name", "A"}, {"office_id", world.officeA}}).single())["office_id"],
               world.officeA) << "a member of both";
 }
+
+TEST_P(BackendIsolation, PracticeTablesWithoutSyncKeepTheirRowsInThePractice)
+{
+    BackendClient& a = world.a;
+    // Tables the application reads and writes directly, each with a row of practice B written by B.
+    struct Case {
+        const char* table;
+        Row rowOfB;
+        Row rowForB; // what A tries to write into practice B
+    };
+    const Case cases[] = {
+        {"bank_api_dummy_response", Row{{"office_id", world.officeB}, {"payload", Row{{"results", Row::array()}}}},
+         Row{{"office_id", world.officeB}, {"payload", Row{{"x", 1}}}}},
+        {"bank_sync_state", Row{{"office_id", world.officeB}, {"last_error", "B"}},
+         Row{{"office_id", world.officeB}, {"last_error", "A"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        const Row stored = world.insert(*world.b, table, c.rowOfB);
+        EXPECT_TRUE(world.await(a.from(table).select().list()).empty());
+        EXPECT_TRUE(world.await(a.from(table).select().eq(u"office_id"_s, world.officeB).list()).empty());
+        EXPECT_TRUE(world.await(a.from(table).deleteRows().eq(u"id"_s, stored["id"]).list()).empty());
+        const auto error = world.errorOf(a.from(table).insert(c.rowForB).execute());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, u"42501"_s);
+        EXPECT_EQ(world.await(world.b->from(table).select().list()).size(), 1u);
+    }
+}

@@ -5,10 +5,9 @@
 
 #include "app/data/billing/small_business_service.h"
 #include "app/data/services/appointmentfinder/scheduling_data_source.h"
-#include "tests/app/sync/sync_world.h"
+#include "tests/app/calendar/calendar_world.h"
 
 using namespace Qt::StringLiterals;
-using sync_test::SyncWorld;
 
 namespace {
 
@@ -19,11 +18,11 @@ qint64 idOf(const std::vector<Row>& rows)
 
 } // namespace
 
-// The service reads what the generic services mirrored, through the reassignment's appointment source, and
-// gives what the pure rule gives over those rows.
+// The service reads what the generic services mirrored, through the appointment data service as the
+// reassignment does, and gives what the pure rule gives over those rows.
 TEST(SmallBusinessServiceRead, CountsTheCurrentLocalYearOfTheMirroredRows)
 {
-    SyncWorld world;
+    calendar_test::CalendarWorld world;
     const qint64 office = world.officeA;
     const qint64 therapist = idOf(world.seed(u"therapist"_s, Row{{"office_id", office}, {"first_name", "Tina"},
                                                                  {"last_name", "T"}, {"color", 1}}));
@@ -72,6 +71,7 @@ TEST(SmallBusinessServiceRead, CountsTheCurrentLocalYearOfTheMirroredRows)
     ASSERT_TRUE(world.run(world.entities.initialLoadFromRemote<Invoice>()));
     ASSERT_TRUE(world.run(world.children.initialLoadFromRemote<InvoiceItem>()));
     ASSERT_TRUE(world.run(world.links.initialLoadFromRemote<AppointmentTreatment>()));
+    world.settle();
 
     FakeClock clock(DateTime::local(2025, 6, 1, 12).microsecondsSinceEpoch());
     const auto entities = sync_test::unowned(world.entities);
@@ -79,8 +79,7 @@ TEST(SmallBusinessServiceRead, CountsTheCurrentLocalYearOfTheMirroredRows)
     SmallBusinessService::Dependencies dependencies;
     dependencies.entities = entities;
     dependencies.invoiceItems = invoiceItems;
-    dependencies.appointments = std::make_shared<UniversalSchedulingDataSource>(
-        entities, sync_test::unowned(world.children), sync_test::unowned(world.links));
+    dependencies.appointments = std::make_shared<ServiceSchedulingDataSource>(world.therapists, world.appointments, entities);
     dependencies.clock = &clock;
     SmallBusinessService service(dependencies);
 

@@ -473,7 +473,7 @@ TEST_F(DatabaseOpen, RegistersTheDatabaseItsDataAccessObjectsAndTheSeenStateServ
 {
     auto db = provide();
     ServiceLocator locator;
-    registerDatabaseServices(locator, db);
+    registerDatabaseServices(locator, db, Clock::system());
     const QStringList names = locator.registeredTypeNames();
     ASSERT_EQ(names.size(), 40);
     EXPECT_EQ(names.front(), u"AppDatabase"_s);
@@ -514,7 +514,8 @@ TEST_F(DatabaseOpen, SeenStateTableIsCreatedOnFirstUseAndRead)
     InvoiceSeenStateService later(db);
     EXPECT_TRUE(later.seenIds(InvoiceSeenStateService::kAbrechenbarStale).isEmpty()) << "not read before first use";
     awaitTask(later.ensureLoaded());
-    EXPECT_EQ(later.seenIds(InvoiceSeenStateService::kAbrechenbarStale), (QSet<qint64>{3, 5}));
+    // A number counts by its integer part (7.5 is 7); text that is no number is dropped.
+    EXPECT_EQ(later.seenIds(InvoiceSeenStateService::kAbrechenbarStale), (QSet<qint64>{3, 5, 7}));
     EXPECT_TRUE(later.seenIds(InvoiceSeenStateService::kCompletedPaidInvoices).isEmpty());
 
     awaitTask(db->clearAllTables());

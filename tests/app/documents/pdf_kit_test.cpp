@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -228,4 +230,24 @@ TEST(PdfKit, BoxesRulesWrapsAndCanvasesPaintWhereTheyAreLaidOut)
         SCOPED_TRACE(p.name);
         EXPECT_TRUE(documents_test::isNearColour(page.pixel(p.at), p.want, 30)) << page.pixelColor(p.at).name().toStdString();
     }
+}
+
+// Spacing is given in points like every other measure; the writer draws at a far higher resolution than
+// the screen, so a spacing scaled twice spreads a word across the line.
+TEST(PdfKit, LetterSpacingAddsItsPointsPerCharacter)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(720);
+    const QString word = u"LEISTUNGEN"_s;
+    const auto widthWith = [&](double spacing) {
+        pdf::TextStyle style = styleOf(PdfFace::robotoRegular, 10);
+        style.letterSpacing = spacing;
+        const pdf::NodePtr node = pdf::text(word, style);
+        return node->layout(pdf::LayoutContext{&writer}, pdf::Constraints{}).width();
+    };
+    const double plain = widthWith(0);
+    ASSERT_GT(plain, 30);
+    EXPECT_NEAR(widthWith(1.5) - plain, 1.5 * word.size(), 1.6);
 }

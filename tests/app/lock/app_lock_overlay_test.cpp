@@ -21,6 +21,7 @@
 #include "app/ui/shared/views/sections/section.h"
 #include "platform/reactive/subjects.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/lock/scripted_lock.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
@@ -33,75 +34,13 @@ using lumrik::test::KitWindow;
 
 namespace {
 
-// An app lock whose right PINs are set per attempt-map key; a right PIN unlocks for that person.
-class ScriptedLock final : public AppLockService {
-public:
-    std::map<QString, QString> pins;
-    int unlockCalls = 0;
-    int activity = 0;
-
-    void setState(AppLockState state) { subject_.add(std::move(state)); }
-
-    AppLockState state() const override { return subject_.value(); }
-    Stream<AppLockState> observeState() const override { return subject_; }
-    void registerActivity() override { ++activity; }
-    void lock() override
-    {
-        AppLockState next = state();
-        next.locked = true;
-        setState(next);
-    }
-    PinVerificationResult unlockAuthenticatedUserWithPin(const QString& pin) override
-    {
-        return check(kAuthenticatedUserEntityKey, pin, [](AppLockState& s) {
-            s.activeAccessType = ActiveAccessType::authenticatedUser;
-            s.activeUserProfileId = s.authenticatedUser->id;
-            s.activeTherapistId.reset();
-        });
-    }
-    PinVerificationResult unlockLocalUserWithPin(const UserProfile& user, const QString& pin) override
-    {
-        return check(userProfileEntityKey(user.id), pin, [id = user.id](AppLockState& s) {
-            s.activeAccessType = ActiveAccessType::localUser;
-            s.activeUserProfileId = id;
-            s.activeTherapistId.reset();
-        });
-    }
-    PinVerificationResult unlockTherapistWithPin(const Therapist& therapist, const QString& pin) override
-    {
-        return check(therapistEntityKey(therapist.id), pin, [id = therapist.id](AppLockState& s) {
-            s.activeAccessType = ActiveAccessType::therapist;
-            s.activeUserProfileId.reset();
-            s.activeTherapistId = id;
-        });
-    }
-    PinVerificationResult unlockQuestionnaireWithPin(const QString&) override { return PinVerificationResult::invalidPin; }
-    QCoro::Task<bool> setOwnPin(QString) override { co_return false; }
-    QCoro::Task<bool> setUserProfilePin(UserProfile, QString) override { co_return false; }
-    QCoro::Task<bool> setTherapistPin(qint64, QString) override { co_return false; }
-    QCoro::Task<bool> setQuestionnairePin(QString) override { co_return false; }
-    bool canRegenerateTherapistPin(qint64) const override { return false; }
-    int pinLengthForUserProfile(const UserProfile&) const override { return 4; }
-    void setQuestionnaireActive(bool) override {}
-
-private:
-    PinVerificationResult check(const QString& key, const QString& pin, const std::function<void(AppLockState&)>& as)
-    {
-        ++unlockCalls;
-        const auto right = pins.find(key);
-        if (right == pins.end())
-            return PinVerificationResult::missingPin;
-        if (right->second != pin)
-            return PinVerificationResult::invalidPin;
-        AppLockState next = state();
-        next.locked = false;
-        as(next);
-        setState(next);
-        return PinVerificationResult::success;
-    }
-
-    BehaviorSubject<AppLockState> subject_{AppLockState{}};
-};
+using lock_test::admin;
+using lock_test::kLena;
+using lock_test::kTina;
+using lock_test::lena;
+using lock_test::lockedState;
+using lock_test::ScriptedLock;
+using lock_test::therapist;
 
 // Counts the presses that reach the page.
 class ClickPage final : public QWidget {
@@ -111,51 +50,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++clicks; }
 };
-
-const QString kLena = u"user_profile_7"_s;
-const QString kTina = u"therapist_3"_s;
-
-UserProfile admin()
-{
-    UserProfile user;
-    user.id = 1;
-    user.email = u"anna@praxis.de"_s;
-    user.role = u"admin"_s;
-    return user;
-}
-
-UserProfile lena()
-{
-    UserProfile user;
-    user.id = 7;
-    user.firstName = u"Lena"_s;
-    user.lastName = u"Lokal"_s;
-    user.role = u"receptionist"_s;
-    return user;
-}
-
-Therapist therapist(qint64 id, const QString& first, bool active = true)
-{
-    Therapist t;
-    t.id = id;
-    t.firstName = first;
-    t.lastName = u"Thera"_s;
-    t.color = id;
-    t.active = active;
-    return t;
-}
-
-AppLockState lockedState()
-{
-    AppLockState state;
-    state.locked = true;
-    state.authenticatedUser = admin();
-    state.localUsers = {lena()};
-    state.therapists = {therapist(3, u"Tina"_s), therapist(4, u"Paul"_s, false)};
-    state.activeAccessType = ActiveAccessType::authenticatedUser;
-    state.activeUserProfileId = 1;
-    return state;
-}
 
 struct LockWorld {
     FakeClock clock;
@@ -178,14 +72,13 @@ struct LockWorld {
         stack = window.add(new OverlayStack);
         page = new ClickPage;
         stack->setLayer(OverlayStack::Place::page, page);
-        AppLockOverlay::Dependencies deps;
+        AppLockViewModel::Dependencies deps;
         deps.lock = lock;
         deps.track = [this](const QString& event, Row properties) { events.emplace_back(event, std::move(properties)); };
         deps.appointments = [this]() -> QCoro::Task<std::vector<AppointmentWithDetails>> { return answer(); };
         deps.popToFirstRoute = [this] { ++poppedToFirst; };
         deps.openAppointment = [this](const AppointmentWithDetails& a) { opened.push_back(a); };
-        deps.page = page;
-        overlay = new AppLockOverlay(std::move(deps), clock, scheduler);
+        overlay = new AppLockOverlay(std::make_shared<AppLockViewModel>(std::move(deps), clock), page, clock, scheduler);
         stack->setLayer(OverlayStack::Place::appLock, overlay);
         window.show();
         drainEvents();
@@ -395,16 +288,7 @@ TEST(AppLockOverlay, ATherapistsUnlockOpensTheirCurrentAppointment)
 {
     LockWorld world;
     const DateTime now = DateTime::now(world.clock);
-    auto appointment = [&](qint64 id, qint64 therapistId, std::chrono::minutes from, std::chrono::minutes to) {
-        AppointmentWithDetails row;
-        row.appointment.id = id;
-        row.appointment.therapistId = therapistId;
-        row.appointment.start = now.add(from);
-        row.appointment.end = now.add(to);
-        return row;
-    };
-    world.appointments = {appointment(1, 3, 40min, 70min), appointment(2, 3, 20min, 50min),
-                          appointment(3, 4, -10min, 20min), appointment(4, 3, -10min, 20min)};
+    world.appointments = lock_test::appointmentsAround(now);
 
     // Someone else's unlock opens nothing.
     world.tap(kLena);

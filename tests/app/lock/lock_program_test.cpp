@@ -2,44 +2,17 @@
 // PIN signs in, the device locks after five minutes without input and shows that user's tile, the lock
 // screen is saved as a picture (tests/screenshots/ of the build), and the user's PIN opens the device.
 
-#include <chrono>
-#include <memory>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
-#include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/pin_utils.h"
-#include "app/ui/office/main/app_root.h"
-#include "app/ui/office/main/app_services.h"
-#include "app/ui/office/main/app_start.h"
-#include "app/ui/office/main/practice_app.h"
-#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/screens/lock/app_lock_overlay.h"
 #include "app/ui/office/screens/lock/lock_screen.h"
 #include "app/ui/office/screens/lock/lock_tile.h"
-#include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "backend/local_backend.h"
-#include "platform/channels/binary_messenger.h"
-#include "platform/time/fake_scheduler.h"
-#include "tests/app/backend/backend_world.h"
-#include "tests/app/crypto/key_config_guard.h"
 #include "tests/app/shell/program_world.h"
-#include "tests/app/views/kit_support.h"
-#include "tests/support/answers.h"
-#include "tests/support/event_loop.h"
-#include "tests/support/fake_time.h"
-#include "tests/support/qt_printers.h"
-
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -109,18 +82,16 @@ TEST(LockProgram, APracticeUserIsLockedAfterFiveIdleMinutesAndTheirPinOpensTheDe
     EXPECT_EQ(tile->statusText(), u"Admin"_s);
     EXPECT_EQ(screen->tiles().size(), 2) << "the user and the therapist";
 
-    const QImage picture = world.root.window()->grab().toImage();
-    EXPECT_EQ(picture.size(), QSize(1280, 800));
-    EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(u"lock_screen.png"_s)));
+    EXPECT_EQ(world.root.window()->grab().toImage().size(), QSize(1280, 800));
+    world.save(u"lock_screen.png"_s);
 
     // The user's PIN opens the device.
     lumrik::test::clickAt(tile->card());
     drainEvents();
     ASSERT_NE(overlay->promptDialog(), nullptr);
     EXPECT_EQ(overlay->promptDialog()->title(), u"PIN von anna@praxis-a.de"_s);
-    const QImage prompt = world.root.window()->grab().toImage();
-    EXPECT_TRUE(prompt.save(lumrik::test::programScreenshotPath(u"lock_screen_pin.png"_s)));
-    QTest::keyClicks(overlay->promptDialog()->field(), kPin);
+    world.save(u"lock_screen_pin.png"_s);
+    lumrik::test::ProgramWorld::type(overlay->promptDialog()->field(), kPin);
     drainEvents();
     world.settle(50);
     EXPECT_FALSE(lock.state().locked);

@@ -3,42 +3,15 @@
 // password and opens a password link from the local outbox. The login card and the password card are
 // saved as pictures (tests/screenshots/ of the build).
 
-#include <chrono>
-#include <memory>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include "app/data/di/service_locator.h"
-#include "app/ui/office/main/app_root.h"
-#include "app/ui/office/main/app_services.h"
-#include "app/ui/office/main/app_start.h"
-#include "app/ui/office/main/practice_app.h"
-#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/session/logout_utils.h"
-#include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/buttons/buttons.h"
-#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "backend/local_backend.h"
-#include "platform/channels/binary_messenger.h"
 #include "platform/log/dev_log.h"
-#include "platform/time/fake_scheduler.h"
-#include "tests/app/backend/backend_world.h"
-#include "tests/app/crypto/key_config_guard.h"
 #include "tests/app/shell/program_world.h"
-#include "tests/app/views/kit_support.h"
-#include "tests/support/answers.h"
-#include "tests/support/event_loop.h"
-#include "tests/support/fake_time.h"
-#include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -49,32 +22,6 @@ namespace {
 // The program in a window of the sign-in pages' size.
 struct SignInProgram : lumrik::test::ProgramWorld {
     SignInProgram() : ProgramWorld(QSize(1024, 768)) {}
-
-    template<class Page>
-    Page* top() const
-    {
-        return qobject_cast<Page*>(router().topPage());
-    }
-
-    // Clicks the kit button of that name on the page.
-    static bool click(QWidget* page, const QString& name)
-    {
-        KitButton* button = nullptr;
-        for (QWidget* holder : page->findChildren<QWidget*>(name)) {
-            if (holder->isVisibleTo(page))
-                button = holder->findChild<KitButton*>();
-        }
-        if (!button || !button->isEnabled())
-            return false;
-        button->click();
-        return true;
-    }
-    void save(const QString& name) const
-    {
-        const QImage picture = root.window()->grab().toImage();
-        EXPECT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(name)));
-    }
 };
 
 } // namespace
@@ -129,7 +76,7 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     world.settle();
     ASSERT_FALSE(world.backend->outbox().empty());
     EXPECT_EQ(world.backend->outbox().back().subject, u"Passwort festlegen"_s);
-    lumrik::test::runOnFakeTime(world.scheduler, login->viewModel().openMailLink(world.backend->outbox().back().link, login));
+    lumrik::test::runOnFakeTime(world.scheduler, login->viewModel().openMailLink(world.backend->outbox().back().link));
     world.settle();
     EXPECT_EQ(world.router().stackNames(), QStringList{u"SetPasswordRoute"_s});
     EXPECT_NE(world.top<SetPasswordScreen>(), nullptr);

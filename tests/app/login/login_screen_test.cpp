@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/shell/fake_toast_service.h"
@@ -140,5 +143,43 @@ TEST(LoginScreenTest, TheLongButtonLabelsOfTheNarrowCardBreakIntoLinesAndShowWho
         EXPECT_LE(button->width(), AuthPageFrame::kBodyWidth);
         EXPECT_GE(button->height(), button->heightForWidth(button->width())) << "tall enough for its lines";
         EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "nothing of it is cut off";
+    }
+}
+
+TEST(LoginScreenTest, AFocusedFieldKeepsItsTextFocusAndCaretThroughAStateChange)
+{
+    // Each case changes the card while the address field has the focus and typed text.
+    const struct {
+        const char* name;
+        std::function<void(ScreenWorld&)> change;
+        const char* shown; // a widget the change brings
+    } cases[] = {
+        {"an invalid address submitted shows the error line",
+         [](ScreenWorld&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, "LoginEmailError"},
+        {"the password card opens", [](ScreenWorld& w) { w.screen->viewModel().showPasswordLogin(); }, "LoginPassword"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenWorld world(true);
+        QApplication::setActiveWindow(world.screen.get());
+        auto* field = world.screen->findChild<FieldText*>(u"LoginEmail"_s);
+        ASSERT_NE(field, nullptr);
+        QWidget* editor = field->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, u"anna@"_s);
+        QTest::keyClick(editor, Qt::Key_Left);
+        world.settle();
+        ASSERT_TRUE(editor->hasFocus());
+
+        c.change(world);
+        world.settle();
+        EXPECT_NE(world.screen->findChild<QWidget*>(QString::fromLatin1(c.shown)), nullptr) << "the card changed";
+        EXPECT_EQ(world.screen->findChild<FieldText*>(u"LoginEmail"_s), field) << "the same field, not a new one";
+        EXPECT_TRUE(field->isVisibleTo(world.screen.get()));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), u"anna@"_s);
+        EXPECT_EQ(line->cursorPosition(), 4);
     }
 }

@@ -6,6 +6,7 @@
 #include "app/ui/office/screens/login/invite_accepted_screen.h"
 #include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
+#include "app/ui/office/screens/login/set_password_view_model.h"
 #include "app/utils/auth_rate_limit.h"
 #include "app/utils/built_in_config.h"
 #include "tests/app/backend/backend_world.h"
@@ -37,6 +38,7 @@ struct LoginWorld {
         backend = std::make_shared<LocalBackend>(options);
         viewModel = std::make_unique<LoginViewModel>(LoginViewModel::Dependencies{
             .backend = backend, .toasts = toasts, .clock = &clock, .testAccountEmail = u"demo@lumrik.de"_s});
+        viewModel->setDialogParent(&page);
     }
 
     void type(const QString& email, const QString& password = {})
@@ -116,7 +118,7 @@ TEST(LoginViewModelTest, CooldownsBelongToTheNormalisedAddress)
     world.backend->controls().failNext(
         1, BackendError(u"For security purposes, you can only request this after 45 seconds."_s), {RequestKind::Auth});
     world.type(u" Anna@Praxis.de "_s);
-    world.run(world.viewModel->sendMagicLink(&world.page));
+    world.run(world.viewModel->sendMagicLink());
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::initial);
     EXPECT_EQ(world.lastToast(), u"blocked: Wir haben gerade eben schon eine Mail geschickt. Bitte warte noch 45 Sekunden "
                                  "und sieh auch im Spam-Ordner nach."_s);
@@ -141,7 +143,7 @@ TEST(LoginViewModelTest, ChecksAddressAndNewPassword)
     };
     for (const auto& [address, error] : addresses) {
         world.type(address);
-        world.run(world.viewModel->sendMagicLink(&world.page));
+        world.run(world.viewModel->sendMagicLink());
         EXPECT_EQ(world.viewModel->state().emailError, error);
         EXPECT_TRUE(world.viewModel->state().showEmailError);
         EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::initial);
@@ -158,13 +160,13 @@ TEST(LoginViewModelTest, ChecksAddressAndNewPassword)
         EXPECT_EQ(LoginViewModel::missingPasswordRequirements(password), missing) << password.toStdString();
 
     world.type(u"neu@praxis.de"_s, u"abcdefg"_s);
-    world.run(world.viewModel->registerAccount(&world.page));
+    world.run(world.viewModel->registerAccount());
     EXPECT_EQ(world.lastToast(),
               u"blocked: Das Passwort braucht mindestens 8 Zeichen, einen Großbuchstaben, eine Ziffer."_s);
     EXPECT_TRUE(world.backend->outbox().empty());
 
     world.type(u"anna@praxis.de"_s, u""_s);
-    world.run(world.viewModel->login(&world.page));
+    world.run(world.viewModel->login());
     EXPECT_EQ(world.lastToast(), u"blocked: Bitte gib dein Passwort ein."_s);
     EXPECT_FALSE(world.viewModel->state().showEmailError);
 }
@@ -175,21 +177,21 @@ TEST(LoginViewModelTest, PasswordSignInAndRegistrationAgainstTheEmbeddedBackend)
     world.backend->createUser(u"anna@praxis.de"_s, u"Geheim123"_s);
 
     world.type(u"anna@praxis.de"_s, u"Falsch123"_s);
-    world.run(world.viewModel->login(&world.page));
+    world.run(world.viewModel->login());
     EXPECT_EQ(world.lastToast(), kWrongPasswordToast);
     EXPECT_FALSE(world.viewModel->state().authBusy);
     EXPECT_FALSE(world.backend->currentSession());
 
     world.viewModel->showPasswordLogin();
     world.type(u"ANNA@praxis.de "_s, u"Anders123"_s);
-    world.run(world.viewModel->registerAccount(&world.page));
+    world.run(world.viewModel->registerAccount());
     EXPECT_EQ(world.lastToast(), u"info: Diese E-Mail ist bereits registriert. Bitte melde dich an — falls du dein Passwort "
                                  "nicht kennst, nutze den Login-Link oder setze das Passwort zurück."_s);
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::password);
     EXPECT_FALSE(world.backend->currentSession());
 
     world.type(u"neu@praxis.de"_s, u"Sicher123"_s);
-    world.run(world.viewModel->registerAccount(&world.page));
+    world.run(world.viewModel->registerAccount());
     ASSERT_TRUE(world.backend->currentSession());
     EXPECT_EQ(world.backend->currentSession()->user.email, u"neu@praxis.de"_s);
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::password);
@@ -199,7 +201,7 @@ TEST(LoginViewModelTest, PasswordSignInAndRegistrationAgainstTheEmbeddedBackend)
     world.backend->controls().failNext(1, BackendError(u"Service unavailable"_s, u"unexpected_failure"_s), {RequestKind::Auth});
     DevLogCapture log;
     world.type(u"anna@praxis.de"_s, u"Geheim123"_s);
-    world.run(world.viewModel->login(&world.page));
+    world.run(world.viewModel->login());
     EXPECT_EQ(world.lastToast(), u"error: Anmeldung fehlgeschlagen. Bitte prüfe E-Mail und Passwort."_s);
     EXPECT_TRUE(log.contains(u"❌ Anmeldung fehlgeschlagen: "_s));
     EXPECT_TRUE(log.contains(u"   → AuthException code=unexpected_failure"_s));
@@ -211,7 +213,7 @@ TEST(LoginViewModelTest, RegistrationThatNeedsConfirmation)
     LoginWorld world(true);
     world.viewModel->showPasswordLogin();
     world.type(u"neu@praxis.de"_s, u"Sicher123"_s);
-    world.run(world.viewModel->registerAccount(&world.page));
+    world.run(world.viewModel->registerAccount());
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::registrationSent);
     EXPECT_EQ(world.cooldownLeft(), std::chrono::microseconds(30s));
     EXPECT_FALSE(world.backend->currentSession());
@@ -219,17 +221,17 @@ TEST(LoginViewModelTest, RegistrationThatNeedsConfirmation)
     EXPECT_EQ(world.backend->outbox().back().recipient, u"neu@praxis.de"_s);
 
     // Not yet confirmed: the password alone does not sign in.
-    world.run(world.viewModel->login(&world.page));
+    world.run(world.viewModel->login());
     EXPECT_FALSE(world.backend->currentSession());
     EXPECT_EQ(world.lastToast(), u"error: Anmeldung fehlgeschlagen. Bitte prüfe E-Mail und Passwort."_s);
 
     world.clock.advanceMicros(std::chrono::microseconds(31s).count());
-    world.run(world.viewModel->resendConfirmation(&world.page));
+    world.run(world.viewModel->resendConfirmation());
     EXPECT_EQ(world.lastToast(), u"info: Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach (auch den "
                                  "Spam-Ordner)."_s);
     ASSERT_EQ(world.backend->outbox().size(), 2u);
 
-    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link, &world.page));
+    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link));
     ASSERT_TRUE(world.backend->currentSession());
     EXPECT_EQ(world.backend->currentSession()->user.email, u"neu@praxis.de"_s);
 }
@@ -242,17 +244,17 @@ TEST(LoginViewModelTest, MailedLinksSignIn)
 
     // Enter on the first card asks for a link.
     world.type(u" Anna@Praxis.de "_s);
-    world.run(world.viewModel->submitEmail(&world.page));
+    world.run(world.viewModel->submitEmail());
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::emailSent);
     EXPECT_EQ(world.cooldownLeft(), std::chrono::microseconds(30s));
     ASSERT_EQ(world.backend->outbox().size(), 1u);
     EXPECT_EQ(world.backend->outbox().back().recipient, u"anna@praxis.de"_s);
-    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link, &world.page));
+    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link));
     ASSERT_TRUE(world.backend->currentSession());
     EXPECT_EQ(events.back(), AuthChangeEvent::SignedIn);
 
     // A link used once is spent.
-    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link, &world.page));
+    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link));
     EXPECT_TRUE(world.lastToast().startsWith(u"error: Der Link ist ungültig oder abgelaufen"_s));
 
     // A recovery link signs in as a password recovery.
@@ -260,17 +262,17 @@ TEST(LoginViewModelTest, MailedLinksSignIn)
     world.viewModel->showPasswordLogin();
     world.type(u"anna@praxis.de"_s);
     world.clock.advanceMicros(std::chrono::microseconds(31s).count());
-    world.run(world.viewModel->sendPasswordReset(&world.page));
+    world.run(world.viewModel->sendPasswordReset());
     EXPECT_EQ(world.lastToast(), u"info: Wir haben dir einen Link zum Festlegen deines Passworts geschickt. Bitte prüfe dein "
                                  "Postfach (auch den Spam-Ordner)."_s);
     ASSERT_EQ(world.backend->outbox().size(), 2u);
     EXPECT_EQ(world.backend->outbox().back().subject, u"Passwort festlegen"_s);
-    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link, &world.page));
+    world.run(world.viewModel->openMailLink(world.backend->outbox().back().link));
     EXPECT_EQ(events.back(), AuthChangeEvent::PasswordRecovery);
 
     // An unknown address gets no mail, and the answer does not tell.
     world.type(u"niemand@praxis.de"_s);
-    world.run(world.viewModel->sendPasswordReset(&world.page));
+    world.run(world.viewModel->sendPasswordReset());
     EXPECT_EQ(world.backend->outbox().size(), 2u);
     EXPECT_TRUE(world.lastToast().startsWith(u"info: Wir haben dir einen Link"_s));
 
@@ -287,7 +289,7 @@ TEST(LoginViewModelTest, TheTestAccountSignsInWithItsPasswordOnTheFirstCard)
     EXPECT_FALSE(world.viewModel->state().tester);
     world.type(u"demo@lumrik.de"_s, u"Demo12345"_s);
     EXPECT_TRUE(world.viewModel->state().tester);
-    world.run(world.viewModel->submitEmail(&world.page));
+    world.run(world.viewModel->submitEmail());
     ASSERT_TRUE(world.backend->currentSession());
     EXPECT_TRUE(world.backend->outbox().empty());
 }
@@ -297,17 +299,53 @@ TEST(LoginViewModelTest, RateLimitedResetAndFailedLinkRequest)
     LoginWorld world;
     world.type(u"anna@praxis.de"_s);
     world.backend->controls().failNext(1, BackendError(u"Too many"_s, u"over_email_send_rate_limit"_s), {RequestKind::Auth});
-    world.run(world.viewModel->sendPasswordReset(&world.page));
+    world.run(world.viewModel->sendPasswordReset());
     EXPECT_EQ(world.lastToast(), u"blocked: Wir haben gerade eben schon eine Mail geschickt. Bitte warte noch 30 Sekunden "
                                  "und sieh auch im Spam-Ordner nach."_s);
     EXPECT_EQ(world.cooldownLeft(), std::chrono::microseconds(30s));
 
     world.type(u"bernd@praxis.de"_s);
     world.backend->controls().failNext(1, BackendError(u"offline"_s), {RequestKind::Auth});
-    world.run(world.viewModel->sendMagicLink(&world.page));
+    world.run(world.viewModel->sendMagicLink());
     EXPECT_EQ(world.lastToast(), u"error: Login-Link konnte gerade nicht gesendet werden. Bitte versuche es erneut."_s);
     EXPECT_EQ(world.viewModel->state().screenState, LoginScreenState::initial);
     EXPECT_EQ(world.cooldownLeft(), std::nullopt);
+}
+
+TEST(SetPasswordViewModelTest, EachOutcomeIsToldAndOnlyARightPasswordIsStored)
+{
+    // Each case: the typed password, a refusal of the backend, the toast, and the password that signs in after.
+    const struct {
+        const char* name;
+        QString typed;
+        std::optional<BackendError> refusal;
+        QString toast;
+        QString signsIn;
+    } cases[] = {
+        {"too short: not sent", u"kurz"_s, std::nullopt,
+         u"blocked: Das Passwort braucht mindestens 8 Zeichen, einen Großbuchstaben, eine Ziffer."_s, u"Geheim123"_s},
+        {"refused by the backend", u"Neu12345"_s,
+         BackendError(u"New password should be different from the old password."_s, u"same_password"_s),
+         u"error: Passwort konnte nicht gesetzt werden: New password should be different from the old password."_s,
+         u"Geheim123"_s},
+        {"stored", u"Neu12345"_s, std::nullopt,
+         u"info: Passwort gespeichert. Du kannst dich jetzt mit E-Mail und Passwort anmelden."_s, u"Neu12345"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginWorld world;
+        world.backend->createUser(u"anna@praxis.de"_s, u"Geheim123"_s);
+        await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, u"Geheim123"_s));
+        SetPasswordViewModel vm({.backend = world.backend, .toasts = world.toasts});
+        vm.password().setText(c.typed);
+        if (c.refusal)
+            world.backend->controls().failNext(1, *c.refusal, {RequestKind::Auth});
+        world.run(vm.save());
+        EXPECT_EQ(world.lastToast(), c.toast);
+        EXPECT_FALSE(vm.state().saving);
+        await(world.scheduler, world.backend->signOut(SignOutScope::Local));
+        EXPECT_NO_THROW(await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, c.signsIn)));
+    }
 }
 
 TEST(SetPasswordScreenTest, SavesOrTellsWhy)
@@ -316,9 +354,11 @@ TEST(SetPasswordScreenTest, SavesOrTellsWhy)
     world.backend->createUser(u"anna@praxis.de"_s, u"Geheim123"_s);
     await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, u"Geheim123"_s));
     QList<QStringList> replaced;
-    SetPasswordScreen screen(SetPasswordScreen::Dependencies{
-        .backend = world.backend,
-        .toasts = world.toasts,
+    SetPasswordScreen screen(std::make_shared<SetPasswordViewModel>(SetPasswordViewModel::Dependencies{
+                                 .backend = world.backend,
+                                 .toasts = world.toasts,
+                             }),
+                             SetPasswordScreen::Dependencies{
         .navigation = {.replaceAll = [&](QList<PageRouteInfo> routes) {
                            QStringList names;
                            for (const PageRouteInfo& route : routes)
@@ -372,8 +412,10 @@ TEST(InviteAcceptedScreenTest, ContinuesWithTheInvitedAddress)
             await(world.scheduler, world.backend->signInWithPassword(u"anna@praxis.de"_s, u"Geheim123"_s));
         QList<PageRouteInfo> replaced;
         RecordingUrlLauncher urls;
-        InviteAcceptedScreen screen(c.email, InviteAcceptedScreen::Dependencies{
-                                                 .backend = world.backend,
+        InviteAcceptedScreen screen(std::make_shared<InviteAcceptedViewModel>(
+                                        c.email, InviteAcceptedViewModel::Dependencies{.backend = world.backend,
+                                                                                       .toasts = world.toasts}),
+                                    InviteAcceptedScreen::Dependencies{
                                                  .navigation = {.replaceAll = [&](QList<PageRouteInfo> routes) { replaced = routes; }},
                                                  .urls = &urls,
                                                  .scheduler = &world.scheduler,
@@ -403,8 +445,10 @@ TEST(InviteAcceptedScreenTest, DownloadAddressesFromTheBackend)
 
     LoginWorld world;
     RecordingUrlLauncher launcher;
-    InviteAcceptedScreen screen(std::nullopt, InviteAcceptedScreen::Dependencies{
-                                                  .backend = world.backend, .urls = &launcher, .scheduler = &world.scheduler});
+    InviteAcceptedScreen screen(std::make_shared<InviteAcceptedViewModel>(
+                                    std::nullopt, InviteAcceptedViewModel::Dependencies{.backend = world.backend,
+                                                                                        .toasts = world.toasts}),
+                                InviteAcceptedScreen::Dependencies{.urls = &launcher, .scheduler = &world.scheduler});
     lumrik::test::drainEvents();
     EXPECT_EQ(screen.macOsUrl(), built_in_config::kMacOsDownload);
     EXPECT_EQ(screen.windowsUrl(), built_in_config::kWindowsDownload);

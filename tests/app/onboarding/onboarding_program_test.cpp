@@ -2,22 +2,11 @@
 // backend, gets a practice of their own and is led through the wizard over the whole application. One sets
 // up their own practice with the footer buttons, another opens the demo practice.
 
-#include <chrono>
-#include <memory>
-
-#include <gtest/gtest.h>
-
-#include "app/data/di/service_locator.h"
 #include "app/ui/office/main/onboarding_overlay.h"
-#include "app/ui/office/main/practice_app.h"
-#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
-#include "app/ui/shared/views/buttons/kit_button.h"
-#include "backend/local_backend.h"
 #include "tests/app/shell/program_world.h"
-#include "tests/support/event_loop.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -43,18 +32,6 @@ struct NewcomerProgram : lumrik::test::ProgramWorld {
         ASSERT_TRUE(backend->currentSession());
     }
 
-    static bool click(QWidget* page, const QString& name)
-    {
-        for (QWidget* holder : page->findChildren<QWidget*>(name)) {
-            auto* button = holder->findChild<KitButton*>();
-            if (holder->isVisibleTo(page) && button && button->isEnabled()) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
-    }
-
     OnboardingOverlay* overlay() const { return practiceApp()->findChild<OnboardingOverlay*>(); }
     OnboardingScreen* wizard() const
     {
@@ -71,11 +48,6 @@ struct NewcomerProgram : lumrik::test::ProgramWorld {
             return false;
         settle(10);
         return true;
-    }
-
-    void save(const QString& name) const
-    {
-        EXPECT_TRUE(root.window()->grab().toImage().save(lumrik::test::programScreenshotPath(name)));
     }
 
     std::vector<Row> rows(const QString& table)

@@ -18,6 +18,7 @@
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/media_world.h"
+#include "tests/app/sync/office_world.h"
 #include "tests/app/sync/sync_world.h"
 #include "tests/support/event_loop.h"
 
@@ -51,13 +52,7 @@ QCoro::Task<void> until(Scheduler& scheduler, std::function<bool()> done)
 }
 
 struct WizardWorld : sync_test::SyncWorld {
-    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
-        OfficeServiceImpl::Dependencies{.client = client,
-                                        .officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao),
-                                        .userProfileDao = sync_test::daoOf(database.db, &AppDatabase::userProfileDao),
-                                        .entities = sync_test::unowned(entities),
-                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
-        clock, scheduler);
+    std::shared_ptr<OfficeServiceImpl> office = sync_test::officeServiceOf(*this);
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<ValueNotifier<bool>> running = std::make_shared<ValueNotifier<bool>>(false);

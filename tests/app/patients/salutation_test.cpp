@@ -5,6 +5,7 @@
 #include "app/data/services/patients/patient_services_registration.h"
 #include "app/data/services/patients/salutation_service.h"
 #include "tests/app/sync/media_world.h"
+#include "tests/app/sync/office_world.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace Qt::StringLiterals;
@@ -12,13 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct SalutationWorld : sync_test::SyncWorld {
-    std::shared_ptr<OfficeServiceImpl> office = std::make_shared<OfficeServiceImpl>(
-        OfficeServiceImpl::Dependencies{.client = client,
-                                        .officeDao = sync_test::daoOf(database.db, &AppDatabase::officeDao),
-                                        .userProfileDao = sync_test::daoOf(database.db, &AppDatabase::userProfileDao),
-                                        .entities = sync_test::unowned(entities),
-                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
-        clock, scheduler);
+    std::shared_ptr<OfficeServiceImpl> office = sync_test::officeServiceOf(*this);
 
     void setPracticePolicy(const char* policy)
     {

@@ -12,6 +12,7 @@
 #include "app/data/services/prescriptions/scan/scan_pdf_helper.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
+#include "tests/support/coloured_pages_pdf.h"
 #include "tests/support/ocr_page.h"
 #include "tests/support/qt_printers.h"
 
@@ -46,24 +47,10 @@ bool isJpeg(const QByteArray& bytes)
     return bytes.startsWith("\xFF\xD8");
 }
 
-// An A4 PDF of `colours.size()` pages, each with a square of its colour in the upper left quarter.
+// An A4 PDF of `colours.size()` pages, each with a mark of its colour in the upper left quarter.
 QByteArray pdfWithMarks(const QList<QColor>& colours)
 {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    for (qsizetype i = 0; i < colours.size(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.fillRect(QRectF(writer.width() * 0.1, writer.height() * 0.1, writer.width() * 0.3, writer.height() * 0.1),
-                         colours[i]);
-    }
-    painter.end();
-    return pdf;
+    return colouredPagesPdf(colours, QRectF(0.1, 0.1, 0.3, 0.1));
 }
 
 template<class T>

@@ -78,7 +78,7 @@ TEST(ProfileScreen, TheDebugSectionShowsForAdministratorsOnly)
         SCOPED_TRACE(role);
         auto lock = std::make_shared<StateAppLock>();
         lock->setState(signedInAs(user("anna@praxis.de", role)));
-        ProfileScreen screen(dependencies(lock), DeleteAccountFlow{});
+        ProfileScreen screen(std::make_shared<ProfileViewModel>(dependencies(lock)), DeleteAccountFlow{});
         EXPECT_EQ(screen.debugSection() != nullptr, shown);
         EXPECT_EQ(screen.findChild<Section*>(u"debugSection"_s) != nullptr, shown);
         // A role change while shown renders again.
@@ -99,7 +99,7 @@ TEST(ProfileScreen, ATherapistInChargeSeesNeitherPasswordNorSignOutNorDeletionNo
     state.activeAccessType = ActiveAccessType::therapist;
     state.activeTherapistId = 7;
     lock->setState(state);
-    ProfileScreen screen(dependencies(lock), DeleteAccountFlow{});
+    ProfileScreen screen(std::make_shared<ProfileViewModel>(dependencies(lock)), DeleteAccountFlow{});
     EXPECT_TRUE(screen.pinButton());
     EXPECT_FALSE(screen.passwordButton());
     EXPECT_FALSE(screen.logoutButton());
@@ -122,7 +122,7 @@ TEST(ProfileScreen, AfterASignOutThatFailedTheButtonsAreEnabledAgain)
     lock->setState(signedInAs(UserProfile::fromJson(world.ownProfile())));
     ProfileViewModel::Dependencies d = dependencies(lock);
     d.logout = [&world] { return logoutSupabase(world.locator, nullptr, SignOutScope::Global); };
-    ProfileScreen screen(std::move(d), DeleteAccountFlow{});
+    ProfileScreen screen(std::make_shared<ProfileViewModel>(std::move(d)), DeleteAccountFlow{});
     ASSERT_TRUE(screen.logoutButton());
 
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Auth, u"logout"_s});
@@ -144,7 +144,7 @@ TEST(ProfileScreen, Screenshots)
     lock->setState(signedInAs(user("anna@praxis.de", "admin")));
     {
         KitWindow window(1000, 1100);
-        window.add(new ProfileScreen(dependencies(lock), DeleteAccountFlow{}));
+        window.add(new ProfileScreen(std::make_shared<ProfileViewModel>(dependencies(lock)), DeleteAccountFlow{}));
         window.show();
         EXPECT_FALSE(save(window.window, u"profile_screen"_s).isNull());
     }

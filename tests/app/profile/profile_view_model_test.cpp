@@ -124,7 +124,8 @@ TEST(ProfileViewModel, TheTitleNamesWhoIsInCharge)
         Screen screen;
         screen.lock->setState(c.state);
         screen.sessionEmail = c.sessionEmail;
-        ProfileViewModel model(screen.dependencies(), screen.widget.get());
+        ProfileViewModel model(screen.dependencies());
+        model.setDialogParent(screen.widget.get());
         EXPECT_EQ(model.activeTitle(), c.title);
     }
 }
@@ -152,7 +153,8 @@ TEST(ProfileViewModel, WhatEachPersonMayDoAndThePinTheyAreAskedFor)
         SCOPED_TRACE(c.name);
         Screen screen;
         screen.lock->setState(c.state);
-        ProfileViewModel model(screen.dependencies(), screen.widget.get());
+        ProfileViewModel model(screen.dependencies());
+        model.setDialogParent(screen.widget.get());
         EXPECT_EQ(model.showsChangePassword(), c.everything);
         EXPECT_EQ(model.canLogout(), c.everything);
         EXPECT_EQ(model.canDeleteAccount(), c.everything);
@@ -184,7 +186,8 @@ TEST(ProfileViewModel, TheDebugToolsAreForAdministratorsOnly)
     for (const auto& [state, shown] : cases) {
         Screen screen;
         screen.lock->setState(state);
-        ProfileViewModel model(screen.dependencies(), screen.widget.get());
+        ProfileViewModel model(screen.dependencies());
+        model.setDialogParent(screen.widget.get());
         EXPECT_EQ(model.showsDebugTools(), shown) << model.activeTitle().toStdString();
     }
 }
@@ -197,7 +200,8 @@ TEST(ProfileViewModel, TheActivePrescriptionSwitchWritesFalseOrNoneAndSnapsBackO
     screen.lock->setState(signedIn(own));
     ProfileViewModel::Dependencies dependencies = screen.dependencies();
     dependencies.entities = sync_test::unowned(world.entities);
-    ProfileViewModel model(std::move(dependencies), screen.widget.get());
+    ProfileViewModel model(std::move(dependencies));
+    model.setDialogParent(screen.widget.get());
     EXPECT_TRUE(model.asksBeforeActivePrescription()) << "none means ask";
     EXPECT_TRUE(model.canChooseActivePrescriptionConfirm());
 
@@ -233,7 +237,8 @@ TEST(ProfileViewModel, AFailedSignOutLeavesTheScreenUsable)
     screen.lock->setState(signedIn(UserProfile::fromJson(world.ownProfile())));
     ProfileViewModel::Dependencies dependencies = screen.dependencies();
     dependencies.logout = [&world] { return logoutSupabase(world.locator, nullptr, SignOutScope::Global); };
-    ProfileViewModel model(std::move(dependencies), screen.widget.get());
+    ProfileViewModel model(std::move(dependencies));
+    model.setDialogParent(screen.widget.get());
 
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Auth, u"logout"_s});
     world.run(model.logout());
@@ -273,7 +278,8 @@ TEST(ProfileViewModel, TheReloadAndTheOnboardingResetTellTheirOutcome)
             co_return;
         }(failHints, inProgress.get());
     };
-    ProfileViewModel model(std::move(dependencies), screen.widget.get());
+    ProfileViewModel model(std::move(dependencies));
+    model.setDialogParent(screen.widget.get());
 
     finish(model.forceResync());
     failReload = true;

@@ -8,7 +8,7 @@
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
-#include "tests/app/sync/sync_world.h"
+#include "tests/app/calendar/calendar_world.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +18,7 @@ TEST(SchedulingRegistration, EveryServiceResolvesInTheStartUpOrder)
     world.locator.registerSingleton<UniversalEntityService>(sync_test::unowned(world.entities));
     world.locator.registerSingleton<UniversalOneToManyService>(sync_test::unowned(world.children));
     world.locator.registerSingleton<UniversalAssociationService>(sync_test::unowned(world.links));
+    calendar_test::registerCalendarDataServices(world, world.clock);
 
     registerTherapistReassignmentService(world.locator, world.clock);
     registerAvailabilityServices(world.locator, world.client, world.clock, world.scheduler);

@@ -9,7 +9,7 @@
 #include "app/data/entities/office.h"
 #include "app/data/entities/room.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
-#include "tests/app/sync/sync_world.h"
+#include "tests/app/calendar/calendar_world.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,11 +21,12 @@ std::string wallText(int month, int day, int hour, int minute = 0, int year = 20
     return DateTime::local(year, month, day, hour, minute).toIso8601String().toStdString();
 }
 
-// Practice A on the embedded backend, read back through the generic services like the application does.
-// Monday 4 March 2024 and the days after lie in the future of the world's clock (14 November 2023).
-struct ReassignWorld : sync_test::SyncWorld {
-    std::shared_ptr<UniversalSchedulingDataSource> source = std::make_shared<UniversalSchedulingDataSource>(
-        sync_test::unowned(entities), sync_test::unowned(children), sync_test::unowned(links));
+// Practice A on the embedded backend, read back through the therapist and appointment data services like
+// the application does. Monday 4 March 2024 and the days after lie in the future of the world's clock
+// (14 November 2023).
+struct ReassignWorld : calendar_test::CalendarWorld {
+    std::shared_ptr<ServiceSchedulingDataSource> source
+        = std::make_shared<ServiceSchedulingDataSource>(therapists, appointments, sync_test::unowned(entities));
     TherapistReassignmentService service{source, sync_test::unowned(entities), clock};
 
     static qint64 idOf(const std::vector<Row>& rows) { return rows.front()["id"].get<qint64>(); }
@@ -84,6 +85,7 @@ struct ReassignWorld : sync_test::SyncWorld {
         run(children.initialLoadFromRemote<TherapistMeeting>());
         run(links.initialLoadFromRemote<TherapistTreatment>());
         run(links.initialLoadFromRemote<AppointmentTreatment>());
+        settle();
         controls.clearRequests();
     }
 

@@ -1,15 +1,20 @@
 #pragma once
 
 // The whole program on virtual time: a fresh data folder, the embedded backend and the start-up as the
-// runner makes it, in one window.
+// runner makes it, in one window; and what a user does in it: click a button, type into a field, look at
+// the window (a picture in tests/screenshots/ of the build). The includes here are the ones every program
+// test needs.
 
 #include <chrono>
 #include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
@@ -19,6 +24,7 @@
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/app_rebirth.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "backend/local_backend.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/time/fake_scheduler.h"
@@ -28,6 +34,7 @@
 #include "tests/support/answers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/qt_printers.h"
 
 namespace database_file_testing {
 void clearResetFlag();
@@ -108,6 +115,42 @@ struct ProgramWorld {
         return rebirth ? qobject_cast<PracticeApp*>(rebirth->child()) : nullptr;
     }
     AppRouter& router() const { return practiceApp()->router(); }
+
+    // The router's page on top, as that screen; null when another page lies there.
+    template<class Page>
+    Page* top() const
+    {
+        return qobject_cast<Page*>(router().topPage());
+    }
+
+    // Clicks the kit button inside the first shown widget of that object name on `page` that holds an
+    // enabled one, as a user would; false when there is none.
+    static bool click(QWidget* page, const QString& name)
+    {
+        for (QWidget* holder : page->findChildren<QWidget*>(name)) {
+            auto* button = qobject_cast<KitButton*>(holder);
+            if (!button)
+                button = holder->findChild<KitButton*>();
+            if (holder->isVisibleTo(page) && button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+    // Types `text` key by key into `field` (which takes the focus first).
+    static void type(QWidget* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    // Saves what the window shows as `name` in the screenshots folder.
+    void save(const QString& name) const
+    {
+        const QImage picture = root.window()->grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(programScreenshotPath(name)));
+    }
 
     // Lets the load and the live lists settle on virtual time (`rounds` steps of 100 ms).
     void settle(int rounds = 100)

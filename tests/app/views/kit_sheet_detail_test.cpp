@@ -33,9 +33,11 @@
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_sheet.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using namespace kit_sheet;
 
 namespace {
@@ -151,8 +153,12 @@ TEST(KitSheetDetail, TableKit)
     auto* column = new QVBoxLayout(table);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The fades run on virtual time, so each picture shows them ended.
+    FakeClock clock{0};
+    FakeScheduler scheduler{clock};
     auto* header = new TableHeader(patientColumns(), {.titleColor = ThemeHelpers::onPrimary(),
-                                                      .dividerColor = Section::defaultBorderColor()});
+                                                      .dividerColor = Section::defaultBorderColor()},
+                                   scheduler);
     column->addWidget(header);
     auto* body = new TableBody(&rows, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                        .onRowTap = [](const QModelIndex&) {},
@@ -164,7 +170,7 @@ TEST(KitSheetDetail, TableKit)
     window.show();
     header->tapColumn(0);
     // The sort arrow fades in.
-    QTest::qWait(250);
+    scheduler.advance(250ms);
     // The second row hovered: its icons show.
     QMouseEvent move(QEvent::MouseMove, QPointF(200, body->rowHeight() * 1.5), body->viewport()->mapToGlobal(QPointF(200, body->rowHeight() * 1.5)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -178,6 +184,8 @@ TEST(KitSheetDetail, TableKit)
 
 TEST(KitSheetDetail, BarsBadgesAndImages)
 {
+    FakeClock clock{0};
+    FakeScheduler scheduler{clock};
     Sheet sheet(1250, 1080);
     sheet.add(u"BarBlurred (plain, darkened, rounded 44)"_s,
               row({new BarBlurred(new TextBodyMedium(u"Leiste"_s), {.padding = QMargins(16, 8, 16, 8), .alpha = 230}),
@@ -232,15 +240,15 @@ TEST(KitSheetDetail, BarsBadgesAndImages)
                                     {.width = 80, .height = 80, .borderRadius = 16, .errorColor = ThemeHelpers::statusRed(),
                                      .store = &sheetStore()})}));
     auto* editable = sheet.add(u"EditableImage (picture, hovered; failed on grey)"_s,
-                               row({new EditableImage(pngDataUrl(ThemeHelpers::primaryColor(), 300, 160), {.store = &sheetStore()}),
+                               row({new EditableImage(pngDataUrl(ThemeHelpers::primaryColor(), 300, 160), {.store = &sheetStore()}, scheduler),
                                     new EditableImage(u"data:kaputt"_s, {.fallbackIcon = Symbols::inbox, .store = &sheetStore()})}));
     editable->setMinimumWidth(520);
     sheet.add(u"userAvatarCircle (initials)"_s, userAvatarCircle(std::nullopt, u"AB"_s));
-    sheet.beforeGrab([editable] {
+    sheet.beforeGrab([editable, &scheduler] {
         auto* first = editable->findChildren<EditableImage*>().first();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(first, &enter);
-        QTest::qWait(260);
+        scheduler.advance(260ms);
     });
     sheet.save(u"bars_badges_images"_s);
 }
@@ -308,11 +316,14 @@ TEST(KitSheetDetail, DetailScreens)
     }
     {
         KitWindow window(900, 600);
+        FakeClock clock{0};
+        FakeScheduler scheduler{clock};
         auto* tall = column({card(u"Oben"_s), new SpacerBox(10, 1200), card(u"Unten"_s)});
         window.add(new DetailScreen(u"lang"_s, u"Einverständnis"_s, tall,
-                                    {.scrollToBottomButton = true, .hideBackButton = true, .navigation = &trail}));
+                                    {.scrollToBottomButton = true, .hideBackButton = true, .navigation = &trail,
+                                     .scheduler = &scheduler}));
         window.show();
-        QTest::qWait(250);
+        scheduler.advance(250ms);
         saveWindow(window.window, u"detail_screen_scroll_help"_s);
     }
 }

@@ -20,11 +20,18 @@ bool GkvCoPayment::isMinorAt(const std::optional<DateTime>& birthDate, const Dat
 {
     if (!birthDate)
         return false;
-    int age = referenceDate.year() - birthDate->year();
-    if (referenceDate.month() < birthDate->month()
-        || (referenceDate.month() == birthDate->month() && referenceDate.day() < birthDate->day()))
+    // One calendar conversion per value: the billing asks this for every prescription.
+    const QDate born = birthDate->toQDate();
+    const QDate on = referenceDate.toQDate();
+    int age = on.year() - born.year();
+    if (on.month() < born.month() || (on.month() == born.month() && on.day() < born.day()))
         --age;
     return age < 18;
+}
+
+DateTime GkvCoPayment::paymentDeadline(const DateTime& requestSentAt)
+{
+    return requestSentAt.toLocal().addCalendarDays(14);
 }
 
 Row GkvCoPaymentAttempt::toJson() const

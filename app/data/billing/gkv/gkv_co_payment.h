@@ -19,6 +19,10 @@ public:
     // Under 18 on the reference day; the fields of both values are read as they stand. Someone born on 29
     // February turns 18 on 1 March of a year without one. False without a birth date.
     static bool isMinorAt(const std::optional<DateTime>& birthDate, const DateTime& referenceDate);
+    // The end of the payment period a written co-payment request grants: the same local wall-clock time 14
+    // calendar days after the request, so a clock change in between does not move it to the day before.
+    // Once it has passed, the prescription is billed with co-payment mark 2.
+    static DateTime paymentDeadline(const DateTime& requestSentAt);
 };
 
 // One failed collection attempt: its day (local midnight) and a note, possibly empty.

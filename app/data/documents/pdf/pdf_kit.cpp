@@ -690,8 +690,13 @@ QFont qFontFor(const TextStyle& style, QPaintDevice* device)
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
     font.setStrikeOut(style.strikeOut);
-    if (style.letterSpacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * deviceScale(device));
+    if (style.letterSpacing != 0) {
+        // Qt multiplies absolute spacing once more by the whole number of times the bound device's
+        // resolution holds 96 dpi; hand it the device units divided by that factor.
+        const int qtFactor = device ? device->logicalDpiY() / 96 : 1;
+        const double deviceUnits = style.letterSpacing * deviceScale(device);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, qtFactor > 1 ? deviceUnits / qtFactor : deviceUnits);
+    }
     return device ? QFont(font, device) : font;
 }
 

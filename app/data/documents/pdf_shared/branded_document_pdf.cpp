@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app/data/billing/price_list.h"
+#include "app/data/entities/patient.h"
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,46 @@ pdf::NodePtr BrandedDocumentPdf::buildSignatureRow(const QDate& signingDate, con
                signatureImage ? pdf::image(*signatureImage, {.height = kWritingAreaHeight, .alignment = pdf::Alignment::bottomLeft()})
                               : pdf::sizedBox(0, 0))},
         {.cross = pdf::CrossAxisAlignment::end});
+}
+
+pdf::NodePtr BrandedDocumentPdf::buildDocumentHeader(const QStringList& patientLines, QList<pdf::NodePtr> metaLines,
+                                                     const QString& title) const
+{
+    QList<pdf::NodePtr> patient;
+    for (const QString& line : patientLines)
+        patient << pdf::text(sanitize(line), bodyStyle());
+    return pdf::column(
+        {buildLogoRow(), pdf::sizedBox(std::nullopt, 16), pdf::text(senderLine(), bodyStyle({.size = 9})),
+         pdf::sizedBox(std::nullopt, 8),
+         pdf::row({pdf::expanded(pdf::column(patient, {.cross = pdf::CrossAxisAlignment::start,
+                                                       .size = pdf::MainAxisSize::min})),
+                   pdf::sizedBox(44, std::nullopt),
+                   pdf::sizedBox(220, std::nullopt,
+                                 pdf::column(std::move(metaLines), {.cross = pdf::CrossAxisAlignment::stretch,
+                                                                    .size = pdf::MainAxisSize::min}))},
+                  {.cross = pdf::CrossAxisAlignment::start}),
+         pdf::sizedBox(std::nullopt, 32), pdf::text(title, titleStyle(16))},
+        {.cross = pdf::CrossAxisAlignment::stretch, .size = pdf::MainAxisSize::min});
+}
+
+pdf::NodePtr BrandedDocumentPdf::buildMetaLine(const QString& label, const QString& value) const
+{
+    return buildBrandedPdfMetaLine(label, value, fonts());
+}
+
+QStringList BrandedDocumentPdf::patientLines(const Patient& patient)
+{
+    auto joined = [](const QList<std::optional<QString>>& parts) {
+        QStringList kept;
+        for (const std::optional<QString>& part : parts) {
+            const QString text = part.value_or(QString()).trimmed();
+            if (!text.isEmpty())
+                kept << text;
+        }
+        return kept.join(u' ');
+    };
+    return {joined({patient.firstName, patient.lastName}), joined({patient.street, patient.houseNumber}),
+            joined({patient.zip, patient.city})};
 }
 
 QString BrandedDocumentPdf::formatCents(qint64 cents)

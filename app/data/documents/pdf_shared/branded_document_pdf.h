@@ -12,10 +12,13 @@
 #include <QDate>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "app/data/documents/pdf/pdf_kit.h"
 #include "app/data/documents/pdf_shared/branded_pdf_letterhead.h"
 #include "app/data/entities/office.h"
+
+struct Patient;
 
 struct BrandedDocumentPdf {
     Office office;
@@ -50,6 +53,17 @@ struct BrandedDocumentPdf {
     pdf::NodePtr buildFooter(int pageNumber, int pageCount) const;
     // Place and date ("Berlin, 05.03.2026") beside the patient's signature, each over a rule and its label.
     pdf::NodePtr buildSignatureRow(const QDate& signingDate, const QString& place, const QByteArray& signature) const;
+
+    // The head of a signed document: the logo row, the sender line, the patient's lines (sanitized) on the
+    // left beside a 220-point box of meta lines on the right, and the title at 16 points.
+    pdf::NodePtr buildDocumentHeader(const QStringList& patientLines, QList<pdf::NodePtr> metaLines,
+                                     const QString& title) const;
+    // The letterhead's label–value line.
+    pdf::NodePtr buildMetaLine(const QString& label, const QString& value) const;
+
+    // Name ("Erika Mustermann"), street with house number, zip with city: each trimmed, blank parts left
+    // out, joined with one blank.
+    static QStringList patientLines(const Patient& patient);
 
     // "1234,56 EUR": two decimals, decimal comma, no grouping.
     static QString formatCents(qint64 cents);

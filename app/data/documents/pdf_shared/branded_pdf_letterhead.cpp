@@ -3,10 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include <QUrl>
-
 #include "app/data/documents/pdf/pdf_safe_image_bytes.h"
 #include "app/data/entities/office.h"
+#include "app/data/services/storage/storage_object_urls.h"
 #include "platform/backend/backend_client.h"
 
 using namespace Qt::StringLiterals;
@@ -55,24 +54,6 @@ pdf::NodePtr linesColumn(const QStringList& lines, const pdf::TextStyle& style)
     return pdf::column(std::move(children), {.cross = pdf::CrossAxisAlignment::start, .size = pdf::MainAxisSize::min});
 }
 
-// The path segments of a URL as a web URI has them: without the leading slash, empty segments kept,
-// each one decoded.
-std::optional<QStringList> pathSegments(const QString& url)
-{
-    const QUrl parsed(url);
-    if (!parsed.isValid())
-        return std::nullopt;
-    QString path = parsed.path(QUrl::FullyEncoded);
-    if (path.startsWith(u'/'))
-        path.remove(0, 1);
-    if (path.isEmpty())
-        return QStringList();
-    QStringList segments;
-    for (const QString& segment : path.split(u'/'))
-        segments << QUrl::fromPercentEncoding(segment.toUtf8());
-    return segments;
-}
-
 } // namespace
 
 BrandedPdfFonts BrandedPdfFonts::load()
@@ -116,11 +97,14 @@ QColor pdfColorFromHex(const std::optional<QString>& hex, QRgb fallback)
     return QColor::fromRgba(argb);
 }
 
+double pdfRelativeLuminance(const QColor& color)
+{
+    return 0.2126 * linearize(color.redF()) + 0.7152 * linearize(color.greenF()) + 0.0722 * linearize(color.blueF());
+}
+
 QColor onPdfColor(const QColor& color)
 {
-    const double luminance = 0.2126 * linearize(color.redF()) + 0.7152 * linearize(color.greenF())
-                             + 0.0722 * linearize(color.blueF());
-    return luminance > 0.45 ? QColor(Qt::black) : QColor(Qt::white);
+    return pdfRelativeLuminance(color) > 0.45 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QString pdfFallback(const std::optional<QString>& value, const QString& fallback)
@@ -231,19 +215,12 @@ QCoro::Task<std::optional<QByteArray>> downloadPdfLogoBytes(std::shared_ptr<Back
     const QString trimmed = url.value_or(QString()).trimmed();
     if (trimmed.isEmpty() || !client)
         co_return std::nullopt;
-    const std::optional<QStringList> segments = pathSegments(trimmed);
-    if (!segments)
-        co_return std::nullopt;
-    const qsizetype at = segments->indexOf(u"public"_s);
-    if (at < 0 || segments->size() - at - 1 < 2)
-        co_return std::nullopt;
-    const QString bucket = segments->at(at + 1);
-    const QString path = segments->mid(at + 2).join(u'/');
-    if (bucket.isEmpty() || path.isEmpty())
+    const std::optional<StorageObject> object = storageObjectAfterMarker(trimmed, {u"public"_s});
+    if (!object)
         co_return std::nullopt;
     QByteArray bytes;
     try {
-        bytes = co_await client->download(bucket, path);
+        bytes = co_await client->download(object->bucket, object->path);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -53,6 +53,8 @@ struct BrandedPdfFonts {
 // opaque, other lengths are read as they stand (eight digits: alpha first). `fallback` (ARGB) when the
 // text is absent or no hexadecimal number.
 QColor pdfColorFromHex(const std::optional<QString>& hex, QRgb fallback);
+// The WCAG 2 relative luminance of the colour (0 black … 1 white), over its linearised sRGB channels.
+double pdfRelativeLuminance(const QColor& color);
 // Black on a light colour (WCAG relative luminance above 0.45), white otherwise.
 QColor onPdfColor(const QColor& color);
 

@@ -1,7 +1,7 @@
 #include "app/data/services/account/user_profile_service.h"
 
 #include "app/data/database/daos/user_profile_dao.h"
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/media/image_url_writes.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
@@ -14,38 +14,26 @@ UserProfileServiceImpl::UserProfileServiceImpl(Dependencies dependencies) : depe
 
 UserProfileServiceImpl::~UserProfileServiceImpl() = default;
 
+namespace {
+
+const QString kImageFailure = u"Profilbild konnte nicht gesetzt werden: "_s;
+
+} // namespace
+
 QCoro::Task<bool> UserProfileServiceImpl::uploadImageFromBytes(qint64 userProfileId, QByteArray bytes, QString extension)
 {
-    const std::optional<QString> address = co_await dependencies_.images->upload(std::move(bytes), std::move(extension));
-    if (!address)
-        co_return false;
-    co_return co_await writeImageUrl(userProfileId, address);
+    return uploadImageUrl<UserProfile>(dependencies_.images, dependencies_.entities, userProfileId, std::move(bytes),
+                                       std::move(extension), kImageFailure);
 }
 
 QCoro::Task<bool> UserProfileServiceImpl::removeImage(qint64 userProfileId)
 {
-    co_return co_await writeImageUrl(userProfileId, std::nullopt);
+    return writeImageUrl<UserProfile>(dependencies_.entities, userProfileId, std::nullopt, kImageFailure);
 }
 
 QCoro::Task<bool> UserProfileServiceImpl::pickAndUploadImage(qint64 userProfileId)
 {
-    std::optional<PickedImage> picked = co_await dependencies_.images->pickImage();
-    if (!picked)
-        co_return false;
-    co_return co_await uploadImageFromBytes(userProfileId, std::move(picked->bytes),
-                                            picked->extension.value_or(u"png"_s));
-}
-
-QCoro::Task<bool> UserProfileServiceImpl::writeImageUrl(qint64 userProfileId, std::optional<QString> address)
-{
-    try {
-        Row fields = Row::object();
-        fields["image_url"] = address ? Row(address->toStdString()) : Row();
-        co_return co_await dependencies_.entities->updateFields<UserProfile>(userProfileId, std::move(fields));
-    } catch (...) {
-        devLog(u"Profilbild konnte nicht gesetzt werden: "_s + describeError(std::current_exception()));
-        co_return false;
-    }
+    return pickAndUploadImageUrl<UserProfile>(dependencies_.images, dependencies_.entities, userProfileId, kImageFailure);
 }
 
 QCoro::Task<std::optional<UserProfile>> UserProfileServiceImpl::createLocalUser(QString firstName, QString lastName)

@@ -57,8 +57,6 @@ public:
     QCoro::Task<AccountDeletionResult> deleteOwnAccount() override;
 
 private:
-    QCoro::Task<bool> writeImageUrl(qint64 userProfileId, std::optional<QString> address);
-
     Dependencies dependencies_;
 };
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The loaded lists the reassignment works on: the therapists with their plans, the joined appointment list
-// and the practice row. Today one small source reads them from the generic services' local tables and
-// joins them with the entity aggregates; the therapist and appointment data services can take its place
-// later without changing a result.
+// The loaded lists the reassignment and the small-business count work on: the therapists with their plans,
+// the joined appointment list and the practice row. They come from the first values of the therapist and
+// appointment data services' live lists, so that every reader sees the lists the screens see.
 
 #include <memory>
 #include <optional>
@@ -15,9 +14,9 @@
 #include "app/data/entities/office.h"
 #include "app/data/entities/therapist_with_details.h"
 
-class UniversalAssociationService;
+class AppointmentService;
+class TherapistService;
 class UniversalEntityService;
-class UniversalOneToManyService;
 
 class SchedulingDataSource {
 public:
@@ -28,18 +27,18 @@ public:
     virtual QCoro::Task<std::optional<Office>> office() = 0;
 };
 
-class UniversalSchedulingDataSource final : public SchedulingDataSource {
+class ServiceSchedulingDataSource final : public SchedulingDataSource {
 public:
-    UniversalSchedulingDataSource(std::shared_ptr<UniversalEntityService> entities,
-                                  std::shared_ptr<UniversalOneToManyService> children,
-                                  std::shared_ptr<UniversalAssociationService> links);
+    ServiceSchedulingDataSource(std::shared_ptr<TherapistService> therapists,
+                                std::shared_ptr<AppointmentService> appointments,
+                                std::shared_ptr<UniversalEntityService> entities);
 
     QCoro::Task<std::vector<TherapistWithDetails>> therapistsWithDetails() override;
     QCoro::Task<std::vector<AppointmentWithDetails>> appointmentsWithDetails() override;
     QCoro::Task<std::optional<Office>> office() override;
 
 private:
+    std::shared_ptr<TherapistService> therapists_;
+    std::shared_ptr<AppointmentService> appointments_;
     std::shared_ptr<UniversalEntityService> entities_;
-    std::shared_ptr<UniversalOneToManyService> children_;
-    std::shared_ptr<UniversalAssociationService> links_;
 };

@@ -9,9 +9,9 @@
 #include "app/data/services/appointmentfinder/holiday_service_impl.h"
 #include "app/data/services/appointmentfinder/scheduling_data_source.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
-#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
-#include "app/data/services/universal/universal_one_to_many_service.h"
 
 void registerAvailabilityServices(ServiceLocator& locator, std::shared_ptr<BackendClient> client, const Clock& clock,
                                   Scheduler& scheduler)
@@ -39,13 +39,17 @@ void registerCalendarImportService(ServiceLocator& locator, const Clock& clock)
     });
 }
 
+std::shared_ptr<SchedulingDataSource> schedulingDataSource(ServiceLocator& locator)
+{
+    return std::make_shared<ServiceSchedulingDataSource>(locator.getShared<TherapistService>(),
+                                                         locator.getShared<AppointmentService>(),
+                                                         locator.getShared<UniversalEntityService>());
+}
+
 void registerTherapistReassignmentService(ServiceLocator& locator, const Clock& clock)
 {
-    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
-    auto source = std::make_shared<UniversalSchedulingDataSource>(
-        entities, locator.getShared<UniversalOneToManyService>(), locator.getShared<UniversalAssociationService>());
-    locator.registerSingleton<TherapistReassignmentService>(
-        std::make_shared<TherapistReassignmentService>(std::move(source), entities, clock));
+    locator.registerSingleton<TherapistReassignmentService>(std::make_shared<TherapistReassignmentService>(
+        schedulingDataSource(locator), locator.getShared<UniversalEntityService>(), clock));
 }
 
 void registerAppointmentFinderPreviewService(ServiceLocator& locator, const Clock& clock)

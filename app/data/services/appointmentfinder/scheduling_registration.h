@@ -9,6 +9,7 @@
 #include "platform/time/scheduler.h"
 
 class BackendClient;
+class SchedulingDataSource;
 class ServiceLocator;
 
 // AvailabilityServiceGemini and AvailabilityService, created at once (the AI input log follows them).
@@ -20,8 +21,10 @@ void registerHolidayService(ServiceLocator& locator);
 void registerAppointmentSuggestionsService(ServiceLocator& locator);
 // CalendarImportService, created on first lookup; needs the UniversalEntityService registered by then.
 void registerCalendarImportService(ServiceLocator& locator, const Clock& clock);
-// TherapistReassignmentService, created at once, reading through a source over the three generic services
-// (UniversalEntityService, UniversalOneToManyService, UniversalAssociationService registered by then).
+// The lists of the therapist and appointment data services (both registered by the call) and the practice
+// row, for the services that plan over them.
+std::shared_ptr<SchedulingDataSource> schedulingDataSource(ServiceLocator& locator);
+// TherapistReassignmentService, created at once, reading through schedulingDataSource.
 void registerTherapistReassignmentService(ServiceLocator& locator, const Clock& clock);
 // AppointmentFinderPreviewService, created at once; needs HolidayService registered.
 void registerAppointmentFinderPreviewService(ServiceLocator& locator, const Clock& clock);

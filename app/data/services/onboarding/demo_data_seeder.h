@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/data/documents/practice_document_text.h"
 #include "app/data/entities/insurance_scope.h"
 #include "app/data/entities/office.h"
 #include "app/data/entities/office_document.h"
@@ -34,8 +35,7 @@ class UniversalOneToManyService;
 
 class DemoDataSeeder {
 public:
-    using DocumentVersion = std::function<QString(const QString& documentType, const QList<OfficeDocument>& templates,
-                                                  const std::optional<Office>& office)>;
+    using DocumentVersion = PracticeDocumentVersion;
 
     struct Dependencies {
         std::shared_ptr<OfficeService> office;

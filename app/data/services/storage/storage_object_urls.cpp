@@ -49,6 +49,30 @@ std::optional<StorageObject> storageObjectOf(const QString& url)
     return StorageObject{after->at(1), after->mid(2).join(u'/')};
 }
 
+std::optional<StorageObject> storageObjectAfterMarker(const QString& url, const QStringList& markers)
+{
+    const QUrl parsed(url);
+    if (!parsed.isValid())
+        return std::nullopt;
+    QString path = parsed.path(QUrl::FullyEncoded);
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    if (path.isEmpty())
+        return std::nullopt;
+    QStringList segments;
+    for (const QString& segment : path.split(u'/'))
+        segments << QUrl::fromPercentEncoding(segment.toUtf8());
+    for (const QString& marker : markers) {
+        const qsizetype at = segments.indexOf(marker);
+        if (at < 0 || segments.size() - at - 1 < 2)
+            continue;
+        StorageObject object{segments.at(at + 1), segments.mid(at + 2).join(u'/')};
+        if (!object.bucket.isEmpty() && !object.path.isEmpty())
+            return object;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> storageObjectPathOf(const QString& url)
 {
     const std::optional<StorageObject> object = storageObjectOf(url);

@@ -31,6 +31,11 @@ struct StorageObject {
 // storage object URL; none without an "object" segment, with fewer than three segments after it, or for an
 // unparsable URL.
 std::optional<StorageObject> storageObjectOf(const QString& url);
+// The object a URL names behind a marker segment: for each marker in turn, its first segment of that text
+// followed by at least two more; the next segment is the bucket, the rest joined with "/" the object path,
+// and both must be non-empty, else the next marker is tried. Path segments are taken as a web address has
+// them (decoded, empty ones kept). None when no marker gives an object, or for an unparsable URL.
+std::optional<StorageObject> storageObjectAfterMarker(const QString& url, const QStringList& markers);
 // storageObjectOf as one text: bucket and object path ("images/patients/7/4711/x.jpg").
 std::optional<QString> storageObjectPathOf(const QString& url);
 // Equal texts, or two URLs of the same object (a signed URL and the stored one match).

@@ -68,8 +68,8 @@ QCoro::Task<std::optional<V>> tryCombine(Start start, QString failurePrefix, QSt
 // The values arrive as std::any in input order: the primary one first, then the related ones. Both are kept
 // in this frame while the combiner runs, so that it may hold references to them across its suspensions.
 template<class R, class T, class... Related, class Combiner, std::size_t... I>
-QCoro::Task<std::optional<std::vector<R>>> combineList(std::shared_ptr<const Combiner> combiner,
-                                                       std::vector<std::any> values, std::index_sequence<I...>)
+QCoro::Task<std::shared_ptr<const std::vector<R>>> combineList(std::shared_ptr<const Combiner> combiner,
+                                                               std::vector<std::any> values, std::index_sequence<I...>)
 {
     const QString resultName = entityTypeName(typeid(R));
     devLog(QStringLiteral("📦 Combining streams to build list of '") + resultName + QStringLiteral("' from primary '")
@@ -81,10 +81,11 @@ QCoro::Task<std::optional<std::vector<R>>> combineList(std::shared_ptr<const Com
         },
         QStringLiteral("❌ Kombinierer fuer Liste '"), resultName);
     std::optional<std::vector<R>> result = co_await combining;
-    if (result)
-        devLog(QStringLiteral("✅ Successfully combined list of ") + QString::number(result->size())
-               + QStringLiteral(" '") + resultName + QStringLiteral("' items."));
-    co_return result;
+    if (!result)
+        co_return std::shared_ptr<const std::vector<R>>();
+    devLog(QStringLiteral("✅ Successfully combined list of ") + QString::number(result->size())
+           + QStringLiteral(" '") + resultName + QStringLiteral("' items."));
+    co_return std::make_shared<const std::vector<R>>(std::move(*result));
 }
 
 template<class R, class T, class... Related, class Combiner, std::size_t... I>
@@ -135,6 +136,17 @@ public:
     Stream<std::vector<R>> observeList(Stream<std::vector<T>> primary, std::tuple<Stream<Related>...> related,
                                        Combiner combiner) const
     {
+        return observeSharedList<R>(std::move(primary), std::move(related), std::move(combiner))
+            .map([](const std::shared_ptr<const std::vector<R>>& combined) { return *combined; });
+    }
+
+    // As observeList, each list handed on as one immutable shared value, so that the operators and
+    // listeners after it pass a pointer on instead of copying every aggregate.
+    template<class R, class T, class... Related, class Combiner>
+    Stream<std::shared_ptr<const std::vector<R>>> observeSharedList(Stream<std::vector<T>> primary,
+                                                                    std::tuple<Stream<Related>...> related,
+                                                                    Combiner combiner) const
+    {
         auto shared = std::make_shared<const Combiner>(std::move(combiner));
         std::vector<Stream<std::any>> inputs = anyInputs(details_detail::asAny(primary), related,
                                                          std::index_sequence_for<Related...>{});
@@ -143,8 +155,7 @@ public:
             .asyncMapSerial([shared](const std::vector<std::any>& values) {
                 return details_detail::combineList<R, T, Related...>(shared, values, std::index_sequence_for<Related...>{});
             })
-            .where([](const std::optional<std::vector<R>>& combined) { return combined.has_value(); })
-            .map([](const std::optional<std::vector<R>>& combined) { return *combined; });
+            .where([](const std::shared_ptr<const std::vector<R>>& combined) { return combined != nullptr; });
     }
 
     // The same for one live row: combiner(const std::optional<T>&, const Related&...) -> std::optional<R> or

@@ -12,8 +12,12 @@
 #include "app/data/di/database_services.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/billing/billing_service_registration.h"
+#include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
+#include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/data/documents/pdf/pdf_output.h"
 #include "app/data/documents/pdf_flatten_service.h"
+#include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -21,8 +25,10 @@
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
+#include "app/data/services/calendar/calendar_registration.h"
 #include "app/data/services/devices/card_reader_registration.h"
 #include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/media/office_image_uploader.h"
 #include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/patients/import/patient_import_service_provider.h"
@@ -113,7 +119,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const DatabaseLocation location{environment.databasesDirectory, environment.legacyDatabasePath};
     const std::shared_ptr<AppDatabase> database
         = co_await provideDatabase(locator.getShared<DatabaseKeyService>(), location);
-    registerDatabaseServices(locator, database);
+    registerDatabaseServices(locator, database, clock);
 
     // Ahead of its place among the sync services: the generic services are built with it.
     locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
@@ -159,13 +165,17 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<PatientImageService>(std::make_shared<PatientImageServiceImpl>(
         environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
     registerPatientService(locator, clock);
-    // TherapistService, LetterService (E).
+    registerCalendarGlobals(locator, clock);
+    registerTherapistService(locator, std::make_shared<OfficeImageUploader>(environment.backend, office,
+                                                                            std::make_shared<FileDialogImagePicker>()));
+    // LetterService (E).
     registerUserProfileService(locator, environment.backend, office);
+    registerAppointmentService(locator, clock, practiceDocumentVersionFor);
     registerTherapistReassignmentService(locator, clock);
-    // AppointmentService (E).
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
-    // BankTransactionService (E, with the generic entity service); BankApiDebugService, InvoicePdfService (E).
+    registerBankServices(locator);
+    // InvoicePdfService (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);
     locator.registerSingleton<PdfFlattenService>(pdfFlatten);
     // Where every document is printed, shared or saved; the document services get it through their
@@ -174,10 +184,18 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         .toasts = locator.getShared<ToastService>(),
         .context = [] { return DialogParent::global().current(); },
     }));
+    locator.registerSingleton<InvoicePdfService>(
+        std::make_shared<InvoicePdfServiceImpl>(environment.backend, locator.getShared<PdfOutput>(), clock));
     registerInvoiceCancellationService(locator, clock);
-    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService,
-    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer),
+    // The PDF services, each owning a new renderer of its own: PrescriptionAppointmentsPdfService (E),
+    // DayPlanPdfService, GkvCoPaymentPdfService, GkvBackSidePdfService (no renderer) (E),
     // FeeAgreementPdfService, PracticeDocumentPdfService; then LawyerExportService (E).
+    locator.registerSingleton<DayPlanPdfService>(std::make_shared<DayPlanPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PdfOutput>(), clock));
+    locator.registerSingleton<FeeAgreementPdfService>(std::make_shared<FeeAgreementPdfServiceImpl>(
+        office, environment.backend, locator.getShared<PatientImageService>()));
+    locator.registerSingleton<PracticeDocumentPdfService>(std::make_shared<PracticeDocumentPdfServiceImpl>(
+        environment.backend, locator.getShared<PatientImageService>()));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     // AiInputLogService (E).
     registerHolidayService(locator);
@@ -187,16 +205,19 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
                                                   AppLifecycle::instance(), environment.backend->reachabilityChanges()));
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
-    // DatevExportService, GkvStammdatenImportService (L).
+    registerDatevExportService(locator, clock);
+    registerGkvStammdatenImportService(locator);
     providePatientImportService(locator, clock);
     // UnsubscribeImportService (L).
     registerCalendarImportService(locator, clock);
-    // GkvBillingService (L).
+    registerGkvBillingService(locator, clock);
     locator.registerLazySingleton<ScannerService>(
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);
     registerCardReaderService(locator, environment.messenger);
-    // HelpAssistantService, CalendarPreferencesService, ReportDraftService (L).
+    // HelpAssistantService (L).
+    registerCalendarPreferencesService(locator, environment.preferences);
+    // ReportDraftService (L).
     registerUnlockPinService(locator);
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
@@ -205,7 +226,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
                                                  *scheduler);
         });
     registerPermissionService(locator);
-    // CalendarConnectionService (L).
+    registerCalendarConnectionService(locator);
     // (SyncStateService is registered above, before the generic services.)
     locator.registerSingleton<SyncProgressService>(std::make_shared<SyncProgressService>());
     // The sync orchestrator opens the table channels and the connectivity watch as it is made.

@@ -3,28 +3,19 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/data/billing/bank_transaction_service.h"
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
-#include "app/data/entities/appointment_treatment.h"
-#include "app/data/entities/complaint.h"
-#include "app/data/entities/room.h"
-#include "app/data/entities/therapist_absence.h"
-#include "app/data/entities/therapist_meeting.h"
-#include "app/data/entities/therapist_shift.h"
-#include "app/data/entities/therapist_treatment.h"
-#include "app/data/entities/therapist_working_hour.h"
 #include "app/data/services/access/app_lock_service.h"
-#include "app/data/services/appointments/appointments_with_details.h"
+#include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/sync/connectivity_service.h"
 #include "app/data/services/sync/subscription_service.h"
-#include "app/data/services/universal/universal_association_service.h"
-#include "app/data/services/universal/universal_details_service.h"
+#include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
-#include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
@@ -77,33 +68,19 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.messagingEnabled = std::shared_ptr<ValueNotifier<bool>>(office, &office->messagingEnabledNotifier());
         sources.refreshMessagingEnabled = [office] { detach(refreshMessaging(office)); };
     }
-    const auto entities = registered<UniversalEntityService>(locator);
-    const auto links = registered<UniversalAssociationService>(locator);
-    const auto children = registered<UniversalOneToManyService>(locator);
-    const auto details = registered<UniversalDetailsService>(locator);
-    if (entities) {
+    if (auto entities = registered<UniversalEntityService>(locator)) {
         sources.patients = entities->observe<Patient>();
         sources.sentEmails = entities->observe<SentEmail>();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+        sources.invoices = entities->observe<Invoice>();
     }
-    if (entities && links && details && office) {
-        sources.appointments = observeAppointmentsWithDetails(*entities, *links, *details, *office);
-    }
-    if (entities && links && children && details) {
-        sources.therapists = details->observeList<TherapistWithDetails>(
-            entities->observe<Therapist>(),
-            std::make_tuple(links->observe<TherapistTreatment>(), entities->observe<Treatment>(),
-                            children->observe<TherapistAbsence>(), children->observe<TherapistWorkingHour>(),
-                            children->observe<TherapistShift>(), children->observe<TherapistMeeting>()),
-            [](const std::vector<Therapist>& therapists, const std::vector<TherapistTreatment>& treatmentLinks,
-               const std::vector<Treatment>& treatments, const std::vector<TherapistAbsence>& absences,
-               const std::vector<TherapistWorkingHour>& hours, const std::vector<TherapistShift>& shifts,
-               const std::vector<TherapistMeeting>& meetings) {
-                return combineTherapistsWithDetails(therapists, treatmentLinks, treatments, absences, hours, shifts,
-                                                    meetings);
-            });
-    }
+    if (auto bank = registered<BankTransactionService>(locator))
+        sources.bankTransactions = bank->observeBankTransactions();
+    if (auto appointments = registered<AppointmentService>(locator))
+        sources.appointments = appointments->observeAppointmentsWithDetails();
+    if (auto therapists = registered<TherapistService>(locator))
+        sources.therapists = therapists->observeTherapistsWithDetails();
     if (auto registry = registered<DeviceRegistryService>(locator))
         sources.startDeviceRegistry = [registry] { detach(registry->ensureStarted()); };
     if (auto sync = registered<SubscriptionService>(locator))

@@ -4,11 +4,14 @@
 
 #include <QStringList>
 
+#include "app/data/billing/invoice_badge_utils.h"
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/office/office_setup_badge_utils.h"
+#include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/patients/pending_proposals.h"
+#include "app/ui/office/screens/leistungen/leistungen_category_count.h"
 #include "platform/reactive/operators.h"
 
 using namespace Qt::StringLiterals;
@@ -83,10 +86,11 @@ MainScaffoldRules MainScaffoldRules::standard()
         return pill ? std::optional<QColor>(pill->color) : std::nullopt;
     };
     rules.therapistsWithoutAvailabilityCount = ::therapistsWithoutAvailabilityCount;
+    rules.isHeldMail = ::isHeldMail;
+    rules.countRedBankTransactions = ::countRedBankTransactions;
+    rules.assignedCentsByInvoiceId = ::assignedCentsByInvoiceId;
     rules.emptyLeistungenCategoryCount = [](bool ordinary, bool sport, bool blocks, const std::vector<Therapist>& therapists) {
-        const TherapistRoleUsage usage = TherapistRoleUsage::fromTherapists(therapists);
-        return int(usage.usesTreatments() && !ordinary) + int(usage.usesSportTherapies() && !sport)
-            + int(usage.usesServiceBlocks() && !blocks);
+        return ::emptyLeistungenCategoryCount(blocks, sport, ordinary, TherapistRoleUsage::fromTherapists(therapists));
     };
     return rules;
 }
@@ -146,7 +150,7 @@ MainScaffoldViewModel::MainScaffoldViewModel(MainScaffoldSources sources, QObjec
         [this](const std::vector<BankTransaction>& rows) {
             bankTransactions_ = rows;
             assignedCents_ = sources_.rules.assignedCentsByInvoiceId ? sources_.rules.assignedCentsByInvoiceId(rows)
-                                                                     : std::map<qint64, qint64>{};
+                                                                     : QHash<qint64, qint64>{};
             recountRedBankTransactions();
             updateNavBadges();
         },
@@ -332,8 +336,8 @@ int MainScaffoldViewModel::redOpenInvoiceCount() const
         std::optional<DateTime> dunning;
         bool reminder = false;
         if (invoice.id) {
-            if (const auto found = assignedCents_.find(*invoice.id); found != assignedCents_.end())
-                assigned = found->second;
+            if (const auto found = assignedCents_.constFind(*invoice.id); found != assignedCents_.cend())
+                assigned = *found;
             if (const auto found = latestDunning_.find(*invoice.id); found != latestDunning_.end())
                 dunning = found->second;
             reminder = reminderSent_.contains(*invoice.id);

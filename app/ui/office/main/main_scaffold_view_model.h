@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QHash>
 
 #include "app/data/entities/appointment_with_details.h"
 #include "app/data/entities/bank_transaction.h"
@@ -59,7 +60,7 @@ struct MainScaffoldRules {
                                         int, const DateTime&)>
         invoiceStatusPillColor;
     std::function<int(const std::vector<BankTransaction>&, const std::vector<Invoice>&)> countRedBankTransactions;
-    std::function<std::map<qint64, qint64>(const std::vector<BankTransaction>&)> assignedCentsByInvoiceId;
+    std::function<QHash<qint64, qint64>(const std::vector<BankTransaction>&)> assignedCentsByInvoiceId;
     std::function<int(const std::vector<TherapistWithDetails>&, const std::optional<Office>&)>
         therapistsWithoutAvailabilityCount;
     // Catalogue sections the therapists' roles use but that have no entry: has ordinary treatments, has
@@ -68,8 +69,8 @@ struct MainScaffoldRules {
     std::function<bool(const SentEmail&)> isFailedEmailNeedingAction;
     std::function<bool(const SentEmail&)> isHeldMail;
 
-    // The rules that exist today (invoice pill, therapists without hours, empty catalogue sections); the
-    // others count nothing until their owners plug them in.
+    // The rules that exist today (invoice pill, red bank bookings and assigned cents, therapists without
+    // hours, empty catalogue sections, held mails); the others count nothing until their owners plug them in.
     static MainScaffoldRules standard();
 };
 
@@ -132,7 +133,7 @@ private:
     std::map<qint64, Patient> patients_;
     int pendingProposals_ = 0;
     std::vector<PatientSignature> signatures_;
-    std::map<qint64, qint64> assignedCents_;
+    QHash<qint64, qint64> assignedCents_;
     std::map<qint64, DateTime> latestDunning_;
     std::set<qint64> reminderSent_;
     std::vector<BankTransaction> bankTransactions_;

@@ -19,6 +19,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/navigation/tracking_navigator_observer.h"
 #include "app/ui/office/screens/lock/app_lock_overlay.h"
+#include "app/ui/office/screens/lock/app_lock_registration.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"
@@ -91,7 +92,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     captureLayout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), capture));
     layers_->setLayer(OverlayStack::Place::page, capture);
     ScreenCaptureKey::setBoundary(capture);
-    layers_->setLayer(OverlayStack::Place::appLock, new AppLockOverlay(AppLockOverlay::dependenciesFrom(getIt(), capture)));
+    layers_->setLayer(OverlayStack::Place::appLock, createAppLockOverlay(getIt(), capture));
     layers_->setLayer(OverlayStack::Place::onboarding, new OnboardingOverlay(OnboardingOverlay::dependenciesFrom(getIt())));
     layers_->setLayer(OverlayStack::Place::importMode, new ImportModeOverlay(registeredImportMode()));
     layers_->setLayer(OverlayStack::Place::forceUpdate, new ForceUpdateOverlay(nullptr, registeredForceUpdate(), built_in_config::kDownloadPage));

@@ -3,6 +3,8 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
+#include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
@@ -53,11 +55,14 @@ RouteDef mainScaffold()
                                  OfficeRoute::kName, ProfileRoute::kName})
         def.children.append(route(child, None));
     def.children.first().initial = true;
+    // A new tab: one line here, naming its folder's registration.
+    TabPageFactories tabPages;
+    registerPatientTabPages(tabPages);
+    registerProfileTabPages(tabPages);
+    registerLeistungenTabPages(tabPages);
     for (RouteDef& child : def.children) {
-        if (child.name == PatientsRoute::kName)
-            child.page = [](const PageRouteInfo&) { return createPatientsScreen(getIt()); };
-        else if (child.name == ProfileRoute::kName)
-            child.page = [](const PageRouteInfo&) { return createProfileScreen(getIt()); };
+        if (const TabPageFactory factory = tabPages.value(child.name))
+            child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
     }
     return def;
 }
@@ -88,7 +93,7 @@ const QList<RouteDef>& appRouteTable()
         route(AppointmentRequestsRoute::kName, A | O),
         route(WaitlistRoute::kName, A | O),
         route(AiScannerRoute::kName, A | O),
-        route(GkvStammdatenImportRoute::kName, A | O),
+        withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
         route(WaitlistEntryRoute::kName, A | O),
         route(ReportRoute::kName, A | O | R),
         route(EmailTemplateDetailRoute::kName, A | O | R),

@@ -2,12 +2,14 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include "app/ui/office/navigation/page_route_info.h"
 
 class QWidget;
+class ServiceLocator;
 
 // One entry of a route table; the composition root hands the router its table.
 struct RouteDef {
@@ -24,3 +26,8 @@ struct RouteDef {
     // Empty while the screen is not built: the router shows a placeholder page naming the route.
     PageBuilder page;
 };
+
+// The scaffold's tab pages by route name, each built over the service locator when its tab is first shown.
+// Each screen folder adds its tabs through one registration function; the route table attaches them.
+using TabPageFactory = std::function<QWidget*(ServiceLocator& locator, const PageRouteInfo& route)>;
+using TabPageFactories = QHash<QString, TabPageFactory>;

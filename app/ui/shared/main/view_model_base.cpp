@@ -1,5 +1,7 @@
 #include "app/ui/shared/main/view_model_base.h"
 
+#include <QWidget>
+
 #include "platform/errors/errors.h"
 
 ViewModelBase::ViewModelBase(std::shared_ptr<ToastService> toastService, QObject* parent)
@@ -11,7 +13,18 @@ ViewModelBase::ViewModelBase(std::shared_ptr<ToastService> toastService, QObject
 
 ViewModelBase::~ViewModelBase()
 {
+    life_.expire();
     dispose();
+}
+
+void ViewModelBase::setDialogParent(QWidget* parent)
+{
+    dialogParent_ = parent;
+}
+
+QWidget* ViewModelBase::dialogParent() const
+{
+    return dialogParent_.data();
 }
 
 void ViewModelBase::setBusy(bool busy)

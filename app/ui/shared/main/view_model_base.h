@@ -7,13 +7,22 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
 #include "app/data/services/notify/toast_service.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/stream.h"
 #include "platform/reactive/subscription.h"
 
+class QWidget;
+
 // The untyped part of every view model: the change notification screens re-render on, the busy flag, the
-// subscriptions taken with listenTo and the toast service for subclasses. StateViewModel<S> adds the state.
+// subscriptions taken with listenTo, and the one context a view model has of the screen: its toast service
+// and the dialog parent the screen hands over. StateViewModel<S> adds the state.
+//
+// Decided: a view model never includes a widget header. Toasts and dialogs need a widget to appear over;
+// the screen hands itself over as a weak pointer, so work that ends after the screen went tells nobody.
+// Dialogs themselves go through prompt interfaces the factory fills with the kit.
 class ViewModelBase : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
@@ -32,6 +41,12 @@ public:
     // Subscribes and keeps the subscription until dispose(); each call adds one. Without `onError`, an error
     // event goes to the uncaught-error handler and the subscription stays. After dispose() nothing is
     // subscribed, so no event can arrive at a disposed view model.
+    // The screen showing this view model: toasts and dialogs appear over it. Null until a screen hands
+    // itself over and again once that screen is destroyed.
+    void setDialogParent(QWidget* parent);
+    QWidget* dialogParent() const;
+    bool hasDialogParent() const { return !dialogParent_.isNull(); }
+
     template<class T>
     void listenTo(const Stream<T>& stream, std::type_identity_t<std::function<void(const T&)>> onData,
                   std::function<void(std::exception_ptr)> onError = {})
@@ -51,9 +66,13 @@ protected:
     ToastService& toastService() const { return *toastService_; }
     // Emits changed() unless disposed.
     void notifyListeners();
+    // Taken before a co_await; reads "gone" once this view model is destroyed: `if (!alive) co_return;`.
+    LifeGuard::Token lifeToken() const { return life_.token(); }
 
 private:
+    LifeGuard life_;
     std::shared_ptr<ToastService> toastService_;
+    QPointer<QWidget> dialogParent_;
     std::vector<Subscription> subscriptions_;
     bool busy_ = false;
     bool disposed_ = false;

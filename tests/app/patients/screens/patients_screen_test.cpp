@@ -25,6 +25,7 @@
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "platform/reactive/subjects.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/views/kit_support.h"
 
@@ -51,6 +52,8 @@ Therapist therapist(qint64 id, const QString& first, const QString& last, int co
 
 struct ScreenWorld {
     FakeClock clock{DateTime::local(2025, 3, 3, 9).microsecondsSinceEpoch()};
+    // The filter row's opening and closing run on it: a busy machine cannot cut them short.
+    FakeScheduler scheduler{clock};
     Subject<std::vector<PatientWithDetails>> patients;
     Subject<std::vector<Therapist>> therapists;
     Subject<std::vector<PatientSignature>> signatures;
@@ -63,7 +66,7 @@ struct ScreenWorld {
     {
         auto vm = std::make_shared<PatientsViewModel>(PatientsViewModel::Dependencies{
             .patients = patients, .therapists = therapists, .signatures = signatures, .toasts = toasts, .clock = &clock});
-        screen = window.add(new PatientsScreen(vm, clock));
+        screen = window.add(new PatientsScreen(vm, clock, scheduler));
         screen->setNavigate([this](PageRouteInfo route) { navigated << route; });
         window.show();
     }
@@ -345,12 +348,12 @@ TEST(PatientsScreen, APortraitWindowShowsTheCompactListWithTheFloatingToolbar)
     // The filter row opens above the toolbar; the list makes room for it.
     const int closedBar = portrait->bottomBarHeight();
     world.screen->viewModel().toggleFilter();
-    QTest::qWait(400);
+    world.scheduler.advance(FilterChipsBar::kTransition);
     KitWindow::settle();
     EXPECT_GT(portrait->bottomBarHeight(), closedBar);
     EXPECT_EQ(list->bottomPadding(), portrait->bottomBarHeight() + 16);
     world.screen->viewModel().toggleFilter();
-    QTest::qWait(400);
+    world.scheduler.advance(FilterChipsBar::kTransition);
     KitWindow::settle();
 
     // A row tap opens the patient; the floating search filters and Enter without a match creates.

@@ -63,9 +63,7 @@ struct BookingWorld : patient_test::PatientWorld {
                 .client = client,
                 .appLock = appLock,
                 .returnToRoot = [this](QWidget*) { ++returnedToRoot; },
-                .ask = [this](QWidget*, QString title, QString, std::shared_ptr<bool> stopAsking) {
-                    return scriptedAnswer(title, stopAsking);
-                },
+                .ask = [this](QWidget*, QString title, QString) { return scriptedAnswer(title); },
             },
             clock);
         tina = addTherapist(u"Kraft"_s);
@@ -76,13 +74,12 @@ struct BookingWorld : patient_test::PatientWorld {
         massage = added(treatment);
     }
 
-    QCoro::Task<std::optional<bool>> scriptedAnswer(QString title, std::shared_ptr<bool> stopAsking)
+    QCoro::Task<ActivePrescriptionAnswer> scriptedAnswer(QString title)
     {
         ++asked;
         askedTitle = title;
         co_await scheduler.delay(1s);
-        *stopAsking = answerWithStopAsking;
-        co_return answer;
+        co_return ActivePrescriptionAnswer{.confirmed = answer, .stopAsking = answerWithStopAsking};
     }
 
     void signInAsAdmin(std::optional<bool> confirmActivePrescription)
@@ -280,8 +277,9 @@ struct SelectionWorld : BookingWorld {
                 .clock = &clock,
             },
             slotValues);
-        vm->attach(&screen, {.push = [this](PageRouteInfo route) { pushed << route; },
-                             .replace = [this](PageRouteInfo route) { replaced << route; }});
+        vm->setDialogParent(&screen);
+        vm->setNavigation({.push = [this](PageRouteInfo route) { pushed << route; },
+                           .replace = [this](PageRouteInfo route) { replaced << route; }});
         settle();
         return vm;
     }

@@ -5,12 +5,14 @@
 #include <QAbstractListModel>
 #include <QBuffer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/data/services/storage/supabase_image_bytes.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/table/column_title.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/table/table_column.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "platform/time/fake_scheduler.h"
@@ -244,4 +246,63 @@ TEST(TableKit, InitialsOfTheAvatar)
         SCOPED_TRACE(text);
         EXPECT_EQ(resolveInitials(QString::fromUtf8(text)), QString::fromUtf8(want));
     }
+}
+
+TEST(TableKit, OneColumnListFeedsTheHeaderAndTheRows)
+{
+    // The model answers only a name per row; the columns make the cells.
+    class Names final : public QAbstractListModel {
+    public:
+        int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            return role == Qt::DisplayRole ? QVariant(index.row() == 0 ? u"Anna Berg"_s : u"Bernd Kurz"_s) : QVariant();
+        }
+    } model;
+    QList<std::pair<QString, bool>> sorted;
+    TableColumns columns{
+        {.title = u"Name"_s,
+         .flex = 2,
+         .sortKey = u"name"_s,
+         .cell = [](const QModelIndex& index) { return TableBodyColumn{.text = index.data().toString()}; }},
+        {.title = u"Telefon"_s, .cell = [](const QModelIndex&) { return TableBodyColumn{.text = u"030 123"_s}; }},
+    };
+    KitWindow window(800, 300);
+    auto* body = window.add(new TableBody(&model));
+    const auto onSort = [&sorted](const QString& key, bool ascending) { sorted.append({key, ascending}); };
+    const auto check = [&](TableHeader* header, const QStringList& titles) {
+        QStringList shown;
+        for (ColumnTitle* title : header->shownTitles())
+            shown << title->title()->label()->text();
+        EXPECT_EQ(shown, titles);
+        const QList<TableBodyColumn> cells = body->cellsAt(model.index(1));
+        ASSERT_EQ(cells.size(), 2);
+        EXPECT_EQ(cells[0].text, u"Bernd Kurz"_s);
+        const QList<TableBodyRow::CellBox> boxes = body->rowDelegate()->layoutRow(body->rowRect(model.index(1)), cells, 800);
+        ASSERT_EQ(boxes.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(header->shownTitles()[i]->width(), boxes[i].rect.width()) << "column " << i;
+            EXPECT_EQ(header->shownTitles()[i]->mapTo(&window.window, QPoint(0, 0)).x(),
+                      body->viewport()->mapTo(&window.window, boxes[i].rect.topLeft()).x());
+        }
+    };
+
+    body->setColumns(columns);
+    auto* header = new TableHeader(columns, onSort);
+    static_cast<QVBoxLayout*>(window.window.layout())->insertWidget(0, header);
+    window.show();
+    check(header, {u"Name"_s, u"Telefon"_s});
+    lumrik::test::clickAt(header->titleAt(0));
+    EXPECT_EQ(sorted, (QList<std::pair<QString, bool>>{{u"name"_s, false}})) << "the column's sort key";
+
+    // One entry changes: its title and its width rule reach the header and the rows alike.
+    columns[0].title = u"Patient"_s;
+    columns[0].width = 150;
+    body->setColumns(columns);
+    delete header;
+    header = new TableHeader(columns, onSort);
+    static_cast<QVBoxLayout*>(window.window.layout())->insertWidget(0, header);
+    KitWindow::settle();
+    check(header, {u"Patient"_s, u"Telefon"_s});
+    EXPECT_EQ(header->shownTitles()[0]->width(), 150);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "app/data/database/daos/appointment_dao.h"
 #include "app/data/entities/appointment_treatment.h"
 #include "app/data/entities/therapist.h"
@@ -46,9 +49,9 @@ QString createdLine(const Prescription& prescription)
     return u"Termin wurde für das Rezept erstellt."_s;
 }
 
-QCoro::Task<std::optional<bool>> askWithDialog(QWidget* context, QString title, QString message,
-                                               std::shared_ptr<bool> stopAsking)
+QCoro::Task<ActivePrescriptionAnswer> askWithDialog(QWidget* context, QString title, QString message)
 {
+    ActivePrescriptionAnswer answer;
     DialogAlert::Options options;
     options.title = title;
     options.message = message;
@@ -57,8 +60,10 @@ QCoro::Task<std::optional<bool>> askWithDialog(QWidget* context, QString title, 
     options.primaryIcon = std::nullopt;
     options.cancelLabel = u"Abbrechen"_s;
     options.extraLabel = u"In Zukunft direkt hinzufügen"_s;
-    options.onExtra = [stopAsking] { *stopAsking = true; };
-    co_return co_await DialogAlert::show(context, std::move(options));
+    // The answer lives in this frame until the dialog has closed.
+    options.onExtra = [&answer] { answer.stopAsking = true; };
+    answer.confirmed = co_await DialogAlert::show(context, std::move(options));
+    co_return answer;
 }
 
 } // namespace
@@ -103,10 +108,11 @@ SlotAppointmentBooking::SlotAppointmentBooking(Dependencies dependencies, const 
 
 SlotAppointmentBooking::~SlotAppointmentBooking() = default;
 
-QCoro::Task<bool> SlotAppointmentBooking::confirmActivePrescriptionForSlot(QPointer<QWidget> context,
+QCoro::Task<bool> SlotAppointmentBooking::confirmActivePrescriptionForSlot(QWidget* contextWidget,
                                                                            PrescriptionWithDetails prescription,
                                                                            DateTime start)
 {
+    const QPointer<QWidget> context(contextWidget);
     std::optional<UserProfile> profile;
     if (dependencies_.appLock)
         profile = dependencies_.appLock->state().currentUserProfile();
@@ -116,14 +122,13 @@ QCoro::Task<bool> SlotAppointmentBooking::confirmActivePrescriptionForSlot(QPoin
     const QString message = dateText(local) + u" um "_s + local.toQDateTime().toString(u"HH"_s)
                             + u" Uhr.\n\nDer Termin wird dem aktiven Rezept hinzugefügt: "_s
                             + activePrescriptionSummary(prescription);
-    auto stopAsking = std::make_shared<bool>(false);
-    const std::optional<bool> answer
-        = co_await dependencies_.ask(context.data(), u"Dem aktiven Rezept hinzufügen?"_s, message, stopAsking);
-    if (*stopAsking) {
+    const ActivePrescriptionAnswer answer
+        = co_await dependencies_.ask(context.data(), u"Dem aktiven Rezept hinzufügen?"_s, message);
+    if (answer.stopAsking) {
         detach(stopAskingForCurrentUser(profile ? std::optional<qint64>(profile->id) : std::nullopt));
         co_return true;
     }
-    co_return answer.value_or(false);
+    co_return answer.confirmed.value_or(false);
 }
 
 QCoro::Task<void> SlotAppointmentBooking::stopAskingForCurrentUser(std::optional<qint64> profileId)
@@ -162,12 +167,13 @@ QCoro::Task<std::optional<AppointmentType>> SlotAppointmentBooking::therapyTypeF
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QPointer<QWidget> context,
+QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* contextWidget,
                                                                    std::optional<int> durationMinutes,
                                                                    PrescriptionWithDetails prescription,
                                                                    PatientWithDetails patient,
                                                                    std::optional<qint64> therapistId, DateTime start)
 {
+    const QPointer<QWidget> context(contextWidget);
     ToastService& toasts = *dependencies_.toasts;
     if (!patient.patient.id)
         co_return false;

@@ -10,9 +10,7 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/billing/small_business.h"
 #include "app/data/entities/appointment_type.h"
@@ -26,6 +24,7 @@ class AppointmentDao;
 class BackendClient;
 class OfficeIdSource;
 class PermissionService;
+class QWidget;
 class ToastService;
 class TrackingService;
 class UniversalAssociationService;
@@ -38,6 +37,13 @@ QString activePrescriptionSummary(const PrescriptionWithDetails& prescription);
 // the prepared e-mail.
 QString appointmentCreatedToastMessage(bool mailPrepared, const Prescription& prescription,
                                        const std::optional<QString>& smallBusinessWarning = std::nullopt);
+
+// The answer to "Dem aktiven Rezept hinzufügen?": confirmed, refused or none (closed), and whether the person
+// chose never to be asked again ("In Zukunft direkt hinzufügen").
+struct ActivePrescriptionAnswer {
+    std::optional<bool> confirmed;
+    bool stopAsking = false;
+};
 
 class SlotAppointmentBooking {
 public:
@@ -70,9 +76,7 @@ public:
         // Closes the selection screens after a booking; by default the context's router returns to its root.
         std::function<void(QWidget* context)> returnToRoot;
         // Shows the question; by default the kit's alert dialog over the context.
-        std::function<QCoro::Task<std::optional<bool>>(QWidget* context, QString title, QString message,
-                                                        std::shared_ptr<bool> stopAsking)>
-            ask;
+        std::function<QCoro::Task<ActivePrescriptionAnswer>(QWidget* context, QString title, QString message)> ask;
     };
 
     explicit SlotAppointmentBooking(Dependencies dependencies, const Clock& clock = Clock::system());
@@ -80,10 +84,11 @@ public:
 
     // True at once when the person at the device switched the question off; otherwise whether the user
     // confirmed "Dem aktiven Rezept hinzufügen?".
-    QCoro::Task<bool> confirmActivePrescriptionForSlot(QPointer<QWidget> context, PrescriptionWithDetails prescription,
+    // `context` is followed weakly: a screen that has gone gets no dialog or toast.
+    QCoro::Task<bool> confirmActivePrescriptionForSlot(QWidget* context, PrescriptionWithDetails prescription,
                                                        DateTime start);
     // True when the planned appointment was created; see the class comment.
-    QCoro::Task<bool> createAppointmentForSlot(QPointer<QWidget> context, std::optional<int> durationMinutes,
+    QCoro::Task<bool> createAppointmentForSlot(QWidget* context, std::optional<int> durationMinutes,
                                                PrescriptionWithDetails prescription, PatientWithDetails patient,
                                                std::optional<qint64> therapistId, DateTime start);
     // The kind of treatment the therapist's roles give; none for no id, an unknown therapist or a failed

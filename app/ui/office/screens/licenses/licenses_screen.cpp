@@ -60,10 +60,13 @@ LicensesScreen::LicensesScreen(std::unique_ptr<LicenseRegistry> registry, OpenLi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(licensePageFrame(QStringLiteral("Lizenzen"), content));
 
-    detach(load(this, registry_));
+    detach(load());
 }
 
-LicensesScreen::~LicensesScreen() = default;
+LicensesScreen::~LicensesScreen()
+{
+    life_.expire();
+}
 
 QCoro::Task<QList<LicensePackage>> LicensesScreen::loadLicenses(LicenseRegistry& registry)
 {
@@ -88,16 +91,18 @@ QCoro::Task<QList<LicensePackage>> LicensesScreen::loadLicenses(LicenseRegistry&
     co_return packages;
 }
 
-QCoro::Task<void> LicensesScreen::load(QPointer<LicensesScreen> self, std::shared_ptr<LicenseRegistry> registry)
+QCoro::Task<void> LicensesScreen::load()
 {
+    const LifeGuard::Token alive = life_.token();
+    const std::shared_ptr<LicenseRegistry> registry = registry_;
     QList<LicensePackage> packages;
     try {
         packages = co_await loadLicenses(*registry);
     } catch (...) {
         devLog(QStringLiteral("⚠️ Lizenzen konnten nicht geladen werden: ") + describeError(std::current_exception()));
     }
-    if (self)
-        self->showLicenses(std::move(packages));
+    if (alive)
+        showLicenses(std::move(packages));
 }
 
 void LicensesScreen::showLicenses(QList<LicensePackage> packages)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/licenses/license_registry.h"
+#include "platform/async/life_guard.h"
 
 class QStackedWidget;
 class TableBody;
@@ -47,7 +48,7 @@ public:
     TableBody* table() const { return table_; }
 
 private:
-    static QCoro::Task<void> load(QPointer<LicensesScreen> self, std::shared_ptr<LicenseRegistry> registry);
+    QCoro::Task<void> load();
     void showLicenses(QList<LicensePackage> packages);
     void openRow(int row);
 
@@ -58,4 +59,5 @@ private:
     QStackedWidget* body_;
     QWidget* empty_;
     TableBody* table_;
+    LifeGuard life_;
 };

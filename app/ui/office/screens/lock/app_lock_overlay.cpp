@@ -11,28 +11,12 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/data/di/service_locator.h"
-#include "app/data/services/appointments/appointments_with_details.h"
-#include "app/data/entities/appointment_treatment.h"
-#include "app/data/entities/complaint.h"
-#include "app/data/entities/room.h"
 #include "app/data/entities/user_role.h"
-#include "app/data/services/office/office_service.h"
-#include "app/data/services/universal/universal_association_service.h"
-#include "app/data/services/universal/universal_details_service.h"
-#include "app/data/services/universal/universal_entity_service.h"
-#include "app/ui/office/navigation/app_router.h"
-#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/lock/lock_backdrop.h"
 #include "app/ui/office/screens/lock/lock_screen.h"
 #include "app/ui/office/screens/lock/lock_tile.h"
 #include "app/ui/office/screens/lock/questionnaire_lock_view.h"
-#include "app/ui/office/session/logout_utils.h"
-#include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
-#include "app/utils/auth_rate_limit.h"
-#include "platform/async/detach.h"
-#include "platform/reactive/first.h"
 
 using namespace std::chrono_literals;
 
@@ -43,17 +27,6 @@ QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
     return curve;
-}
-
-template<class T>
-std::shared_ptr<T> registered(ServiceLocator& locator)
-{
-    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
-}
-
-QString cooldownRefusal(std::chrono::microseconds remaining)
-{
-    return QStringLiteral("Zu viele Fehlversuche. Bitte warte ") + remainingCooldownLabel(remaining) + u'.';
 }
 
 // Dims the page behind the PIN prompt; a press beside the prompt closes it.
@@ -114,49 +87,9 @@ void dispose(QWidget* widget)
 
 } // namespace
 
-QString lockPinErrorMessage(PinVerificationResult result, const QString& missingPinMessage)
-{
-    switch (result) {
-    case PinVerificationResult::missingPin:
-        return missingPinMessage;
-    case PinVerificationResult::invalidPin:
-        return QStringLiteral("PIN ist nicht korrekt.");
-    case PinVerificationResult::unavailable:
-        return QStringLiteral("PIN konnte nicht geprüft werden.");
-    case PinVerificationResult::forbidden:
-        return QStringLiteral("Dafür fehlt die Berechtigung.");
-    case PinVerificationResult::success:
-        break;
-    }
-    return {};
-}
-
-QString lockPinSubtitle(bool isTestPractice, int pinLength)
-{
-    if (isTestPractice)
-        return QStringLiteral("Testpraxis — PIN: ") + (pinLength == 6 ? QStringLiteral("294716") : QStringLiteral("0862"));
-    return QStringLiteral("Bitte %1-stelligen PIN eingeben.").arg(pinLength);
-}
-
-std::optional<AppointmentWithDetails> appointmentAfterTherapistUnlock(const std::vector<AppointmentWithDetails>& appointments,
-                                                                      qint64 therapistId, const DateTime& now)
-{
-    const DateTime soon = now.add(30min);
-    std::optional<AppointmentWithDetails> best;
-    for (const AppointmentWithDetails& row : appointments) {
-        const Appointment& a = row.appointment;
-        if (a.therapistId != therapistId || a.deleted || a.wasCanceled())
-            continue;
-        if (!a.start.isBefore(soon) || !a.end.isAfter(now))
-            continue;
-        if (!best || a.start.isBefore(best->appointment.start))
-            best = row;
-    }
-    return best;
-}
-
-AppLockOverlay::AppLockOverlay(Dependencies dependencies, const Clock& clock, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), deps_(std::move(dependencies)), clock_(clock), scheduler_(scheduler),
+AppLockOverlay::AppLockOverlay(std::shared_ptr<AppLockViewModel> viewModel, QPointer<QWidget> page, const Clock& clock,
+                               Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)), page_(std::move(page)), clock_(clock), scheduler_(scheduler),
       lockCurve_(cubic(0.215, 0.61, 0.355, 1.0)), unlockEase_(cubic(0.165, 0.84, 0.44, 1.0)),
       unlockFade_(cubic(0.55, 0.055, 0.675, 0.19))
 {
@@ -173,15 +106,19 @@ AppLockOverlay::AppLockOverlay(Dependencies dependencies, const Clock& clock, Sc
     promptLayer_->hide();
     qApp->installEventFilter(this);
 
-    if (deps_.lock) {
-        state_ = deps_.lock->state();
-        if (state_.locked) {
-            // Already locked at start: the lock screen shows at once.
-            t_ = 1;
-            showLockScreen();
-        }
-        subscription_ = deps_.lock->observeState().listen([this](const AppLockState& next) { onState(next); },
-                                                          [](std::exception_ptr) {});
+    AppLockViewModel* vm = viewModel_.get();
+    connect(vm, &AppLockViewModel::lockStateChanged, this, [this](const AppLockState& previous) { onState(previous); });
+    connect(vm, &AppLockViewModel::attemptsChanged, this, [this] { refreshTiles(); });
+    connect(vm, &AppLockViewModel::promptOpened, this, [this] { showPrompt(); });
+    connect(vm, &AppLockViewModel::promptClosed, this, [this] { removePrompt(); });
+    connect(vm, &AppLockViewModel::promptErrorChanged, this, [this](const QString& text) {
+        if (dialog_)
+            dialog_->setErrorText(text);
+    });
+    if (vm->hasLock() && lockState().locked) {
+        // Already locked at start: the lock screen shows at once.
+        t_ = 1;
+        showLockScreen();
     }
     if (!lockScreenShown_)
         hide();
@@ -189,38 +126,8 @@ AppLockOverlay::AppLockOverlay(Dependencies dependencies, const Clock& clock, Sc
 
 AppLockOverlay::~AppLockOverlay()
 {
-    alive_.expire();
-    subscription_.cancel();
+    disconnect(viewModel_.get(), nullptr, this, nullptr);
     animation_->stop();
-}
-
-AppLockOverlay::Dependencies AppLockOverlay::dependenciesFrom(ServiceLocator& locator, QWidget* page)
-{
-    Dependencies deps;
-    deps.lock = registered<AppLockService>(locator);
-    if (auto tracking = registered<TrackingService>(locator))
-        deps.track = [tracking](const QString& event, Row properties) { tracking->track(event, std::move(properties)); };
-    const auto entities = registered<UniversalEntityService>(locator);
-    const auto links = registered<UniversalAssociationService>(locator);
-    const auto details = registered<UniversalDetailsService>(locator);
-    const auto office = registered<OfficeService>(locator);
-    if (entities && links && details && office) {
-        deps.appointments = [entities, links, details, office]() -> QCoro::Task<std::vector<AppointmentWithDetails>> {
-            return first(observeAppointmentsWithDetails(*entities, *links, *details, *office));
-        };
-    }
-    deps.popToFirstRoute = [] {
-        if (AppRouter* router = AppRouter::root())
-            router->popUntilRoot();
-    };
-    deps.openAppointment = [](const AppointmentWithDetails& appointment) {
-        if (AppRouter* router = AppRouter::root())
-            router->navigate(AppointmentDetailRoute(
-                AppointmentDetailRouteArgs{.appointment = std::make_shared<const AppointmentWithDetails>(appointment)}));
-    };
-    deps.logout = [] { detach(logoutSupabase()); };
-    deps.page = page;
-    return deps;
 }
 
 bool AppLockOverlay::isAnimating() const
@@ -261,10 +168,10 @@ QuestionnaireLockView* AppLockOverlay::questionnaireView() const
 
 // --- State ---
 
-void AppLockOverlay::onState(const AppLockState& next)
+void AppLockOverlay::onState(const AppLockState& previous)
 {
-    const bool wasLocked = state_.locked;
-    state_ = next;
+    const bool wasLocked = previous.locked;
+    const AppLockState& next = lockState();
     if (!wasLocked && next.locked) {
         showLockScreen();
         runAnimation(true);
@@ -277,12 +184,8 @@ void AppLockOverlay::onState(const AppLockState& next)
         if (next.effectiveRole() == UserRole::therapist) {
             const std::optional<qint64> therapistId = next.activeTherapistId;
             // After the frame: the lock has let go of the page first.
-            QMetaObject::invokeMethod(this, [this, therapistId] {
-                if (deps_.popToFirstRoute)
-                    deps_.popToFirstRoute();
-                if (therapistId)
-                    detach(openTherapistAppointment(this, *therapistId));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, therapistId] { viewModel_->afterTherapistUnlock(therapistId); }, Qt::QueuedConnection);
         }
         return;
     }
@@ -308,32 +211,29 @@ void AppLockOverlay::showLockScreen()
 
 void AppLockOverlay::renderContent()
 {
-    const bool questionnaire = state_.questionnaireLock;
+    const bool questionnaire = lockState().questionnaireLock;
     if (content_ && questionnaire == contentIsQuestionnaire_) {
         if (auto* screen = lockScreen())
-            screen->setState(state_, attempts_);
+            screen->setState(lockState(), attempts());
         return;
     }
     dispose(content_);
     contentIsQuestionnaire_ = questionnaire;
     if (questionnaire) {
         auto* view = new QuestionnaireLockView(
-            [lock = deps_.lock](const QString& pin) {
-                return lock ? lock->unlockQuestionnaireWithPin(pin) : PinVerificationResult::unavailable;
+            [vm = viewModel_.get()](const QString& pin) {
+                return vm->hasLock() ? vm->lock()->unlockQuestionnaireWithPin(pin) : PinVerificationResult::unavailable;
             },
             this);
         view->setBackdrop(backdrop_);
         content_ = view;
     } else {
-        auto* screen = new LockScreen(state_, attempts_,
-                                      {.unlockAuthenticatedUser = [this] { openAuthenticatedUserPrompt(); },
-                                       .unlockTherapist = [this](const Therapist& t) { openTherapistPrompt(t); },
-                                       .unlockLocalUser = [this](const UserProfile& u) { openLocalUserPrompt(u); },
-                                       .logout =
-                                           [this] {
-                                               if (deps_.logout)
-                                                   deps_.logout();
-                                           }},
+        AppLockViewModel* vm = viewModel_.get();
+        auto* screen = new LockScreen(lockState(), attempts(),
+                                      {.unlockAuthenticatedUser = [vm] { vm->openAuthenticatedUserPrompt(); },
+                                       .unlockTherapist = [vm](const Therapist& t) { vm->openTherapistPrompt(t); },
+                                       .unlockLocalUser = [vm](const UserProfile& u) { vm->openLocalUserPrompt(u); },
+                                       .logout = [vm] { vm->logout(); }},
                                       clock_, scheduler_, this);
         screen->setBackdrop(backdrop_);
         content_ = screen;
@@ -345,8 +245,8 @@ void AppLockOverlay::renderContent()
 
 void AppLockOverlay::takeBackdrop()
 {
-    if (deps_.page && deps_.page->isVisible())
-        backdrop_ = blurredLockBackdrop(deps_.page->grab().toImage(), 24);
+    if (page_ && page_->isVisible())
+        backdrop_ = blurredLockBackdrop(page_->grab().toImage(), 24);
 }
 
 void AppLockOverlay::showEvent(QShowEvent* event)
@@ -365,8 +265,8 @@ void AppLockOverlay::showEvent(QShowEvent* event)
 void AppLockOverlay::setPageBlocked(bool blocked)
 {
     // Keys must not reach the page behind the lock either.
-    if (deps_.page)
-        deps_.page->setEnabled(!blocked);
+    if (page_)
+        page_->setEnabled(!blocked);
 }
 
 // --- Animation ---
@@ -399,7 +299,7 @@ void AppLockOverlay::onAnimationFinished()
     frame_ = QPixmap();
     if (unlocking_) {
         unlocking_ = false;
-        if (!state_.locked) {
+        if (!lockState().locked) {
             lockScreenShown_ = false;
             t_ = 0;
             dispose(content_);
@@ -467,13 +367,12 @@ bool AppLockOverlay::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-        if (deps_.lock)
-            deps_.lock->registerActivity();
+        viewModel_->registerActivity();
         break;
     case QEvent::MouseMove:
         // A pointer moved while pressed; hovering is no activity.
-        if (deps_.lock && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
-            deps_.lock->registerActivity();
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+            viewModel_->registerActivity();
         break;
     default:
         break;
@@ -483,78 +382,26 @@ bool AppLockOverlay::eventFilter(QObject* watched, QEvent* event)
 
 // --- PIN prompt ---
 
-void AppLockOverlay::openAuthenticatedUserPrompt()
+void AppLockOverlay::showPrompt()
 {
-    const std::optional<UserProfile>& user = state_.authenticatedUser;
-    if (!user || attempts_.value(kAuthenticatedUserEntityKey).isInCooldown(clock_))
+    removePrompt();
+    const std::optional<PinPromptRequest>& request = viewModel_->prompt();
+    if (!request)
         return;
-    const int length = userRoleFromValue(user->role) == UserRole::admin ? 6 : 4;
-    openPrompt({.entityKey = kAuthenticatedUserEntityKey,
-                .title = QStringLiteral("PIN von ") + user->email,
-                .subtitle = lockPinSubtitle(state_.isTestPractice, length),
-                .unlock = [lock = deps_.lock](const QString& pin) { return lock->unlockAuthenticatedUserWithPin(pin); },
-                .missingPinMessage = QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte zuerst "
-                                                    "im Profil einen PIN anlegen."),
-                .pinLength = length,
-                .legacyPinLength = length > 4 ? std::optional<int>(4) : std::nullopt});
-}
-
-void AppLockOverlay::openLocalUserPrompt(const UserProfile& user)
-{
-    const QString key = userProfileEntityKey(user.id);
-    if (attempts_.value(key).isInCooldown(clock_))
-        return;
-    const int length = userRoleFromValue(user.role) == UserRole::admin ? 6 : 4;
-    openPrompt({.entityKey = key,
-                .title = QStringLiteral("PIN von ") + user.formattedName(),
-                .subtitle = lockPinSubtitle(state_.isTestPractice, length),
-                .unlock = [lock = deps_.lock, user](const QString& pin) { return lock->unlockLocalUserWithPin(user, pin); },
-                .missingPinMessage = QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte im "
-                                                    "Praxis-Bereich einen PIN vergeben."),
-                .pinLength = length,
-                .legacyPinLength = length > 4 ? std::optional<int>(4) : std::nullopt});
-}
-
-void AppLockOverlay::openTherapistPrompt(const Therapist& therapist)
-{
-    const QString key = therapistEntityKey(therapist.id);
-    if (attempts_.value(key).isInCooldown(clock_))
-        return;
-    openPrompt({.entityKey = key,
-                .title = QStringLiteral("PIN von ") + therapist.formattedName(),
-                .subtitle = lockPinSubtitle(state_.isTestPractice, 4),
-                .unlock = [lock = deps_.lock, therapist](const QString& pin) {
-                    return lock->unlockTherapistWithPin(therapist, pin);
-                },
-                .missingPinMessage = QStringLiteral("Für diesen Therapeuten wurde noch kein PIN generiert."),
-                .backgroundColor = lockTherapistDarkColor(therapist.color),
-                .buttonColor = lockTherapistColor(therapist.color),
-                .pinLength = 4});
-}
-
-void AppLockOverlay::openPrompt(PinPromptRequest request)
-{
-    if (!deps_.lock)
-        return;
-    closePrompt();
-    prompt_ = std::move(request);
-    pendingLegacyFailure_ = false;
-    auto* dialog = new PinEntryDialog({.title = prompt_->title,
-                                       .subtitle = prompt_->subtitle,
-                                       .errorText = prompt_->errorText,
-                                       .backgroundColor = prompt_->backgroundColor,
-                                       .buttonColor = prompt_->buttonColor,
-                                       .onSubmit = [this](const QString& pin) { submitPin(pin); },
-                                       .onCancel = [this] { closePrompt(); },
-                                       .pinLength = prompt_->pinLength,
-                                       .legacyPinLength = prompt_->legacyPinLength,
-                                       .onLegacySubmit = [this](const QString& pin) { submitLegacyPin(pin); },
+    AppLockViewModel* vm = viewModel_.get();
+    auto* dialog = new PinEntryDialog({.title = request->title,
+                                       .subtitle = request->subtitle,
+                                       .errorText = request->errorText,
+                                       .backgroundColor = request->backgroundColor,
+                                       .buttonColor = request->buttonColor,
+                                       .onSubmit = [vm](const QString& pin) { vm->submitPin(pin); },
+                                       .onCancel = [vm] { vm->closePrompt(); },
+                                       .pinLength = request->pinLength,
+                                       .legacyPinLength = request->legacyPinLength,
+                                       .onLegacySubmit = [vm](const QString& pin) { vm->submitLegacyPin(pin); },
                                        .showCancel = true});
-    // An erased entry whose older 4-digit try failed counts now.
-    connect(dialog->field(), &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (pendingLegacyFailure_ && prompt_ && prompt_->legacyPinLength && text.size() < *prompt_->legacyPinLength)
-            countPendingLegacyFailure();
-    });
+    connect(dialog->field(), &QLineEdit::textChanged, this,
+            [vm](const QString& text) { vm->entryChanged(int(text.size())); });
     dialog_ = dialog;
     static_cast<PromptLayer*>(promptLayer_)->setDialog(dialog);
     promptLayer_->setGeometry(rect());
@@ -564,9 +411,12 @@ void AppLockOverlay::openPrompt(PinPromptRequest request)
 
 void AppLockOverlay::closePrompt()
 {
-    if (pendingLegacyFailure_)
-        countPendingLegacyFailure();
-    prompt_.reset();
+    viewModel_->closePrompt();
+    removePrompt();
+}
+
+void AppLockOverlay::removePrompt()
+{
     if (dialog_) {
         dispose(dialog_);
         dialog_ = nullptr;
@@ -574,99 +424,8 @@ void AppLockOverlay::closePrompt()
     promptLayer_->hide();
 }
 
-void AppLockOverlay::submitPin(const QString& pin)
-{
-    if (!prompt_)
-        return;
-    const PinPromptRequest request = *prompt_;
-    const LockAttemptInfo before = attempts_.value(request.entityKey);
-    if (before.isInCooldown(clock_)) {
-        showPromptError(cooldownRefusal(before.remaining(clock_)));
-        return;
-    }
-    // This entry is decided now, its older 4-digit try included.
-    const bool legacyFailed = std::exchange(pendingLegacyFailure_, false);
-    const PinVerificationResult result = request.unlock ? request.unlock(pin) : PinVerificationResult::unavailable;
-    if (result == PinVerificationResult::success) {
-        if (deps_.track)
-            deps_.track(QStringLiteral("unlocked"), Row{{"role", unlockedRoleForEntityKey(request.entityKey).toStdString()}});
-        attempts_.remove(request.entityKey);
-        refreshTiles();
-        closePrompt();
-        return;
-    }
-    if (result == PinVerificationResult::invalidPin || legacyFailed)
-        recordFailure(request.entityKey);
-    if (prompt_ && prompt_->entityKey == request.entityKey)
-        showPromptError(lockPinErrorMessage(result, request.missingPinMessage));
-}
-
-void AppLockOverlay::submitLegacyPin(const QString& pin)
-{
-    if (!prompt_ || !prompt_->legacyPinLength)
-        return;
-    const PinPromptRequest request = *prompt_;
-    const LockAttemptInfo before = attempts_.value(request.entityKey);
-    if (before.isInCooldown(clock_)) {
-        showPromptError(cooldownRefusal(before.remaining(clock_)));
-        return;
-    }
-    const PinVerificationResult result = request.unlock ? request.unlock(pin) : PinVerificationResult::unavailable;
-    if (result == PinVerificationResult::success) {
-        pendingLegacyFailure_ = false;
-        attempts_.remove(request.entityKey);
-        refreshTiles();
-        closePrompt();
-        return;
-    }
-    // Silent: the person may be typing a 6-digit PIN.
-    if (result == PinVerificationResult::invalidPin && prompt_ && prompt_->entityKey == request.entityKey)
-        pendingLegacyFailure_ = true;
-}
-
-void AppLockOverlay::showPromptError(const QString& text)
-{
-    if (!prompt_)
-        return;
-    prompt_->errorText = text;
-    if (dialog_)
-        dialog_->setErrorText(text);
-}
-
-void AppLockOverlay::countPendingLegacyFailure()
-{
-    pendingLegacyFailure_ = false;
-    if (prompt_)
-        recordFailure(prompt_->entityKey);
-}
-
-void AppLockOverlay::recordFailure(const QString& key)
-{
-    attempts_[key] = attempts_.value(key).afterFailure(DateTime::now(clock_));
-    refreshTiles();
-}
-
 void AppLockOverlay::refreshTiles()
 {
     if (auto* screen = lockScreen())
-        screen->setState(state_, attempts_);
-}
-
-QCoro::Task<void> AppLockOverlay::openTherapistAppointment(QPointer<AppLockOverlay> self, qint64 therapistId)
-{
-    if (!self || !self->deps_.appointments)
-        co_return;
-    const auto fetch = self->deps_.appointments;
-    std::vector<AppointmentWithDetails> appointments;
-    try {
-        appointments = co_await fetch();
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
-        co_return;
-    const std::optional<AppointmentWithDetails> found =
-        appointmentAfterTherapistUnlock(appointments, therapistId, DateTime::now(self->clock_));
-    if (found && self->deps_.openAppointment)
-        self->deps_.openAppointment(*found);
+        screen->setState(lockState(), attempts());
 }

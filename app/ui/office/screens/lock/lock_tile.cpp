@@ -21,14 +21,6 @@ constexpr Symbol kPerson{0xE7FD};
 constexpr int kAvatarSize = 112;
 constexpr int kRingWidth = 5;
 
-constexpr std::array<QRgb, 10> kDarkPalette{0x40845A, 0x005B69, 0x006283, 0x466495, 0x786398,
-                                            0xB64C58, 0xB8822C, 0xBA5C43, 0x4A55A0, 0x7D4673};
-
-qint64 wrapped(qint64 index)
-{
-    return ((index % 10) + 10) % 10;
-}
-
 // The picture (or the fill with a person symbol) inside a ring of the tile's colour.
 class LockAvatar final : public QWidget {
 public:
@@ -69,23 +61,6 @@ private:
 };
 
 } // namespace
-
-QColor lockWarningColor()
-{
-    return QColor(0xC3, 0x4A, 0x36);
-}
-
-QColor lockTherapistColor(qint64 index)
-{
-    Therapist therapist;
-    therapist.color = wrapped(index);
-    return therapist.getColor();
-}
-
-QColor lockTherapistDarkColor(qint64 index)
-{
-    return QColor::fromRgb(kDarkPalette[std::size_t(wrapped(index))]);
-}
 
 LockTile::LockTile(Options options, const Clock& clock, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), clock_(&clock), scheduler_(&scheduler)

@@ -12,18 +12,13 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/lock/lock_attempt_info.h"
+#include "app/ui/office/screens/lock/lock_colors.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
 class CooldownBuilder;
 class Section;
 
-// The warning colour of failed attempts and cooldowns.
-QColor lockWarningColor();
-// The therapist palette colour of a colour index (wrapping around the ten) and its darker variant, the
-// background of that therapist's PIN prompt.
-QColor lockTherapistColor(qint64 index);
-QColor lockTherapistDarkColor(qint64 index);
 
 struct LockTileOptions {
     QString title;

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -86,9 +85,11 @@ QWidget* platformTile(const Tile& tile, std::function<void()> onTap)
 
 } // namespace
 
-InviteAcceptedScreen::InviteAcceptedScreen(std::optional<QString> email, Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), email_(std::move(email)), dependencies_(std::move(dependencies))
+InviteAcceptedScreen::InviteAcceptedScreen(std::shared_ptr<InviteAcceptedViewModel> viewModel, Dependencies dependencies,
+                                           QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)), dependencies_(std::move(dependencies))
 {
+    viewModel_->setDialogParent(this);
     setObjectName(u"InviteAcceptedScreen"_s);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0x06, 0x67, 0x5F));
@@ -143,61 +144,21 @@ InviteAcceptedScreen::InviteAcceptedScreen(std::optional<QString> email, Depende
     layout->addSpacing(32);
     layout->addStretch();
     rebuildTiles();
-    detach(loadDownloadUrls());
+    connect(viewModel_.get(), &ViewModelBase::changed, this, &InviteAcceptedScreen::rebuildTiles);
+    detach(viewModel_->loadDownloadUrls());
 }
 
-QHash<QString, QString> InviteAcceptedScreen::downloadUrlsFrom(const std::vector<Row>& rows)
+InviteAcceptedScreen::~InviteAcceptedScreen()
 {
-    QHash<QString, QString> urls;
-    for (const Row& row : rows) {
-        if (!row.is_object())
-            continue;
-        const auto platform = row.find("platform");
-        const auto address = row.find("download_url");
-        if (platform == row.end() || address == row.end() || platform->is_null() || !address->is_string())
-            continue;
-        const QString name = platform->is_string() ? rowString(*platform) : textForm(*platform);
-        const QString url = rowString(*address).trimmed();
-        if (!name.isEmpty() && !url.isEmpty())
-            urls.insert(name, url);
-    }
-    return urls;
-}
-
-QString InviteAcceptedScreen::inviteEmail() const
-{
-    return email_ ? email_->trimmed() : QString();
-}
-
-QString InviteAcceptedScreen::macOsUrl() const
-{
-    return downloadUrls_.value(u"macos"_s, built_in_config::kMacOsDownload);
-}
-
-QString InviteAcceptedScreen::windowsUrl() const
-{
-    return downloadUrls_.value(u"windows"_s, built_in_config::kWindowsDownload);
-}
-
-QCoro::Task<void> InviteAcceptedScreen::loadDownloadUrls()
-{
-    const QPointer<InviteAcceptedScreen> self(this);
-    const std::shared_ptr<BackendClient> backend = dependencies_.backend;
-    std::vector<Row> rows;
-    try {
-        rows = co_await backend->from(u"app_version"_s).select(u"platform, download_url"_s).list();
-    } catch (const std::exception& error) {
-        devLog(u"app_version download_urls nicht ladbar: "_s + QString::fromUtf8(error.what()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    downloadUrls_ = downloadUrlsFrom(rows);
-    rebuildTiles();
+    viewModel_->dispose();
 }
 
 void InviteAcceptedScreen::rebuildTiles()
 {
+    // Only new addresses build the tiles anew.
+    if (tiles_->count() > 0 && shownUrls_ == viewModel_->state().downloadUrls)
+        return;
+    shownUrls_ = viewModel_->state().downloadUrls;
     while (QLayoutItem* item = tiles_->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -216,16 +177,8 @@ void InviteAcceptedScreen::rebuildTiles()
 
 void InviteAcceptedScreen::continueInWeb()
 {
-    if (!dependencies_.navigation.replaceAll)
-        return;
-    if (dependencies_.backend->currentSession()) {
-        dependencies_.navigation.replaceAll({CalendarRoute()});
-        return;
-    }
-    LoginRouteArgs args;
-    if (hasEmail())
-        args.initialEmail = inviteEmail();
-    dependencies_.navigation.replaceAll({LoginRoute(std::move(args))});
+    if (dependencies_.navigation.replaceAll)
+        dependencies_.navigation.replaceAll({viewModel_->continueRoute()});
 }
 
 void InviteAcceptedScreen::open(const QString& address)

@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/login/auth_navigation.h"
-#include "platform/backend/backend_client.h"
+#include "app/ui/office/screens/login/invite_accepted_view_model.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/time/scheduler.h"
 
@@ -24,33 +24,36 @@ class InviteAcceptedScreen final : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<BackendClient> backend;
         AuthNavigation navigation;
         UrlLauncher* urls = &UrlLauncher::system();
         Scheduler* scheduler = &Scheduler::system();
     };
 
-    InviteAcceptedScreen(std::optional<QString> email, Dependencies dependencies, QWidget* parent = nullptr);
+    InviteAcceptedScreen(std::shared_ptr<InviteAcceptedViewModel> viewModel, Dependencies dependencies,
+                         QWidget* parent = nullptr);
+    ~InviteAcceptedScreen() override;
 
-    // The platform's address from each row with a platform and a non-blank address; later rows of a
-    // platform replace earlier ones.
-    static QHash<QString, QString> downloadUrlsFrom(const std::vector<Row>& rows);
+    static QHash<QString, QString> downloadUrlsFrom(const std::vector<Row>& rows)
+    {
+        return InviteAcceptedViewModel::downloadUrlsFrom(rows);
+    }
 
-    QString inviteEmail() const;
-    bool hasEmail() const { return inviteEmail().contains(u'@'); }
-    QString macOsUrl() const;
-    QString windowsUrl() const;
-    const QHash<QString, QString>& downloadUrls() const { return downloadUrls_; }
+    InviteAcceptedViewModel& viewModel() const { return *viewModel_; }
+    QString inviteEmail() const { return viewModel_->inviteEmail(); }
+    bool hasEmail() const { return viewModel_->hasEmail(); }
+    QString macOsUrl() const { return viewModel_->macOsUrl(); }
+    QString windowsUrl() const { return viewModel_->windowsUrl(); }
+    const QHash<QString, QString>& downloadUrls() const { return viewModel_->state().downloadUrls; }
 
-    QCoro::Task<void> loadDownloadUrls();
+    QCoro::Task<void> loadDownloadUrls() { return viewModel_->loadDownloadUrls(); }
     void continueInWeb();
     void open(const QString& address);
 
 private:
     void rebuildTiles();
 
-    std::optional<QString> email_;
+    std::shared_ptr<InviteAcceptedViewModel> viewModel_;
     Dependencies dependencies_;
-    QHash<QString, QString> downloadUrls_;
+    QHash<QString, QString> shownUrls_;
     QVBoxLayout* tiles_ = nullptr;
 };

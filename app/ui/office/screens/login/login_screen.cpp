@@ -49,12 +49,14 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginViewModel> viewModel, Dependencies
     : AuthPageFrame(parent), viewModel_(std::move(viewModel)), dependencies_(std::move(dependencies))
 {
     setObjectName(u"LoginScreen"_s);
+    viewModel_->setDialogParent(this);
     connect(viewModel_.get(), &ViewModelBase::changed, this, &LoginScreen::render);
     render();
 }
 
 LoginScreen::~LoginScreen()
 {
+    life_.expire();
     viewModel_->dispose();
 }
 
@@ -66,26 +68,28 @@ void LoginScreen::render()
     if (shape_ && *shape_ == shape)
         return;
     shape_ = shape;
-    // Typing that changes the card (another address's cooldown, the test account) keeps the caret.
-    QLineEdit* editor = nullptr;
-    if (auto* field = findChild<FieldText*>(u"LoginEmail"_s))
-        editor = qobject_cast<QLineEdit*>(field->editor());
-    const bool hadFocus = editor && editor->hasFocus();
-    const int cursor = editor ? editor->cursorPosition() : 0;
+    // The fields stay the same widgets through every change: typed text, focus and caret remain. Only the
+    // rest of the card is built anew.
+    for (FieldText* field : {email_, password_}) {
+        if (field)
+            body()->removeWidget(field);
+    }
     clearBody();
     build();
-    if (hadFocus) {
-        if (auto* field = findChild<FieldText*>(u"LoginEmail"_s); field && !field->isHidden()) {
-            if (auto* next = qobject_cast<QLineEdit*>(field->editor())) {
-                next->setFocus();
-                next->setCursorPosition(cursor);
-            }
-        }
+    for (FieldText* field : {email_, password_}) {
+        if (field && body()->indexOf(field) < 0)
+            field->hide();
     }
 }
 
 FieldText* LoginScreen::addEmailField()
 {
+    if (email_) {
+        body()->addWidget(email_);
+        email_->show();
+        addErrorLine();
+        return email_;
+    }
     auto* field = new FieldText(FieldTextOptions{
         .label = u"E-Mail-Adresse"_s,
         .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->email()),
@@ -96,11 +100,12 @@ FieldText* LoginScreen::addEmailField()
         .onSubmitted =
             [this](const QString&) {
                 if (viewModel_->state().screenState == LoginScreenState::initial)
-                    run(viewModel_->submitEmail(this));
+                    run(viewModel_->submitEmail());
             },
         .dark = true,
     });
     field->setObjectName(u"LoginEmail"_s);
+    email_ = field;
     body()->addWidget(field);
     addErrorLine();
     return field;
@@ -118,19 +123,25 @@ void LoginScreen::addErrorLine()
     body()->addWidget(error);
 }
 
-FieldText* LoginScreen::addPasswordField(std::function<void()> onSubmit)
+FieldText* LoginScreen::addPasswordField()
 {
+    if (password_) {
+        body()->addWidget(password_);
+        password_->show();
+        return password_;
+    }
     auto* field = new FieldText(FieldTextOptions{
         .label = u"Passwort"_s,
         .controller = std::shared_ptr<TextController>(viewModel_, &viewModel_->password()),
         .underlineColor = ThemeHelpers::primaryColor(),
         .cursorColor = ThemeHelpers::primaryColor(),
         .textColor = ThemeHelpers::onPrimaryContainer(),
-        .onSubmitted = [onSubmit = std::move(onSubmit)](const QString&) { onSubmit(); },
+        .onSubmitted = [this](const QString&) { run(viewModel_->login()); },
         .dark = true,
         .obscureText = true,
     });
     field->setObjectName(u"LoginPassword"_s);
+    password_ = field;
     body()->addWidget(field);
     return field;
 }
@@ -202,13 +213,13 @@ void LoginScreen::build()
         addEmailField();
         body->addSpacing(16);
         if (state.tester) {
-            addPasswordField([this] { run(viewModel_->login(this)); });
+            addPasswordField();
             body->addSpacing(16);
-            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
         } else {
             body->addWidget(cooldownButtons([this](QVBoxLayout* layout, bool waiting) {
                 layout->addWidget(primaryButton(u"Login-Link senden"_s, u"LoginSendLink"_s,
-                                                waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink(this)); }));
+                                                waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink()); }));
             }));
             body->addSpacing(8);
             body->addWidget(outlinedButton(u"Passwort anmelden / registrieren"_s, u"LoginShowPassword"_s,
@@ -221,7 +232,7 @@ void LoginScreen::build()
         body->addSpacing(24);
         addEmailField();
         body->addSpacing(16);
-        addPasswordField([this] { run(viewModel_->login(this)); });
+        addPasswordField();
         body->addSpacing(8);
         {
             QColor hintColor = ThemeHelpers::primaryColor();
@@ -235,10 +246,10 @@ void LoginScreen::build()
             body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler),
                             0, Qt::AlignHCenter);
         } else {
-            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login(this)); }));
+            body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
             body->addSpacing(8);
             body->addWidget(outlinedButton(u"Registrieren"_s, u"LoginRegister"_s,
-                                           [this] { run(viewModel_->registerAccount(this)); }));
+                                           [this] { run(viewModel_->registerAccount()); }));
         }
         body->addSpacing(8);
         // One cooldown per button (a cooldown holds one row); the hint goes under the second.
@@ -246,14 +257,14 @@ void LoginScreen::build()
             [this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
                 layout->addWidget(outlinedButton(u"Passwort einrichten / vergessen"_s, u"LoginReset"_s,
                                                  waiting || busy ? std::function<void()>()
-                                                                 : [this] { run(viewModel_->sendPasswordReset(this)); }));
+                                                                 : [this] { run(viewModel_->sendPasswordReset()); }));
             },
             false));
         body->addSpacing(8);
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
             layout->addWidget(outlinedButton(u"Bestätigungs-E-Mail erneut senden"_s, u"LoginResend"_s,
                                              waiting || busy ? std::function<void()>()
-                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+                                                             : [this] { run(viewModel_->resendConfirmation()); }));
         }));
         body->addSpacing(8);
         body->addWidget(outlinedButton(u"Zurück zum Login-Link"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
@@ -295,7 +306,7 @@ void LoginScreen::build()
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
             layout->addWidget(outlinedButton(u"Erneut senden"_s, u"LoginResend"_s,
                                              waiting || busy ? std::function<void()>()
-                                                             : [this] { run(viewModel_->resendConfirmation(this)); }));
+                                                             : [this] { run(viewModel_->resendConfirmation()); }));
         }));
         body->addSpacing(16);
         body->addWidget(outlinedButton(u"Zurück zur Anmeldung"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
@@ -322,18 +333,19 @@ void LoginScreen::openMailApp()
 
 namespace {
 
-QCoro::Task<void> openFromOutbox(QPointer<LoginScreen> screen, std::shared_ptr<LoginViewModel> viewModel,
-                                 std::vector<OutboxMail> mails)
-{
-    const std::optional<QString> link = co_await pickOutboxLink(screen, std::move(mails));
-    if (!screen || !link)
-        co_return;
-    co_await viewModel->openMailLink(*link, screen.data());
-}
-
 } // namespace
 
 void LoginScreen::showOutbox()
 {
-    run(openFromOutbox(this, viewModel_, dependencies_.outbox()));
+    run(openFromOutbox(dependencies_.outbox()));
+}
+
+QCoro::Task<void> LoginScreen::openFromOutbox(std::vector<OutboxMail> mails)
+{
+    const LifeGuard::Token alive = life_.token();
+    const std::shared_ptr<LoginViewModel> viewModel = viewModel_;
+    const std::optional<QString> link = co_await pickOutboxLink(this, std::move(mails));
+    if (!alive || !link)
+        co_return;
+    co_await viewModel->openMailLink(*link);
 }

@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/login/auth_page_frame.h"
 #include "app/ui/office/screens/login/login_view_model.h"
 #include "backend/local_auth.h"
+#include "platform/async/life_guard.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/time/scheduler.h"
 
@@ -51,13 +52,18 @@ private:
     void render();
     void build();
     FieldText* addEmailField();
-    FieldText* addPasswordField(std::function<void()> onSubmit);
+    FieldText* addPasswordField();
     void addErrorLine();
     QWidget* cooldownButtons(std::function<void(QVBoxLayout*, bool)> addButtons, bool withHint = true);
     QWidget* cooldownHint(std::chrono::microseconds remaining);
     void showOutbox();
+    QCoro::Task<void> openFromOutbox(std::vector<OutboxMail> mails);
 
     std::shared_ptr<LoginViewModel> viewModel_;
     Dependencies dependencies_;
     std::optional<Shape> shape_;
+    // Built once, kept through every change of the card.
+    FieldText* email_ = nullptr;
+    FieldText* password_ = nullptr;
+    LifeGuard life_;
 };

@@ -68,11 +68,11 @@ QWidget* createSetPasswordScreen(ServiceLocator& locator)
 {
     if (!servicesReady(locator))
         return new PlaceholderPage(SetPasswordRoute::kName);
-    return new SetPasswordScreen(SetPasswordScreen::Dependencies{
+    auto viewModel = std::make_shared<SetPasswordViewModel>(SetPasswordViewModel::Dependencies{
         .backend = locator.getShared<BackendClient>(),
         .toasts = locator.getShared<ToastService>(),
-        .navigation = AuthNavigation::rootRouter(),
     });
+    return new SetPasswordScreen(std::move(viewModel), {.navigation = AuthNavigation::rootRouter()});
 }
 
 QWidget* createInviteAcceptedScreen(ServiceLocator& locator, const PageRouteInfo& route)
@@ -82,10 +82,10 @@ QWidget* createInviteAcceptedScreen(ServiceLocator& locator, const PageRouteInfo
     std::optional<QString> email;
     if (const auto* args = route.argsAs<InviteAcceptedRouteArgs>())
         email = args->email;
-    return new InviteAcceptedScreen(email, InviteAcceptedScreen::Dependencies{
-                                               .backend = locator.getShared<BackendClient>(),
-                                               .navigation = AuthNavigation::rootRouter(),
-                                           });
+    auto viewModel = std::make_shared<InviteAcceptedViewModel>(
+        email, InviteAcceptedViewModel::Dependencies{.backend = locator.getShared<BackendClient>(),
+                                                     .toasts = locator.getShared<ToastService>()});
+    return new InviteAcceptedScreen(std::move(viewModel), {.navigation = AuthNavigation::rootRouter()});
 }
 
 QWidget* createNoOfficeScreen(ServiceLocator& locator)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QRegularExpression>
-#include <QWidget>
 
 #include "app/utils/auth_rate_limit.h"
 #include "platform/errors/errors.h"
@@ -117,11 +116,11 @@ bool LoginViewModel::validateEmail()
     return true;
 }
 
-bool LoginViewModel::validatePassword(QWidget* context)
+bool LoginViewModel::validatePassword()
 {
     if (!password_->text().isEmpty())
         return true;
-    toastService().logBlocked(context, u"Bitte gib dein Passwort ein."_s);
+    toastService().logBlocked(dialogParent(), u"Bitte gib dein Passwort ein."_s);
     return false;
 }
 
@@ -148,12 +147,12 @@ QString LoginViewModel::passwordRequirementsMessage(const QStringList& missing)
     return u"Das Passwort braucht "_s + missing.join(u", "_s) + u"."_s;
 }
 
-bool LoginViewModel::validateRegisterPassword(QWidget* context)
+bool LoginViewModel::validateRegisterPassword()
 {
     const QStringList missing = missingPasswordRequirements(password_->text());
     if (missing.isEmpty())
         return true;
-    toastService().logBlocked(context, passwordRequirementsMessage(missing));
+    toastService().logBlocked(dialogParent(), passwordRequirementsMessage(missing));
     return false;
 }
 
@@ -174,19 +173,19 @@ std::optional<QString> LoginViewModel::mailRateLimitHint(const std::exception_pt
            + u" und sieh auch im Spam-Ordner nach."_s;
 }
 
-QCoro::Task<void> LoginViewModel::sendMagicLink(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::sendMagicLink()
 {
     if (!validateEmail())
         co_return;
     update([](LoginState& s) { s.screenState = LoginScreenState::sendingLink; });
-    const QPointer<LoginViewModel> self(this);
+    const LifeGuard::Token alive = lifeToken();
     std::exception_ptr failure;
     try {
         co_await dependencies_.backend->signInWithOtp(email_->text().trimmed(), kRedirect);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (!failure) {
         startMailCooldown();
@@ -195,49 +194,49 @@ QCoro::Task<void> LoginViewModel::sendMagicLink(QPointer<QWidget> context)
     }
     update([](LoginState& s) { s.screenState = LoginScreenState::initial; });
     const std::optional<QString> hint = mailRateLimitHint(failure);
-    if (!context)
+    if (!hasDialogParent())
         co_return;
     if (hint)
-        toastService().logBlocked(context, *hint);
+        toastService().logBlocked(dialogParent(), *hint);
     else
-        toastService().logError(context, u"Login-Link konnte gerade nicht gesendet werden. Bitte versuche es erneut."_s);
+        toastService().logError(dialogParent(), u"Login-Link konnte gerade nicht gesendet werden. Bitte versuche es erneut."_s);
 }
 
-QCoro::Task<void> LoginViewModel::login(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::login()
 {
-    if (!validateEmail() || !validatePassword(context))
+    if (!validateEmail() || !validatePassword())
         co_return;
     update([](LoginState& s) { s.authBusy = true; });
-    const QPointer<LoginViewModel> self(this);
+    const LifeGuard::Token alive = lifeToken();
     std::exception_ptr failure;
     try {
         co_await dependencies_.backend->signInWithPassword(email_->text().trimmed(), password_->text());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (failure) {
         devLog(u"❌ Anmeldung fehlgeschlagen: "_s + describeAuthError(failure));
-        if (context) {
+        if (hasDialogParent()) {
             const std::optional<BackendError> backend = backendError(failure);
             if (backend && backend->code == u"invalid_credentials"_s)
-                toastService().logBlocked(context, u"Anmeldung fehlgeschlagen. Prüfe E-Mail und Passwort. Falls du dich "
+                toastService().logBlocked(dialogParent(), u"Anmeldung fehlgeschlagen. Prüfe E-Mail und Passwort. Falls du dich "
                                                    "gerade registriert hast, bestätige zuerst den Link in der "
                                                    "Bestätigungs-E-Mail."_s);
             else
-                toastService().logError(context, u"Anmeldung fehlgeschlagen. Bitte prüfe E-Mail und Passwort."_s);
+                toastService().logError(dialogParent(), u"Anmeldung fehlgeschlagen. Bitte prüfe E-Mail und Passwort."_s);
         }
     }
     update([](LoginState& s) { s.authBusy = false; });
 }
 
-QCoro::Task<void> LoginViewModel::registerAccount(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::registerAccount()
 {
-    if (!validateEmail() || !validateRegisterPassword(context))
+    if (!validateEmail() || !validateRegisterPassword())
         co_return;
     update([](LoginState& s) { s.authBusy = true; });
-    const QPointer<LoginViewModel> self(this);
+    const LifeGuard::Token alive = lifeToken();
     std::exception_ptr failure;
     SignUpAnswer answer;
     try {
@@ -245,16 +244,16 @@ QCoro::Task<void> LoginViewModel::registerAccount(QPointer<QWidget> context)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (failure) {
         devLog(u"❌ Registrierung fehlgeschlagen: "_s + describeAuthError(failure));
-        if (context)
-            toastService().logError(context, u"Registrierung fehlgeschlagen: "_s + authErrorMessage(failure));
-    } else if (!context) {
+        if (hasDialogParent())
+            toastService().logError(dialogParent(), u"Registrierung fehlgeschlagen: "_s + authErrorMessage(failure));
+    } else if (!hasDialogParent()) {
         // The page has gone; nothing more to show.
     } else if (answer.user && answer.identities && answer.identities->isEmpty()) {
-        toastService().logInfo(context, u"Diese E-Mail ist bereits registriert. Bitte melde dich an — falls du dein "
+        toastService().logInfo(dialogParent(), u"Diese E-Mail ist bereits registriert. Bitte melde dich an — falls du dein "
                                         "Passwort nicht kennst, nutze den Login-Link oder setze das Passwort zurück."_s);
     } else if (!answer.session) {
         startMailCooldown();
@@ -263,23 +262,23 @@ QCoro::Task<void> LoginViewModel::registerAccount(QPointer<QWidget> context)
     update([](LoginState& s) { s.authBusy = false; });
 }
 
-QCoro::Task<void> LoginViewModel::resendConfirmation(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::resendConfirmation()
 {
-    co_await requestMail(context, MailRequest::confirmation);
+    co_await requestMail(MailRequest::confirmation);
 }
 
-QCoro::Task<void> LoginViewModel::sendPasswordReset(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::sendPasswordReset()
 {
-    co_await requestMail(context, MailRequest::passwordReset);
+    co_await requestMail(MailRequest::passwordReset);
 }
 
-QCoro::Task<void> LoginViewModel::requestMail(QPointer<QWidget> context, MailRequest request)
+QCoro::Task<void> LoginViewModel::requestMail(MailRequest request)
 {
     if (!validateEmail())
         co_return;
     const bool confirmation = request == MailRequest::confirmation;
     update([](LoginState& s) { s.authBusy = true; });
-    const QPointer<LoginViewModel> self(this);
+    const LifeGuard::Token alive = lifeToken();
     const QString email = email_->text().trimmed();
     std::exception_ptr failure;
     try {
@@ -290,12 +289,12 @@ QCoro::Task<void> LoginViewModel::requestMail(QPointer<QWidget> context, MailReq
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || isDisposed())
+    if (!alive || isDisposed())
         co_return;
     if (!failure) {
         startMailCooldown();
-        if (context)
-            toastService().logInfo(context, confirmation
+        if (hasDialogParent())
+            toastService().logInfo(dialogParent(), confirmation
                                                  ? u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach "
                                                    "(auch den Spam-Ordner)."_s
                                                  : u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. "
@@ -305,11 +304,11 @@ QCoro::Task<void> LoginViewModel::requestMail(QPointer<QWidget> context, MailReq
                              : u"❌ Passwort-Reset senden fehlgeschlagen: "_s)
                + describeAuthError(failure));
         const std::optional<QString> hint = mailRateLimitHint(failure);
-        if (context) {
+        if (hasDialogParent()) {
             if (hint)
-                toastService().logBlocked(context, *hint);
+                toastService().logBlocked(dialogParent(), *hint);
             else
-                toastService().logError(context, confirmation
+                toastService().logError(dialogParent(), confirmation
                                                      ? u"Bestätigungs-E-Mail konnte nicht gesendet werden."_s
                                                      : u"Link konnte nicht gesendet werden. Bitte erneut versuchen."_s);
         }
@@ -317,29 +316,29 @@ QCoro::Task<void> LoginViewModel::requestMail(QPointer<QWidget> context, MailReq
     update([](LoginState& s) { s.authBusy = false; });
 }
 
-QCoro::Task<void> LoginViewModel::submitEmail(QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::submitEmail()
 {
     if (state().tester)
-        co_await login(context);
+        co_await login();
     else
-        co_await sendMagicLink(context);
+        co_await sendMagicLink();
 }
 
-QCoro::Task<void> LoginViewModel::openMailLink(QString link, QPointer<QWidget> context)
+QCoro::Task<void> LoginViewModel::openMailLink(QString link)
 {
-    const QPointer<LoginViewModel> self(this);
+    const LifeGuard::Token alive = lifeToken();
     std::exception_ptr failure;
     try {
         co_await dependencies_.backend->sessionFromLink(std::move(link));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || isDisposed() || !failure)
+    if (!alive || isDisposed() || !failure)
         co_return;
     // The link itself stays out of the log.
     devLog(u"❌ Anmeldung über den Link fehlgeschlagen: "_s + describeAuthError(failure));
-    if (context)
-        toastService().logError(context, u"Der Link ist ungültig oder abgelaufen: "_s + authErrorMessage(failure));
+    if (hasDialogParent())
+        toastService().logError(dialogParent(), u"Der Link ist ungültig oder abgelaufen: "_s + authErrorMessage(failure));
 }
 
 void LoginViewModel::showPasswordLogin()

@@ -6,7 +6,7 @@
 // backend refused one for sending too many, no further mail is asked for that address until it ends.
 // A successful sign-in needs nothing here: the session listener leaves the page.
 //
-// The request methods take the page as context: toasts after an awaited request appear only while it is
+// Toasts after an awaited request appear only while the page that handed itself over as dialog parent is
 // still shown.
 
 #include <chrono>
@@ -15,7 +15,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QPointer>
 #include <QStringList>
 
 #include "app/ui/shared/main/state_view_model.h"
@@ -23,8 +22,6 @@
 #include "platform/backend/backend_client.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
-
-class QWidget;
 
 enum class LoginScreenState { initial, password, sendingLink, emailSent, registrationSent };
 
@@ -64,16 +61,16 @@ public:
     TextController& email() const { return *email_; }
     TextController& password() const { return *password_; }
 
-    QCoro::Task<void> sendMagicLink(QPointer<QWidget> context);
-    QCoro::Task<void> login(QPointer<QWidget> context);
-    QCoro::Task<void> registerAccount(QPointer<QWidget> context);
-    QCoro::Task<void> resendConfirmation(QPointer<QWidget> context);
-    QCoro::Task<void> sendPasswordReset(QPointer<QWidget> context);
+    QCoro::Task<void> sendMagicLink();
+    QCoro::Task<void> login();
+    QCoro::Task<void> registerAccount();
+    QCoro::Task<void> resendConfirmation();
+    QCoro::Task<void> sendPasswordReset();
     // Enter in the e-mail field of the first card: the test account signs in with its password, everybody
     // else asks for a link.
-    QCoro::Task<void> submitEmail(QPointer<QWidget> context);
+    QCoro::Task<void> submitEmail();
     // Signs in with a link from a mail of the embedded backend's outbox.
-    QCoro::Task<void> openMailLink(QString link, QPointer<QWidget> context);
+    QCoro::Task<void> openMailLink(QString link);
     void showPasswordLogin();
     void cancel();
     std::optional<DateTime> mailCooldownUntil() const { return state().mailCooldownUntil; }
@@ -87,11 +84,11 @@ public:
 private:
     enum class MailRequest { confirmation, passwordReset };
     // Asks the backend for the mail; the cooldown, toasts and log lines of both kinds.
-    QCoro::Task<void> requestMail(QPointer<QWidget> context, MailRequest request);
+    QCoro::Task<void> requestMail(MailRequest request);
     void onEmailChanged(const QString& text);
     bool validateEmail();
-    bool validatePassword(QWidget* context);
-    bool validateRegisterPassword(QWidget* context);
+    bool validatePassword();
+    bool validateRegisterPassword();
     void startMailCooldown(std::chrono::seconds duration = kDefaultMailCooldown);
     std::optional<QString> mailRateLimitHint(const std::exception_ptr& error);
     QString normalisedEmail() const;

@@ -1,23 +1,22 @@
 #include "app/ui/office/screens/login/set_password_screen.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
-#include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
-SetPasswordScreen::SetPasswordScreen(Dependencies dependencies, QWidget* parent)
-    : AuthPageFrame(parent), dependencies_(std::move(dependencies)), password_(std::make_shared<TextController>())
+SetPasswordScreen::SetPasswordScreen(std::shared_ptr<SetPasswordViewModel> viewModel, Dependencies dependencies,
+                                     QWidget* parent)
+    : AuthPageFrame(parent), viewModel_(std::move(viewModel)), dependencies_(std::move(dependencies))
 {
+    viewModel_->setDialogParent(this);
     setObjectName(u"SetPasswordScreen"_s);
     QVBoxLayout* body = this->body();
     body->addWidget(new TextTitleLarge(u"Passwort festlegen"_s,
@@ -28,7 +27,7 @@ SetPasswordScreen::SetPasswordScreen(Dependencies dependencies, QWidget* parent)
     body->addSpacing(24);
     auto* field = new FieldText(FieldTextOptions{
         .label = u"Neues Passwort"_s,
-        .controller = password_,
+        .controller = viewModel_->passwordInput(),
         .underlineColor = ThemeHelpers::primaryColor(),
         .cursorColor = ThemeHelpers::primaryColor(),
         .textColor = ThemeHelpers::onPrimaryContainer(),
@@ -67,44 +66,20 @@ SetPasswordScreen::SetPasswordScreen(Dependencies dependencies, QWidget* parent)
     cancel->setFullWidth();
     buttons->addWidget(cancel);
     body->addWidget(buttons_);
+    connect(viewModel_.get(), &ViewModelBase::changed, this, &SetPasswordScreen::render);
     render();
+}
+
+SetPasswordScreen::~SetPasswordScreen()
+{
+    viewModel_->dispose();
 }
 
 void SetPasswordScreen::render()
 {
-    progress_->setVisible(busy_);
-    buttons_->setVisible(!busy_);
-}
-
-QCoro::Task<void> SetPasswordScreen::save()
-{
-    if (busy_)
-        co_return;
-    const QString typed = password_->text();
-    const QStringList missing = LoginViewModel::missingPasswordRequirements(typed);
-    if (!missing.isEmpty()) {
-        dependencies_.toasts->logBlocked(this, LoginViewModel::passwordRequirementsMessage(missing));
-        co_return;
-    }
-    busy_ = true;
-    render();
-    const QPointer<SetPasswordScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await dependencies_.backend->updatePassword(typed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        dependencies_.toasts->logInfo(this, u"Passwort gespeichert. Du kannst dich jetzt mit E-Mail und Passwort anmelden."_s);
-    } else {
-        devLog(u"❌ Passwort setzen fehlgeschlagen: "_s + describeAuthError(failure));
-        dependencies_.toasts->logError(this, u"Passwort konnte nicht gesetzt werden: "_s + authErrorMessage(failure));
-    }
-    busy_ = false;
-    render();
+    const bool saving = viewModel_->state().saving;
+    progress_->setVisible(saving);
+    buttons_->setVisible(!saving);
 }
 
 void SetPasswordScreen::cancel()

@@ -7,39 +7,37 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/data/services/notify/toast_service.h"
 #include "app/ui/office/screens/login/auth_navigation.h"
 #include "app/ui/office/screens/login/auth_page_frame.h"
-#include "app/ui/shared/views/fields/text_controller.h"
-#include "platform/backend/backend_client.h"
+#include "app/ui/office/screens/login/set_password_view_model.h"
 #include "platform/time/scheduler.h"
 
 class SetPasswordScreen final : public AuthPageFrame {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<BackendClient> backend;
-        std::shared_ptr<ToastService> toasts;
         AuthNavigation navigation;
         Scheduler* scheduler = &Scheduler::system();
     };
 
-    explicit SetPasswordScreen(Dependencies dependencies, QWidget* parent = nullptr);
+    SetPasswordScreen(std::shared_ptr<SetPasswordViewModel> viewModel, Dependencies dependencies,
+                      QWidget* parent = nullptr);
+    ~SetPasswordScreen() override;
 
-    TextController& password() const { return *password_; }
-    bool isBusy() const { return busy_; }
+    SetPasswordViewModel& viewModel() const { return *viewModel_; }
+    TextController& password() const { return viewModel_->password(); }
+    bool isBusy() const { return viewModel_->state().saving; }
 
     // Checks the rules, then stores the typed password.
-    QCoro::Task<void> save();
+    QCoro::Task<void> save() { return viewModel_->save(); }
     // Back, or to the sign-in page when there is nothing to go back to.
     void cancel();
 
 private:
     void render();
 
+    std::shared_ptr<SetPasswordViewModel> viewModel_;
     Dependencies dependencies_;
-    std::shared_ptr<TextController> password_;
-    bool busy_ = false;
     QWidget* buttons_ = nullptr;
     QWidget* progress_ = nullptr;
 };

@@ -86,7 +86,7 @@ OnboardingScreen::OnboardingScreen(std::shared_ptr<OnboardingViewModel> viewMode
 {
     setObjectName(u"OnboardingScreen"_s);
     OnboardingViewModel& vm = *viewModel_;
-    vm.attach(this);
+    vm.setDialogParent(this);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -152,7 +152,7 @@ OnboardingScreen::OnboardingScreen(std::shared_ptr<OnboardingViewModel> viewMode
 
 OnboardingScreen::~OnboardingScreen()
 {
-    *alive_ = false;
+    life_.expire();
     fade_.cancel();
     viewModel_->dispose();
 }
@@ -194,7 +194,7 @@ bool OnboardingScreen::pressFooterButton(const QString& label)
 
 void OnboardingScreen::render()
 {
-    if (!*alive_)
+    if (life_.expired())
         return;
     OnboardingViewModel& vm = *viewModel_;
     progressHolder_->setVisible(vm.showProgress());
@@ -299,11 +299,10 @@ void OnboardingScreen::renderFooter()
     if (saving || state.steps.empty())
         return;
 
-    QPointer<OnboardingScreen> self(this);
-    const auto act = [self](std::function<void(OnboardingViewModel&)> action) {
-        return [self, action] {
-            if (self)
-                action(*self->viewModel_);
+    const auto act = [this](std::function<void(OnboardingViewModel&)> action) {
+        return [alive = life_.token(), this, action] {
+            if (alive)
+                action(*viewModel_);
         };
     };
     const auto outlined = [&](const QString& label, std::function<void(OnboardingViewModel&)> action,

@@ -16,6 +16,7 @@
 
 #include "app/ui/office/screens/onboarding/onboarding_view_model.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/async/life_guard.h"
 #include "platform/time/scheduler.h"
 
 class OnboardingStepView;
@@ -61,7 +62,7 @@ private:
     QWidget* footer_ = nullptr;
     QWidget* spinner_ = nullptr;
     TimedTransition fade_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard life_;
 };
 
 // The name of a step in the page key ("startMode", "calendarImport", …).

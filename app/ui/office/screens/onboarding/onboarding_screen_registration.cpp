@@ -5,8 +5,45 @@
 #include <QTimer>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/onboarding/demo_data_seeder.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
+#include "app/ui/shared/main/public_config_service.h"
+#include "app/ui/shared/main/tracking_service.h"
+#include "platform/backend/backend_client.h"
+
+namespace {
+
+QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)
+{
+    co_await seeder->seed();
+}
+
+// The wizard over the registered services; the public configuration counts as unset when not registered.
+OnboardingViewModel::Dependencies onboardingDependencies(ServiceLocator& locator)
+{
+    OnboardingViewModel::Dependencies deps;
+    deps.office = locator.getSharedIfRegistered<OfficeService>();
+    if (auto config = locator.getSharedIfRegistered<PublicConfigService>()) {
+        deps.hideBankConnection = config->hideBankConnection();
+        deps.hideEmailDomain = config->hideEmailDomain();
+    }
+    deps.privacy = locator.getSharedIfRegistered<PrivacyConsentService>();
+    if (auto tracking = locator.getSharedIfRegistered<TrackingService>())
+        deps.track = [tracking](const QString& event, Row properties) { tracking->track(event, std::move(properties)); };
+    deps.address = locator.getSharedIfRegistered<AddressService>();
+    deps.client = locator.getSharedIfRegistered<BackendClient>();
+    deps.finisher = locator.getSharedIfRegistered<OnboardingFinisher>();
+    if (auto seeder = locator.getSharedIfRegistered<DemoDataSeeder>())
+        deps.seedDemoData = [seeder] { return seedWith(seeder); };
+    deps.toasts = locator.getSharedIfRegistered<ToastService>();
+    return deps;
+}
+
+} // namespace
 
 void registerOnboardingScreen(ServiceLocator& locator)
 {
@@ -21,7 +58,7 @@ void registerOnboardingScreen(ServiceLocator& locator)
                     QTimer::singleShot(0, [done] { done(); });
             };
             // The services are looked up when the wizard opens, after everything is registered.
-            auto viewModel = std::make_shared<OnboardingViewModel>(OnboardingViewModel::dependenciesFrom(*services),
+            auto viewModel = std::make_shared<OnboardingViewModel>(onboardingDependencies(*services),
                                                                    OnboardingViewModelArgs{
                                                                        .showWelcome = args.showWelcome,
                                                                        .showPrivacy = args.privacyStepDue,

@@ -6,14 +6,10 @@
 
 #include <QTimer>
 
-#include "app/data/di/service_locator.h"
 #include "app/data/services/access/pin_utils.h"
 #include "app/data/services/office/office_service.h"
-#include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
-#include "app/ui/shared/main/public_config_service.h"
-#include "app/ui/shared/main/tracking_service.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
@@ -22,22 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template<class T>
-std::shared_ptr<T> registered(ServiceLocator& locator)
-{
-    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
-}
-
-QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)
-{
-    co_await seeder->seed();
-}
-
-QCoro::Task<void> nothingToWait()
-{
-    co_return;
-}
 
 constexpr int kOpenEndedTeamCount = 5;
 
@@ -50,27 +30,6 @@ QString feeText(qint64 cents)
 }
 
 } // namespace
-
-OnboardingViewModel::Dependencies OnboardingViewModel::dependenciesFrom(ServiceLocator& locator)
-{
-    Dependencies deps;
-    deps.office = registered<OfficeService>(locator);
-    if (auto config = registered<PublicConfigService>(locator)) {
-        deps.hideBankConnection = config->hideBankConnection();
-        deps.hideEmailDomain = config->hideEmailDomain();
-    }
-    deps.privacy = registered<PrivacyConsentService>(locator);
-    if (auto tracking = registered<TrackingService>(locator)) {
-        deps.track = [tracking](const QString& event, Row properties) { tracking->track(event, std::move(properties)); };
-    }
-    deps.address = registered<AddressService>(locator);
-    deps.client = registered<BackendClient>(locator);
-    deps.finisher = registered<OnboardingFinisher>(locator);
-    if (auto seeder = registered<DemoDataSeeder>(locator))
-        deps.seedDemoData = [seeder] { return seedWith(seeder); };
-    deps.toasts = registered<ToastService>(locator);
-    return deps;
-}
 
 OnboardingViewModel::OnboardingViewModel(Dependencies dependencies, OnboardingViewModelArgs args, QObject* parent)
     : StateViewModel<OnboardingState>(OnboardingState{}, dependencies.toasts, parent),
@@ -100,7 +59,7 @@ OnboardingViewModel::OnboardingViewModel(Dependencies dependencies, OnboardingVi
     wireAddress();
 
     if (args_.setupNeeded && deps_.office)
-        detach(runPrefill(QPointer<OnboardingViewModel>(this), deps_.office));
+        detach(prefill());
 }
 
 OnboardingViewModel::~OnboardingViewModel()
@@ -137,28 +96,30 @@ void OnboardingViewModel::setFieldText(Field field, const QString& text)
 
 // ---- prefill ------------------------------------------------------------------------------------------------
 
-QCoro::Task<void> OnboardingViewModel::runPrefill(QPointer<OnboardingViewModel> self, std::shared_ptr<OfficeService> office)
+QCoro::Task<void> OnboardingViewModel::prefill()
 {
+    const LifeGuard::Token alive = lifeToken();
+    const std::shared_ptr<OfficeService> office = deps_.office;
     const std::optional<Office> row = co_await office->getOffice();
-    if (!self || self->isDisposed() || !row)
+    if (!alive || isDisposed() || !row)
         co_return;
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
-    self->setFieldText(Field::practiceName, text(row->name));
-    self->setFieldText(Field::street, text(row->street));
-    self->setFieldText(Field::houseNumber, text(row->houseNumber));
-    self->setFieldText(Field::zip, text(row->zip));
-    self->setFieldText(Field::city, text(row->city));
-    self->setFieldText(Field::phone, text(row->phoneNumber));
-    self->setFieldText(Field::email, text(row->email));
-    self->setFieldText(Field::website, text(row->website));
+    setFieldText(Field::practiceName, text(row->name));
+    setFieldText(Field::street, text(row->street));
+    setFieldText(Field::houseNumber, text(row->houseNumber));
+    setFieldText(Field::zip, text(row->zip));
+    setFieldText(Field::city, text(row->city));
+    setFieldText(Field::phone, text(row->phoneNumber));
+    setFieldText(Field::email, text(row->email));
+    setFieldText(Field::website, text(row->website));
     if (row->paymentReminderAfterDays)
-        self->setFieldText(Field::paymentReminderDays, QString::number(*row->paymentReminderAfterDays));
+        setFieldText(Field::paymentReminderDays, QString::number(*row->paymentReminderAfterDays));
     if (row->dunningAfterReminderDays)
-        self->setFieldText(Field::dunningDays, QString::number(*row->dunningAfterReminderDays));
+        setFieldText(Field::dunningDays, QString::number(*row->dunningAfterReminderDays));
     if (row->dunningFeeCents)
-        self->setFieldText(Field::dunningFee, feeText(*row->dunningFeeCents));
+        setFieldText(Field::dunningFee, feeText(*row->dunningFeeCents));
     const Salutation salutation = Salutation::fromString(row->patientSalutation);
-    self->update([&](OnboardingState& s) {
+    update([&](OnboardingState& s) {
         s.officeId = row->id;
         s.salutation = salutation;
     });
@@ -492,15 +453,11 @@ QCoro::Task<void> OnboardingViewModel::advanceStartMode()
 {
     if (state().startMode != StartMode::demo) {
         next();
-        return nothingToWait();
+        co_return;
     }
-    return runAdvanceStartMode(QPointer<OnboardingViewModel>(this), deps_.seedDemoData);
-}
-
-QCoro::Task<void> OnboardingViewModel::runAdvanceStartMode(QPointer<OnboardingViewModel> self,
-                                                           std::function<QCoro::Task<void>()> seed)
-{
-    self->update([](OnboardingState& s) { s.saving = true; });
+    const LifeGuard::Token alive = lifeToken();
+    const std::function<QCoro::Task<void>()> seed = deps_.seedDemoData;
+    update([](OnboardingState& s) { s.saving = true; });
     std::exception_ptr failure;
     try {
         if (seed)
@@ -510,21 +467,17 @@ QCoro::Task<void> OnboardingViewModel::runAdvanceStartMode(QPointer<OnboardingVi
     }
     if (failure)
         devLog(u"⚠️ Demo-Daten konnten nicht angelegt werden: "_s + describeError(failure));
-    if (!self)
+    if (!alive)
         co_return;
-    self->update([](OnboardingState& s) { s.saving = false; });
-    self->finish();
+    update([](OnboardingState& s) { s.saving = false; });
+    finish();
 }
 
 QCoro::Task<void> OnboardingViewModel::acceptPrivacy()
 {
-    return runAcceptPrivacy(QPointer<OnboardingViewModel>(this), deps_.privacy);
-}
-
-QCoro::Task<void> OnboardingViewModel::runAcceptPrivacy(QPointer<OnboardingViewModel> self,
-                                                        std::shared_ptr<PrivacyConsentService> privacy)
-{
-    self->update([](OnboardingState& s) { s.saving = true; });
+    const LifeGuard::Token alive = lifeToken();
+    const std::shared_ptr<PrivacyConsentService> privacy = deps_.privacy;
+    update([](OnboardingState& s) { s.saving = true; });
     std::exception_ptr failure;
     try {
         if (!privacy)
@@ -533,17 +486,16 @@ QCoro::Task<void> OnboardingViewModel::runAcceptPrivacy(QPointer<OnboardingViewM
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive)
         co_return;
     if (failure) {
         devLog(u"❌ Datenschutz-Zustimmung fehlgeschlagen: "_s + describeError(failure));
-        if (self->deps_.toasts)
-            self->deps_.toasts->logError(self->context_, u"Die Zustimmung konnte nicht gespeichert werden."_s);
-        self->update([](OnboardingState& s) { s.saving = false; });
+        toastService().logError(dialogParent(), u"Die Zustimmung konnte nicht gespeichert werden."_s);
+        update([](OnboardingState& s) { s.saving = false; });
         co_return;
     }
-    self->update([](OnboardingState& s) { s.saving = false; });
-    self->next();
+    update([](OnboardingState& s) { s.saving = false; });
+    next();
 }
 
 void OnboardingViewModel::continueToLogin()

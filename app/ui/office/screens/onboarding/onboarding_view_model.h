@@ -17,9 +17,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/entities/appointment_duration_preset.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
@@ -34,7 +32,6 @@ class AddressService;
 class BackendClient;
 class OfficeService;
 class PrivacyConsentService;
-class ServiceLocator;
 
 // What the onboarding layer decided for this run.
 struct OnboardingViewModelArgs {
@@ -94,14 +91,9 @@ public:
 
     enum class FocusTarget { houseNumber };
 
-    // The wizard of the registered services (the public configuration counts as unset when not registered).
-    static Dependencies dependenciesFrom(ServiceLocator& locator);
-
     OnboardingViewModel(Dependencies dependencies, OnboardingViewModelArgs args, QObject* parent = nullptr);
     ~OnboardingViewModel() override;
 
-    // The page the consent failure toast shows over.
-    void attach(QWidget* context) { context_ = context; }
     bool setupNeeded() const { return args_.setupNeeded; }
 
     // ---- text fields ----
@@ -179,11 +171,7 @@ signals:
     void focusRequested(OnboardingViewModel::FocusTarget target);
 
 private:
-    static QCoro::Task<void> runAdvanceStartMode(QPointer<OnboardingViewModel> self,
-                                                 std::function<QCoro::Task<void>()> seed);
-    static QCoro::Task<void> runAcceptPrivacy(QPointer<OnboardingViewModel> self,
-                                              std::shared_ptr<PrivacyConsentService> privacy);
-    static QCoro::Task<void> runPrefill(QPointer<OnboardingViewModel> self, std::shared_ptr<OfficeService> office);
+    QCoro::Task<void> prefill();
     void wireAddress();
     void moveTo(std::optional<OnboardingStep> target);
     int activePosition() const;
@@ -196,5 +184,4 @@ private:
     std::array<std::shared_ptr<TextController>, kFieldCount> fields_;
     std::vector<Street> streetSuggestions_;
     bool startReported_ = false;
-    QPointer<QWidget> context_;
 };

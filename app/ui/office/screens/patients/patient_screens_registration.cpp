@@ -13,7 +13,12 @@
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 
-QWidget* createPatientsScreen(ServiceLocator& locator)
+void registerPatientTabPages(TabPageFactories& pages)
+{
+    pages.insert(PatientsRoute::kName, createPatientsScreen);
+}
+
+QWidget* createPatientsScreen(ServiceLocator& locator, const PageRouteInfo&)
 {
     UniversalEntityService& entities = locator.get<UniversalEntityService>();
     auto viewModel = std::make_shared<PatientsViewModel>(PatientsViewModel::Dependencies{

@@ -1,33 +1,22 @@
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QResizeEvent>
-#include <QScrollBar>
-#include <QStackedLayout>
 
 #include "app/data/services/therapists/sole_active_therapist.h"
+#include "app/ui/office/screens/patients/patient_table.h"
 #include "app/ui/office/screens/patients/patients_filter_row.h"
-#include "app/ui/office/screens/patients/patients_table_model.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/detail/breadcrumb_anchor.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
-#include "app/ui/shared/views/sections/section.h"
-#include "app/ui/shared/views/sections/shrinkable_table_section.h"
-#include "app/ui/shared/views/table/column_title.h"
-#include "app/ui/shared/views/table/table_body_row.h"
-#include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "app/ui/shared/views/text/text_composites.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr Symbol kPatientsIcon{0xE6DA, SymbolStyle::rounded};
 constexpr Symbol kCreateIcon{0xEA4D};
 
 } // namespace
@@ -59,7 +48,8 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
                 router->replace(std::move(route));
         };
     }
-    vm.attach(this, navigation_);
+    vm.setDialogParent(this);
+    vm.setNavigation(navigation_);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -96,28 +86,19 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
         {.onBirthday = [model](bool value) { model->birthdayFilterChange(value); },
          .onHasNextAppointment = [model](bool value) { model->hasNextAppointmentFilterChange(value); },
          .onTherapist = [model](qint64 id, bool selected) { model->toggleTherapistFilter(id, selected); }},
-        content);
+        Scheduler::system(), content);
     column->addWidget(filterRow_);
     column->addSpacing(8);
 
-    auto* table = new QWidget;
-    tableColumn_ = new QVBoxLayout(table);
-    tableColumn_->setContentsMargins(0, 0, 0, 0);
-    tableColumn_->setSpacing(0);
-    model_ = new PatientsTableModel(PatientsTableModel::Kind::selection, vm.state().filteredPatients, clock_, this);
-    body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
-                                   .onRowTap =
-                                       [this, model](const QModelIndex& index) {
-                                           if (const PatientWithDetails* entry = model_->patientAt(index.row()))
-                                               detach(model->onPatientTapped(*entry));
-                                       },
-                                   .bottomPadding = 8});
-    empty_ = new TextEmptyListOnPrimary(u"Keine Patienten gefunden."_s, kPatientsIcon);
-    // Both in the column, one hidden: the section measures the shown one's height.
-    tableColumn_->addWidget(body_, 1);
-    tableColumn_->addWidget(empty_, 1);
-    section_ = new ShrinkableTableSection(table);
-    column->addWidget(section_, 1);
+    table_ = new PatientTable(PatientsTableModel::Kind::selection,
+                              {.onSort = [model](const QString& column, bool up) { model->sortPatients(column, up); },
+                               .onOpen =
+                                   [this, model](int row) {
+                                       if (const PatientWithDetails* entry = table_->patientAt(row))
+                                           detach(model->onPatientTapped(*entry));
+                                   }},
+                              clock_);
+    column->addWidget(table_, 1);
 
     column->addSpacing(16);
     bottomCreate_ = new ButtonPrimary(u"Patient erstellen"_s, {.onPressed = create, .icon = kCreateIcon},
@@ -133,7 +114,17 @@ QWidget* PatientSelectionScreen::detailBuilder(PatientSelectionViewModel& vm)
 
 QString PatientSelectionScreen::emptyText() const
 {
-    return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
+    return table_->emptyText();
+}
+
+TableHeader* PatientSelectionScreen::header() const
+{
+    return table_->header();
+}
+
+TableBody* PatientSelectionScreen::table() const
+{
+    return table_->body();
 }
 
 void PatientSelectionScreen::resizeEvent(QResizeEvent* event)
@@ -151,35 +142,18 @@ void PatientSelectionScreen::placeCreateButton()
     bottomCreate_->setVisible(narrow);
 }
 
-void PatientSelectionScreen::rebuildHeader(bool therapistColumn)
-{
-    if (headerHasTherapist_ == therapistColumn)
-        return;
-    PatientSelectionViewModel* vm = &viewModel();
-    header_ = PatientsTableModel::replaceHeader(
-        tableColumn_, header_, therapistColumn, [vm](const QString& column, bool up) { vm->sortPatients(column, up); },
-        vm->sortColumn(), vm->sortAscending());
-    headerHasTherapist_ = therapistColumn;
-}
-
 void PatientSelectionScreen::render()
 {
     const PatientSelectionState& s = viewModel().state();
     const bool therapistColumn = !soleActiveTherapist(s.therapists).has_value();
-    rebuildHeader(therapistColumn);
     filterRow_->setValues({.shown = s.showFilter,
                            .therapists = s.therapists,
                            .birthday = s.filteredBirthday,
                            .hasNextAppointment = s.filteredHasNextAppointment,
                            .selectedTherapistIds = s.selectedTherapistIds});
-    const int scrolled = body_->verticalScrollBar()->value();
-    model_->refresh(s.filteredPatients, {}, therapistColumn);
-    // The section hugs short lists and places its table by hand: a new row count is a new height for it.
-    body_->updateGeometry();
-    tableColumn_->invalidate();
-    QResizeEvent again(section_->size(), section_->size());
-    QApplication::sendEvent(section_, &again);
-    body_->verticalScrollBar()->setValue(scrolled);
-    empty_->setVisible(s.filteredPatients.empty());
-    body_->setVisible(!s.filteredPatients.empty());
+    table_->render({.rows = s.filteredPatients,
+                    .therapistColumn = therapistColumn,
+                    .sortKey = viewModel().sortColumn(),
+                    .ascending = viewModel().sortAscending(),
+                    .emptyText = u"Keine Patienten gefunden."_s});
 }

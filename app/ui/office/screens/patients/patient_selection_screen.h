@@ -5,19 +5,15 @@
 
 #include <memory>
 
+#include "app/ui/office/screens/patients/patient_table.h"
 #include "app/ui/office/screens/patients/patient_selection_view_model.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"
 
 class ButtonPrimary;
 class FieldOutlinedSearch;
 class PatientsFilterRow;
-class PatientsTableModel;
-class QStackedLayout;
-class ShrinkableTableSection;
 class TableBody;
 class TableHeader;
-class TextEmptyList;
-class QVBoxLayout;
 
 class PatientSelectionScreen final : public StackedDetailScreen<PatientSelectionViewModel> {
 public:
@@ -33,9 +29,10 @@ public:
     // The create button beside the search box (wide windows) and the one below the table (narrow ones).
     ButtonPrimary* topCreateButton() const { return topCreate_; }
     ButtonPrimary* bottomCreateButton() const { return bottomCreate_; }
-    TableHeader* header() const { return header_; }
-    TableBody* table() const { return body_; }
-    PatientsTableModel* model() const { return model_; }
+    TableHeader* header() const;
+    TableBody* table() const;
+    // The shown rows (the shared patient table).
+    PatientTable* model() const { return table_; }
     QString emptyText() const;
 
 protected:
@@ -44,7 +41,6 @@ protected:
 
 private:
     void render();
-    void rebuildHeader(bool therapistColumn);
     void placeCreateButton();
 
     const Clock& clock_;
@@ -53,11 +49,5 @@ private:
     ButtonPrimary* topCreate_ = nullptr;
     ButtonPrimary* bottomCreate_ = nullptr;
     PatientsFilterRow* filterRow_ = nullptr;
-    QVBoxLayout* tableColumn_ = nullptr;
-    TableHeader* header_ = nullptr;
-    std::optional<bool> headerHasTherapist_;
-    PatientsTableModel* model_ = nullptr;
-    TableBody* body_ = nullptr;
-    TextEmptyList* empty_ = nullptr;
-    ShrinkableTableSection* section_ = nullptr;
+    PatientTable* table_ = nullptr;
 };

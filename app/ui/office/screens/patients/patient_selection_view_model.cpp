@@ -80,15 +80,8 @@ PatientSelectionViewModel::PatientSelectionViewModel(Dependencies dependencies, 
 
 PatientSelectionViewModel::~PatientSelectionViewModel()
 {
-    *alive_ = false;
     if (searchInput_)
         searchInput_->disconnect(this);
-}
-
-void PatientSelectionViewModel::attach(QWidget* context, Navigation navigation)
-{
-    context_ = context;
-    navigation_ = std::move(navigation);
 }
 
 std::vector<PatientWithDetails> PatientSelectionViewModel::filtered(const PatientFilters& filters) const
@@ -118,7 +111,7 @@ void PatientSelectionViewModel::listenForPatients()
                 ++s.revision;
             });
         },
-        [this](std::exception_ptr) { toastService().logError(context_.data(), u"Fehler beim Laden der Patienten."_s); });
+        [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Fehler beim Laden der Patienten."_s); });
 }
 
 void PatientSelectionViewModel::openPatientWizard()
@@ -162,15 +155,15 @@ QCoro::Task<void> PatientSelectionViewModel::selectPatientForSlot(PatientWithDet
     if (selecting_)
         co_return;
     selecting_ = true;
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = lifeToken();
     try {
         co_await selectPatientForSlotInternal(std::move(patient));
     } catch (...) {
-        if (!alive.expired())
+        if (alive)
             selecting_ = false;
         throw;
     }
-    if (!alive.expired())
+    if (alive)
         selecting_ = false;
 }
 
@@ -198,22 +191,22 @@ QCoro::Task<void> PatientSelectionViewModel::selectPatientForSlotInternal(Patien
 {
     if (!slot_.start || !patient.patient.id)
         co_return;
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = lifeToken();
     const qint64 id = *patient.patient.id;
     const std::vector<PrescriptionWithDetails> all = co_await loadPrescriptions();
-    if (alive.expired())
+    if (!alive)
         co_return;
     const std::vector<Invoice> invoices = co_await loadInvoices();
-    if (alive.expired())
+    if (!alive)
         co_return;
     const std::vector<PrescriptionWithDetails> own = ofPatient(all, id);
     const std::optional<AppointmentType> kind = co_await dependencies_.booking->therapyTypeForTherapist(slot_.therapistId);
-    if (alive.expired())
+    if (!alive)
         co_return;
     const std::optional<PrescriptionWithDetails> active
         = findActivePrescription(invoices, own, *dependencies_.clock, kind);
     if (!active) {
-        if (!context_)
+        if (!hasDialogParent())
             co_return;
         if (dependencies_.draggedSlot)
             dependencies_.draggedSlot->request(slot_.durationMinutes, slot_.start);
@@ -226,26 +219,26 @@ QCoro::Task<void> PatientSelectionViewModel::selectPatientForSlotInternal(Patien
         }
         co_return;
     }
-    if (!context_)
+    if (!hasDialogParent())
         co_return;
     const bool confirmed
-        = co_await dependencies_.booking->confirmActivePrescriptionForSlot(context_, *active, *slot_.start);
-    if (alive.expired() || !confirmed || !context_)
+        = co_await dependencies_.booking->confirmActivePrescriptionForSlot(dialogParent(), *active, *slot_.start);
+    if (!alive || !confirmed || !hasDialogParent())
         co_return;
-    co_await dependencies_.booking->createAppointmentForSlot(context_, slot_.durationMinutes, *active, patient,
+    co_await dependencies_.booking->createAppointmentForSlot(dialogParent(), slot_.durationMinutes, *active, patient,
                                                              slot_.therapistId, *slot_.start);
 }
 
 QCoro::Task<void> PatientSelectionViewModel::openTerminplannerForPatient(PatientWithDetails patient)
 {
-    if (!patient.patient.id || !context_)
+    if (!patient.patient.id || !hasDialogParent())
         co_return;
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = lifeToken();
     const std::vector<PrescriptionWithDetails> all = co_await loadPrescriptions();
-    if (alive.expired())
+    if (!alive)
         co_return;
     const std::vector<Invoice> invoices = co_await loadInvoices();
-    if (alive.expired() || !context_)
+    if (!alive || !hasDialogParent())
         co_return;
     const std::vector<PrescriptionWithDetails> actives
         = findActivePrescriptions(invoices, ofPatient(all, *patient.patient.id), *dependencies_.clock);

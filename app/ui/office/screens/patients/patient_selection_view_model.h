@@ -11,9 +11,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QSet>
-#include <QWidget>
 
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/patient_with_details.h"
@@ -79,8 +77,8 @@ public:
     bool patientsLoaded() const { return patientsLoaded_; }
     bool isSelecting() const { return selecting_; }
     const PatientSelectionSlot& slot() const { return slot_; }
-    // The screen that shows the toasts and dialogs, and how it navigates.
-    void attach(QWidget* context, Navigation navigation);
+    // How the screen navigates (the screen also hands itself over as dialog parent).
+    void setNavigation(Navigation navigation) { navigation_ = std::move(navigation); }
 
     // The tap rules, in order: manual invoice, waitlist, slot, planning. A patient without id is never taken.
     QCoro::Task<void> onPatientTapped(PatientWithDetails patient);
@@ -107,8 +105,5 @@ private:
     std::shared_ptr<TextController> searchInput_;
     bool patientsLoaded_ = false;
     bool selecting_ = false;
-    QPointer<QWidget> context_;
     Navigation navigation_;
-    // Ends with the view model; asynchronous steps check it after each wait.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

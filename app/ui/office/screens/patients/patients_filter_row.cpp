@@ -7,8 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-PatientsFilterRow::PatientsFilterRow(Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks))
+PatientsFilterRow::PatientsFilterRow(Callbacks callbacks, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)), scheduler_(scheduler)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +75,6 @@ void PatientsFilterRow::rebuild(const Values& values)
         bar_->deleteLater();
     }
     // A replaced bar is already in place, so no opening animation runs again.
-    bar_ = new FilterChipsBar(values.shown, options, callbacks_.onClose, Scheduler::system(), this);
+    bar_ = new FilterChipsBar(values.shown, options, callbacks_.onClose, scheduler_, this);
     layout()->addWidget(bar_);
 }

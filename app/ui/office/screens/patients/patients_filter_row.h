@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/data/entities/therapist.h"
+#include "platform/time/scheduler.h"
 
 class FilterChipsBar;
 
@@ -30,7 +31,7 @@ public:
         QSet<qint64> selectedTherapistIds;
     };
 
-    explicit PatientsFilterRow(Callbacks callbacks, QWidget* parent = nullptr);
+    explicit PatientsFilterRow(Callbacks callbacks, Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
 
     // Rebuilds the chips only when what they show changed.
     void setValues(const Values& values);
@@ -45,6 +46,7 @@ private:
     void rebuild(const Values& values);
 
     Callbacks callbacks_;
+    Scheduler& scheduler_;
     FilterChipsBar* bar_ = nullptr;
     QStringList labels_;
     QList<bool> selection_;

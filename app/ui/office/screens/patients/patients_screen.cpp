@@ -1,27 +1,19 @@
 #include "app/ui/office/screens/patients/patients_screen.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QResizeEvent>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "app/data/services/therapists/sole_active_therapist.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/patients/patient_table.h"
 #include "app/ui/office/screens/patients/patients_filter_row.h"
-#include "app/ui/office/screens/patients/patients_table_model.h"
 #include "app/ui/office/screens/patients/portrait_list.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
-#include "app/ui/shared/views/sections/section.h"
-#include "app/ui/shared/views/sections/shrinkable_table_section.h"
-#include "app/ui/shared/views/table/column_title.h"
-#include "app/ui/shared/views/table/table_body_row.h"
-#include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "app/utils/configuration_utils.h"
@@ -30,15 +22,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr Symbol kPatientsIcon{0xE6DA, SymbolStyle::rounded};
 constexpr Symbol kAddIcon{0xE145};
 
 } // namespace
 
-PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, QWidget* parent)
+PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock, Scheduler& scheduler,
+                               QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
-    viewModel_->setToastContext(this);
+    viewModel_->setDialogParent(this);
     PatientsViewModel* vm = viewModel_.get();
 
     auto* content = new QWidget;
@@ -61,7 +53,7 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
                                       content);
     bar->addWidget(search_, 1);
     add_ = new ButtonPrimary(u"Patient erstellen"_s, {.onPressed = [this] { createPatient(); }, .icon = kAddIcon},
-                             Scheduler::system(), content);
+                             scheduler, content);
     bar->addWidget(add_);
     column->addLayout(bar);
 
@@ -69,35 +61,26 @@ PatientsScreen::PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, con
                                         .onHasNextAppointment = [vm](bool value) { vm->hasNextAppointmentFilterChange(value); },
                                         .onTherapist = [vm](qint64 id, bool selected) { vm->toggleTherapistFilter(id, selected); },
                                         .onClose = [vm] { vm->toggleFilter(); }},
-                                       content);
+                                       scheduler, content);
     column->addWidget(filterRow_);
 
     // The table: header over the painted rows, or the placeholder text.
-    auto* table = new QWidget;
-    tableColumn_ = new QVBoxLayout(table);
-    tableColumn_->setContentsMargins(0, 0, 0, 0);
-    tableColumn_->setSpacing(0);
-    model_ = new PatientsTableModel(PatientsTableModel::Kind::list, vm->state().filteredPatients, clock, this);
-    body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
-                                   .onRowTap = [this](const QModelIndex& index) { openPatient(index.row()); },
-                                   .bottomPadding = 8});
-    model_->setAvatarSource([this](const QString& path) { return body_->avatarPicture(path); });
-    empty_ = new TextEmptyListOnPrimary(u"Noch keine Patienten vorhanden."_s, kPatientsIcon);
-    // Both in the column, one hidden: the section measures the shown one's height.
-    tableColumn_->addWidget(body_, 1);
-    tableColumn_->addWidget(empty_, 1);
-    section_ = new ShrinkableTableSection(table);
-    column->addWidget(section_, 1);
+    table_ = new PatientTable(PatientsTableModel::Kind::list,
+                              {.onSort = [vm](const QString& column, bool up) { vm->sortPatients(column, up); },
+                               .onOpen = [this](int row) { openPatient(row); }},
+                              clock);
+    column->addWidget(table_, 1);
 
     landscape_ = content;
-    portrait_ = new PortraitList(vm, model_,
+    portrait_ = new PortraitList(vm, table_->rowModel(),
                                  {.onCreate = [this] { createPatient(); },
                                   .onSubmit =
                                       [this] {
                                           if (viewModel_->submitCreatesPatient())
                                               createPatient();
                                       },
-                                  .onOpen = [this](int row) { openPatient(row); }});
+                                  .onOpen = [this](int row) { openPatient(row); }},
+                                 scheduler);
     auto* layouts = new QWidget;
     layouts_ = new QStackedLayout(layouts);
     layouts_->addWidget(landscape_);
@@ -121,7 +104,7 @@ QString PatientsScreen::emptyText() const
 {
     if (showsPortrait())
         return portrait_->emptyText();
-    return empty_->isVisibleTo(this) ? empty_->label()->text() : QString();
+    return table_->emptyText();
 }
 
 bool PatientsScreen::showsPortrait() const
@@ -142,15 +125,19 @@ void PatientsScreen::resizeEvent(QResizeEvent* event)
     pickLayout();
 }
 
-void PatientsScreen::rebuildHeader(bool therapistColumn)
+TableHeader* PatientsScreen::header() const
 {
-    if (headerHasTherapist_ == therapistColumn)
-        return;
-    PatientsViewModel* vm = viewModel_.get();
-    header_ = PatientsTableModel::replaceHeader(
-        tableColumn_, header_, therapistColumn, [vm](const QString& column, bool up) { vm->sortPatients(column, up); },
-        vm->sortColumn(), vm->sortAscending());
-    headerHasTherapist_ = therapistColumn;
+    return table_->header();
+}
+
+TableBody* PatientsScreen::table() const
+{
+    return table_->body();
+}
+
+ShrinkableTableSection* PatientsScreen::section() const
+{
+    return table_->section();
 }
 
 void PatientsScreen::render()
@@ -158,30 +145,18 @@ void PatientsScreen::render()
     const PatientsState& s = viewModel_->state();
     const bool therapistColumn = !soleActiveTherapist(s.therapists).has_value();
     pickLayout();
-    rebuildHeader(therapistColumn);
     filterRow_->setValues({.shown = s.showFilter,
                            .therapists = s.therapists,
                            .birthday = s.filteredBirthday,
                            .hasNextAppointment = s.filteredHasNextAppointment,
                            .selectedTherapistIds = s.selectedTherapistIds});
-    // A re-filter keeps the scroll position (as far as the new list reaches).
-    const int scrolled = body_->verticalScrollBar()->value();
-    model_->refresh(s.filteredPatients, s.patientsWithPendingProposals, therapistColumn);
-    // The section hugs short lists and places its table by hand: a new row count is a new height for it.
-    body_->updateGeometry();
-    tableColumn_->invalidate();
-    QResizeEvent again(section_->size(), section_->size());
-    QApplication::sendEvent(section_, &again);
-    body_->verticalScrollBar()->setValue(scrolled);
-    if (s.filteredPatients.empty()) {
-        empty_->label()->setText(s.allPatients.empty() ? u"Noch keine Patienten vorhanden."_s
-                                                       : u"Keine passenden Patienten gefunden."_s);
-        body_->hide();
-        empty_->show();
-    } else {
-        empty_->hide();
-        body_->show();
-    }
+    table_->render({.rows = s.filteredPatients,
+                    .pending = s.patientsWithPendingProposals,
+                    .therapistColumn = therapistColumn,
+                    .sortKey = viewModel_->sortColumn(),
+                    .ascending = viewModel_->sortAscending(),
+                    .emptyText = s.allPatients.empty() ? u"Noch keine Patienten vorhanden."_s
+                                                       : u"Keine passenden Patienten gefunden."_s});
     portrait_->render(s, therapistColumn);
 }
 
@@ -202,7 +177,7 @@ void PatientsScreen::createPatient()
 
 void PatientsScreen::openPatient(int row)
 {
-    const PatientWithDetails* entry = model_->patientAt(row);
+    const PatientWithDetails* entry = table_->patientAt(row);
     if (!entry)
         return;
     go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(*entry)}));

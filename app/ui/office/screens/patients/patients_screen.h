@@ -11,19 +11,18 @@
 #include <QWidget>
 
 #include "app/ui/office/navigation/page_route_info.h"
+#include "app/ui/office/screens/patients/patient_table.h"
 #include "app/ui/office/screens/patients/patients_view_model.h"
+#include "platform/time/scheduler.h"
 
 class ButtonPrimary;
 class FieldOutlinedSearch;
 class PatientsFilterRow;
-class PatientsTableModel;
 class PortraitList;
 class QStackedLayout;
 class ShrinkableTableSection;
-class QVBoxLayout;
 class TableBody;
 class TableHeader;
-class TextEmptyList;
 
 class PatientsScreen final : public QWidget {
     Q_OBJECT
@@ -32,7 +31,7 @@ public:
     using Navigate = std::function<void(PageRouteInfo)>;
 
     PatientsScreen(std::shared_ptr<PatientsViewModel> viewModel, const Clock& clock = Clock::system(),
-                   QWidget* parent = nullptr);
+                   Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
     ~PatientsScreen() override;
 
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
@@ -41,10 +40,11 @@ public:
     FieldOutlinedSearch* searchField() const { return search_; }
     ButtonPrimary* addButton() const { return add_; }
     PatientsFilterRow* filterRow() const { return filterRow_; }
-    TableHeader* header() const { return header_; }
-    TableBody* table() const { return body_; }
-    PatientsTableModel* model() const { return model_; }
-    ShrinkableTableSection* section() const { return section_; }
+    TableHeader* header() const;
+    TableBody* table() const;
+    // The shown rows (the shared patient table).
+    PatientTable* model() const { return table_; }
+    ShrinkableTableSection* section() const;
     PortraitList* portrait() const { return portrait_; }
     // Whether the portrait list shows (else the table).
     bool showsPortrait() const;
@@ -60,7 +60,6 @@ protected:
 private:
     void render();
     void pickLayout();
-    void rebuildHeader(bool therapistColumn);
     void openPatient(int row);
     void go(PageRouteInfo route);
 
@@ -69,13 +68,7 @@ private:
     FieldOutlinedSearch* search_ = nullptr;
     ButtonPrimary* add_ = nullptr;
     PatientsFilterRow* filterRow_ = nullptr;
-    QVBoxLayout* tableColumn_ = nullptr;
-    TableHeader* header_ = nullptr;
-    std::optional<bool> headerHasTherapist_;
-    PatientsTableModel* model_ = nullptr;
-    TableBody* body_ = nullptr;
-    TextEmptyList* empty_ = nullptr;
-    ShrinkableTableSection* section_ = nullptr;
+    PatientTable* table_ = nullptr;
     QStackedLayout* layouts_ = nullptr;
     QWidget* landscape_ = nullptr;
     PortraitList* portrait_ = nullptr;

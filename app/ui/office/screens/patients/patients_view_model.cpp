@@ -109,7 +109,7 @@ void PatientsViewModel::listenForPatients()
             recomputePendingProposalIds();
         },
         [this](std::exception_ptr) {
-            toastService().logError(toastContext_.data(), u"Laden der Patienten fehlgeschlagen."_s);
+            toastService().logError(dialogParent(), u"Laden der Patienten fehlgeschlagen."_s);
         });
 }
 
@@ -124,7 +124,7 @@ void PatientsViewModel::listenForTherapists()
             });
         },
         [this](std::exception_ptr) {
-            toastService().logError(toastContext_.data(), u"Laden der Therapeuten fehlgeschlagen."_s);
+            toastService().logError(dialogParent(), u"Laden der Therapeuten fehlgeschlagen."_s);
         });
 }
 

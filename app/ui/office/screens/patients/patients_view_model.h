@@ -12,9 +12,7 @@
 #include <vector>
 
 #include <QDebug>
-#include <QPointer>
 #include <QSet>
-#include <QWidget>
 
 #include "app/data/entities/patient_signature.h"
 #include "app/data/entities/patient_with_details.h"
@@ -63,9 +61,6 @@ public:
     const std::shared_ptr<TextController>& searchInput() const { return searchInput_; }
     // True once the first patient list arrived, for good.
     bool patientsLoaded() const { return patientsLoaded_; }
-    // Where the load toasts show (the screen); none shows them in the log only.
-    void setToastContext(QWidget* context) { toastContext_ = context; }
-
     // Enter in the search box: whether it opens the new-patient wizard (the first list arrived, nothing
     // matches, and the text is not only blanks).
     bool submitCreatesPatient() const;
@@ -84,5 +79,4 @@ private:
     std::vector<PatientSignature> signatures_;
     QSet<qint64> pending_;
     bool patientsLoaded_ = false;
-    QPointer<QWidget> toastContext_;
 };

@@ -99,7 +99,8 @@ QSize PortraitListView::sizeHint() const
     return {QListView::sizeHint().width(), rows * PatientPortraitListItem::kRowHeight + bottomPadding_};
 }
 
-PortraitList::PortraitList(PatientsViewModel* viewModel, PatientsTableModel* model, Callbacks callbacks, QWidget* parent)
+PortraitList::PortraitList(PatientsViewModel* viewModel, PatientsTableModel* model, Callbacks callbacks, Scheduler& scheduler,
+                           QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), callbacks_(std::move(callbacks))
 {
     auto* column = new QVBoxLayout(this);
@@ -131,7 +132,8 @@ PortraitList::PortraitList(PatientsViewModel* viewModel, PatientsTableModel* mod
     filterRow_ = new PatientsFilterRow({.onBirthday = [vm](bool value) { vm->birthdayFilterChange(value); },
                                         .onHasNextAppointment = [vm](bool value) { vm->hasNextAppointmentFilterChange(value); },
                                         .onTherapist = [vm](qint64 id, bool selected) { vm->toggleTherapistFilter(id, selected); },
-                                        .onClose = [vm] { vm->toggleFilter(); }});
+                                        .onClose = [vm] { vm->toggleFilter(); }},
+                                       scheduler);
     auto* filterPad = new QWidget;
     auto* filterPadLayout = new QVBoxLayout(filterPad);
     filterPadLayout->setContentsMargins(16, 0, 16, 0);

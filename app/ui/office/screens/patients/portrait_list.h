@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/patients/patients_view_model.h"
+#include "platform/time/scheduler.h"
 
 class PatientPortraitListItem;
 class PatientsFilterRow;
@@ -68,7 +69,8 @@ public:
         std::function<void(int row)> onOpen;
     };
 
-    PortraitList(PatientsViewModel* viewModel, PatientsTableModel* model, Callbacks callbacks, QWidget* parent = nullptr);
+    PortraitList(PatientsViewModel* viewModel, PatientsTableModel* model, Callbacks callbacks,
+                 Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
 
     void render(const PatientsState& state, bool therapistColumn);
 

@@ -11,10 +11,23 @@
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/profile/legal_page.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
+#include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "platform/backend/backend_client.h"
+
+namespace {
+
+QCoro::Task<std::optional<QString>> kitPinPrompt(QWidget* context, OwnPinPrompt prompt)
+{
+    co_return co_await promptForNewPin(context, prompt.title, prompt.message, prompt.length, prompt.backgroundColor,
+                                       prompt.buttonColor);
+}
+
+} // namespace
 
 void registerUserProfileService(ServiceLocator& locator, std::shared_ptr<BackendClient> client,
                                 std::shared_ptr<OfficeIdSource> office)
@@ -33,9 +46,16 @@ void registerOfficeContextService(ServiceLocator& locator)
     locator.registerLazySingleton<OfficeContextService>([] { return std::make_shared<OfficeContextService>(); });
 }
 
-QWidget* createProfileScreen(ServiceLocator& locator)
+void registerProfileTabPages(TabPageFactories& pages)
+{
+    pages.insert(ProfileRoute::kName, createProfileScreen);
+}
+
+QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo&)
 {
     ProfileViewModel::Dependencies dependencies;
+    dependencies.promptForNewPin = kitPinPrompt;
+    dependencies.logout = [] { return logoutSupabase(); };
     dependencies.appLock = locator.getShared<AppLockService>();
     dependencies.toasts = locator.getShared<ToastService>();
     dependencies.entities = locator.getShared<UniversalEntityService>();
@@ -50,20 +70,17 @@ QWidget* createProfileScreen(ServiceLocator& locator)
         const std::shared_ptr<SubscriptionService> sync = locator.getShared<SubscriptionService>();
         dependencies.forceFullResync = [sync] { return sync->forceFullResync(); };
     }
-    if (locator.isRegistered<PrivacyConsentService>())
-        dependencies.privacyConsent = locator.getShared<PrivacyConsentService>();
-    if (locator.isRegistered<OfficeService>())
-        dependencies.office = locator.getShared<OfficeService>();
+    dependencies.privacyConsent = locator.getSharedIfRegistered<PrivacyConsentService>();
+    dependencies.office = locator.getSharedIfRegistered<OfficeService>();
     if (locator.isRegistered<OnboardingFlags>()) {
         const OnboardingFlags& flags = locator.get<OnboardingFlags>();
         dependencies.onboardingRestartRequest = flags.restartRequest;
         dependencies.onboardingResetInProgress = flags.resetInProgress;
     }
     DeleteAccountFlow flow;
-    if (locator.isRegistered<UserProfileService>())
-        flow.accounts = locator.getShared<UserProfileService>();
+    flow.accounts = locator.getSharedIfRegistered<UserProfileService>();
     flow.toasts = dependencies.toasts;
-    return new ProfileScreen(std::move(dependencies), std::move(flow));
+    return new ProfileScreen(std::make_shared<ProfileViewModel>(std::move(dependencies)), std::move(flow));
 }
 
 QWidget* createPrivacyScreen(const PageRouteInfo&)

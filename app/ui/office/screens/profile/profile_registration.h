@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "app/ui/office/navigation/route_def.h"
+
 class BackendClient;
 class OfficeIdSource;
 class QWidget;
@@ -21,7 +23,9 @@ void registerOfficeContextService(ServiceLocator& locator);
 // The profile tab (ProfileRoute). Needs AppLockService, ToastService, UniversalEntityService, BackendClient
 // and UserProfileService; the reload, the consent reset, the practice's onboarding reset and the onboarding
 // flags each when registered.
-QWidget* createProfileScreen(ServiceLocator& locator);
+QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo& route);
+// The tabs of this folder: the "Profil" tab.
+void registerProfileTabPages(TabPageFactories& pages);
 // PrivacyRoute and TermsRoute.
 QWidget* createPrivacyScreen(const PageRouteInfo& route);
 QWidget* createTermsScreen(const PageRouteInfo& route);

@@ -8,6 +8,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/rate_in_app_store.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/profile_info.h"
 #include "app/ui/shared/views/controls/switch_default.h"
@@ -55,16 +56,15 @@ ButtonOutlined* outlined(const QString& label, Symbol icon, std::function<void()
 
 } // namespace
 
-ProfileScreen::ProfileScreen(ProfileViewModel::Dependencies dependencies, DeleteAccountFlow deleteFlow,
+ProfileScreen::ProfileScreen(std::shared_ptr<ProfileViewModel> viewModel, DeleteAccountFlow deleteFlow,
                              std::function<QCoro::Task<void>()> rateApp, QWidget* parent)
-    : QWidget(parent), deleteFlow_(std::move(deleteFlow)), rateApp_(std::move(rateApp))
+    : QWidget(parent), viewModel_(std::move(viewModel)), deleteFlow_(std::move(deleteFlow)), rateApp_(std::move(rateApp))
 {
-    if (!deleteFlow_.toasts)
-        deleteFlow_.toasts = dependencies.toasts;
-    viewModel_ = std::make_unique<ProfileViewModel>(std::move(dependencies), this);
+    viewModel_->setDialogParent(this);
 
     auto* page = new QWidget;
-    column_ = column(page);
+    QVBoxLayout* pageColumn = column(page);
+    pageColumn->addWidget(buildContent());
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -79,88 +79,155 @@ ProfileScreen::ProfileScreen(ProfileViewModel::Dependencies dependencies, Delete
     render();
 }
 
+template<class W>
+W* ProfileScreen::shown(W* widget)
+{
+    return widget && !widget->isHidden() ? widget : nullptr;
+}
+
+ButtonOutlined* ProfileScreen::pinButton() const
+{
+    return shown(pin_);
+}
+
+ButtonOutlined* ProfileScreen::passwordButton() const
+{
+    return shown(password_);
+}
+
+ButtonOutlined* ProfileScreen::resyncButton() const
+{
+    return shown(resync_);
+}
+
+ButtonOutlined* ProfileScreen::logoutButton() const
+{
+    return shown(logout_);
+}
+
+ButtonOutlined* ProfileScreen::deleteButton() const
+{
+    return shown(delete_);
+}
+
+SwitchDefault* ProfileScreen::activePrescriptionSwitch() const
+{
+    return shown(switch_);
+}
+
+Section* ProfileScreen::debugSection() const
+{
+    return shown(debug_);
+}
+
 ProfileScreen::~ProfileScreen()
 {
+    life_.expire();
     viewModel_->dispose();
 }
 
 void ProfileScreen::render()
 {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = buildContent();
-    column_->addWidget(content_);
-}
-
-QWidget* ProfileScreen::buildContent()
-{
     ProfileViewModel& model = *viewModel_;
     const AppLockState& lock = model.lockState();
     const bool busy = model.isBusy();
 
+    pin_->setVisible(!lock.isTestPractice);
+    pin_->button()->setText(lock.currentAccessNeedsPinSetup() ? u"PIN vergeben"_s : u"PIN ändern"_s);
+    pin_->setEnabled(!busy);
+    password_->setVisible(model.showsChangePassword());
+    resync_->setVisible(model.canForceResync());
+    resync_->setEnabled(!busy);
+    logout_->setVisible(model.canLogout());
+    delete_->setVisible(model.canDeleteAccount());
+    delete_->setEnabled(!busy);
+    buttons_->updateGeometry();
+    buttons_->relayout();
+
+    switchRow_->setVisible(model.canChooseActivePrescriptionConfirm());
+    switch_->setValue(model.asksBeforeActivePrescription());
+    pinMissing_->setVisible(lock.currentAccessNeedsPinSetup());
+    signedIn_->setSubtitle(model.activeTitle());
+    // Development tools change practice-wide state: administrators only, and not even built for others.
+    if (model.showsDebugTools() != (debug_ != nullptr)) {
+        if (debug_) {
+            debugHolder_->removeWidget(debug_);
+            debug_->hide();
+            debug_->deleteLater();
+            debug_ = nullptr;
+        } else {
+            debug_ = buildDebugSection();
+            debugHolder_->addWidget(debug_);
+        }
+    }
+    debugHolder_->parentWidget()->setVisible(debug_ != nullptr);
+}
+
+Section* ProfileScreen::buildDebugSection()
+{
+    auto* tools = new QWidget;
+    QVBoxLayout* toolsLayout = column(tools, PracticeSize::s);
+    toolsLayout->setContentsMargins(PracticeSize::m, PracticeSize::m, PracticeSize::m, PracticeSize::m);
+    toolsLayout->addWidget(outlined(u"Style Guide"_s, kPalette, [this] { go(StyleGuideRoute(), false); }, "styleGuideButton"));
+    toolsLayout->addWidget(
+        outlined(u"Onboarding zurücksetzen"_s, kRestart, [this] { resetOnboarding(); }, "resetOnboardingButton"));
+    SectionOptions debug;
+    debug.title = u"Debug"_s;
+    debug.subtitle = u"Entwicklung"_s;
+    debug.icon = kDebug;
+    auto* section = new Section(tools, debug);
+    section->setObjectName(u"debugSection"_s);
+    return section;
+}
+
+QWidget* ProfileScreen::buildContent()
+{
+    ProfileViewModel* model = viewModel_.get();
     auto* content = new QWidget;
     QVBoxLayout* layout = column(content);
     layout->setContentsMargins(PracticeSize::m, 0, PracticeSize::m, 0);
 
     // Who is in charge and what they can do about it.
-    QList<QWidget*> buttons;
-    pin_ = password_ = resync_ = logout_ = delete_ = nullptr;
-    if (!lock.isTestPractice) {
-        pin_ = outlined(lock.currentAccessNeedsPinSetup() ? u"PIN vergeben"_s : u"PIN ändern"_s, kPin,
-                        [this] { detach(viewModel_->setOwnPin()); }, "pinButton");
-        pin_->setEnabled(!busy);
-        buttons << pin_;
-    }
-    if (model.showsChangePassword()) {
-        password_ = outlined(u"Passwort ändern"_s, kPassword, [this] { go(SetPasswordRoute(), true); }, "passwordButton");
-        buttons << password_;
-    }
-    if (model.canForceResync()) {
-        resync_ = outlined(u"Daten neu laden"_s, kReload, [this] { confirmForceResync(); }, "resyncButton");
-        resync_->setEnabled(!busy);
-        buttons << resync_;
-    }
-    if (model.canLogout()) {
-        logout_ = outlined(u"Ausloggen"_s, kLogout, [this] { detach(viewModel_->logout()); }, "logoutButton");
-        buttons << logout_;
-    }
-    if (model.canDeleteAccount()) {
-        delete_ = outlined(u"Konto löschen"_s, kDelete,
-                           [this] { detach(runDeleteAccountFlow(this, viewModel_->accountEmail(), deleteFlow_)); },
-                           "deleteButton");
-        delete_->setEnabled(!busy);
-        buttons << delete_;
-    }
+    pin_ = outlined(u"PIN ändern"_s, kPin, [model] { detach(model->setOwnPin()); }, "pinButton");
+    password_ = outlined(u"Passwort ändern"_s, kPassword, [this] { go(SetPasswordRoute(), true); }, "passwordButton");
+    resync_ = outlined(u"Daten neu laden"_s, kReload, [this] { confirmForceResync(); }, "resyncButton");
+    logout_ = outlined(u"Ausloggen"_s, kLogout, [model] { detach(model->logout()); }, "logoutButton");
+    delete_ = outlined(u"Konto löschen"_s, kDelete,
+                       [this] { detach(runDeleteAccountFlow(this, viewModel_->accountEmail(), deleteFlow_)); },
+                       "deleteButton");
     auto* inner = new QWidget;
     QVBoxLayout* innerLayout = column(inner);
     innerLayout->setContentsMargins(PracticeSize::m, PracticeSize::m, PracticeSize::m, PracticeSize::m);
-    innerLayout->addWidget(new WrapBox(buttons, PracticeSize::sm, PracticeSize::sm));
-    switch_ = nullptr;
-    if (model.canChooseActivePrescriptionConfirm()) {
-        innerLayout->addSpacing(PracticeSize::m);
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new TextBodyLarge(u"Vor dem aktiven Rezept nachfragen"_s), 1);
-        switch_ = new SwitchDefault(model.asksBeforeActivePrescription(),
-                                    [this](bool value) { detach(viewModel_->setAskBeforeActivePrescription(value)); });
-        row->addWidget(switch_);
-        innerLayout->addLayout(row);
-        innerLayout->addWidget(new TextBodySmall(
-            u"Zeigt beim Antippen einer freien Zeit im Kalender, welchem Rezept der Termin zugeordnet wird."_s));
-    }
-    if (lock.currentAccessNeedsPinSetup()) {
-        innerLayout->addSpacing(PracticeSize::m);
-        StatusPillOptions pill;
-        pill.icon = kWarning;
-        innerLayout->addWidget(new StatusPill(u"Bitte einen PIN vergeben"_s, QColor(0xC3, 0x4A, 0x36), pill), 0,
-                               Qt::AlignLeft);
-    }
+    buttons_ = new WrapBox({pin_, password_, resync_, logout_, delete_}, PracticeSize::sm, PracticeSize::sm);
+    innerLayout->addWidget(buttons_);
+
+    switchRow_ = new QWidget;
+    QVBoxLayout* switchColumn = column(switchRow_);
+    switchColumn->addSpacing(PracticeSize::m);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new TextBodyLarge(u"Vor dem aktiven Rezept nachfragen"_s), 1);
+    switch_ = new SwitchDefault(model->asksBeforeActivePrescription(),
+                                [model](bool value) { detach(model->setAskBeforeActivePrescription(value)); });
+    row->addWidget(switch_);
+    switchColumn->addLayout(row);
+    switchColumn->addWidget(new TextBodySmall(
+        u"Zeigt beim Antippen einer freien Zeit im Kalender, welchem Rezept der Termin zugeordnet wird."_s));
+    innerLayout->addWidget(switchRow_);
+
+    pinMissing_ = new QWidget;
+    QVBoxLayout* pinMissingColumn = column(pinMissing_);
+    pinMissingColumn->addSpacing(PracticeSize::m);
+    StatusPillOptions pill;
+    pill.icon = kWarning;
+    pinMissingColumn->addWidget(new StatusPill(u"Bitte einen PIN vergeben"_s, QColor(0xC3, 0x4A, 0x36), pill), 0,
+                                Qt::AlignLeft);
+    innerLayout->addWidget(pinMissing_);
+
     SectionOptions signedIn;
     signedIn.title = u"Angemeldet"_s;
     signedIn.icon = kPerson;
-    signedIn.subtitle = model.activeTitle();
+    signedIn.subtitle = model->activeTitle();
     signedIn_ = new Section(inner, signedIn);
     signedIn_->setObjectName(u"signedInSection"_s);
     layout->addWidget(signedIn_);
@@ -180,24 +247,13 @@ QWidget* ProfileScreen::buildContent()
         detach(rateApp_ ? rateApp_() : rateInAppStore());
     }));
 
-    // Development tools change practice-wide state: administrators only.
-    debug_ = nullptr;
-    if (model.showsDebugTools()) {
-        auto* tools = new QWidget;
-        QVBoxLayout* toolsLayout = column(tools, PracticeSize::s);
-        toolsLayout->setContentsMargins(PracticeSize::m, PracticeSize::m, PracticeSize::m, PracticeSize::m);
-        toolsLayout->addWidget(outlined(u"Style Guide"_s, kPalette, [this] { go(StyleGuideRoute(), false); }, "styleGuideButton"));
-        toolsLayout->addWidget(
-            outlined(u"Onboarding zurücksetzen"_s, kRestart, [this] { resetOnboarding(); }, "resetOnboardingButton"));
-        SectionOptions debug;
-        debug.title = u"Debug"_s;
-        debug.subtitle = u"Entwicklung"_s;
-        debug.icon = kDebug;
-        debug_ = new Section(tools, debug);
-        debug_->setObjectName(u"debugSection"_s);
-        layout->addSpacing(PracticeSize::m);
-        layout->addWidget(debug_);
-    }
+    // The debug section's place: its gap above it comes with it.
+    debugHolder_ = new QVBoxLayout;
+    debugHolder_->setContentsMargins(0, PracticeSize::m, 0, 0);
+    debugHolder_->setSpacing(0);
+    auto* debugPlace = new QWidget;
+    debugPlace->setLayout(debugHolder_);
+    layout->addWidget(debugPlace);
     layout->addSpacing(PracticeSize::s);
     layout->addWidget(new Version);
     layout->addSpacing(PracticeSize::s);
@@ -214,9 +270,9 @@ void ProfileScreen::confirmForceResync()
     options.primaryLabel = u"Synchronisieren"_s;
     options.primaryIcon = kReload;
     options.cancelLabel = u"Nein"_s;
-    options.onPrimaryAction = [guard = QPointer<ProfileScreen>(this)] {
-        if (guard)
-            detach(guard->viewModel_->forceResync());
+    options.onPrimaryAction = [alive = life_.token(), this] {
+        if (alive)
+            detach(viewModel_->forceResync());
     };
     detach(DialogAlertContent::show(this, std::move(options)));
 }

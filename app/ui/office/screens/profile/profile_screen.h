@@ -2,22 +2,23 @@
 
 // The profile tab: who is in charge at the device and what they can do about their access, the calendar
 // preference, feedback, publisher, the legal pages, the licences, the rating and the development tools.
-// Renders its view model; rebuilt on every change.
+// Builds its widgets once; a change of the view model's state only shows, hides and relabels them.
 
 #include <functional>
 #include <memory>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/profile/delete_account_flow.h"
 #include "app/ui/office/screens/profile/profile_view_model.h"
+#include "platform/async/life_guard.h"
 
 class ButtonOutlined;
 class QVBoxLayout;
 class Section;
 class SwitchDefault;
+class WrapBox;
 
 class ProfileScreen final : public QWidget {
     Q_OBJECT
@@ -26,7 +27,7 @@ public:
     // page when not set.
     using Navigate = std::function<void(PageRouteInfo route, bool push)>;
 
-    ProfileScreen(ProfileViewModel::Dependencies dependencies, DeleteAccountFlow deleteFlow,
+    ProfileScreen(std::shared_ptr<ProfileViewModel> viewModel, DeleteAccountFlow deleteFlow,
                   std::function<QCoro::Task<void>()> rateApp = {}, QWidget* parent = nullptr);
     ~ProfileScreen() override;
 
@@ -34,13 +35,13 @@ public:
     ProfileViewModel& viewModel() const { return *viewModel_; }
 
     // Null when not shown.
-    ButtonOutlined* pinButton() const { return pin_; }
-    ButtonOutlined* passwordButton() const { return password_; }
-    ButtonOutlined* resyncButton() const { return resync_; }
-    ButtonOutlined* logoutButton() const { return logout_; }
-    ButtonOutlined* deleteButton() const { return delete_; }
-    SwitchDefault* activePrescriptionSwitch() const { return switch_; }
-    Section* debugSection() const { return debug_; }
+    ButtonOutlined* pinButton() const;
+    ButtonOutlined* passwordButton() const;
+    ButtonOutlined* resyncButton() const;
+    ButtonOutlined* logoutButton() const;
+    ButtonOutlined* deleteButton() const;
+    SwitchDefault* activePrescriptionSwitch() const;
+    Section* debugSection() const;
     Section* signedInSection() const { return signedIn_; }
 
     // The reload confirmation; "Synchronisieren" runs the reload.
@@ -49,22 +50,29 @@ public:
     void resetOnboarding();
 
 private:
+    // The widget while it shows (not hidden), else null.
+    template<class W>
+    static W* shown(W* widget);
     void render();
     QWidget* buildContent();
+    Section* buildDebugSection();
     void go(PageRouteInfo route, bool push);
 
-    std::unique_ptr<ProfileViewModel> viewModel_;
+    std::shared_ptr<ProfileViewModel> viewModel_;
     DeleteAccountFlow deleteFlow_;
     std::function<QCoro::Task<void>()> rateApp_;
     Navigate navigate_;
-    QVBoxLayout* column_ = nullptr;
-    QPointer<QWidget> content_;
+    LifeGuard life_;
     ButtonOutlined* pin_ = nullptr;
     ButtonOutlined* password_ = nullptr;
     ButtonOutlined* resync_ = nullptr;
     ButtonOutlined* logout_ = nullptr;
     ButtonOutlined* delete_ = nullptr;
     SwitchDefault* switch_ = nullptr;
+    QWidget* switchRow_ = nullptr;
+    QWidget* pinMissing_ = nullptr;
+    WrapBox* buttons_ = nullptr;
+    QVBoxLayout* debugHolder_ = nullptr;
     Section* debug_ = nullptr;
     Section* signedIn_ = nullptr;
 };

@@ -3,69 +3,49 @@
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
-#include "app/ui/office/screens/lock/lock_tile.h"
-#include "app/ui/office/session/logout_utils.h"
-#include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "app/ui/office/screens/lock/lock_colors.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QCoro::Task<std::optional<QString>> applicationPinPrompt(QWidget* context, OwnPinPrompt prompt)
+ProfileViewModel::ProfileViewModel(Dependencies dependencies, QObject* parent)
+    : StateViewModel<ProfileState>(ProfileState{.lock = dependencies.appLock->state()}, dependencies.toasts, parent),
+      dependencies_(std::move(dependencies))
 {
-    co_return co_await promptForNewPin(context, prompt.title, prompt.message, prompt.length, prompt.backgroundColor,
-                                       prompt.buttonColor);
-}
-
-QCoro::Task<void> applicationLogout()
-{
-    co_await logoutSupabase();
-}
-
-} // namespace
-
-ProfileViewModel::ProfileViewModel(Dependencies dependencies, QWidget* context)
-    : ViewModelBase(dependencies.toasts), dependencies_(std::move(dependencies)), context_(context)
-{
-    if (!dependencies_.promptForNewPin)
-        dependencies_.promptForNewPin = applicationPinPrompt;
-    if (!dependencies_.logout)
-        dependencies_.logout = applicationLogout;
-    lockState_ = dependencies_.appLock->state();
-    listenTo(dependencies_.appLock->observeState(), [this](const AppLockState& state) {
-        lockState_ = state;
-        notifyListeners();
+    listenTo(dependencies_.appLock->observeState(), [this](const AppLockState& lock) {
+        update([&](ProfileState& s) {
+            s.lock = lock;
+            ++s.revision;
+        });
     });
 }
 
 ProfileViewModel::~ProfileViewModel()
 {
-    alive_.expire();
     dispose();
 }
 
 bool ProfileViewModel::asksBeforeActivePrescription() const
 {
-    if (pendingActivePrescription_)
-        return *pendingActivePrescription_;
-    const std::optional<UserProfile> profile = lockState_.currentUserProfile();
+    if (state().pendingActivePrescription)
+        return *state().pendingActivePrescription;
+    const std::optional<UserProfile> profile = lockState().currentUserProfile();
     return !(profile && profile->confirmActivePrescription == false);
 }
 
 bool ProfileViewModel::canChooseActivePrescriptionConfirm() const
 {
-    return lockState_.currentUserProfile().has_value();
+    return lockState().currentUserProfile().has_value();
 }
 
 bool ProfileViewModel::canLogout() const
 {
-    return lockState_.canLogout();
+    return lockState().canLogout();
 }
 
 QString ProfileViewModel::accountEmail() const
 {
-    if (lockState_.authenticatedUser && !lockState_.authenticatedUser->email.isEmpty())
-        return lockState_.authenticatedUser->email;
+    if (lockState().authenticatedUser && !lockState().authenticatedUser->email.isEmpty())
+        return lockState().authenticatedUser->email;
     if (dependencies_.sessionEmail) {
         if (const std::optional<QString> email = dependencies_.sessionEmail())
             return *email;
@@ -80,31 +60,31 @@ bool ProfileViewModel::canDeleteAccount() const
 
 bool ProfileViewModel::canForceResync() const
 {
-    return lockState_.effectiveRole() != UserRole::therapist;
+    return lockState().effectiveRole() != UserRole::therapist;
 }
 
 bool ProfileViewModel::showsDebugTools() const
 {
-    return lockState_.effectiveRole() == UserRole::admin;
+    return lockState().effectiveRole() == UserRole::admin;
 }
 
 bool ProfileViewModel::showsChangePassword() const
 {
-    return !lockState_.isTherapistAccess() && !lockState_.isLocalUserAccess();
+    return !lockState().isTherapistAccess() && !lockState().isLocalUserAccess();
 }
 
 QString ProfileViewModel::activeTitle() const
 {
-    if (lockState_.isTherapistAccess()) {
-        const std::optional<Therapist> therapist = lockState_.activeTherapist();
+    if (lockState().isTherapistAccess()) {
+        const std::optional<Therapist> therapist = lockState().activeTherapist();
         return (therapist ? therapist->formattedName() : u"Therapeut"_s) + u" ("_s + label(UserRole::therapist) + u')';
     }
-    if (lockState_.isLocalUserAccess()) {
-        const std::optional<UserProfile> user = lockState_.activeLocalUser();
+    if (lockState().isLocalUserAccess()) {
+        const std::optional<UserProfile> user = lockState().activeLocalUser();
         const UserRole role = user ? userRoleFromValue(user->role) : UserRole::admin;
         return (user ? user->formattedName() : u"Benutzer"_s) + u" ("_s + label(role) + u')';
     }
-    const UserRole role = lockState_.authenticatedUser ? userRoleFromValue(lockState_.authenticatedUser->role)
+    const UserRole role = lockState().authenticatedUser ? userRoleFromValue(lockState().authenticatedUser->role)
                                                        : UserRole::admin;
     const QString email = accountEmail();
     if (email.isEmpty())
@@ -114,12 +94,11 @@ QString ProfileViewModel::activeTitle() const
 
 QCoro::Task<void> ProfileViewModel::setAskBeforeActivePrescription(bool value)
 {
-    const std::optional<UserProfile> profile = lockState_.currentUserProfile();
+    const std::optional<UserProfile> profile = lockState().currentUserProfile();
     if (!profile)
         co_return;
-    const LifeGuard::Token alive = alive_.token();
-    pendingActivePrescription_ = value;
-    notifyListeners();
+    const LifeGuard::Token alive = lifeToken();
+    update([&](ProfileState& s) { s.pendingActivePrescription = value; });
     bool written = false;
     Row fields = Row::object();
     fields["confirm_active_prescription"] = value ? Row() : Row(false);
@@ -130,26 +109,26 @@ QCoro::Task<void> ProfileViewModel::setAskBeforeActivePrescription(bool value)
     }
     if (!alive || written)
         co_return;
-    pendingActivePrescription_.reset();
-    notifyListeners();
-    toastService().logError(context_, u"Einstellung konnte nicht gespeichert werden."_s);
+    update([](ProfileState& s) { s.pendingActivePrescription.reset(); });
+    toastService().logError(dialogParent(), u"Einstellung konnte nicht gespeichert werden."_s);
 }
 
 QCoro::Task<void> ProfileViewModel::logout()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     setBusy(true);
-    if (!contextShown())
+    if (!hasDialogParent())
         co_return;
-    co_await dependencies_.logout();
+    if (dependencies_.logout)
+        co_await dependencies_.logout();
     // A sign-out that failed leaves the screen in place: it must stay usable.
-    if (alive && contextShown())
+    if (alive && hasDialogParent())
         setBusy(false);
 }
 
 QCoro::Task<void> ProfileViewModel::forceResync()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     setBusy(true);
     bool failed = false;
     try {
@@ -159,32 +138,34 @@ QCoro::Task<void> ProfileViewModel::forceResync()
     }
     if (!alive)
         co_return;
-    if (contextShown()) {
+    if (hasDialogParent()) {
         if (failed)
-            toastService().logError(context_, u"Synchronisierung fehlgeschlagen."_s);
+            toastService().logError(dialogParent(), u"Synchronisierung fehlgeschlagen."_s);
         else
-            toastService().logInfo(context_, u"Synchronisierung abgeschlossen."_s);
+            toastService().logInfo(dialogParent(), u"Synchronisierung abgeschlossen."_s);
     }
     setBusy(false);
 }
 
 QCoro::Task<void> ProfileViewModel::setOwnPin()
 {
-    if (!contextShown())
+    if (!hasDialogParent())
         co_return;
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     OwnPinPrompt prompt;
-    if (const std::optional<Therapist> therapist = lockState_.activeTherapist()) {
+    if (const std::optional<Therapist> therapist = lockState().activeTherapist()) {
         const QColor colour = therapist->getColor();
         prompt.backgroundColor = lockTherapistDarkColor(therapist->color);
         prompt.buttonColor = colour;
     }
-    const bool therapistInCharge = lockState_.isTherapistAccess();
+    const bool therapistInCharge = lockState().isTherapistAccess();
     prompt.title = therapistInCharge ? u"Therapeuten-PIN vergeben"_s : u"PIN vergeben"_s;
-    prompt.length = therapistInCharge ? 4 : (lockState_.effectiveRole() == UserRole::admin ? 6 : 4);
+    prompt.length = therapistInCharge ? 4 : (lockState().effectiveRole() == UserRole::admin ? 6 : 4);
     prompt.message = u"Wähle einen %1-stelligen PIN — keine drei gleichen Ziffern, keine Folge, keine Jahreszahl."_s.arg(
         prompt.length);
-    const std::optional<QString> pin = co_await dependencies_.promptForNewPin(context_, prompt);
+    if (!dependencies_.promptForNewPin)
+        co_return;
+    const std::optional<QString> pin = co_await dependencies_.promptForNewPin(dialogParent(), prompt);
     if (!alive || !pin)
         co_return;
     setBusy(true);
@@ -193,14 +174,14 @@ QCoro::Task<void> ProfileViewModel::setOwnPin()
         co_return;
     setBusy(false);
     if (saved)
-        toastService().logInfo(context_, u"PIN wurde gespeichert."_s);
+        toastService().logInfo(dialogParent(), u"PIN wurde gespeichert."_s);
     else
-        toastService().logError(context_, u"PIN konnte nicht gespeichert werden."_s);
+        toastService().logError(dialogParent(), u"PIN konnte nicht gespeichert werden."_s);
 }
 
 QCoro::Task<void> ProfileViewModel::resetOnboarding()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     // The flags outlive this view model.
     const std::shared_ptr<ValueNotifier<bool>> inProgress = dependencies_.onboardingResetInProgress;
     const std::shared_ptr<ValueNotifier<int>> restart = dependencies_.onboardingRestartRequest;
@@ -227,6 +208,6 @@ QCoro::Task<void> ProfileViewModel::resetOnboarding()
         inProgress->setValue(false);
     if (restart)
         restart->setValue(restart->value() + 1);
-    if (alive && contextShown())
-        toastService().logInfo(context_, u"Onboarding und Hilfe-Hinweise zurückgesetzt — es startet gleich neu."_s);
+    if (alive && hasDialogParent())
+        toastService().logInfo(dialogParent(), u"Onboarding und Hilfe-Hinweise zurückgesetzt — es startet gleich neu."_s);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The profile tab's logic: who is in charge at the device, the own PIN, reloading all data, signing out,
-// the calendar's active-prescription question and the development reset of the onboarding. A plain view
-// model (busy flag, no state object); the lock state is followed live.
+// the calendar's active-prescription question and the development reset of the onboarding. The state is
+// the app lock's, followed live, and the switch value written but not yet confirmed.
 
 #include <functional>
 #include <memory>
@@ -10,16 +10,14 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/services/access/app_lock_service.h"
-#include "app/ui/shared/main/view_model_base.h"
-#include "platform/async/life_guard.h"
+#include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/change_notifier.h"
 
 class OfficeService;
+class QWidget;
 class PrivacyConsentService;
 class UniversalEntityService;
 
@@ -32,7 +30,20 @@ struct OwnPinPrompt {
     std::optional<QColor> buttonColor;
 };
 
-class ProfileViewModel final : public ViewModelBase {
+struct ProfileState {
+    AppLockState lock;
+    // The switch's value while its write runs.
+    std::optional<bool> pendingActivePrescription;
+    // Bumped with every lock state, so that a new lock state is a new state.
+    qint64 revision = 0;
+
+    bool operator==(const ProfileState& other) const
+    {
+        return revision == other.revision && pendingActivePrescription == other.pendingActivePrescription;
+    }
+};
+
+class ProfileViewModel final : public StateViewModel<ProfileState> {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -42,11 +53,11 @@ public:
         std::shared_ptr<UniversalEntityService> entities;
         // The e-mail of the backend session's user; none without one.
         std::function<std::optional<QString>()> sessionEmail;
-        // A new PIN or none when cancelled; the application's PIN prompt when empty.
+        // The PIN prompt over `context`: a new PIN, or none when cancelled (the factory gives the kit's).
         std::function<QCoro::Task<std::optional<QString>>(QWidget* context, OwnPinPrompt prompt)> promptForNewPin;
         // The orchestrator's full reload.
         std::function<QCoro::Task<void>()> forceFullResync;
-        // The application's sign-out with the default scope; logoutSupabase when empty.
+        // The application's sign-out with the default scope (the factory gives it).
         std::function<QCoro::Task<void>()> logout;
         // The onboarding reset, each skipped when absent.
         std::shared_ptr<PrivacyConsentService> privacyConsent;
@@ -58,11 +69,12 @@ public:
         std::function<QCoro::Task<void>()> resetOneTimeHints;
     };
 
-    // `context` is the screen: toasts and prompts go over it, and work that ends after it went stays quiet.
-    ProfileViewModel(Dependencies dependencies, QWidget* context);
+    // Toasts and prompts go over the dialog parent the screen hands over; work that ends after it went
+    // stays quiet.
+    explicit ProfileViewModel(Dependencies dependencies, QObject* parent = nullptr);
     ~ProfileViewModel() override;
 
-    const AppLockState& lockState() const { return lockState_; }
+    const AppLockState& lockState() const { return state().lock; }
 
     bool asksBeforeActivePrescription() const;
     bool canChooseActivePrescriptionConfirm() const;
@@ -84,11 +96,5 @@ public:
     QCoro::Task<void> resetOnboarding();
 
 private:
-    bool contextShown() const { return !context_.isNull(); }
-
     Dependencies dependencies_;
-    QPointer<QWidget> context_;
-    AppLockState lockState_;
-    std::optional<bool> pendingActivePrescription_;
-    LifeGuard alive_;
 };

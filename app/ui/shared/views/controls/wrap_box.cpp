@@ -15,8 +15,10 @@ WrapBox::WrapBox(QList<QWidget*> children, int spacing, int runSpacing, QWidget*
 QSize WrapBox::sizeHint() const
 {
     int width = 0;
-    for (QWidget* child : children_)
-        width += child->sizeHint().width() + (width > 0 ? spacing_ : 0);
+    for (QWidget* child : children_) {
+        if (!child->isHidden())
+            width += child->sizeHint().width() + (width > 0 ? spacing_ : 0);
+    }
     width = std::max(width, 1);
     return {width, heightForWidth(width)};
 }
@@ -24,8 +26,10 @@ QSize WrapBox::sizeHint() const
 QSize WrapBox::minimumSizeHint() const
 {
     int widest = 0;
-    for (QWidget* child : children_)
-        widest = std::max(widest, child->sizeHint().width());
+    for (QWidget* child : children_) {
+        if (!child->isHidden())
+            widest = std::max(widest, child->sizeHint().width());
+    }
     const int width = this->width() > 0 ? this->width() : sizeHint().width();
     return {widest, heightForWidth(std::max(width, widest))};
 }
@@ -35,10 +39,18 @@ void WrapBox::resizeEvent(QResizeEvent*)
     arrange(width(), true);
 }
 
+void WrapBox::relayout()
+{
+    updateGeometry();
+    arrange(width(), true);
+}
+
 int WrapBox::arrange(int width, bool place) const
 {
     int x = 0, y = 0, lineHeight = 0;
     for (QWidget* child : children_) {
+        if (child->isHidden())
+            continue;
         const QSize hint = child->sizeHint();
         if (x > 0 && x + hint.width() > width) {
             x = 0;

@@ -4,13 +4,15 @@
 #include <QWidget>
 
 // Children side by side at their preferred sizes, `spacing` apart, wrapping to further lines `runSpacing`
-// apart; start-aligned. Its height follows its width.
+// apart; start-aligned; hidden children take no place. Its height follows its width.
 class WrapBox final : public QWidget {
     Q_OBJECT
 public:
     WrapBox(QList<QWidget*> children, int spacing, int runSpacing, QWidget* parent = nullptr);
 
     QList<QWidget*> items() const { return children_; }
+    // Places the children anew after one was shown, hidden or relabelled.
+    void relayout();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }

@@ -217,11 +217,16 @@ PracticeDocumentPaper::PracticeDocumentPaper(const QString& documentType, const 
     column->addWidget(footer_);
 }
 
-void PracticeDocumentPaper::paintEvent(QPaintEvent*)
+void paintDocumentSheet(QWidget& widget)
 {
-    QPainter painter(this);
+    QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    shape.addRoundedRect(QRectF(widget.rect()), 16, 16);
     painter.fillPath(shape, ThemeHelpers::white());
+}
+
+void PracticeDocumentPaper::paintEvent(QPaintEvent*)
+{
+    paintDocumentSheet(*this);
 }

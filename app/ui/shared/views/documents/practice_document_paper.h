@@ -47,6 +47,9 @@ struct PracticeDocumentPaperOptions {
     SalutationPick pick;
 };
 
+// The white sheet under a signed document's paper, corner radius 16, over the whole widget.
+void paintDocumentSheet(QWidget& widget);
+
 // A practice document as a white sheet: its title, its blocks, the appendix (divider, title, blocks) when
 // there is one, and the signed-document footer.
 class PracticeDocumentPaper final : public QWidget {

@@ -115,6 +115,14 @@ QColor Section::borderColor() const
     return options_.borderColor.value_or(defaultBorderColor());
 }
 
+void Section::setSubtitle(const QString& subtitle)
+{
+    if (!subtitleLabel_ || options_.subtitle == subtitle)
+        return;
+    options_.subtitle = subtitle;
+    subtitleLabel_->setText(subtitle);
+}
+
 void Section::setRoundBottom(bool roundBottom)
 {
     if (options_.roundBottom == roundBottom)
@@ -186,7 +194,8 @@ QWidget* Section::buildHeader()
         QColor subtitleColor = foreground;
         if (!onContainer)
             subtitleColor.setAlphaF(0.85f);
-        column->addWidget(new TextBodyMedium(*options_.subtitle, {.color = subtitleColor}, {}, block));
+        subtitleLabel_ = new TextBodyMedium(*options_.subtitle, {.color = subtitleColor}, {}, block);
+        column->addWidget(subtitleLabel_);
     }
     if (!options_.trailing)
         return block;

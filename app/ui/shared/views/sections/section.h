@@ -71,6 +71,8 @@ public:
 
     // Squares or rounds the bottom corners (the shrinking table section does).
     void setRoundBottom(bool roundBottom);
+    // A new subtitle text; only for a section built with a subtitle.
+    void setSubtitle(const QString& subtitle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,4 +92,5 @@ private:
     QWidget* header_ = nullptr;
     QWidget* countBadge_ = nullptr;
     BaseText* titleLabel_ = nullptr;
+    BaseText* subtitleLabel_ = nullptr;
 };

@@ -145,6 +145,11 @@ void ShrinkableTableSection::resizeEvent(QResizeEvent*)
     arrange();
 }
 
+void ShrinkableTableSection::relayout()
+{
+    arrange();
+}
+
 bool ShrinkableTableSection::event(QEvent* event)
 {
     // The card's content changed its size (the section has no layout that would take it up).

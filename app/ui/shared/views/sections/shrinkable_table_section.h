@@ -36,6 +36,8 @@ public:
     Section* card() const { return card_; }
     QWidget* footer() const { return footer_; }
     int horizontalPadding() const;
+    // Measures and places the card anew: the table inside changed its row count (and with it its height).
+    void relayout();
 
 protected:
     bool event(QEvent* event) override;

@@ -134,7 +134,7 @@ QSize TableBodyRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) co
 
 void TableBodyRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QList<TableBodyColumn> cells = TableBody::cellsOf(index);
+    const QList<TableBodyColumn> cells = body_.cellsAt(index);
     const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), kMinRowHeight);
     const bool hovered = body_.hoveredRow() == index.row();
     painter->save();
@@ -324,6 +324,23 @@ QList<TableBodyColumn> TableBody::cellsOf(const QModelIndex& index)
     return index.data(TableRoles::cells).value<QList<TableBodyColumn>>();
 }
 
+void TableBody::setColumns(TableColumns columns)
+{
+    columns_ = std::move(columns);
+    viewport()->update();
+}
+
+QList<TableBodyColumn> TableBody::cellsAt(const QModelIndex& index) const
+{
+    if (columns_.isEmpty())
+        return cellsOf(index);
+    QList<TableBodyColumn> cells;
+    cells.reserve(columns_.size());
+    for (const TableColumn& column : columns_)
+        cells << column.cellAt(index);
+    return cells;
+}
+
 QRect TableBody::rowRect(const QModelIndex& index) const
 {
     const QRect rect = visualRect(index);
@@ -334,7 +351,7 @@ std::optional<int> TableBody::iconAt(const QModelIndex& index, const QPoint& poi
 {
     if (!index.isValid())
         return std::nullopt;
-    const QList<TableBodyColumn> cells = cellsOf(index);
+    const QList<TableBodyColumn> cells = cellsAt(index);
     for (const TableBodyRow::CellBox& box : delegate_->layoutRow(rowRect(index), cells, screenWidth())) {
         if (cells[box.cell].isIconButton() && TableBodyRow::iconButtonRect(box.rect).contains(point))
             return box.cell;
@@ -402,7 +419,7 @@ void TableBody::avatarLoaded(const QString& path, const Outcome<QByteArray>& out
         const QRect rect = visualRect(index);
         if (rect.top() > viewport()->height())
             break;
-        for (const TableBodyColumn& cell : cellsOf(index)) {
+        for (const TableBodyColumn& cell : cellsAt(index)) {
             if (cell.avatar && cell.imagePath == path) {
                 viewport()->update(rect);
                 break;
@@ -434,7 +451,7 @@ void TableBody::setHover(std::optional<int> row, std::optional<int> icon)
     QRect iconRect;
     if (row && icon && model()) {
         const QModelIndex index = model()->index(*row, 0, rootIndex());
-        const QList<TableBodyColumn> cells = cellsOf(index);
+        const QList<TableBodyColumn> cells = cellsAt(index);
         for (const TableBodyRow::CellBox& box : delegate_->layoutRow(rowRect(index), cells, screenWidth())) {
             if (box.cell == *icon) {
                 iconRect = TableBodyRow::iconButtonRect(box.rect);
@@ -497,7 +514,7 @@ void TableBody::mouseReleaseEvent(QMouseEvent* event)
     if (icon != pressedIcon_)
         return;
     if (icon) {
-        const QList<TableBodyColumn> cells = cellsOf(index);
+        const QList<TableBodyColumn> cells = cellsAt(index);
         if (cells[*icon].iconCallback)
             cells[*icon].iconCallback();
         return;

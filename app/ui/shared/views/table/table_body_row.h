@@ -19,7 +19,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
-#include "app/ui/shared/views/table/table_columns.h"
+#include "app/ui/shared/views/table/table_column.h"
 #include "platform/async/outcome.h"
 
 class QScrollBar;
@@ -120,6 +120,12 @@ public:
     int screenWidth() const;
     // The cells of a row as the model answers them.
     static QList<TableBodyColumn> cellsOf(const QModelIndex& index);
+    // The table's one column list: from then on the rows' cells come from its columns (and the model
+    // answers only data); without it, from the model's TableRoles::cells.
+    void setColumns(TableColumns columns);
+    const TableColumns& columns() const { return columns_; }
+    // The cells of the row at `index`, the way this table makes them.
+    QList<TableBodyColumn> cellsAt(const QModelIndex& index) const;
     // The row's rectangle without the divider below it.
     QRect rowRect(const QModelIndex& index) const;
     // The icon button cell (its index) at `point` in the viewport, if any.
@@ -151,6 +157,7 @@ private:
 
     TableBodyRow* delegate_;
     Options options_;
+    TableColumns columns_;
     std::optional<int> hovered_;
     std::optional<int> hoveredIcon_;
     QPersistentModelIndex pressed_;

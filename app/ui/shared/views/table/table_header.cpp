@@ -38,6 +38,26 @@ TableHeader::TableHeader(QList<TableHeaderColumn> columns, Options options, Sche
     setFixedHeight(sizeHint().height());
 }
 
+namespace {
+
+QList<TableHeaderColumn> headerColumnsOf(const TableColumns& columns,
+                                         const std::function<void(const QString&, bool)>& onSort)
+{
+    QList<TableHeaderColumn> header;
+    header.reserve(columns.size());
+    for (const TableColumn& column : columns)
+        header << column.headerColumn(onSort);
+    return header;
+}
+
+} // namespace
+
+TableHeader::TableHeader(const TableColumns& columns, const std::function<void(const QString&, bool)>& onSort,
+                         Options options, Scheduler& scheduler, QWidget* parent)
+    : TableHeader(headerColumnsOf(columns, onSort), options, scheduler, parent)
+{
+}
+
 QColor TableHeader::barColor() const
 {
     if (!options_.showBar)

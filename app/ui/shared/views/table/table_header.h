@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ui/shared/views/table/table_columns.h"
+#include "app/ui/shared/views/table/table_column.h"
 #include "platform/time/scheduler.h"
 
 class ColumnTitle;
@@ -37,6 +37,9 @@ public:
 
     explicit TableHeader(QList<TableHeaderColumn> columns, Options options = {},
                          Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
+    // The header of a table's one column list; a tap on a sortable title calls `onSort` with its sort key.
+    TableHeader(const TableColumns& columns, const std::function<void(const QString& sortKey, bool ascending)>& onSort,
+                Options options = {}, Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
 
     const QList<TableHeaderColumn>& columns() const { return columns_; }
     std::optional<int> sortedColumn() const { return sorted_; }

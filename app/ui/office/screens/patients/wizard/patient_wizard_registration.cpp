@@ -36,6 +36,12 @@ QWidget* createPatientWizardScreen(ServiceLocator& locator, const PageRouteInfo&
     const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
     const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
     const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+    OrphanPrescriptionSource orphans{
+        .prescriptions = locator.get<PrescriptionService>().observePrescriptionsWithDetails(),
+        .invoices = entities->observe<Invoice>(),
+        .entities = entities,
+    };
+    const std::shared_ptr<SlotAppointmentBooking> booking = locator.getShared<SlotAppointmentBooking>();
     auto viewModel = std::make_shared<PatientWizardViewModel>(
         PatientWizardViewModel::Dependencies{
             .therapists = entities->observe<Therapist>(),
@@ -44,24 +50,21 @@ QWidget* createPatientWizardScreen(ServiceLocator& locator, const PageRouteInfo&
             .entities = entities,
             .links = locator.getShared<UniversalAssociationService>(),
             .officeIds = office,
-            .address = locator.isRegistered<AddressService>() ? locator.getShared<AddressService>() : nullptr,
-            .toasts = toasts,
-        },
-        std::move(args));
-    OrphanPrescriptionSource orphans{
-        .prescriptions = locator.get<PrescriptionService>().observePrescriptionsWithDetails(),
-        .invoices = entities->observe<Invoice>(),
-        .entities = entities,
-    };
-    return new PatientWizardScreen(
-        std::move(viewModel),
-        {
-            .booking = locator.getShared<SlotAppointmentBooking>(),
+            .address = locator.getSharedIfRegistered<AddressService>(),
+            .toasts = locator.getShared<ToastService>(),
+            .therapyTypeOf = [booking](std::optional<qint64> therapistId) {
+                return booking->therapyTypeForTherapist(therapistId);
+            },
+            .bookSlot = [booking](QWidget* context, std::optional<int> minutes, PrescriptionWithDetails prescription,
+                                  PatientWithDetails patient, std::optional<qint64> therapistId, DateTime start) {
+                return booking->createAppointmentForSlot(context, minutes, std::move(prescription), std::move(patient),
+                                                         therapistId, start);
+            },
             .draggedSlot = locator.getShared<DraggedSlotDuration>(),
             .orphanPrescription = [orphans](qint64 officeId, qint64 patientId) {
                 return findOrCreateOrphanPrescription(orphans, officeId, patientId);
             },
-            .officeIds = office,
-            .toasts = toasts,
-        });
+        },
+        std::move(args));
+    return new PatientWizardScreen(std::move(viewModel), {});
 }

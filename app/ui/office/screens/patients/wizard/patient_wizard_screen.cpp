@@ -12,11 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/data/services/appointments/dragged_slot_duration.h"
-#include "app/data/services/office/office_id_source.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -86,7 +83,7 @@ PatientWizardScreen::PatientWizardScreen(std::shared_ptr<PatientWizardViewModel>
     }
 
     PatientWizardViewModel& vm = *viewModel_;
-    vm.attach(this);
+    vm.setDialogParent(this);
     if (vm.isNewPatient())
         titleText_ = u"Patient anlegen"_s;
     else
@@ -157,7 +154,7 @@ PatientWizardScreen::PatientWizardScreen(std::shared_ptr<PatientWizardViewModel>
 
 PatientWizardScreen::~PatientWizardScreen()
 {
-    *alive_ = false;
+    life_.expire();
     qApp->removeEventFilter(this);
     viewModel_->dispose();
 }
@@ -199,7 +196,7 @@ QList<std::pair<QString, bool>> PatientWizardScreen::footerButtons() const
 
 void PatientWizardScreen::render()
 {
-    if (!*alive_)
+    if (life_.expired())
         return;
     progress_->setProgress(viewModel_->progressFraction());
     renderStep();
@@ -241,10 +238,9 @@ void PatientWizardScreen::renderStep()
         stepColumn_->removeWidget(stepView_);
         stepView_->deleteLater();
     }
-    QPointer<PatientWizardScreen> self(this);
-    stepView_ = makePatientWizardStep(step, vm, *dependencies_.scheduler, [self] {
-        if (self)
-            detach(self->runFinish());
+    stepView_ = makePatientWizardStep(step, vm, *dependencies_.scheduler, [alive = life_.token(), this] {
+        if (alive)
+            detach(runFinish());
     });
     shownStep_ = step;
     stepColumn_->addWidget(stepView_);
@@ -273,7 +269,13 @@ void PatientWizardScreen::renderFooter()
 {
     PatientWizardViewModel& vm = *viewModel_;
     const bool saving = vm.state().saving;
-    QPointer<PatientWizardScreen> self(this);
+    // The buttons call back only while this screen lives.
+    const auto act = [alive = life_.token(), this](void (PatientWizardScreen::*action)()) {
+        return std::function<void()>([alive, this, action] {
+            if (alive)
+                (this->*action)();
+        });
+    };
     Scheduler& scheduler = *dependencies_.scheduler;
 
     // Old buttons go after the event that may come from one of them.
@@ -282,10 +284,7 @@ void PatientWizardScreen::renderFooter()
         old->deleteLater();
     }
     auto* cancel = new ButtonOutlined(u"Abbrechen"_s,
-                                      {.onPressed = saving ? std::function<void()>() : [self] {
-                                          if (self)
-                                              self->navigation_.pop();
-                                      },
+                                      {.onPressed = saving ? std::function<void()>() : act(&PatientWizardScreen::pop),
                                        .icon = Symbols::close},
                                       scheduler);
     cancel_->layout()->addWidget(cancel);
@@ -296,40 +295,25 @@ void PatientWizardScreen::renderFooter()
     }
     QList<QWidget*> buttons;
     if (vm.canGoBack()) {
-        buttons << new ButtonOutlined(u"Zurück"_s, {.onPressed = [self] {
-                                                        if (self)
-                                                            self->viewModel_->back();
-                                                    },
+        buttons << new ButtonOutlined(u"Zurück"_s, {.onPressed = act(&PatientWizardScreen::back),
                                                     .icon = Symbols::arrowBack},
                                       scheduler);
     }
     if (vm.canSkip()) {
-        buttons << new ButtonOutlined(u"Ohne Rezept"_s, {.onPressed = [self] {
-                                                             if (self)
-                                                                 self->skipPrescriptions();
-                                                         }},
+        buttons << new ButtonOutlined(u"Ohne Rezept"_s, {.onPressed = act(&PatientWizardScreen::skipPrescriptions)},
                                       scheduler);
     }
     buttons << new ButtonOutlined(u"Zur Patientenmaske"_s,
-                                  {.onPressed = saving ? std::function<void()>() : [self] {
-                                      if (self)
-                                          self->openPatientForm();
-                                  }},
+                                  {.onPressed = saving ? std::function<void()>() : act(&PatientWizardScreen::openPatientForm)},
                                   scheduler);
     const bool last = vm.isLastStep() || vm.activeSteps().isEmpty();
     if (last) {
-        buttons << new ButtonPrimary(finishLabel(), {.onPressed = saving ? std::function<void()>() : [self] {
-                                                        if (self)
-                                                            detach(self->runFinish());
-                                                    },
+        buttons << new ButtonPrimary(finishLabel(), {.onPressed = saving ? std::function<void()>() : act(&PatientWizardScreen::startFinish),
                                                      .backgroundColor = ThemeHelpers::onPrimary(),
                                                      .foregroundColor = ThemeHelpers::primaryColor()},
                                      scheduler);
     } else {
-        buttons << new ButtonPrimary(vm.nextLabel(), {.onPressed = vm.canProceed() ? [self] {
-                                                          if (self)
-                                                              self->viewModel_->next();
-                                                      } : std::function<void()>(),
+        buttons << new ButtonPrimary(vm.nextLabel(), {.onPressed = vm.canProceed() ? act(&PatientWizardScreen::next) : std::function<void()>(),
                                                       .backgroundColor = ThemeHelpers::onPrimary(),
                                                       .foregroundColor = ThemeHelpers::primaryColor(),
                                                       .icon = Symbols::arrowForward},
@@ -351,11 +335,27 @@ void PatientWizardScreen::maybeFinishByItself()
     if (finishedByItself_ || !vm.therapistsLoaded() || !vm.practiceLoaded() || !vm.activeSteps().isEmpty())
         return;
     finishedByItself_ = true;
-    QPointer<PatientWizardScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            detach(self->runFinish());
-    });
+    QTimer::singleShot(0, this, [this] { startFinish(); });
+}
+
+void PatientWizardScreen::pop()
+{
+    navigation_.pop();
+}
+
+void PatientWizardScreen::back()
+{
+    viewModel_->back();
+}
+
+void PatientWizardScreen::next()
+{
+    viewModel_->next();
+}
+
+void PatientWizardScreen::startFinish()
+{
+    detach(runFinish());
 }
 
 void PatientWizardScreen::openPatientForm()
@@ -414,77 +414,8 @@ bool PatientWizardScreen::eventFilter(QObject* watched, QEvent* event)
 QCoro::Task<void> PatientWizardScreen::runFinish()
 {
     ++finishRuns_;
-    QPointer<PatientWizardScreen> self(this);
-    std::shared_ptr<PatientWizardViewModel> vm = viewModel_;
-    const bool ok = co_await vm->finish();
-    if (!ok || !self || !vm->savedPatient())
-        co_return;
-    const PatientWithDetails patient = *vm->savedPatient();
-    const PatientWizardArgs args = vm->args();
-    const std::optional<PrescriptionWithDetails> firstDetail = vm->firstPrescriptionDetail();
-    std::optional<int> duration;
-    if (args.preSelectedStart) {
-        if (dependencies_.draggedSlot)
-            duration = dependencies_.draggedSlot->consumeFor(*args.preSelectedStart);
-        std::optional<PrescriptionWithDetails> chosen;
-        if (!vm->prescriptionDetails().empty()) {
-            std::optional<AppointmentType> kind;
-            if (dependencies_.booking)
-                kind = co_await dependencies_.booking->therapyTypeForTherapist(args.preSelectedTherapistId);
-            if (!self)
-                co_return;
-            for (const PrescriptionWithDetails& detail : vm->prescriptionDetails()) {
-                if (kind && appointmentTypeFromValue(detail.prescription.therapyType) == *kind) {
-                    chosen = detail;
-                    break;
-                }
-            }
-            if (!chosen)
-                chosen = vm->prescriptionDetails().front();
-        }
-        if (!chosen && patient.patient.id) {
-            std::optional<Prescription> orphan;
-            try {
-                if (dependencies_.orphanPrescription && dependencies_.officeIds) {
-                    const qint64 officeId = co_await dependencies_.officeIds->getOfficeId();
-                    if (!self)
-                        co_return;
-                    orphan = co_await dependencies_.orphanPrescription(officeId, *patient.patient.id);
-                }
-            } catch (...) {
-                orphan.reset();
-            }
-            if (!self)
-                co_return;
-            if (orphan) {
-                PrescriptionWithDetails detail;
-                detail.prescription = *orphan;
-                chosen = detail;
-            } else if (dependencies_.toasts) {
-                dependencies_.toasts->logError(this, u"Termin ohne Rezept konnte nicht vorbereitet werden."_s);
-            }
-        }
-        if (!self)
-            co_return;
-        if (chosen && dependencies_.booking) {
-            const bool booked = co_await dependencies_.booking->createAppointmentForSlot(
-                QPointer<QWidget>(this), duration, *chosen, patient, args.preSelectedTherapistId, *args.preSelectedStart);
-            if (booked || !self)
-                co_return;
-        }
-        if (dependencies_.draggedSlot)
-            dependencies_.draggedSlot->request(duration, args.preSelectedStart);
-    }
-    const QString availability = vm->availability()->text().trimmed();
-    navigation_.replace(AddAppointmentFinderRoute({
-        .selectedPatient = std::make_shared<const Patient>(patient.patient),
-        .selectedPrescription = firstDetail ? std::make_shared<const PrescriptionWithDetails>(*firstDetail)
-                                            : RouteObject<PrescriptionWithDetails>(),
-        .preSelectedStart = args.preSelectedStart,
-        .preSelectedTherapistId = args.preSelectedTherapistId,
-        .initialAvailability = availability,
-        .prescriptionStepSkipped = true,
-        .prescriptionJustCreated = firstDetail.has_value(),
-        .initialTherapistsByPrescription = vm->therapistsByPrescription(),
-    }));
+    const LifeGuard::Token alive = life_.token();
+    const std::optional<PageRouteInfo> planner = co_await viewModel_->finishAndContinue();
+    if (alive && planner)
+        navigation_.replace(*planner);
 }

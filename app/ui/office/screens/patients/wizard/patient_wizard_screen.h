@@ -13,18 +13,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/data/entities/prescription.h"
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_view_model.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/async/life_guard.h"
 #include "platform/time/scheduler.h"
 
-class DraggedSlotDuration;
-class OfficeIdSource;
 class PatientWizardStepView;
 class QScrollArea;
 class QVBoxLayout;
-class SlotAppointmentBooking;
 class WizardProgressBar;
 
 class PatientWizardScreen final : public QWidget {
@@ -33,12 +30,6 @@ public:
     static constexpr std::chrono::milliseconds kSwitchDuration{250};
 
     struct Dependencies {
-        std::shared_ptr<SlotAppointmentBooking> booking;
-        std::shared_ptr<DraggedSlotDuration> draggedSlot;
-        // The patient's prescription for appointments without one (practice id, patient id).
-        std::function<QCoro::Task<std::optional<Prescription>>(qint64, qint64)> orphanPrescription;
-        std::shared_ptr<OfficeIdSource> officeIds;
-        std::shared_ptr<ToastService> toasts;
         Scheduler* scheduler = &Scheduler::system();
     };
     // By default through the page's router.
@@ -70,6 +61,7 @@ public:
     void openPatientForm();
     // Skips the prescriptions and finishes at once when no step is left.
     void skipPrescriptions();
+    // The view model's end of the wizard; the planner it answers replaces the wizard.
     QCoro::Task<void> runFinish();
 
 protected:
@@ -80,6 +72,10 @@ private:
     void renderStep();
     void renderFooter();
     void maybeFinishByItself();
+    void pop();
+    void back();
+    void next();
+    void startFinish();
     bool isCurrentRoute() const;
 
     std::shared_ptr<PatientWizardViewModel> viewModel_;
@@ -98,5 +94,5 @@ private:
     const QEvent* seenKey_ = nullptr;
     bool finishedByItself_ = false;
     int finishRuns_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard life_;
 };

@@ -33,20 +33,6 @@ WizardChoiceChip* namedChip(const QString& text, bool selected, std::function<vo
     return chip;
 }
 
-QString titleLabel(TitleType title)
-{
-    switch (title) {
-    case TitleType::herr: return u"Herr"_s;
-    case TitleType::frau: return u"Frau"_s;
-    case TitleType::dr: return u"Dr."_s;
-    case TitleType::profDr: return u"Prof. Dr."_s;
-    case TitleType::drMed: return u"Dr. med."_s;
-    case TitleType::prof: return u"Prof."_s;
-    case TitleType::empty: return u"Keine Angaben"_s;
-    }
-    return {};
-}
-
 QString genderLabel(GenderType gender)
 {
     switch (gender) {
@@ -296,7 +282,7 @@ void PatientWizardNameStep::refresh()
              .items = {TitleType::herr, TitleType::frau, TitleType::dr, TitleType::profDr, TitleType::drMed,
                        TitleType::prof, TitleType::empty},
              .value = title,
-             .itemLabel = titleLabel,
+             .itemLabel = titleTypeLabel,
              .onChanged = [model](const TitleType& value) { model->updateTitle(value); }},
             scheduler_);
         auto* genders = new FieldDropDown<GenderType>(

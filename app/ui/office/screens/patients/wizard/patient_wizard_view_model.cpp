@@ -7,12 +7,14 @@
 
 #include "app/data/billing/treatment_kinds.h"
 #include "app/data/entities/prescription_treatment.h"
+#include "app/data/services/appointments/dragged_slot_duration.h"
 #include "app/data/services/office/office_id_source.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/routes.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 
@@ -218,8 +220,6 @@ PatientWizardViewModel::PatientWizardViewModel(Dependencies dependencies, Patien
 
 PatientWizardViewModel::~PatientWizardViewModel()
 {
-    *alive_ = false;
-    alive_.reset();
     dispose();
 }
 
@@ -721,29 +721,102 @@ QCoro::Task<bool> PatientWizardViewModel::finish()
         co_return true;
     commitCounts();
     update([](PatientWizardState& s) { s.saving = true; });
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = lifeToken();
     bool ok = false;
     try {
         ok = co_await finishRun();
     } catch (...) {
         devLog(u"❌ Patienten-Assistent: "_s + describeError(std::current_exception()));
-        if (alive.expired())
+        if (!alive)
             co_return false;
-        dependencies_.toasts->logError(context_.data(), u"Anlegen fehlgeschlagen. Bitte erneut versuchen."_s);
+        dependencies_.toasts->logError(dialogParent(), u"Anlegen fehlgeschlagen. Bitte erneut versuchen."_s);
         ok = false;
     }
-    if (alive.expired())
+    if (!alive)
         co_return ok;
     update([](PatientWizardState& s) { s.saving = false; });
     co_return ok;
 }
 
+QCoro::Task<std::optional<PageRouteInfo>> PatientWizardViewModel::finishAndContinue()
+{
+    const LifeGuard::Token alive = lifeToken();
+    const bool ok = co_await finish();
+    if (!ok || !alive || !savedPatient_)
+        co_return std::nullopt;
+    const PatientWithDetails patient = *savedPatient_;
+    const PatientWizardArgs args = args_;
+    const std::optional<PrescriptionWithDetails> firstDetail = firstDetail_;
+    if (args.preSelectedStart) {
+        std::optional<int> duration;
+        if (dependencies_.draggedSlot)
+            duration = dependencies_.draggedSlot->consumeFor(*args.preSelectedStart);
+        std::optional<PrescriptionWithDetails> chosen;
+        if (!details_.empty()) {
+            std::optional<AppointmentType> kind;
+            if (dependencies_.therapyTypeOf)
+                kind = co_await dependencies_.therapyTypeOf(args.preSelectedTherapistId);
+            if (!alive)
+                co_return std::nullopt;
+            for (const PrescriptionWithDetails& detail : details_) {
+                if (kind && appointmentTypeFromValue(detail.prescription.therapyType) == *kind) {
+                    chosen = detail;
+                    break;
+                }
+            }
+            if (!chosen)
+                chosen = details_.front();
+        }
+        if (!chosen && patient.patient.id) {
+            std::optional<Prescription> orphan;
+            try {
+                if (dependencies_.orphanPrescription && dependencies_.officeIds) {
+                    const qint64 officeId = co_await dependencies_.officeIds->getOfficeId();
+                    if (!alive)
+                        co_return std::nullopt;
+                    orphan = co_await dependencies_.orphanPrescription(officeId, *patient.patient.id);
+                }
+            } catch (...) {
+                orphan.reset();
+            }
+            if (!alive)
+                co_return std::nullopt;
+            if (orphan) {
+                PrescriptionWithDetails detail;
+                detail.prescription = *orphan;
+                chosen = detail;
+            } else {
+                toastService().logError(dialogParent(), u"Termin ohne Rezept konnte nicht vorbereitet werden."_s);
+            }
+        }
+        if (chosen && dependencies_.bookSlot) {
+            const bool booked = co_await dependencies_.bookSlot(dialogParent(), duration, *chosen, patient,
+                                                               args.preSelectedTherapistId, *args.preSelectedStart);
+            if (booked || !alive)
+                co_return std::nullopt;
+        }
+        if (dependencies_.draggedSlot)
+            dependencies_.draggedSlot->request(duration, args.preSelectedStart);
+    }
+    co_return AddAppointmentFinderRoute({
+        .selectedPatient = std::make_shared<const Patient>(patient.patient),
+        .selectedPrescription = firstDetail ? std::make_shared<const PrescriptionWithDetails>(*firstDetail)
+                                            : RouteObject<PrescriptionWithDetails>(),
+        .preSelectedStart = args.preSelectedStart,
+        .preSelectedTherapistId = args.preSelectedTherapistId,
+        .initialAvailability = availability_->text().trimmed(),
+        .prescriptionStepSkipped = true,
+        .prescriptionJustCreated = firstDetail.has_value(),
+        .initialTherapistsByPrescription = therapistsByPrescription_,
+    });
+}
+
 QCoro::Task<bool> PatientWizardViewModel::finishRun()
 {
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = lifeToken();
     ToastService& toasts = *dependencies_.toasts;
     const qint64 officeId = co_await dependencies_.officeIds->getOfficeId();
-    if (alive.expired())
+    if (!alive)
         co_return false;
     const std::vector<Therapist> team(state().allTherapists.begin(), state().allTherapists.end());
     const std::optional<Therapist> sole = soleActiveTherapist(team);
@@ -763,10 +836,10 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
             changes["insurance_type"] = dbValue(*state().insuranceType).toStdString();
         if (!changes.empty() && stored.id) {
             const bool updated = co_await dependencies_.entities->updateFields<Patient>(*stored.id, changes);
-            if (alive.expired())
+            if (!alive)
                 co_return false;
             if (!updated)
-                toasts.logError(context_.data(), u"Die Angaben am Patienten konnten nicht gespeichert werden."_s);
+                toasts.logError(dialogParent(), u"Die Angaben am Patienten konnten nicht gespeichert werden."_s);
         }
         savedPatient_ = *args_.patient;
     } else {
@@ -793,10 +866,10 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
             patient.insuranceNumber = trimmedOrNone(insuranceNumber_->text());
             patient.therapistId = sole ? sole->id : std::nullopt;
             const std::optional<Patient> added = co_await dependencies_.entities->add<Patient>(patient);
-            if (alive.expired())
+            if (!alive)
                 co_return false;
             if (!added) {
-                toasts.logError(context_.data(), u"Patient konnte nicht angelegt werden."_s);
+                toasts.logError(dialogParent(), u"Patient konnte nicht angelegt werden."_s);
                 co_return false;
             }
             storedNewPatient_ = *added;
@@ -825,7 +898,7 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
             const bool haveFound = found != args_.activePrescriptions.end();
             if ((!haveFound || found->treatments.empty()) && !entry.treatments.isEmpty() && !storedLinks_.contains(entry.key)) {
                 co_await saveTreatments(*entry.existingId, entry.key, entry.treatments, count);
-                if (alive.expired())
+                if (!alive)
                     co_return false;
             }
             if (count && *count > 0
@@ -837,7 +910,7 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
                     devLog(u"⚠️ Patienten-Assistent: Terminzahl nicht gespeichert: "_s
                            + describeError(std::current_exception()));
                 }
-                if (alive.expired())
+                if (!alive)
                     co_return false;
             }
             if (haveFound) {
@@ -861,10 +934,10 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
                 prescription.formType = dbValue(*form);
             prescription.therapyType = dbValue(entry.therapyType);
             const std::optional<Prescription> added = co_await dependencies_.entities->add<Prescription>(prescription);
-            if (alive.expired())
+            if (!alive)
                 co_return false;
             if (!added) {
-                toasts.logError(context_.data(), u"Rezept konnte nicht erstellt werden."_s);
+                toasts.logError(dialogParent(), u"Rezept konnte nicht erstellt werden."_s);
                 continue;
             }
             stored = storedPrescriptions_.emplace(entry.key, *added).first;
@@ -872,7 +945,7 @@ QCoro::Task<bool> PatientWizardViewModel::finishRun()
         const Prescription& prescription = stored->second;
         if (prescription.id && !storedLinks_.contains(entry.key)) {
             co_await saveTreatments(*prescription.id, entry.key, entry.treatments, count);
-            if (alive.expired())
+            if (!alive)
                 co_return false;
         }
         PrescriptionWithDetails detail;

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QWidget>
 
+#include "app/data/entities/appointment_type.h"
 #include "app/data/entities/office.h"
 #include "app/data/entities/patient_with_details.h"
 #include "app/data/entities/prescription_with_details.h"
@@ -24,6 +23,7 @@
 #include "app/data/entities/title_type.h"
 #include "app/data/services/patients/address_suggestion.h"
 #include "app/data/services/patients/name_service.h"
+#include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_state.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
@@ -32,7 +32,9 @@
 #include "platform/values/date_time.h"
 
 class AddressService;
+class DraggedSlotDuration;
 class OfficeIdSource;
+class QWidget;
 class UniversalAssociationService;
 class UniversalEntityService;
 
@@ -58,14 +60,23 @@ public:
         std::shared_ptr<AddressService> address;
         std::shared_ptr<ToastService> toasts;
         const Clock* clock = &Clock::system();
+        // The calendar slot the wizard was opened for: the kind of treatment the slot's therapist gives, and
+        // the booking (true when the appointment was made; asks and toasts over `context`). Without them the
+        // planner opens.
+        std::function<QCoro::Task<std::optional<AppointmentType>>(std::optional<qint64> therapistId)> therapyTypeOf;
+        std::function<QCoro::Task<bool>(QWidget* context, std::optional<int> durationMinutes,
+                                        PrescriptionWithDetails prescription, PatientWithDetails patient,
+                                        std::optional<qint64> therapistId, DateTime start)>
+            bookSlot;
+        std::shared_ptr<DraggedSlotDuration> draggedSlot;
+        // The patient's prescription for appointments without one (practice id, patient id).
+        std::function<QCoro::Task<std::optional<Prescription>>(qint64, qint64)> orphanPrescription;
     };
     enum class FocusTarget { lastName, street, houseNumber };
 
     PatientWizardViewModel(Dependencies dependencies, PatientWizardArgs args, QObject* parent = nullptr);
     ~PatientWizardViewModel() override;
 
-    // The screen the toasts show over.
-    void attach(QWidget* context) { context_ = context; }
     const PatientWizardArgs& args() const { return args_; }
     bool isNewPatient() const { return !args_.patient.has_value(); }
     bool hasSlot() const { return args_.preSelectedStart.has_value(); }
@@ -109,6 +120,11 @@ public:
 
     // True when everything needed was stored; see the class comment.
     QCoro::Task<bool> finish();
+    // The end of the wizard: finish, then book the calendar slot it was opened for on the prescription that
+    // fits the slot's therapist (else the first one, else the patient's prescription for appointments
+    // without one). Answers the appointment planner to replace the wizard with, none when the slot was
+    // booked or nothing was stored.
+    QCoro::Task<std::optional<PageRouteInfo>> finishAndContinue();
 
     // Questions.
     bool asksPrescriptions() const;
@@ -193,6 +209,4 @@ private:
     std::optional<Patient> storedNewPatient_;
     std::map<int, Prescription> storedPrescriptions_;
     std::set<int> storedLinks_;
-    QPointer<QWidget> context_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

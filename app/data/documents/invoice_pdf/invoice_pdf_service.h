@@ -1,0 +1,77 @@
+#pragma once
+
+// Every invoice-type PDF of the practice and the birthday letter. An issued invoice's PDF is rendered once
+// and kept (InvoicePdfStorage); later requests hand out that copy, so changes to the practice or patient
+// never reach a document the patient already has. Reminders, dunning and partial-payment notices and
+// letters are rendered on every request and never kept.
+
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "app/data/documents/invoice_pdf/invoice_pdf_data_loader.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_document.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_renderer.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_storage.h"
+#include "platform/time/clock.h"
+
+class BackendClient;
+class PdfOutput;
+
+class InvoicePdfService {
+public:
+    virtual ~InvoicePdfService() = default;
+
+    // The stored invoice PDF; for letter dispatch on the practice's own paper a fresh copy without
+    // letterhead in the window layout (only while a stored copy exists). None when there is no stored copy.
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildDocumentForInvoiceId(qint64 invoiceId,
+                                                                                     bool forLetterDispatch = false) = 0;
+    // The print dialog with the stored copy (on own paper: the copy without letterhead); false without one.
+    virtual QCoro::Task<bool> printPdfForInvoiceId(qint64 invoiceId) = 0;
+    // The save dialog "Rechnung speichern" with the stored copy; false without one or when cancelled.
+    virtual QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) = 0;
+    // The stored copy, or a new rendering that is stored (whatever the invoice's status) and returned.
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> createAndStoreDocumentForInvoiceId(qint64 invoiceId) = 0;
+    virtual QCoro::Task<bool> hasStoredDocument(qint64 invoiceId) = 0;
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildPaymentReminderForInvoiceId(qint64 invoiceId) = 0;
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildDunningNoticeForInvoiceId(qint64 invoiceId) = 0;
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildPartialPaymentForInvoiceId(qint64 invoiceId,
+                                                                                           qint64 paidCents) = 0;
+    virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildBirthdayLetterForPatientId(qint64 patientId) = 0;
+};
+
+// Missing rows give none or false; backend, rendering and upload errors reach the caller.
+class InvoicePdfServiceImpl final : public InvoicePdfService {
+public:
+    InvoicePdfServiceImpl(std::shared_ptr<BackendClient> client, std::shared_ptr<PdfOutput> output,
+                          const Clock& clock = Clock::system());
+
+    QCoro::Task<std::optional<InvoicePdfDocument>> buildDocumentForInvoiceId(qint64 invoiceId,
+                                                                             bool forLetterDispatch = false) override;
+    QCoro::Task<bool> printPdfForInvoiceId(qint64 invoiceId) override;
+    QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) override;
+    QCoro::Task<std::optional<InvoicePdfDocument>> createAndStoreDocumentForInvoiceId(qint64 invoiceId) override;
+    QCoro::Task<bool> hasStoredDocument(qint64 invoiceId) override;
+    QCoro::Task<std::optional<InvoicePdfDocument>> buildPaymentReminderForInvoiceId(qint64 invoiceId) override;
+    QCoro::Task<std::optional<InvoicePdfDocument>> buildDunningNoticeForInvoiceId(qint64 invoiceId) override;
+    QCoro::Task<std::optional<InvoicePdfDocument>> buildPartialPaymentForInvoiceId(qint64 invoiceId,
+                                                                                   qint64 paidCents) override;
+    QCoro::Task<std::optional<InvoicePdfDocument>> buildBirthdayLetterForPatientId(qint64 patientId) override;
+
+private:
+    struct ResolveFlags {
+        bool forLetterDispatch = false;
+        bool forLocalPrint = false;
+        bool mayRender = false;
+        bool persistGenerated = false;
+    };
+    QCoro::Task<std::optional<InvoicePdfDocument>> resolve(qint64 invoiceId, ResolveFlags flags);
+    QCoro::Task<std::optional<InvoicePdfDocument>> renderVariant(qint64 invoiceId, InvoiceDocumentType type,
+                                                                 QString suffix, qint64 paidCents = 0);
+
+    std::shared_ptr<PdfOutput> output_;
+    InvoicePdfDataLoader loader_;
+    InvoicePdfStorage storage_;
+    InvoicePdfRenderer renderer_;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+class ServiceLocator;
+
+// "GKV-Stammdaten importieren" over the locator's statutory master-data import service.
+QWidget* createGkvStammdatenImportScreen(ServiceLocator& locator);

@@ -1,0 +1,126 @@
+// The patients tab, the new-patient wizard and the profile in the running program: an administrator of a
+// set-up practice filled with the demo practice opens the tab from the rail, searches, opens the wizard
+// with the typed name and looks at the profile. Each is saved as a picture (tests/screenshots/ of the
+// build).
+
+#include "app/data/services/onboarding/demo_data_seeder.h"
+#include "app/ui/office/main/main_scaffold.h"
+#include "app/ui/office/main/main_scaffold_body.h"
+#include "app/ui/office/main/page_animation_switcher.h"
+#include "app/ui/office/main/practice_navigation.h"
+#include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/ui/office/screens/patients/patients_table_model.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+#include "app/ui/office/screens/profile/profile_screen.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "tests/app/shell/program_world.h"
+
+using namespace Qt::StringLiterals;
+using lumrik::test::drainEvents;
+
+namespace {
+
+// The program with the administrator of a set-up practice signed in, the practice filled with the demo data.
+struct DemoPracticeProgram : lumrik::test::ProgramWorld {
+    explicit DemoPracticeProgram(QSize window = QSize(1280, 800)) : ProgramWorld(window)
+    {
+        privacyAcceptedOnThisDevice();
+        const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
+        const Row office = await(
+            service->from(u"office"_s)
+                .insert(Row{{"name", "Praxis A"}, {"onboarding_completed_at", "2026-01-05T09:00:00Z"}})
+                .single());
+        await(service->from(u"user_profile"_s)
+                  .insert(backend_test::BackendWorld::profile(user, office["id"].get<qint64>()))
+                  .single());
+        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+        drainEvents();
+        startProgram();
+        await(getIt().get<DemoDataSeeder>().seed());
+        settle();
+    }
+
+    MainScaffoldPage* scaffold() const { return qobject_cast<MainScaffoldPage*>(router().topPage()); }
+
+    // Taps the rail's destination with that label and lets the slide end.
+    bool openTab(const QString& label)
+    {
+        MainScaffoldPage* page = scaffold();
+        if (!page)
+            return false;
+        for (NavDestination* destination : page->findChildren<NavDestination*>()) {
+            if (destination->label() == label && destination->isVisible()) {
+                QTest::mouseClick(destination, Qt::LeftButton);
+                settle();
+                return lumrik::test::runUntil([&] { return !page->body()->switcher()->isAnimating(); });
+            }
+        }
+        return false;
+    }
+
+    template<class Screen>
+    Screen* shown() const
+    {
+        for (Screen* screen : root.window()->findChildren<Screen*>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(PatientsProgram, TheDemoPracticesPatientsAreListedAndTheSearchNarrowsThem)
+{
+    DemoPracticeProgram world;
+    ASSERT_NE(world.scaffold(), nullptr);
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    EXPECT_EQ(world.router().activeTab(), u"PatientsRoute"_s);
+    PatientsScreen* screen = world.shown<PatientsScreen>();
+    ASSERT_NE(screen, nullptr) << "the patients tab, not a placeholder";
+    const int all = screen->model()->rowCount();
+    EXPECT_GT(all, 5) << "the demo patients";
+    EXPECT_TRUE(screen->emptyText().isEmpty());
+    world.save(u"patients_program.png"_s);
+
+    const QString lastName = screen->model()->patientAt(0)->patient.lastName;
+    ASSERT_FALSE(lastName.isEmpty());
+    lumrik::test::ProgramWorld::type(screen->searchField()->editor(), lastName);
+    world.settle();
+    EXPECT_GE(screen->model()->rowCount(), 1);
+    EXPECT_LT(screen->model()->rowCount(), all);
+}
+
+TEST(PatientsProgram, CreatePatientOpensTheWizardWithTheTypedName)
+{
+    DemoPracticeProgram world;
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    PatientsScreen* screen = world.shown<PatientsScreen>();
+    ASSERT_NE(screen, nullptr);
+    lumrik::test::ProgramWorld::type(screen->searchField()->editor(), u"Maria Neumann"_s);
+    world.settle();
+    screen->addButton()->button()->click();
+    world.settle();
+    auto* wizard = world.top<PatientWizardScreen>();
+    ASSERT_NE(wizard, nullptr) << "the wizard over the scaffold";
+    EXPECT_EQ(wizard->viewModel().firstName()->text(), u"Maria"_s);
+    EXPECT_EQ(wizard->viewModel().lastName()->text(), u"Neumann"_s);
+    world.save(u"patient_wizard_program.png"_s);
+}
+
+TEST(PatientsProgram, TheProfileShowsWhoIsSignedIn)
+{
+    // Tall enough for the rail to hold every destination of an administrator, "Profil" last.
+    DemoPracticeProgram world(QSize(1280, 1100));
+    ASSERT_TRUE(world.openTab(u"Profil"_s));
+    EXPECT_EQ(world.router().activeTab(), u"ProfileRoute"_s);
+    ProfileScreen* screen = world.shown<ProfileScreen>();
+    ASSERT_NE(screen, nullptr) << "the profile tab, not a placeholder";
+    EXPECT_EQ(screen->signedInSection()->options().subtitle, std::optional<QString>(u"anna@praxis-a.de (Admin)"_s));
+    EXPECT_NE(screen->logoutButton(), nullptr);
+    EXPECT_NE(screen->debugSection(), nullptr) << "administrators see the development tools";
+    world.save(u"profile_program.png"_s);
+}
