@@ -262,10 +262,12 @@ QCoro::Task<void> PgRealtime::listenAgain(std::shared_ptr<PgRealtime> self)
     }
     self->relistening_ = true;
     do {
-        self->listenWanted_ = false;
         const std::shared_ptr<PgConnection> connection = self->connection_;
+        // Lost meanwhile: the wish stays for the connection under way, which listens for the session it
+        // finds and then looks at the wish again.
         if (!connection || self->state_ != State::Listening)
             break;
+        self->listenWanted_ = false;
         try {
             co_await listenOn(self, connection);
         } catch (const BackendError&) {

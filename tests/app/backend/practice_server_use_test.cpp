@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -298,8 +299,11 @@ TEST(PostgresDevices, AStoppedServerIsReportedUnreachableAndItsReturnAnswered)
     PostgresTestServer::instance().stop();
     const std::optional<BackendError> refused
         = world.errorOf(device->from(u"room"_s).insert(Row{{"name", "Raum"}, {"office_id", world.officeA}}).execute());
+    // Known at once to whoever tells the user about the refusal.
+    const bool unreachableAtRefusal = device->serverUnreachable();
     PostgresTestServer::instance().start();
     ASSERT_TRUE(refused);
+    EXPECT_TRUE(unreachableAtRefusal);
     EXPECT_TRUE(refused->code.startsWith(u"08"_s)) << refused->code.toStdString();
     world.settle();
     EXPECT_EQ(seen, (std::vector<bool>{false}));
@@ -308,5 +312,62 @@ TEST(PostgresDevices, AStoppedServerIsReportedUnreachableAndItsReturnAnswered)
                                        std::chrono::seconds(60)));
     world.settle();
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(device->serverUnreachable());
     EXPECT_TRUE(world.rowsOf(u"room"_s).empty()) << "the refused write stored nothing";
+}
+
+TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
+{
+    ConformanceWorld world{BackendKind::Postgres};
+    const struct {
+        const char* name;
+        std::function<void(BackendClient& device)> change;
+    } changes[] = {
+        {"signed out and in again",
+         [&](BackendClient& device) {
+             world.await(device.signOut(SignOutScope::Local));
+             world.settle();
+             world.await(device.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+         }},
+        {"a new token", [&](BackendClient& device) { world.await(device.refreshSession()); }},
+    };
+    int number = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::unique_ptr<BackendClient> device = world.newClient();
+        world.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+        // As the table services do: a channel that ends is replaced by a new one.
+        std::vector<QString> heard;
+        std::shared_ptr<RealtimeChannel> channel;
+        bool done = false;
+        std::function<void()> listen = [&] {
+            channel = device->channel(u"public:room"_s);
+            channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt,
+                                       [&](const ChangeEvent& e) { heard.push_back(rowString(e.newRow["name"])); });
+            channel->subscribe([&, joined = channel](ChannelStatus status, const std::optional<QString>&) {
+                if (status != ChannelStatus::Subscribed && joined == channel && !done)
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+                        if (!done)
+                            listen();
+                    }, Qt::QueuedConnection);
+            });
+        };
+        listen();
+        world.settle();
+        const QString before = u"Vorher %1"_s.arg(++number);
+        world.insert(world.a, u"room"_s, Row{{"name", before.toStdString()}, {"office_id", world.officeA}});
+        world.settle();
+        ASSERT_EQ(heard, std::vector<QString>{before});
+
+        change.change(*device);
+        world.settle();
+        const QString after = u"Nachher %1"_s.arg(number);
+        world.insert(world.a, u"room"_s, Row{{"name", after.toStdString()}, {"office_id", world.officeA}});
+        ASSERT_TRUE(lumrik::test::runUntil([&] { return heard.size() >= 2; }, std::chrono::seconds(30)))
+            << "the device heard nothing after the change";
+        EXPECT_EQ(heard, (std::vector<QString>{before, after}));
+        done = true;
+        world.await(device->removeChannel(channel));
+        world.settle();
+    }
 }
