@@ -1243,6 +1243,11 @@ std::optional<Stream<bool>> PostgresBackend::reachabilityChanges() const
     return shared_->reachability.stream();
 }
 
+bool PostgresBackend::serverUnreachable() const
+{
+    return shared_->reachable == false;
+}
+
 const BackendCatalogue& PostgresBackend::catalogue() const
 {
     return *shared_->options.catalogue;
