@@ -14,6 +14,13 @@ int main(int argc, char** argv)
         QTextStream errors(stderr);
         return runServerSetupCommand(QCoreApplication::arguments().mid(1), out, errors);
     }
+    if (argc > 1 && isPracticeAccountCommand(QString::fromLocal8Bit(argv[1]))) {
+        QCoreApplication application(argc, argv);
+        QTextStream in(stdin);
+        QTextStream out(stdout);
+        QTextStream errors(stderr);
+        return runPracticeAccountCommand(QCoreApplication::arguments().mid(1), in, out, errors);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumrik"));
     QApplication::setOrganizationName(QStringLiteral("Lumrik"));

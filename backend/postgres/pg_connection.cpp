@@ -315,7 +315,12 @@ QCoro::Task<PgResult> PgConnection::run(QByteArray sql, PgParams params, bool sc
         {
             connection->busy_ = false;
             connection->deliverNotifications();
-            connection->startIdleWatch();
+            // A statement that found the connection gone reports it as the idle watch would: the watcher
+            // otherwise believes it still hears.
+            if (connection->isBroken())
+                connection->reportLost();
+            else
+                connection->startIdleWatch();
         }
     } idle{this};
 
@@ -400,6 +405,19 @@ bool PgConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+QByteArray PgConnection::scramVerifier(const QByteArray& password, const QByteArray& role) const
+{
+    // libpq derives the verifier only with a connection at hand; the algorithm is named, so it asks the
+    // server nothing.
+    char* verifier = PQencryptPasswordConn(connection_, password.constData(), role.constData(), "scram-sha-256");
+    if (!verifier)
+        throw BackendError(u"cannot derive the password verifier: "_s + QString::fromUtf8(PQerrorMessage(connection_)).trimmed(),
+                           u"XX000"_s);
+    const QByteArray text(verifier);
+    PQfreemem(verifier);
+    return text;
+}
+
 void PgConnection::watch(Notify onNotify, std::function<void()> onLost)
 {
     onNotify_ = std::move(onNotify);
@@ -436,22 +454,29 @@ void PgConnection::onIdleReadable()
 {
     const std::shared_ptr<PgConnection> keep = shared_from_this();
     if (!PQconsumeInput(connection_) || isBroken()) {
-        // Not from inside the notifier's own signal: the owner may drop this connection when told.
         idleWatch_->notifier->setEnabled(false);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak = weak_from_this()] {
-                const std::shared_ptr<PgConnection> connection = weak.lock();
-                if (!connection)
-                    return;
-                connection->stopIdleWatch();
-                if (auto onLost = std::exchange(connection->onLost_, {}))
-                    onLost();
-            },
-            Qt::QueuedConnection);
+        reportLost();
         return;
     }
     deliverNotifications();
+}
+
+void PgConnection::reportLost()
+{
+    if (!onLost_)
+        return;
+    // Not from inside a notifier's signal or a statement: the owner may drop this connection when told.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = weak_from_this()] {
+            const std::shared_ptr<PgConnection> connection = weak.lock();
+            if (!connection)
+                return;
+            connection->stopIdleWatch();
+            if (auto onLost = std::exchange(connection->onLost_, {}))
+                onLost();
+        },
+        Qt::QueuedConnection);
 }
 
 void PgConnection::deliverNotifications()

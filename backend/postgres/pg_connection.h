@@ -88,10 +88,13 @@ public:
     bool isBroken() const;
     // Whether the server saw a transaction begin that is not over yet.
     bool inTransaction() const;
+    // The SCRAM-SHA-256 verifier of `password` for `role`, derived here: the clear password never reaches
+    // the server.
+    QByteArray scramVerifier(const QByteArray& password, const QByteArray& role) const;
 
     // While the connection is idle, hands every notification it receives to `onNotify` and reports a lost
-    // connection once through `onLost`. Notifications that arrive with a statement's answer are handed on
-    // after it.
+    // connection once through `onLost`, also when a statement is the first to find it gone. Notifications
+    // that arrive with a statement's answer are handed on after it.
     void watch(Notify onNotify, std::function<void()> onLost);
     void unwatch();
 
@@ -103,6 +106,7 @@ private:
     void startIdleWatch();
     void stopIdleWatch();
     void onIdleReadable();
+    void reportLost();
     BackendError connectionError(const QString& what) const;
 
     pg_conn* connection_;

@@ -184,6 +184,8 @@ QCoro::Task<void> PgRealtime::connect(std::shared_ptr<PgRealtime> self)
     }
     for (const std::shared_ptr<Signal>& waiter : std::exchange(self->connectWaiters_, {}))
         waiter->fire();
+    if (self->environment_.reachable && (!failure || failure->code.startsWith(u"08"_s)))
+        self->environment_.reachable(!failure);
     if (failure) {
         self->state_ = State::Idle;
         const bool timedOut = failure->message().contains(u"did not answer"_s);
@@ -260,10 +262,12 @@ QCoro::Task<void> PgRealtime::listenAgain(std::shared_ptr<PgRealtime> self)
     }
     self->relistening_ = true;
     do {
-        self->listenWanted_ = false;
         const std::shared_ptr<PgConnection> connection = self->connection_;
+        // Lost meanwhile: the wish stays for the connection under way, which listens for the session it
+        // finds and then looks at the wish again.
         if (!connection || self->state_ != State::Listening)
             break;
+        self->listenWanted_ = false;
         try {
             co_await listenOn(self, connection);
         } catch (const BackendError&) {
@@ -354,6 +358,8 @@ void PgRealtime::offer(const RowChange& change)
 
 void PgRealtime::onLost()
 {
+    // Not reported as unreachable: the server also ends the connection of a session that signs out. The
+    // next join finds out.
     state_ = State::Idle;
     if (connection_)
         connection_->unwatch();

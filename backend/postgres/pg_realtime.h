@@ -54,6 +54,8 @@ public:
         std::function<std::optional<QString>()> accessToken;
         // Reads a row by id as the client's session may see it; none when it may not (or it is gone).
         std::function<QCoro::Task<std::optional<Row>>(QString table, Row id)> readRow;
+        // Told whether the server could be reached, each time the connection is made, fails or is lost.
+        std::function<void(bool)> reachable;
     };
 
     explicit PgRealtime(Environment environment);

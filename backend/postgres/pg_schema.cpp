@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <libpq-fe.h>
 
 #include "backend/default_treatment_catalogue.h"
 #include "backend/postgres/pg_table_sql.h"
@@ -456,6 +455,23 @@ FROM pg_roles r, pg_database d
 WHERE r.rolname = $1 AND d.datname = current_database()
 )sql";
 
+// The ALTER ROLE options that make the role named $1 one that may log in and nothing more; empty when it
+// is that already. A non-superuser may not even name SUPERUSER or BYPASSRLS, so only what differs is listed.
+constexpr const char* kRoleAttributes = R"sql(
+SELECT concat_ws(' ',
+    CASE WHEN NOT rolcanlogin THEN 'LOGIN' END, CASE WHEN rolsuper THEN 'NOSUPERUSER' END,
+    CASE WHEN rolcreatedb THEN 'NOCREATEDB' END, CASE WHEN rolcreaterole THEN 'NOCREATEROLE' END,
+    CASE WHEN rolinherit THEN 'NOINHERIT' END, CASE WHEN rolbypassrls THEN 'NOBYPASSRLS' END,
+    CASE WHEN rolreplication THEN 'NOREPLICATION' END)
+FROM pg_catalog.pg_roles WHERE rolname = $1
+)sql";
+
+// The role's own settings for every database, one text ("a=1,b=2").
+constexpr const char* kRoleSettings = R"sql(
+SELECT coalesce(array_to_string(s.setconfig, ','), '') FROM pg_catalog.pg_db_role_setting s
+ WHERE s.setrole = to_regrole($1) AND s.setdatabase = 0
+)sql";
+
 // Takes from the application role every membership and right that the set-up does not give it; the
 // numbered files and the catalogue then grant what it needs. Rights are per database: those in other
 // databases of the server are not touched.
@@ -560,36 +576,36 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
     if (superuser.rows() != 1 || superuser.text(0, 0) != u"t")
         throw ArgumentError(u"the practice server must be set up by a superuser of the server"_s);
 
-    // An existing role that is the owner, a superuser or beyond the row policies is someone else's: turning
-    // it into the application role would take its rights away, keeping it as it is would let every device
-    // past the policies.
-    const PgResult existing = co_await connection->exec(QByteArrayLiteral(kExistingRole), pgParams(options.appRole.toUtf8()));
-    if (existing.rows() == 1 && existing.text(0, 0) != u"ok")
-        throw ArgumentError(u"the role \"%1\" cannot be the application role: %2"_s.arg(options.appRole, existing.text(0, 0)));
-    if (existing.rows() == 0)
-        co_await execOn(connection, u"CREATE ROLE %1 LOGIN"_s.arg(role));
-    // Whatever the role was before: it may log in and nothing more.
-    co_await execOn(connection, u"ALTER ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOBYPASSRLS NOREPLICATION"_s.arg(role));
-    // No statement, and no transaction left open, holds the server every practice shares for long.
-    co_await execOn(connection, u"ALTER ROLE %1 SET statement_timeout = '30s'"_s.arg(role));
-    co_await execOn(connection, u"ALTER ROLE %1 SET idle_in_transaction_session_timeout = '1min'"_s.arg(role));
-    if (options.appPassword) {
-        // Only the verifier goes to the server: the clear password appears in no statement or log.
-        const QByteArray password = options.appPassword->toUtf8();
-        const QByteArray roleName = options.appRole.toUtf8();
-        const QByteArray algorithm = QByteArrayLiteral("scram-sha-256");
-        char* verifier = PQencryptPasswordConn(nullptr, password.constData(), roleName.constData(), algorithm.constData());
-        if (!verifier)
-            throw BackendError(u"cannot derive the password verifier for the application role"_s, u"XX000"_s);
-        const QString text = QString::fromLatin1(verifier);
-        PQfreemem(verifier);
-        co_await execOn(connection, u"ALTER ROLE %1 PASSWORD '%2'"_s.arg(role, text));
-    }
-
     co_await execOn(connection, u"BEGIN"_s);
     int before = 0;
     try {
         co_await execOn(connection, u"SELECT pg_advisory_xact_lock(74270038)"_s);
+        // The role is made in the same transaction as the schema: a set-up that fails leaves no role behind.
+        // An existing role that is the owner, a superuser or beyond the row policies is someone else's: turning
+        // it into the application role would take its rights away, keeping it as it is would let every device
+        // past the policies.
+        const PgResult existing = co_await connection->exec(QByteArrayLiteral(kExistingRole), pgParams(options.appRole.toUtf8()));
+        if (existing.rows() == 1 && existing.text(0, 0) != u"ok")
+            throw ArgumentError(u"the role \"%1\" cannot be the application role: %2"_s.arg(options.appRole, existing.text(0, 0)));
+        if (existing.rows() == 0)
+            co_await execOn(connection, u"CREATE ROLE %1 LOGIN NOINHERIT"_s.arg(role));
+        // Whatever the role was before: it may log in and nothing more. Only what differs is changed, so a
+        // second run changes nothing.
+        const PgResult attributes = co_await connection->exec(QByteArrayLiteral(kRoleAttributes), pgParams(options.appRole.toUtf8()));
+        if (attributes.rows() == 1 && !attributes.text(0, 0).isEmpty())
+            co_await execOn(connection, u"ALTER ROLE %1 %2"_s.arg(role, attributes.text(0, 0)));
+        // No statement, and no transaction left open, holds the server every practice shares for long.
+        const PgResult settings = co_await connection->exec(QByteArrayLiteral(kRoleSettings), pgParams(options.appRole.toUtf8()));
+        const QString roleSettings = settings.rows() == 1 ? settings.text(0, 0) : QString();
+        if (!roleSettings.contains(u"statement_timeout=30s"_s))
+            co_await execOn(connection, u"ALTER ROLE %1 SET statement_timeout = '30s'"_s.arg(role));
+        if (!roleSettings.contains(u"idle_in_transaction_session_timeout=1min"_s))
+            co_await execOn(connection, u"ALTER ROLE %1 SET idle_in_transaction_session_timeout = '1min'"_s.arg(role));
+        if (options.appPassword) {
+            // Only the verifier goes to the server: the clear password appears in no statement or log.
+            const QByteArray verifier = connection->scramVerifier(options.appPassword->toUtf8(), options.appRole.toUtf8());
+            co_await execOn(connection, u"ALTER ROLE %1 PASSWORD '%2'"_s.arg(role, QString::fromLatin1(verifier)));
+        }
         co_await execOn(connection, u"SET LOCAL check_function_bodies = false"_s);
         co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
         co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);

@@ -13,3 +13,13 @@
 // only its owner may read; it is never taken from the command line, where other users could see it.
 // `arguments` are the program's arguments after the program name. Answers the exit code.
 int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextStream& errors);
+
+// The people of a practice server, from the command line, as the owner role:
+//
+//   lumrik --create-practice postgresql://<owner>@<host>/<database> --name "<practice>" --admin <e-mail>
+//   lumrik --add-user postgresql://<owner>@<host>/<database> --email <e-mail> [--role <role>]
+//
+// each with an optional --password-file <file> (mode 600); without it the password is read twice from `in`,
+// not echoed on a terminal. Answers the exit code.
+bool isPracticeAccountCommand(const QString& argument);
+int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& errors);

@@ -33,6 +33,17 @@ struct PgShared {
     quint64 lastClientId = 0;
     int busy = 0; // requests being answered
     std::vector<std::weak_ptr<PgRealtime>> realtimes; // of every client
+    StreamController<bool> reachability;
+    std::optional<bool> reachable;
+
+    // A connection failure ("08...") says the server is out of reach; anything it answers, that it is back.
+    void setReachable(bool now)
+    {
+        if (reachable == now)
+            return;
+        reachable = now;
+        reachability.add(now);
+    }
 
     std::shared_ptr<PgPool> poolFor(bool service)
     {
@@ -132,19 +143,21 @@ QSet<qint64> officesFromArray(const QString& text)
 // One leased connection inside a transaction that started with the caller's access token and headers.
 class PgRequest {
 public:
-    PgRequest(std::shared_ptr<PgPool> pool, Shared shared) : pool_(std::move(pool)), busy_(std::move(shared)) {}
+    PgRequest(std::shared_ptr<PgPool> pool, Shared shared) : pool_(std::move(pool)), shared_(shared), busy_(std::move(shared)) {}
 
     // Leases a connection and begins. A connection that went stale while idle (a restarted server) fails
     // before anything was sent for the request, so the next one is tried.
     QCoro::Task<void> begin(const Call& call)
     {
         for (int attempt = 0;; ++attempt) {
-            lease_.reset();
-            lease_.emplace(co_await PgPool::acquire(pool_));
             std::optional<BackendError> stale;
             try {
+                lease_.reset();
+                lease_.emplace(co_await PgPool::acquire(pool_));
                 co_await (*lease_)->exec(QByteArrayLiteral("BEGIN"));
             } catch (const BackendError& error) {
+                if (error.code.startsWith(u"08"_s) && (error.code != u"08006" || attempt >= 4))
+                    shared_->setReachable(false);
                 if (error.code != u"08006" || attempt >= 4)
                     throw;
                 stale = error;
@@ -152,6 +165,7 @@ public:
             if (!stale)
                 break;
         }
+        shared_->setReachable(true);
         began_ = true;
         // Built apart from the co_await: g++ 12 mishandles temporaries of a conditional inside one.
         std::optional<QByteArray> token;
@@ -208,6 +222,7 @@ public:
 private:
     std::shared_ptr<PgPool> pool_;
     std::optional<PgPool::Lease> lease_;
+    Shared shared_;
     Busy busy_;
     bool began_ = false;
     Caller caller_;
@@ -1068,6 +1083,10 @@ std::shared_ptr<RealtimeChannel> PostgresBackend::channel(const QString& name)
         environment.readRow = [weakShared, weakState](QString table, Row id) {
             return readRowFor(weakShared, weakState, std::move(table), std::move(id));
         };
+        environment.reachable = [weakShared](bool reachable) {
+            if (const Shared shared = weakShared.lock())
+                shared->setReachable(reachable);
+        };
         state_->realtime = std::make_shared<PgRealtime>(std::move(environment));
         std::erase_if(shared_->realtimes, [](const std::weak_ptr<PgRealtime>& realtime) { return realtime.expired(); });
         shared_->realtimes.push_back(state_->realtime);
@@ -1156,9 +1175,8 @@ namespace {
 
 QCoro::Task<void> refuseMailedAuth()
 {
-    throw BackendError(u"Registration and mailed links are not available on the practice server; an administrator "
-                       "creates the account."_s,
-                       u"signup_disabled"_s);
+    // Shown to the user as it stands: the practice server sends no mail, its administration makes accounts.
+    throw BackendError(u"Auf dem Praxisserver legt die Praxisverwaltung die Konten an."_s, u"signup_disabled"_s);
     co_return;
 }
 
@@ -1218,6 +1236,16 @@ void PostgresBackend::registerDatabaseFunction(const QString& name, DatabaseFunc
 void PostgresBackend::registerServerFunction(const QString& name, ServerFunction function)
 {
     shared_->functions.addServerFunction(name, std::move(function));
+}
+
+std::optional<Stream<bool>> PostgresBackend::reachabilityChanges() const
+{
+    return shared_->reachability.stream();
+}
+
+bool PostgresBackend::serverUnreachable() const
+{
+    return shared_->reachable == false;
 }
 
 const BackendCatalogue& PostgresBackend::catalogue() const

@@ -93,6 +93,10 @@ public:
     BackendHeaders headers() const override;
     void setHeaders(BackendHeaders headers) override;
     std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) override;
+    // The server's reachability as every client's requests and channels find it.
+    std::optional<Stream<bool>> reachabilityChanges() const override;
+    bool serverUnreachable() const override;
+    bool accountsByAdministration() const override { return true; }
 
     // Administration (a service client): a new account with a password.
     QCoro::Task<AuthUser> createUser(QString email, QString password);

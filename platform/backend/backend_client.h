@@ -92,6 +92,16 @@ public:
     // compared without case, takes the value from `extra`). The view shares the session and the header map
     // with this client, so setHeaders on either changes both.
     virtual std::unique_ptr<BackendClient> withHeaders(BackendHeaders extra) = 0;
+
+    // Whether the backend's server answers (true) or cannot be reached (false), each time its requests or
+    // channels find it changed; none for a backend that runs in this process and is always there.
+    virtual std::optional<Stream<bool>> reachabilityChanges() const { return std::nullopt; }
+    // Whether the latest request or channel found the server out of reach; at once, so the caller of a
+    // request that just failed can tell why.
+    virtual bool serverUnreachable() const { return false; }
+    // The server's administration makes the accounts (a practice's own server): no registration and no
+    // mailed links, only sign-in with a password.
+    virtual bool accountsByAdministration() const { return false; }
 };
 
 // Asks the client to remove the channel without waiting for it; the client is kept alive until the removal

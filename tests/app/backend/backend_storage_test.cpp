@@ -50,7 +50,7 @@ TEST_P(BackendStorage, PublicUrlsOpenOnlyThePublicBucket)
     const QString logo = u"%1/office/logo.png"_s.arg(world.officeA);
     world.await(world.a.upload(u"branding"_s, logo, QByteArray("png"), UploadOptions{u"image/png"_s, u"604800"_s, true}));
     const QString url = world.a.publicUrl(u"branding"_s, logo);
-    const QString base = world.isPostgres() ? u"lumrik-server://localhost/"_s + world.database() : u"lumrik-local://backend"_s;
+    const QString base = world.isPostgres() ? u"lumrik-server://127.0.0.1/"_s + world.database() : u"lumrik-local://backend"_s;
     EXPECT_EQ(url, base + u"/storage/v1/object/public/branding/%1/office/logo.png"_s.arg(world.officeA));
     // Anyone may fetch it, also without a session.
     std::unique_ptr<BackendClient> anonymous = world.newClient();

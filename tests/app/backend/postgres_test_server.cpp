@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -71,14 +72,45 @@ PostgresTestServer::PostgresTestServer() : folder_(QDir::tempPath() + u"/lumrik-
         if (::chown(folder_.path().toLocal8Bit().constData(), user->pw_uid, user->pw_gid) != 0)
             throw StateError(u"cannot hand the test database folder to the postgres user"_s);
     }
-    run(binDirectory_ + u"/initdb"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s,
+    // A port nobody holds now; the server takes it right after.
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            throw StateError(u"no free TCP port for the test database server"_s);
+        port_ = probe.serverPort();
+    }
+    const QString superuserPasswordFile = folder_.filePath(u"superuser-password"_s);
+    {
+        QFile file(superuserPasswordFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ownerPassword) < 0)
+            throw StateError(u"cannot write the superuser's password for initdb"_s);
+    }
+    if (asPostgresUser_) {
+        const passwd* user = ::getpwnam("postgres");
+        [[maybe_unused]] const int ignored = ::chown(superuserPasswordFile.toLocal8Bit().constData(), user->pw_uid, user->pw_gid);
+    }
+    run(binDirectory_ + u"/initdb"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-U"_s, u"postgres"_s, u"--auth-local=trust"_s,
+                                        u"--auth-host=scram-sha-256"_s, u"--pwfile"_s, superuserPasswordFile,
                                         u"-E"_s, u"UTF8"_s, u"--locale=C"_s, u"-N"_s});
+    QFile::remove(superuserPasswordFile);
+    // libpq reads the passwords from here, as from ~/.pgpass on a device.
+    const QString passwordFile = folder_.filePath(u"pgpass"_s);
+    {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::WriteOnly))
+            throw StateError(u"cannot write the test password file"_s);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    qputenv("PGPASSFILE", passwordFile.toLocal8Bit());
+    addPassword(u"*"_s, u"postgres"_s, QString::fromLatin1(ownerPassword));
+    addPassword(u"*"_s, QString::fromLatin1(appRole), QString::fromLatin1(appPassword));
     start();
 
     adminStatement(u"CREATE DATABASE %1"_s.arg(templateDatabase));
     PostgresSetupOptions setup;
     setup.admin = ownerAddress(templateDatabase);
     setup.appRole = QString::fromLatin1(appRole);
+    setup.appPassword = QString::fromLatin1(appPassword);
     // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
     QCoro::waitFor(outcomeOf(setUpPracticeServer(setup))).take();
     // Passwords are derived on every sign-in: fast in tests. Clients take the count from the server.
@@ -111,9 +143,9 @@ void PostgresTestServer::run(const QString& program, const QStringList& argument
 
 void PostgresTestServer::start()
 {
-    // No TCP port; durability does not matter for a cluster that lives as long as one test run.
-    const QString options = u"-k %1 -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-                            "-c max_connections=300 -c unix_socket_permissions=0777"_s.arg(folder_.path());
+    // Durability does not matter for a cluster that lives as long as one test run.
+    const QString options = u"-k %1 -c listen_addresses=127.0.0.1 -p %2 -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+                            "-c max_connections=300 -c unix_socket_permissions=0777"_s.arg(folder_.path()).arg(port_);
     run(binDirectory_ + u"/pg_ctl"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-l"_s, folder_.filePath(u"server.log"_s),
                                         u"-o"_s, options, u"-w"_s, u"start"_s});
     running_ = true;
@@ -127,7 +159,8 @@ void PostgresTestServer::stop()
 
 void PostgresTestServer::adminStatement(const QString& sql, const QString& database)
 {
-    const QByteArray conninfo = "host=" + folder_.path().toLocal8Bit() + " dbname=" + database.toLocal8Bit() + " user=postgres";
+    const QByteArray conninfo = "host=" + folder_.path().toLocal8Bit() + " port=" + QByteArray::number(port_) + " dbname="
+                                + database.toLocal8Bit() + " user=postgres";
     PGconn* connection = PQconnectdb(conninfo.constData());
     const bool connected = PQstatus(connection) == CONNECTION_OK;
     QString error = QString::fromUtf8(PQerrorMessage(connection));
@@ -168,14 +201,32 @@ void PostgresTestServer::dropDatabase(const QString& name)
     adminStatement(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name));
 }
 
+QByteArray PostgresTestServer::tcpConninfo(const QString& database, const QString& user) const
+{
+    return (u"host=127.0.0.1 port=%1 dbname=%2 user=%3"_s.arg(port_).arg(database, user)).toUtf8();
+}
+
+void PostgresTestServer::addPassword(const QString& database, const QString& user, const QString& password)
+{
+    QFile file(QString::fromLocal8Bit(qgetenv("PGPASSFILE")));
+    if (!file.open(QIODevice::Append) || file.write((u"127.0.0.1:%1:%2:%3:%4\n"_s.arg(port_).arg(database, user, password)).toUtf8()) < 0)
+        throw StateError(u"cannot add to the test password file"_s);
+}
+
+QString PostgresTestServer::serverLog() const
+{
+    QFile file(folder_.filePath(u"server.log"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 PgServerAddress PostgresTestServer::appAddress(const QString& database) const
 {
-    return PgServerAddress{("host=" + folder_.path() + u" dbname="_s + database + u" user="_s + QString::fromLatin1(appRole)).toUtf8(), {}};
+    return PgServerAddress{tcpConninfo(database, QString::fromLatin1(appRole)), {}};
 }
 
 PgServerAddress PostgresTestServer::ownerAddress(const QString& database) const
 {
-    return PgServerAddress{("host=" + folder_.path() + u" dbname="_s + database + u" user=postgres"_s).toUtf8(), {}};
+    return PgServerAddress{tcpConninfo(database, u"postgres"_s), {}};
 }
 
 } // namespace lumrik::test

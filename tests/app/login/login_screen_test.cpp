@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 namespace {
 
 struct ScreenWorld {
-    explicit ScreenWorld(bool embedded)
+    explicit ScreenWorld(bool embedded, bool passwordOnly = false)
     {
         auto viewModel = std::make_shared<LoginViewModel>(
-            LoginViewModel::Dependencies{.backend = backend, .toasts = toasts, .clock = &clock});
+            LoginViewModel::Dependencies{.backend = backend, .toasts = toasts, .clock = &clock, .passwordOnly = passwordOnly});
         LoginScreen::Dependencies dependencies{.urls = &urls, .clock = &clock, .scheduler = &scheduler};
         if (embedded)
             dependencies.outbox = [backend = backend] { return backend->outbox(); };
@@ -182,4 +182,34 @@ TEST(LoginScreenTest, AFocusedFieldKeepsItsTextFocusAndCaretThroughAStateChange)
         EXPECT_EQ(line->text(), u"anna@"_s);
         EXPECT_EQ(line->cursorPosition(), 4);
     }
+}
+
+TEST(LoginScreenTest, ABackendWhoseAdministrationMakesTheAccountsShowsOnlyThePasswordCard)
+{
+    ScreenWorld world(false, true);
+    const auto shownButtons = [&] {
+        QStringList names;
+        for (const QString& name : {u"LoginSubmit"_s, u"LoginSendLink"_s, u"LoginShowPassword"_s, u"LoginRegister"_s,
+                                    u"LoginReset"_s, u"LoginResend"_s, u"LoginCancel"_s}) {
+            if (world.button(name))
+                names << name;
+        }
+        return names;
+    };
+    EXPECT_EQ(world.screen->viewModel().state().screenState, LoginScreenState::password);
+    EXPECT_EQ(shownButtons(), QStringList{u"LoginSubmit"_s});
+    ASSERT_NE(world.screen->findChild<BaseText*>(u"LoginAccountsHint"_s), nullptr);
+
+    // Nothing leads away from it, not even Enter in the address field.
+    world.screen->viewModel().cancel();
+    auto* field = world.screen->findChild<FieldText*>(u"LoginEmail"_s);
+    ASSERT_NE(field, nullptr);
+    auto* line = field->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    world.screen->viewModel().email().setText(u"anna@praxis.de"_s);
+    QTest::keyClick(line, Qt::Key_Return);
+    world.settle();
+    EXPECT_EQ(world.screen->viewModel().state().screenState, LoginScreenState::password);
+    EXPECT_EQ(shownButtons(), QStringList{u"LoginSubmit"_s});
+    EXPECT_TRUE(world.backend->outbox().empty()) << "no link was asked for";
 }

@@ -50,12 +50,11 @@ TEST(BackendClientInitPostgres, APostgresqlAddressInThePreferencesSignsInOnThePr
     world.insert(*world.service, u"room"_s, Row{{"name", "Raum A"}, {"office_id", world.officeA}});
     world.insert(*world.service, u"room"_s, Row{{"name", "Raum B"}, {"office_id", world.officeB}});
 
-    // The address as a practice writes it, here to the test server's socket folder.
-    const QString conninfo = QString::fromUtf8(lumrik::test::PostgresTestServer::instance().appAddress(world.database()).conninfo);
-    const QString socketFolder = QRegularExpression(u"host=(\\S+)"_s).match(conninfo).captured(1);
-    QUrl address(u"postgresql:///"_s + world.database());
+    // The address as a practice writes it (the README's form), here to the test server's port; the password
+    // comes from the password file.
+    QUrl address(u"postgresql://127.0.0.1/"_s + world.database());
+    address.setPort(lumrik::test::PostgresTestServer::instance().port());
     QUrlQuery query;
-    query.addQueryItem(u"host"_s, socketFolder);
     query.addQueryItem(u"user"_s, QString::fromLatin1(lumrik::test::PostgresTestServer::appRole));
     address.setQuery(query);
     InMemoryPreferences preferences;

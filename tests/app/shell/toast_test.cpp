@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -140,6 +141,32 @@ TEST_F(ShellToast, OnlyErrorsAreReportedWithTheirSourceTagAndAFailingReportIsSwa
     reporter->fail = true;
     EXPECT_NO_THROW(service.logError(&window, u"Noch ein Fehler"_s));
     EXPECT_EQ(openToasts().size(), 4);
+}
+
+TEST_F(ShellToast, AnErrorWhileThePracticeServerIsOutOfReachNamesTheServer)
+{
+    bool unreachable = false;
+    service.setServerUnreachable([&] { return unreachable; });
+    const struct {
+        const char* name;
+        bool unreachable;
+        std::function<void()> call;
+        QString shown;
+    } cases[] = {
+        {"an error while the server answers", false, [&] { service.logError(&window, u"Patient konnte nicht angelegt werden."_s); },
+         u"Patient konnte nicht angelegt werden."_s},
+        {"an error while it does not", true, [&] { service.logError(&window, u"Patient konnte nicht angelegt werden."_s); },
+         u"Patient konnte nicht angelegt werden. Der Praxisserver ist nicht erreichbar."_s},
+        {"a warning while it does not", true, [&] { service.logWarning(&window, u"Bitte prüfen"_s); }, u"Bitte prüfen"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unreachable = c.unreachable;
+        c.call();
+        ASSERT_FALSE(openToasts().isEmpty());
+        EXPECT_EQ(openToasts().back()->content().message, c.shown);
+    }
+    EXPECT_EQ(reporter->events.back().message, u"Patient konnte nicht angelegt werden. Der Praxisserver ist nicht erreichbar."_s);
 }
 
 TEST_F(ShellToast, AToastAppearsOverTheWindowAndClosesAfterItsReadingTime)

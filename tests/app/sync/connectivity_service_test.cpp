@@ -122,3 +122,37 @@ TEST(ConnectivityService, LateListenersGetOnlyLaterValues)
     drainEvents();
     EXPECT_EQ(late, (std::vector<bool>{false}));
 }
+
+TEST(ConnectivityService, AnUnreachablePracticeServerCountsAsOfflineUntilItAnswersAgain)
+{
+    FakeClock clock{0};
+    FakeScheduler scheduler{clock};
+    AppLifecycle lifecycle;
+    auto probe = std::make_shared<FakeConnectivityProbe>();
+    StreamController<bool> server;
+    ConnectivityServiceImpl service{probe, scheduler, lifecycle, server.stream()};
+    std::vector<bool> seen;
+    Subscription listening = service.observeConnectivity().listen([&](bool online) { seen.push_back(online); });
+    service.init();
+    drainEvents();
+    ASSERT_EQ(seen, (std::vector<bool>{true}));
+
+    server.add(false); // a request or a join found the server gone
+    drainEvents();
+    server.add(false);
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "told once";
+    scheduler.advance(ConnectivityServiceImpl::kPollInterval);
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "the system's poll does not make it online";
+
+    probe->change({R::none}); // the network goes too, and comes back while the server is still gone
+    drainEvents();
+    probe->change({R::wifi});
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, false, false}));
+
+    server.add(true);
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, false, false, true}));
+}

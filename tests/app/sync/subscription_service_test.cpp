@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -337,6 +338,28 @@ TEST(SubscriptionService, NetworkFlappingGivesOneResyncAtTheSecondOnline)
     w.probe->change({ConnectivityResult::wifi}); // online again while online: nothing
     w.scheduler.advance(10s);
     EXPECT_EQ(w.loadRuns(), 1);
+}
+
+TEST(SubscriptionService, ChannelsBackAfterAnErrorLoadWhatWasStoredMeanwhileOnceForAllTables)
+{
+    OrchestratorWorld w;
+    w.start();
+    w.initialLoad();
+    const int runsBefore = w.loadRuns();
+
+    // Two tables' channels end with an error; another device stores a room before they are back.
+    w.controls.errorChannel(u"public:room"_s, u"the connection to the practice server is lost"_s);
+    w.controls.errorChannel(u"public:patient"_s, u"the connection to the practice server is lost"_s);
+    const qint64 stored = w.seedRooms(1, 41).front()["id"].get<qint64>();
+    w.scheduler.advance(1s);
+    EXPECT_EQ(w.loadRuns(), runsBefore) << "nothing before a channel is back";
+
+    w.scheduler.advance(10s);
+    EXPECT_EQ(w.loadRuns(), runsBefore + 1) << "one delta load for both tables";
+    const std::vector<qint64> local = w.localRoomIds();
+    EXPECT_NE(std::find(local.begin(), local.end(), stored), local.end()) << "the room stored meanwhile arrived";
+    w.scheduler.advance(60s);
+    EXPECT_EQ(w.loadRuns(), runsBefore + 1) << "the channels joined again: no further load";
 }
 
 TEST(SubscriptionService, AServerImportPausesTheLoadAndItsEndLoadsAgain)

@@ -9,8 +9,8 @@
 using namespace Qt::StringLiterals;
 
 ConnectivityServiceImpl::ConnectivityServiceImpl(std::shared_ptr<ConnectivityProbe> probe, Scheduler& scheduler,
-                                                 AppLifecycle& lifecycle)
-    : probe_(std::move(probe)), scheduler_(scheduler), lifecycle_(lifecycle)
+                                                 AppLifecycle& lifecycle, std::optional<Stream<bool>> backendReachability)
+    : probe_(std::move(probe)), scheduler_(scheduler), lifecycle_(lifecycle), backendReachability_(std::move(backendReachability))
 {
 }
 
@@ -28,6 +28,8 @@ void ConnectivityServiceImpl::init()
     changes_ = probe_->onConnectivityChanged().listen([this](const std::vector<ConnectivityResult>& results) { onChanged(results); });
     detach(initialCheck());
     pollTimer_ = scheduler_.periodic(kPollInterval, [this] { detach(poll()); });
+    if (backendReachability_)
+        backendChanges_ = backendReachability_->listen([this](bool reachable) { onBackendReachability(reachable); });
     lifecycleObserver_ = lifecycle_.addObserver([this](AppLifecycleState state) {
         if (state == AppLifecycleState::resumed)
             detach(poll());
@@ -82,14 +84,28 @@ QCoro::Task<void> ConnectivityServiceImpl::poll()
         co_return;
     }
     const bool online = *checked.value;
-    if (lastValue_ == online)
+    if (lastValue_ == combined(online)) {
+        lastSystemValue_ = online;
         co_return;
+    }
     devLog(u"Connectivity poll changed state: "_s + (online ? u"true"_s : u"false"_s));
     emitValue(online);
 }
 
 void ConnectivityServiceImpl::emitValue(bool online)
 {
-    controller_.add(online);
-    lastValue_ = online;
+    lastSystemValue_ = online;
+    controller_.add(combined(online));
+    lastValue_ = combined(online);
+}
+
+void ConnectivityServiceImpl::onBackendReachability(bool reachable)
+{
+    if (backendReachable_ == reachable)
+        return;
+    backendReachable_ = reachable;
+    devLog(u"Practice server reachable: "_s + (reachable ? u"true"_s : u"false"_s));
+    // Before the system's first answer nothing is known to tell.
+    if (lastSystemValue_ && lastValue_ != combined(*lastSystemValue_))
+        emitValue(*lastSystemValue_);
 }

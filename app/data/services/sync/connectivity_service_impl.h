@@ -18,8 +18,11 @@ class ConnectivityServiceImpl final : public ConnectivityService {
 public:
     static constexpr std::chrono::seconds kPollInterval{15};
 
+    // `backendReachability`: the backend's own word on whether its server answers (a practice server); while it
+    // says no, the device counts as offline whatever the system says.
     ConnectivityServiceImpl(std::shared_ptr<ConnectivityProbe> probe, Scheduler& scheduler = Scheduler::system(),
-                            AppLifecycle& lifecycle = AppLifecycle::instance());
+                            AppLifecycle& lifecycle = AppLifecycle::instance(),
+                            std::optional<Stream<bool>> backendReachability = std::nullopt);
 
     void init() override;
     Stream<bool> observeConnectivity() override;
@@ -34,6 +37,8 @@ private:
     QCoro::Task<void> initialCheck();
     QCoro::Task<void> poll();
     void emitValue(bool online);
+    void onBackendReachability(bool reachable);
+    bool combined(bool systemOnline) const { return systemOnline && backendReachable_; }
 
     std::shared_ptr<ConnectivityProbe> probe_;
     Scheduler& scheduler_;
@@ -41,6 +46,10 @@ private:
     StreamController<bool> controller_;
     Subscription changes_;
     std::optional<bool> lastValue_;
+    std::optional<Stream<bool>> backendReachability_;
+    bool backendReachable_ = true;
+    std::optional<bool> lastSystemValue_;
+    Subscription backendChanges_;
     // Never cancelled while the service lives (a process-wide singleton).
     Subscription pollTimer_;
     Subscription lifecycleObserver_;

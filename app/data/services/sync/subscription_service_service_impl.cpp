@@ -89,6 +89,16 @@ SubscriptionServiceServiceImpl::SubscriptionServiceServiceImpl(Dependencies depe
 {
     lifecycleObserver_ = lifecycle.addObserver([this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     importModeListener_ = importMode_->addListener([this] { onImportModeChanged(); });
+    const LifeGuard::Token alive = alive_.token();
+    for (BaseUniversalService* service : {static_cast<BaseUniversalService*>(deps_.entities.get()),
+                                          static_cast<BaseUniversalService*>(deps_.links.get()),
+                                          static_cast<BaseUniversalService*>(deps_.children.get())}) {
+        if (service)
+            service->onChannelRecovered = [this, alive](const QString& table) {
+                if (alive)
+                    onChannelRecovered(table);
+            };
+    }
     initializeServices();
 }
 
@@ -194,6 +204,23 @@ void SubscriptionServiceServiceImpl::onConnectivity(bool online)
         devLog(u"🌐 Connectivity restored — running delta sync + restarting subscriptions."_s);
         detach(resyncAfterConnectivityRestore());
     }
+}
+
+void SubscriptionServiceServiceImpl::onChannelRecovered(const QString& table)
+{
+    // Changes stored while the channel was down never come over it: one delta load for all tables that
+    // come back together.
+    if (channelResyncTimer_.isActive())
+        return;
+    devLog(u"📡 Channel for "_s + table + u" is back after an error — delta sync scheduled."_s);
+    const LifeGuard::Token alive = alive_.token();
+    channelResyncTimer_ = scheduler_.singleShot(kLoadCombineDebounce, [this, alive] {
+        if (!alive)
+            return;
+        channelResyncTimer_ = Subscription();
+        if (hasSession())
+            detach(initialLoad());
+    });
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::resyncAfterConnectivityRestore()

@@ -90,6 +90,7 @@ private:
     void startRealtimeSubscriptions(bool force = false);
     QCoro::Task<void> pauseRealtimeSubscriptions();
     void onConnectivity(bool online);
+    void onChannelRecovered(const QString& table);
     QCoro::Task<void> resyncAfterConnectivityRestore();
     QCoro::Task<void> resubscribeOnResume();
     void onImportModeChanged();
@@ -134,5 +135,6 @@ private:
     Subscription lifecycleObserver_;
     Subscription importModeListener_;
     Subscription connectivityListener_;
+    Subscription channelResyncTimer_;
     LifeGuard alive_;
 };

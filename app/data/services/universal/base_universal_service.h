@@ -157,6 +157,9 @@ public:
     // Told about every fetched page with rows (and every fetched id chunk of a reconciliation); set by the
     // orchestrator while a counted load runs.
     RowsLoadedHook onRowsLoaded;
+    // Told when a table's channel joins again after it ended with an error: changes made while it was down
+    // never arrive over it. Set by the orchestrator.
+    std::function<void(const QString& table)> onChannelRecovered;
 
     OwnWriteEchoFilter& echoFilter() { return echoFilter_; }
 

@@ -162,7 +162,8 @@ void BaseUniversalService::handleStatus(const std::shared_ptr<const TableOps>& o
         return;
 
     if (status == ChannelStatus::Subscribed) {
-        reconnectAttempts_.erase(table);
+        if (reconnectAttempts_.erase(table) > 0 && onChannelRecovered)
+            onChannelRecovered(table);
         return;
     }
     const int attempt = ++reconnectAttempts_[table];

@@ -241,7 +241,13 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(
-        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler));
+        std::make_shared<ConnectivityServiceImpl>(std::make_shared<NetworkInformationProbe>(), scheduler,
+                                                  AppLifecycle::instance(), environment.backend->reachabilityChanges()));
+    if (const auto toasts = std::dynamic_pointer_cast<ToastServiceImpl>(locator.getShared<ToastService>()))
+        toasts->setServerUnreachable([backend = std::weak_ptr<BackendClient>(environment.backend)] {
+            const std::shared_ptr<BackendClient> client = backend.lock();
+            return client && client->serverUnreachable();
+        });
     registerAppointmentFinderPreviewService(locator, clock);
     registerAddressService(locator, scheduler);
     registerDatevExportService(locator, clock);

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "app/data/crypto/keyring_fallback_store.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
 #include "platform/errors/errors.h"
@@ -28,7 +29,10 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
         options.address.conninfo = address.toUtf8();
         options.clock = &clock;
         options.scheduler = &scheduler;
-        options.sessionStore = std::move(sessionStore);
+        // Without a keyring service the session stays signed in all the same: encrypted in the data folder.
+        if (sessionStore)
+            options.sessionStore = std::make_shared<KeyringFallbackStore>(std::move(sessionStore),
+                                                                          QDir(dataDirectory).filePath(QStringLiteral("secrets")));
         return std::make_shared<PostgresBackend>(std::move(options));
     }
     const QDir folder(QDir(dataDirectory).filePath(QStringLiteral("backend")));

@@ -32,8 +32,20 @@ void ToastServiceImpl::logWarning(QWidget* context, const QString& message)
                    .actions = {}});
 }
 
-void ToastServiceImpl::logError(QWidget* context, const QString& message)
+void ToastServiceImpl::setServerUnreachable(std::function<bool()> unreachable)
 {
+    serverUnreachable_ = std::move(unreachable);
+}
+
+QString ToastServiceImpl::unreachableServerText()
+{
+    return QStringLiteral("Der Praxisserver ist nicht erreichbar.");
+}
+
+void ToastServiceImpl::logError(QWidget* context, const QString& given)
+{
+    // A failure while the server is gone says so: a bare "failed" would send the user to retry in vain.
+    const QString message = serverUnreachable_ && serverUnreachable_() ? given + u' ' + unreachableServerText() : given;
     devLog(QStringLiteral("❌ ") + message);
     CrashReporting::reportQuietly([&](CrashReporting& reporter) {
         reporter.captureMessage(message, CrashReporting::Level::Error,

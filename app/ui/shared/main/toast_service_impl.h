@@ -18,8 +18,14 @@ public:
                            std::function<void()> onAction, std::optional<QString> secondaryLabel = std::nullopt,
                            std::function<void()> onSecondary = {}) override;
 
+    // Asked at every error toast: while it answers true, the toast names the unreachable practice server
+    // as the cause (unreachableServerText()).
+    void setServerUnreachable(std::function<bool()> unreachable);
+    static QString unreachableServerText();
+
 private:
     void show(QWidget* context, ToastContent content);
 
     Scheduler& scheduler_;
+    std::function<bool()> serverUnreachable_;
 };

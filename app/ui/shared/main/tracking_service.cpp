@@ -33,6 +33,10 @@ QCoro::Task<void> TrackingService::init()
 
 void TrackingService::track(const QString& event, Row properties)
 {
+    // Only a signed-in device may write events; one that is not would only earn a refusal (and, on a
+    // practice server, an error in its log) for an event that is lost either way.
+    if (!client_->currentSession())
+        return;
     if (!properties.is_object())
         properties = Row::object();
     Row row{{"event", rowValue(event)},

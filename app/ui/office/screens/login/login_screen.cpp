@@ -227,6 +227,10 @@ void LoginScreen::build()
         }
         break;
     case LoginScreenState::password:
+        if (viewModel_->passwordOnly()) {
+            buildPasswordOnly();
+            break;
+        }
         body->addWidget(new TextBodyMedium(u"Melde dich mit E-Mail und Passwort an – oder erstelle ein neues Konto."_s,
                                            centredDark()));
         body->addSpacing(24);
@@ -312,6 +316,29 @@ void LoginScreen::build()
         body->addWidget(outlinedButton(u"Zurück zur Anmeldung"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
         break;
     }
+}
+
+void LoginScreen::buildPasswordOnly()
+{
+    QVBoxLayout* body = this->body();
+    body->addWidget(new TextBodyMedium(u"Melde dich mit E-Mail und Passwort an."_s, centredDark()));
+    body->addSpacing(24);
+    addEmailField();
+    body->addSpacing(16);
+    addPasswordField();
+    body->addSpacing(16);
+    if (viewModel_->state().authBusy)
+        body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler), 0,
+                        Qt::AlignHCenter);
+    else
+        body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
+    body->addSpacing(16);
+    QColor hintColor = ThemeHelpers::primaryColor();
+    hintColor.setAlphaF(0.7);
+    auto* hint = new TextBodySmall(u"Auf dem Praxisserver legt die Praxisverwaltung die Konten an."_s,
+                                   {.textAlign = Qt::AlignHCenter, .color = hintColor});
+    hint->setObjectName(u"LoginAccountsHint"_s);
+    body->addWidget(hint);
 }
 
 void LoginScreen::openMailApp()

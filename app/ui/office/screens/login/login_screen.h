@@ -1,7 +1,8 @@
 #pragma once
 
 // The sign-in page: renders LoginViewModel's card (link request, password, sending, link sent,
-// registration sent) on the frame of the sign-in pages.
+// registration sent) on the frame of the sign-in pages. On a practice's own server only the password card
+// shows, without registration and mailed links.
 //
 // "E-Mail öffnen" with the embedded backend (an outbox is given) opens the local outbox: its mails with
 // recipient, subject and time, each with "Link öffnen", which signs in with that mail's link. With a
@@ -51,6 +52,8 @@ private:
 
     void render();
     void build();
+    // The card of a backend whose administration makes the accounts: address, password, sign-in.
+    void buildPasswordOnly();
     FieldText* addEmailField();
     FieldText* addPasswordField();
     void addErrorLine();

@@ -59,6 +59,7 @@ QWidget* createLoginScreen(ServiceLocator& locator, const PageRouteInfo& route)
             .backend = backend,
             .toasts = locator.getShared<ToastService>(),
             .testAccountEmail = built_in_config::kTestAccountEmail,
+            .passwordOnly = backend->accountsByAdministration(),
         },
         initialEmail);
     return new LoginScreen(std::move(viewModel), std::move(dependencies));
@@ -92,5 +93,6 @@ QWidget* createNoOfficeScreen(ServiceLocator& locator)
 {
     if (!servicesReady(locator))
         return new PlaceholderPage(NoOfficeRoute::kName);
-    return new NoOfficeScreen([]() -> QCoro::Task<void> { return logoutSupabase(); }, locator.getShared<ToastService>());
+    return new NoOfficeScreen([]() -> QCoro::Task<void> { return logoutSupabase(); }, locator.getShared<ToastService>(),
+                              locator.get<BackendClient>().accountsByAdministration());
 }

@@ -59,6 +59,8 @@ LoginViewModel::LoginViewModel(Dependencies dependencies, std::optional<QString>
       email_(std::make_shared<TextController>()),
       password_(std::make_shared<TextController>())
 {
+    if (dependencies_.passwordOnly)
+        update([](LoginState& s) { s.screenState = LoginScreenState::password; });
     if (initialEmail && !initialEmail->trimmed().isEmpty())
         email_->setText(initialEmail->trimmed());
     connect(email_.get(), &TextController::textChanged, this, &LoginViewModel::onEmailChanged);
@@ -352,5 +354,7 @@ void LoginViewModel::showPasswordLogin()
 
 void LoginViewModel::cancel()
 {
+    if (dependencies_.passwordOnly)
+        return;
     update([](LoginState& s) { s.screenState = LoginScreenState::initial; });
 }

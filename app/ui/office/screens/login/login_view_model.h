@@ -51,6 +51,8 @@ public:
         std::shared_ptr<ToastService> toasts;
         const Clock* clock = &Clock::system();
         QString testAccountEmail;
+        // Only the password card: the backend's administration makes the accounts and sends no links.
+        bool passwordOnly = false;
     };
 
     // `initialEmail` fills the e-mail field (trimmed) unless it is blank.
@@ -74,6 +76,7 @@ public:
     void showPasswordLogin();
     void cancel();
     std::optional<DateTime> mailCooldownUntil() const { return state().mailCooldownUntil; }
+    bool passwordOnly() const { return dependencies_.passwordOnly; }
 
     // The German labels of the rules a new password breaks, in rule order; empty when it is acceptable.
     // Only ASCII letters and digits count.

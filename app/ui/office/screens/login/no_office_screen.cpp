@@ -25,7 +25,8 @@ QCoro::Task<void> NoOfficeViewModel::logout()
     co_await signOut_();
 }
 
-NoOfficeScreen::NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_ptr<ToastService> toasts, QWidget* parent)
+NoOfficeScreen::NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_ptr<ToastService> toasts, bool practiceServer,
+                               QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"NoOfficeScreen"_s);
@@ -44,10 +45,13 @@ NoOfficeScreen::NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_p
     layout->addWidget(new TextBodyLarge(
         u"Du musst von einer Praxis eingeladen werden, um den Praxisteil von lumrik verwenden zu können."_s,
         {.textAlign = Qt::AlignHCenter}));
-    layout->addWidget(new TextBodyLarge(u"Du leitest eine Praxis und möchtest lumrik nutzen? Melde dich gern bei uns "
-                                        "über "_s
-                                            + kContactAddress + u" — wir richten deine Praxis mit dir ein."_s,
-                                        {.textAlign = Qt::AlignHCenter}));
+    auto* help = new TextBodyLarge(practiceServer ? u"Bitte wende dich an die Verwaltung deiner Praxis."_s
+                                                  : u"Du leitest eine Praxis und möchtest lumrik nutzen? Melde dich gern "
+                                                    "bei uns über "_s
+                                                        + kContactAddress + u" — wir richten deine Praxis mit dir ein."_s,
+                                   {.textAlign = Qt::AlignHCenter});
+    help->setObjectName(u"NoOfficeHelp"_s);
+    layout->addWidget(help);
     constexpr Symbol signOutIcon{0xE9BA};
     auto* logout = new ButtonPrimary(u"Ausloggen"_s,
                                      {.onPressed = [this] { detach(viewModel_->logout()); }, .icon = signOutIcon});

@@ -33,7 +33,10 @@ public:
     // The maker's web site named on the page.
     static inline const QString kContactAddress = QStringLiteral("www.lumrik.de");
 
-    NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_ptr<ToastService> toasts, QWidget* parent = nullptr);
+    // `practiceServer`: the practice's own server, where its administration makes the accounts; the page sends
+    // the user there rather than to the maker.
+    NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_ptr<ToastService> toasts, bool practiceServer = false,
+                   QWidget* parent = nullptr);
     ~NoOfficeScreen() override;
 
     NoOfficeViewModel& viewModel() const { return *viewModel_; }
