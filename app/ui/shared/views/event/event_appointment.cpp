@@ -501,7 +501,7 @@ void EventAppointment::paint(QPainter& p, const QRectF& slot, const AppointmentW
     auto found = images.find(key);
     if (found == images.end()) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(ThemeHelpers::transparent());
         {
             QPainter q(&image);
             q.setRenderHints(p.renderHints());
