@@ -1,5 +1,7 @@
 // The painted appointment tile: its tooltip and badge, and its pointer input (taps, status, resize, the
 // hold that starts a move, the parallel-booking modifier).
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -92,6 +94,96 @@ TEST(EventAppointmentTile, TooltipAndBadge)
     painter.end();
     EXPECT_EQ(qAlpha(image.pixel(140, 40)), 0);
     EXPECT_NE(qAlpha(image.pixel(200, 40)), 0);
+}
+
+// The largest difference in any channel of any pixel of two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// A tile blitted from its kept image must look like one painted afresh (up to the rounding of blending
+// its layers apart), wherever it falls within
+// a pixel and at twice the density; every change that shows must give its own picture, never a kept one.
+TEST(EventAppointmentTile, KeptImagesMatchFreshPaintAndFollowChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppointmentWithDetails&, EventAppointmentLook&, FakeClock&)> change;
+    };
+    const Case cases[] = {
+        {"as it is", [](auto&, auto&, auto&) {}},
+        {"selected", [](auto&, EventAppointmentLook& l, auto&) { l.selected = true; }},
+        {"dragged", [](auto&, EventAppointmentLook& l, auto&) { l.dragged = true; }},
+        {"narrow screen", [](auto&, EventAppointmentLook& l, auto&) { l.narrowScreen = true; }},
+        {"completed", [](AppointmentWithDetails& d, auto&, auto&) { d.appointment.status = u"completed"_s; }},
+        {"completed, hovered", [](AppointmentWithDetails& d, EventAppointmentLook& l, auto&) {
+             d.appointment.status = u"completed"_s;
+             l.statusHovered = true;
+         }},
+        {"billed", [](AppointmentWithDetails& d, EventAppointmentLook& l, auto&) {
+             d.appointment.status = u"completed"_s;
+             d.appointment.prescriptionId = 5;
+             l.billedPrescriptionIds = {5};
+         }},
+        {"not shown up", [](AppointmentWithDetails& d, auto&, auto&) { d.appointment.status = u"didNotShowUp"_s; }},
+        {"status busy", [](auto&, EventAppointmentLook& l, auto&) { l.statusBusyAppointmentIds = {7}; }},
+        {"other name", [](AppointmentWithDetails& d, auto&, auto&) { d.patient.lastName = u"Bergmann"_s; }},
+        {"patient deleted", [](AppointmentWithDetails& d, auto&, auto&) { d.patient.deleted = true; }},
+        {"room", [](AppointmentWithDetails& d, auto&, auto&) { d.room = Room{.name = u"Raum 2"_s}; }},
+        {"home visit", [](AppointmentWithDetails& d, auto&, auto&) { d.appointment.homeVisit = true; }},
+        {"other therapist colour", [](AppointmentWithDetails& d, auto&, auto&) { d.therapist.color = 4; }},
+        {"over", [](auto&, auto&, FakeClock& c) { c.setMicros(at(16).microsecondsSinceEpoch()); }},
+        {"blocker", [](AppointmentWithDetails& d, auto&, auto&) { d.appointment.blocker = true; }},
+        {"blocker with note", [](AppointmentWithDetails& d, auto&, auto&) {
+             d.appointment.blocker = true;
+             d.appointment.note = u"Teamsitzung"_s;
+         }},
+    };
+    struct Place {
+        QRectF slot;
+        double ratio;
+    };
+    const Place places[] = {{{10, 6, 100, 90}, 1}, {{10.3, 5.6, 100, 90}, 1}, {{10.7, 6.25, 45, 60}, 1}, {{10.5, 6.3, 100, 90}, 2}};
+    const auto picture = [](const Place& place, const AppointmentWithDetails& d, const EventAppointmentLook& look, bool kept) {
+        QImage image(int(140 * place.ratio), int(110 * place.ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(place.ratio);
+        image.fill(QColor(0xF4, 0xF1, 0xEA));
+        EventAppointment::setCachesTiles(kept);
+        QPainter painter(&image);
+        EventAppointment::paint(painter, place.slot, d, look);
+        painter.end();
+        EventAppointment::setCachesTiles(true);
+        return image;
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << "slot " << place.slot.x() << "," << place.slot.y() << " ×" << place.ratio);
+        QImage unchanged;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FakeClock clock(at(12).microsecondsSinceEpoch());
+            AppointmentWithDetails d = tile();
+            EventAppointmentLook look{.clock = &clock, .hasStatusTap = true};
+            c.change(d, look, clock);
+            const QImage fresh = picture(place, d, look, false);
+            if (unchanged.isNull())
+                unchanged = fresh;
+            else if (place.slot.width() >= 100) // a narrow tile shows neither room nor full name
+                EXPECT_GT(largestDifference(fresh, unchanged), 3) << "the change shows";
+            const QImage first = picture(place, d, look, true);
+            EXPECT_LE(largestDifference(first, fresh), 3) << "first paint";
+            EXPECT_EQ(picture(place, d, look, true), first) << "from the kept image";
+        }
+    }
 }
 
 TEST(EventAppointmentInput, TapsAndStatus)

@@ -1,6 +1,7 @@
 #include "app/ui/shared/views/event/event_appointment.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -203,103 +204,211 @@ QString EventAppointment::toolTip(const QRectF& slot, const AppointmentWithDetai
     return parts.join(u"<br>"_s);
 }
 
-void EventAppointment::paint(QPainter& p, const QRectF& slot, const AppointmentWithDetails& details,
-                             const EventAppointmentLook& look)
+namespace {
+
+enum class StatusIcon { none, open, check, cross, busy };
+
+// Everything a tile's pixels depend on besides its place: decided once from the appointment and its look,
+// then drawn, and the key of the tile's rendered image.
+struct TileFace {
+    double slotWidth = 0;
+    double slotHeight = 0;
+    bool narrowScreen = false;
+    bool dragged = false;
+    bool selected = false;
+    bool blocker = false;
+    bool homeVisit = false;
+    AppointmentViewSize size = AppointmentViewSize::l;
+    QColor fill;
+    QColor dark;
+    QColor stripes;
+    QColor nameColor;
+    QColor roomColor;
+    QColor rangeColor;
+    QString name; // the blocker's label on blockers
+    int nameLines = 0;
+    QString room;
+    bool hasRoom = false;
+    QString range;
+    StatusIcon icon = StatusIcon::none;
+    QColor circleFill;
+    QColor iconColor;
+    QColor white;
+    int badge = -1;
+    QColor badgeFill;
+    QColor badgeBorder;
+    QFont font; // the theme's base font
+
+    bool operator==(const TileFace&) const = default;
+};
+
+quint64 rgb(const QColor& c)
+{
+    return quint64(c.rgba64());
+}
+
+size_t qHash(const TileFace& f, size_t seed = 0)
+{
+    seed = qHashMulti(seed, f.slotWidth, f.slotHeight, f.narrowScreen, f.dragged, f.selected, f.blocker, f.homeVisit,
+                      int(f.size), rgb(f.fill), rgb(f.dark), f.name, f.nameLines, f.room, f.range);
+    return qHashMulti(seed, int(f.icon), rgb(f.circleFill), rgb(f.iconColor), f.badge, rgb(f.badgeFill));
+}
+
+QRectF circleIn(const QRectF& box, AppointmentViewSize size)
+{
+    const double pad = size == AppointmentViewSize::s ? 4 : 6;
+    return QRectF(box.right() - pad - 24, box.bottom() - pad - 24, 24, 24);
+}
+
+TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const EventAppointmentLook& look)
 {
     const Appointment& a = details.appointment;
     const Clock& clock = clockOf(look);
     const DateTime now = DateTime::now(clock);
     const QColor light = therapistColors(details.therapist.color);
-    const QColor dark = therapistDarkColors(details.therapist.color);
-    const QRectF box = tileRect(slot, look.narrowScreen);
-    if (box.width() <= 0 || box.height() <= 0)
-        return;
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (look.dragged)
-        p.setOpacity(0.3);
+    TileFace f;
+    f.slotWidth = slot.width();
+    f.slotHeight = slot.height();
+    f.narrowScreen = look.narrowScreen;
+    f.dragged = look.dragged;
+    f.selected = look.selected;
+    f.blocker = a.blocker;
+    f.homeVisit = a.homeVisit && !a.blocker;
+    f.size = tile_rules::viewSizeFor(slot.width());
+    f.dark = therapistDarkColors(details.therapist.color);
+    f.white = ThemeHelpers::white();
+    f.font = ThemeHelpers::bodySmall().font;
     QColor fill = light;
     if (a.blocker)
         fill.setAlpha(70);
     else if (a.end.isBefore(now))
         fill.setAlpha(125);
-    QPainterPath path;
-    path.addRoundedRect(box, kRadius, kRadius);
-    p.fillPath(path, over(fill));
-    if (look.selected)
-        p.strokePath(path, QPen(dark, 3));
+    f.fill = over(fill);
 
-    const AppointmentViewSize size = tile_rules::viewSizeFor(slot.width());
-    const QColor nameColor = ThemeHelpers::onSecondary();
+    const QRectF box = EventAppointment::tileRect(slot, look.narrowScreen);
     if (a.blocker) {
-        QColor stripes = light;
-        stripes.setAlpha(45);
-        BlockerStripesPainter::paint(p, box, stripes, kRadius);
+        f.stripes = light;
+        f.stripes.setAlpha(45);
         const QRectF content = box.adjusted(4, 2, -4, -2);
-        const int lines = tile_rules::blockerLabelLines(content.height());
-        const QString range = tile_rules::blockerTimeRangeText(a, content.width(), content.height());
-        const QFontMetricsF fm(fontOf(11, 600));
-        const double used = std::min(lines, 2) * fm.lineSpacing() + (range.isEmpty() ? 0 : QFontMetricsF(fontOf(10, 400)).lineSpacing());
-        QRectF text(content.left(), content.center().y() - used / 2, content.width(), used);
-        const double h = drawLines(p, text, tile_rules::blockerLabel(a), fontOf(11, 600), dark, lines);
-        if (!range.isEmpty())
-            drawLines(p, text.adjusted(0, h, 0, 0), range, fontOf(10, 400), dark, 1);
-    } else {
-        const QRectF content = size == AppointmentViewSize::l ? box.adjusted(8, 10, -8, -2)
-            : size == AppointmentViewSize::m                  ? box.adjusted(6, 10, -6, -2)
-            : size == AppointmentViewSize::s                  ? box.adjusted(4, 2, -4, -2)
-                                                              : box;
-        const int nameLines = size == AppointmentViewSize::xs ? 2
-            : size == AppointmentViewSize::s                  ? 1
-                                                              : tile_rules::nameLinesFor(box.height());
-        const QString name = tile_rules::nameText(details.patient, tile_rules::nameVariantFor(size));
-        const QFont nameFont = fontOf(12, 500);
-        const QFontMetricsF fm(nameFont);
-        double y = content.top();
-        if (size == AppointmentViewSize::s || size == AppointmentViewSize::xs)
-            y = content.center().y() - fm.lineSpacing() * nameLines / 2 - (size == AppointmentViewSize::s && statusCircleRect(slot, details, look) ? 12 : 0);
-        y += drawLines(p, QRectF(content.left(), y, content.width(), content.height()), name, nameFont, nameColor, nameLines);
-        if (size == AppointmentViewSize::l && details.room) {
-            const QColor roomColor = ThemeHelpers::black(0.54);
-            y += 2 + drawLines(p, QRectF(content.left(), y + 2, content.width(), 16), details.room->name, fontOf(10, 400), roomColor, 1);
-        }
-        const QString range = tile_rules::timeRangeText(size, a, content.width(), content.height());
-        if (!range.isEmpty()) {
-            QColor rangeColor = ThemeHelpers::onSecondary();
-            rangeColor.setAlphaF(0.85);
-            drawLines(p, QRectF(content.left(), y, content.width(), 16), range, fontOf(10, 400), rangeColor, 1);
-        }
+        f.nameLines = tile_rules::blockerLabelLines(content.height());
+        f.name = tile_rules::blockerLabel(a);
+        f.range = tile_rules::blockerTimeRangeText(a, content.width(), content.height());
+        return f; // no status circle, badge or marker on blockers
+    }
+    const AppointmentViewSize size = f.size;
+    const QRectF content = size == AppointmentViewSize::l ? box.adjusted(8, 10, -8, -2)
+        : size == AppointmentViewSize::m                  ? box.adjusted(6, 10, -6, -2)
+        : size == AppointmentViewSize::s                  ? box.adjusted(4, 2, -4, -2)
+                                                          : box;
+    f.nameLines = size == AppointmentViewSize::xs ? 2
+        : size == AppointmentViewSize::s          ? 1
+                                                  : tile_rules::nameLinesFor(box.height());
+    f.name = tile_rules::nameText(details.patient, tile_rules::nameVariantFor(size));
+    f.nameColor = ThemeHelpers::onSecondary();
+    if (size == AppointmentViewSize::l && details.room) {
+        f.hasRoom = true;
+        f.room = details.room->name;
+        f.roomColor = ThemeHelpers::black(0.54);
+    }
+    f.range = tile_rules::timeRangeText(size, a, content.width(), content.height());
+    if (!f.range.isEmpty()) {
+        f.rangeColor = ThemeHelpers::onSecondary();
+        f.rangeColor.setAlphaF(0.85);
     }
 
-    // Status circle.
-    if (const auto circle = statusCircleRect(slot, details, look)) {
+    if (size != AppointmentViewSize::xs && tile_rules::showsStatusCircle(details, look.hasStatusTap)) {
         const tile_rules::StatusLook status = tile_rules::statusLook(details, look.billedPrescriptionIds, look.hasStatusTap, clock);
         const AppointmentStatus s = a.appointmentStatus();
-        QColor circleFill;
-        if (details.patient.deleted || s == AppointmentStatus::didNotShowUp || s == AppointmentStatus::canceledLate)
-            circleFill = ThemeHelpers::error();
+        const bool crossed = details.patient.deleted || s == AppointmentStatus::didNotShowUp || s == AppointmentStatus::canceledLate;
+        if (crossed)
+            f.circleFill = ThemeHelpers::error();
         else if (s == AppointmentStatus::planned)
-            circleFill = ThemeHelpers::white(75 / 255.0);
+            f.circleFill = ThemeHelpers::white(75 / 255.0);
         else
-            circleFill = ThemeHelpers::black((look.statusHovered ? 75 : 30) / 255.0);
+            f.circleFill = ThemeHelpers::black((look.statusHovered ? 75 : 30) / 255.0);
+        f.iconColor = status.tone == tile_rules::StatusTone::onPrimary ? ThemeHelpers::onPrimary()
+            : status.tone == tile_rules::StatusTone::white             ? ThemeHelpers::white()
+                                                                       : ThemeHelpers::white(200 / 255.0);
+        f.icon = a.id && look.statusBusyAppointmentIds.contains(*a.id) ? StatusIcon::busy
+            : s == AppointmentStatus::completed                         ? StatusIcon::check
+            : crossed                                                   ? StatusIcon::cross
+                                                                        : StatusIcon::open;
+    }
+
+    const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, clock);
+    const bool recent = !AppointmentIndicators::isOlderPast(details, now) && a.isRecentlyCreated(clock);
+    if (!visible.isEmpty() || recent) {
+        f.badge = AppointmentIndicators::badgeCountOf(visible, details, clock, look.viewer);
+        const IndicatorTone tone = AppointmentIndicators::badgeToneOf(visible, details, now, look.viewer);
+        f.badgeFill = tone == IndicatorTone::urgent ? ThemeHelpers::error()
+            : tone == IndicatorTone::pending        ? ThemeHelpers::statusTeal()
+                                                    : ThemeHelpers::statusGreen();
+        QColor border = light;
+        border.setAlpha(20);
+        f.badgeBorder = over(border);
+    }
+    return f;
+}
+
+void paintFace(QPainter& p, const QRectF& slot, const TileFace& f)
+{
+    const QRectF box = EventAppointment::tileRect(slot, f.narrowScreen);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (f.dragged)
+        p.setOpacity(0.3);
+    QPainterPath path;
+    path.addRoundedRect(box, kRadius, kRadius);
+    p.fillPath(path, f.fill);
+    if (f.selected)
+        p.strokePath(path, QPen(f.dark, 3));
+
+    const AppointmentViewSize size = f.size;
+    if (f.blocker) {
+        BlockerStripesPainter::paint(p, box, f.stripes, kRadius);
+        const QRectF content = box.adjusted(4, 2, -4, -2);
+        const QFontMetricsF fm(fontOf(11, 600));
+        const double used = std::min(f.nameLines, 2) * fm.lineSpacing()
+            + (f.range.isEmpty() ? 0 : QFontMetricsF(fontOf(10, 400)).lineSpacing());
+        QRectF text(content.left(), content.center().y() - used / 2, content.width(), used);
+        const double h = drawLines(p, text, f.name, fontOf(11, 600), f.dark, f.nameLines);
+        if (!f.range.isEmpty())
+            drawLines(p, text.adjusted(0, h, 0, 0), f.range, fontOf(10, 400), f.dark, 1);
+        p.restore();
+        return;
+    }
+    const QRectF content = size == AppointmentViewSize::l ? box.adjusted(8, 10, -8, -2)
+        : size == AppointmentViewSize::m                  ? box.adjusted(6, 10, -6, -2)
+        : size == AppointmentViewSize::s                  ? box.adjusted(4, 2, -4, -2)
+                                                          : box;
+    const QFont nameFont = fontOf(12, 500);
+    const QFontMetricsF fm(nameFont);
+    double y = content.top();
+    if (size == AppointmentViewSize::s || size == AppointmentViewSize::xs)
+        y = content.center().y() - fm.lineSpacing() * f.nameLines / 2
+            - (size == AppointmentViewSize::s && f.icon != StatusIcon::none ? 12 : 0);
+    y += drawLines(p, QRectF(content.left(), y, content.width(), content.height()), f.name, nameFont, f.nameColor, f.nameLines);
+    if (f.hasRoom)
+        y += 2 + drawLines(p, QRectF(content.left(), y + 2, content.width(), 16), f.room, fontOf(10, 400), f.roomColor, 1);
+    if (!f.range.isEmpty())
+        drawLines(p, QRectF(content.left(), y, content.width(), 16), f.range, fontOf(10, 400), f.rangeColor, 1);
+
+    // Status circle.
+    if (f.icon != StatusIcon::none) {
+        const QRectF circle = circleIn(box, size);
         p.setPen(Qt::NoPen);
-        p.setBrush(circleFill);
-        p.drawRoundedRect(*circle, 12, 12);
-        const QColor iconColor = status.tone == tile_rules::StatusTone::onPrimary ? ThemeHelpers::onPrimary()
-            : status.tone == tile_rules::StatusTone::white                        ? ThemeHelpers::white()
-                                                                                  : ThemeHelpers::white(200 / 255.0);
-        if (a.id && look.statusBusyAppointmentIds.contains(*a.id)) {
-            p.setPen(QPen(ThemeHelpers::white(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(circle->center() - QPointF(7, 7), QSizeF(14, 14)), 90 * 16, -270 * 16);
+        p.setBrush(f.circleFill);
+        p.drawRoundedRect(circle, 12, 12);
+        const QPointF c = circle.center();
+        p.setBrush(Qt::NoBrush);
+        if (f.icon == StatusIcon::busy) {
+            p.setPen(QPen(f.white, 2));
+            p.drawArc(QRectF(c - QPointF(7, 7), QSizeF(14, 14)), 90 * 16, -270 * 16);
         } else {
-            p.setPen(QPen(iconColor, 2));
-            p.setBrush(Qt::NoBrush);
-            const QPointF c = circle->center();
-            if (s == AppointmentStatus::completed) {
+            p.setPen(QPen(f.iconColor, 2));
+            if (f.icon == StatusIcon::check) {
                 p.drawPolyline(QPolygonF{c + QPointF(-4, 0), c + QPointF(-1, 3), c + QPointF(4, -3)});
-            } else if (details.patient.deleted || s == AppointmentStatus::didNotShowUp || s == AppointmentStatus::canceledLate) {
+            } else if (f.icon == StatusIcon::cross) {
                 p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
                 p.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
             } else {
@@ -309,32 +418,105 @@ void EventAppointment::paint(QPainter& p, const QRectF& slot, const AppointmentW
     }
 
     // Corner badge.
-    if (const auto badge = badgeRect(slot, details, look)) {
-        const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, clock);
-        const IndicatorTone tone = AppointmentIndicators::badgeToneOf(visible, details, now, look.viewer);
-        const QColor badgeFill = tone == IndicatorTone::urgent ? ThemeHelpers::error()
-            : tone == IndicatorTone::pending                   ? ThemeHelpers::statusTeal()
-                                                               : ThemeHelpers::statusGreen();
-        QColor border = light;
-        border.setAlpha(20);
-        p.setPen(QPen(over(border), 2));
-        p.setBrush(badgeFill);
-        p.drawRoundedRect(*badge, 9, 9);
-        p.setPen(ThemeHelpers::white());
+    if (f.badge >= 0) {
+        const QString count = QString::number(f.badge);
+        const QFontMetricsF badgeMetrics(fontOf(11, 700));
+        const double width = std::max(18.0, badgeMetrics.horizontalAdvance(count) + 8);
+        const QRectF badge(box.right() - width, box.top(), width, 18);
+        p.setPen(QPen(f.badgeBorder, 2));
+        p.setBrush(f.badgeFill);
+        p.drawRoundedRect(badge, 9, 9);
+        p.setPen(f.white);
         p.setFont(fontOf(11, 700));
-        p.drawText(*badge, Qt::AlignCenter, QString::number(*badgeCount(details, look)));
+        p.drawText(badge, Qt::AlignCenter, count);
     }
 
     // Home-visit marker.
-    if (a.homeVisit && !a.blocker) {
+    if (f.homeVisit) {
         const QRectF marker(box.left() + 1, box.bottom() - 17, 16, 16);
-        p.setPen(QPen(dark, 1.5));
-        p.setBrush(ThemeHelpers::white());
+        p.setPen(QPen(f.dark, 1.5));
+        p.setBrush(f.white);
         p.drawEllipse(marker);
         const QPointF c = marker.center();
         p.drawPolyline(QPolygonF{c + QPointF(-4, 0), c + QPointF(0, -4), c + QPointF(4, 0)});
         p.drawLine(c + QPointF(-3, 0), c + QPointF(-3, 4));
         p.drawLine(c + QPointF(3, 0), c + QPointF(3, 4));
     }
+    p.restore();
+}
+
+// A rendered tile is kept per face and per where it falls within a device pixel, so blitting it gives
+// the pixels painting it would; antialiased rounded paths cost far more than copying them.
+struct TileImageKey {
+    TileFace face;
+    double phaseX = 0;
+    double phaseY = 0;
+    double scale = 1;
+    int hints = 0;
+
+    bool operator==(const TileImageKey&) const = default;
+};
+
+size_t qHash(const TileImageKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.face, k.phaseX, k.phaseY, k.scale, k.hints);
+}
+
+bool cachesTiles = true;
+
+} // namespace
+
+void EventAppointment::setCachesTiles(bool on)
+{
+    cachesTiles = on;
+}
+
+void EventAppointment::paint(QPainter& p, const QRectF& slot, const AppointmentWithDetails& details,
+                             const EventAppointmentLook& look)
+{
+    const QRectF box = tileRect(slot, look.narrowScreen);
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const TileFace face = faceOf(slot, details, look);
+    const QTransform device = p.deviceTransform();
+    // Only a plain scale and shift keeps a cached image exact; anything else, or a painter already faded
+    // or blending otherwise, paints the tile itself.
+    if (!cachesTiles || device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0
+        || p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        paintFace(p, slot, face);
+        return;
+    }
+    // Two pixels around the slot hold the selection ring and antialiasing that reach past it.
+    const QRectF area = device.mapRect(slot.adjusted(-2, -2, 2, 2));
+    const QPoint origin(int(std::floor(area.left())), int(std::floor(area.top())));
+    const QSize size(int(std::ceil(area.right())) - origin.x(), int(std::ceil(area.bottom())) - origin.y());
+    if (size.width() > 4096 || size.height() > 4096) {
+        paintFace(p, slot, face);
+        return;
+    }
+    TileImageKey key{face, area.left() - origin.x(), area.top() - origin.y(), device.m11(), int(p.renderHints())};
+
+    static QHash<TileImageKey, QImage> images;
+    static qint64 bytes = 0;
+    auto found = images.find(key);
+    if (found == images.end()) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(ThemeHelpers::transparent());
+        {
+            QPainter q(&image);
+            q.setRenderHints(p.renderHints());
+            q.setWorldTransform(device * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paintFace(q, slot, face);
+        }
+        if (bytes > 64 * 1024 * 1024 || images.size() > 6000) {
+            images.clear();
+            bytes = 0;
+        }
+        bytes += image.sizeInBytes();
+        found = images.insert(key, image);
+    }
+    p.save();
+    p.setWorldTransform(device.inverted() * p.worldTransform());
+    p.drawImage(origin, *found);
     p.restore();
 }

@@ -42,6 +42,9 @@ public:
 
     static void paint(QPainter& painter, const QRectF& slot, const AppointmentWithDetails& details,
                       const EventAppointmentLook& look);
+    // Painted tiles are kept as images and blitted while nothing that shows changes; off paints each
+    // tile afresh (for comparing the two).
+    static void setCachesTiles(bool on);
     // The tile's tooltip: the name on tiles smaller than `l`, then the badge's hints; empty when neither.
     static QString toolTip(const QRectF& slot, const AppointmentWithDetails& details, const EventAppointmentLook& look);
     // The number in the corner badge, or nothing when the tile has none.
