@@ -300,7 +300,7 @@ void LeistungenTabPage::showEvent(QShowEvent* event)
 LeistungenScreen::LeistungenScreen(std::shared_ptr<LeistungenViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
-    viewModel_->setToastContext(this);
+    viewModel_->setDialogParent(this);
     auto* content = new QWidget;
     frame_ = new QVBoxLayout(content);
     frame_->setContentsMargins(0, 0, 0, 0);
