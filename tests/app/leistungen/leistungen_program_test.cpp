@@ -114,7 +114,7 @@ TEST(LeistungenProgram, TheCatalogueOpensThroughItsRouteAndIsPictured)
     ASSERT_NE(blocks, nullptr);
     const CatalogueTable* blockTable = blocks->blocks()->table();
     ASSERT_EQ(blockTable->model()->rowCount(), 1);
-    const QList<TableBodyColumn> cells = TableBody::cellsOf(blockTable->model()->index(0));
+    const QList<TableBodyColumn> cells = blockTable->body()->cellsAt(blockTable->model()->index(0));
     EXPECT_EQ(cells.value(1).text, u"Erstanamnese, Nadelung"_s);
     EXPECT_EQ(cells.value(2).text, u"43,00 €"_s);
 

@@ -56,7 +56,7 @@ QStringList cellTexts(const CatalogueTable* table, int column)
 {
     QStringList texts;
     for (int row = 0; row < table->model()->rowCount(); ++row)
-        texts << TableBody::cellsOf(table->model()->index(row)).value(column).text;
+        texts << table->body()->cellsAt(table->model()->index(row)).value(column).text;
     return texts;
 }
 
@@ -70,7 +70,7 @@ void clickDeleteOf(TableBody* body, int row)
 {
     const QModelIndex index = body->model()->index(row, 0);
     const QList<TableBodyRow::CellBox> boxes =
-        body->rowDelegate()->layoutRow(body->rowRect(index), TableBody::cellsOf(index), body->screenWidth());
+        body->rowDelegate()->layoutRow(body->rowRect(index), body->cellsAt(index), body->screenWidth());
     ASSERT_FALSE(boxes.isEmpty());
     const QPoint button = TableBodyRow::iconButtonRect(boxes.last().rect).center();
     QMouseEvent move(QEvent::MouseMove, QPointF(button), body->viewport()->mapToGlobal(QPointF(button)), Qt::NoButton,

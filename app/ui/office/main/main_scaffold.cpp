@@ -35,12 +35,6 @@
 
 namespace {
 
-template<class T>
-std::shared_ptr<T> registered(ServiceLocator& locator)
-{
-    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
-}
-
 QCoro::Task<void> refreshMessaging(std::shared_ptr<OfficeService> office)
 {
     co_await office->getMessagingEnabled();
@@ -51,41 +45,41 @@ QCoro::Task<void> refreshMessaging(std::shared_ptr<OfficeService> office)
 MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
 {
     MainScaffoldSources sources;
-    sources.toastService = registered<ToastService>(locator);
+    sources.toastService = locator.getSharedIfRegistered<ToastService>();
     if (!sources.toastService)
         sources.toastService = std::make_shared<ToastServiceImpl>();
-    if (auto connectivity = registered<ConnectivityService>(locator))
+    if (auto connectivity = locator.getSharedIfRegistered<ConnectivityService>())
         sources.connectivity = connectivity->observeConnectivity();
-    if (auto lock = registered<AppLockService>(locator))
+    if (auto lock = locator.getSharedIfRegistered<AppLockService>())
         sources.appLock = lock->observeState();
-    if (auto permissions = registered<PermissionService>(locator))
+    if (auto permissions = locator.getSharedIfRegistered<PermissionService>())
         sources.permissions = permissions->observe();
-    if (auto signatures = registered<PatientSignatureDao>(locator))
+    if (auto signatures = locator.getSharedIfRegistered<PatientSignatureDao>())
         sources.patientSignatures = signatures->observeAll();
-    const auto office = registered<OfficeService>(locator);
+    const auto office = locator.getSharedIfRegistered<OfficeService>();
     if (office) {
         sources.office = office->observeOffice();
         sources.messagingEnabled = std::shared_ptr<ValueNotifier<bool>>(office, &office->messagingEnabledNotifier());
         sources.refreshMessagingEnabled = [office] { detach(refreshMessaging(office)); };
     }
-    if (auto entities = registered<UniversalEntityService>(locator)) {
+    if (auto entities = locator.getSharedIfRegistered<UniversalEntityService>()) {
         sources.patients = entities->observe<Patient>();
         sources.sentEmails = entities->observe<SentEmail>();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
         sources.invoices = entities->observe<Invoice>();
     }
-    if (auto bank = registered<BankTransactionService>(locator))
+    if (auto bank = locator.getSharedIfRegistered<BankTransactionService>())
         sources.bankTransactions = bank->observeBankTransactions();
-    if (auto appointments = registered<AppointmentService>(locator))
+    if (auto appointments = locator.getSharedIfRegistered<AppointmentService>())
         sources.appointments = appointments->observeAppointmentsWithDetails();
-    if (auto therapists = registered<TherapistService>(locator))
+    if (auto therapists = locator.getSharedIfRegistered<TherapistService>())
         sources.therapists = therapists->observeTherapistsWithDetails();
-    if (auto registry = registered<DeviceRegistryService>(locator))
+    if (auto registry = locator.getSharedIfRegistered<DeviceRegistryService>())
         sources.startDeviceRegistry = [registry] { detach(registry->ensureStarted()); };
-    if (auto sync = registered<SubscriptionService>(locator))
+    if (auto sync = locator.getSharedIfRegistered<SubscriptionService>())
         sources.baseLoadDone = std::shared_ptr<ValueNotifier<bool>>(sync, &sync->initialBaseLoadDone());
-    if (auto flags = registered<OnboardingFlags>(locator))
+    if (auto flags = locator.getSharedIfRegistered<OnboardingFlags>())
         sources.onboardingRunning = flags->persistenceRunning;
     return sources;
 }
@@ -94,7 +88,7 @@ namespace {
 
 NavigationRailServices railServicesFrom(ServiceLocator& locator)
 {
-    return {registered<AppLockService>(locator), registered<ToastService>(locator)};
+    return {locator.getSharedIfRegistered<AppLockService>(), locator.getSharedIfRegistered<ToastService>()};
 }
 
 } // namespace
@@ -102,16 +96,16 @@ NavigationRailServices railServicesFrom(ServiceLocator& locator)
 MainScaffoldShell MainScaffoldPage::shellFrom(ServiceLocator& locator)
 {
     MainScaffoldShell shell;
-    shell.forceUpdate = registered<ForceUpdateService>(locator);
-    shell.preferences = registered<Preferences>(locator);
-    shell.syncProgress = registered<SyncProgressService>(locator);
+    shell.forceUpdate = locator.getSharedIfRegistered<ForceUpdateService>();
+    shell.preferences = locator.getSharedIfRegistered<Preferences>();
+    shell.syncProgress = locator.getSharedIfRegistered<SyncProgressService>();
     shell.installedVersion = QCoreApplication::applicationVersion();
     shell.downloadPage = built_in_config::kDownloadPage;
     return shell;
 }
 
 MainScaffoldPage::MainScaffoldPage(QWidget* parent)
-    : MainScaffoldPage(sourcesFrom(getIt()), railServicesFrom(getIt()), registered<DetailNavigationManager>(getIt()), parent)
+    : MainScaffoldPage(sourcesFrom(getIt()), railServicesFrom(getIt()), getIt().getSharedIfRegistered<DetailNavigationManager>(), parent)
 {
     attachShell(shellFrom(getIt()));
 }

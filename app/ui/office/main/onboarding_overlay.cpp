@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template<class T>
-std::shared_ptr<T> registered(ServiceLocator& locator)
-{
-    return locator.isRegistered<T>() ? locator.getShared<T>() : nullptr;
-}
-
 QCoro::Task<void> markIgnoringFailure(std::function<QCoro::Task<bool>()> mark)
 {
     try {
@@ -40,18 +34,18 @@ QCoro::Task<bool> markWith(std::shared_ptr<OfficeService> office)
 OnboardingOverlay::Dependencies OnboardingOverlay::dependenciesFrom(ServiceLocator& locator)
 {
     Dependencies deps;
-    if (auto flags = registered<OnboardingFlags>(locator))
+    if (auto flags = locator.getSharedIfRegistered<OnboardingFlags>())
         deps.flags = flags;
-    deps.privacy = registered<PrivacyConsentService>(locator);
-    if (auto sync = registered<SubscriptionService>(locator))
+    deps.privacy = locator.getSharedIfRegistered<PrivacyConsentService>();
+    if (auto sync = locator.getSharedIfRegistered<SubscriptionService>())
         deps.baseLoadDone = std::shared_ptr<ValueNotifier<bool>>(sync, &sync->initialBaseLoadDone());
-    deps.client = registered<BackendClient>(locator);
-    if (auto office = registered<OfficeService>(locator)) {
+    deps.client = locator.getSharedIfRegistered<BackendClient>();
+    if (auto office = locator.getSharedIfRegistered<OfficeService>()) {
         deps.office = office->observeOffice();
         deps.markOnboardingCompleted = [office] { return markWith(office); };
     }
     deps.therapists = MainScaffoldPage::sourcesFrom(locator).therapists;
-    if (auto factory = registered<OnboardingScreenFactory>(locator))
+    if (auto factory = locator.getSharedIfRegistered<OnboardingScreenFactory>())
         deps.screen = factory->build;
     deps.openCalendar = [] {
         if (AppRouter* router = AppRouter::root())

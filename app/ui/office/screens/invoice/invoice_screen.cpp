@@ -43,42 +43,26 @@ constexpr Symbol kCloseIcon{0xE5C9};      // cancel
 constexpr Symbol kEmptyIcon{0xE156};      // inbox
 
 
-TableHeaderColumn header(const QString& title, std::optional<QString> key, std::function<void(QString, bool)> sort,
-                         double flex = 1, int minWidth = 0)
+TableColumn column(const QString& title, std::optional<QString> sortKey, double flex = 1, int minWidth = 0)
 {
-    TableHeaderColumn column;
-    column.title = title;
-    column.flex = flex;
-    column.minScreenWidth = minWidth;
-    if (key) {
-        column.sortable = true;
-        const QString k = *key;
-        column.onSort = [sort, k](bool ascending) { sort(k, ascending); };
-    }
-    return column;
+    return TableColumn{.title = title, .flex = flex, .minScreenWidth = minWidth, .sortKey = std::move(sortKey)};
 }
 
-TableHeaderColumn actionHeader()
+TableColumn actionColumn()
 {
-    TableHeaderColumn column;
-    column.width = 40;
-    column.minScreenWidth = 500;
-    return column;
+    return TableColumn{.width = CatalogueCells::kActionWidth, .minScreenWidth = 500};
 }
 
-TableBodyColumn cell(const QString& text, double flex = 1, int minWidth = 0)
+TableBodyColumn avatarCell(const QString& name)
 {
-    TableBodyColumn c;
-    c.text = text;
-    c.flex = flex;
-    c.minScreenWidth = minWidth;
-    c.maxLines = 1;
+    TableBodyColumn c = CatalogueCells::text(name);
+    c.avatar = true;
     return c;
 }
 
-TableBodyColumn pillCell(const QString& label, const QColor& color, double flex = 1, int minWidth = 0)
+TableBodyColumn pillCell(const QString& label, const QColor& color)
 {
-    TableBodyColumn c = cell(QString(), flex, minWidth);
+    TableBodyColumn c = CatalogueCells::text(QString());
     TableCellPaint paint;
     paint.pill = TableCellPaint::Pill{label, color, {}};
     c.custom = paint;
@@ -88,8 +72,6 @@ TableBodyColumn pillCell(const QString& label, const QColor& color, double flex 
 TableBodyColumn actionCell(Symbol icon, const QString& tooltip, std::function<void()> onPressed)
 {
     TableBodyColumn c;
-    c.width = 40;
-    c.minScreenWidth = 500;
     c.actionIcon = icon;
     c.actionTooltip = tooltip;
     c.iconCallback = std::move(onPressed);
@@ -382,36 +364,42 @@ QWidget* InvoiceScreen::buildTabContent(QWidget* body, QWidget* filterArea, std:
 QWidget* InvoiceScreen::buildBillableTab()
 {
     InvoiceViewModel* vm = viewModel_.get();
-    const auto sort = [vm](const QString& key, bool up) { vm->sortCompletedPrescriptions(key, up); };
     CatalogueTable::Options options;
-    options.columns = {header(u"Rezept vom"_s, u"date"_s, sort), header(u"Patient"_s, u"patient"_s, sort),
-                       header(u"Termine"_s, u"appointments"_s, sort, 1, 1150),
-                       header(u"Letzter Termin"_s, u"date"_s, sort, 1, 900), header(u"Grund"_s, u"reason"_s, sort),
-                       actionHeader()};
-    options.cells = [this](int row) {
-        QList<TableBodyColumn> cells;
-        if (row < 0 || row >= int(shown_.billable.size()))
-            return cells;
-        const PrescriptionWithDetails& r = shown_.billable[std::size_t(row)];
-        const InvoiceWorklistData& data = viewModel_->data();
-        const Prescription& p = r.prescription;
-        QString date = p.isOrphan() ? u"Ohne Rezept"_s : (p.date ? DateTimeFormatting::formattedDate(p.date->toLocal()) : u"Ohne Datum"_s);
-        if (viewModel_->isBillablePrescriptionNew(r))
-            date = u"● "_s + date;
-        QString name = prescriptionPatientName(data, r);
-        if (name.trimmed().isEmpty())
-            name = u"-"_s;
-        TableBodyColumn patient = cell(name);
-        patient.avatar = true;
-        const QString count = p.numberOfAppointments.value_or(0) == 0 ? u"-"_s : prescriptionAppointmentCountText(r);
-        const BillableReasonPill pill = billableReasonPillFor(billableReasonFor(data, r));
-        cells << cell(date) << patient << cell(count, 1, 1150)
-              << cell(DateTimeFormatting::formattedDate(latestBillingRelevantDate(r).toLocal()), 1, 900)
-              << pillCell(pill.label, pill.color)
-              << actionCell(kCloseIcon, u"Ohne Rechnung abschließen"_s,
-                            [vm = viewModel_.get(), r] { detach(vm->confirmCloseWithoutInvoice(r)); });
-        return cells;
-    };
+    using CatalogueCells::over;
+    using CatalogueCells::text;
+    using Row = PrescriptionWithDetails;
+    const std::vector<Row>& rows = shown_.billable;
+    options.columns = {
+        over(column(u"Rezept vom"_s, u"date"_s), rows,
+             [vm](const Row& r, int) {
+                 const Prescription& p = r.prescription;
+                 QString date = p.isOrphan() ? u"Ohne Rezept"_s
+                                             : (p.date ? DateTimeFormatting::formattedDate(p.date->toLocal()) : u"Ohne Datum"_s);
+                 if (vm->isBillablePrescriptionNew(r))
+                     date = u"● "_s + date;
+                 return text(date);
+             }),
+        over(column(u"Patient"_s, u"patient"_s), rows,
+             [vm](const Row& r, int) {
+                 const QString name = prescriptionPatientName(vm->data(), r);
+                 return avatarCell(name.trimmed().isEmpty() ? u"-"_s : name);
+             }),
+        over(column(u"Termine"_s, u"appointments"_s, 1, 1150), rows,
+             [](const Row& r, int) {
+                 return text(r.prescription.numberOfAppointments.value_or(0) == 0 ? u"-"_s
+                                                                                 : prescriptionAppointmentCountText(r));
+             }),
+        over(column(u"Letzter Termin"_s, u"date"_s, 1, 900), rows,
+             [](const Row& r, int) { return text(DateTimeFormatting::formattedDate(latestBillingRelevantDate(r).toLocal())); }),
+        over(column(u"Grund"_s, u"reason"_s), rows,
+             [vm](const Row& r, int) {
+                 const BillableReasonPill pill = billableReasonPillFor(billableReasonFor(vm->data(), r));
+                 return pillCell(pill.label, pill.color);
+             }),
+        over(actionColumn(), rows, [vm](const Row& r, int) {
+            return actionCell(kCloseIcon, u"Ohne Rechnung abschließen"_s, [vm, r] { detach(vm->confirmCloseWithoutInvoice(r)); });
+        })};
+    options.onSort = [vm](const QString& key, bool up) { vm->sortCompletedPrescriptions(key, up); };
     options.onRowTap = [this](int row) { openBillable(row); };
     options.emptyIcon = kEmptyIcon;
     options.bottomPadding = builtPortrait_ ? 100 : 8;
@@ -434,41 +422,62 @@ QWidget* InvoiceScreen::buildBillableTab()
                            [vm] { vm->toggleAbrechenbarSectionFilter(); }, manual);
 }
 
+namespace {
+
+// The invoice number ("● " before one the user has not seen yet), narrower on a small window.
+TableColumn invoiceNumberColumn(const std::vector<Invoice>& rows, bool narrow, std::function<bool(const Invoice&)> isNew)
+{
+    return CatalogueCells::over(column(narrow ? u"R.-Nr."_s : u"Rechnung"_s, u"number"_s, narrow ? 0.6 : 1), rows,
+                                [narrow, isNew](const Invoice& invoice, int) {
+                                    QString number = shownInvoiceNumber(formatInvoiceNumber(invoice), narrow);
+                                    if (isNew(invoice))
+                                        number = u"● "_s + number;
+                                    return CatalogueCells::text(number);
+                                });
+}
+
+TableColumn invoicePatientColumn(const std::vector<Invoice>& rows, const InvoiceViewModel* vm)
+{
+    return CatalogueCells::over(column(u"Patient"_s, u"patient"_s), rows, [vm](const Invoice& invoice, int) {
+        return avatarCell(patientNameForInvoice(vm->data(), invoice));
+    });
+}
+
+} // namespace
+
 QWidget* InvoiceScreen::buildOpenTab()
 {
     InvoiceViewModel* vm = viewModel_.get();
     const bool narrow = builtNarrow_.value_or(false);
-    const auto sort = [vm](const QString& key, bool up) { vm->sortOpenInvoices(key, up); };
+    const double statusFlex = narrow ? 1.4 : 1;
     CatalogueTable::Options options;
-    options.columns = {header(narrow ? u"R.-Nr."_s : u"Rechnung"_s, u"number"_s, sort, narrow ? 0.6 : 1),
-                       header(u"Patient"_s, u"patient"_s, sort), header(u"Betrag"_s, u"total"_s, sort),
-                       header(u"Rechnungsdatum"_s, u"createdAt"_s, sort, 1, 900),
-                       header(u"Erinnerung"_s, u"paymentReminder"_s, sort, 1, 900),
-                       header(u"Mahnung"_s, u"dunningSent"_s, sort, 1, 900),
-                       header(u"Nächste Aktion"_s, u"dueDate"_s, sort, 1, 1150),
-                       header(u"Status"_s, u"status"_s, sort, narrow ? 1.4 : 1), actionHeader()};
-    options.cells = [this, narrow](int row) {
-        QList<TableBodyColumn> cells;
-        if (row < 0 || row >= int(shown_.open.size()))
-            return cells;
-        const Invoice& invoice = shown_.open[std::size_t(row)];
-        const InvoiceWorklistData& data = viewModel_->data();
-        QString number = shownInvoiceNumber(formatInvoiceNumber(invoice), narrow);
-        if (viewModel_->isOpenInvoiceNew(invoice))
-            number = u"● "_s + number;
-        TableBodyColumn patient = cell(patientNameForInvoice(data, invoice));
-        patient.avatar = true;
-        const std::optional<EscalationStep> step = nextEscalationInfo(data, invoice);
-        cells << cell(number, narrow ? 0.6 : 1) << patient << cell(formatInvoiceTotal(invoice))
-              << cell(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal()), 1, 900)
-              << cell(dateOrDash(paymentReminderSentDate(data, invoice)), 1, 900)
-              << cell(dateOrDash(dunningSentDate(data, invoice)), 1, 900)
-              << cell(dateOrDash(step ? std::optional<DateTime>(step->date) : std::nullopt), 1, 1150);
-        const std::optional<InvoiceStatusPill> pill = invoiceStatusPill(data, invoice, viewModel_->now());
-        cells << (pill ? pillCell(pill->label, pill->color, narrow ? 1.4 : 1) : cell(QString(), narrow ? 1.4 : 1));
-        cells << actionCell(kPaidIcon, u"Als bezahlt markieren"_s, [this, invoice] { markPaid(invoice); });
-        return cells;
-    };
+    using CatalogueCells::over;
+    using CatalogueCells::text;
+    const std::vector<Invoice>& rows = shown_.open;
+    options.columns = {
+        invoiceNumberColumn(rows, narrow, [vm](const Invoice& invoice) { return vm->isOpenInvoiceNew(invoice); }),
+        invoicePatientColumn(rows, vm),
+        over(column(u"Betrag"_s, u"total"_s), rows, [](const Invoice& invoice, int) { return text(formatInvoiceTotal(invoice)); }),
+        over(column(u"Rechnungsdatum"_s, u"createdAt"_s, 1, 900), rows,
+             [](const Invoice& invoice, int) { return text(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal())); }),
+        over(column(u"Erinnerung"_s, u"paymentReminder"_s, 1, 900), rows,
+             [vm](const Invoice& invoice, int) { return text(dateOrDash(paymentReminderSentDate(vm->data(), invoice))); }),
+        over(column(u"Mahnung"_s, u"dunningSent"_s, 1, 900), rows,
+             [vm](const Invoice& invoice, int) { return text(dateOrDash(dunningSentDate(vm->data(), invoice))); }),
+        over(column(u"Nächste Aktion"_s, u"dueDate"_s, 1, 1150), rows,
+             [vm](const Invoice& invoice, int) {
+                 const std::optional<EscalationStep> step = nextEscalationInfo(vm->data(), invoice);
+                 return text(dateOrDash(step ? std::optional<DateTime>(step->date) : std::nullopt));
+             }),
+        over(column(u"Status"_s, u"status"_s, statusFlex), rows,
+             [vm](const Invoice& invoice, int) {
+                 const std::optional<InvoiceStatusPill> pill = invoiceStatusPill(vm->data(), invoice, vm->now());
+                 return pill ? pillCell(pill->label, pill->color) : text(QString());
+             }),
+        over(actionColumn(), rows, [this](const Invoice& invoice, int) {
+            return actionCell(kPaidIcon, u"Als bezahlt markieren"_s, [this, invoice] { markPaid(invoice); });
+        })};
+    options.onSort = [vm](const QString& key, bool up) { vm->sortOpenInvoices(key, up); };
     options.onRowTap = [this](int row) { openOpenInvoice(row); };
     options.emptyIcon = kEmptyIcon;
     options.bottomPadding = builtPortrait_ ? 100 : 8;
@@ -488,31 +497,25 @@ QWidget* InvoiceScreen::buildClosedTab()
 {
     InvoiceViewModel* vm = viewModel_.get();
     const bool narrow = builtNarrow_.value_or(false);
-    const auto sort = [vm](const QString& key, bool up) { vm->sortPaidInvoices(key, up); };
     CatalogueTable::Options options;
-    options.columns = {header(narrow ? u"R.-Nr."_s : u"Rechnung"_s, u"number"_s, sort, narrow ? 0.6 : 1),
-                       header(u"Patient"_s, u"patient"_s, sort), header(u"Termine"_s, std::nullopt, sort, 1, 1150),
-                       header(u"Letzter Termin"_s, u"latestDate"_s, sort, 1, 900), header(u"Betrag"_s, u"total"_s, sort),
-                       header(u"Erstellt"_s, u"createdAt"_s, sort, 1, 900),
-                       header(u"Status"_s, u"status"_s, sort, narrow ? 1.4 : 1)};
-    options.cells = [this, narrow](int row) {
-        QList<TableBodyColumn> cells;
-        if (row < 0 || row >= int(shown_.closed.size()))
-            return cells;
-        const Invoice& invoice = shown_.closed[std::size_t(row)];
-        const InvoiceWorklistData& data = viewModel_->data();
-        QString number = shownInvoiceNumber(formatInvoiceNumber(invoice), narrow);
-        if (viewModel_->isPaidInvoiceNew(invoice))
-            number = u"● "_s + number;
-        TableBodyColumn patient = cell(patientNameForInvoice(data, invoice));
-        patient.avatar = true;
-        const InvoiceStatusPill pill = closedInvoiceStatusPill(invoice);
-        cells << cell(number, narrow ? 0.6 : 1) << patient << cell(appointmentsTextForInvoice(data, invoice), 1, 1150)
-              << cell(dateOrDash(latestDateForInvoice(data, invoice)), 1, 900) << cell(formatInvoiceTotal(invoice))
-              << cell(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal()), 1, 900)
-              << pillCell(pill.label, pill.color, narrow ? 1.4 : 1);
-        return cells;
-    };
+    using CatalogueCells::over;
+    using CatalogueCells::text;
+    const std::vector<Invoice>& rows = shown_.closed;
+    options.columns = {
+        invoiceNumberColumn(rows, narrow, [vm](const Invoice& invoice) { return vm->isPaidInvoiceNew(invoice); }),
+        invoicePatientColumn(rows, vm),
+        over(column(u"Termine"_s, std::nullopt, 1, 1150), rows,
+             [vm](const Invoice& invoice, int) { return text(appointmentsTextForInvoice(vm->data(), invoice)); }),
+        over(column(u"Letzter Termin"_s, u"latestDate"_s, 1, 900), rows,
+             [vm](const Invoice& invoice, int) { return text(dateOrDash(latestDateForInvoice(vm->data(), invoice))); }),
+        over(column(u"Betrag"_s, u"total"_s), rows, [](const Invoice& invoice, int) { return text(formatInvoiceTotal(invoice)); }),
+        over(column(u"Erstellt"_s, u"createdAt"_s, 1, 900), rows,
+             [](const Invoice& invoice, int) { return text(DateTimeFormatting::formattedDate(invoice.createdAt.toLocal())); }),
+        over(column(u"Status"_s, u"status"_s, narrow ? 1.4 : 1), rows, [](const Invoice& invoice, int) {
+            const InvoiceStatusPill pill = closedInvoiceStatusPill(invoice);
+            return pillCell(pill.label, pill.color);
+        })};
+    options.onSort = [vm](const QString& key, bool up) { vm->sortPaidInvoices(key, up); };
     options.onRowTap = [this](int row) { openClosedInvoice(row); };
     options.emptyIcon = kEmptyIcon;
     options.bottomPadding = builtPortrait_ ? 100 : 8;
@@ -530,24 +533,25 @@ QWidget* InvoiceScreen::buildClosedTab()
 QWidget* InvoiceScreen::buildBankTab()
 {
     InvoiceViewModel* vm = viewModel_.get();
-    const auto sort = [vm](const QString& key, bool up) { vm->sortBankTransactions(key, up); };
     CatalogueTable::Options options;
-    options.columns = {header(u"Name"_s, u"name"_s, sort), header(u"Buchungstext"_s, std::nullopt, sort, 2, 700),
-                       header(u"Betrag"_s, u"amount"_s, sort), header(u"Datum"_s, u"date"_s, sort),
-                       header(u"IBAN"_s, std::nullopt, sort, 1, 900), header(u"Status"_s, u"status"_s, sort, 1, 700)};
-    options.cells = [this](int row) {
-        QList<TableBodyColumn> cells;
-        if (row < 0 || row >= int(shown_.bank.size()))
-            return cells;
-        const BankTransaction& t = shown_.bank[std::size_t(row)];
-        const InvoiceWorklistData& data = viewModel_->data();
-        const BankTransactionDisplay display(t);
-        cells << cell(display.formattedCounterpartyName()) << cell(display.formattedSubject(), 2, 700)
-              << cell(display.formattedAmount()) << cell(DateTimeFormatting::formattedDate(t.bookingDate.toLocal()))
-              << cell(maskIban(display.formattedCounterpartyIban()), 1, 900)
-              << pillCell(bankTransactionStatusLabel(data, t), bankTransactionStatusColor(data, t), 1, 700);
-        return cells;
-    };
+    using CatalogueCells::over;
+    using CatalogueCells::text;
+    const std::vector<BankTransaction>& rows = shown_.bank;
+    options.columns = {
+        over(column(u"Name"_s, u"name"_s), rows,
+             [](const BankTransaction& t, int) { return text(BankTransactionDisplay(t).formattedCounterpartyName()); }),
+        over(column(u"Buchungstext"_s, std::nullopt, 2, 700), rows,
+             [](const BankTransaction& t, int) { return text(BankTransactionDisplay(t).formattedSubject()); }),
+        over(column(u"Betrag"_s, u"amount"_s), rows,
+             [](const BankTransaction& t, int) { return text(BankTransactionDisplay(t).formattedAmount()); }),
+        over(column(u"Datum"_s, u"date"_s), rows,
+             [](const BankTransaction& t, int) { return text(DateTimeFormatting::formattedDate(t.bookingDate.toLocal())); }),
+        over(column(u"IBAN"_s, std::nullopt, 1, 900), rows,
+             [](const BankTransaction& t, int) { return text(maskIban(BankTransactionDisplay(t).formattedCounterpartyIban())); }),
+        over(column(u"Status"_s, u"status"_s, 1, 700), rows, [vm](const BankTransaction& t, int) {
+            return pillCell(bankTransactionStatusLabel(vm->data(), t), bankTransactionStatusColor(vm->data(), t));
+        })};
+    options.onSort = [vm](const QString& key, bool up) { vm->sortBankTransactions(key, up); };
     options.onRowTap = [this](int row) { openBankTransaction(row); };
     options.emptyIcon = kEmptyIcon;
     options.bottomPadding = builtPortrait_ ? 100 : 8;

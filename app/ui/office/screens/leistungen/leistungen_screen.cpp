@@ -180,20 +180,21 @@ LeistungenTabPage::LeistungenTabPage(LeistungenCategory category, std::shared_pt
     auto* portraitColumn = new QVBoxLayout(portrait_);
     portraitColumn->setContentsMargins(16, 0, 16, 0);
     portraitList_ = new CatalogueTable(
-        {.columns = {CatalogueCells::title(texts.nameTitle, 2), CatalogueCells::title(texts.priceTitle),
-                     CatalogueCells::actions()},
-         .cells =
-             [this](int row) {
-                 QList<TableBodyColumn> cells;
-                 if (row < 0 || row >= values_.rows.size())
-                     return cells;
-                 const PortraitRow& entry = values_.rows[row];
-                 TableBodyColumn title = CatalogueCells::text(entry.title, 2);
-                 title.custom = titleWithSubtitle(entry.title, entry.subtitle);
-                 cells << title << CatalogueCells::text(entry.price)
-                       << CatalogueCells::deleteAction([this, row] { if (callbacks_.onDelete) callbacks_.onDelete(row); });
-                 return cells;
-             },
+        {.columns = {CatalogueCells::over({.title = texts.nameTitle, .flex = 2}, values_.rows,
+                                          [](const PortraitRow& entry, int) {
+                                              TableBodyColumn title = CatalogueCells::text(entry.title);
+                                              title.custom = titleWithSubtitle(entry.title, entry.subtitle);
+                                              return title;
+                                          }),
+                     CatalogueCells::over({.title = texts.priceTitle}, values_.rows,
+                                          [](const PortraitRow& entry, int) { return CatalogueCells::text(entry.price); }),
+                     CatalogueCells::over({.width = CatalogueCells::kActionWidth}, values_.rows,
+                                          [this](const PortraitRow&, int row) {
+                                              return CatalogueCells::deleteAction([this, row] {
+                                                  if (callbacks_.onDelete)
+                                                      callbacks_.onDelete(row);
+                                              });
+                                          })},
          .onRowTap = [this](int row) { if (callbacks_.onOpen) callbacks_.onOpen(row); },
          .emptyText = texts.emptyNone,
          .emptyIcon = tabIcon(category),
@@ -300,7 +301,7 @@ void LeistungenTabPage::showEvent(QShowEvent* event)
 LeistungenScreen::LeistungenScreen(std::shared_ptr<LeistungenViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
-    viewModel_->setToastContext(this);
+    viewModel_->setDialogParent(this);
     auto* content = new QWidget;
     frame_ = new QVBoxLayout(content);
     frame_->setContentsMargins(0, 0, 0, 0);

@@ -34,7 +34,7 @@ LeistungenViewModel::LeistungenViewModel(Dependencies dependencies, QObject* par
 {
     connect(search_.get(), &TextController::textChanged, this, [this] { notifyListeners(); });
     const auto toastError = [this](const QString& message) {
-        return [this, message](std::exception_ptr) { toastService().logError(toastContext_.data(), message); };
+        return [this, message](std::exception_ptr) { toastService().logError(dialogParent(), message); };
     };
     listenTo(
         dependencies_.treatments,
@@ -177,7 +177,7 @@ std::vector<HeilpraktikerServiceBlock> LeistungenViewModel::filteredServiceBlock
 
 QCoro::Task<void> LeistungenViewModel::deleteTreatment(Treatment treatment)
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     bool deleted = false;
     try {
         if (treatment.id)
@@ -188,14 +188,14 @@ QCoro::Task<void> LeistungenViewModel::deleteTreatment(Treatment treatment)
     if (!alive)
         co_return;
     if (deleted)
-        toastService().logInfo(toastContext_.data(), u"Behandlung wurde gelöscht."_s);
+        toastService().logInfo(dialogParent(), u"Behandlung wurde gelöscht."_s);
     else
-        toastService().logError(toastContext_.data(), u"Behandlung konnte nicht gelöscht werden."_s);
+        toastService().logError(dialogParent(), u"Behandlung konnte nicht gelöscht werden."_s);
 }
 
 QCoro::Task<void> LeistungenViewModel::deleteServiceBlock(HeilpraktikerServiceBlock block)
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     bool deleted = false;
     try {
         if (block.id)
@@ -206,14 +206,14 @@ QCoro::Task<void> LeistungenViewModel::deleteServiceBlock(HeilpraktikerServiceBl
     if (!alive)
         co_return;
     if (deleted)
-        toastService().logInfo(toastContext_.data(), u"Leistungsblock wurde gelöscht."_s);
+        toastService().logInfo(dialogParent(), u"Leistungsblock wurde gelöscht."_s);
     else
-        toastService().logError(toastContext_.data(), u"Leistungsblock konnte nicht gelöscht werden."_s);
+        toastService().logError(dialogParent(), u"Leistungsblock konnte nicht gelöscht werden."_s);
 }
 
 QCoro::Task<void> LeistungenViewModel::importDefaultTreatmentsAction()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     try {
         const qint64 officeId = co_await dependencies_.officeId();
         if (!alive)
@@ -222,19 +222,19 @@ QCoro::Task<void> LeistungenViewModel::importDefaultTreatmentsAction()
         if (!alive)
             co_return;
         if (added == 0)
-            toastService().logInfo(toastContext_.data(), u"Alle Standardbehandlungen sind bereits vorhanden."_s);
+            toastService().logInfo(dialogParent(), u"Alle Standardbehandlungen sind bereits vorhanden."_s);
         else
-            toastService().logInfo(toastContext_.data(), QString::number(added) + u" Standardbehandlungen importiert."_s);
+            toastService().logInfo(dialogParent(), QString::number(added) + u" Standardbehandlungen importiert."_s);
     } catch (...) {
         devLog(u"❌ importDefaultTreatments failed: "_s + describeError(std::current_exception()));
         if (alive)
-            toastService().logError(toastContext_.data(), u"Standardbehandlungen konnten nicht geladen werden."_s);
+            toastService().logError(dialogParent(), u"Standardbehandlungen konnten nicht geladen werden."_s);
     }
 }
 
 QCoro::Task<void> LeistungenViewModel::importSportTherapyDefaultsAction()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     try {
         const qint64 officeId = co_await dependencies_.officeId();
         if (!alive)
@@ -243,14 +243,14 @@ QCoro::Task<void> LeistungenViewModel::importSportTherapyDefaultsAction()
         if (!alive)
             co_return;
         if (added == 0)
-            toastService().logInfo(toastContext_.data(), u"Keine passenden Standard-Sporttherapien gefunden."_s);
+            toastService().logInfo(dialogParent(), u"Keine passenden Standard-Sporttherapien gefunden."_s);
         else
-            toastService().logInfo(toastContext_.data(),
+            toastService().logInfo(dialogParent(),
                                    QString::number(added) + u" Sporttherapie-Behandlung(en) hinzugefügt."_s);
     } catch (...) {
         devLog(u"❌ importDefaultSportTherapies failed: "_s + describeError(std::current_exception()));
         if (alive)
-            toastService().logError(toastContext_.data(), u"Standard-Sporttherapien konnten nicht geladen werden."_s);
+            toastService().logError(dialogParent(), u"Standard-Sporttherapien konnten nicht geladen werden."_s);
     }
 }
 
@@ -278,7 +278,7 @@ void LeistungenViewModel::runSportTherapyConversion()
 
 QCoro::Task<void> LeistungenViewModel::convertSportTherapies()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     try {
         const std::vector<Treatment> everything = co_await first(dependencies_.allTreatmentsIncludingDeleted);
         if (!alive)

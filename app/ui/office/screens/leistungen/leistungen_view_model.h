@@ -11,8 +11,6 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QWidget>
 
 #include "app/data/entities/heilpraktiker_service_block.h"
 #include "app/data/entities/heilpraktiker_service_block_item.h"
@@ -22,7 +20,6 @@
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
-#include "platform/async/life_guard.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/reactive/stream.h"
 
@@ -72,8 +69,6 @@ public:
     ~LeistungenViewModel() override;
 
     const std::shared_ptr<TextController>& searchController() const { return search_; }
-    // Where the toasts show (the screen).
-    void setToastContext(QWidget* context) { toastContext_ = context; }
 
     std::vector<Treatment> sportTreatments() const;
     std::vector<Treatment> physioTreatments() const;
@@ -107,6 +102,4 @@ private:
     std::shared_ptr<TextController> search_;
     Subscription baseLoadListener_;
     bool conversionAttempted_ = false;
-    QPointer<QWidget> toastContext_;
-    LifeGuard alive_;
 };

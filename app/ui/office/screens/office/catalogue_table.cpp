@@ -28,11 +28,9 @@ int CatalogueRowsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : count_;
 }
 
-QVariant CatalogueRowsModel::data(const QModelIndex& index, int role) const
+QVariant CatalogueRowsModel::data(const QModelIndex&, int) const
 {
-    if (!index.isValid() || index.row() >= count_ || role != TableRoles::cells)
-        return {};
-    return QVariant::fromValue(cells_(index.row()));
+    return {};
 }
 
 CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(parent)
@@ -46,10 +44,10 @@ CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(paren
     auto* column = column_;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new TableHeader(options.columns,
+    header_ = new TableHeader(options.columns, options.onSort,
                               {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
     column->addWidget(header_);
-    model_ = new CatalogueRowsModel(std::move(options.cells), this);
+    model_ = new CatalogueRowsModel(this);
     std::function<void(int)> onRowTap = std::move(options.onRowTap);
     body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
                                    .onRowTap = [onRowTap](const QModelIndex& index) {
@@ -57,6 +55,7 @@ CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(paren
                                            onRowTap(index.row());
                                    },
                                    .bottomPadding = options.bottomPadding});
+    body_->setColumns(std::move(options.columns));
     column->addWidget(body_, 1);
 
     empty_ = new QWidget;
@@ -109,12 +108,10 @@ QString CatalogueTable::emptyText() const
 
 namespace CatalogueCells {
 
-TableBodyColumn text(const QString& text, double flex, int minScreenWidth)
+TableBodyColumn text(const QString& text)
 {
     TableBodyColumn cell;
     cell.text = text;
-    cell.flex = flex;
-    cell.minScreenWidth = minScreenWidth;
     cell.maxLines = 1;
     return cell;
 }
@@ -123,26 +120,9 @@ TableBodyColumn deleteAction(std::function<void()> onDelete)
 {
     TableBodyColumn cell;
     cell.deleteIcon = true;
-    cell.width = TableLayout::kIconButtonWidth;
     cell.iconCallback = std::move(onDelete);
     cell.actionTooltip = u"Löschen"_s;
     return cell;
-}
-
-TableHeaderColumn title(const QString& title, double flex, int minScreenWidth)
-{
-    TableHeaderColumn column;
-    column.title = title;
-    column.flex = flex;
-    column.minScreenWidth = minScreenWidth;
-    return column;
-}
-
-TableHeaderColumn actions()
-{
-    TableHeaderColumn column;
-    column.width = TableLayout::kIconButtonWidth;
-    return column;
 }
 
 } // namespace CatalogueCells

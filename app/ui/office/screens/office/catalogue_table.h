@@ -1,9 +1,10 @@
 #pragma once
 
-// The painted table both catalogue sections show, in a section card: a header over the rows a cell function
-// answers, or the empty text (with its symbol and an optional action button) in their place.
+// The painted table the catalogue and invoice lists show, in a section card: a header over the rows, both made
+// from one column list, or the empty text (with its symbol and an optional action button) in their place.
 
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include <QAbstractListModel>
@@ -13,7 +14,7 @@
 #include <QWidget>
 
 #include "app/ui/shared/views/icons/symbol.h"
-#include "app/ui/shared/views/table/table_columns.h"
+#include "app/ui/shared/views/table/table_column.h"
 
 class ButtonPrimary;
 class ShrinkableTableSection;
@@ -22,12 +23,11 @@ class TableHeader;
 class TextEmptyList;
 class QVBoxLayout;
 
+// Only the number of rows: the entries stay with the list that shows them, and the columns read them by row.
 class CatalogueRowsModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    using Cells = std::function<QList<TableBodyColumn>(int row)>;
-
-    explicit CatalogueRowsModel(Cells cells, QObject* parent = nullptr) : QAbstractListModel(parent), cells_(std::move(cells)) {}
+    using QAbstractListModel::QAbstractListModel;
 
     // Shows `count` rows from now on.
     void reset(int count);
@@ -36,13 +36,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    Cells cells_;
     int count_ = 0;
 };
 
 struct CatalogueTableOptions {
-    QList<TableHeaderColumn> columns;
-    CatalogueRowsModel::Cells cells;
+    // The one column list the header and the rows are made from.
+    TableColumns columns;
+    // A tap on a title with a sort key.
+    std::function<void(const QString& sortKey, bool ascending)> onSort;
     std::function<void(int row)> onRowTap;
     QString emptyText;
     Symbol emptyIcon;
@@ -88,12 +89,26 @@ private:
     ButtonPrimary* emptyAction_ = nullptr;
 };
 
-// Row helpers of the catalogue tables.
+// Cells and columns of the catalogue tables.
 namespace CatalogueCells {
-TableBodyColumn text(const QString& text, double flex = 1, int minScreenWidth = 0);
+// One line of text.
+TableBodyColumn text(const QString& text);
 TableBodyColumn deleteAction(std::function<void()> onDelete);
-TableHeaderColumn title(const QString& title, double flex = 1, int minScreenWidth = 0);
-TableHeaderColumn actions();
+// A column of `rows` (kept by the caller, alive as long as the table): the cell `cell(entry, row)` makes for
+// the entry of each row; a row outside `rows` stays empty.
+template<class Rows, class Cell>
+TableColumn over(TableColumn column, const Rows& rows, Cell cell)
+{
+    column.cell = [&rows, cell](const QModelIndex& index) -> TableBodyColumn {
+        const int row = index.row();
+        if (row < 0 || row >= int(std::size(rows)))
+            return {};
+        return cell(rows[row], row);
+    };
+    return column;
+}
+// The width of a column of icon buttons.
+inline constexpr int kActionWidth = TableLayout::kIconButtonWidth;
 } // namespace CatalogueCells
 
 // The delete question of a catalogue entry ("Löschen" / "Abbrechen"); true only for "Löschen".

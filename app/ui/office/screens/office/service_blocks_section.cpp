@@ -18,25 +18,21 @@ constexpr int kPositionsMinWidth = 700;
 ServiceBlocksSection::ServiceBlocksSection(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options))
 {
-    TableHeaderColumn total = CatalogueCells::title(u"Gesamtpreis"_s);
-    total.width = 120;
+    using Block = HeilpraktikerServiceBlock;
+    using CatalogueCells::over;
+    const TableColumns columns{
+        over({.title = u"Leistungsblöcke"_s}, blocks_, [](const Block& block, int) { return CatalogueCells::text(block.name); }),
+        over({.title = u"Positionen"_s, .flex = 3, .minScreenWidth = kPositionsMinWidth}, blocks_,
+             [this](const Block& block, int) { return CatalogueCells::text(positionNames(positionsOf(block, items_))); }),
+        over({.title = u"Gesamtpreis"_s, .width = 120}, blocks_,
+             [this](const Block& block, int) {
+                 return CatalogueCells::text(formatPriceListCents(totalCents(positionsOf(block, items_))));
+             }),
+        over({.width = CatalogueCells::kActionWidth}, blocks_, [this](const Block& block, int) {
+            return CatalogueCells::deleteAction([this, block] { askDelete(block); });
+        })};
     table_ = new CatalogueTable(
-        {.columns = {CatalogueCells::title(u"Leistungsblöcke"_s), CatalogueCells::title(u"Positionen"_s, 3, kPositionsMinWidth),
-                     total, CatalogueCells::actions()},
-         .cells =
-             [this](int row) {
-                 QList<TableBodyColumn> cells;
-                 if (row < 0 || row >= int(blocks_.size()))
-                     return cells;
-                 const HeilpraktikerServiceBlock& block = blocks_[std::size_t(row)];
-                 const std::vector<HeilpraktikerServiceBlockItem> positions = positionsOf(block, items_);
-                 TableBodyColumn price = CatalogueCells::text(formatPriceListCents(totalCents(positions)));
-                 price.width = 120;
-                 cells << CatalogueCells::text(block.name)
-                       << CatalogueCells::text(positionNames(positions), 3, kPositionsMinWidth) << price
-                       << CatalogueCells::deleteAction([this, block] { askDelete(block); });
-                 return cells;
-             },
+        {.columns = columns,
          .onRowTap =
              [this](int row) {
                  if (row >= 0 && row < int(blocks_.size()) && options_.onOpen)

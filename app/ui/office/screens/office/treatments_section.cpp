@@ -33,35 +33,27 @@ QString shortNameOf(const Treatment& treatment)
 TreatmentsSection::TreatmentsSection(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options))
 {
     const bool sport = isSportType(options_.therapyType);
-    QList<TableHeaderColumn> columns;
-    const auto sortable = [this](TableHeaderColumn column, const QString& key) {
-        column.sortable = true;
-        column.onSort = [this, key](bool ascending) { sortBy(key, ascending); };
-        return column;
-    };
-    columns << sortable(CatalogueCells::title(sport ? u"Sporttherapie"_s : u"Behandlung"_s, 2), u"name"_s)
-            << sortable(CatalogueCells::title(u"Kürzel"_s), u"shortName"_s)
-            << sortable(CatalogueCells::title(u"Preis"_s), u"price"_s);
+    using CatalogueCells::over;
+    TableColumns columns;
+    columns << over({.title = sport ? u"Sporttherapie"_s : u"Behandlung"_s, .flex = 2, .sortKey = u"name"_s}, shown_,
+                    [](const Treatment& treatment, int) { return CatalogueCells::text(treatment.name); })
+            << over({.title = u"Kürzel"_s, .sortKey = u"shortName"_s}, shown_,
+                    [](const Treatment& treatment, int) { return CatalogueCells::text(shortNameOf(treatment)); })
+            << over({.title = u"Preis"_s, .sortKey = u"price"_s}, shown_, [](const Treatment& treatment, int) {
+                   return CatalogueCells::text(formatPriceListCents(treatment.priceCents));
+               });
     if (options_.showRequirement)
-        columns << CatalogueCells::title(u"Benötigt"_s, 1, kRequirementMinWidth);
-    columns << CatalogueCells::actions();
+        columns << over({.title = u"Benötigt"_s, .minScreenWidth = kRequirementMinWidth}, shown_,
+                        [](const Treatment& treatment, int) {
+                            return CatalogueCells::text(treatment.withoutTherapist ? u"Nur Raum"_s : u"Therapeut"_s);
+                        });
+    columns << over({.width = CatalogueCells::kActionWidth}, shown_, [this](const Treatment& treatment, int) {
+        return CatalogueCells::deleteAction([this, treatment] { askDelete(treatment); });
+    });
 
     table_ = new CatalogueTable(
         {.columns = columns,
-         .cells =
-             [this](int row) {
-                 QList<TableBodyColumn> cells;
-                 if (row < 0 || row >= int(shown_.size()))
-                     return cells;
-                 const Treatment& treatment = shown_[std::size_t(row)];
-                 cells << CatalogueCells::text(treatment.name, 2) << CatalogueCells::text(shortNameOf(treatment))
-                       << CatalogueCells::text(formatPriceListCents(treatment.priceCents));
-                 if (options_.showRequirement)
-                     cells << CatalogueCells::text(treatment.withoutTherapist ? u"Nur Raum"_s : u"Therapeut"_s, 1,
-                                                   kRequirementMinWidth);
-                 cells << CatalogueCells::deleteAction([this, treatment] { askDelete(treatment); });
-                 return cells;
-             },
+         .onSort = [this](const QString& key, bool ascending) { sortBy(key, ascending); },
          .onRowTap =
              [this](int row) {
                  if (row >= 0 && row < int(shown_.size()) && options_.onOpen)
