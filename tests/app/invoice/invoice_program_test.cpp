@@ -60,7 +60,7 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
     ASSERT_NE(scaffold, nullptr);
     const auto invoiceBadge = [&] {
         const auto& badges = scaffold->viewModel().state().navBadges;
-        return badges.contains(MainNavItemType::invoice) ? badges.at(MainNavItemType::invoice).count : 0;
+        return badges.contains(MainNavItemType::invoice) ? badges.at(MainNavItemType::invoice).count.value_or(0) : 0;
     };
     const int redBefore = invoiceBadge();
     const qint64 office = world.await(world.service->from(u"office"_s).select(u"id"_s).single())["id"].get<qint64>();
