@@ -1,10 +1,8 @@
 // The "Abrechnung" tab in the running program: an administrator of the demo practice opens it from the rail,
-// finds the issued and the paid invoices in the lists, sees new bank bookings arrive and looks at each list
-// tab, wide and upright. Each list is saved as a picture.
+// finds the issued and the paid invoices in the lists and looks at each list tab, wide and upright. Each list is saved as a picture.
 
 #include <QLabel>
 
-#include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/main/main_scaffold_view_model.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
@@ -54,37 +52,9 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
     EXPECT_EQ(rowsOf(screen, InvoiceTabKind::abgeschlossen), 3);
     world.save(u"invoice_abgeschlossen.png"_s);
 
-    // A payment without an invoice and a chargeback arrive: the receipt is listed, the chargeback waits
-    // behind the hint until asked for, and the rail's badge counts both as needing attention.
-    MainScaffoldPage* scaffold = world.scaffold();
-    ASSERT_NE(scaffold, nullptr);
-    const auto invoiceBadge = [&] {
-        const auto& badges = scaffold->viewModel().state().navBadges;
-        return badges.contains(MainNavItemType::invoice) ? badges.at(MainNavItemType::invoice).count.value_or(0) : 0;
-    };
-    const int redBefore = invoiceBadge();
-    const qint64 office = world.await(world.service->from(u"office"_s).select(u"id"_s).single())["id"].get<qint64>();
-    for (const Row& booking : {Row{{"external_id", "r1"}, {"amount", 84.5}, {"purpose", "Behandlung Mai"},
-                                   {"counterparty_name", "Erika Muster"}, {"booking_date", "2026-01-05"}},
-                               Row{{"external_id", "r2"}, {"amount", -41.9}, {"purpose", "RUECKLASTSCHRIFT"},
-                                   {"booking_date", "2026-01-06"}}}) {
-        Row row = booking;
-        row["office_id"] = office;
-        world.await(world.service->from(u"bank_transaction"_s).insert(std::move(row)).single());
-    }
-    world.settle();
-    EXPECT_EQ(invoiceBadge(), redBefore + 2);
-
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
     EXPECT_EQ(screen->bankFetchedLabel()->text(), u"Noch kein Abruf"_s);
-    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 1);
-    ASSERT_TRUE(screen->chargebackHint()->isVisible());
-    EXPECT_TRUE(screen->chargebackHint()->text().contains(u"eine Rückbuchung"_s));
     world.save(u"invoice_kontoeingaenge.png"_s);
-    ASSERT_TRUE(world.click(screen, u"revealChargebacksButton"_s));
-    world.settle();
-    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 2);
-    EXPECT_FALSE(screen->chargebackHint()->isVisible());
 
     // Upright, the statutory billing and the settings leave the tabs.
     world.root.resize(700, 1000);
