@@ -17,7 +17,7 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/shell/fake_toast_service.h"
 
-namespace {
+namespace invoice_emission_bench {
 
 using namespace Qt::StringLiterals;
 using bench::cpuMilliseconds;
@@ -251,4 +251,4 @@ void BM_InvoiceSearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_InvoiceSearchKeystroke)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace invoice_emission_bench
