@@ -1,6 +1,5 @@
 // The "Abrechnung" tab in the running program: an administrator of the demo practice opens it from the rail,
-// finds the issued and the paid invoices in the lists and looks at each list tab. Each list is saved as a
-// picture.
+// finds the issued and the paid invoices in the lists and looks at each list tab, wide and upright. Each list is saved as a picture.
 
 #include <QLabel>
 
@@ -45,15 +44,25 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
                                                 u"Abgeschlossen"_s, u"Kontoeingänge"_s, u"Einstellungen"_s}));
     world.save(u"invoice_abrechenbar_landscape.png"_s);
 
-    // The demo invoices are dated by the program's clock, the lists by the screen's: together they hold the
-    // issued and the paid ones.
+    // The demo practice's three issued invoices wait for money, its three paid ones are closed.
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Warten auf Geldeingang"_s));
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::warten), 3);
     world.save(u"invoice_warten.png"_s);
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Abgeschlossen"_s));
-    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::warten) + rowsOf(screen, InvoiceTabKind::abgeschlossen), 6);
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::abgeschlossen), 3);
     world.save(u"invoice_abgeschlossen.png"_s);
 
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
     EXPECT_EQ(screen->bankFetchedLabel()->text(), u"Noch kein Abruf"_s);
     world.save(u"invoice_kontoeingaenge.png"_s);
+
+    // Upright, the statutory billing and the settings leave the tabs.
+    world.root.resize(700, 1000);
+    world.settle();
+    screen = world.shown<InvoiceScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->tabLabels(),
+              (QStringList{u"Abrechenbar"_s, u"Warten auf Geldeingang"_s, u"Abgeschlossen"_s, u"Kontoeingänge"_s}));
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Abrechenbar"_s));
+    world.save(u"invoice_abrechenbar_portrait.png"_s);
 }

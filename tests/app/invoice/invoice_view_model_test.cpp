@@ -257,6 +257,49 @@ TEST(InvoiceViewModel, CloseWithoutInvoiceAsksAndStampsThePrescription)
     EXPECT_EQ(world.updatedPrescriptions.size(), 1u) << "cancelled: nothing written";
 }
 
+// The search looks through texts made once per change of the lists: a renamed patient or a new invoice
+// number is found by its new text at the next keystroke, never by the old one.
+TEST(InvoiceViewModel, SearchFollowsChangedPatientsAndInvoices)
+{
+    InvoiceWorld world;
+    const DateTime now = DateTime::now(world.clock);
+    const auto patient = [](const QString& last) {
+        Patient p;
+        p.id = 1;
+        p.firstName = u"Anna"_s;
+        p.lastName = last;
+        return p;
+    };
+    world.invoices.add({invoice(1, u"issued"_s, now.addCalendarDays(-3)), invoice(2, u"issued"_s, now.addCalendarDays(-4))});
+    world.patients.add({patient(u"Zander"_s)});
+    world.settle();
+    const auto found = [&](const QString& text) {
+        world.vm->searchController()->setText(text);
+        return ids(world.vm->filterInvoices(world.vm->state().openInvoices));
+    };
+    struct Case {
+        QString query;
+        QList<qint64> zander;
+        QList<qint64> berg;
+    };
+    const Case cases[] = {
+        {u"zander"_s, {2, 1}, {}},
+        {u"  BERG "_s, {}, {7, 1}},
+        {u"r-2"_s, {2}, {}},
+        {u"r-7"_s, {}, {7}},
+        // Two texts of one invoice never join into one match.
+        {u"R-1\nAnna"_s, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.query), c.zander) << c.query.toStdString();
+
+    world.patients.add({patient(u"Berg"_s)});
+    world.invoices.add({invoice(1, u"issued"_s, now.addCalendarDays(-3)), invoice(7, u"issued"_s, now.addCalendarDays(-4))});
+    world.settle();
+    for (const Case& c : cases)
+        EXPECT_EQ(found(c.query), c.berg) << c.query.toStdString();
+}
+
 TEST(InvoiceViewModel, DatevExportSavesOneFilePerYear)
 {
     struct Case {

@@ -104,6 +104,11 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
 
     provideLogging(locator);
 
+    // The one time source of the process; screens' factories hand it to their view models, so a test's fake
+    // clock reaches every rule that depends on "now". Not owned: the environment outlives the locator.
+    locator.registerSingleton<Clock>(std::shared_ptr<Clock>(&clock, [](Clock*) {}));
+    locator.registerSingleton<Scheduler>(std::shared_ptr<Scheduler>(&scheduler, [](Scheduler*) {}));
+
     // The client the start-up initialised, for every service that talks to the backend; stored image URLs
     // resolve through it until the services are set up again.
     bindStorageUrlClient(environment.backend);

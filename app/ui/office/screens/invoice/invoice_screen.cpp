@@ -22,7 +22,6 @@
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/ui/shared/views/sections/section_filter_row.h"
-#include "app/ui/shared/views/sections/shrinkable_table_section.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/utils/configuration_utils.h"
 #include "app/utils/date_time_formatting.h"
@@ -418,7 +417,7 @@ QWidget* InvoiceScreen::buildBillableTab()
                                      {.onPressed = [this] { go(PatientSelectionRoute({.forManualInvoice = true})); },
                                       .icon = Symbols::add});
     manual->setObjectName(u"manualInvoiceButton"_s);
-    return buildTabContent(new ShrinkableTableSection(billableTable_), billableFilter_,
+    return buildTabContent(billableTable_, billableFilter_,
                            [vm] { vm->toggleAbrechenbarSectionFilter(); }, manual);
 }
 
@@ -489,7 +488,7 @@ QWidget* InvoiceScreen::buildOpenTab()
         entries << SectionFilterEntry{label, false, [vm, label](bool on) { vm->toggleInvoiceStatusFilter(label, on); },
                                       invoiceStatusColor(label)};
     openFilter_ = new SectionFilterRow(false, u"Sektionen:"_s, entries, [vm] { vm->toggleWaitingPaymentSectionFilter(); });
-    return buildTabContent(new ShrinkableTableSection(openTable_), openFilter_,
+    return buildTabContent(openTable_, openFilter_,
                            [vm] { vm->toggleWaitingPaymentSectionFilter(); }, nullptr);
 }
 
@@ -526,7 +525,7 @@ QWidget* InvoiceScreen::buildClosedTab()
         [vm] { vm->togglePaidSectionFilter(); });
     datevButton_ = new ButtonPrimary(u"Datev-Export"_s, {.onPressed = [vm] { detach(vm->exportDatev()); }});
     datevButton_->setObjectName(u"datevExportButton"_s);
-    return buildTabContent(new ShrinkableTableSection(closedTable_), closedFilter_, [vm] { vm->togglePaidSectionFilter(); },
+    return buildTabContent(closedTable_, closedFilter_, [vm] { vm->togglePaidSectionFilter(); },
                            datevButton_);
 }
 
@@ -570,7 +569,9 @@ QWidget* InvoiceScreen::buildBankTab()
     chargebackText_->setWordWrap(true);
     chargebackText_->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
     hintRow->addWidget(chargebackText_, 1);
-    hintRow->addWidget(new ButtonOutlined(u"Rückbuchungen anzeigen"_s, {.onPressed = [vm] { vm->revealChargebacks(); }}));
+    auto* reveal = new ButtonOutlined(u"Rückbuchungen anzeigen"_s, {.onPressed = [vm] { vm->revealChargebacks(); }});
+    reveal->setObjectName(u"revealChargebacksButton"_s);
+    hintRow->addWidget(reveal);
     auto* hintBox = new QVBoxLayout;
     hintBox->setContentsMargins(16, 0, 16, 8);
     hintBox->addWidget(chargebackBox_);
@@ -589,7 +590,9 @@ QWidget* InvoiceScreen::buildBankTab()
     bankFetched_ = new QLabel;
     bankFetched_->setObjectName(u"bankLastFetched"_s);
     bankFetched_->setStyleSheet(u"color: rgba(255, 255, 255, 179)"_s);
-    return buildTabContent(new ShrinkableTableSection(bankTable_), filterArea,
+    // Keeps its text on one line beside the search field instead of being squeezed by it.
+    bankFetched_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return buildTabContent(bankTable_, filterArea,
                            [vm] { vm->toggleBankTransactionStatusFilter(); }, bankFetched_);
 }
 
@@ -640,8 +643,12 @@ void InvoiceScreen::rebuildTabs()
                                                       vm->setSelectedTabIndex(index);
                                               },
                                           .helpScreenKey = u"invoice"_s,
-                                          .barRadius = 44});
+                                          .barRadius = 44,
+                                          .scheduler = &vm->scheduler()});
     next->setObjectName(u"invoiceTabs"_s);
+    // The pages start below the bar's blurred strip, which reaches over the top of the card.
+    for (QWidget* view : views)
+        view->setContentsMargins(0, next->strip().overlap, 0, 0);
     if (tabs_) {
         frame_->replaceWidget(tabs_, next);
         tabs_->deleteLater();

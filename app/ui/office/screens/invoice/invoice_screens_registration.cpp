@@ -150,6 +150,10 @@ QWidget* createInvoiceScreen(ServiceLocator& locator, const PageRouteInfo&)
     d.saveFile = [output](QString title, QString name, QStringList extensions, QByteArray bytes) {
         return saveFile(output, std::move(title), std::move(name), std::move(extensions), std::move(bytes));
     };
+    if (auto clock = locator.getSharedIfRegistered<Clock>())
+        d.clock = clock.get();
+    if (auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        d.scheduler = scheduler.get();
     auto viewModel = std::make_shared<InvoiceViewModel>(std::move(d));
     auto* screen = new InvoiceScreen(viewModel);
     viewModel->setConfirmCloseWithoutInvoice(

@@ -133,9 +133,10 @@ bool InvoiceState::operator==(const InvoiceState& o) const
     return revision == o.revision && isLoading == o.isLoading && sameOffice() && selectedTabIndex == o.selectedTabIndex
            && showExportedInvoices == o.showExportedInvoices && showPaidSectionFilter == o.showPaidSectionFilter
            && isExportingDatev == o.isExportingDatev
-           && sameIds(completedPrescriptions, o.completedPrescriptions, prescriptionId)
-           && sameIds(openInvoices, o.openInvoices, invoiceId) && sameIds(paidInvoices, o.paidInvoices, invoiceId)
-           && sameIds(bankTransactions, o.bankTransactions, transactionId) && completedSortCol == o.completedSortCol
+           && sameIds(completedPrescriptions.rows(), o.completedPrescriptions.rows(), prescriptionId)
+           && sameIds(openInvoices.rows(), o.openInvoices.rows(), invoiceId)
+           && sameIds(paidInvoices.rows(), o.paidInvoices.rows(), invoiceId)
+           && sameIds(bankTransactions.rows(), o.bankTransactions.rows(), transactionId) && completedSortCol == o.completedSortCol
            && completedSortAsc == o.completedSortAsc && openSortCol == o.openSortCol && openSortAsc == o.openSortAsc
            && paidSortCol == o.paidSortCol && paidSortAsc == o.paidSortAsc && bankSortCol == o.bankSortCol
            && bankSortAsc == o.bankSortAsc && showBankTransactionStatusFilter == o.showBankTransactionStatusFilter
@@ -203,6 +204,7 @@ void InvoiceViewModel::listenToSources()
         dependencies_.prescriptions,
         [this](const std::vector<PrescriptionWithDetails>& rows) {
             data_.prescriptions.clear();
+            searchTexts_.reset();
             for (const PrescriptionWithDetails& row : rows) {
                 if (!row.prescription.deleted)
                     data_.prescriptions.push_back(row);
@@ -218,6 +220,7 @@ void InvoiceViewModel::listenToSources()
         dependencies_.invoices,
         [this](const std::vector<Invoice>& invoices) {
             data_.invoices.clear();
+            searchTexts_.reset();
             for (const Invoice& invoice : invoices) {
                 if (!invoice.deleted)
                     data_.invoices.push_back(invoice);
@@ -230,6 +233,7 @@ void InvoiceViewModel::listenToSources()
         [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Fehler beim Laden der Rechnungen."_s); });
     listenTo(dependencies_.patients, [this](const std::vector<Patient>& patients) {
         data_.patients.clear();
+        searchTexts_.reset();
         for (const Patient& patient : patients) {
             if (patient.id)
                 data_.patients.insert(*patient.id, patient);
@@ -731,10 +735,18 @@ InvoiceViewModel::filterPrescriptions(const std::vector<PrescriptionWithDetails>
     return ::filterPrescriptions(data_, rows, state().selectedBillableReasons, searchQuery(searchController_->text()));
 }
 
+const InvoiceSearchTexts& InvoiceViewModel::preparedSearchTexts() const
+{
+    if (!searchTexts_)
+        searchTexts_ = invoiceSearchTexts(data_);
+    return *searchTexts_;
+}
+
 std::vector<Invoice> InvoiceViewModel::filterInvoices(const std::vector<Invoice>& rows, bool applyStatusFilter) const
 {
-    return ::filterInvoices(data_, rows, state().selectedInvoiceStatuses, applyStatusFilter,
-                            searchQuery(searchController_->text()), now());
+    const QString query = searchQuery(searchController_->text());
+    return ::filterInvoices(data_, rows, state().selectedInvoiceStatuses, applyStatusFilter, query, now(),
+                            query.isEmpty() ? nullptr : &preparedSearchTexts());
 }
 
 std::vector<BankTransaction> InvoiceViewModel::filterBankTransactions(const std::vector<BankTransaction>& rows) const

@@ -30,6 +30,7 @@
 #include "app/ui/office/navigation/main_tabs_router.h"
 #include "app/ui/office/screens/invoice/invoice_worklists.h"
 #include "app/ui/shared/main/main_nav_badge.h"
+#include "app/ui/shared/main/shared_rows.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/backend/backend_client.h"
@@ -53,10 +54,11 @@ struct InvoiceState {
     bool showExportedInvoices = false;
     bool showPaidSectionFilter = false;
     bool isExportingDatev = false;
-    std::vector<PrescriptionWithDetails> completedPrescriptions;
-    std::vector<Invoice> openInvoices;
-    std::vector<Invoice> paidInvoices;
-    std::vector<BankTransaction> bankTransactions;
+    // Shared between the state copies: a write copies a list only when it makes a new one.
+    SharedRows<PrescriptionWithDetails> completedPrescriptions;
+    SharedRows<Invoice> openInvoices;
+    SharedRows<Invoice> paidInvoices;
+    SharedRows<BankTransaction> bankTransactions;
     std::optional<QString> completedSortCol;
     bool completedSortAsc = false;
     std::optional<QString> openSortCol;
@@ -131,6 +133,8 @@ public:
     const std::shared_ptr<TextController>& searchController() const { return searchController_; }
     const InvoiceWorklistData& data() const { return data_; }
     DateTime now() const;
+    // Where the screen's own waits (the background fade) run, so they follow the same time as the lists.
+    Scheduler& scheduler() const { return *dependencies_.scheduler; }
 
     bool canEditSettings() const { return canEditSettings_; }
     std::optional<DateTime> bankLastFetchedAt() const { return data_.bankLastFetchedAt; }
@@ -190,6 +194,8 @@ public:
 
 private:
     void listenToSources();
+    // The searched invoice texts, made at the first search after the lists changed.
+    const InvoiceSearchTexts& preparedSearchTexts() const;
     void bucketPrescriptionsNow();
     void bucketInvoicesNow();
     void recountRed();
@@ -201,6 +207,7 @@ private:
     bool invoiceTabActive() const;
 
     Dependencies dependencies_;
+    mutable std::optional<InvoiceSearchTexts> searchTexts_;
     std::shared_ptr<TextController> searchController_;
     InvoiceWorklistData data_;
     std::vector<BankTransaction> allBankTransactions_;

@@ -616,21 +616,55 @@ std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistDa
     return kept;
 }
 
+QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoice)
+{
+    QString joined;
+    for (const QString& text : {formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
+                                appointmentsTextForInvoice(data, invoice), dateText(latestDateForInvoice(data, invoice)),
+                                dateText(invoice.createdAt), formatInvoiceTotal(invoice)}) {
+        if (text.isEmpty())
+            continue;
+        if (!joined.isEmpty())
+            joined += u'\n';
+        joined += text.toLower();
+    }
+    return joined;
+}
+
+InvoiceSearchTexts invoiceSearchTexts(const InvoiceWorklistData& data)
+{
+    InvoiceSearchTexts texts;
+    texts.reserve(qsizetype(data.invoices.size()));
+    for (const Invoice& invoice : data.invoices) {
+        if (invoice.id)
+            texts.insert(*invoice.id, invoiceSearchText(data, invoice));
+    }
+    return texts;
+}
+
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
-                                    const QString& query, const DateTime& now)
+                                    const QString& query, const DateTime& now, const InvoiceSearchTexts* prepared)
 {
     std::vector<Invoice> kept;
     const bool byStatus = applyStatusFilter && !selectedStatuses.isEmpty();
+    // The searched texts of one invoice lie on separate lines: a query spanning two would match across them.
+    const bool singleLine = !query.contains(u'\n');
     for (const Invoice& invoice : rows) {
         if (byStatus && !selectedStatuses.contains(invoiceStatusKeyFor(data, invoice, now)))
             continue;
-        if (!query.isEmpty()
-            && !anyMatches({formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
-                            appointmentsTextForInvoice(data, invoice), dateText(latestDateForInvoice(data, invoice)),
-                            dateText(invoice.createdAt), formatInvoiceTotal(invoice)},
-                           query))
-            continue;
+        if (!query.isEmpty()) {
+            const auto found = prepared && invoice.id ? prepared->constFind(*invoice.id) : InvoiceSearchTexts::const_iterator();
+            const bool matches = prepared && invoice.id && found != prepared->constEnd() && singleLine
+                                     ? found->contains(query)
+                                     : anyMatches({formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
+                                                   appointmentsTextForInvoice(data, invoice),
+                                                   dateText(latestDateForInvoice(data, invoice)),
+                                                   dateText(invoice.createdAt), formatInvoiceTotal(invoice)},
+                                                  query);
+            if (!matches)
+                continue;
+        }
         kept.push_back(invoice);
     }
     return kept;

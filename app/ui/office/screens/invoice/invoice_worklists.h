@@ -150,9 +150,16 @@ QString searchQuery(const QString& text);
 std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistData& data,
                                                          const std::vector<PrescriptionWithDetails>& rows,
                                                          const QSet<QString>& selectedReasons, const QString& query);
+// An invoice's searched texts, lower-cased, one per line; made once per change of the lists, so a
+// keystroke only scans them (by invoice id).
+QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoice);
+using InvoiceSearchTexts = QHash<qint64, QString>;
+InvoiceSearchTexts invoiceSearchTexts(const InvoiceWorklistData& data);
+// Without `prepared` (or for an invoice missing there) the texts are made for each row.
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
-                                    const QString& query, const DateTime& now);
+                                    const QString& query, const DateTime& now,
+                                    const InvoiceSearchTexts* prepared = nullptr);
 std::vector<BankTransaction> filterBankTransactions(const InvoiceWorklistData& data,
                                                     const std::vector<BankTransaction>& rows,
                                                     const QSet<QString>& selectedStatuses, const QString& query);
