@@ -5,6 +5,7 @@
 
 #include "backend/access_functions.h"
 #include "backend/account_functions.h"
+#include "backend/appointment_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
@@ -333,6 +334,7 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"replace_child_rows"_s, replaceChildRows);
     addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
+    addDatabaseFunction(u"create_appointment_series"_s, createAppointmentSeries);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);
