@@ -6,6 +6,7 @@
 #include "backend/access_functions.h"
 #include "backend/account_functions.h"
 #include "backend/invoice_functions.h"
+#include "backend/appointment_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/prescription_functions.h"
 #include "backend/table_store.h"
@@ -336,6 +337,7 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"assign_public_invoice_number"_s, assignPublicInvoiceNumber);
     addDatabaseFunction(u"merge_patients"_s, mergePatients);
     addDatabaseFunction(u"delete_prescription"_s, deletePrescription);
+    addDatabaseFunction(u"create_appointment_series"_s, createAppointmentSeries);
     addDatabaseFunction(u"geocode_zip"_s, geocodeZip);
     addServerFunction(u"revoke_device_session"_s, revokeDeviceSession);
     addDatabaseFunction(u"accept_office_invitation_by_email"_s, acceptOfficeInvitationByEmail);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/services/office/office_id_source.h"
 #include "app/ui/shared/main/feedback_service.h"
 #include "app/ui/shared/main/help_tab_request.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
@@ -17,26 +16,13 @@
 #include "platform/log/dev_log.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/fixed_office.h"
 
 using namespace Qt::StringLiterals;
 using backend_test::BackendWorld;
+using backend_test::FixedOffice;
 
 namespace {
-
-class FixedOffice final : public OfficeIdSource {
-public:
-    explicit FixedOffice(std::optional<qint64> id) : id_(id) {}
-    QCoro::Task<qint64> getOfficeId() override
-    {
-        if (!id_)
-            throw StateError(u"Keine Praxis gefunden."_s);
-        co_return *id_;
-    }
-    QCoro::Task<std::optional<qint64>> getOfficeIdOrNull() override { co_return id_; }
-
-private:
-    std::optional<qint64> id_;
-};
 
 // The signed-in practice A of the backend world, as the shell's services see it.
 struct ShellWorld : BackendWorld {

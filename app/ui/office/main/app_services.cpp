@@ -28,6 +28,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
@@ -242,7 +243,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         .client = environment.backend,
     }));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
-    // AiInputLogService (E).
+    locator.registerSingleton<AiInputLogService>(std::make_shared<AiInputLogService>(environment.backend, office));
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(
