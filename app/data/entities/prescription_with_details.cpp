@@ -1,5 +1,6 @@
 #include "app/data/entities/prescription_with_details.h"
 
+#include <set>
 #include <unordered_map>
 
 #include "app/data/entities/detail_index.h"
@@ -56,4 +57,29 @@ std::vector<PrescriptionWithDetails> combinePrescriptionsWithDetails(
         combined.push_back(std::move(details));
     }
     return combined;
+}
+
+std::optional<PrescriptionWithDetails> combinePrescriptionWithDetails(
+    qint64 id, const std::optional<Prescription>& prescription, const std::vector<PrescriptionTreatment>& links,
+    const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments)
+{
+    if (!prescription)
+        return std::nullopt;
+    PrescriptionWithDetails details{*prescription, {}, {}, {}};
+    std::set<qint64> treatmentIds;
+    for (const PrescriptionTreatment& link : links) {
+        if (link.prescriptionId != id)
+            continue;
+        treatmentIds.insert(link.treatmentId);
+        details.treatmentCounts[link.treatmentId] = link.count;
+    }
+    for (const Appointment& appointment : appointments) {
+        if (prescription->id && appointment.prescriptionId == prescription->id)
+            details.appointments.push_back(appointment);
+    }
+    for (const Treatment& treatment : treatments) {
+        if (treatment.id && treatmentIds.erase(*treatment.id) > 0)
+            details.treatments.push_back(treatment);
+    }
+    return details;
 }

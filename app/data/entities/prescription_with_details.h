@@ -36,3 +36,10 @@ struct PrescriptionWithDetails {
 std::vector<PrescriptionWithDetails> combinePrescriptionsWithDetails(
     const std::vector<Prescription>& prescriptions, const std::vector<PrescriptionTreatment>& links,
     const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments);
+
+// The one prescription with the links of `id`: its appointments (in list order), the linked treatments in
+// catalogue order, each once, and every link's count, also for treatments missing from the catalogue. None
+// without the prescription.
+std::optional<PrescriptionWithDetails> combinePrescriptionWithDetails(
+    qint64 id, const std::optional<Prescription>& prescription, const std::vector<PrescriptionTreatment>& links,
+    const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments);

@@ -32,3 +32,15 @@ Stream<std::vector<PrescriptionWithDetails>> PrescriptionServiceImpl::observePre
                        .shareReplay1();
     return *withDetails_;
 }
+
+Stream<std::optional<PrescriptionWithDetails>> PrescriptionServiceImpl::observePrescriptionWithDetailsById(qint64 id)
+{
+    return dependencies_.details->observeSingle<PrescriptionWithDetails>(
+        dependencies_.entities->observeById<Prescription>(id),
+        std::make_tuple(dependencies_.links->observe<PrescriptionTreatment>(), dependencies_.entities->observe<Treatment>(),
+                        dependencies_.entities->observe<Appointment>()),
+        [id](const std::optional<Prescription>& prescription, const std::vector<PrescriptionTreatment>& links,
+             const std::vector<Treatment>& treatments, const std::vector<Appointment>& appointments) {
+            return combinePrescriptionWithDetails(id, prescription, links, treatments, appointments);
+        });
+}

@@ -21,6 +21,9 @@ public:
     // Every prescription of the practice (not deleted) with its appointments, its treatments and their
     // counts. One shared stream: a late listener first gets the latest list.
     virtual Stream<std::vector<PrescriptionWithDetails>> observePrescriptionsWithDetails() = 0;
+    // The one prescription with its details, none while it does not exist (deleted rows as the mirror
+    // holds them). A new stream per call.
+    virtual Stream<std::optional<PrescriptionWithDetails>> observePrescriptionWithDetailsById(qint64 id) = 0;
 };
 
 class PrescriptionServiceImpl final : public PrescriptionService {
@@ -35,6 +38,7 @@ public:
     ~PrescriptionServiceImpl() override;
 
     Stream<std::vector<PrescriptionWithDetails>> observePrescriptionsWithDetails() override;
+    Stream<std::optional<PrescriptionWithDetails>> observePrescriptionWithDetailsById(qint64 id) override;
 
 private:
     Dependencies dependencies_;

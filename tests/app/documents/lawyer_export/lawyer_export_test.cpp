@@ -82,6 +82,10 @@ class FakePrescriptions final : public PrescriptionService {
 public:
     BehaviorSubject<std::vector<PrescriptionWithDetails>> list{std::vector<PrescriptionWithDetails>{}};
     Stream<std::vector<PrescriptionWithDetails>> observePrescriptionsWithDetails() override { return list; }
+    Stream<std::optional<PrescriptionWithDetails>> observePrescriptionWithDetailsById(qint64) override
+    {
+        return BehaviorSubject<std::optional<PrescriptionWithDetails>>(std::nullopt);
+    }
 };
 
 struct DossierWorld : documents_test::PrintedDocumentsWorld {

@@ -257,6 +257,33 @@ TEST(SlotBooking, SummaryCountsTheNonCancelledAppointments)
     EXPECT_TRUE(activePrescriptionSummary(world.detailsOf(prescription)).endsWith(u" — Termin 4 von 6."_s));
 }
 
+TEST(PrescriptionService, OnePrescriptionFollowsItsRowsAndIsNoneWhileMissing)
+{
+    BookingWorld world;
+    const Prescription prescription = world.addPrescription(*world.mia.id);
+    world.addAppointmentOn(prescription, world.slot, 30min);
+    std::vector<std::optional<PrescriptionWithDetails>> seen;
+    const Subscription listening = world.prescriptions.observePrescriptionWithDetailsById(*prescription.id)
+                                       .listen([&seen](const std::optional<PrescriptionWithDetails>& value) {
+                                           seen.push_back(value);
+                                       });
+    world.settle();
+    ASSERT_FALSE(seen.empty());
+    ASSERT_TRUE(seen.back());
+    EXPECT_EQ(seen.back()->appointments.size(), 1u);
+    ASSERT_EQ(seen.back()->treatments.size(), 1u);
+    EXPECT_EQ(seen.back()->treatments[0].id, world.massage.id);
+
+    world.addAppointmentOn(prescription, world.slot.addCalendarDays(7), 30min);
+    world.settle();
+    ASSERT_TRUE(seen.back());
+    EXPECT_EQ(seen.back()->appointments.size(), 2u) << "a new appointment reaches the open stream";
+
+    const std::optional<PrescriptionWithDetails> missing =
+        world.run(first(world.prescriptions.observePrescriptionWithDetailsById(*prescription.id + 1000)));
+    EXPECT_FALSE(missing);
+}
+
 namespace {
 
 struct SelectionWorld : BookingWorld {
