@@ -266,6 +266,7 @@ const UnavailableFunction unavailableFunctions[] = {
     {"send_pending_email", "E-Mail-Versand"},
     {"retry_failed_email", "E-Mail-Versand"},
     {"send_selection_email", "E-Mail-Versand"},
+    {"send_appointment_change_emails", "E-Mail-Versand"},
     {"fetch_bank_transactions", "Bankanbindung"},
     {"connect_bank_account", "Bankanbindung"},
     {"connect_email_domain", "DNS-Einrichtung"},

@@ -7,3 +7,11 @@ std::optional<QVariant> InMemoryPreferences::read(const QString& key) const
         return std::nullopt;
     return it->second;
 }
+
+QStringList InMemoryPreferences::keys() const
+{
+    QStringList result;
+    for (const auto& entry : values_)
+        result.append(entry.first);
+    return result;
+}

@@ -10,6 +10,7 @@ public:
     void remove(const QString& key) override { values_.erase(key); }
     bool contains(const QString& key) const override { return values_.contains(key); }
     void clear() override { values_.clear(); }
+    QStringList keys() const override;
 
 protected:
     std::optional<QVariant> read(const QString& key) const override;

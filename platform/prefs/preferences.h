@@ -33,6 +33,8 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
     virtual void clear() = 0;
+    // Every stored key, in no particular order.
+    virtual QStringList keys() const = 0;
 
 protected:
     // The stored value; nothing when the key is absent. A present value may be invalid (an empty list

@@ -37,6 +37,11 @@ void QSettingsPreferences::clear()
     flush();
 }
 
+QStringList QSettingsPreferences::keys() const
+{
+    return settings_->allKeys();
+}
+
 std::optional<QVariant> QSettingsPreferences::read(const QString& key) const
 {
     if (!settings_->contains(key))

@@ -17,6 +17,7 @@ public:
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
     void clear() override;
+    QStringList keys() const override;
 
 protected:
     std::optional<QVariant> read(const QString& key) const override;

@@ -147,12 +147,16 @@ TEST_P(PreferencesContract, RemoveAndClearLeaveNothingBehind)
     EXPECT_EQ(afterRemove.getStringList(u"office_device_key"_s), std::nullopt);
     EXPECT_EQ(afterRemove.getInt(u"sync/last_run"_s), 17);
     EXPECT_EQ(afterRemove.getBool(u"one_time_hint_calendar"_s), true);
+    QStringList keys = afterRemove.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{u"one_time_hint_calendar"_s, u"sync/last_run"_s})) << "the keys left, slashes kept";
 
     writer().clear();
     Preferences& afterClear = reader();
     EXPECT_FALSE(afterClear.contains(u"sync/last_run"_s));
     EXPECT_FALSE(afterClear.contains(u"one_time_hint_calendar"_s));
     EXPECT_EQ(afterClear.getBool(u"one_time_hint_calendar"_s), std::nullopt);
+    EXPECT_TRUE(afterClear.keys().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Preferences,

@@ -108,7 +108,7 @@ TEST_P(BackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
 TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
 {
     for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address",
-                             "flatten_pdf"}) {
+                             "flatten_pdf", "send_appointment_change_emails"}) {
         SCOPED_TRACE(name);
         const FunctionResponse answer = world.await(world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
         EXPECT_EQ(answer.status, 503);

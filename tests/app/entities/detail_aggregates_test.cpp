@@ -146,6 +146,23 @@ TEST(PrescriptionWithDetails, JoinsAppointmentsAndLinkedTreatments)
     EXPECT_TRUE(changed.treatments.empty());
     EXPECT_EQ(changed.treatmentCounts.size(), 1u);
     EXPECT_EQ(changed.appointments.size(), 3u);
+
+    // The single view: catalogue order, each treatment once, and the count of a treatment the catalogue
+    // does not have.
+    PrescriptionTreatment mt = kg;
+    mt.treatmentId = 21;
+    PrescriptionTreatment kgAgain = kg;
+    kgAgain.count = 8;
+    const std::optional<PrescriptionWithDetails> single = combinePrescriptionWithDetails(
+        prescription, {kg, mt, unknown, kgAgain},
+        {treatment(21, u"MT"_s), treatment(20, u"KG"_s), treatment(22, u"Fango"_s)}, {completed, cancelled, elsewhere, planned});
+    ASSERT_TRUE(single);
+    EXPECT_EQ(idsOf(single->appointments), (std::vector<qint64>{1, 2, 3}));
+    ASSERT_EQ(single->treatments.size(), 2u);
+    EXPECT_EQ(single->treatments[0].name, u"MT"_s);
+    EXPECT_EQ(single->treatments[1].name, u"KG"_s);
+    EXPECT_EQ(single->treatmentCounts, (std::map<qint64, qint64>{{20, 8}, {21, 6}, {99, 6}}));
+    EXPECT_FALSE(combinePrescriptionWithDetails(std::nullopt, {kg}, {}, {completed}));
 }
 
 TEST(AppointmentWithDetails, RoomPainAreaAndTheFirstAndLastFlags)

@@ -65,6 +65,26 @@ TEST(TrackingService, StoresEventsWithAnEmptyObjectAndTheClientLabels)
     EXPECT_EQ(rows[2]["properties"], (Row{{"count", 3}, {"source", "planner"}}));
 }
 
+TEST(TrackingService, ThePendingSourceGoesWithTheNextBookingOnly)
+{
+    ShellWorld world;
+    TrackingService tracking(world.client, u"1.0.50"_s);
+    tracking.pendingAppointmentSource = u"calendar_slot"_s;
+    tracking.trackAppointmentCreated();
+    tracking.trackAppointmentCreated();
+    tracking.pendingAppointmentSource = u"calendar_planner"_s;
+    tracking.trackAppointmentCreated(2, u"planner"_s);
+    tracking.trackAppointmentCreated();
+    world.settle();
+
+    const std::vector<Row> rows = world.rowsOf(u"tracking_event"_s);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]["properties"], (Row{{"count", 1}, {"source", "calendar_slot"}}));
+    EXPECT_EQ(rows[1]["properties"], (Row{{"count", 1}})) << "cleared by the first booking";
+    EXPECT_EQ(rows[2]["properties"], (Row{{"count", 2}, {"source", "planner"}})) << "a given source wins";
+    EXPECT_EQ(rows[3]["properties"], (Row{{"count", 1}})) << "and still clears the pending one";
+}
+
 TEST(FeedbackService, WritesOnlyTheColumnsItHasAndRefusesABlankMessage)
 {
     ShellWorld world;
@@ -144,6 +164,7 @@ public:
     void remove(const QString&) override {}
     bool contains(const QString&) const override { return false; }
     void clear() override {}
+    QStringList keys() const override { return {}; }
 
 protected:
     std::optional<QVariant> read(const QString&) const override { throw std::runtime_error("settings unreadable"); }

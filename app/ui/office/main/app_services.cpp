@@ -43,6 +43,7 @@
 #include "app/data/services/patients/salutation_service.h"
 #include "app/data/services/prescriptions/prescription_services_registration.h"
 #include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
+#include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/onboarding/onboarding_services_registration.h"
 #include "app/data/services/storage/storage_object_urls.h"
@@ -60,6 +61,7 @@
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
+#include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/session/logout_utils.h"
@@ -180,6 +182,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         environment.backend, locator.getShared<PatientImageDao>(), office, pdfFlatten, clock));
     registerPatientService(locator, clock);
     registerCalendarGlobals(locator, clock);
+    registerCommunicationFlags(locator);
+    registerCalendarSession(locator, scheduler);
     registerTherapistService(locator, std::make_shared<OfficeImageUploader>(environment.backend, office,
                                                                             std::make_shared<FileDialogImagePicker>()));
     // LetterService (E).

@@ -50,6 +50,9 @@ void TrackingService::track(const QString& event, Row properties)
 void TrackingService::trackAppointmentCreated(int count, std::optional<QString> source)
 {
     Row properties{{"count", count}};
+    if (!source)
+        source = pendingAppointmentSource;
+    pendingAppointmentSource.reset();
     if (source)
         properties["source"] = rowValue(*source);
     track(u"appointment_created"_s, std::move(properties));

@@ -20,8 +20,13 @@ public:
     // Fire and forget: inserts {event, properties (an empty object when none), platform "macOS",
     // app_version, app_role "praxis"}.
     void track(const QString& event, Row properties = Row::object());
-    // "appointment_created" with `count` and, when given, `source`.
+    // "appointment_created" with `count` and `source`; without one, the pending source, which it clears
+    // either way.
     void trackAppointmentCreated(int count = 1, std::optional<QString> source = std::nullopt);
+
+    // Where the next booking was started ("calendar_slot", "calendar_planner"); the next
+    // "appointment_created" carries it.
+    std::optional<QString> pendingAppointmentSource;
 
     bool isInitialised() const { return initialised_; }
 

@@ -11,6 +11,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/dragged_slot_duration.h"
+#include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -54,6 +55,10 @@ void registerSlotBooking(ServiceLocator& locator, const Clock& clock)
         dependencies.client = locator.getShared<BackendClient>();
         dependencies.appLock = locator.getShared<AppLockService>();
         dependencies.tracking = locator.getShared<TrackingService>();
+        if (locator.isRegistered<CommunicationFlags>()) {
+            const std::shared_ptr<ValueNotifier<bool>> held = locator.get<CommunicationFlags>().heldMailTriggeredByUser;
+            dependencies.onHeldMailPrepared = [held] { held->setValue(true); };
+        }
         dependencies.rootContext = activeMainWindow;
         dependencies.smallBusinessUsage = [&locator] { return locator.get<SmallBusinessService>().usageForYear(); };
         // The held mail's own approval page comes with the messages screens; until then "Zur E-Mail" opens

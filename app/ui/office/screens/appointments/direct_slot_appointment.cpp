@@ -261,7 +261,7 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* cont
         co_return false;
     }
     if (dependencies_.tracking)
-        dependencies_.tracking->track(u"appointment_created"_s, Row{{"count", 1}});
+        dependencies_.tracking->trackAppointmentCreated();
 
     std::vector<qint64> treatmentIds;
     for (const Treatment& treatment : prescription.treatments) {

@@ -4,6 +4,8 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/account/user_profile_service.h"
+#include "app/data/services/communication/communication_flags.h"
+#include "app/data/services/communication/one_time_hint_memory.h"
 #include "app/data/services/media/office_image_uploader.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
@@ -25,6 +27,12 @@ QCoro::Task<std::optional<QString>> kitPinPrompt(QWidget* context, OwnPinPrompt 
 {
     co_return co_await promptForNewPin(context, prompt.title, prompt.message, prompt.length, prompt.backgroundColor,
                                        prompt.buttonColor);
+}
+
+QCoro::Task<void> resetHints(std::shared_ptr<OneTimeHintMemory> hints)
+{
+    hints->resetAll();
+    co_return;
 }
 
 } // namespace
@@ -77,6 +85,10 @@ QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo&)
         dependencies.onboardingRestartRequest = flags.restartRequest;
         dependencies.onboardingResetInProgress = flags.resetInProgress;
     }
+    if (locator.isRegistered<CommunicationFlags>())
+        dependencies.heldMailTriggeredByUser = locator.get<CommunicationFlags>().heldMailTriggeredByUser;
+    if (const std::shared_ptr<OneTimeHintMemory> hints = locator.getSharedIfRegistered<OneTimeHintMemory>())
+        dependencies.resetOneTimeHints = [hints] { return resetHints(hints); };
     DeleteAccountFlow flow;
     flow.accounts = locator.getSharedIfRegistered<UserProfileService>();
     flow.toasts = dependencies.toasts;
