@@ -102,7 +102,8 @@ TEST(CalendarAppointmentRulesTz, BulkCompletionTakesTheDaysEndedPlannedAppointme
 
 TEST(CalendarAppointmentRulesTz, ResizeIsRefusedOutsideTheWorkingDay)
 {
-    // Monday 10 March 2025: works 8–12 and 13–17, a meeting 12:30–13:00, away on Tuesday.
+    // Monday 10 March 2025: works 8–12 and 13–17, a meeting 12:30–13:00, away Tuesday and Wednesday (the
+    // absence's last day counts whole).
     TherapistWithDetails therapist;
     therapist.therapist.id = 1;
     for (const auto& [start, end] : {std::pair{TimeOfDay{8, 0}, TimeOfDay{12, 0}}, std::pair{TimeOfDay{13, 0}, TimeOfDay{17, 0}}}) {
@@ -135,7 +136,7 @@ TEST(CalendarAppointmentRulesTz, ResizeIsRefusedOutsideTheWorkingDay)
         {"into the meeting", rulesAt(2025, 3, 10, 12, 15), rulesAt(2025, 3, 10, 12, 45), u"Meeting"_s},
         {"ending as the meeting starts", rulesAt(2025, 3, 10, 11, 30), rulesAt(2025, 3, 10, 12, 0), std::nullopt},
         {"absent", rulesAt(2025, 3, 11, 9), rulesAt(2025, 3, 11, 10), u"Urlaub"_s},
-        {"a day without periods", rulesAt(2025, 3, 12, 20), rulesAt(2025, 3, 12, 21), std::nullopt},
+        {"a day without periods", rulesAt(2025, 3, 13, 20), rulesAt(2025, 3, 13, 21), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -228,19 +228,19 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
 
     runToEnd(initServiceLocator(environment));
     const QStringList names = getIt().registeredTypeNames();
-    // Logging and the backend first, the database with its 38 data-access objects before the services
+    // Logging, the clock and the backend first, the database with its 38 data-access objects before the services
     // that read tables, the sync state before the generic services built with it, detail navigation last.
-    EXPECT_EQ(names.mid(0, 7), (QStringList{u"ToastService"_s, u"BackendClient"_s, u"Preferences"_s,
-                                            u"ForceUpdateService"_s, u"DatabaseKeyService"_s, u"ImportModeService"_s,
-                                            u"AppDatabase"_s}));
-    EXPECT_EQ(names.mid(7 + 38),
+    EXPECT_EQ(names.mid(0, 9), (QStringList{u"ToastService"_s, u"Clock"_s, u"Scheduler"_s, u"BackendClient"_s,
+                                            u"Preferences"_s, u"ForceUpdateService"_s, u"DatabaseKeyService"_s,
+                                            u"ImportModeService"_s, u"AppDatabase"_s}));
+    EXPECT_EQ(names.mid(9 + 38),
               (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
                            u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"ComplaintService"_s, u"FeedbackService"_s,
                            u"PrivacyConsentService"_s,
-                           u"PatientImageService"_s, u"PatientService"_s, u"CalendarGlobals"_s, u"TherapistService"_s,
+                           u"PatientImageService"_s, u"PatientService"_s, u"CalendarGlobals"_s, u"CommunicationFlags"_s, u"OneTimeHintMemory"_s, u"CalendarSession"_s, u"TherapistService"_s,
                            u"UserProfileService"_s, u"AppointmentService"_s, u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
                            u"BankTransactionService"_s, u"BankApiDebugService"_s, u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"PdfOutput"_s, u"InvoicePdfService"_s,
