@@ -1,6 +1,7 @@
 #include "runner/scanner/sane_session.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -101,8 +102,14 @@ SaneSession::~SaneSession()
 
 bool SaneSession::initialise()
 {
-    if (!initialised_)
+    if (!initialised_) {
+        // Backends hand the image from a reader thread through a pipe; a cancelled or finished scan closes
+        // its end, and the default SIGPIPE would then end the whole program. Keep a handler someone set.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGPIPE, SIG_IGN);
         initialised_ = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
+    }
     return initialised_;
 }
 
