@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "app/data/billing/price_list.h"
 #include "app/utils/date_helpers.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -218,18 +219,12 @@ std::vector<PainArea> filteredPainAreas(const AppointmentRefs& appointments)
 
 QString formatEuro(qint64 cents)
 {
-    // The magnitude as unsigned, so that the smallest 64-bit value keeps its digits.
-    const quint64 amount = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
-    const QString euros = QString::number(amount / 100);
-    QString grouped;
-    grouped.reserve(euros.size() + euros.size() / 3);
-    for (qsizetype i = 0; i < euros.size(); ++i) {
-        if (i > 0 && (euros.size() - i) % 3 == 0)
-            grouped += u'.';
-        grouped += euros[i];
-    }
-    return (cents < 0 ? u"-"_s : QString()) + grouped + u',' + u"%1"_s.arg(amount % 100, 2, 10, QChar(u'0'))
-           + u" €"_s;
+    // The cents formatter writes the digits; only the thousands dots are added here.
+    QString text = formatCentsDecimal(cents, u',');
+    const qsizetype firstDigit = cents < 0 ? 1 : 0;
+    for (qsizetype i = text.size() - 3 - 3; i > firstDigit; i -= 3)
+        text.insert(i, u'.');
+    return text + u" €"_s;
 }
 
 qint64 overlapMinutes(const DateTime& aStart, const DateTime& aEnd, const DateTime& bStart, const DateTime& bEnd)
