@@ -11,7 +11,8 @@
 //   dangle. Write a free or member coroutine and pass what it needs as parameters (by value; reference
 //   parameters dangle just the same once the caller's full expression ends).
 // - A coroutine that touches `this` must be owned by something that outlives it (process-wide services),
-//   or check a guard (QPointer, a shared "alive" flag) after every co_await before touching members.
+//   or take a LifeGuard token (platform/async/life_guard.h) before and test it after every co_await before
+//   touching members.
 // - Every wait goes through a Scheduler (scheduler.delay(...), withTimeout(..., scheduler)), so tests run
 //   it on a FakeScheduler.
 // - One in-flight result awaited by several callers: SharedTask.

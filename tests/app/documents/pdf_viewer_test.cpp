@@ -27,17 +27,27 @@ struct ViewerWorld : StorageWorld {
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
     KitWindow window{1280, 800};
     PdfViewerScreen* screen = nullptr;
+    // Kept here as well, so that work the screen started can end after the screen went.
+    std::shared_ptr<PdfViewerViewModel> viewModel;
     int pops = 0;
+
+    // The screen as it is right after construction, its document still loading.
+    PdfViewerScreen* create(const QString& url, const QString& title, std::function<void()> onRename = {},
+                            std::function<QCoro::Task<bool>()> onDelete = {})
+    {
+        viewModel = std::make_shared<PdfViewerViewModel>(
+            PdfViewerViewModel::Dependencies{client, output, toasts},
+            PdfViewerViewModel::Document{url, title, std::move(onRename), std::move(onDelete)});
+        screen = window.add(new PdfViewerScreen(viewModel));
+        screen->setPop([this] { ++pops; });
+        window.show();
+        return screen;
+    }
 
     PdfViewerScreen* open(const QString& url, const QString& title, std::function<void()> onRename = {},
                           std::function<QCoro::Task<bool>()> onDelete = {})
     {
-        auto viewModel = std::make_shared<PdfViewerViewModel>(
-            PdfViewerViewModel::Dependencies{client, output, toasts},
-            PdfViewerViewModel::Document{url, title, std::move(onRename), std::move(onDelete)});
-        screen = window.add(new PdfViewerScreen(std::move(viewModel)));
-        screen->setPop([this] { ++pops; });
-        window.show();
+        create(url, title, std::move(onRename), std::move(onDelete));
         settle();
         return screen;
     }
@@ -54,6 +64,12 @@ struct ViewerWorld : StorageWorld {
 
 QCoro::Task<bool> answer(bool value)
 {
+    co_return value;
+}
+
+QCoro::Task<bool> answerAfter(Scheduler& scheduler, Scheduler::Duration wait, bool value)
+{
+    co_await scheduler.delay(wait);
     co_return value;
 }
 
@@ -150,6 +166,36 @@ TEST(PdfViewer, RenameAndDeleteOnlyWithTheirCallbacks)
         EXPECT_EQ(renames, 1);
         EXPECT_EQ(deletes, 1);
         EXPECT_EQ(world.pops, deleted ? 1 : 0) << "closes only after a deletion";
+    }
+}
+
+TEST(PdfViewer, AScreenClosedWhileItWaitsNeitherClosesAgainNorToasts)
+{
+    {
+        SCOPED_TRACE("deleting");
+        ViewerWorld world;
+        const QString url = world.store(u"images"_s, kPatientPdf, colouredPagesPdf({Qt::white}));
+        PdfViewerScreen* screen = world.open(url, u"Befund"_s, {}, [&world] {
+            return answerAfter(world.scheduler, std::chrono::seconds(1), true);
+        });
+        screen->remove();
+        delete screen;
+        world.settle();
+        EXPECT_EQ(world.pops, 0) << "the deletion ended after the screen had gone";
+        EXPECT_FALSE(world.viewModel->hasDialogParent());
+    }
+    {
+        SCOPED_TRACE("printing");
+        ViewerWorld world;
+        const QString html = world.store(u"images"_s, kPatientPdf, "<html>kein PDF</html>");
+        world.backend->controls().setAnswerDelay(std::chrono::milliseconds(200));
+        PdfViewerScreen* screen = world.create(html, u"Befund"_s);
+        ASSERT_TRUE(screen->isLoading());
+        screen->print();
+        delete screen;
+        world.settle();
+        EXPECT_TRUE(world.output->calls.empty());
+        EXPECT_TRUE(world.toasts->shown.empty()) << "no screen left to tell it over";
     }
 }
 

@@ -112,4 +112,10 @@ TEST(LoginProgramPostgres, ThePracticeServerSignsInWithAPasswordOnlyAndSendsAUse
     const QStringList texts = shownTexts(noPractice);
     EXPECT_TRUE(texts.contains(u"Bitte wende dich an die Verwaltung deiner Praxis."_s)) << texts.join(u'|').toStdString();
     EXPECT_FALSE(texts.join(u' ').contains(NoOfficeScreen::kContactAddress));
+
+    // Signing out from here leads back to the sign-in page.
+    ASSERT_TRUE(lumrik::test::ProgramWorld::click(noPractice, u"NoOfficeLogout"_s));
+    world.settleOnServer();
+    EXPECT_FALSE(world.device->currentSession());
+    EXPECT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
 }

@@ -11,9 +11,11 @@
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+#include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "tests/app/shell/demo_practice_program.h"
 
@@ -57,7 +59,18 @@ TEST(PatientsProgram, CreatePatientOpensTheWizardWithTheTypedName)
     ASSERT_NE(wizard, nullptr) << "the wizard over the scaffold";
     EXPECT_EQ(wizard->viewModel().firstName()->text(), u"Maria"_s);
     EXPECT_EQ(wizard->viewModel().lastName()->text(), u"Neumann"_s);
+    auto* step = qobject_cast<PatientWizardNameStep*>(wizard->stepView());
+    ASSERT_NE(step, nullptr);
+    EXPECT_FALSE(step->firstNameField()->isSuggestionListShown()) << "no completion over the last name";
     world.save(u"patient_wizard_program.png"_s);
+
+    // Typing offers the completion; moving on to the last name closes it.
+    QTest::keyClick(step->firstNameField()->editor(), Qt::Key_Backspace);
+    world.settle();
+    EXPECT_TRUE(step->firstNameField()->isSuggestionListShown());
+    lumrik::test::ProgramWorld::type(step->lastNameField()->editor(), QString());
+    world.settle();
+    EXPECT_FALSE(step->firstNameField()->isSuggestionListShown());
 }
 
 TEST(PatientsProgram, TheProfileShowsWhoIsSignedIn)

@@ -33,13 +33,6 @@
 
 namespace {
 
-QCoro::Task<void> openAfterDiscardQuestion(QPointer<PracticeApp> app, PageRouteInfo route)
-{
-    const bool mayLeave = co_await confirmDiscardIfNeeded();
-    if (mayLeave && app)
-        app->router().navigate(std::move(route));
-}
-
 TrackingService* registeredTracking()
 {
     return getIt().isRegistered<TrackingService>() ? &getIt().get<TrackingService>() : nullptr;
@@ -103,6 +96,7 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
 
 PracticeApp::~PracticeApp()
 {
+    life_.expire();
     if (AppRouter::root() == router_)
         AppRouter::setRoot(nullptr);
 }
@@ -123,15 +117,23 @@ void PracticeApp::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_F4:
         // The calendar's jump to today comes with the calendar screen.
-        detach(openAfterDiscardQuestion(this, CalendarRoute()));
+        detach(openAfterDiscardQuestion(CalendarRoute()));
         event->accept();
         return;
     case Qt::Key_F5:
-        detach(openAfterDiscardQuestion(this, PatientsRoute()));
+        detach(openAfterDiscardQuestion(PatientsRoute()));
         event->accept();
         return;
     default:
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<void> PracticeApp::openAfterDiscardQuestion(PageRouteInfo route)
+{
+    const LifeGuard::Token alive = life_.token();
+    const bool mayLeave = co_await confirmDiscardIfNeeded();
+    if (mayLeave && alive)
+        router_->navigate(std::move(route));
 }

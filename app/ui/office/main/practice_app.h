@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 
 class AppRouter;
 class OverlayStack;
+struct PageRouteInfo;
 class TabletWakelock;
 class TrackingNavigatorObserver;
 
@@ -33,8 +36,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QCoro::Task<void> openAfterDiscardQuestion(PageRouteInfo route);
+
     std::shared_ptr<BackendClient> client_;
     AppRouter* router_ = nullptr;
     OverlayStack* layers_ = nullptr;
     TabletWakelock* wakelock_ = nullptr;
+    LifeGuard life_;
 };

@@ -65,6 +65,7 @@ AppRouter::AppRouter(AuthGuard authGuard, OfficeGuard officeGuard, QList<RouteDe
 
 AppRouter::~AppRouter()
 {
+    life_.expire();
     // Results still awaited stay pending: resuming their callers now would let them run into a router
     // and pages that are being torn down.
     delete view_.data();
@@ -181,10 +182,10 @@ QWidget* AppRouter::buildPage(const RouteDef& def, const PageRouteInfo& route)
         return errorPage_(std::current_exception(), u"router"_s, nullptr);
     }
     if (auto* host = dynamic_cast<TabHost*>(page)) {
-        host->setPageFactory([router = QPointer<AppRouter>(this), parent = def.name](const QString& childName) -> QWidget* {
-            if (!router)
+        host->setPageFactory([this, alive = life_.token(), parent = def.name](const QString& childName) -> QWidget* {
+            if (!alive)
                 return new PlaceholderPage(childName);
-            return router->buildTabPage(parent, childName);
+            return buildTabPage(parent, childName);
         });
     }
     return page;

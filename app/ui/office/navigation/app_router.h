@@ -26,6 +26,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/navigation/route_guards.h"
 #include "app/ui/office/navigation/route_def.h"
+#include "platform/async/life_guard.h"
 
 class AppRouter;
 class DetailNavigationManager;
@@ -149,4 +150,5 @@ private:
     QPointer<RouterView> view_;
     std::vector<Entry> entries_;
     std::shared_ptr<DetailNavigationManager> detailNavigation_;
+    LifeGuard life_;
 };

@@ -1,8 +1,11 @@
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 
-#include <QPointer>
-
 #include "app/ui/office/navigation/page_construction.h"
+
+DetailNavigationManager::~DetailNavigationManager()
+{
+    life_.expire();
+}
 
 DetailNavEntry DetailNavigationManager::registerOrDedup(DetailNavEntry entry)
 {
@@ -50,8 +53,8 @@ void DetailNavigationManager::setRootMenuTitle(std::optional<QString> title)
 
 void DetailNavigationManager::notify()
 {
-    PageConstruction::runAfterConstruction([self = QPointer<DetailNavigationManager>(this)] {
-        if (self)
-            emit self->changed();
+    PageConstruction::runAfterConstruction([this, alive = life_.token()] {
+        if (alive)
+            emit changed();
     });
 }

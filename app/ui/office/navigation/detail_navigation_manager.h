@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/async/life_guard.h"
+
 // One open detail page in the breadcrumb trail.
 struct DetailNavEntry {
     QString id;
@@ -22,6 +24,7 @@ class DetailNavigationManager final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~DetailNavigationManager() override;
 
     // A copy: changing it does not change the trail.
     QList<DetailNavEntry> entries() const { return entries_; }
@@ -44,4 +47,5 @@ private:
 
     QList<DetailNavEntry> entries_;
     std::optional<QString> rootMenuTitle_;
+    LifeGuard life_;
 };

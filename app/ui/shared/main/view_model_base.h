@@ -38,15 +38,15 @@ public:
     // A second call does nothing.
     void dispose();
 
-    // Subscribes and keeps the subscription until dispose(); each call adds one. Without `onError`, an error
-    // event goes to the uncaught-error handler and the subscription stays. After dispose() nothing is
-    // subscribed, so no event can arrive at a disposed view model.
     // The screen showing this view model: toasts and dialogs appear over it. Null until a screen hands
     // itself over and again once that screen is destroyed.
     void setDialogParent(QWidget* parent);
     QWidget* dialogParent() const;
     bool hasDialogParent() const { return !dialogParent_.isNull(); }
 
+    // Subscribes and keeps the subscription until dispose(); each call adds one. Without `onError`, an error
+    // event goes to the uncaught-error handler and the subscription stays. After dispose() nothing is
+    // subscribed, so no event can arrive at a disposed view model.
     template<class T>
     void listenTo(const Stream<T>& stream, std::type_identity_t<std::function<void(const T&)>> onData,
                   std::function<void(std::exception_ptr)> onError = {})

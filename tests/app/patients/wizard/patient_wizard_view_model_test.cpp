@@ -96,6 +96,34 @@ TEST(PatientWizardViewModel, InitialNameAndSalutationPreset)
     EXPECT_EQ(vm->gender(), std::nullopt);
 }
 
+TEST(PatientWizardViewModel, FirstNameCompletionOnlyForWhatIsTypedInTheWizard)
+{
+    WizardWorld world;
+    struct Case {
+        QString opened;
+        QString typed; // empty: nothing typed after opening
+        bool offered;
+    };
+    const Case cases[] = {
+        {u"Maria Neumann"_s, u""_s, false},
+        {u"Maria Neumann"_s, u"Mari"_s, true},
+        {u"Neumann"_s, u"Maria"_s, true},
+        {u""_s, u"M"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.opened + u" / "_s + c.typed).toStdString());
+        auto vm = world.wizard(named(c.opened));
+        if (!c.typed.isEmpty())
+            vm->firstName()->setText(c.typed);
+        const std::optional<QString> offered = vm->firstNameSuggestion();
+        EXPECT_EQ(offered.has_value(), c.offered);
+        if (offered)
+            EXPECT_TRUE(offered->startsWith(vm->firstName()->text(), Qt::CaseInsensitive)) << offered->toStdString();
+    }
+    auto vm = world.wizard(named(u"Maria Neumann"_s));
+    EXPECT_EQ(vm->title(), TitleType::frau) << "the salutation still follows the handed-over first name";
+}
+
 TEST(PatientWizardViewModel, StepsByOpening)
 {
     WizardWorld world;

@@ -179,3 +179,30 @@ TEST(KitFieldDate, BirthDateReadFaceShowsTheAgeAndTheCakeOnlyOnTheBirthday)
     DateWorld empty;
     EXPECT_EQ(empty.show({.label = u"Geburtsdatum"_s, .readOnly = true, .isBirthDate = true})->shownText(), u"-"_s);
 }
+
+TEST(KitFieldDate, AFieldGoneWhileItsPickerIsOpenOrOnItsChangeIsNotTouchedAgain)
+{
+    for (const bool goneOnChange : {false, true}) {
+        SCOPED_TRACE(goneOnChange ? "dropped by its owner on the change" : "gone while the picker is open");
+        DateWorld world;
+        QPointer<FieldDate> field;
+        int changes = 0;
+        field = world.show({.label = u"Datum"_s, .onChanged = [&](QDate) {
+                                ++changes;
+                                if (goneOnChange)
+                                    delete field.data();
+                            }});
+        lumrik::test::clickAt(field);
+        KitWindow::settle();
+        ASSERT_EQ(world.pickers().size(), 1);
+        ThemedDatePicker* picker = world.pickers().first();
+        if (!goneOnChange)
+            delete field.data();
+        picker->entry()->setText(u"05.03.1980"_s);
+        picker->confirmButton()->click();
+        KitWindow::settle();
+        EXPECT_TRUE(field.isNull());
+        EXPECT_EQ(changes, goneOnChange ? 1 : 0);
+        EXPECT_TRUE(world.pickers().isEmpty());
+    }
+}

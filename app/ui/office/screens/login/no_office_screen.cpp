@@ -10,15 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
-NoOfficeViewModel::NoOfficeViewModel(QPointer<QWidget> context, SignOut signOut, std::shared_ptr<ToastService> toasts,
-                                     QObject* parent)
-    : ViewModelBase(std::move(toasts), parent), context_(std::move(context)), signOut_(std::move(signOut))
+NoOfficeViewModel::NoOfficeViewModel(SignOut signOut, std::shared_ptr<ToastService> toasts, QObject* parent)
+    : ViewModelBase(std::move(toasts), parent), signOut_(std::move(signOut))
 {
 }
 
 QCoro::Task<void> NoOfficeViewModel::logout()
 {
-    if (!context_) {
+    if (!hasDialogParent()) {
         devLog(u"⚠️ logout() called but context is null"_s);
         co_return;
     }
@@ -30,7 +29,8 @@ NoOfficeScreen::NoOfficeScreen(NoOfficeViewModel::SignOut signOut, std::shared_p
     : QWidget(parent)
 {
     setObjectName(u"NoOfficeScreen"_s);
-    viewModel_ = new NoOfficeViewModel(this, std::move(signOut), std::move(toasts), this);
+    viewModel_ = new NoOfficeViewModel(std::move(signOut), std::move(toasts), this);
+    viewModel_->setDialogParent(this);
 
     QPalette background = palette();
     background.setColor(QPalette::Window, ThemeHelpers::secondaryColor());

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include "app/ui/shared/main/view_model_base.h"
@@ -16,14 +15,13 @@ class NoOfficeViewModel final : public ViewModelBase {
 public:
     using SignOut = std::function<QCoro::Task<void>()>;
 
-    // `context` is the page it serves; `signOut` the application's sign-out (all sessions).
-    NoOfficeViewModel(QPointer<QWidget> context, SignOut signOut, std::shared_ptr<ToastService> toasts,
-                      QObject* parent = nullptr);
+    // `signOut`: the application's sign-out (all sessions).
+    NoOfficeViewModel(SignOut signOut, std::shared_ptr<ToastService> toasts, QObject* parent = nullptr);
 
+    // Signs out while the page it serves is shown.
     QCoro::Task<void> logout();
 
 private:
-    QPointer<QWidget> context_;
     SignOut signOut_;
 };
 

@@ -90,6 +90,7 @@ TooltipDefault::TooltipDefault(QWidget* child, const QString& message, TooltipOp
 
 TooltipDefault::~TooltipDefault()
 {
+    life_.expire();
     if (bubble_)
         bubble_->deleteLater();
 }
@@ -160,9 +161,9 @@ void TooltipDefault::enterEvent(QEnterEvent* event)
         showTooltip();
         return;
     }
-    timer_ = scheduler_->singleShot(options_.waitDuration, [guard = QPointer<TooltipDefault>(this)] {
-        if (guard)
-            guard->showTooltip();
+    timer_ = scheduler_->singleShot(options_.waitDuration, [this, alive = life_.token()] {
+        if (alive)
+            showTooltip();
     });
 }
 
@@ -187,9 +188,9 @@ void TooltipDefault::mouseReleaseEvent(QMouseEvent* event)
     // Reaches here only when the child let the click through (a disabled or input-blocked child).
     if (options_.triggerMode == TooltipTrigger::tap) {
         showTooltip();
-        timer_ = scheduler_->singleShot(kTapShowDuration, [guard = QPointer<TooltipDefault>(this)] {
-            if (guard)
-                guard->hideTooltip();
+        timer_ = scheduler_->singleShot(kTapShowDuration, [this, alive = life_.token()] {
+            if (alive)
+                hideTooltip();
         });
         event->accept();
         return;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/ui/shared/theme/text_style.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
 
@@ -75,4 +76,5 @@ private:
     Scheduler* scheduler_;
     QPointer<TooltipBubble> bubble_;
     Subscription timer_;
+    LifeGuard life_;
 };

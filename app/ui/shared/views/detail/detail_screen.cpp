@@ -186,6 +186,7 @@ void DetailScreen::attach()
 
 DetailScreen::~DetailScreen()
 {
+    life_.expire();
     unregisterIfRegistered();
 }
 
@@ -274,9 +275,9 @@ void DetailScreen::setTitle(const QString& title)
 void DetailScreen::refreshBreadcrumbs()
 {
     QList<BreadcrumbItem> crumbs;
-    const auto toRoot = [self = QPointer<DetailScreen>(this)] {
-        if (self)
-            popToDepth(self->router(), 1);
+    const auto toRoot = [this, alive = life_.token()] {
+        if (alive)
+            popToDepth(router(), 1);
     };
     if (navigation_)
         crumbs = resolveBreadcrumbs(navigation_->rootMenuTitle(), toRoot,

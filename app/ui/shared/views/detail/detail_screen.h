@@ -23,6 +23,7 @@
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/detail/detail_layout.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/async/life_guard.h"
 #include "platform/time/scheduler.h"
 
 class AppRouter;
@@ -168,4 +169,5 @@ private:
     TimedTransition scrolling_;
     QImage illustration_;
     QPointer<QWidget> watchedWindow_;
+    LifeGuard life_;
 };

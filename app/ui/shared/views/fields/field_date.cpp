@@ -173,29 +173,30 @@ void FieldDate::openPicker()
     QMetaObject::invokeMethod(this, [this, alive] {
         // A focus change on the way (the picker of a moment ago closing) may have ended the opening.
         if (alive && opening_ && !pickerOpen_)
-            detach(runPicker(QPointer<FieldDate>(this)));
+            detach(runPicker());
     }, Qt::QueuedConnection);
 }
 
-QCoro::Task<void> FieldDate::runPicker(QPointer<FieldDate> field)
+QCoro::Task<void> FieldDate::runPicker()
 {
-    field->pickerOpen_ = true;
-    const std::optional<QDate> before = field->options_.value;
-    QCoro::Task<std::optional<QDate>> picking =
-        showThemedDatePicker(field, field->pickerInitialDate(),
-                             {.firstDate = field->options_.firstDate,
-                              .lastDate = field->today(),
-                              .startWithYears = field->options_.isBirthDate,
-                              .clock = field->services_.clock});
+    const LifeGuard::Token alive = alive_.token();
+    pickerOpen_ = true;
+    const std::optional<QDate> before = options_.value;
+    QCoro::Task<std::optional<QDate>> picking = showThemedDatePicker(this, pickerInitialDate(),
+                                                                     {.firstDate = options_.firstDate,
+                                                                      .lastDate = today(),
+                                                                      .startWithYears = options_.isBirthDate,
+                                                                      .clock = services_.clock});
     const std::optional<QDate> picked = co_await std::move(picking);
-    if (!field)
+    if (!alive)
         co_return;
-    field->pickerOpen_ = false;
-    if (picked && picked != before && field->options_.onChanged)
-        field->options_.onChanged(*picked);
-    if (!field)
+    pickerOpen_ = false;
+    if (picked && picked != before && options_.onChanged)
+        options_.onChanged(*picked);
+    // The owner may drop this field on the change.
+    if (!alive)
         co_return;
-    field->clearFocus();
-    field->opening_ = false;
-    field->applyLook();
+    clearFocus();
+    opening_ = false;
+    applyLook();
 }

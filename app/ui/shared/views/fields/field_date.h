@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <QDate>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -60,7 +59,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    static QCoro::Task<void> runPicker(QPointer<FieldDate> field);
+    QCoro::Task<void> runPicker();
     void build();
     void openPicker();
     void applyLook();

@@ -1,6 +1,5 @@
 #include "app/ui/shared/views/layout/read_to_end_list_view.h"
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -32,17 +31,22 @@ ReadToEndListView::ReadToEndListView(QList<QWidget*> children, QMargins padding,
     QMetaObject::invokeMethod(this, &ReadToEndListView::evaluate, Qt::QueuedConnection);
 }
 
+ReadToEndListView::~ReadToEndListView()
+{
+    life_.expire();
+}
+
 void ReadToEndListView::evaluate()
 {
     const QScrollBar* bar = verticalScrollBar();
     const int maxExtent = bar->maximum();
     if (maxExtent <= 0) {
-        fitTimer_ = scheduler_->singleShot(kFitDelay, [guard = QPointer<ReadToEndListView>(this)] {
-            if (!guard)
+        fitTimer_ = scheduler_->singleShot(kFitDelay, [this, alive = life_.token()] {
+            if (!alive)
                 return;
-            if (guard->verticalScrollBar()->maximum() <= 0) {
-                guard->readAtExtent_ = 0;
-                guard->report(true);
+            if (verticalScrollBar()->maximum() <= 0) {
+                readAtExtent_ = 0;
+                report(true);
             }
         });
         return;

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QScrollArea>
 
+#include "platform/async/life_guard.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
 
@@ -24,6 +25,7 @@ public:
 
     ReadToEndListView(QList<QWidget*> children, QMargins padding, OnReadToEndChanged onReadToEndChanged,
                       Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
+    ~ReadToEndListView() override;
 
     bool isReadToEnd() const { return readToEnd_; }
     QWidget* content() const { return widget(); }
@@ -37,4 +39,5 @@ private:
     bool readToEnd_ = false;
     int readAtExtent_ = 0;
     Subscription fitTimer_;
+    LifeGuard life_;
 };

@@ -82,6 +82,7 @@ PdfViewerScreen::PdfViewerScreen(std::shared_ptr<PdfViewerViewModel> viewModel, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(detail_);
 
+    viewModel_->setDialogParent(this);
     connect(viewModel_.get(), &ViewModelBase::changed, this, &PdfViewerScreen::render);
     render();
     detach(viewModel_->load());
@@ -89,6 +90,7 @@ PdfViewerScreen::PdfViewerScreen(std::shared_ptr<PdfViewerViewModel> viewModel, 
 
 PdfViewerScreen::~PdfViewerScreen()
 {
+    life_.expire();
     // The view lets go of the document before it goes.
     view_->setDocument(nullptr);
     viewModel_->dispose();
@@ -174,12 +176,12 @@ void PdfViewerScreen::showEvent(QShowEvent* event)
 
 void PdfViewerScreen::download()
 {
-    detach(viewModel_->download(QPointer<QWidget>(this)));
+    detach(viewModel_->download());
 }
 
 void PdfViewerScreen::print()
 {
-    detach(viewModel_->print(QPointer<QWidget>(this)));
+    detach(viewModel_->print());
 }
 
 void PdfViewerScreen::rename()
@@ -189,14 +191,18 @@ void PdfViewerScreen::rename()
 
 void PdfViewerScreen::remove()
 {
-    detach([](PdfViewerScreen* self, QPointer<PdfViewerScreen> screen) -> QCoro::Task<void> {
-        const bool close = co_await self->viewModel_->remove();
-        if (!close || !screen)
-            co_return;
-        if (screen->pop_) {
-            screen->pop_();
-        } else if (AppRouter* router = AppRouter::of(screen)) {
-            router->pop();
-        }
-    }(this, QPointer<PdfViewerScreen>(this)));
+    detach(removeAndClose());
+}
+
+QCoro::Task<void> PdfViewerScreen::removeAndClose()
+{
+    const LifeGuard::Token alive = life_.token();
+    const bool close = co_await viewModel_->remove();
+    if (!close || !alive)
+        co_return;
+    if (pop_) {
+        pop_();
+    } else if (AppRouter* router = AppRouter::of(this)) {
+        router->pop();
+    }
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/ui/shared/views/pdf/pdf_viewer_view_model.h"
+#include "platform/async/life_guard.h"
 
 class DetailScreen;
 class QBuffer;
@@ -58,6 +59,7 @@ protected:
 private:
     void render();
     void fitPages();
+    QCoro::Task<void> removeAndClose();
 
     std::shared_ptr<PdfViewerViewModel> viewModel_;
     Pop pop_;
@@ -70,4 +72,5 @@ private:
     QPdfDocument* document_ = nullptr;
     QBuffer* buffer_ = nullptr;
     QByteArray shownBytes_;
+    LifeGuard life_;
 };

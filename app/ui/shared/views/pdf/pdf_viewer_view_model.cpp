@@ -16,11 +16,6 @@ PdfViewerViewModel::PdfViewerViewModel(Dependencies dependencies, Document docum
 {
 }
 
-PdfViewerViewModel::~PdfViewerViewModel()
-{
-    alive_.expire();
-}
-
 QString PdfViewerViewModel::fileName() const
 {
     return QString(document_.title).replace(u'/', u'-') + u".pdf"_s;
@@ -31,7 +26,7 @@ QCoro::Task<void> PdfViewerViewModel::load()
     if (started_)
         co_return;
     started_ = true;
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     PdfViewerState next;
     next.loading = false;
     try {
@@ -51,9 +46,9 @@ QCoro::Task<QByteArray> PdfViewerViewModel::bytes()
     co_return co_await fetchStoredPdfBytes(dependencies_.client, document_.url);
 }
 
-QCoro::Task<void> PdfViewerViewModel::download(QPointer<QWidget> context)
+QCoro::Task<void> PdfViewerViewModel::download()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     try {
         QByteArray pdf = co_await bytes();
         if (!alive)
@@ -62,13 +57,13 @@ QCoro::Task<void> PdfViewerViewModel::download(QPointer<QWidget> context)
         co_await dependencies_.output->saveFile(u"Dokument speichern"_s, fileName(), extensions, std::move(pdf));
     } catch (...) {
         if (alive)
-            toastService().logError(context, describeError(std::current_exception()));
+            toastService().logError(dialogParent(), describeError(std::current_exception()));
     }
 }
 
-QCoro::Task<void> PdfViewerViewModel::print(QPointer<QWidget> context)
+QCoro::Task<void> PdfViewerViewModel::print()
 {
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     bool printed = false;
     try {
         QByteArray pdf = co_await bytes();
@@ -78,8 +73,8 @@ QCoro::Task<void> PdfViewerViewModel::print(QPointer<QWidget> context)
     } catch (const FormatError&) {
         printed = false;
     }
-    if (!printed && alive && context)
-        toastService().logError(context, u"Das Dokument ist kein gültiges PDF und kann nicht gedruckt werden."_s);
+    if (!printed && alive && hasDialogParent())
+        toastService().logError(dialogParent(), u"Das Dokument ist kein gültiges PDF und kann nicht gedruckt werden."_s);
 }
 
 void PdfViewerViewModel::rename()
@@ -92,7 +87,7 @@ QCoro::Task<bool> PdfViewerViewModel::remove()
 {
     if (!document_.onDelete)
         co_return false;
-    const LifeGuard::Token alive = alive_.token();
+    const LifeGuard::Token alive = lifeToken();
     const bool deleted = co_await document_.onDelete();
     co_return deleted && alive;
 }

@@ -9,12 +9,9 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include "app/ui/shared/main/state_view_model.h"
-#include "platform/async/life_guard.h"
 
 class BackendClient;
 class PdfOutput;
@@ -44,7 +41,6 @@ public:
     };
 
     PdfViewerViewModel(Dependencies dependencies, Document document, QObject* parent = nullptr);
-    ~PdfViewerViewModel() override;
 
     const Document& document() const { return document_; }
     // The title with "/" as "-", and ".pdf".
@@ -54,11 +50,11 @@ public:
 
     // Loads the PDF for the preview (once; later calls do nothing while it loads or after it loaded).
     QCoro::Task<void> load();
-    // The save dialog "Dokument speichern" with the file name; a failure is told over `context`.
-    QCoro::Task<void> download(QPointer<QWidget> context);
-    // Prints, or shares when printing cannot start; bytes that are no PDF are told over `context`. Other
-    // errors reach the caller.
-    QCoro::Task<void> print(QPointer<QWidget> context);
+    // The save dialog "Dokument speichern" with the file name; a failure is told over the dialog parent.
+    QCoro::Task<void> download();
+    // Prints, or shares when printing cannot start; bytes that are no PDF are told over the dialog parent
+    // while there is one. Other errors reach the caller.
+    QCoro::Task<void> print();
     void rename();
     // Asks the owner to delete the document: whether the viewer should close.
     QCoro::Task<bool> remove();
@@ -69,5 +65,4 @@ private:
     Dependencies dependencies_;
     Document document_;
     bool started_ = false;
-    LifeGuard alive_;
 };

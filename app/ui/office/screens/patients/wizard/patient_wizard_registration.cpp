@@ -66,5 +66,8 @@ QWidget* createPatientWizardScreen(ServiceLocator& locator, const PageRouteInfo&
             },
         },
         std::move(args));
-    return new PatientWizardScreen(std::move(viewModel), {});
+    PatientWizardScreen::Dependencies screen;
+    if (const std::shared_ptr<Scheduler> scheduler = locator.getSharedIfRegistered<Scheduler>())
+        screen.scheduler = scheduler.get();
+    return new PatientWizardScreen(std::move(viewModel), screen);
 }

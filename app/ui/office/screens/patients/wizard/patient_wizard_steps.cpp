@@ -154,6 +154,8 @@ PatientWizardMoreFields::PatientWizardMoreFields(PatientWizardViewModel& vm, Sch
     : QWidget(parent), vm_(vm), scheduler_(scheduler)
 {
     PatientWizardViewModel* model = &vm;
+    // The fields' focus and list timing runs on the wizard's scheduler.
+    const FieldServices services{.scheduler = &scheduler};
     toggle_ = new WizardArea;
     birthDate_ = new WizardArea;
     street_ = new FieldText({.label = u"Straße"_s,
@@ -167,13 +169,15 @@ PatientWizardMoreFields::PatientWizardMoreFields(PatientWizardViewModel& vm, Sch
                                          }
                                      }
                                  },
-                             .isAddress = true});
-    houseNumber_ = new FieldText({.label = u"Hausnummer"_s, .controller = vm.houseNumber()});
-    postalCode_ = new FieldText({.label = u"Postleitzahl"_s, .controller = vm.postalCode(), .keyboardType = Qt::ImhDigitsOnly});
-    city_ = new FieldText({.label = u"Stadt"_s, .controller = vm.city()});
+                             .isAddress = true}, services);
+    houseNumber_ = new FieldText({.label = u"Hausnummer"_s, .controller = vm.houseNumber()}, services);
+    postalCode_ = new FieldText(
+        {.label = u"Postleitzahl"_s, .controller = vm.postalCode(), .keyboardType = Qt::ImhDigitsOnly}, services);
+    city_ = new FieldText({.label = u"Stadt"_s, .controller = vm.city()}, services);
     insurance_ = new FieldText(
-        {.label = u"Versicherung"_s, .controller = vm.insuranceCompany(), .suggestions = insurerNames()});
-    auto* insuranceNumber = new FieldText({.label = u"Versichertennummer"_s, .controller = vm.insuranceNumber()});
+        {.label = u"Versicherung"_s, .controller = vm.insuranceCompany(), .suggestions = insurerNames()}, services);
+    auto* insuranceNumber =
+        new FieldText({.label = u"Versichertennummer"_s, .controller = vm.insuranceNumber()}, services);
     fields_ = column({{new QWidget, 24},
                       {patientWizardGroupLabel(u"Person"_s), 8},
                       {birthDate_, 16},
@@ -249,11 +253,11 @@ PatientWizardNameStep::PatientWizardNameStep(PatientWizardViewModel& vm, Schedul
                                 .autofocus = true,
                                 .onSuggestionSelected = [model](const QString& name) { model->selectFirstName(name); },
                                 .onSubmitted = [model](const QString&) { model->next(); },
-                                .isRequired = true});
+                                .isRequired = true}, {.scheduler = &scheduler_});
     lastName_ = new FieldText({.label = u"Nachname"_s,
                                .controller = vm.lastName(),
                                .onSubmitted = [model](const QString&) { model->next(); },
-                               .isRequired = true});
+                               .isRequired = true}, {.scheduler = &scheduler_});
     more_ = new PatientWizardMoreFields(vm, scheduler);
     connect(&vm, &PatientWizardViewModel::focusRequested, this, [this](PatientWizardViewModel::FocusTarget target) {
         if (target == PatientWizardViewModel::FocusTarget::lastName && lastName_->editor())
@@ -314,12 +318,12 @@ PatientWizardContactStep::PatientWizardContactStep(PatientWizardViewModel& vm, S
                             .keyboardType = Qt::ImhEmailCharactersOnly,
                             .autofocus = true,
                             .isEmail = true,
-                            .onSubmitted = [model](const QString&) { model->next(); }});
+                            .onSubmitted = [model](const QString&) { model->next(); }}, {.scheduler = &scheduler_});
     auto* phone = new FieldText({.label = u"Telefon"_s,
                                  .controller = vm.phone(),
                                  .keyboardType = Qt::ImhDialableCharactersOnly,
                                  .isPhone = true,
-                                 .onSubmitted = [model](const QString&) { model->next(); }});
+                                 .onSubmitted = [model](const QString&) { model->next(); }}, {.scheduler = &scheduler_});
     setShell(0xE0CF, u"Erreichbarkeit"_s, u"Wie erreichst du den Patienten?"_s,
              u"Eines von beiden genügt. Mit E-Mail bekommt der Patient Terminbestätigungen und Erinnerungen, mit Telefonnummer erreichst du ihn bei kurzfristigen Änderungen."_s,
              column({{email_, 16}, {phone, 0}}));
@@ -454,7 +458,7 @@ void PatientWizardPrescriptionsStep::refresh()
                                              return digits;
                                          }},
                                          .onSubmitted = [model](const QString&) { model->next(); },
-                                         .isRequired = true});
+                                         .isRequired = true}, {.scheduler = &scheduler_});
             children << std::pair{count, 24};
         }
         if (model->canAddPrescription()) {
@@ -580,7 +584,7 @@ PatientWizardAvailabilityStep::PatientWizardAvailabilityStep(PatientWizardViewMo
                                 if (onSubmit)
                                     onSubmit();
                             },
-                            .hint = u"z. B. mittwochs und freitags ab 17 Uhr"_s});
+                            .hint = u"z. B. mittwochs und freitags ab 17 Uhr"_s}, {.scheduler = &scheduler_});
     setShell(0xE8B5, u"Wunschzeiten"_s, u"Wann kann der Patient?"_s,
              u"Der Terminplaner sucht zuerst in diesen Zeiten. In Worten genügt: „mittwochs und freitags ab 17 Uhr\" oder „mo-fr vormittags\". Was am Patienten gespeichert ist, steht schon da — änderst du es hier, gilt es ab sofort auch dort. Wer es noch nicht weiß, lässt das Feld leer."_s,
              field_);

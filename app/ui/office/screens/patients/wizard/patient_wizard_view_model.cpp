@@ -121,8 +121,11 @@ PatientWizardViewModel::PatientWizardViewModel(Dependencies dependencies, Patien
     }
 
     connect(firstName_.get(), &TextController::textChanged, this, [this] { suggestFromFirstName(); });
-    if (!args_.patient)
+    if (!args_.patient) {
         suggestFromFirstName();
+        // A name handed over at opening was typed in full; completing it would only cover the last name.
+        firstNameSuggestion_.reset();
+    }
 
     if (dependencies_.address) {
         AddressService* address = dependencies_.address.get();
