@@ -109,4 +109,8 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
               (QStringList{u"Abrechenbar"_s, u"Warten auf Geldeingang"_s, u"Abgeschlossen"_s, u"Kontoeingänge"_s}));
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Abrechenbar"_s));
     world.save(u"invoice_abrechenbar_portrait.png"_s);
+    // Upright, the last fetch stands above the floating toolbar.
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
+    EXPECT_TRUE(screen->bankFetchedLabel()->isVisible());
+    world.save(u"invoice_kontoeingaenge_portrait.png"_s);
 }
