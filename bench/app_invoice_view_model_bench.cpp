@@ -2,7 +2,8 @@
 // - one invoice emission through InvoiceViewModel (filing into the two lists, their sorts, the status pills
 //   of the red count) beside a raw pass over the same rows in the same run: one loop filing the invoices by
 //   status, type and date with their due date and assigned cents, and one std::sort by due date;
-// - one keystroke of filterInvoices over both lists beside a plain substring scan of prepared texts.
+// - one keystroke of filterInvoices over both lists beside a plain substring scan of prepared texts (number
+//   and name), and beside the same scan over every text the search reads.
 // Counters (CPU time of this thread): milliseconds of each and their ratio.
 #include <algorithm>
 #include <memory>
@@ -217,10 +218,15 @@ void BM_InvoiceSearchKeystroke(benchmark::State& state)
     };
     const std::vector<QString> openTexts = prepared(s.openInvoices);
     const std::vector<QString> closedTexts = prepared(s.paidInvoices);
+    // The same scan over every text the search reads (number, patient, appointments, dates, amount): the
+    // ratio against it is the search's own overhead, apart from the longer texts.
+    const std::vector<QString> openFullTexts = invoiceSearchTexts(world.vm->data(), s.openInvoices);
+    const std::vector<QString> closedFullTexts = invoiceSearchTexts(world.vm->data(), s.paidInvoices);
     const QString query = u"anna 3"_s;
     world.vm->searchController()->setText(query);
     double filterMs = 0;
     double rawMs = 0;
+    double fullTextMs = 0;
     std::size_t runs = 0;
     std::size_t matches = 0;
     for (auto _ : state) {
@@ -242,12 +248,19 @@ void BM_InvoiceSearchKeystroke(benchmark::State& state)
         benchmark::DoNotOptimize(scan(s.openInvoices, openTexts));
         benchmark::DoNotOptimize(scan(s.paidInvoices, closedTexts));
         rawMs += cpuMilliseconds() - start;
+
+        start = cpuMilliseconds();
+        benchmark::DoNotOptimize(scan(s.openInvoices, openFullTexts));
+        benchmark::DoNotOptimize(scan(s.paidInvoices, closedFullTexts));
+        fullTextMs += cpuMilliseconds() - start;
         ++runs;
     }
     state.counters["matches"] = double(matches);
     state.counters["filter_ms"] = filterMs / double(runs);
     state.counters["raw_ms"] = rawMs / double(runs);
     state.counters["ratio"] = filterMs / rawMs;
+    state.counters["full_text_ms"] = fullTextMs / double(runs);
+    state.counters["ratio_full_text"] = filterMs / fullTextMs;
 }
 BENCHMARK(BM_InvoiceSearchKeystroke)->Unit(benchmark::kMillisecond);
 

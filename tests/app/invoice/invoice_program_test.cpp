@@ -1,5 +1,6 @@
 // The "Abrechnung" tab in the running program: an administrator of the demo practice opens it from the rail,
-// finds the issued and the paid invoices in the lists and looks at each list tab, wide and upright. Each list is saved as a picture.
+// finds the issued and the paid invoices in the lists, sees bookings the bank import writes meanwhile arrive
+// and looks at each list tab, wide and upright. Each list is saved as a picture.
 
 #include <QLabel>
 
@@ -32,6 +33,31 @@ int rowsOf(InvoiceScreen* screen, InvoiceTabKind kind)
     return table ? table->model()->rowCount() : -1;
 }
 
+// The count on the rail's "Abrechnung" badge; 0 without a badge.
+int invoiceBadgeCount(DemoPracticeProgram& world)
+{
+    const auto& badges = world.scaffold()->viewModel().state().navBadges;
+    const auto found = badges.find(MainNavItemType::invoice);
+    return found == badges.end() ? 0 : found->second.count.value_or(0);
+}
+
+// A booking of the practice written by the backend's service client, as the bank import writes it.
+void addBooking(DemoPracticeProgram& world, double amount, const char* name, const char* bookingText)
+{
+    const qint64 officeId = world.await(world.service->from(u"office"_s).select().single())["id"].get<qint64>();
+    world.await(world.service->from(u"bank_transaction"_s)
+                    .insert(Row{{"office_id", officeId},
+                                {"booking_date", "2026-01-05T09:00:00Z"},
+                                {"amount", amount},
+                                {"currency", "EUR"},
+                                {"counterparty_name", name},
+                                {"booking_text", bookingText},
+                                {"purpose", "Rechnung"},
+                                {"matching_status", "unmatched"}})
+                    .single());
+    world.settle();
+}
+
 } // namespace
 
 TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
@@ -54,6 +80,24 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
 
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
     EXPECT_EQ(screen->bankFetchedLabel()->text(), u"Noch kein Abruf"_s);
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 0);
+
+    // Bookings the bank import writes while the program runs reach the list and the rail's badge: a receipt
+    // without an invoice at once, a chargeback behind its hint until the user reveals it.
+    const int badgeBefore = invoiceBadgeCount(world);
+    addBooking(world, 80.0, "Erika Muster", "Gutschrift");
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 1);
+    EXPECT_EQ(invoiceBadgeCount(world), badgeBefore + 1) << "a receipt without an invoice needs a look";
+    EXPECT_FALSE(screen->chargebackHint()->isVisible());
+    addBooking(world, -80.0, "Erika Muster", "Ruecklastschrift");
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 1) << "the first filter hides chargebacks";
+    ASSERT_TRUE(screen->chargebackHint()->isVisible());
+    EXPECT_TRUE(screen->chargebackHint()->text().startsWith(u"Auf dem Konto liegt eine Rückbuchung."_s));
+    EXPECT_EQ(invoiceBadgeCount(world), badgeBefore + 2);
+    ASSERT_TRUE(world.click(screen, u"revealChargebacksButton"_s));
+    world.settle();
+    EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 2);
+    EXPECT_FALSE(screen->chargebackHint()->isVisible());
     world.save(u"invoice_kontoeingaenge.png"_s);
 
     // Upright, the statutory billing and the settings leave the tabs.
@@ -65,4 +109,8 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
               (QStringList{u"Abrechenbar"_s, u"Warten auf Geldeingang"_s, u"Abgeschlossen"_s, u"Kontoeingänge"_s}));
     ASSERT_TRUE(openInvoiceTab(world, screen, u"Abrechenbar"_s));
     world.save(u"invoice_abrechenbar_portrait.png"_s);
+    // Upright, the last fetch stands above the floating toolbar.
+    ASSERT_TRUE(openInvoiceTab(world, screen, u"Kontoeingänge"_s));
+    EXPECT_TRUE(screen->bankFetchedLabel()->isVisible());
+    world.save(u"invoice_kontoeingaenge_portrait.png"_s);
 }

@@ -11,6 +11,7 @@
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/table/column_title.h"
+#include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
@@ -41,7 +42,45 @@ struct InvoiceScreenWorld {
     }
 };
 
+QCoro::Task<std::optional<QString>> reasonLater(FakeScheduler* scheduler, std::optional<QString> reason)
+{
+    co_await scheduler->delay(std::chrono::seconds(1));
+    co_return reason;
+}
+
 } // namespace
+
+TEST(InvoiceScreen, MarkPaidWritesOnlyAReasonGivenWhileTheScreenLives)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> reason;
+        bool closeScreenWhileAsking;
+        std::size_t wantWrites;
+    };
+    const Case cases[] = {
+        {"reason given", u"Bar bezahlt"_s, false, 1},
+        {"dialog cancelled", std::nullopt, false, 0},
+        {"screen closed while asking", u"Bar bezahlt"_s, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoiceScreenWorld world(1400, 900);
+        FakeScheduler* scheduler = &world.model.scheduler;
+        const std::optional<QString> reason = c.reason;
+        world.screen->setAskReason([scheduler, reason](QWidget*) { return reasonLater(scheduler, reason); });
+        world.screen->markPaid(invoice_test::invoice(7, u"issued"_s, DateTime::now(world.model.clock)));
+        if (c.closeScreenWhileAsking) {
+            delete world.screen;
+            world.screen = nullptr;
+        }
+        world.model.advance(std::chrono::seconds(1));
+        ASSERT_EQ(world.model.invoked.size(), c.wantWrites);
+        if (c.wantWrites) {
+            EXPECT_EQ(world.model.invoked[0]["payment_reason"], Row("Bar bezahlt"));
+        }
+    }
+}
 
 TEST(InvoiceScreen, SmallTexts)
 {
@@ -94,6 +133,118 @@ TEST(InvoiceScreen, NarrowAndPortraitWindowsShowTheirTabsAndClampTheIndex)
     world.window.settle();
     EXPECT_EQ(world.screen->shownTabIndex(), 3) << "a stored index beyond the tabs is clamped";
     EXPECT_EQ(world.vm->state().selectedTabIndex, 5) << "and kept";
+}
+
+namespace {
+
+// The titles the header of a list shows; a row of the list must show as many cells.
+QStringList shownColumnTitles(CatalogueTable* table)
+{
+    QStringList titles;
+    for (ColumnTitle* title : table->header()->shownTitles())
+        titles << title->title()->label()->text();
+    return titles;
+}
+
+// A prescription marked billable by hand, with one appointment two days ago.
+PrescriptionWithDetails billablePrescription(qint64 id, const DateTime& now)
+{
+    PrescriptionWithDetails billable;
+    billable.prescription.id = id;
+    billable.prescription.manuallyBillable = true;
+    billable.prescription.date = now;
+    Appointment done;
+    done.start = now.addCalendarDays(-2);
+    done.end = now.addCalendarDays(-2);
+    billable.appointments.push_back(done);
+    return billable;
+}
+
+int shownRowCells(CatalogueTable* table)
+{
+    TableBody* body = table->body();
+    const QModelIndex first = body->model()->index(0, 0);
+    return int(body->rowDelegate()->layoutRow(QRect(0, 0, body->viewport()->width(), 52), body->cellsAt(first),
+                                              body->screenWidth())
+                   .size());
+}
+
+} // namespace
+
+TEST(InvoiceScreen, ColumnsHideBelowTheirWindowWidthInHeaderAndRows)
+{
+    struct Case {
+        int width;
+        QStringList billable;
+        QStringList open;
+    };
+    const Case cases[] = {
+        {1150,
+         {u"Rezept vom"_s, u"Patient"_s, u"Termine"_s, u"Letzter Termin"_s, u"Grund"_s, QString()},
+         {u"Rechnung"_s, u"Patient"_s, u"Betrag"_s, u"Rechnungsdatum"_s, u"Erinnerung"_s, u"Mahnung"_s,
+          u"Nächste Aktion"_s, u"Status"_s, QString()}},
+        {1149,
+         {u"Rezept vom"_s, u"Patient"_s, u"Letzter Termin"_s, u"Grund"_s, QString()},
+         {u"Rechnung"_s, u"Patient"_s, u"Betrag"_s, u"Rechnungsdatum"_s, u"Erinnerung"_s, u"Mahnung"_s, u"Status"_s,
+          QString()}},
+        {899,
+         {u"Rezept vom"_s, u"Patient"_s, u"Grund"_s, QString()},
+         {u"Rechnung"_s, u"Patient"_s, u"Betrag"_s, u"Status"_s, QString()}},
+        {499, {u"Rezept vom"_s, u"Patient"_s, u"Grund"_s}, {u"R.-Nr."_s, u"Patient"_s, u"Betrag"_s, u"Status"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        InvoiceScreenWorld world(c.width, 1400);
+        const DateTime now = DateTime::now(world.model.clock);
+        world.model.prescriptions.add({billablePrescription(3, now)});
+        world.model.invoices.add({invoice_test::invoice(1, u"issued"_s, now)});
+        world.model.settle();
+        world.window.settle();
+        struct List {
+            InvoiceTabKind kind;
+            const QStringList& want;
+        };
+        for (const List& list : {List{InvoiceTabKind::abrechenbar, c.billable}, List{InvoiceTabKind::warten, c.open}}) {
+            SCOPED_TRACE(toString(list.kind).toStdString());
+            world.vm->setSelectedTabIndex(int(world.screen->tabKinds().indexOf(list.kind)));
+            world.window.settle();
+            CatalogueTable* table = world.screen->tableOf(list.kind);
+            ASSERT_EQ(table->model()->rowCount(), 1);
+            EXPECT_EQ(shownColumnTitles(table), list.want);
+            EXPECT_EQ(shownRowCells(table), list.want.size());
+        }
+    }
+}
+
+TEST(InvoiceScreen, RowsCarryTheHeroTagsOfThePagesTheyOpen)
+{
+    InvoiceScreenWorld world(1400, 900);
+    const DateTime now = DateTime::now(world.model.clock);
+    world.model.prescriptions.add({billablePrescription(3, now)});
+    world.model.invoices.add({invoice_test::invoice(1, u"issued"_s, now), invoice_test::invoice(2, u"paid"_s, now)});
+    BankTransaction booked;
+    booked.id = 5;
+    booked.amount = 10;
+    booked.bookingDate = now;
+    BankTransaction unsaved = booked;
+    unsaved.id.reset();
+    world.model.bank.add({booked, unsaved});
+    world.model.settle();
+    world.window.settle();
+    struct Case {
+        InvoiceTabKind kind;
+        int row;
+        QString want;
+    };
+    const Case cases[] = {
+        {InvoiceTabKind::abrechenbar, 0, u"invoice_editor_3"_s}, {InvoiceTabKind::warten, 0, u"invoice_1"_s},
+        {InvoiceTabKind::abgeschlossen, 0, u"invoice_2"_s},     {InvoiceTabKind::kontoeingaenge, 0, u"bank_transaction_5"_s},
+        {InvoiceTabKind::kontoeingaenge, 1, QString()},          {InvoiceTabKind::warten, 1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toString(c.kind).toStdString() + " row " + std::to_string(c.row));
+        EXPECT_EQ(world.screen->heroTagOf(c.kind, c.row), c.want);
+    }
 }
 
 TEST(InvoiceScreen, ClosedTabCountsExportedInvoicesTheSearchHides)

@@ -258,7 +258,8 @@ TEST(InvoiceViewModel, CloseWithoutInvoiceAsksAndStampsThePrescription)
 }
 
 // The search looks through texts made once per change of the lists: a renamed patient or a new invoice
-// number is found by its new text at the next keystroke, never by the old one.
+// number is found by its new text at the next keystroke, never by the old one, and a re-sorted list finds
+// the same rows.
 TEST(InvoiceViewModel, SearchFollowsChangedPatientsAndInvoices)
 {
     InvoiceWorld world;
@@ -298,6 +299,12 @@ TEST(InvoiceViewModel, SearchFollowsChangedPatientsAndInvoices)
     world.settle();
     for (const Case& c : cases)
         EXPECT_EQ(found(c.query), c.berg) << c.query.toStdString();
+
+    // A sort reorders the list: each row keeps its own texts.
+    EXPECT_EQ(found(u"r-7"_s), (QList<qint64>{7}));
+    world.vm->sortOpenInvoices(u"number"_s, false);
+    EXPECT_EQ(found(u"r-7"_s), (QList<qint64>{7}));
+    EXPECT_EQ(found(u"r-1"_s), (QList<qint64>{1}));
 }
 
 TEST(InvoiceViewModel, DatevExportSavesOneFilePerYear)

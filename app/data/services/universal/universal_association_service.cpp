@@ -60,10 +60,10 @@ void registerUniversalAssociationTables(BaseUniversalService& service, ServiceLo
     registerTable<AppointmentTreatment, Appointment, Treatment, AppointmentTreatmentDao>(service, locator, u"appointment_treatment"_s, u"appointment_id"_s, u"treatment_id"_s);
 }
 
-void provideUniversalAssociationService(ServiceLocator& locator)
+void provideUniversalAssociationService(ServiceLocator& locator, Clock& clock, Scheduler& scheduler)
 {
     auto service = std::make_shared<UniversalAssociationService>(locator.getShared<BackendClient>(),
-                                                                 locator.getShared<SyncStateService>());
+                                                                 locator.getShared<SyncStateService>(), clock, scheduler);
     registerUniversalAssociationTables(*service, locator);
     locator.registerSingleton<UniversalAssociationService>(service);
 }

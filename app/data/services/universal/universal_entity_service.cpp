@@ -119,10 +119,10 @@ void registerUniversalEntityTables(BaseUniversalService& service, ServiceLocator
     registerTable<PatientSignature, PatientSignatureDao>(service, locator, u"patient_signature"_s);
 }
 
-void provideUniversalEntityService(ServiceLocator& locator)
+void provideUniversalEntityService(ServiceLocator& locator, Clock& clock, Scheduler& scheduler)
 {
     auto service = std::make_shared<UniversalEntityService>(locator.getShared<BackendClient>(),
-                                                            locator.getShared<SyncStateService>());
+                                                            locator.getShared<SyncStateService>(), clock, scheduler);
     registerUniversalEntityTables(*service, locator);
     locator.registerSingleton<UniversalEntityService>(service);
 }

@@ -54,10 +54,10 @@ void registerUniversalOneToManyTables(BaseUniversalService& service, ServiceLoca
     registerTable<AppointmentHeilpraktikerItem, AppointmentHeilpraktikerItemDao>(service, locator, u"appointment_heilpraktiker_item"_s, u"appointment_id"_s, true);
 }
 
-void provideUniversalOneToManyService(ServiceLocator& locator)
+void provideUniversalOneToManyService(ServiceLocator& locator, Clock& clock, Scheduler& scheduler)
 {
     auto service = std::make_shared<UniversalOneToManyService>(locator.getShared<BackendClient>(),
-                                                               locator.getShared<SyncStateService>());
+                                                               locator.getShared<SyncStateService>(), clock, scheduler);
     registerUniversalOneToManyTables(*service, locator);
     locator.registerSingleton<UniversalOneToManyService>(service);
 }

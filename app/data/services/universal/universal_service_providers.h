@@ -7,13 +7,20 @@
 // link writes also need the practice id: once the practice service exists, hand its getOfficeId to
 // UniversalAssociationService::setOfficeIdSource.
 
+#include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
+
 class BaseUniversalService;
 class ServiceLocator;
 
-// Create the service, register its tables and register it as a singleton under its own class.
-void provideUniversalEntityService(ServiceLocator& locator);
-void provideUniversalOneToManyService(ServiceLocator& locator);
-void provideUniversalAssociationService(ServiceLocator& locator);
+// Create the service, register its tables and register it as a singleton under its own class. Its flush
+// windows, retries and reconnects wait on `scheduler`: the program's, so they follow the program's time.
+void provideUniversalEntityService(ServiceLocator& locator, Clock& clock = Clock::system(),
+                                   Scheduler& scheduler = Scheduler::system());
+void provideUniversalOneToManyService(ServiceLocator& locator, Clock& clock = Clock::system(),
+                                      Scheduler& scheduler = Scheduler::system());
+void provideUniversalAssociationService(ServiceLocator& locator, Clock& clock = Clock::system(),
+                                        Scheduler& scheduler = Scheduler::system());
 
 // The table registrations alone, in registration order, each with its DAO from `locator`.
 void registerUniversalEntityTables(BaseUniversalService& service, ServiceLocator& locator);

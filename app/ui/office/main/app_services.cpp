@@ -141,9 +141,9 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<SyncStateService>(std::make_shared<SyncStateServiceImpl>(locator.getShared<SyncStateDao>()));
 
     // The generic per-table services — before every domain service.
-    provideUniversalEntityService(locator);
-    provideUniversalAssociationService(locator);
-    provideUniversalOneToManyService(locator);
+    provideUniversalEntityService(locator, clock, scheduler);
+    provideUniversalAssociationService(locator, clock, scheduler);
+    provideUniversalOneToManyService(locator, clock, scheduler);
     const auto details = std::make_shared<UniversalDetailsService>(scheduler);
     locator.registerSingleton<UniversalDetailsService>(details);
     // The public configuration is registered further down (lazily); read when the lock state is computed.

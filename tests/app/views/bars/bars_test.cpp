@@ -266,6 +266,9 @@ TEST(DetailTabBar, ReportsATabSwitchOnceAndMeasuresItsLabels)
     EXPECT_EQ(DetailTabBar::labelStyleFor(600), ThemeHelpers::titleSmall());
     EXPECT_EQ(DetailTabBar::badgeOf(threeTabs()[1]), (MainNavBadge{.tone = MainNavBadgeTone::error, .count = 4}));
     EXPECT_EQ(DetailTabBar::badgeOf(DetailTabItem{Symbols::info, u"x"_s, 0}), std::nullopt);
+    EXPECT_EQ(DetailTabBar::badgeOf(DetailTabItem{Symbols::info, u"x"_s, 2, MainNavBadgeTone::success}),
+              (MainNavBadge{.tone = MainNavBadgeTone::success, .count = 2}))
+        << "new entries count in the success tone";
 }
 
 TEST(NavigationBadge, CountsDotsRingsAndHints)

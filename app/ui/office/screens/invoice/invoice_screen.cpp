@@ -19,6 +19,8 @@
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/help_buttons.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/ui/shared/views/sections/section_filter_row.h"
@@ -40,6 +42,8 @@ constexpr Symbol kSettingsIcon{0xE8B8};   // settings
 constexpr Symbol kPaidIcon{0xE227};       // payments
 constexpr Symbol kCloseIcon{0xE5C9};      // cancel
 constexpr Symbol kEmptyIcon{0xE156};      // inbox
+constexpr Symbol kExportIcon{0xE2C4};     // file download
+constexpr Symbol kFetchedIcon{0xE627};    // sync
 
 
 TableColumn column(const QString& title, std::optional<QString> sortKey, double flex = 1, int minWidth = 0)
@@ -140,6 +144,7 @@ InvoiceScreen::InvoiceScreen(std::shared_ptr<InvoiceViewModel> viewModel, QWidge
 
 InvoiceScreen::~InvoiceScreen()
 {
+    alive_.expire();
     viewModel_->dispose();
 }
 
@@ -262,13 +267,9 @@ void InvoiceScreen::render()
         shown_.hiddenExported = 0;
     shown_.bank = vm->filterBankTransactions(s.bankTransactions);
 
-    // The tab bar draws error badges only: the counts of the red ones.
-    QList<std::optional<int>> badges;
-    for (InvoiceTabKind kind : kinds) {
-        const std::optional<MainNavBadge> badge =
-            kind == InvoiceTabKind::einstellungen ? std::nullopt : vm->badgeForTab(kind);
-        badges << (badge && badge->tone == MainNavBadgeTone::error ? badge->count : std::nullopt);
-    }
+    QList<std::optional<MainNavBadge>> badges;
+    for (InvoiceTabKind kind : kinds)
+        badges << (kind == InvoiceTabKind::einstellungen ? std::nullopt : vm->badgeForTab(kind));
     if (kinds != kinds_ || builtNarrow_ != narrow || builtPortrait_ != portrait || badges != badges_) {
         kinds_ = kinds;
         builtNarrow_ = narrow;
@@ -317,13 +318,14 @@ void InvoiceScreen::render()
     if (hint)
         chargebackText_->setText(chargebackHintText(int(vm->chargebackTransactions().size())));
     bankFetched_->setText(bankLastFetchedText(vm->bankLastFetchedAt()));
-    bankFetched_->setToolTip(bankLastFetchedTooltip(vm->bankLastFetchedAt()));
-    datevButton_->setEnabled(!s.isExportingDatev);
+    bankFetchedBox_->setToolTip(bankLastFetchedTooltip(vm->bankLastFetchedAt()));
+    datevAction_->setEnabled(!s.isExportingDatev);
     rendering_ = false;
 }
 
 QWidget* InvoiceScreen::buildTabContent(QWidget* body, QWidget* filterArea, std::function<void()> onFilterClick,
-                                        QWidget* trailingAction)
+                                        QWidget* trailingAction, const QList<QWidget*>& portraitActions,
+                                        QWidget* portraitFooter)
 {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -335,13 +337,19 @@ QWidget* InvoiceScreen::buildTabContent(QWidget* body, QWidget* filterArea, std:
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     searchRow->addWidget(search, 1);
-    if (trailingAction)
-        searchRow->addWidget(trailingAction, 0, Qt::AlignVCenter);
     if (builtPortrait_) {
-        if (filterArea)
-            column->addWidget(filterArea);
+        // Upright, the list fills the page and the filters, the footer and the floating toolbar (search,
+        // the tab's actions, help) stand at its bottom.
+        delete trailingAction;
         column->addWidget(body, 1);
         column->addSpacing(16);
+        if (filterArea)
+            column->addWidget(filterArea);
+        if (portraitFooter)
+            column->addWidget(portraitFooter);
+        for (QWidget* action : portraitActions)
+            searchRow->addWidget(action, 0, Qt::AlignVCenter);
+        searchRow->addWidget(new HelpButton, 0, Qt::AlignVCenter);
         auto* bar = new QWidget;
         bar->setLayout(searchRow);
         auto* toolbar = new ToolbarFloating(bar);
@@ -351,6 +359,10 @@ QWidget* InvoiceScreen::buildTabContent(QWidget* body, QWidget* filterArea, std:
         column->addLayout(toolbarBox);
         return page;
     }
+    qDeleteAll(portraitActions);
+    delete portraitFooter;
+    if (trailingAction)
+        searchRow->addWidget(trailingAction, 0, Qt::AlignVCenter);
     searchRow->setContentsMargins(20, 16, 20, 8);
     column->addLayout(searchRow);
     if (filterArea)
@@ -417,8 +429,11 @@ QWidget* InvoiceScreen::buildBillableTab()
                                      {.onPressed = [this] { go(PatientSelectionRoute({.forManualInvoice = true})); },
                                       .icon = Symbols::add});
     manual->setObjectName(u"manualInvoiceButton"_s);
-    return buildTabContent(billableTable_, billableFilter_,
-                           [vm] { vm->toggleAbrechenbarSectionFilter(); }, manual);
+    auto* manualIcon = new ButtonIcon(Symbols::add, [this] { go(PatientSelectionRoute({.forManualInvoice = true})); });
+    manualIcon->setObjectName(u"manualInvoiceButton"_s);
+    manualIcon->setToolTip(u"Manuelle Rechnung"_s);
+    return buildTabContent(billableTable_, billableFilter_, [vm] { vm->toggleAbrechenbarSectionFilter(); }, manual,
+                           {manualIcon});
 }
 
 namespace {
@@ -523,10 +538,22 @@ QWidget* InvoiceScreen::buildClosedTab()
         false, u"Sektionen:"_s,
         {{u"Exportierte anzeigen"_s, false, [vm](bool on) { vm->toggleShowExportedInvoices(on); }, kInvoicePillGreen}},
         [vm] { vm->togglePaidSectionFilter(); });
-    datevButton_ = new ButtonPrimary(u"Datev-Export"_s, {.onPressed = [vm] { detach(vm->exportDatev()); }});
-    datevButton_->setObjectName(u"datevExportButton"_s);
-    return buildTabContent(closedTable_, closedFilter_, [vm] { vm->togglePaidSectionFilter(); },
-                           datevButton_);
+    QWidget* datev = nullptr;
+    QList<QWidget*> portraitActions;
+    if (builtPortrait_) {
+        auto* icon = new ButtonIcon(kExportIcon, [vm] { detach(vm->exportDatev()); });
+        icon->setToolTip(u"Datev-Export"_s);
+        portraitActions << icon;
+        datev = icon;
+        datevButton_ = nullptr;
+    } else {
+        datevButton_ = new ButtonPrimary(u"Datev-Export"_s, {.onPressed = [vm] { detach(vm->exportDatev()); }});
+        datev = datevButton_;
+    }
+    datev->setObjectName(u"datevExportButton"_s);
+    datevAction_ = datev;
+    return buildTabContent(closedTable_, closedFilter_, [vm] { vm->togglePaidSectionFilter(); }, datevButton_,
+                           portraitActions);
 }
 
 QWidget* InvoiceScreen::buildBankTab()
@@ -587,13 +614,32 @@ QWidget* InvoiceScreen::buildBankTab()
     bankFilter_ = new SectionFilterRow(false, u"Filtern:"_s, entries, [vm] { vm->toggleBankTransactionStatusFilter(); });
     areaColumn->addWidget(bankFilter_);
 
+    // The last fetch: a small icon, 4 pixels, the text, both in on-primary at 70 %.
+    QColor faded = ThemeHelpers::onPrimary();
+    faded.setAlphaF(0.7);
+    bankFetchedBox_ = new QWidget;
+    auto* fetchedRow = new QHBoxLayout(bankFetchedBox_);
+    fetchedRow->setContentsMargins(0, 0, 0, 0);
+    fetchedRow->setSpacing(4);
+    fetchedRow->addWidget(new PracticeIcon(kFetchedIcon, 16, faded), 0, Qt::AlignVCenter);
     bankFetched_ = new QLabel;
     bankFetched_->setObjectName(u"bankLastFetched"_s);
-    bankFetched_->setStyleSheet(u"color: rgba(255, 255, 255, 179)"_s);
+    bankFetched_->setFont(ThemeHelpers::bodySmall().font);
+    bankFetched_->setStyleSheet(u"color: %1"_s.arg(faded.name(QColor::HexArgb)));
+    fetchedRow->addWidget(bankFetched_, 0, Qt::AlignVCenter);
     // Keeps its text on one line beside the search field instead of being squeezed by it.
-    bankFetched_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    return buildTabContent(bankTable_, filterArea,
-                           [vm] { vm->toggleBankTransactionStatusFilter(); }, bankFetched_);
+    bankFetchedBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    QWidget* footer = nullptr;
+    if (builtPortrait_) {
+        // Upright, the label stands right-aligned above the toolbar, 16 from either side and 8 above it.
+        footer = new QWidget;
+        auto* footerRow = new QHBoxLayout(footer);
+        footerRow->setContentsMargins(16, 0, 16, 8);
+        footerRow->addStretch(1);
+        footerRow->addWidget(bankFetchedBox_);
+    }
+    return buildTabContent(bankTable_, filterArea, [vm] { vm->toggleBankTransactionStatusFilter(); },
+                           builtPortrait_ ? nullptr : bankFetchedBox_, {}, footer);
 }
 
 void InvoiceScreen::rebuildTabs()
@@ -602,7 +648,10 @@ void InvoiceScreen::rebuildTabs()
     QList<QWidget*> views;
     for (InvoiceTabKind kind : kinds_) {
         const TabLook look = lookOf(kind);
-        items << DetailTabItem{look.icon, builtNarrow_.value_or(false) ? look.narrowLabel : look.label, badges_.value(int(items.size()))};
+        const std::optional<MainNavBadge> badge = badges_.value(int(items.size()));
+        items << DetailTabItem{look.icon, builtNarrow_.value_or(false) ? look.narrowLabel : look.label,
+                               badge ? badge->count : std::nullopt,
+                               badge ? badge->tone : MainNavBadgeTone::error};
     }
     // Every list tab exists once, visible or not, so the screen's accessors always have a table.
     QWidget* billable = buildBillableTab();
@@ -666,6 +715,31 @@ void InvoiceScreen::go(PageRouteInfo route)
         navigate(this, std::move(route));
 }
 
+QString InvoiceScreen::heroTagOf(InvoiceTabKind kind, int row) const
+{
+    const auto at = [row](const auto& rows) { return row >= 0 && row < int(rows.size()) ? &rows[std::size_t(row)] : nullptr; };
+    switch (kind) {
+    case InvoiceTabKind::abrechenbar: {
+        const auto* r = at(shown_.billable);
+        return r ? invoiceEditorHeroTag(r->prescription.id) : QString();
+    }
+    case InvoiceTabKind::warten: {
+        const auto* r = at(shown_.open);
+        return r ? invoiceHeroTag(r->id) : QString();
+    }
+    case InvoiceTabKind::abgeschlossen: {
+        const auto* r = at(shown_.closed);
+        return r ? invoiceHeroTag(r->id) : QString();
+    }
+    case InvoiceTabKind::kontoeingaenge: {
+        const auto* r = at(shown_.bank);
+        return r ? bankTransactionHeroTag(r->id) : QString();
+    }
+    default:
+        return {};
+    }
+}
+
 void InvoiceScreen::openBillable(int row)
 {
     if (row < 0 || row >= int(shown_.billable.size()))
@@ -702,20 +776,18 @@ void InvoiceScreen::openBankTransaction(int row)
     go(BankTransactionDetailRoute({.bankTransactionId = t.id, .initialTransaction = std::make_shared<const BankTransaction>(t)}));
 }
 
-namespace {
-
-QCoro::Task<void> askAndMarkPaid(QPointer<InvoiceScreen> screen, InvoiceScreen::AskReason ask,
-                                 std::shared_ptr<InvoiceViewModel> viewModel, Invoice invoice)
+QCoro::Task<void> InvoiceScreen::askAndMarkPaid(Invoice invoice)
 {
-    const std::optional<QString> reason = co_await ask(screen.data());
-    if (!screen || !reason)
+    const LifeGuard::Token alive = alive_.token();
+    // The view model outlives this screen while the payment is written.
+    const std::shared_ptr<InvoiceViewModel> viewModel = viewModel_;
+    const std::optional<QString> reason = co_await askReason_(this);
+    if (!alive || !reason)
         co_return;
     co_await viewModel->markInvoicePaidManually(std::move(invoice), *reason);
 }
 
-} // namespace
-
 void InvoiceScreen::markPaid(const Invoice& invoice)
 {
-    detach(askAndMarkPaid(QPointer<InvoiceScreen>(this), askReason_, viewModel_, invoice));
+    detach(askAndMarkPaid(invoice));
 }

@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/invoice/invoice_view_model.h"
+#include "platform/async/life_guard.h"
 
 class ButtonPrimary;
 class CatalogueTable;
@@ -50,7 +50,11 @@ public:
     QString emptyTextOf(InvoiceTabKind kind) const;
     QLabel* bankFetchedLabel() const { return bankFetched_; }
     QLabel* chargebackHint() const { return chargebackText_; }
+    // The landscape "Datev-Export" button; null in portrait.
     ButtonPrimary* datevButton() const { return datevButton_; }
+
+    // The hero tag of a shown row of a list tab, as the page it opens carries it; empty without one.
+    QString heroTagOf(InvoiceTabKind kind, int row) const;
 
     // What the rows do.
     void openBillable(int row);
@@ -79,14 +83,19 @@ private:
 
     void render();
     void rebuildTabs();
+    // The frame of a list tab. Landscape: the search row (with the trailing action) over the filter area
+    // and the list. Portrait: the list over the filter area, the footer and a floating toolbar with the
+    // search, the actions and help. The widgets of the other orientation are dropped.
     QWidget* buildTabContent(QWidget* body, QWidget* filterArea, std::function<void()> onFilterClick,
-                             QWidget* trailingAction);
+                             QWidget* trailingAction, const QList<QWidget*>& portraitActions = {},
+                             QWidget* portraitFooter = nullptr);
     QWidget* buildBillableTab();
     QWidget* buildOpenTab();
     QWidget* buildClosedTab();
     QWidget* buildBankTab();
     QString emptyTextFor(InvoiceTabKind kind) const;
     void go(PageRouteInfo route);
+    QCoro::Task<void> askAndMarkPaid(Invoice invoice);
 
     std::shared_ptr<InvoiceViewModel> viewModel_;
     Navigate navigate_;
@@ -94,7 +103,7 @@ private:
     QVBoxLayout* frame_ = nullptr;
     TabBarBlurredLayout* tabs_ = nullptr;
     QList<InvoiceTabKind> kinds_;
-    QList<std::optional<int>> badges_;
+    QList<std::optional<MainNavBadge>> badges_;
     std::optional<bool> builtNarrow_;
     bool builtPortrait_ = false;
     Shown shown_;
@@ -109,6 +118,10 @@ private:
     QWidget* chargebackBox_ = nullptr;
     QLabel* chargebackText_ = nullptr;
     QLabel* bankFetched_ = nullptr;
+    QWidget* bankFetchedBox_ = nullptr;
+    // The landscape button; null upright, where an icon button in the toolbar exports.
     ButtonPrimary* datevButton_ = nullptr;
+    QWidget* datevAction_ = nullptr;
     bool rendering_ = false;
+    LifeGuard alive_;
 };

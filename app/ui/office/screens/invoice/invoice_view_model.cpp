@@ -204,7 +204,7 @@ void InvoiceViewModel::listenToSources()
         dependencies_.prescriptions,
         [this](const std::vector<PrescriptionWithDetails>& rows) {
             data_.prescriptions.clear();
-            searchTexts_.reset();
+            searchTexts_.clear();
             for (const PrescriptionWithDetails& row : rows) {
                 if (!row.prescription.deleted)
                     data_.prescriptions.push_back(row);
@@ -220,7 +220,8 @@ void InvoiceViewModel::listenToSources()
         dependencies_.invoices,
         [this](const std::vector<Invoice>& invoices) {
             data_.invoices.clear();
-            searchTexts_.reset();
+            data_.invoices.reserve(invoices.size());
+            searchTexts_.clear();
             for (const Invoice& invoice : invoices) {
                 if (!invoice.deleted)
                     data_.invoices.push_back(invoice);
@@ -233,7 +234,7 @@ void InvoiceViewModel::listenToSources()
         [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Fehler beim Laden der Rechnungen."_s); });
     listenTo(dependencies_.patients, [this](const std::vector<Patient>& patients) {
         data_.patients.clear();
-        searchTexts_.reset();
+        searchTexts_.clear();
         for (const Patient& patient : patients) {
             if (patient.id)
                 data_.patients.insert(*patient.id, patient);
@@ -246,9 +247,9 @@ void InvoiceViewModel::listenToSources()
     listenTo(
         dependencies_.bankTransactions,
         [this](const std::vector<BankTransaction>& rows) {
-            allBankTransactions_ = rows;
             data_.assignedCents = assignedCentsByInvoiceId(rows);
             std::vector<BankTransaction> listed = listedBankTransactions(rows);
+            listedAssignedCents_ = assignedCentsByInvoiceId(listed);
             if (state().bankSortCol)
                 ::sortBankTransactions(data_, listed, *state().bankSortCol, state().bankSortAsc);
             update([&](InvoiceState& s) {
@@ -310,15 +311,8 @@ void InvoiceViewModel::bucketPrescriptionsNow()
 void InvoiceViewModel::bucketInvoicesNow()
 {
     const DateTime current = now();
-    InvoiceBuckets buckets = bucketInvoices(data_, current);
-    if (state().openSortCol)
-        sortInvoices(data_, buckets.open, *state().openSortCol, state().openSortAsc, current);
-    else
-        sortOpenInvoicesByDefault(data_, buckets.open);
-    if (state().paidSortCol)
-        sortInvoices(data_, buckets.closed, *state().paidSortCol, state().paidSortAsc, current);
-    else
-        sortClosedInvoicesByDefault(buckets.closed);
+    InvoiceBuckets buckets = sortedInvoiceBuckets(data_, current, {state().openSortCol, state().openSortAsc},
+                                                  {state().paidSortCol, state().paidSortAsc});
     update([&](InvoiceState& s) {
         s.isLoading = false;
         s.openInvoices = std::move(buckets.open);
@@ -337,7 +331,7 @@ void InvoiceViewModel::recountRed()
         if (pill && pill->color == kInvoicePillRed)
             ++red;
     }
-    const int redBank = countRedBankTransactions(state().bankTransactions, data_.invoices);
+    const int redBank = countRedBankTransactions(state().bankTransactions, data_.invoices, listedAssignedCents_);
     if (red == redOpenInvoiceCount_ && redBank == redBankTransactionCount_)
         return;
     redOpenInvoiceCount_ = red;
@@ -735,18 +729,30 @@ InvoiceViewModel::filterPrescriptions(const std::vector<PrescriptionWithDetails>
     return ::filterPrescriptions(data_, rows, state().selectedBillableReasons, searchQuery(searchController_->text()));
 }
 
-const InvoiceSearchTexts& InvoiceViewModel::preparedSearchTexts() const
+const std::vector<QString>* InvoiceViewModel::preparedSearchTexts(const std::vector<Invoice>& rows) const
 {
-    if (!searchTexts_)
-        searchTexts_ = invoiceSearchTexts(data_);
-    return *searchTexts_;
+    for (const ListSearchTexts& prepared : searchTexts_) {
+        if (&prepared.rows.rows() == &rows)
+            return &prepared.texts;
+    }
+    const SharedRows<Invoice>* list = &rows == &state().openInvoices.rows()   ? &state().openInvoices
+                                      : &rows == &state().paidInvoices.rows() ? &state().paidInvoices
+                                                                              : nullptr;
+    if (!list)
+        return nullptr;
+    // Texts of lists the state no longer holds are of no use any more.
+    std::erase_if(searchTexts_, [&](const ListSearchTexts& prepared) {
+        return &prepared.rows.rows() != &state().openInvoices.rows() && &prepared.rows.rows() != &state().paidInvoices.rows();
+    });
+    searchTexts_.push_back({*list, invoiceSearchTexts(data_, rows)});
+    return &searchTexts_.back().texts;
 }
 
 std::vector<Invoice> InvoiceViewModel::filterInvoices(const std::vector<Invoice>& rows, bool applyStatusFilter) const
 {
     const QString query = searchQuery(searchController_->text());
     return ::filterInvoices(data_, rows, state().selectedInvoiceStatuses, applyStatusFilter, query, now(),
-                            query.isEmpty() ? nullptr : &preparedSearchTexts());
+                            query.isEmpty() ? nullptr : preparedSearchTexts(rows));
 }
 
 std::vector<BankTransaction> InvoiceViewModel::filterBankTransactions(const std::vector<BankTransaction>& rows) const

@@ -194,8 +194,9 @@ public:
 
 private:
     void listenToSources();
-    // The searched invoice texts, made at the first search after the lists changed.
-    const InvoiceSearchTexts& preparedSearchTexts() const;
+    // The searched texts of one of the two invoice lists of the state, made at the first search after the
+    // list or what its texts read changed; null for any other list.
+    const std::vector<QString>* preparedSearchTexts(const std::vector<Invoice>& rows) const;
     void bucketPrescriptionsNow();
     void bucketInvoicesNow();
     void recountRed();
@@ -207,10 +208,15 @@ private:
     bool invoiceTabActive() const;
 
     Dependencies dependencies_;
-    mutable std::optional<InvoiceSearchTexts> searchTexts_;
+    struct ListSearchTexts {
+        SharedRows<Invoice> rows; // held, so no later list can take its place in memory
+        std::vector<QString> texts;
+    };
+    mutable std::vector<ListSearchTexts> searchTexts_;
     std::shared_ptr<TextController> searchController_;
     InvoiceWorklistData data_;
-    std::vector<BankTransaction> allBankTransactions_;
+    // Over the listed bookings, as the red count reads them; made once per bank change.
+    QHash<qint64, qint64> listedAssignedCents_;
     InvoiceSeenStateSnapshot seen_;
     QList<InvoiceTabKind> tabKinds_;
     int gkvReadyCount_ = 0;

@@ -49,10 +49,10 @@ int liveAppointmentCount(const PrescriptionWithDetails& row)
                                           [](const Appointment& a) { return !a.wasCanceled(); }));
 }
 
+// Comparisons as objects rather than functions, so the sorts inline them.
 // Missing values after present ones, in both directions of the comparison's caller.
 template<class T>
-int compareMissingLast(const std::optional<T>& a, const std::optional<T>& b)
-{
+constexpr auto compareMissingLast = [](const std::optional<T>& a, const std::optional<T>& b) {
     if (!a && !b)
         return 0;
     if (!a)
@@ -60,39 +60,54 @@ int compareMissingLast(const std::optional<T>& a, const std::optional<T>& b)
     if (!b)
         return -1;
     return *a < *b ? -1 : (*b < *a ? 1 : 0);
-}
+};
 
 template<class T>
-int compareValues(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+constexpr auto compareValues = [](const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); };
 
-int compareTexts(const QString& a, const QString& b)
-{
+constexpr auto compareTexts = [](const QString& a, const QString& b) {
     const int c = QString::compare(a, b, Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+};
+
+// Computes each row's key once, then answers the row indexes ordered by their keys; equal keys keep the
+// given order. Sorting (key, index) pairs keeps each comparison on contiguous memory.
+template<class Key, class RowAt, class KeyOf, class Compare>
+std::vector<std::size_t> orderByKeys(std::size_t count, RowAt rowAt, KeyOf keyOf, Compare compare, bool ascending)
+{
+    std::vector<std::pair<Key, std::size_t>> keyed;
+    keyed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        keyed.emplace_back(keyOf(rowAt(i)), i);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int c = compare(a.first, b.first);
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+        return a.second < b.second;
+    });
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (const auto& entry : keyed)
+        order.push_back(entry.second);
+    return order;
 }
 
-// Computes each row's key once, then orders the rows by their keys (stable).
-template<class Row, class Key, class KeyOf, class Compare>
-void sortByKeys(std::vector<Row>& rows, KeyOf keyOf, Compare compare, bool ascending)
+template<class Row>
+void applyOrder(std::vector<Row>& rows, const std::vector<std::size_t>& order)
 {
-    std::vector<Key> keys;
-    keys.reserve(rows.size());
-    for (const Row& row : rows)
-        keys.push_back(keyOf(row));
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = compare(keys[a], keys[b]);
-        return ascending ? c < 0 : c > 0;
-    });
     std::vector<Row> sorted;
     sorted.reserve(rows.size());
     for (std::size_t index : order)
         sorted.push_back(std::move(rows[index]));
     rows = std::move(sorted);
+}
+
+// Orders the rows by their keys (stable).
+template<class Row, class Key, class KeyOf, class Compare>
+void sortByKeys(std::vector<Row>& rows, KeyOf keyOf, Compare compare, bool ascending)
+{
+    applyOrder(rows, orderByKeys<Key>(
+                         rows.size(), [&](std::size_t i) -> const Row& { return rows[i]; }, keyOf, compare, ascending));
 }
 
 bool anyMatches(std::initializer_list<QString> texts, const QString& query)
@@ -217,6 +232,8 @@ void InvoiceWorklistData::reindex()
 {
     invoiceIndex.clear();
     prescriptionIndex.clear();
+    invoiceIndex.reserve(qsizetype(invoices.size()));
+    prescriptionIndex.reserve(qsizetype(prescriptions.size()));
     for (std::size_t i = 0; i < invoices.size(); ++i) {
         if (invoices[i].id && !invoiceIndex.contains(*invoices[i].id))
             invoiceIndex.insert(*invoices[i].id, static_cast<qsizetype>(i));
@@ -312,19 +329,36 @@ std::vector<PrescriptionWithDetails> bucketPrescriptions(InvoiceWorklistData& da
     return billable;
 }
 
+namespace {
+
+enum class InvoiceBucket { open, closed, none };
+
+InvoiceBucket invoiceBucketOf(const Invoice& invoice, const DateTime& cutoff)
+{
+    const QString status = invoice.status.toLower();
+    // isInvoiceCancelled, from the status already lower-cased (blanks are not touched by that).
+    const bool cancelled = status.trimmed() == u"cancelled";
+    const bool storno = normalised(invoice.type) == u"storno";
+    const bool old = invoice.createdAt.isBefore(cutoff);
+    if (status == u"issued" && !cancelled && !storno && !old)
+        return InvoiceBucket::open;
+    if (status == u"paid" || cancelled || storno || (status == u"issued" && old))
+        return InvoiceBucket::closed;
+    return InvoiceBucket::none;
+}
+
+} // namespace
+
 InvoiceBuckets bucketInvoices(const InvoiceWorklistData& data, const DateTime& now)
 {
     const DateTime cutoff = monthsAgoClamped(now, 12);
     InvoiceBuckets buckets;
     for (const Invoice& invoice : data.invoices) {
-        const QString status = invoice.status.toLower();
-        const bool cancelled = isInvoiceCancelled(invoice);
-        const bool storno = normalised(invoice.type) == u"storno";
-        const bool old = invoice.createdAt.isBefore(cutoff);
-        if (status == u"issued" && !cancelled && !storno && !old)
-            buckets.open.push_back(invoice);
-        else if (status == u"paid" || cancelled || storno || (status == u"issued" && old))
-            buckets.closed.push_back(invoice);
+        switch (invoiceBucketOf(invoice, cutoff)) {
+        case InvoiceBucket::open: buckets.open.push_back(invoice); break;
+        case InvoiceBucket::closed: buckets.closed.push_back(invoice); break;
+        case InvoiceBucket::none: break;
+        }
     }
     return buckets;
 }
@@ -631,37 +665,34 @@ QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoic
     return joined;
 }
 
-InvoiceSearchTexts invoiceSearchTexts(const InvoiceWorklistData& data)
+std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const std::vector<Invoice>& rows)
 {
-    InvoiceSearchTexts texts;
-    texts.reserve(qsizetype(data.invoices.size()));
-    for (const Invoice& invoice : data.invoices) {
-        if (invoice.id)
-            texts.insert(*invoice.id, invoiceSearchText(data, invoice));
-    }
+    std::vector<QString> texts;
+    texts.reserve(rows.size());
+    for (const Invoice& invoice : rows)
+        texts.push_back(invoiceSearchText(data, invoice));
     return texts;
 }
 
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
-                                    const QString& query, const DateTime& now, const InvoiceSearchTexts* prepared)
+                                    const QString& query, const DateTime& now, const std::vector<QString>* rowTexts)
 {
     std::vector<Invoice> kept;
     const bool byStatus = applyStatusFilter && !selectedStatuses.isEmpty();
     // The searched texts of one invoice lie on separate lines: a query spanning two would match across them.
-    const bool singleLine = !query.contains(u'\n');
-    for (const Invoice& invoice : rows) {
+    const bool prepared = rowTexts && rowTexts->size() == rows.size() && !query.contains(u'\n');
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Invoice& invoice = rows[i];
         if (byStatus && !selectedStatuses.contains(invoiceStatusKeyFor(data, invoice, now)))
             continue;
         if (!query.isEmpty()) {
-            const auto found = prepared && invoice.id ? prepared->constFind(*invoice.id) : InvoiceSearchTexts::const_iterator();
-            const bool matches = prepared && invoice.id && found != prepared->constEnd() && singleLine
-                                     ? found->contains(query)
-                                     : anyMatches({formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
-                                                   appointmentsTextForInvoice(data, invoice),
-                                                   dateText(latestDateForInvoice(data, invoice)),
-                                                   dateText(invoice.createdAt), formatInvoiceTotal(invoice)},
-                                                  query);
+            const bool matches = prepared ? (*rowTexts)[i].contains(query)
+                                          : anyMatches({formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
+                                                        appointmentsTextForInvoice(data, invoice),
+                                                        dateText(latestDateForInvoice(data, invoice)),
+                                                        dateText(invoice.createdAt), formatInvoiceTotal(invoice)},
+                                                       query);
             if (!matches)
                 continue;
         }
@@ -734,51 +765,101 @@ void sortPrescriptions(const InvoiceWorklistData& data, std::vector<Prescription
     }
 }
 
-void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column, bool ascending,
-                  const DateTime& now)
+namespace {
+
+// The order of the invoices rowAt(0 .. count - 1) by a column key; none for an unknown key.
+template<class RowAt>
+std::optional<std::vector<std::size_t>> invoiceOrder(const InvoiceWorklistData& data, std::size_t count, RowAt rowAt,
+                                                     const QString& column, bool ascending, const DateTime& now)
 {
     using Row = Invoice;
     using MaybeDate = std::optional<DateTime>;
-    if (column == u"number") {
-        sortByKeys<Row, QString>(rows, formatInvoiceNumber, compareTexts, ascending);
-    } else if (column == u"patient") {
-        sortByKeys<Row, QString>(rows, [&](const Row& r) { return patientNameForInvoice(data, r); }, compareTexts, ascending);
-    } else if (column == u"latestDate") {
-        sortByKeys<Row, MaybeDate>(rows, [&](const Row& r) { return latestDateForInvoice(data, r); },
-                                   compareMissingLast<DateTime>, ascending);
-    } else if (column == u"total") {
-        sortByKeys<Row, qint64>(rows, [](const Row& r) { return r.totalCents; }, compareValues<qint64>, ascending);
-    } else if (column == u"createdAt") {
-        sortByKeys<Row, DateTime>(rows, [](const Row& r) { return r.createdAt; }, compareValues<DateTime>, ascending);
-    } else if (column == u"status") {
-        sortByKeys<Row, QString>(rows, [&](const Row& r) { return invoiceStatusKeyFor(data, r, now); }, compareTexts,
-                                 ascending);
-    } else if (column == u"paymentReminder") {
-        sortByKeys<Row, MaybeDate>(rows, [&](const Row& r) { return paymentReminderSentDate(data, r); },
-                                   compareMissingLast<DateTime>, ascending);
-    } else if (column == u"dunningSent") {
-        sortByKeys<Row, MaybeDate>(rows, [&](const Row& r) { return dunningSentDate(data, r); },
-                                   compareMissingLast<DateTime>, ascending);
-    } else if (column == u"dueDate") {
-        sortByKeys<Row, DateTime>(
-            rows,
+    if (column == u"number")
+        return orderByKeys<QString>(count, rowAt, formatInvoiceNumber, compareTexts, ascending);
+    if (column == u"patient")
+        return orderByKeys<QString>(count, rowAt, [&](const Row& r) { return patientNameForInvoice(data, r); },
+                                    compareTexts, ascending);
+    if (column == u"latestDate")
+        return orderByKeys<MaybeDate>(count, rowAt, [&](const Row& r) { return latestDateForInvoice(data, r); },
+                                      compareMissingLast<DateTime>, ascending);
+    if (column == u"total")
+        return orderByKeys<qint64>(count, rowAt, [](const Row& r) { return r.totalCents; }, compareValues<qint64>,
+                                   ascending);
+    if (column == u"createdAt")
+        return orderByKeys<DateTime>(count, rowAt, [](const Row& r) { return r.createdAt; }, compareValues<DateTime>,
+                                     ascending);
+    if (column == u"status")
+        return orderByKeys<QString>(count, rowAt, [&](const Row& r) { return invoiceStatusKeyFor(data, r, now); },
+                                    compareTexts, ascending);
+    if (column == u"paymentReminder")
+        return orderByKeys<MaybeDate>(count, rowAt, [&](const Row& r) { return paymentReminderSentDate(data, r); },
+                                      compareMissingLast<DateTime>, ascending);
+    if (column == u"dunningSent")
+        return orderByKeys<MaybeDate>(count, rowAt, [&](const Row& r) { return dunningSentDate(data, r); },
+                                      compareMissingLast<DateTime>, ascending);
+    if (column == u"dueDate")
+        return orderByKeys<DateTime>(
+            count, rowAt,
             [&](const Row& r) {
                 const std::optional<EscalationStep> step = nextEscalationInfo(data, r);
                 return step ? step->date : invoiceDueDate(data, r);
             },
             compareValues<DateTime>, ascending);
+    return std::nullopt;
+}
+
+// Copies the rows once, in the given order (the given one without an order).
+std::vector<Invoice> copiedInOrder(const std::vector<const Invoice*>& rows,
+                                   const std::optional<std::vector<std::size_t>>& order)
+{
+    std::vector<Invoice> copied;
+    copied.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        copied.push_back(*rows[order ? (*order)[i] : i]);
+    return copied;
+}
+
+} // namespace
+
+void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column, bool ascending,
+                  const DateTime& now)
+{
+    const auto order = invoiceOrder(
+        data, rows.size(), [&](std::size_t i) -> const Invoice& { return rows[i]; }, column, ascending, now);
+    if (order)
+        applyOrder(rows, *order);
+}
+
+InvoiceBuckets sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
+                                    const InvoiceListOrder& closed)
+{
+    const DateTime cutoff = monthsAgoClamped(now, 12);
+    std::vector<const Invoice*> openRows;
+    std::vector<const Invoice*> closedRows;
+    openRows.reserve(data.invoices.size());
+    closedRows.reserve(data.invoices.size());
+    for (const Invoice& invoice : data.invoices) {
+        switch (invoiceBucketOf(invoice, cutoff)) {
+        case InvoiceBucket::open: openRows.push_back(&invoice); break;
+        case InvoiceBucket::closed: closedRows.push_back(&invoice); break;
+        case InvoiceBucket::none: break;
+        }
     }
-}
-
-void sortOpenInvoicesByDefault(const InvoiceWorklistData& data, std::vector<Invoice>& rows)
-{
-    sortByKeys<Invoice, DateTime>(rows, [&](const Invoice& r) { return invoiceDueDate(data, r); }, compareValues<DateTime>,
-                                  true);
-}
-
-void sortClosedInvoicesByDefault(std::vector<Invoice>& rows)
-{
-    sortByKeys<Invoice, DateTime>(rows, [](const Invoice& r) { return r.createdAt; }, compareValues<DateTime>, false);
+    const auto order = [&](const std::vector<const Invoice*>& rows, const InvoiceListOrder& wanted,
+                           bool isOpen) -> std::optional<std::vector<std::size_t>> {
+        const auto rowAt = [&](std::size_t i) -> const Invoice& { return *rows[i]; };
+        if (wanted.column)
+            return invoiceOrder(data, rows.size(), rowAt, *wanted.column, wanted.ascending, now);
+        if (isOpen)
+            return orderByKeys<DateTime>(rows.size(), rowAt, [&](const Invoice& r) { return invoiceDueDate(data, r); },
+                                         compareValues<DateTime>, true);
+        return orderByKeys<DateTime>(rows.size(), rowAt, [](const Invoice& r) { return r.createdAt; },
+                                     compareValues<DateTime>, false);
+    };
+    InvoiceBuckets buckets;
+    buckets.open = copiedInOrder(openRows, order(openRows, open, true));
+    buckets.closed = copiedInOrder(closedRows, order(closedRows, closed, false));
+    return buckets;
 }
 
 void sortBankTransactions(const InvoiceWorklistData& data, std::vector<BankTransaction>& rows, const QString& column,

@@ -150,16 +150,17 @@ QString searchQuery(const QString& text);
 std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistData& data,
                                                          const std::vector<PrescriptionWithDetails>& rows,
                                                          const QSet<QString>& selectedReasons, const QString& query);
-// An invoice's searched texts, lower-cased, one per line; made once per change of the lists, so a
-// keystroke only scans them (by invoice id).
+// An invoice's searched texts, lower-cased, one per line; made once per change of a list, so a keystroke
+// only scans them.
 QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoice);
-using InvoiceSearchTexts = QHash<qint64, QString>;
-InvoiceSearchTexts invoiceSearchTexts(const InvoiceWorklistData& data);
-// Without `prepared` (or for an invoice missing there) the texts are made for each row.
+// The searched texts of a list, in its order.
+std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const std::vector<Invoice>& rows);
+// `rowTexts`, when given, holds the searched text of each row in the order of `rows`; without it the texts
+// are made for each row.
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
                                     const QString& query, const DateTime& now,
-                                    const InvoiceSearchTexts* prepared = nullptr);
+                                    const std::vector<QString>* rowTexts = nullptr);
 std::vector<BankTransaction> filterBankTransactions(const InvoiceWorklistData& data,
                                                     const std::vector<BankTransaction>& rows,
                                                     const QSet<QString>& selectedStatuses, const QString& query);
@@ -171,7 +172,12 @@ void sortPrescriptions(const InvoiceWorklistData& data, std::vector<Prescription
                        const std::optional<QString>& column, bool ascending);
 void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column,
                   bool ascending, const DateTime& now);
-void sortOpenInvoicesByDefault(const InvoiceWorklistData& data, std::vector<Invoice>& rows);
-void sortClosedInvoicesByDefault(std::vector<Invoice>& rows);
+struct InvoiceListOrder {
+    std::optional<QString> column;
+    bool ascending = false;
+};
+// bucketInvoices and each list's sort in one pass: every invoice is copied once, into its place.
+InvoiceBuckets sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
+                                    const InvoiceListOrder& closed);
 void sortBankTransactions(const InvoiceWorklistData& data, std::vector<BankTransaction>& rows, const QString& column,
                           bool ascending);

@@ -127,7 +127,7 @@ std::optional<MainNavBadge> DetailTabBar::badgeOf(const DetailTabItem& item)
 {
     if (!item.badgeCount || *item.badgeCount <= 0)
         return std::nullopt;
-    return MainNavBadge{.tone = MainNavBadgeTone::error, .count = item.badgeCount};
+    return MainNavBadge{.tone = item.badgeTone, .count = item.badgeCount};
 }
 
 DetailTabBar::DetailTabBar(QList<DetailTabItem> tabs, TabController* controller, std::function<void(int)> onTabTapped,

@@ -27,8 +27,9 @@ class TabController;
 struct DetailTabItem {
     Symbol icon;
     QString label;
-    // Shown as an error badge on the icon when above 0.
+    // Shown as a badge on the icon when above 0, in this tone.
     std::optional<int> badgeCount;
+    MainNavBadgeTone badgeTone = MainNavBadgeTone::error;
 };
 
 // A tab bar with one tab per item: the icon (with its badge) over the label; selected in on-primary, the

@@ -27,6 +27,30 @@ QString shownInvoiceNumber(const QString& number, bool narrow)
     return u"…"_s + number.right(3);
 }
 
+namespace {
+
+QString heroTag(const QString& prefix, std::optional<qint64> id)
+{
+    return id ? prefix + QString::number(*id) : QString();
+}
+
+} // namespace
+
+QString invoiceHeroTag(std::optional<qint64> invoiceId)
+{
+    return heroTag(u"invoice_"_s, invoiceId);
+}
+
+QString invoiceEditorHeroTag(std::optional<qint64> prescriptionId)
+{
+    return heroTag(u"invoice_editor_"_s, prescriptionId);
+}
+
+QString bankTransactionHeroTag(std::optional<qint64> transactionId)
+{
+    return heroTag(u"bank_transaction_"_s, transactionId);
+}
+
 QString bankLastFetchedText(const std::optional<DateTime>& fetchedAt)
 {
     if (!fetchedAt)

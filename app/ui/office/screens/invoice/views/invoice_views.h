@@ -24,6 +24,11 @@ QString bankLastFetchedText(const std::optional<DateTime>& fetchedAt);
 QString bankLastFetchedTooltip(const std::optional<DateTime>& fetchedAt);
 // The hint over the bank list for `count` chargebacks the filter hides.
 QString chargebackHintText(int count);
+// The tags that name a row and the page it opens alike ("invoice_12", "invoice_editor_3",
+// "bank_transaction_5"); empty for a row without that id.
+QString invoiceHeroTag(std::optional<qint64> invoiceId);
+QString invoiceEditorHeroTag(std::optional<qint64> prescriptionId);
+QString bankTransactionHeroTag(std::optional<qint64> transactionId);
 
 // The reason dialog: the suggestions fill the field, "Bestätigen" answers the trimmed text and is enabled
 // only while there is one.
