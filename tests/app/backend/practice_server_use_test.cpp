@@ -319,40 +319,62 @@ TEST(PostgresDevices, AStoppedServerIsReportedUnreachableAndItsReturnAnswered)
 TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
 {
     ConformanceWorld world{BackendKind::Postgres};
+    auto signIn = [&](BackendClient& device) {
+        world.await(device.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+    };
+    // A sign-out ends the session's listening connection on the server: the channel ends and the device
+    // joins anew (its table services load what changed meanwhile). A new token keeps the channel.
     const struct {
         const char* name;
         std::function<void(BackendClient& device)> change;
+        bool endsTheChannel;
     } changes[] = {
-        {"signed out and in again",
+        {"signed out and in again after a pause",
          [&](BackendClient& device) {
              world.await(device.signOut(SignOutScope::Local));
              world.settle();
-             world.await(device.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
-         }},
-        {"a new token", [&](BackendClient& device) { world.await(device.refreshSession()); }},
+             signIn(device);
+         },
+         true},
+        {"signed out and at once in again",
+         [&](BackendClient& device) {
+             world.await(device.signOut(SignOutScope::Local));
+             signIn(device);
+         },
+         true},
+        {"a new token", [&](BackendClient& device) { world.await(device.refreshSession()); }, false},
     };
     int number = 0;
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
         std::unique_ptr<BackendClient> device = world.newClient();
-        world.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+        signIn(*device);
         // As the table services do: a channel that ends is replaced by a new one.
         std::vector<QString> heard;
         std::shared_ptr<RealtimeChannel> channel;
+        int joins = 0;
+        int ends = 0;
         bool done = false;
         std::function<void()> listen = [&] {
             channel = device->channel(u"public:room"_s);
             channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt,
                                        [&](const ChangeEvent& e) { heard.push_back(rowString(e.newRow["name"])); });
             channel->subscribe([&, joined = channel](ChannelStatus status, const std::optional<QString>&) {
-                if (status != ChannelStatus::Subscribed && joined == channel && !done)
-                    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
-                        if (!done)
-                            listen();
-                    }, Qt::QueuedConnection);
+                if (joined != channel || done)
+                    return;
+                if (status == ChannelStatus::Subscribed) {
+                    ++joins;
+                    return;
+                }
+                ++ends;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+                    if (!done)
+                        listen();
+                }, Qt::QueuedConnection);
             });
         };
         listen();
+        ASSERT_TRUE(lumrik::test::runUntil([&] { return joins == 1; }));
         world.settle();
         const QString before = u"Vorher %1"_s.arg(++number);
         world.insert(world.a, u"room"_s, Row{{"name", before.toStdString()}, {"office_id", world.officeA}});
@@ -360,14 +382,56 @@ TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
         ASSERT_EQ(heard, std::vector<QString>{before});
 
         change.change(*device);
+        if (change.endsTheChannel)
+            ASSERT_TRUE(lumrik::test::runUntil([&] { return ends == 1 && joins == 2; })) << "the device never joined again";
         world.settle();
+        EXPECT_EQ(ends, change.endsTheChannel ? 1 : 0);
         const QString after = u"Nachher %1"_s.arg(number);
         world.insert(world.a, u"room"_s, Row{{"name", after.toStdString()}, {"office_id", world.officeA}});
-        ASSERT_TRUE(lumrik::test::runUntil([&] { return heard.size() >= 2; }, std::chrono::seconds(30)))
-            << "the device heard nothing after the change";
-        EXPECT_EQ(heard, (std::vector<QString>{before, after}));
+        world.settle();
+        EXPECT_EQ(heard, (std::vector<QString>{before, after})) << "the device heard nothing after the change";
         done = true;
         world.await(device->removeChannel(channel));
         world.settle();
     }
+}
+
+TEST(PostgresDevices, AChangeStoredWhileADeviceListensAgainForANewTokenReachesIt)
+{
+    ConformanceWorld world{BackendKind::Postgres};
+    std::unique_ptr<BackendClient> device = world.newClient();
+    world.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+    std::vector<QString> heard;
+    bool joined = false;
+    std::shared_ptr<RealtimeChannel> channel = device->channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt,
+                               [&](const ChangeEvent& e) { heard.push_back(rowString(e.newRow["name"])); });
+    channel->subscribe([&](ChannelStatus status, const std::optional<QString>&) { joined = status == ChannelStatus::Subscribed; });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return joined; }));
+    world.settle();
+
+    // The owner holds the account's membership lock, so the device's new listen waits inside its
+    // transaction while the other device stores a row.
+    const PgServerAddress owner = PostgresTestServer::instance().ownerAddress(world.database());
+    PGconn* holder = PQconnectdb(owner.conninfo.constData());
+    auto run = [&](const QString& sql) {
+        PGresult* result = PQexec(holder, sql.toUtf8().constData());
+        EXPECT_NE(PQresultStatus(result), PGRES_FATAL_ERROR) << PQresultErrorMessage(result);
+        const QString first = PQntuples(result) > 0 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+        PQclear(result);
+        return first;
+    };
+    run(u"BEGIN"_s);
+    run(u"SELECT pg_advisory_xact_lock(lumrik_private.membership_lock_key('%1'))"_s.arg(world.userA.id));
+    world.await(device->refreshSession());
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        return run(u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"_s) == u"1"_s;
+    })) << "the device never listened again";
+    world.insert(world.a, u"room"_s, Row{{"name", "Dazwischen"}, {"office_id", world.officeA}});
+    run(u"COMMIT"_s);
+    PQfinish(holder);
+    world.settle();
+    EXPECT_EQ(heard, std::vector<QString>{u"Dazwischen"_s});
+    EXPECT_TRUE(joined);
+    world.await(device->removeChannel(channel));
 }
