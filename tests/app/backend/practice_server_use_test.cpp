@@ -121,9 +121,12 @@ T awaitReal(QCoro::Task<T> task)
 
 } // namespace
 
-TEST(PostgresReadme, ASuperuserSetsUpTheServerMakesThePracticeAndItsPeopleAndBothSignIn)
+namespace {
+
+// The README from the set-up on: the practice and its people from the command line, a second set-up that
+// changes nothing, two devices that sign in, and a device whose listening ends with its sign-out.
+void walkTheReadme(ReadmeServer& readme)
 {
-    ReadmeServer readme;
     const CommandRun setUp = readme.setUp();
     ASSERT_EQ(setUp.exitCode, 0) << setUp.errors.toStdString();
     EXPECT_TRUE(setUp.out.contains(u"Praxisserver eingerichtet"_s)) << setUp.out.toStdString();
@@ -191,6 +194,53 @@ TEST(PostgresReadme, ASuperuserSetsUpTheServerMakesThePracticeAndItsPeopleAndBot
     const std::vector<Row> offices = awaitReal(second->from(u"office"_s).select(u"name"_s).list());
     ASSERT_EQ(offices.size(), 1u);
     EXPECT_EQ(offices[0]["name"], "Praxis am See");
+
+    // Listening and its end at the sign-out run in the owner's functions, which look at and end connections.
+    bool joined = false;
+    std::optional<ChannelStatus> ended;
+    const std::shared_ptr<RealtimeChannel> channel = first->channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt, [](const ChangeEvent&) {});
+    QString why;
+    channel->subscribe([&](ChannelStatus status, const std::optional<QString>& error) {
+        if (status == ChannelStatus::Subscribed)
+            joined = true;
+        else
+            ended = status;
+        why = error.value_or(QString());
+    });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return joined || ended; }));
+    ASSERT_TRUE(joined) << why.toStdString();
+    const QString listeners = u"SELECT count(*) FROM lumrik_private.listeners WHERE session_id IS NOT NULL"_s;
+    EXPECT_EQ(readme.rows(listeners), (std::vector<QStringList>{{u"1"_s}}));
+    awaitReal(first->signOut(SignOutScope::Local));
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return ended.has_value(); })) << "the signed-out device still listens";
+    EXPECT_EQ(readme.rows(listeners), (std::vector<QStringList>{{u"0"_s}}));
+    awaitReal(first->removeChannel(channel));
+}
+
+} // namespace
+
+TEST(PostgresReadme, AnOwnerSetsUpTheServerMakesThePracticeAndItsPeopleAndBothSignIn)
+{
+    {
+        SCOPED_TRACE("a superuser");
+        ReadmeServer readme;
+        walkTheReadme(readme);
+    }
+    {
+        SCOPED_TRACE("the database's owner with CREATEROLE");
+        ReadmeServer readme(u"CREATEROLE"_s);
+        // The first set-up names what only a superuser can do; a superuser runs exactly that once.
+        const CommandRun refused = readme.setUp();
+        ASSERT_EQ(refused.exitCode, 1);
+        const QString statements = refused.errors.section(u"): "_s, 1).trimmed();
+        ASSERT_TRUE(statements.startsWith(u"REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend"_s))
+            << refused.errors.toStdString();
+        EXPECT_TRUE(statements.contains(u"TO %1;"_s.arg(readme.owner))) << statements.toStdString();
+        EXPECT_TRUE(superuserRows(u"postgres"_s, u"SELECT rolname FROM pg_roles WHERE rolname = '%1'"_s.arg(readme.appRole)).empty());
+        readme.server.adminStatement(statements, readme.database);
+        walkTheReadme(readme);
+    }
 }
 
 TEST(PostgresReadme, ASetUpThatFailsLeavesNoRoleBehind)
@@ -201,7 +251,9 @@ TEST(PostgresReadme, ASetUpThatFailsLeavesNoRoleBehind)
         QString prepare; // as the cluster's superuser, in the database
         QString says;
     } cases[] = {
-        {"an owner that may create roles but is no superuser", u"CREATEROLE"_s, {}, u"superuser"_s},
+        {"an owner that may not create roles", u"NOSUPERUSER"_s, {}, u"CREATEROLE"_s},
+        {"an owner that may create roles, on a database no superuser prepared", u"CREATEROLE"_s, {},
+         u"GRANT SELECT ON pg_catalog.pg_stat_activity"_s},
         {"a server function that could read a temporary table", u"SUPERUSER"_s,
          u"CREATE FUNCTION public.helper() RETURNS integer LANGUAGE sql SECURITY DEFINER AS 'SELECT 1'"_s, u"helper()"_s},
     };
