@@ -1,6 +1,6 @@
 // The running program as one device of a practice server while the server is gone for 20 seconds (of the
 // program's time): the offline strip shows, and a patient that another device stores right after the
-// server is back reaches the program's patient list without any click. The offline picture is saved
+// server is back reaches the program's patient list without any click. Both pictures are saved
 // (tests/screenshots/ of the build).
 
 #include "app/ui/office/main/connection_error.h"
@@ -58,4 +58,5 @@ TEST(OutageProgramPostgres, AfterTwentySecondsWithoutTheServerAPatientStoredMean
     world.settle(200);
     EXPECT_FALSE(strip->isVisible()) << "the server is back";
     EXPECT_EQ(listedLastNames(patients), (QStringList{u"Danach"_s, u"Vorher"_s}));
+    world.save(u"practice_server_back.png"_s);
 }
