@@ -182,8 +182,7 @@ QCoro::Task<void> PgRealtime::connect(std::shared_ptr<PgRealtime> self)
     } catch (const BackendError& error) {
         failure = error;
     }
-    for (const std::shared_ptr<Signal>& waiter : std::exchange(self->connectWaiters_, {}))
-        waiter->fire();
+    self->wakeListenWaiters();
     if (self->environment_.reachable && (!failure || failure->code.startsWith(u"08"_s)))
         self->environment_.reachable(!failure);
     if (failure) {
@@ -275,6 +274,13 @@ QCoro::Task<void> PgRealtime::listenAgain(std::shared_ptr<PgRealtime> self)
         }
     } while (self->listenWanted_);
     self->relistening_ = false;
+    self->wakeListenWaiters();
+}
+
+void PgRealtime::wakeListenWaiters()
+{
+    for (const std::shared_ptr<Signal>& waiter : std::exchange(listenWaiters_, {}))
+        waiter->fire();
 }
 
 void PgRealtime::onNotify(const QString& channel, const QByteArray& payload)
@@ -385,10 +391,12 @@ void PgRealtime::releaseBarriers()
 QCoro::Task<void> PgRealtime::settled()
 {
     const std::shared_ptr<PgRealtime> self = shared_from_this();
-    while (self->state_ == State::Connecting) {
-        auto connected = std::make_shared<Signal>();
-        self->connectWaiters_.push_back(connected);
-        co_await SignalAwaiter<Signal>{connected.get()};
+    // A connection under way or listening anew answers the marker only after it listens for the session
+    // now; a marker sent in between could pass while a change waits on a channel about to be dropped.
+    while (self->state_ == State::Connecting || self->relistening_) {
+        auto listened = std::make_shared<Signal>();
+        self->listenWaiters_.push_back(listened);
+        co_await SignalAwaiter<Signal>{listened.get()};
     }
     if (self->state_ != State::Listening)
         co_return;

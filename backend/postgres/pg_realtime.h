@@ -90,6 +90,7 @@ private:
     void onLost();
     void offer(const RowChange& change);
     void releaseBarriers();
+    void wakeListenWaiters();
     std::vector<std::shared_ptr<PgRealtimeChannel>> liveChannels();
 
     Environment environment_;
@@ -104,7 +105,8 @@ private:
     quint64 lastBarrier_ = 0;
     quint64 passedBarrier_ = 0;
     std::vector<std::pair<quint64, std::shared_ptr<Signal>>> barriers_;
-    std::vector<std::shared_ptr<Signal>> connectWaiters_;
+    // Waiting for a connection or a new listen to end.
+    std::vector<std::shared_ptr<Signal>> listenWaiters_;
 };
 
 // A notification of the practice server as a row change; none for one that is not a change, or a table the

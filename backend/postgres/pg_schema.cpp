@@ -516,17 +516,61 @@ $strip$;
 
 // Every device holds the application role's password. What PostgreSQL gives everybody by default would let
 // one device create temporary tables (which functions with the owner's rights might read in place of the
-// catalogue), end or cancel another device's connections and read every connection's last statement. The
-// owner, a superuser, keeps all of it. Run on every set-up: a right handed out by hand is taken again.
-constexpr const char* kLockDownServer = R"sql(
+// catalogue), end or cancel another device's connections and read every connection's last statement. All
+// devices share the one role, and PostgreSQL lets a role end and watch its own connections, so only taking
+// these functions and the view from everybody helps. Run on every set-up: a right handed out by hand is
+// taken again. The database's owner takes the temporary tables (kLockDownDatabase); the catalogue's
+// functions and view belong to the bootstrap superuser, and only a superuser can take them
+// (kLockDownCatalogue). An owner that is no superuser keeps what its own functions use of them
+// (lumrik_private.register_listener and end_listeners), granted by the superuser that took them.
+constexpr const char* kLockDownDatabase = R"sql(
 DO $lock$
 BEGIN
     EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC, {{app_role}}', current_database());
 END
 $lock$;
+)sql";
+
+constexpr const char* kLockDownCatalogue = R"sql(
 REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_cancel_backend(integer),
     pg_catalog.pg_stat_get_activity(integer), pg_catalog.pg_stat_get_backend_activity(integer) FROM PUBLIC, {{app_role}};
 REVOKE SELECT ON pg_catalog.pg_stat_activity FROM PUBLIC, {{app_role}};
+)sql";
+
+// For an owner that is no superuser: what a superuser must still take from everybody, and what it must
+// grant the owner, as one statement a line; none when the catalogue is locked down. $1: the application
+// role (which may be new in this transaction), $2: whether it was there before (and is then named too).
+constexpr const char* kCatalogueStillOpen = R"sql(
+WITH taken AS (
+    SELECT NOT has_function_privilege($1, 'pg_catalog.pg_terminate_backend(integer, bigint)', 'EXECUTE')
+           AND NOT has_function_privilege($1, 'pg_catalog.pg_cancel_backend(integer)', 'EXECUTE')
+           AND NOT has_function_privilege($1, 'pg_catalog.pg_stat_get_activity(integer)', 'EXECUTE')
+           AND NOT has_function_privilege($1, 'pg_catalog.pg_stat_get_backend_activity(integer)', 'EXECUTE') AS functions,
+           NOT has_table_privilege($1, 'pg_catalog.pg_stat_activity', 'SELECT') AS activity,
+           CASE WHEN $2 THEN ', ' || quote_ident($1) ELSE '' END AS role
+)
+SELECT s.statement FROM taken, LATERAL (VALUES
+    (1, taken.functions,
+     format('REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_cancel_backend(integer), '
+            'pg_catalog.pg_stat_get_activity(integer), pg_catalog.pg_stat_get_backend_activity(integer) FROM PUBLIC%s;', taken.role)),
+    (2, taken.activity, format('REVOKE SELECT ON pg_catalog.pg_stat_activity FROM PUBLIC%s;', taken.role)),
+    -- Held through PUBLIC until that is taken, so named until then.
+    -- The view calls pg_stat_get_activity with its reader's rights.
+    (3, taken.functions AND has_function_privilege(current_user, 'pg_catalog.pg_terminate_backend(integer, bigint)', 'EXECUTE')
+        AND has_function_privilege(current_user, 'pg_catalog.pg_stat_get_activity(integer)', 'EXECUTE'),
+     format('GRANT EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_stat_get_activity(integer) TO %I;',
+            current_user)),
+    (4, taken.activity AND has_table_privilege(current_user, 'pg_catalog.pg_stat_activity', 'SELECT'),
+     format('GRANT SELECT ON pg_catalog.pg_stat_activity TO %I;', current_user))
+) AS s(position, done, statement)
+WHERE NOT s.done ORDER BY s.position
+)sql";
+
+// Who sets up: a superuser, or the database's owner that may create roles. Answers (superuser, may
+// create roles, owns the database).
+constexpr const char* kSettingUpRole = R"sql(
+SELECT r.rolsuper, r.rolcreaterole, d.datdba = r.oid FROM pg_catalog.pg_roles r, pg_catalog.pg_database d
+ WHERE r.rolname = current_user AND d.datname = current_database()
 )sql";
 
 // Functions with their owner's rights whose search path could put a temporary object of the caller before
@@ -572,9 +616,11 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
     const std::shared_ptr<PgConnection> connection
         = co_await PgConnection::open(options.admin.conninfo, options.admin.password, std::chrono::seconds(15));
     const QString role = pgIdentifier(options.appRole);
-    const PgResult superuser = co_await connection->exec(QByteArrayLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user"));
-    if (superuser.rows() != 1 || superuser.text(0, 0) != u"t")
-        throw ArgumentError(u"the practice server must be set up by a superuser of the server"_s);
+    const PgResult settingUp = co_await connection->exec(QByteArrayLiteral(kSettingUpRole));
+    const bool superuser = settingUp.rows() == 1 && settingUp.text(0, 0) == u"t";
+    if (!superuser && (settingUp.rows() != 1 || settingUp.text(0, 1) != u"t" || settingUp.text(0, 2) != u"t"))
+        throw ArgumentError(u"the practice server must be set up by a superuser of the server or by the database's owner "
+                            "with the right to create roles (CREATEROLE)"_s);
 
     co_await execOn(connection, u"BEGIN"_s);
     int before = 0;
@@ -606,6 +652,20 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             const QByteArray verifier = connection->scramVerifier(options.appPassword->toUtf8(), options.appRole.toUtf8());
             co_await execOn(connection, u"ALTER ROLE %1 PASSWORD '%2'"_s.arg(role, QString::fromLatin1(verifier)));
         }
+        if (!superuser) {
+            // Checked before anything of the schema is made: the owner's own functions need what is granted here.
+            const QByteArray existedBefore = existing.rows() == 1 ? "true" : "false";
+            const PgResult open = co_await connection->exec(QByteArrayLiteral(kCatalogueStillOpen),
+                                                            pgParams(options.appRole.toUtf8(), existedBefore));
+            if (open.rows() > 0) {
+                QStringList statements;
+                for (int r = 0; r < open.rows(); ++r)
+                    statements << open.text(r, 0);
+                throw ArgumentError(u"a superuser must first run once in this database (only a superuser may take these "
+                                    "rights, which would let every device end or watch the other devices' connections): %1"_s
+                                        .arg(statements.join(u' ')));
+            }
+        }
         co_await execOn(connection, u"SET LOCAL check_function_bodies = false"_s);
         co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
         co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);
@@ -619,7 +679,9 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             co_await connection->execScript(text.toUtf8());
         }
         co_await connection->execScript(pg_schema::catalogueDdl(*options.catalogue, role).toUtf8());
-        co_await connection->execScript(QString::fromLatin1(kLockDownServer).replace(u"{{app_role}}"_s, role).toUtf8());
+        co_await connection->execScript(QString::fromLatin1(kLockDownDatabase).replace(u"{{app_role}}"_s, role).toUtf8());
+        if (superuser)
+            co_await connection->execScript(QString::fromLatin1(kLockDownCatalogue).replace(u"{{app_role}}"_s, role).toUtf8());
         const PgResult unsafe = co_await connection->exec(QByteArrayLiteral(kUnsafeOwnerFunctions));
         if (unsafe.rows() > 0) {
             QStringList names;

@@ -121,9 +121,12 @@ T awaitReal(QCoro::Task<T> task)
 
 } // namespace
 
-TEST(PostgresReadme, ASuperuserSetsUpTheServerMakesThePracticeAndItsPeopleAndBothSignIn)
+namespace {
+
+// The README from the set-up on: the practice and its people from the command line, a second set-up that
+// changes nothing, two devices that sign in, and a device whose listening ends with its sign-out.
+void walkTheReadme(ReadmeServer& readme)
 {
-    ReadmeServer readme;
     const CommandRun setUp = readme.setUp();
     ASSERT_EQ(setUp.exitCode, 0) << setUp.errors.toStdString();
     EXPECT_TRUE(setUp.out.contains(u"Praxisserver eingerichtet"_s)) << setUp.out.toStdString();
@@ -191,6 +194,53 @@ TEST(PostgresReadme, ASuperuserSetsUpTheServerMakesThePracticeAndItsPeopleAndBot
     const std::vector<Row> offices = awaitReal(second->from(u"office"_s).select(u"name"_s).list());
     ASSERT_EQ(offices.size(), 1u);
     EXPECT_EQ(offices[0]["name"], "Praxis am See");
+
+    // Listening and its end at the sign-out run in the owner's functions, which look at and end connections.
+    bool joined = false;
+    std::optional<ChannelStatus> ended;
+    const std::shared_ptr<RealtimeChannel> channel = first->channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt, [](const ChangeEvent&) {});
+    QString why;
+    channel->subscribe([&](ChannelStatus status, const std::optional<QString>& error) {
+        if (status == ChannelStatus::Subscribed)
+            joined = true;
+        else
+            ended = status;
+        why = error.value_or(QString());
+    });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return joined || ended; }));
+    ASSERT_TRUE(joined) << why.toStdString();
+    const QString listeners = u"SELECT count(*) FROM lumrik_private.listeners WHERE session_id IS NOT NULL"_s;
+    EXPECT_EQ(readme.rows(listeners), (std::vector<QStringList>{{u"1"_s}}));
+    awaitReal(first->signOut(SignOutScope::Local));
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return ended.has_value(); })) << "the signed-out device still listens";
+    EXPECT_EQ(readme.rows(listeners), (std::vector<QStringList>{{u"0"_s}}));
+    awaitReal(first->removeChannel(channel));
+}
+
+} // namespace
+
+TEST(PostgresReadme, AnOwnerSetsUpTheServerMakesThePracticeAndItsPeopleAndBothSignIn)
+{
+    {
+        SCOPED_TRACE("a superuser");
+        ReadmeServer readme;
+        walkTheReadme(readme);
+    }
+    {
+        SCOPED_TRACE("the database's owner with CREATEROLE");
+        ReadmeServer readme(u"CREATEROLE"_s);
+        // The first set-up names what only a superuser can do; a superuser runs exactly that once.
+        const CommandRun refused = readme.setUp();
+        ASSERT_EQ(refused.exitCode, 1);
+        const QString statements = refused.errors.section(u"): "_s, 1).trimmed();
+        ASSERT_TRUE(statements.startsWith(u"REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend"_s))
+            << refused.errors.toStdString();
+        EXPECT_TRUE(statements.contains(u"TO %1;"_s.arg(readme.owner))) << statements.toStdString();
+        EXPECT_TRUE(superuserRows(u"postgres"_s, u"SELECT rolname FROM pg_roles WHERE rolname = '%1'"_s.arg(readme.appRole)).empty());
+        readme.server.adminStatement(statements, readme.database);
+        walkTheReadme(readme);
+    }
 }
 
 TEST(PostgresReadme, ASetUpThatFailsLeavesNoRoleBehind)
@@ -201,7 +251,9 @@ TEST(PostgresReadme, ASetUpThatFailsLeavesNoRoleBehind)
         QString prepare; // as the cluster's superuser, in the database
         QString says;
     } cases[] = {
-        {"an owner that may create roles but is no superuser", u"CREATEROLE"_s, {}, u"superuser"_s},
+        {"an owner that may not create roles", u"NOSUPERUSER"_s, {}, u"CREATEROLE"_s},
+        {"an owner that may create roles, on a database no superuser prepared", u"CREATEROLE"_s, {},
+         u"GRANT SELECT ON pg_catalog.pg_stat_activity"_s},
         {"a server function that could read a temporary table", u"SUPERUSER"_s,
          u"CREATE FUNCTION public.helper() RETURNS integer LANGUAGE sql SECURITY DEFINER AS 'SELECT 1'"_s, u"helper()"_s},
     };
@@ -319,40 +371,62 @@ TEST(PostgresDevices, AStoppedServerIsReportedUnreachableAndItsReturnAnswered)
 TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
 {
     ConformanceWorld world{BackendKind::Postgres};
+    auto signIn = [&](BackendClient& device) {
+        world.await(device.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+    };
+    // A sign-out ends the session's listening connection on the server: the channel ends and the device
+    // joins anew (its table services load what changed meanwhile). A new token keeps the channel.
     const struct {
         const char* name;
         std::function<void(BackendClient& device)> change;
+        bool endsTheChannel;
     } changes[] = {
-        {"signed out and in again",
+        {"signed out and in again after a pause",
          [&](BackendClient& device) {
              world.await(device.signOut(SignOutScope::Local));
              world.settle();
-             world.await(device.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
-         }},
-        {"a new token", [&](BackendClient& device) { world.await(device.refreshSession()); }},
+             signIn(device);
+         },
+         true},
+        {"signed out and at once in again",
+         [&](BackendClient& device) {
+             world.await(device.signOut(SignOutScope::Local));
+             signIn(device);
+         },
+         true},
+        {"a new token", [&](BackendClient& device) { world.await(device.refreshSession()); }, false},
     };
     int number = 0;
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
         std::unique_ptr<BackendClient> device = world.newClient();
-        world.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+        signIn(*device);
         // As the table services do: a channel that ends is replaced by a new one.
         std::vector<QString> heard;
         std::shared_ptr<RealtimeChannel> channel;
+        int joins = 0;
+        int ends = 0;
         bool done = false;
         std::function<void()> listen = [&] {
             channel = device->channel(u"public:room"_s);
             channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt,
                                        [&](const ChangeEvent& e) { heard.push_back(rowString(e.newRow["name"])); });
             channel->subscribe([&, joined = channel](ChannelStatus status, const std::optional<QString>&) {
-                if (status != ChannelStatus::Subscribed && joined == channel && !done)
-                    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
-                        if (!done)
-                            listen();
-                    }, Qt::QueuedConnection);
+                if (joined != channel || done)
+                    return;
+                if (status == ChannelStatus::Subscribed) {
+                    ++joins;
+                    return;
+                }
+                ++ends;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+                    if (!done)
+                        listen();
+                }, Qt::QueuedConnection);
             });
         };
         listen();
+        ASSERT_TRUE(lumrik::test::runUntil([&] { return joins == 1; }));
         world.settle();
         const QString before = u"Vorher %1"_s.arg(++number);
         world.insert(world.a, u"room"_s, Row{{"name", before.toStdString()}, {"office_id", world.officeA}});
@@ -360,14 +434,56 @@ TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
         ASSERT_EQ(heard, std::vector<QString>{before});
 
         change.change(*device);
+        if (change.endsTheChannel)
+            ASSERT_TRUE(lumrik::test::runUntil([&] { return ends == 1 && joins == 2; })) << "the device never joined again";
         world.settle();
+        EXPECT_EQ(ends, change.endsTheChannel ? 1 : 0);
         const QString after = u"Nachher %1"_s.arg(number);
         world.insert(world.a, u"room"_s, Row{{"name", after.toStdString()}, {"office_id", world.officeA}});
-        ASSERT_TRUE(lumrik::test::runUntil([&] { return heard.size() >= 2; }, std::chrono::seconds(30)))
-            << "the device heard nothing after the change";
-        EXPECT_EQ(heard, (std::vector<QString>{before, after}));
+        world.settle();
+        EXPECT_EQ(heard, (std::vector<QString>{before, after})) << "the device heard nothing after the change";
         done = true;
         world.await(device->removeChannel(channel));
         world.settle();
     }
+}
+
+TEST(PostgresDevices, AChangeStoredWhileADeviceListensAgainForANewTokenReachesIt)
+{
+    ConformanceWorld world{BackendKind::Postgres};
+    std::unique_ptr<BackendClient> device = world.newClient();
+    world.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+    std::vector<QString> heard;
+    bool joined = false;
+    std::shared_ptr<RealtimeChannel> channel = device->channel(u"public:room"_s);
+    channel->onPostgresChanges(ChangeEventFilter::All, u"room"_s, std::nullopt,
+                               [&](const ChangeEvent& e) { heard.push_back(rowString(e.newRow["name"])); });
+    channel->subscribe([&](ChannelStatus status, const std::optional<QString>&) { joined = status == ChannelStatus::Subscribed; });
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return joined; }));
+    world.settle();
+
+    // The owner holds the account's membership lock, so the device's new listen waits inside its
+    // transaction while the other device stores a row.
+    const PgServerAddress owner = PostgresTestServer::instance().ownerAddress(world.database());
+    PGconn* holder = PQconnectdb(owner.conninfo.constData());
+    auto run = [&](const QString& sql) {
+        PGresult* result = PQexec(holder, sql.toUtf8().constData());
+        EXPECT_NE(PQresultStatus(result), PGRES_FATAL_ERROR) << PQresultErrorMessage(result);
+        const QString first = PQntuples(result) > 0 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+        PQclear(result);
+        return first;
+    };
+    run(u"BEGIN"_s);
+    run(u"SELECT pg_advisory_xact_lock(lumrik_private.membership_lock_key('%1'))"_s.arg(world.userA.id));
+    world.await(device->refreshSession());
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        return run(u"SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"_s) == u"1"_s;
+    })) << "the device never listened again";
+    world.insert(world.a, u"room"_s, Row{{"name", "Dazwischen"}, {"office_id", world.officeA}});
+    run(u"COMMIT"_s);
+    PQfinish(holder);
+    world.settle();
+    EXPECT_EQ(heard, std::vector<QString>{u"Dazwischen"_s});
+    EXPECT_TRUE(joined);
+    world.await(device->removeChannel(channel));
 }

@@ -2,64 +2,17 @@
 // password card, and a user without a practice is sent to the practice's administration. The pages are
 // saved as pictures (tests/screenshots/ of the build).
 
-#include <utility>
-
 #include <QCoreApplication>
 #include <QLineEdit>
 
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/no_office_screen.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "tests/app/backend/conformance_world.h"
-#include "tests/app/backend/postgres_test_server.h"
-#include "tests/app/shell/program_world.h"
+#include "tests/app/shell/practice_server_program.h"
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
-
-// The program on its virtual time, its backend a device of the world's practice server in real time.
-struct PracticeServerProgram : lumrik::test::ProgramWorld {
-    backend_test::ConformanceWorld server{backend_test::BackendKind::Postgres};
-    std::shared_ptr<PostgresBackend> device;
-
-    PracticeServerProgram() : ProgramWorld(QSize(1024, 768))
-    {
-        PostgresBackendOptions o;
-        o.address = lumrik::test::PostgresTestServer::instance().appAddress(server.database());
-        o.autoRefreshToken = false;
-        device = std::make_shared<PostgresBackend>(std::move(o));
-        options.environment.backend = device;
-    }
-    ~PracticeServerProgram()
-    {
-        // The program lets go of the device before the server's database goes.
-        delete std::exchange(start, nullptr);
-        getIt().reset();
-        options.environment.backend.reset();
-        device.reset();
-        lumrik::test::drainEvents();
-    }
-
-    // Steps of virtual time; while the server answers a request, real time passes instead.
-    void settleOnServer(int rounds = 100)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            lumrik::test::drainEvents();
-            while (device->isBusy())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            lumrik::test::drainEvents();
-            scheduler.advance(100ms);
-        }
-    }
-    void startOnServer()
-    {
-        start = new AppStart(options, messenger, root);
-        lumrik::test::runOnFakeTime(scheduler, start->main(), 30s, [this] { return device->isBusy(); });
-        settleOnServer();
-    }
-};
 
 QStringList shownTexts(QWidget* page)
 {
@@ -75,7 +28,7 @@ QStringList shownTexts(QWidget* page)
 
 TEST(LoginProgramPostgres, ThePracticeServerSignsInWithAPasswordOnlyAndSendsAUserWithoutPracticeToItsAdministration)
 {
-    PracticeServerProgram world;
+    lumrik::test::PracticeServerProgram world;
     world.server.createUser(u"neu@praxis-a.de"_s, u"geheim-N-321"_s); // an account no practice took in yet
     world.privacyAcceptedOnThisDevice();
     world.startOnServer();
@@ -103,7 +56,7 @@ TEST(LoginProgramPostgres, ThePracticeServerSignsInWithAPasswordOnlyAndSendsAUse
     lumrik::test::ProgramWorld::type(login->findChild<QWidget*>(u"LoginEmail"_s)->findChild<QLineEdit*>(), u"neu@praxis-a.de"_s);
     lumrik::test::ProgramWorld::type(login->findChild<QWidget*>(u"LoginPassword"_s)->findChild<QLineEdit*>(), u"geheim-N-321"_s);
     ASSERT_TRUE(lumrik::test::ProgramWorld::click(login, u"LoginSubmit"_s));
-    world.settleOnServer();
+    world.settle();
     ASSERT_TRUE(world.device->currentSession());
     ASSERT_EQ(world.router().stackNames(), QStringList{u"NoOfficeRoute"_s});
     auto* noPractice = world.top<NoOfficeScreen>();

@@ -21,6 +21,10 @@
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/app_start.h"
+#include "app/ui/office/main/main_scaffold.h"
+#include "app/ui/office/main/main_scaffold_body.h"
+#include "app/ui/office/main/page_animation_switcher.h"
+#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/main/practice_app.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/app_rebirth.h"
@@ -80,7 +84,7 @@ struct ProgramWorld {
         root.resize(window);
         root.show();
     }
-    ~ProgramWorld()
+    virtual ~ProgramWorld()
     {
         delete start;
         getIt().reset();
@@ -152,8 +156,37 @@ struct ProgramWorld {
         EXPECT_TRUE(picture.save(programScreenshotPath(name)));
     }
 
+    MainScaffoldPage* scaffold() const { return qobject_cast<MainScaffoldPage*>(router().topPage()); }
+
+    // Taps the rail's destination with that label and lets the slide end.
+    bool openTab(const QString& label)
+    {
+        MainScaffoldPage* page = scaffold();
+        if (!page)
+            return false;
+        for (NavDestination* destination : page->findChildren<NavDestination*>()) {
+            if (destination->label() == label && destination->isVisible()) {
+                QTest::mouseClick(destination, Qt::LeftButton);
+                settle();
+                return runUntil([&] { return !page->body()->switcher()->isAnimating(); });
+            }
+        }
+        return false;
+    }
+
+    // The first visible screen of that kind in the window; null when none is shown.
+    template<class Screen>
+    Screen* shown() const
+    {
+        for (Screen* screen : root.window()->findChildren<Screen*>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+
     // Lets the load and the live lists settle on virtual time (`rounds` steps of 100 ms).
-    void settle(int rounds = 100)
+    virtual void settle(int rounds = 100)
     {
         for (int i = 0; i < rounds; ++i) {
             drainEvents();
