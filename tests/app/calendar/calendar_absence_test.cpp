@@ -56,7 +56,7 @@ struct AbsenceWorld : CalendarViewModelWorld {
 
 } // namespace
 
-TEST(CalendarAbsence, WhoMayCreateOrRequestAnAbsenceFromASlot)
+TEST(CalendarAbsenceTz, WhoMayCreateOrRequestAnAbsenceFromASlot)
 {
     struct Case {
         const char* name;
@@ -107,7 +107,7 @@ TEST(CalendarAbsence, WhoMayCreateOrRequestAnAbsenceFromASlot)
     }
 }
 
-TEST(CalendarAbsence, AManagersDismissedConflictDialogStoresNothing)
+TEST(CalendarAbsenceTz, AManagersDismissedConflictDialogStoresNothing)
 {
     AbsenceWorld world;
     auto viewModel = world.makeViewModel();
@@ -118,7 +118,7 @@ TEST(CalendarAbsence, AManagersDismissedConflictDialogStoresNothing)
     EXPECT_EQ(world.conflictDialogs->shown.size(), 1);
 }
 
-TEST(AppointmentConflictFlow, AllAssignableAppointmentsMoveWithoutFurtherQuestions)
+TEST(AppointmentConflictFlowTz, AllAssignableAppointmentsMoveWithoutFurtherQuestions)
 {
     AbsenceWorld world;
     world.conflictDialogs->actions.push_back(AppointmentConflictAction::transfer);
@@ -131,7 +131,7 @@ TEST(AppointmentConflictFlow, AllAssignableAppointmentsMoveWithoutFurtherQuestio
         EXPECT_EQ(world.therapistOf(id), world.ben);
 }
 
-TEST(AppointmentConflictFlow, WithoutAFreeTherapistTheUserPicksOneAndConfirmsClashes)
+TEST(AppointmentConflictFlowTz, WithoutAFreeTherapistTheUserPicksOneAndConfirmsClashes)
 {
     AbsenceWorld world(true); // two others: no automatic proposal
     world.conflictDialogs->actions = {AppointmentConflictAction::transfer, AppointmentConflictAction::transfer};
@@ -156,7 +156,7 @@ TEST(AppointmentConflictFlow, WithoutAFreeTherapistTheUserPicksOneAndConfirmsCla
         EXPECT_EQ(world.therapistOf(id), world.cara);
 }
 
-TEST(AppointmentConflictFlow, TheOtherAnswers)
+TEST(AppointmentConflictFlowTz, TheOtherAnswers)
 {
     struct Case {
         const char* name;
@@ -189,7 +189,7 @@ TEST(AppointmentConflictFlow, TheOtherAnswers)
     }
 }
 
-TEST(AbsenceForm, ChecksAndCombinesItsInput)
+TEST(AbsenceFormTz, ChecksAndCombinesItsInput)
 {
     using State = AddOrUpdateAbsenceState;
     const auto wall = [](const std::optional<DateTime>& value) {
@@ -234,7 +234,7 @@ TEST(AbsenceForm, ChecksAndCombinesItsInput)
     EXPECT_EQ(State::initial(std::nullopt, u"Kur"_s).reason, AbsenceReason::other);
 }
 
-TEST(AbsenceForm, SavesOnlyAComplete)
+TEST(AbsenceFormTz, SavesOnlyAComplete)
 {
     std::vector<QString> submitted;
     int closed = 0;

@@ -54,7 +54,7 @@ const DateTime kFridayTen = DateTime::local(2025, 5, 16, 10);
 
 } // namespace
 
-TEST(CalendarActions, GuardsRefuseAMoveInOrderAndChangeNothing)
+TEST(CalendarActionsTz, GuardsRefuseAMoveInOrderAndChangeNothing)
 {
     struct Case {
         const char* name;
@@ -89,7 +89,7 @@ TEST(CalendarActions, GuardsRefuseAMoveInOrderAndChangeNothing)
     }
 }
 
-TEST(CalendarActions, TheStatusCircleCompletesOptimisticallyAndAsksForANoShow)
+TEST(CalendarActionsTz, TheStatusCircleCompletesOptimisticallyAndAsksForANoShow)
 {
     ActionWorld world;
     const qint64 planned = world.addAppointment(world.vera, world.anna, kFridayTen);
@@ -111,7 +111,7 @@ TEST(CalendarActions, TheStatusCircleCompletesOptimisticallyAndAsksForANoShow)
     EXPECT_EQ(world.local(done).statusReason, std::optional<QString>(u"krank"_s));
 }
 
-TEST(CalendarActions, AFailedStatusWriteRestoresTheRow)
+TEST(CalendarActionsTz, AFailedStatusWriteRestoresTheRow)
 {
     ActionWorld world;
     const qint64 id = world.addAppointment(world.vera, world.anna, kFridayTen);
@@ -126,7 +126,7 @@ TEST(CalendarActions, AFailedStatusWriteRestoresTheRow)
 }
 
 // Leaving the cancelled group through the circle asks the same as the status dialog.
-TEST(CalendarActions, ReactivatingACancelledAppointmentNeedsTheRightAndAPlaceOnThePrescription)
+TEST(CalendarActionsTz, ReactivatingACancelledAppointmentNeedsTheRightAndAPlaceOnThePrescription)
 {
     struct Case {
         const char* name;
@@ -158,7 +158,7 @@ TEST(CalendarActions, ReactivatingACancelledAppointmentNeedsTheRightAndAPlaceOnT
     }
 }
 
-TEST(CalendarActions, ASecondTapOnTheDaysLastPastPlannedAppointmentOffersTheBulkHint)
+TEST(CalendarActionsTz, ASecondTapOnTheDaysLastPastPlannedAppointmentOffersTheBulkHint)
 {
     ActionWorld world;
     const qint64 first = world.addAppointment(world.vera, world.anna, DateTime::local(2025, 5, 15, 8));
@@ -185,7 +185,7 @@ TEST(CalendarActions, ASecondTapOnTheDaysLastPastPlannedAppointmentOffersTheBulk
     EXPECT_EQ(world.calendar->bulkStatusHintDay.value(), std::optional<QDate>(QDate(2025, 5, 15)));
 }
 
-TEST(CalendarActions, MovesUndoAndRefusals)
+TEST(CalendarActionsTz, MovesUndoAndRefusals)
 {
     ActionWorld world;
     const qint64 id = world.addAppointment(world.vera, world.anna, DateTime::local(2025, 5, 16, 8));
@@ -218,7 +218,7 @@ TEST(CalendarActions, MovesUndoAndRefusals)
     EXPECT_EQ(world.toasts->shown.size(), 1u) << "the undo toast names only a prepared e-mail";
 }
 
-TEST(CalendarActions, APreparedChangeMailIsNamedWithItsButton)
+TEST(CalendarActionsTz, APreparedChangeMailIsNamedWithItsButton)
 {
     ActionWorld world;
     world.backend.registerServerFunction(u"send_appointment_change_emails"_s,
@@ -250,7 +250,7 @@ TEST(CalendarActions, APreparedChangeMailIsNamedWithItsButton)
     HelpTabRequest::clear();
 }
 
-TEST(CalendarActions, CancellingWithoutAnEMailOrAfterTheEndAsksForNone)
+TEST(CalendarActionsTz, CancellingWithoutAnEMailOrAfterTheEndAsksForNone)
 {
     struct Case {
         const char* name;
@@ -276,7 +276,7 @@ TEST(CalendarActions, CancellingWithoutAnEMailOrAfterTheEndAsksForNone)
     }
 }
 
-TEST(CalendarActions, ResizesStayInsideTheWorkingDay)
+TEST(CalendarActionsTz, ResizesStayInsideTheWorkingDay)
 {
     ActionWorld world;
     const qint64 id = world.addAppointment(world.vera, world.anna, kFridayTen);
@@ -300,7 +300,7 @@ TEST(CalendarActions, ResizesStayInsideTheWorkingDay)
 }
 
 // Faulty reading mended: one update per target, and only the failed ones are taken back and counted.
-TEST(CalendarActions, BulkCompletionCountsAndRevertsOnlyTheFailedRows)
+TEST(CalendarActionsTz, BulkCompletionCountsAndRevertsOnlyTheFailedRows)
 {
     ActionWorld world;
     const qint64 billedPrescription = world.addPrescription(world.vera, 10);
@@ -328,7 +328,7 @@ TEST(CalendarActions, BulkCompletionCountsAndRevertsOnlyTheFailedRows)
     EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"info: Keine geplanten Termine an diesem Tag."_s});
 }
 
-TEST(CalendarActions, BlockersAreCreatedOpenedAndDeleted)
+TEST(CalendarActionsTz, BlockersAreCreatedOpenedAndDeleted)
 {
     ActionWorld world;
     world.open();
@@ -360,7 +360,7 @@ TEST(CalendarActions, BlockersAreCreatedOpenedAndDeleted)
     EXPECT_TRUE(world.routes.empty());
 }
 
-TEST(CalendarActions, OpeningAndBookingNavigate)
+TEST(CalendarActionsTz, OpeningAndBookingNavigate)
 {
     ActionWorld world;
     const qint64 ben = world.addTherapist("Ben");

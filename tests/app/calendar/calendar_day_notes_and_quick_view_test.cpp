@@ -24,9 +24,17 @@ void pressKey(QWidget* target, int key, bool autoRepeat = false)
     QApplication::sendEvent(target, &event);
 }
 
+// A writer that finishes only once `release` has a value.
+QCoro::Task<bool> slowWriter(int* calls, std::shared_ptr<BehaviorSubject<bool>> release)
+{
+    ++*calls;
+    const bool made = co_await first(Stream<bool>(*release));
+    co_return made;
+}
+
 } // namespace
 
-TEST(CalendarDayNotes, HolidaysAndNotesMakeTheDayHeads)
+TEST(CalendarDayNotesTz, HolidaysAndNotesMakeTheDayHeads)
 {
     CalendarViewModelWorld world;
     world.addTherapist("Anna");
@@ -57,7 +65,7 @@ TEST(CalendarDayNotes, HolidaysAndNotesMakeTheDayHeads)
     EXPECT_FALSE(viewModel->state().dayNotesByDate.contains(u"2025-04-16"_s));
 }
 
-TEST(CalendarDayNotes, SavingChangingAndDeleting)
+TEST(CalendarDayNotesTz, SavingChangingAndDeleting)
 {
     CalendarViewModelWorld world;
     world.setOffice();
@@ -80,7 +88,7 @@ TEST(CalendarDayNotes, SavingChangingAndDeleting)
                                                          u"info: Tagesnotiz gelöscht."_s}));
 }
 
-TEST(CalendarDayNotes, WithoutThePracticeNothingIsWritten)
+TEST(CalendarDayNotesTz, WithoutThePracticeNothingIsWritten)
 {
     CalendarViewModelWorld world;
     auto viewModel = world.makeViewModel();
@@ -105,15 +113,19 @@ struct QuickViewWorld : CalendarViewModelWorld {
     qint64 annaWithout = addAppointment(patient, anna, kQuickViewMonday.add(12h));
     qint64 thursdayEight = addAppointment(patient, anna, DateTime::local(2025, 5, 22, 8), 30, "planned", prescription);
     qint64 thursdayTwo = addAppointment(patient, anna, DateTime::local(2025, 5, 22, 14), 30, "planned", prescription);
+    qint64 orphan = addAppointment(patient, ben, kQuickViewMonday.add(15h), 30, "planned",
+                                   idOf(seed(QStringLiteral("prescription"),
+                                             Row{{"office_id", officeA}, {"patient_id", patient}, {"type", "orphan"}})));
+    qint64 blocker = 0;
     std::unique_ptr<CalendarViewModel> viewModel;
     QLineEdit* search = nullptr;
 
     QuickViewWorld()
     {
-        seed(u"appointment"_s, Row{{"office_id", officeA}, {"therapist_id", anna}, {"patient_id", nullptr},
-                                   {"start", kQuickViewMonday.add(11h).toIso8601String().toStdString()},
-                                   {"end", kQuickViewMonday.add(11h + 30min).toIso8601String().toStdString()},
-                                   {"status", "planned"}, {"type", "physiotherapie"}, {"blocker", true}, {"deleted", false}});
+        blocker = idOf(seed(u"appointment"_s, Row{{"office_id", officeA}, {"therapist_id", anna}, {"patient_id", nullptr},
+                                   {"start", kQuickViewMonday.add(11h).toUtc().toIso8601String().toStdString()},
+                                   {"end", kQuickViewMonday.add(11h + 30min).toUtc().toIso8601String().toStdString()},
+                                   {"status", "planned"}, {"type", "physiotherapie"}, {"blocker", true}, {"deleted", false}}));
         load();
         setOffice();
         viewModel = makeViewModel();
@@ -141,13 +153,21 @@ struct QuickViewWorld : CalendarViewModelWorld {
 
 } // namespace
 
-TEST(CalendarQuickView, OpensThePanelOrElseTheAppointment)
+TEST(CalendarQuickViewTz, OpensThePanelOrElseTheAppointment)
 {
     QuickViewWorld world;
     world.open(world.annaWithout);
     EXPECT_EQ(world.shown(), std::nullopt);
     ASSERT_EQ(world.routes.size(), 1u) << "without prescription: the appointment's page";
     EXPECT_EQ(world.routes[0].name, AppointmentDetailRoute(AppointmentDetailRouteArgs{}).name);
+
+    world.open(world.orphan);
+    EXPECT_EQ(world.routes.size(), 2u) << "an orphan prescription: the appointment's page";
+    world.open(world.blocker);
+    EXPECT_EQ(world.routes.size(), 2u);
+    ASSERT_EQ(world.dialogs->shown.size(), 1);
+    EXPECT_TRUE(world.dialogs->shown[0].startsWith(u"blocker: "_s)) << "a blocker: its dialog";
+    EXPECT_EQ(world.shown(), std::nullopt);
 
     world.open(world.annaNine);
     EXPECT_EQ(world.shown(), world.annaNine);
@@ -165,7 +185,7 @@ TEST(CalendarQuickView, OpensThePanelOrElseTheAppointment)
     EXPECT_FALSE(second->quickViewAppointment());
 }
 
-TEST(CalendarQuickView, ArrowsStepThroughColumnsAndDays)
+TEST(CalendarQuickViewTz, ArrowsStepThroughColumnsAndDays)
 {
     QuickViewWorld world;
     world.open(world.annaNine);
@@ -183,7 +203,7 @@ TEST(CalendarQuickView, ArrowsStepThroughColumnsAndDays)
     EXPECT_EQ(world.shown(), world.annaNine) << "back across the first column: the nearest of the last day with tiles";
 }
 
-TEST(CalendarQuickView, TextFieldsKeepTheirArrowsAndEscapeCloses)
+TEST(CalendarQuickViewTz, TextFieldsKeepTheirArrowsAndEscapeCloses)
 {
     QuickViewWorld world;
     auto* search = new QLineEdit(world.screen.get());
@@ -210,7 +230,7 @@ TEST(CalendarQuickView, TextFieldsKeepTheirArrowsAndEscapeCloses)
     EXPECT_FALSE(world.session->hasActiveQuickView());
 }
 
-TEST(CalendarPrinting, WithoutTheWritersTheFailureIsTold)
+TEST(CalendarPrintingTz, WithoutTheWritersTheFailureIsTold)
 {
     QuickViewWorld world;
     world.run(world.viewModel->printDayPlan(kQuickViewMonday));
@@ -218,4 +238,24 @@ TEST(CalendarPrinting, WithoutTheWritersTheFailureIsTold)
     world.run(world.viewModel->printQuickViewAppointments());
     EXPECT_EQ(world.toasts->shown, (std::vector<QString>{u"error: Tagesplan konnte nicht erstellt werden."_s,
                                                          u"error: Terminübersicht konnte nicht erstellt werden."_s}));
+}
+
+TEST(CalendarPrintingTz, ASecondDayPlanWaitsForTheFirst)
+{
+    CalendarViewModelWorld world;
+    world.setOffice();
+    int calls = 0;
+    auto release = std::make_shared<BehaviorSubject<bool>>();
+    world.dayPlanPdf = [&calls, release](DateTime, std::vector<TherapistWithDetails>, std::vector<AppointmentWithDetails>) {
+        return slowWriter(&calls, release);
+    };
+    auto viewModel = world.makeViewModel();
+    QCoro::Task<void> printing = viewModel->printDayPlan(kQuickViewMonday);
+    world.run(viewModel->printDayPlan(kQuickViewMonday));
+    EXPECT_EQ(calls, 1) << "the second print does nothing while the first runs";
+    release->add(false);
+    world.run(std::move(printing));
+    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"error: Tagesplan konnte nicht erstellt werden."_s});
+    world.run(viewModel->printDayPlan(kQuickViewMonday));
+    EXPECT_EQ(calls, 2) << "after it ended a new print runs";
 }

@@ -36,7 +36,7 @@ struct ThreeTherapists : CalendarViewModelWorld {
 
 } // namespace
 
-TEST(CalendarViewModel, OpensInTheLastLayoutOfThisRunUnlessAMainUserStoredOne)
+TEST(CalendarViewModelTz, OpensInTheLastLayoutOfThisRunUnlessAMainUserStoredOne)
 {
     ThreeTherapists world;
     world.useTherapistAccess(world.anna); // a therapist stores nothing
@@ -55,7 +55,7 @@ TEST(CalendarViewModel, OpensInTheLastLayoutOfThisRunUnlessAMainUserStoredOne)
     EXPECT_EQ(mainView->state().selectedViewMode, CalendarViewMode::weeks) << "the stored layout wins once loaded";
 }
 
-TEST(CalendarViewModel, NineWeeksAndTheNarrowWeekShowOneTherapistAndGiveTheOthersBack)
+TEST(CalendarViewModelTz, NineWeeksAndTheNarrowWeekShowOneTherapistAndGiveTheOthersBack)
 {
     ThreeTherapists world;
     auto viewModel = world.makeViewModel();
@@ -76,7 +76,7 @@ TEST(CalendarViewModel, NineWeeksAndTheNarrowWeekShowOneTherapistAndGiveTheOther
     EXPECT_EQ(world.toasts->shown.size(), 1u) << "only the nine weeks tell";
 }
 
-TEST(CalendarViewModel, SelectionFollowsTheUserTheStoredIdsAndTheTherapistUpdates)
+TEST(CalendarViewModelTz, SelectionFollowsTheUserTheStoredIdsAndTheTherapistUpdates)
 {
     struct Case {
         const char* name;
@@ -111,7 +111,7 @@ TEST(CalendarViewModel, SelectionFollowsTheUserTheStoredIdsAndTheTherapistUpdate
     }
 }
 
-TEST(CalendarViewModel, AMainUsersChoiceIsStoredAndSurvivesUpdatesUntilNoneOfItIsActive)
+TEST(CalendarViewModelTz, AMainUsersChoiceIsStoredAndSurvivesUpdatesUntilNoneOfItIsActive)
 {
     ThreeTherapists world;
     auto viewModel = world.makeViewModel();
@@ -134,7 +134,7 @@ TEST(CalendarViewModel, AMainUsersChoiceIsStoredAndSurvivesUpdatesUntilNoneOfItI
     EXPECT_EQ(world.selectedIds(*viewModel), QList<qint64>{world.ben}) << "none left active: the default";
 }
 
-TEST(CalendarViewModel, PagesJumpsAndTodayWithWeekendsHidden)
+TEST(CalendarViewModelTz, PagesJumpsAndTodayWithWeekendsHidden)
 {
     struct Case {
         const char* name;
@@ -168,7 +168,7 @@ TEST(CalendarViewModel, PagesJumpsAndTodayWithWeekendsHidden)
     }
 }
 
-TEST(CalendarViewModel, ThePastFloorHoldsAndTellsOnce)
+TEST(CalendarViewModelTz, ThePastFloorHoldsAndTellsOnce)
 {
     ThreeTherapists world;
     auto viewModel = world.makeViewModel();
@@ -179,7 +179,7 @@ TEST(CalendarViewModel, ThePastFloorHoldsAndTellsOnce)
     EXPECT_EQ(world.toasts->shown, once);
 }
 
-TEST(CalendarViewModel, WeekendsTodayAndSwipedPages)
+TEST(CalendarViewModelTz, WeekendsTodayAndSwipedPages)
 {
     ThreeTherapists world;
     world.setOffice(true);
@@ -203,7 +203,7 @@ TEST(CalendarViewModel, WeekendsTodayAndSwipedPages)
     EXPECT_EQ(world.run(world.preferences->getWeekendFilterEnabled()), std::optional<bool>(false));
 }
 
-TEST(CalendarViewModel, TherapistAccessShowsWeekendsOnlyWhenTheTherapistWorksThen)
+TEST(CalendarViewModelTz, TherapistAccessShowsWeekendsOnlyWhenTheTherapistWorksThen)
 {
     struct Case {
         const char* name;
@@ -230,7 +230,7 @@ TEST(CalendarViewModel, TherapistAccessShowsWeekendsOnlyWhenTheTherapistWorksThe
     }
 }
 
-TEST(CalendarViewModel, HoursFollowWorkingTimesAndAppointmentsAndPresetsTheLength)
+TEST(CalendarViewModelTz, HoursFollowWorkingTimesAndAppointmentsAndPresetsTheLength)
 {
     {
         CalendarViewModelWorld world;
@@ -276,7 +276,7 @@ TEST(CalendarViewModel, HoursFollowWorkingTimesAndAppointmentsAndPresetsTheLengt
     }
 }
 
-TEST(CalendarViewModel, SearchFindsTransliteratedNamesOfTheSelectedTherapistsOnly)
+TEST(CalendarViewModelTz, SearchFindsTransliteratedNamesOfTheSelectedTherapistsOnly)
 {
     CalendarViewModelWorld world;
     const qint64 anna = world.addTherapist("Anna");
@@ -294,4 +294,15 @@ TEST(CalendarViewModel, SearchFindsTransliteratedNamesOfTheSelectedTherapistsOnl
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].payload->appointment.therapistId, anna);
     EXPECT_EQ(shown[0].title, u"Vera Mueller"_s);
+}
+
+TEST(CalendarViewModelTz, DisposingGivesTheWindowBackAndStopsListening)
+{
+    ThreeTherapists world;
+    auto viewModel = world.makeViewModel();
+    viewModel->jumpToDate(DateTime::local(2025, 7, 10));
+    viewModel->dispose();
+    EXPECT_EQ(dayText(world.appointments->calendarEventWindow().first), u"Di. 01.04.2025"_s) << "back around today";
+    world.calendar->calendarTodayRequest.setValue(5);
+    EXPECT_EQ(viewModel->state().selectedViewMode, CalendarViewMode::week) << "no longer listening";
 }

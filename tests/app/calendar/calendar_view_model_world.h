@@ -151,6 +151,8 @@ struct CalendarViewModelWorld : CalendarWorld {
     std::optional<QString> timeChangeBlock;
     QSet<OfficePermission> rights{OfficePermission::manageAbsences};
     std::vector<PageRouteInfo> routes;
+    // The day-plan writer a test may give; none: the view model has none.
+    std::function<QCoro::Task<bool>(DateTime, std::vector<TherapistWithDetails>, std::vector<AppointmentWithDetails>)> dayPlanPdf;
     std::shared_ptr<FakeConflictDialogs> conflictDialogs = std::make_shared<FakeConflictDialogs>();
     std::shared_ptr<TherapistReassignmentService> reassignment = std::make_shared<TherapistReassignmentService>(
         std::make_shared<ServiceSchedulingDataSource>(therapists, appointments, sync_test::unowned(entities)),
@@ -211,6 +213,7 @@ struct CalendarViewModelWorld : CalendarWorld {
             .timeChangeBlock = [this](const QString&) { return timeChangeBlock; },
             .can = [this](OfficePermission permission) { return rights.contains(permission); },
             .navigate = [this](PageRouteInfo route) { routes.push_back(std::move(route)); },
+            .dayPlanPdf = dayPlanPdf,
             .prescriptionById = [this](qint64 id) { return prescriptionWithAppointments(id); },
             .toasts = toasts,
             .clock = &now,
@@ -277,12 +280,13 @@ struct CalendarViewModelWorld : CalendarWorld {
         return idOf(seed(QStringLiteral("patient"), row));
     }
 
+    // Stored as the application writes it: in UTC.
     qint64 addAppointment(qint64 patient, qint64 therapist, const DateTime& start, int minutes = 30,
                           const char* status = "planned", std::optional<qint64> prescription = std::nullopt)
     {
         Row row{{"office_id", officeA}, {"patient_id", patient}, {"therapist_id", therapist},
-                {"start", start.toIso8601String().toStdString()},
-                {"end", start.add(std::chrono::minutes(minutes)).toIso8601String().toStdString()},
+                {"start", start.toUtc().toIso8601String().toStdString()},
+                {"end", start.add(std::chrono::minutes(minutes)).toUtc().toIso8601String().toStdString()},
                 {"status", status}, {"type", "physiotherapie"}, {"blocker", false}, {"deleted", false}};
         if (prescription)
             row["prescription_id"] = *prescription;

@@ -33,23 +33,6 @@ QString timeText(const TimeOfDay& time)
 
 } // namespace
 
-QString absenceReasonLabel(AbsenceReason reason)
-{
-    switch (reason) {
-    case AbsenceReason::vacation:
-        return u"Urlaub"_s;
-    case AbsenceReason::sickness:
-        return u"Krankheit"_s;
-    case AbsenceReason::trainingPaid:
-        return u"Fortbildung bezahlt"_s;
-    case AbsenceReason::trainingUnpaid:
-        return u"Fortbildung unbezahlt"_s;
-    case AbsenceReason::other:
-        break;
-    }
-    return u"Sonstiges"_s;
-}
-
 AddOrUpdateAbsenceState AddOrUpdateAbsenceState::initial(const std::optional<DateTimeRange>& range,
                                                          const std::optional<QString>& storedReason)
 {

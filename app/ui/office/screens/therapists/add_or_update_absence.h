@@ -38,9 +38,6 @@ struct AddOrUpdateAbsenceState {
     std::optional<QString> incompleteReason() const;
 };
 
-// "Urlaub", "Krankheit", "Fortbildung bezahlt", "Fortbildung unbezahlt", "Sonstiges".
-QString absenceReasonLabel(AbsenceReason reason);
-
 class AddOrUpdateAbsence final : public QWidget {
     Q_OBJECT
 public:
