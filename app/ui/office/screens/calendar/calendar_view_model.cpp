@@ -103,13 +103,13 @@ QList<qint64> CalendarViewModel::selectedIds() const
     return ids;
 }
 
-std::vector<AppointmentWithDetails> CalendarViewModel::storeAppointments() const
+std::vector<AppointmentWithDetails> CalendarViewModel::storeAppointments(
+    const std::function<bool(const Appointment&)>& keep) const
 {
+    // The store holds the whole appointment window; only the few the rules look at are copied.
     std::vector<AppointmentWithDetails> list;
-    const auto& events = d_.globals->mainEventStore.events();
-    list.reserve(static_cast<std::size_t>(events.size()));
-    for (const AppointmentEvent& event : events) {
-        if (event.payload)
+    for (const AppointmentEvent& event : d_.globals->mainEventStore.events()) {
+        if (event.payload && keep(event.payload->appointment))
             list.push_back(*event.payload);
     }
     return list;
@@ -415,8 +415,15 @@ void CalendarViewModel::refreshSelectedTherapistFilter()
 
 void CalendarViewModel::updateWorkingHours()
 {
+    const QList<qint64> ids = selectedIds();
+    // Nine weeks and the day before them at the most, on either side of the selected day.
+    const DateTime from = state().selectedDate.dateOnly().addCalendarDays(-8);
+    const DateTime until = state().selectedDate.dateOnly().addCalendarDays(64);
     const std::optional<nav::HourRange> range = nav::visibleHours(
-        therapistsWithDetails_, selectedIds(), storeAppointments(), state().selectedViewMode, state().selectedDate);
+        therapistsWithDetails_, ids, storeAppointments([&](const Appointment& appointment) {
+            return ids.contains(appointment.therapistId) && appointment.start.isAfter(from) && appointment.start.isBefore(until);
+        }),
+        state().selectedViewMode, state().selectedDate);
     if (!range)
         return;
     update([&](CalendarState& s) {
@@ -436,7 +443,11 @@ bool CalendarViewModel::showWeekends() const
     // Only therapist access looks at the plans and the store.
     if (!inputs.officeShowsWeekends || !inputs.therapistAccess)
         return nav::showWeekends(inputs, {}, {}, {});
-    return nav::showWeekends(inputs, therapistsWithDetails_, selectedIds(), storeAppointments());
+    const QList<qint64> ids = selectedIds();
+    return nav::showWeekends(inputs, therapistsWithDetails_, ids, storeAppointments([&](const Appointment& appointment) {
+                                 return !appointment.deleted && ids.contains(appointment.therapistId) &&
+                                        isWeekendDay(appointment.start.toLocal());
+                             }));
 }
 
 void CalendarViewModel::enforceWeekendVisibility()

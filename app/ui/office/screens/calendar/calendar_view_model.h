@@ -184,7 +184,7 @@ private:
     void selectDate(const DateTime& date, bool animate);
     DateTime clampToPastFloor(const DateTime& date);
     QList<qint64> selectedIds() const;
-    std::vector<AppointmentWithDetails> storeAppointments() const;
+    std::vector<AppointmentWithDetails> storeAppointments(const std::function<bool(const Appointment&)>& keep) const;
     bool contextMounted() const;
     QWidget* context() const;
     DateTime now() const;
