@@ -190,6 +190,7 @@ TEST(CalendarActionsTz, MovesUndoAndRefusals)
     ActionWorld world;
     const qint64 id = world.addAppointment(world.vera, world.anna, DateTime::local(2025, 5, 16, 8));
     world.addAppointment(world.addPatient("Kurz"), world.anna, DateTime::local(2025, 5, 16, 9));
+    world.addAppointment(world.vera, world.addTherapist("Ben"), DateTime::local(2025, 5, 16, 14));
     world.open();
 
     world.run(world.viewModel->rescheduleAppointment(world.details(id), DateTime::local(2025, 5, 16, 9, 15), world.details(id).therapist));
@@ -202,6 +203,10 @@ TEST(CalendarActionsTz, MovesUndoAndRefusals)
               wall(DateTime::local(2025, 5, 16, 8)))
         << "nothing changed";
     EXPECT_EQ(wall(world.local(id).start), wall(DateTime::local(2025, 5, 16, 8)));
+
+    world.run(world.viewModel->rescheduleAppointment(world.details(id), DateTime::local(2025, 5, 16, 14, 15), world.details(id).therapist));
+    EXPECT_EQ(world.toasts->shown.back(),
+              u"error: Der Patient hat zu dieser Zeit bereits einen Termin — auch bei einem anderen Therapeuten."_s);
 
     world.toasts->shown.clear();
     world.run(world.viewModel->rescheduleAppointment(world.details(id), DateTime::local(2025, 5, 16, 13), world.details(id).therapist));

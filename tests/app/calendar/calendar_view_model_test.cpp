@@ -276,6 +276,7 @@ TEST(CalendarViewModelTz, HoursFollowWorkingTimesAndAppointmentsAndPresetsTheLen
     }
 }
 
+// Events without an appointment never show.
 TEST(CalendarViewModelTz, SearchFindsTransliteratedNamesOfTheSelectedTherapistsOnly)
 {
     CalendarViewModelWorld world;
@@ -289,6 +290,10 @@ TEST(CalendarViewModelTz, SearchFindsTransliteratedNamesOfTheSelectedTherapistsO
     world.setOffice();
     auto viewModel = world.makeViewModel();
     viewModel->removeFromFilter(viewModel->state().therapists[1]);
+    world.calendar->mainEventStore.addAll({AppointmentEvent{.date = thursday,
+                                                            .start = thursday,
+                                                            .end = thursday.add(std::chrono::minutes(30)),
+                                                            .title = u"Vera Mueller"_s}});
     viewModel->filter(u"Müller"_s);
     const auto shown = world.calendar->mainEventStore.eventsOnDay(thursday);
     ASSERT_EQ(shown.size(), 1);
