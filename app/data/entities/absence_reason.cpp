@@ -16,3 +16,20 @@ AbsenceReason absenceReasonFromStored(const std::optional<QString>& stored)
     // "Sonstiges", "Kein Grund angegeben" and anything unknown.
     return AbsenceReason::other;
 }
+
+QString absenceReasonLabel(AbsenceReason reason)
+{
+    switch (reason) {
+    case AbsenceReason::vacation:
+        return QStringLiteral("Urlaub");
+    case AbsenceReason::sickness:
+        return QStringLiteral("Krankheit");
+    case AbsenceReason::trainingPaid:
+        return QStringLiteral("Fortbildung bezahlt");
+    case AbsenceReason::trainingUnpaid:
+        return QStringLiteral("Fortbildung unbezahlt");
+    case AbsenceReason::other:
+        break;
+    }
+    return QStringLiteral("Sonstiges");
+}

@@ -10,3 +10,6 @@ enum class AbsenceReason { vacation, sickness, trainingPaid, trainingUnpaid, oth
 
 // The reason a stored text names, trimmed and in any case; `other` for none and every other text.
 AbsenceReason absenceReasonFromStored(const std::optional<QString>& stored);
+// The label shown and stored: "Urlaub", "Krankheit", "Fortbildung bezahlt", "Fortbildung unbezahlt",
+// "Sonstiges".
+QString absenceReasonLabel(AbsenceReason reason);

@@ -1,0 +1,48 @@
+#pragma once
+
+// The dialogs the calendar's view model opens. The view model asks, the kit answers; tests answer with a
+// fake. Each returns when the dialog closed; none (or false) means it was cancelled.
+
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "app/data/entities/appointment.h"
+#include "app/data/entities/appointment_status.h"
+#include "app/data/entities/therapist.h"
+#include "platform/values/date_time.h"
+#include "platform/values/date_time_range.h"
+
+class QWidget;
+
+class CalendarDialogs {
+public:
+    struct StatusChoice {
+        AppointmentStatus status = AppointmentStatus::planned;
+        std::optional<QString> reason;
+    };
+
+    struct AbsenceInput {
+        DateTimeRange range;
+        QString reason;
+    };
+
+    virtual ~CalendarDialogs() = default;
+
+    // "Status ändern", preset to `initialStatus` when given.
+    virtual QCoro::Task<std::optional<StatusChoice>> chooseAppointmentStatus(QWidget* context, Appointment appointment,
+                                                                             std::optional<AppointmentStatus> initialStatus) = 0;
+    // The label of a new blocker ("Freier Termin"); none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askBlockerLabel(QWidget* context, Therapist therapist, DateTime start,
+                                                                DateTime end) = 0;
+    // "Freier Termin" with `text`, "Löschen" and "Schließen": true for "Löschen".
+    virtual QCoro::Task<bool> showBlockerDialog(QWidget* context, QString text) = 0;
+    // A question with `confirmLabel` and "Abbrechen": true when confirmed.
+    virtual QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString confirmLabel) = 0;
+    // The absence form under `title`, preset to the slot's range; none when cancelled.
+    virtual QCoro::Task<std::optional<AbsenceInput>> editAbsence(QWidget* context, QString title, DateTimeRange initial) = 0;
+    // The day's note ("Tagesnotiz") preset to `text`; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> editDayNote(QWidget* context, DateTime day, QString text,
+                                                            std::optional<QString> holiday) = 0;
+};

@@ -1,0 +1,253 @@
+#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+
+#include <memory>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
+#include "app/ui/shared/views/fields/themed_date_picker.h"
+#include "app/ui/shared/views/icons/symbol.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QList<AbsenceReason> kReasons{AbsenceReason::vacation, AbsenceReason::sickness, AbsenceReason::trainingPaid,
+                                    AbsenceReason::trainingUnpaid, AbsenceReason::other};
+
+DateTime at(const QDate& date, int hour, int minute)
+{
+    return DateTime::local(date.year(), date.month(), date.day(), hour, minute);
+}
+
+QString timeText(const TimeOfDay& time)
+{
+    return u"%1:%2"_s.arg(time.hour, 2, 10, QChar(u'0')).arg(time.minute, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+AddOrUpdateAbsenceState AddOrUpdateAbsenceState::initial(const std::optional<DateTimeRange>& range,
+                                                         const std::optional<QString>& storedReason)
+{
+    AddOrUpdateAbsenceState state;
+    state.reason = absenceReasonFromStored(storedReason);
+    if (range) {
+        const DateTime start = range->start.toLocal();
+        const DateTime end = range->end.toLocal();
+        state.startDate = start.toQDate();
+        state.startTime = TimeOfDay{start.hour(), start.minute()};
+        state.endDate = end.toQDate();
+        state.endTime = TimeOfDay{end.hour(), end.minute()};
+    }
+    return state;
+}
+
+std::optional<DateTime> AddOrUpdateAbsenceState::combinedStart() const
+{
+    if (!startDate)
+        return std::nullopt;
+    return startTime ? at(*startDate, startTime->hour, startTime->minute) : at(*startDate, 0, 0);
+}
+
+std::optional<DateTime> AddOrUpdateAbsenceState::combinedEnd() const
+{
+    if (!endDate)
+        return std::nullopt;
+    return endTime ? at(*endDate, endTime->hour, endTime->minute) : at(*endDate, 23, 59);
+}
+
+bool AddOrUpdateAbsenceState::isDateRangeValid() const
+{
+    const std::optional<DateTime> start = combinedStart();
+    const std::optional<DateTime> end = combinedEnd();
+    return start && end && start->isBefore(*end);
+}
+
+bool AddOrUpdateAbsenceState::isFormComplete() const
+{
+    return reason && startDate && endDate && isDateRangeValid();
+}
+
+std::optional<QString> AddOrUpdateAbsenceState::incompleteReason() const
+{
+    if (!reason)
+        return u"Bitte einen Grund auswählen."_s;
+    if (!startDate && !endDate)
+        return u"Bitte Start- und Enddatum wählen."_s;
+    if (!startDate)
+        return u"Bitte ein Startdatum wählen."_s;
+    if (!endDate)
+        return u"Bitte ein Enddatum wählen."_s;
+    if (!isDateRangeValid())
+        return u"Start muss vor dem Ende liegen."_s;
+    return std::nullopt;
+}
+
+AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)),
+      state_(AddOrUpdateAbsenceState::initial(options_.initialRange, options_.initialReason))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new FieldDropDown<AbsenceReason>({.label = u"Grund der Abwesenheit"_s,
+                                                        .items = kReasons,
+                                                        .value = state_.reason,
+                                                        .itemLabel = absenceReasonLabel,
+                                                        .onChanged = [this](const AbsenceReason& reason) { setReason(reason); }},
+                                                       Scheduler::system(), this));
+
+    const auto section = [this, column](const QString& title, bool withHint, ButtonIconTextSmall*& date,
+                                        ButtonIconTextSmall*& time, bool start) {
+        column->addSpacing(24);
+        auto* head = new QHBoxLayout();
+        head->addWidget(new TextBodyMedium(title, {}, FontOverride{.weight = 700}, this));
+        head->addStretch();
+        if (withHint)
+            head->addWidget(new TextBodySmall(u"* Uhrzeiten sind optional"_s, {}, std::nullopt, this));
+        column->addLayout(head);
+        column->addSpacing(8);
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        date = new ButtonIconTextSmall(Symbols::calendar, u"Datum"_s, std::nullopt, [this, start] { pickDate(start); }, this);
+        time = new ButtonIconTextSmall(Symbols::calendar, u"Uhrzeit *"_s, std::nullopt, [this, start] { pickTime(start); }, this);
+        row->addWidget(date, 1);
+        row->addWidget(time, 1);
+        column->addLayout(row);
+    };
+    section(u"Start"_s, true, startDateButton_, startTimeButton_, true);
+    section(u"Ende"_s, false, endDateButton_, endTimeButton_, false);
+
+    column->addSpacing(24);
+    hint_ = new TextBodySmall(QString(), {}, std::nullopt, this);
+    column->addWidget(hint_);
+    column->addSpacing(16);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addWidget(new ButtonPrimary(u"Abbrechen"_s, {.onPressed = [this] {
+                                                              if (options_.onClose)
+                                                                  options_.onClose();
+                                                          },
+                                                          .icon = Symbols::close},
+                                         Scheduler::system(), this));
+    save_ = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { submit(); }, .icon = Symbols::check},
+                              Scheduler::system(), this);
+    buttons->addWidget(save_);
+    column->addLayout(buttons);
+    render();
+}
+
+void AddOrUpdateAbsence::setReason(AbsenceReason reason)
+{
+    state_.reason = reason;
+    render();
+}
+
+void AddOrUpdateAbsence::setStartDate(const QDate& date)
+{
+    state_.startDate = date;
+    render();
+}
+
+void AddOrUpdateAbsence::setStartTime(const TimeOfDay& time)
+{
+    state_.startTime = time;
+    render();
+}
+
+void AddOrUpdateAbsence::setEndDate(const QDate& date)
+{
+    state_.endDate = date;
+    render();
+}
+
+void AddOrUpdateAbsence::setEndTime(const TimeOfDay& time)
+{
+    state_.endTime = time;
+    render();
+}
+
+QString AddOrUpdateAbsence::hintText() const
+{
+    return state_.incompleteReason().value_or(QString());
+}
+
+void AddOrUpdateAbsence::render()
+{
+    const auto dateText = [](const std::optional<QDate>& date) {
+        return date ? date->toString(u"dd.MM.yyyy"_s) : u"Datum"_s;
+    };
+    const auto clockText = [](const std::optional<TimeOfDay>& time) { return time ? timeText(*time) : u"Uhrzeit *"_s; };
+    startDateButton_->button()->setText(dateText(state_.startDate));
+    startTimeButton_->button()->setText(clockText(state_.startTime));
+    endDateButton_->button()->setText(dateText(state_.endDate));
+    endTimeButton_->button()->setText(clockText(state_.endTime));
+    const std::optional<QString> incomplete = state_.incompleteReason();
+    hint_->setText(incomplete.value_or(QString()));
+    hint_->setVisible(incomplete.has_value());
+    save_->button()->setEnabled(state_.isFormComplete());
+}
+
+void AddOrUpdateAbsence::submit()
+{
+    if (!state_.isFormComplete())
+        return;
+    if (options_.onSubmit)
+        options_.onSubmit(DateTimeRange{*state_.combinedStart(), *state_.combinedEnd()},
+                          absenceReasonLabel(*state_.reason));
+    if (options_.onClose)
+        options_.onClose();
+}
+
+namespace {
+
+QCoro::Task<void> runDatePicker(QPointer<AddOrUpdateAbsence> form, bool start, QDate initial, QDate first)
+{
+    ThemedDatePickerOptions options{.firstDate = first, .lastDate = QDate(2030, 1, 1)};
+    QCoro::Task<std::optional<QDate>> picked = showThemedDatePicker(form, initial, std::move(options));
+    const std::optional<QDate> chosen = co_await picked;
+    if (!form || !chosen)
+        co_return;
+    start ? form->setStartDate(*chosen) : form->setEndDate(*chosen);
+}
+
+QCoro::Task<void> runTimePicker(QPointer<AddOrUpdateAbsence> form, bool start, TimeOfDay initial)
+{
+    auto text = std::make_shared<QString>(timeText(initial));
+    DialogAlert::Options options{.title = start ? u"Startzeit"_s : u"Endzeit"_s,
+                                 .primaryLabel = u"OK"_s,
+                                 .inputController = text,
+                                 .inputLabel = u"Uhrzeit (HH:mm)"_s};
+    QCoro::Task<std::optional<bool>> shown = DialogAlert::show(form, std::move(options));
+    const std::optional<bool> confirmed = co_await shown;
+    if (!form || !confirmed.value_or(false))
+        co_return;
+    const std::optional<TimeOfDay> time = TimeOfDay::tryParse(text->trimmed());
+    if (!time || time->hour > 23 || time->minute > 59)
+        co_return;
+    start ? form->setStartTime(*time) : form->setEndTime(*time);
+}
+
+} // namespace
+
+void AddOrUpdateAbsence::pickDate(bool start)
+{
+    const QDate today = QDate::currentDate();
+    const QDate initial = start ? state_.startDate.value_or(today) : state_.endDate.value_or(state_.startDate.value_or(today));
+    const QDate first = start ? QDate(2020, 1, 1) : state_.startDate.value_or(QDate(2020, 1, 1));
+    detach(runDatePicker(this, start, initial, first));
+}
+
+void AddOrUpdateAbsence::pickTime(bool start)
+{
+    const QTime now = QTime::currentTime();
+    const std::optional<TimeOfDay> current = start ? state_.startTime : state_.endTime;
+    detach(runTimePicker(this, start, current.value_or(TimeOfDay{now.hour(), now.minute()})));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The form of one absence: a reason, a start and an end date and optional times. It checks its input and
+// hands the range and the reason's label to the caller, which decides what is stored.
+
+#include <functional>
+#include <optional>
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+#include "app/data/entities/absence_reason.h"
+#include "platform/values/date_time.h"
+#include "platform/values/date_time_range.h"
+#include "platform/values/time_of_day.h"
+
+class ButtonIconTextSmall;
+class ButtonPrimary;
+class TextBodySmall;
+
+struct AddOrUpdateAbsenceState {
+    std::optional<QDate> startDate;
+    std::optional<TimeOfDay> startTime;
+    std::optional<QDate> endDate;
+    std::optional<TimeOfDay> endTime;
+    std::optional<AbsenceReason> reason;
+
+    // The stored reason (or "Sonstiges"); with a range, its days and times.
+    static AddOrUpdateAbsenceState initial(const std::optional<DateTimeRange>& range, const std::optional<QString>& storedReason);
+
+    // The start day at the start time (00:00 without one); the end day at the end time (23:59 without one).
+    std::optional<DateTime> combinedStart() const;
+    std::optional<DateTime> combinedEnd() const;
+    bool isDateRangeValid() const;
+    bool isFormComplete() const;
+    // Why "Speichern" is not offered yet; none when it is.
+    std::optional<QString> incompleteReason() const;
+};
+
+class AddOrUpdateAbsence final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<DateTimeRange> initialRange;
+        std::optional<QString> initialReason;
+        // Receives the range and the reason's label; the form then closes.
+        std::function<void(const DateTimeRange&, const QString&)> onSubmit;
+        std::function<void()> onClose;
+    };
+
+    explicit AddOrUpdateAbsence(Options options, QWidget* parent = nullptr);
+
+    const AddOrUpdateAbsenceState& state() const { return state_; }
+    // What the pickers hand back; each replaces one field only.
+    void setReason(AbsenceReason reason);
+    void setStartDate(const QDate& date);
+    void setStartTime(const TimeOfDay& time);
+    void setEndDate(const QDate& date);
+    void setEndTime(const TimeOfDay& time);
+    // "Speichern": only with a complete form.
+    void submit();
+
+    ButtonPrimary* saveButton() const { return save_; }
+    // The text under the form while it is incomplete.
+    QString hintText() const;
+
+private:
+    void render();
+    void pickDate(bool start);
+    void pickTime(bool start);
+
+    Options options_;
+    AddOrUpdateAbsenceState state_;
+    ButtonIconTextSmall* startDateButton_ = nullptr;
+    ButtonIconTextSmall* startTimeButton_ = nullptr;
+    ButtonIconTextSmall* endDateButton_ = nullptr;
+    ButtonIconTextSmall* endTimeButton_ = nullptr;
+    TextBodySmall* hint_ = nullptr;
+    ButtonPrimary* save_ = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// The conflict flow's dialogs built from the kit.
+
+#include <functional>
+
+#include <QWidget>
+
+#include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+
+class KitAppointmentConflictDialogs final : public AppointmentConflictDialogs {
+public:
+    QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(QWidget* context,
+                                                                                       AppointmentTransferPlan plan,
+                                                                                       Therapist source) override;
+    QCoro::Task<std::optional<Therapist>> showTransferTargetDialog(QWidget* context, Therapist source, int count,
+                                                                  QList<Therapist> candidates) override;
+    QCoro::Task<bool> confirmUnfitTransfer(QWidget* context, QString text) override;
+};
+
+// One candidate of "Termine übergeben an…": colour dot, name and a radio mark; a tap selects it.
+class TransferTargetRow final : public QWidget {
+    Q_OBJECT
+public:
+    TransferTargetRow(Therapist therapist, std::function<void()> onSelect, QWidget* parent = nullptr);
+
+    void setOnSelect(std::function<void()> onSelect) { onSelect_ = std::move(onSelect); }
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    const Therapist& therapist() const { return therapist_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Therapist therapist_;
+    std::function<void()> onSelect_;
+    bool selected_ = false;
+};
