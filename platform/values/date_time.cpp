@@ -439,6 +439,12 @@ int DateTime::second() const { return civil().second; }
 int DateTime::millisecond() const { return civil().millisecond; }
 int DateTime::microsecond() const { return civil().microsecond; }
 
+TimeOfDay DateTime::timeOfDay() const
+{
+    const Civil c = civil();
+    return {c.hour, c.minute};
+}
+
 int DateTime::weekday() const
 {
     // 1970-01-01 was a Thursday.

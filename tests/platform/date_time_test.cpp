@@ -270,7 +270,9 @@ TEST(DateTimeTz, LocalFieldsMatchTheCLibraryAtEveryHalfHour)
             ASSERT_TRUE(localtime_r(&t, &c));
             const Fields want{c.tm_year + 1900, c.tm_mon + 1, c.tm_mday, c.tm_hour, c.tm_min, c.tm_sec, 0};
             const DateTime local = DateTime::fromMicrosecondsSinceEpoch(secondsToMicros(seconds));
-            if ((fieldsOf(local) != want || local.timeZoneOffsetSeconds() != c.tm_gmtoff) && ++mismatches <= 5)
+            if ((fieldsOf(local) != want || local.timeZoneOffsetSeconds() != c.tm_gmtoff
+                 || local.timeOfDay() != TimeOfDay{c.tm_hour, c.tm_min})
+                && ++mismatches <= 5)
                 ADD_FAILURE() << seconds << " is " << local.toIso8601String().toStdString() << ", the C library says "
                               << c.tm_hour << ':' << c.tm_min << " offset " << c.tm_gmtoff;
         }
