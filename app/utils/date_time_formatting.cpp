@@ -6,6 +6,11 @@ namespace {
 
 QString twoDigits(int value)
 {
+    // Times and dates of every list and tile come through here: no formatting pass for the usual case.
+    if (value >= 0 && value < 100) {
+        const QChar digits[] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+        return QString(digits, 2);
+    }
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
@@ -22,7 +27,10 @@ QString dayMonth(const DateTime& value)
 
 QString hourMinute(const DateTime& value)
 {
-    return twoDigits(value.hour()) + QLatin1Char(':') + twoDigits(value.minute());
+    const TimeOfDay time = value.timeOfDay();
+    const QChar text[] = {QChar(u'0' + time.hour / 10), QChar(u'0' + time.hour % 10), QChar(u':'),
+                          QChar(u'0' + time.minute / 10), QChar(u'0' + time.minute % 10)};
+    return QString(text, 5);
 }
 
 QString shortWeekday(const QLocale& locale, int weekday)
@@ -65,9 +73,10 @@ QString DateTimeFormatting::formattedTimeShort(const DateTime& value)
 
 QString DateTimeFormatting::formattedTimeCompact(const DateTime& value)
 {
-    if (value.minute() == 0)
-        return QString::number(value.hour());
-    return QString::number(value.hour()) + QLatin1Char(':') + twoDigits(value.minute());
+    const TimeOfDay time = value.timeOfDay();
+    if (time.minute == 0)
+        return QString::number(time.hour);
+    return QString::number(time.hour) + QLatin1Char(':') + twoDigits(time.minute);
 }
 
 QString DateTimeFormatting::formattedDayOfMonth(const DateTime& value)

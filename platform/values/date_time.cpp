@@ -1,5 +1,6 @@
 #include "platform/values/date_time.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -83,8 +84,32 @@ std::optional<int> localOffsetAtSecond(qint64 instantSeconds)
     return int(fields.tm_gmtoff);
 }
 
+// The offset of every instant of the UTC day `days` when one offset holds for all of it; nullopt on the
+// day of a clock change. Equal offsets at both ends leave no change between them, as no zone changes its
+// clock twice within a day. Kept per thread in a small table by day: a screen of appointments converts the
+// same few days over and over, and each localtime_r takes the C library's lock.
+std::optional<int> steadyOffsetOfUtcDay(qint64 days)
+{
+    struct Entry {
+        qint64 days = std::numeric_limits<qint64>::min();
+        std::optional<int> offset;
+    };
+    thread_local std::array<Entry, 64> known;
+    Entry& entry = known[std::size_t(floorMod(days, qint64(known.size())))];
+    if (entry.days != days) {
+        constexpr qint64 secondsPerDay = 86'400;
+        std::optional<int> offset = localOffsetAtSecond(days * secondsPerDay);
+        if (offset && localOffsetAtSecond(days * secondsPerDay + secondsPerDay - 1) != offset)
+            offset.reset();
+        entry = {days, offset};
+    }
+    return entry.offset;
+}
+
 int localOffsetSeconds(qint64 micros)
 {
+    if (const std::optional<int> steady = steadyOffsetOfUtcDay(floorDiv(micros, microsPerDay)))
+        return *steady;
     return localOffsetAtSecond(floorDiv(micros, microsPerSecond)).value_or(0);
 }
 
@@ -413,6 +438,12 @@ int DateTime::minute() const { return civil().minute; }
 int DateTime::second() const { return civil().second; }
 int DateTime::millisecond() const { return civil().millisecond; }
 int DateTime::microsecond() const { return civil().microsecond; }
+
+TimeOfDay DateTime::timeOfDay() const
+{
+    const Civil c = civil();
+    return {c.hour, c.minute};
+}
 
 int DateTime::weekday() const
 {

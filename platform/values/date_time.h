@@ -16,6 +16,7 @@
 #include <QStringView>
 
 #include "platform/time/clock.h"
+#include "platform/values/time_of_day.h"
 
 class DateTime {
 public:
@@ -59,6 +60,8 @@ public:
     int second() const;
     int millisecond() const;
     int microsecond() const;
+    // Hour and minute in the value's zone, from one conversion.
+    TimeOfDay timeOfDay() const;
     // 1 = Monday … 7 = Sunday.
     int weekday() const;
     // Offset of local time from UTC at this instant; 0 for a UTC value.

@@ -254,6 +254,32 @@ TEST(DateTimeTz, LocalWallTimesMatchTheCLibraryOnEveryDay)
     EXPECT_EQ(mismatches, 0);
 }
 
+// Instants become the local fields the C library gives them: every half hour and the second before it,
+// so each clock change of the test zones is met on both sides, and days are converted out of order.
+TEST(DateTimeTz, LocalFieldsMatchTheCLibraryAtEveryHalfHour)
+{
+    constexpr qint64 step = 1800;
+    const qint64 first = DateTime::utc(1990).microsecondsSinceEpoch() / 1'000'000;
+    const qint64 last = DateTime::utc(2031).microsecondsSinceEpoch() / 1'000'000;
+    int mismatches = 0;
+    for (qint64 grid = first; grid < last; grid += step) {
+        // A far day between the neighbours, so the kept offsets of one day are looked up again later.
+        for (const qint64 seconds : {grid, grid - 1, last - (grid - first)}) {
+            const std::time_t t = std::time_t(seconds);
+            std::tm c{};
+            ASSERT_TRUE(localtime_r(&t, &c));
+            const Fields want{c.tm_year + 1900, c.tm_mon + 1, c.tm_mday, c.tm_hour, c.tm_min, c.tm_sec, 0};
+            const DateTime local = DateTime::fromMicrosecondsSinceEpoch(secondsToMicros(seconds));
+            if ((fieldsOf(local) != want || local.timeZoneOffsetSeconds() != c.tm_gmtoff
+                 || local.timeOfDay() != TimeOfDay{c.tm_hour, c.tm_min})
+                && ++mismatches <= 5)
+                ADD_FAILURE() << seconds << " is " << local.toIso8601String().toStdString() << ", the C library says "
+                              << c.tm_hour << ':' << c.tm_min << " offset " << c.tm_gmtoff;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(DateTimeTz, AddCalendarDaysKeepsWallTimeAcrossDstChanges)
 {
     struct Case {

@@ -164,6 +164,33 @@ TEST(AppointmentIndicatorsTz, CountsTheCalendarBadge)
     }
 }
 
+// "Today" follows the moment asked about, also when the moments jump between days back and forth.
+TEST(AppointmentIndicatorsTz, TodayFollowsNowAcrossMidnight)
+{
+    AppointmentWithDetails morning = appointment(5, 15, 9);
+    morning.appointment.homeVisit = true; // a hint the tile drops once the day is over
+    struct Case {
+        const char* name;
+        DateTime now;
+        bool olderPast;
+        bool red;
+    };
+    const Case cases[] = {
+        {"last minute of its day", DateTime::local(2025, 5, 15, 23, 59), false, true},
+        {"midnight after it", DateTime::local(2025, 5, 16), true, true},
+        {"the evening before", DateTime::local(2025, 5, 14, 23, 59, 59), false, false},
+        {"midnight starting its day", DateTime::local(2025, 5, 15), false, true},
+        {"a week later, given in UTC", DateTime::local(2025, 5, 22, 12).toUtc(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppointmentIndicators::isOlderPast(morning, c.now), c.olderPast);
+        EXPECT_EQ(AppointmentIndicators::showsRedBadge(morning, c.now, {}), c.red);
+        const FakeClock clock(c.now.microsecondsSinceEpoch());
+        EXPECT_EQ(icons(AppointmentIndicators::visibleIndicatorsFor(morning, clock)).contains(Icon::homeVisit), !c.olderPast);
+    }
+}
+
 TEST(AppointmentIndicatorsTz, BadgeCountsRedThenCriticalThenAll)
 {
     const FakeClock clock(noon().microsecondsSinceEpoch());

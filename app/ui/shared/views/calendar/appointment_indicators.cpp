@@ -9,31 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sameDate(const DateTime& a, const DateTime& b)
-{
-    const DateTime la = a.toLocal();
-    const DateTime lb = b.toLocal();
-    return la.year() == lb.year() && la.month() == lb.month() && la.day() == lb.day();
-}
-
 bool pastPlanned(const Appointment& appointment, const DateTime& now)
 {
     return appointment.appointmentStatus() == AppointmentStatus::planned && appointment.end.isBefore(now);
-}
-
-// "Now" fixed at the instant a count was asked for, so every rule of one count reads the same time.
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(const DateTime& now) : micros_(now.microsecondsSinceEpoch()) {}
-    qint64 nowMicros() const override { return micros_; }
-
-private:
-    qint64 micros_;
-};
-
-bool needsReportAt(const Appointment& appointment, const DateTime& now)
-{
-    return appointmentNeedsReport(appointment, FixedClock(now));
 }
 
 bool countsForViewer(AppointmentIndicatorIcon icon, const IndicatorViewer& viewer)
@@ -46,21 +24,40 @@ bool outOfCount(const Appointment& appointment)
     return appointment.deleted || appointment.wasCanceled() || appointment.blocker;
 }
 
-int therapistTasks(const AppointmentWithDetails& details, const DateTime& now, const IndicatorViewer& viewer)
+int therapistTasks(const AppointmentWithDetails& details, const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     const Appointment& a = details.appointment;
-    return int(pastPlanned(a, now) && countsForViewer(AppointmentIndicatorIcon::missingStatus, viewer))
-        + int(needsReportAt(a, now) && countsForViewer(AppointmentIndicatorIcon::reportMissing, viewer));
+    return int(pastPlanned(a, now.now()) && countsForViewer(AppointmentIndicatorIcon::missingStatus, viewer))
+        + int(appointmentNeedsReport(a, now) && countsForViewer(AppointmentIndicatorIcon::reportMissing, viewer));
 }
 
 } // namespace
+
+IndicatorMoment::IndicatorMoment(const DateTime& now) : now_(now), today_(now.toLocal().toQDate())
+{
+    // Every tile of every frame asks on the same day: its midnight is worked out once.
+    thread_local QDate lastDay;
+    thread_local DateTime lastStart;
+    if (today_ != lastDay) {
+        lastStart = DateTime::local(today_.year(), today_.month(), today_.day());
+        lastDay = today_;
+    }
+    todayStart_ = lastStart;
+}
+
+IndicatorMoment::IndicatorMoment(const Clock& clock) : IndicatorMoment(DateTime::now(clock)) {}
+
+bool IndicatorMoment::isToday(const DateTime& instant) const
+{
+    return instant.toLocal().toQDate() == today_;
+}
 
 bool AppointmentIndicators::appointmentNeedsReport(const Appointment& appointment, const Clock& clock)
 {
     return ::appointmentNeedsReport(appointment, clock);
 }
 
-QList<AppointmentIndicator> AppointmentIndicators::indicatorsFor(const AppointmentWithDetails& details, const DateTime& now)
+QList<AppointmentIndicator> AppointmentIndicators::indicatorsFor(const AppointmentWithDetails& details, const IndicatorMoment& now)
 {
     using enum AppointmentIndicatorIcon;
     constexpr auto critical = AppointmentIndicatorPriority::critical;
@@ -71,10 +68,10 @@ QList<AppointmentIndicator> AppointmentIndicators::indicatorsFor(const Appointme
         return noteText.isEmpty() ? QList<AppointmentIndicator>{} : QList<AppointmentIndicator>{{note, normal, noteText}};
 
     QList<AppointmentIndicator> list;
-    if (!a.deleted && pastPlanned(a, now))
+    if (!a.deleted && pastPlanned(a, now.now()))
         list.append({missingStatus, critical,
                      u"Termin liegt in der Vergangenheit und hat noch keinen Status — bitte eintragen, ob er stattgefunden hat."_s});
-    if (needsReportAt(a, now))
+    if (appointmentNeedsReport(a, now))
         list.append({reportMissing, critical, u"Der Termin hat stattgefunden, aber noch keinen Bericht."_s});
     if (details.hasHeldMail)
         list.append({mailNotSent, critical,
@@ -86,8 +83,9 @@ QList<AppointmentIndicator> AppointmentIndicators::indicatorsFor(const Appointme
     if (!noteText.isEmpty())
         list.append({note, normal, noteText});
     if (const auto& birth = details.patient.birthDate) {
-        const DateTime start = a.start.toLocal();
-        if (birth->month() == start.month() && birth->day() == start.day())
+        const QDate born = birth->toQDate();
+        const QDate on = a.start.toLocal().toQDate();
+        if (born.month() == on.month() && born.day() == on.day())
             list.append({birthday, critical, u"Hat an diesem Tag Geburtstag 🥳"_s});
     }
     if (details.anamnesisMissing)
@@ -105,11 +103,11 @@ QList<AppointmentIndicator> AppointmentIndicators::indicatorsFor(const Appointme
     return list;
 }
 
-QList<AppointmentIndicator> AppointmentIndicators::visibleIndicatorsFor(const AppointmentWithDetails& details, const Clock& clock)
+QList<AppointmentIndicator> AppointmentIndicators::visibleIndicatorsFor(const AppointmentWithDetails& details,
+                                                                        const IndicatorMoment& now)
 {
     if (didNotTakePlace(details.appointment.appointmentStatus()))
         return {};
-    const DateTime now = DateTime::now(clock);
     QList<AppointmentIndicator> list = indicatorsFor(details, now);
     if (isOlderPast(details, now)) {
         list.removeIf([](const AppointmentIndicator& i) {
@@ -120,10 +118,9 @@ QList<AppointmentIndicator> AppointmentIndicators::visibleIndicatorsFor(const Ap
     return list;
 }
 
-bool AppointmentIndicators::isOlderPast(const AppointmentWithDetails& details, const DateTime& now)
+bool AppointmentIndicators::isOlderPast(const AppointmentWithDetails& details, const IndicatorMoment& now)
 {
-    const DateTime local = now.toLocal();
-    return details.appointment.end.isBefore(DateTime::local(local.year(), local.month(), local.day()));
+    return now.isBeforeToday(details.appointment.end);
 }
 
 bool AppointmentIndicators::isTherapistActionIcon(AppointmentIndicatorIcon icon)
@@ -136,29 +133,29 @@ bool AppointmentIndicators::isForeignForActiveTherapist(const AppointmentWithDet
     return viewer.activeTherapistId && *viewer.activeTherapistId != details.appointment.therapistId;
 }
 
-bool AppointmentIndicators::showsRedBadge(const AppointmentWithDetails& details, const DateTime& now, const IndicatorViewer& viewer)
+bool AppointmentIndicators::showsRedBadge(const AppointmentWithDetails& details, const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     if (isForeignForActiveTherapist(details, viewer))
         return false;
-    return sameDate(details.appointment.start, now) || isOlderPast(details, now) || details.hasHeldMail;
+    return details.hasHeldMail || isOlderPast(details, now) || now.isToday(details.appointment.start);
 }
 
 bool AppointmentIndicators::showsIndicatorRed(const AppointmentWithDetails& details, const AppointmentIndicator& indicator,
-                                              const DateTime& now, const IndicatorViewer& viewer)
+                                              const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     return indicator.priority == AppointmentIndicatorPriority::critical && showsRedBadge(details, now, viewer)
         && countsForViewer(indicator.icon, viewer);
 }
 
 IndicatorTone AppointmentIndicators::indicatorToneFor(const AppointmentIndicator& indicator, const AppointmentWithDetails& details,
-                                                      const DateTime& now, const IndicatorViewer& viewer)
+                                                      const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     if (indicator.priority == AppointmentIndicatorPriority::normal)
         return IndicatorTone::normal;
     return showsIndicatorRed(details, indicator, now, viewer) ? IndicatorTone::urgent : IndicatorTone::pending;
 }
 
-int AppointmentIndicators::redIndicatorCount(const AppointmentWithDetails& details, const DateTime& now, const IndicatorViewer& viewer)
+int AppointmentIndicators::redIndicatorCount(const AppointmentWithDetails& details, const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     const Appointment& a = details.appointment;
     if (outOfCount(a) || !showsRedBadge(details, now, viewer))
@@ -166,7 +163,7 @@ int AppointmentIndicators::redIndicatorCount(const AppointmentWithDetails& detai
     const int mail = int(details.hasHeldMail && countsForViewer(AppointmentIndicatorIcon::mailNotSent, viewer));
     if (isOlderPast(details, now))
         return mail + therapistTasks(details, now, viewer);
-    if (sameDate(a.start, now)) {
+    if (now.isToday(a.start)) {
         const QList<AppointmentIndicator> list = indicatorsFor(details, now);
         return int(std::count_if(list.begin(), list.end(),
                                  [&](const AppointmentIndicator& i) { return showsIndicatorRed(details, i, now, viewer); }));
@@ -174,12 +171,12 @@ int AppointmentIndicators::redIndicatorCount(const AppointmentWithDetails& detai
     return mail;
 }
 
-int AppointmentIndicators::navBadgeRedIndicatorCount(const AppointmentWithDetails& details, const DateTime& now,
+int AppointmentIndicators::navBadgeRedIndicatorCount(const AppointmentWithDetails& details, const IndicatorMoment& now,
                                                      const IndicatorViewer& viewer)
 {
     const DateTime endUtc = details.appointment.end.toUtc();
     const DateTime endDate = DateTime::utc(endUtc.year(), endUtc.month(), endUtc.day());
-    const DateTime monday = mondayOfWeek(now);
+    const DateTime monday = mondayOfWeek(now.now());
     if (!endDate.isBefore(monday))
         return redIndicatorCount(details, now, viewer);
     if (endDate.isBefore(monday.addCalendarDays(-14)))
@@ -190,9 +187,8 @@ int AppointmentIndicators::navBadgeRedIndicatorCount(const AppointmentWithDetail
 }
 
 int AppointmentIndicators::badgeCountOf(const QList<AppointmentIndicator>& indicators, const AppointmentWithDetails& details,
-                                        const Clock& clock, const IndicatorViewer& viewer)
+                                        const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
-    const DateTime now = DateTime::now(clock);
     const int red = int(std::count_if(indicators.begin(), indicators.end(),
                                       [&](const AppointmentIndicator& i) { return showsIndicatorRed(details, i, now, viewer); }));
     if (red > 0)
@@ -202,11 +198,11 @@ int AppointmentIndicators::badgeCountOf(const QList<AppointmentIndicator>& indic
     }));
     if (critical > 0)
         return critical;
-    return int(indicators.size()) + int(!isOlderPast(details, now) && details.appointment.isRecentlyCreated(clock));
+    return int(indicators.size()) + int(!isOlderPast(details, now) && details.appointment.isRecentlyCreated(now));
 }
 
 IndicatorTone AppointmentIndicators::badgeToneOf(const QList<AppointmentIndicator>& indicators, const AppointmentWithDetails& details,
-                                                 const DateTime& now, const IndicatorViewer& viewer)
+                                                 const IndicatorMoment& now, const IndicatorViewer& viewer)
 {
     const bool anyCritical = std::any_of(indicators.begin(), indicators.end(), [](const AppointmentIndicator& i) {
         return i.priority == AppointmentIndicatorPriority::critical;

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -47,29 +48,51 @@ struct IndicatorViewer {
     std::optional<qint64> activeTherapistId;
 };
 
+// "Now" for the rules below: a clock stopped at one instant, with the local day it falls on worked out
+// once. Every rule of one tile, count or frame reads the same time and only compares instants with it,
+// instead of converting "now" to a date per rule. Made on the spot from an instant or a clock.
+class IndicatorMoment final : public Clock {
+public:
+    IndicatorMoment(const DateTime& now); // NOLINT(google-explicit-constructor): callers pass "now"
+    IndicatorMoment(const Clock& clock);  // NOLINT(google-explicit-constructor)
+
+    qint64 nowMicros() const override { return now_.microsecondsSinceEpoch(); }
+    const DateTime& now() const { return now_; }
+    // Before today's local midnight.
+    bool isBeforeToday(const DateTime& instant) const { return instant.isBefore(todayStart_); }
+    // On today's local date.
+    bool isToday(const DateTime& instant) const;
+
+private:
+    DateTime now_;
+    DateTime todayStart_;
+    QDate today_;
+};
+
 class AppointmentIndicators {
 public:
     // Not cancelled, not deleted, no report yet, and completed or still planned after its end. The rule
     // lives with the prescription's report lists (app/data may not look up into the UI).
     static bool appointmentNeedsReport(const Appointment& appointment, const Clock& clock = Clock::system());
 
-    static QList<AppointmentIndicator> indicatorsFor(const AppointmentWithDetails& details, const DateTime& now);
-    static QList<AppointmentIndicator> visibleIndicatorsFor(const AppointmentWithDetails& details, const Clock& clock);
+    static QList<AppointmentIndicator> indicatorsFor(const AppointmentWithDetails& details, const IndicatorMoment& now);
+    static QList<AppointmentIndicator> visibleIndicatorsFor(const AppointmentWithDetails& details, const IndicatorMoment& now);
     // Ended before today's local midnight.
-    static bool isOlderPast(const AppointmentWithDetails& details, const DateTime& now);
+    static bool isOlderPast(const AppointmentWithDetails& details, const IndicatorMoment& now);
     static bool isTherapistActionIcon(AppointmentIndicatorIcon icon);
     static bool isForeignForActiveTherapist(const AppointmentWithDetails& details, const IndicatorViewer& viewer);
-    static bool showsRedBadge(const AppointmentWithDetails& details, const DateTime& now, const IndicatorViewer& viewer);
+    static bool showsRedBadge(const AppointmentWithDetails& details, const IndicatorMoment& now, const IndicatorViewer& viewer);
     static bool showsIndicatorRed(const AppointmentWithDetails& details, const AppointmentIndicator& indicator,
-                                  const DateTime& now, const IndicatorViewer& viewer);
+                                  const IndicatorMoment& now, const IndicatorViewer& viewer);
     static IndicatorTone indicatorToneFor(const AppointmentIndicator& indicator, const AppointmentWithDetails& details,
-                                          const DateTime& now, const IndicatorViewer& viewer);
-    static int redIndicatorCount(const AppointmentWithDetails& details, const DateTime& now, const IndicatorViewer& viewer);
+                                          const IndicatorMoment& now, const IndicatorViewer& viewer);
+    static int redIndicatorCount(const AppointmentWithDetails& details, const IndicatorMoment& now,
+                                 const IndicatorViewer& viewer);
     // This appointment's share of the calendar tab's badge.
-    static int navBadgeRedIndicatorCount(const AppointmentWithDetails& details, const DateTime& now,
+    static int navBadgeRedIndicatorCount(const AppointmentWithDetails& details, const IndicatorMoment& now,
                                          const IndicatorViewer& viewer);
     static int badgeCountOf(const QList<AppointmentIndicator>& indicators, const AppointmentWithDetails& details,
-                            const Clock& clock, const IndicatorViewer& viewer);
+                            const IndicatorMoment& now, const IndicatorViewer& viewer);
     static IndicatorTone badgeToneOf(const QList<AppointmentIndicator>& indicators, const AppointmentWithDetails& details,
-                                     const DateTime& now, const IndicatorViewer& viewer);
+                                     const IndicatorMoment& now, const IndicatorViewer& viewer);
 };

@@ -133,13 +133,12 @@ std::optional<int> EventAppointment::badgeCount(const AppointmentWithDetails& de
 {
     if (details.appointment.blocker)
         return std::nullopt;
-    const Clock& clock = clockOf(look);
-    const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, clock);
-    const bool recent = !AppointmentIndicators::isOlderPast(details, DateTime::now(clock))
-        && details.appointment.isRecentlyCreated(clock);
+    const IndicatorMoment now(clockOf(look));
+    const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, now);
+    const bool recent = !AppointmentIndicators::isOlderPast(details, now) && details.appointment.isRecentlyCreated(now);
     if (visible.isEmpty() && !recent)
         return std::nullopt;
-    return AppointmentIndicators::badgeCountOf(visible, details, clock, look.viewer);
+    return AppointmentIndicators::badgeCountOf(visible, details, now, look.viewer);
 }
 
 std::optional<QRectF> EventAppointment::badgeRect(const QRectF& slot, const AppointmentWithDetails& details,
@@ -186,10 +185,10 @@ QString EventAppointment::toolTip(const QRectF& slot, const AppointmentWithDetai
     if (!blocker && tile_rules::viewSizeFor(slot.width()) != AppointmentViewSize::l)
         parts << u"<b>%1</b>"_s.arg((details.patient.formattedName() + (details.patient.deleted ? u" (gelöscht)"_s : QString())).toHtmlEscaped());
     if (badgeCount(details, look)) {
-        const Clock& clock = clockOf(look);
-        for (const AppointmentIndicator& i : AppointmentIndicators::visibleIndicatorsFor(details, clock))
+        const IndicatorMoment now(clockOf(look));
+        for (const AppointmentIndicator& i : AppointmentIndicators::visibleIndicatorsFor(details, now))
             parts << i.tooltip.toHtmlEscaped();
-        if (!AppointmentIndicators::isOlderPast(details, DateTime::now(clock)) && details.appointment.isRecentlyCreated(clock))
+        if (!AppointmentIndicators::isOlderPast(details, now) && details.appointment.isRecentlyCreated(now))
             parts << u"Termin wurde vor kurzem erstellt"_s;
     }
     if (blocker) {
@@ -263,8 +262,8 @@ QRectF circleIn(const QRectF& box, AppointmentViewSize size)
 TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const EventAppointmentLook& look)
 {
     const Appointment& a = details.appointment;
-    const Clock& clock = clockOf(look);
-    const DateTime now = DateTime::now(clock);
+    // One "now" and its day for every rule of the tile.
+    const IndicatorMoment now(clockOf(look));
     const QColor light = therapistColors(details.therapist.color);
     TileFace f;
     f.slotWidth = slot.width();
@@ -281,7 +280,7 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
     QColor fill = light;
     if (a.blocker)
         fill.setAlpha(70);
-    else if (a.end.isBefore(now))
+    else if (a.end.isBefore(now.now()))
         fill.setAlpha(125);
     f.fill = over(fill);
 
@@ -317,7 +316,7 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
     }
 
     if (size != AppointmentViewSize::xs && tile_rules::showsStatusCircle(details, look.hasStatusTap)) {
-        const tile_rules::StatusLook status = tile_rules::statusLook(details, look.billedPrescriptionIds, look.hasStatusTap, clock);
+        const tile_rules::StatusLook status = tile_rules::statusLook(details, look.billedPrescriptionIds, look.hasStatusTap, now);
         const AppointmentStatus s = a.appointmentStatus();
         const bool crossed = details.patient.deleted || s == AppointmentStatus::didNotShowUp || s == AppointmentStatus::canceledLate;
         if (crossed)
@@ -335,10 +334,10 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
                                                                         : StatusIcon::open;
     }
 
-    const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, clock);
-    const bool recent = !AppointmentIndicators::isOlderPast(details, now) && a.isRecentlyCreated(clock);
+    const QList<AppointmentIndicator> visible = AppointmentIndicators::visibleIndicatorsFor(details, now);
+    const bool recent = !AppointmentIndicators::isOlderPast(details, now) && a.isRecentlyCreated(now);
     if (!visible.isEmpty() || recent) {
-        f.badge = AppointmentIndicators::badgeCountOf(visible, details, clock, look.viewer);
+        f.badge = AppointmentIndicators::badgeCountOf(visible, details, now, look.viewer);
         const IndicatorTone tone = AppointmentIndicators::badgeToneOf(visible, details, now, look.viewer);
         f.badgeFill = tone == IndicatorTone::urgent ? ThemeHelpers::error()
             : tone == IndicatorTone::pending        ? ThemeHelpers::statusTeal()
