@@ -15,7 +15,6 @@ using namespace invoice_detail_test;
 
 namespace {
 
-const DateTime kMarch10 = DateTime::local(2025, 3, 10, 12);
 
 Office office(std::optional<qint64> reminderDays = std::nullopt, std::optional<qint64> dunningAfterReminder = std::nullopt,
               std::optional<qint64> dunningDays = std::nullopt)

@@ -20,6 +20,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using lumrik::test::drainEvents;
 
+// A booking day of the tests.
+inline const DateTime kMarch10 = DateTime::local(2025, 3, 10, 12);
+
 template<class T>
 inline QCoro::Task<T> ready(T value)
 {

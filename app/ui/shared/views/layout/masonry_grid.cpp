@@ -27,12 +27,14 @@ MasonryGrid::Layout MasonryGrid::layoutFor(int width) const
     QList<int> heights(columns, 0);
     Layout layout;
     for (QWidget* tile : tiles_) {
-        if (tile->isHidden()) {
+        // Only a tile hidden on purpose leaves the grid; all tiles count as hidden until the grid shows.
+        if (tile->testAttribute(Qt::WA_WState_ExplicitShowHide) && tile->isHidden()) {
             layout.rects << QRect();
             continue;
         }
         const int column = int(std::min_element(heights.begin(), heights.end()) - heights.begin());
-        const int tileHeight = tile->hasHeightForWidth() ? tile->heightForWidth(tileWidth) : tile->sizeHint().height();
+        const int tileHeight = tile->hasHeightForWidth() ? tile->heightForWidth(tileWidth)
+                                                           : std::max(tile->sizeHint().height(), tile->minimumHeight());
         const int top = heights[column] == 0 ? 0 : heights[column] + kSpacing;
         layout.rects << QRect(column * (tileWidth + kSpacing), top, tileWidth, std::max(0, tileHeight));
         heights[column] = top + std::max(0, tileHeight);
