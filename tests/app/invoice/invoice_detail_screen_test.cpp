@@ -13,7 +13,7 @@
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/invoice/invoice_detail/invoice_booking_table.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "platform/async/detach.h"
 #include "tests/app/invoice/invoice_detail_world.h"
@@ -96,7 +96,7 @@ TEST(InvoiceDetailScreen, ReadOnlyPageShowsBookingsAndNoActions)
     world.model.bank.add({byHand});
     world.model.settle();
     world.window.settle();
-    auto* table = world.screen->findChild<CatalogueTable*>(u"bankTransactionTable"_s);
+    auto* table = world.screen->findChild<InvoiceBookingTable*>(u"bankTransactionTable"_s);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->header()->columns().size(), 4) << "no remove column";
@@ -157,7 +157,7 @@ TEST(InvoiceDetailScreen, OverpaymentShowsTheRefundRow)
     ASSERT_NE(refund, nullptr);
     EXPECT_TRUE(refund->button()->isEnabled());
     EXPECT_EQ(world.screen->pageTitle(), u"Rechnung - Überzahlt"_s);
-    auto* linked = world.screen->findChild<CatalogueTable*>(u"bankTransactionTable"_s);
+    auto* linked = world.screen->findChild<InvoiceBookingTable*>(u"bankTransactionTable"_s);
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(linked->header()->columns().size(), 5) << "the remove column of an open invoice";
 }

@@ -18,6 +18,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/invoice/invoice_detail/invoice_booking_table.h"
 #include "app/ui/office/screens/invoice/views/assign_dialog.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
@@ -112,7 +113,7 @@ Section* tile(QStringList& titles, const QString& title, const QString& subtitle
     Section::Options options;
     options.title = title;
     options.subtitle = subtitle;
-    options.padding = QMargins(16, 12, 16, 16);
+    options.padding = QMargins(30, 8, 24, 20);
     if (count && *count > 0) {
         options.count = count;
         options.countColor = ThemeHelpers::error();
@@ -788,7 +789,7 @@ QWidget* InvoiceDetailScreen::bankTransactionTable(std::vector<BankTransaction> 
             onTap((*shown)[std::size_t(row)]);
     };
     options.emptyIcon = Symbols::inbox;
-    auto* table = new CatalogueTable(options);
+    auto* table = new InvoiceBookingTable(options);
     table->setObjectName(u"bankTransactionTable"_s);
     table->showRows(int(shown->size()), vm->emptyBankTransactionText());
     return table;
