@@ -879,39 +879,49 @@ QCoro::Task<void> InvoiceDetailScreen::markAsPaidManually()
         self->closePage();
 }
 
+namespace {
+
+DialogAlert::Options question(QString title, QString message, QString confirm, Symbol icon, bool destructive = false)
+{
+    DialogAlert::Options options;
+    options.title = std::move(title);
+    options.message = std::move(message);
+    options.maxWidth = 380;
+    options.primaryLabel = std::move(confirm);
+    options.primaryIcon = icon;
+    options.cancelLabel = u"Abbrechen"_s;
+    options.destructive = destructive;
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<bool> InvoiceDetailScreen::confirmed(DialogAlert::Options options)
+{
+    const QPointer<InvoiceDetailScreen> self(this);
+    QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
+    const bool yes = co_await asking;
+    co_return self && yes;
+}
+
 QCoro::Task<void> InvoiceDetailScreen::confirmSendInvoice()
 {
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
-    const QPointer<InvoiceDetailScreen> self(this);
-    DialogAlert::Options options;
-    options.title = u"Rechnung erneut senden"_s;
-    options.message = u"Soll dem Patienten die Rechnung jetzt (erneut) per E-Mail gesendet werden?"_s;
-    options.maxWidth = 380;
-    options.primaryLabel = u"Senden"_s;
-    options.primaryIcon = kSendIcon;
-    options.cancelLabel = u"Abbrechen"_s;
-    QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
-    const bool confirmed = co_await asking;
-    if (!self || !confirmed)
-        co_return;
-    co_await vm->sendInvoiceManually();
+    QCoro::Task<bool> asking = confirmed(question(
+        u"Rechnung erneut senden"_s, u"Soll dem Patienten die Rechnung jetzt (erneut) per E-Mail gesendet werden?"_s,
+        u"Senden"_s, kSendIcon));
+    if (co_await asking)
+        co_await vm->sendInvoiceManually();
 }
 
 QCoro::Task<void> InvoiceDetailScreen::confirmUnassign(BankTransaction transaction)
 {
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
-    const QPointer<InvoiceDetailScreen> self(this);
-    DialogAlert::Options options;
-    options.title = u"Zuordnung aufheben"_s;
-    options.message = u"Soll die Zuordnung dieses Kontoeingangs zur Rechnung aufgehoben werden? Der Kontoeingang bleibt erhalten und kann erneut zugewiesen werden."_s;
-    options.maxWidth = 380;
-    options.primaryLabel = u"Zuordnung aufheben"_s;
-    options.primaryIcon = kRemoveIcon;
-    options.cancelLabel = u"Abbrechen"_s;
-    options.destructive = true;
-    QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
-    const bool confirmed = co_await asking;
-    if (!self || !confirmed)
+    QCoro::Task<bool> asking = confirmed(question(
+        u"Zuordnung aufheben"_s,
+        u"Soll die Zuordnung dieses Kontoeingangs zur Rechnung aufgehoben werden? Der Kontoeingang bleibt erhalten und kann erneut zugewiesen werden."_s,
+        u"Zuordnung aufheben"_s, kRemoveIcon, true));
+    if (!co_await asking)
         co_return;
     QCoro::Task<void> unassigning = vm->unassignBankTransaction(std::move(transaction));
     co_await outcomeOf(std::move(unassigning));
@@ -920,41 +930,26 @@ QCoro::Task<void> InvoiceDetailScreen::confirmUnassign(BankTransaction transacti
 QCoro::Task<void> InvoiceDetailScreen::confirmRefund()
 {
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
-    const QPointer<InvoiceDetailScreen> self(this);
-    DialogAlert::Options options;
-    options.title = u"Rücküberweisung bestätigen"_s;
-    options.message = u"Wurde der überzahlte Betrag von "_s + InvoiceDetailViewModel::formatEuro(vm->overpaymentAmount())
-                      + u" sicher bereits an den Patienten zurücküberwiesen? Es wird dann eine Rücküberweisung erfasst, sodass der Betrag der Rechnung genau aufgeht."_s;
-    options.maxWidth = 380;
-    options.primaryLabel = u"Ja, zurücküberwiesen"_s;
-    options.primaryIcon = Symbols::check;
-    options.cancelLabel = u"Abbrechen"_s;
-    QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
-    const bool confirmed = co_await asking;
-    if (!self || !confirmed)
-        co_return;
-    co_await vm->confirmRefund();
+    QCoro::Task<bool> asking = confirmed(question(
+        u"Rücküberweisung bestätigen"_s,
+        u"Wurde der überzahlte Betrag von "_s + InvoiceDetailViewModel::formatEuro(vm->overpaymentAmount())
+            + u" sicher bereits an den Patienten zurücküberwiesen? Es wird dann eine Rücküberweisung erfasst, sodass der Betrag der Rechnung genau aufgeht."_s,
+        u"Ja, zurücküberwiesen"_s, Symbols::check));
+    if (co_await asking)
+        co_await vm->confirmRefund();
 }
 
 QCoro::Task<void> InvoiceDetailScreen::confirmCancellation()
 {
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
-    const QPointer<InvoiceDetailScreen> self(this);
     const std::optional<Invoice>& invoice = vm->state().invoice;
     const PrescriptionWithDetails* details = invoice ? vm->detailsForPrescriptionId(invoice->prescriptionId) : nullptr;
-    DialogAlert::Options options;
-    options.title = u"Rechnung stornieren?"_s;
-    options.message = u"Es entsteht eine Stornorechnung mit eigener Nummer, die diese Rechnung betragsmäßig aufhebt. Beide Belege bleiben erhalten — so verlangt es die Buchführung."_s;
+    QString message = u"Es entsteht eine Stornorechnung mit eigener Nummer, die diese Rechnung betragsmäßig aufhebt. Beide Belege bleiben erhalten — so verlangt es die Buchführung."_s;
     if (details && !details->prescription.isOrphan())
-        options.message += u" Das Rezept ist danach wieder bearbeitbar."_s;
-    options.maxWidth = 380;
-    options.primaryLabel = u"Stornorechnung erstellen"_s;
-    options.primaryIcon = Symbols::check;
-    options.cancelLabel = u"Abbrechen"_s;
-    options.destructive = true;
-    QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
-    const bool confirmed = co_await asking;
-    if (!self || !confirmed)
+        message += u" Das Rezept ist danach wieder bearbeitbar."_s;
+    QCoro::Task<bool> asking =
+        confirmed(question(u"Rechnung stornieren?"_s, message, u"Stornorechnung erstellen"_s, Symbols::check, true));
+    if (!co_await asking)
         co_return;
     QCoro::Task<bool> cancelling = vm->cancelInvoice();
     co_await outcomeOf(std::move(cancelling));

@@ -79,6 +79,8 @@ protected:
 
 private:
     void scheduleRender();
+    // Asks the question; true only on its confirm button while the screen still lives.
+    QCoro::Task<bool> confirmed(DialogAlert::Options options);
     QWidget* buildTitleWidget();
     QWidget* hintsSection();
     QWidget* amountReconciliationSection();

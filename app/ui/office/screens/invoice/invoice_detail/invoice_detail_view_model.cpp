@@ -13,6 +13,7 @@
 #include "app/ui/office/screens/invoice/invoice_worklists.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/detach.h"
+#include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
@@ -44,17 +45,6 @@ int officeDays(const std::optional<Office>& office, std::optional<qint64> Office
     if (!office || !((*office).*field))
         return fallback;
     return int(*((*office).*field));
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unbekannter Fehler"_s;
-    }
 }
 
 // An answer's value as the integer of its text form; 0 when missing or no integer.
@@ -813,7 +803,7 @@ QCoro::Task<void> InvoiceDetailViewModel::sendInvoiceManually()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ sendInvoiceManually failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ sendInvoiceManually failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), failure);
     }
 }
@@ -854,7 +844,7 @@ QCoro::Task<void> InvoiceDetailViewModel::notifyPartialPayment(double missingAmo
             if (dependencies_.buildPartialPaymentPdf)
                 document = co_await dependencies_.buildPartialPaymentPdf(id, paidCents);
         } catch (...) {
-            devLog(u"⚠️ Restzahlungs-PDF fehlgeschlagen: "_s + errorText(std::current_exception()));
+            devLog(u"⚠️ Restzahlungs-PDF fehlgeschlagen: "_s + describeError(std::current_exception()));
             document.reset();
         }
         if (!alive)
@@ -871,7 +861,7 @@ QCoro::Task<void> InvoiceDetailViewModel::notifyPartialPayment(double missingAmo
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ notifyPartialPayment failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ notifyPartialPayment failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), failure);
     }
 }
@@ -910,7 +900,7 @@ QCoro::Task<void> InvoiceDetailViewModel::confirmRefund()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ confirmRefund failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ confirmRefund failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), u"Rücküberweisung konnte nicht erfasst werden."_s);
     }
 }
@@ -1004,7 +994,7 @@ QCoro::Task<void> InvoiceDetailViewModel::exportLawyerPdf()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ exportLawyerPdf failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ exportLawyerPdf failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), u"Anwalts-Export fehlgeschlagen."_s);
     }
 }
@@ -1028,7 +1018,7 @@ QCoro::Task<void> InvoiceDetailViewModel::downloadPdf()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ downloadPdf failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ downloadPdf failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), failure);
     }
 }
@@ -1050,7 +1040,7 @@ QCoro::Task<void> InvoiceDetailViewModel::printPdf()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ printPdf failed: "_s + errorText(std::current_exception()));
+        devLog(u"❌ printPdf failed: "_s + describeError(std::current_exception()));
         toastService().logError(dialogParent(), failure);
     }
 }
