@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "backend/appointment_overlap.h"
+#include "backend/bank_booking_status.h"
 #include "backend/test_practice_pins.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
@@ -25,6 +26,7 @@ const QString createdAtColumn = u"created_at"_s;
 const QString updatedAtColumn = u"updated_at"_s;
 const QString deletedColumn = u"deleted"_s;
 const QString appointmentTable = u"appointment"_s;
+const QString bankTransactionTable = u"bank_transaction"_s;
 
 QString quoted(const QString& identifier)
 {
@@ -1257,9 +1259,24 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     Row full = rowOf(table, record);
     if (table.name == appointmentTable)
         refuseOverlappingAppointment(db_, full);
+    if (table.name == bankTransactionTable)
+        fileAssignedBooking(table, full, nullptr);
     changes.push_back(RowChange{table.name, ChangeType::Insert, changeRow(full), Row::object(), now});
     audit(caller, table, "insert", nullptr, &full, now);
     return full;
+}
+
+void TableStore::fileAssignedBooking(const TableDef& table, Row& full, const Row* before)
+{
+    const std::optional<QString> status = assignedBookingStatus(db_, full, before);
+    const auto id = full.find("id");
+    if (!status || id == full.end() || !id->is_number_integer())
+        return;
+    SqliteQuery query = db_.query(u"UPDATE \"bank_transaction\" SET \"matching_status\" = ? WHERE \"id\" = ?"_s);
+    query.bind(1, *status);
+    query.bind(2, std::int64_t(id->get<qint64>()));
+    query.run();
+    full = *loadRow(table, id->get<qint64>());
 }
 
 std::vector<Row> TableStore::update(const Caller& caller, const TableDef& table, const TableRequest& request,
@@ -1311,6 +1328,8 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
             return appointmentSlotColumns().contains(item.first->name);
         }))
         refuseOverlappingAppointment(db_, full);
+    if (table.name == bankTransactionTable)
+        fileAssignedBooking(table, full, &oldRow);
     changes.push_back(RowChange{table.name, ChangeType::Update, changeRow(full), changeRow(oldRow), now});
     audit(caller, table, "update", &oldRow, &full, now);
     return full;

@@ -100,6 +100,8 @@ private:
     void appendFilters(Where& where, const TableDef& table, const std::vector<Filter>& filters) const;
     std::vector<std::int64_t> matchingIds(const Caller& caller, const TableDef& table, const std::vector<Filter>& filters);
     std::optional<Row> loadRow(const TableDef& table, std::int64_t id);
+    // Files a booking a device linked to an invoice (see bank_booking_status.h) and reloads it.
+    void fileAssignedBooking(const TableDef& table, Row& full, const Row* before);
     void checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);

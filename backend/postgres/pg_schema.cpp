@@ -189,6 +189,44 @@ bool announces(const TableDef& def)
     return def.name != u"audit_log" && def.policy != RowPolicy::InsertOnly && def.policy != RowPolicy::BackendOnly;
 }
 
+// The status of a booking a device links to an invoice, as the embedded backend files it
+// (bank_booking_status.h): a link written on a booking that is "unmatched" or has no status makes it
+// "matched" once the invoice's counted bookings reach its total within half a cent, else "amount_mismatch".
+// It runs before the write with the owner's rights, reading only the booking's own practice.
+QString bankBookingStatusDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.bank_transaction_assigned_status() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+    v_total bigint;
+    v_paid double precision;
+BEGIN
+    IF NEW.matched_invoice_id IS NULL OR COALESCE(NEW.matching_status, 'unmatched') <> 'unmatched'
+       OR COALESCE(NEW.deleted, false) THEN
+        RETURN NEW;
+    END IF;
+    IF TG_OP = 'UPDATE' AND OLD.matched_invoice_id IS NOT DISTINCT FROM NEW.matched_invoice_id THEN
+        RETURN NEW;
+    END IF;
+    SELECT i.total_cents INTO v_total FROM public.invoice i
+     WHERE i.id = NEW.matched_invoice_id AND i.office_id IS NOT DISTINCT FROM NEW.office_id;
+    IF v_total IS NULL THEN
+        RETURN NEW;
+    END IF;
+    SELECT COALESCE(SUM(t.amount), 0) INTO v_paid FROM public.bank_transaction t
+     WHERE COALESCE(t.matched_invoice_id, t.invoice_id) = NEW.matched_invoice_id
+       AND t.office_id IS NOT DISTINCT FROM NEW.office_id AND NOT COALESCE(t.deleted, false)
+       AND COALESCE(t.matching_status, '') <> 'other_output' AND t.id IS DISTINCT FROM NEW.id;
+    v_paid := v_paid + COALESCE(NEW.amount, 0);
+    NEW.matching_status := CASE WHEN v_paid >= v_total / 100.0 - 0.005 THEN 'matched' ELSE 'amount_mismatch' END;
+    RETURN NEW;
+END
+$fn$;
+)sql"_s;
+    return sql + trigger(def, def.name + u"_b_filed_status"_s, u"BEFORE INSERT OR UPDATE"_s,
+                         u"lumrik_private.bank_transaction_assigned_status"_s);
+}
+
 // The guard against double bookings, as the embedded backend keeps it: an appointment that occupies its time
 // (not deleted, status "planned" or "requested" or none) may not overlap another such appointment of its
 // practice with the same patient, nor with the same therapist unless that therapist is a sport therapist.
@@ -428,6 +466,8 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
         if (def.name == u"appointment")
             sql += appointmentOverlapDdl(def);
+        if (def.name == u"bank_transaction")
+            sql += bankBookingStatusDdl(def);
         if (def.name == u"therapist" || def.name == u"user_profile")
             sql += testPracticePinDdl(def);
         sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);

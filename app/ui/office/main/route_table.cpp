@@ -5,6 +5,7 @@
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/invoice/invoice_screens_registration.h"
+#include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
@@ -113,7 +114,8 @@ const QList<RouteDef>& appRouteTable()
         route(ServiceBlockEditorRoute::kName, A | O),
         route(BankTransactionDetailRoute::kName, A | O | R),
         route(InvoiceEditorRoute::kName, A | O),
-        route(InvoiceDetailRoute::kName, A | O | R),
+        withPage(route(InvoiceDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createInvoiceDetailScreen(getIt(), info); }),
         route(PatientFormOverviewRoute::kName, A | O | R),
         route(PatientQuestionnaireRoute::kName, A | O | R),
         route(PatientAnamneseRoute::kName, A | O | R),
