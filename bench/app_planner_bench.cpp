@@ -16,6 +16,7 @@
 #include "app/data/database/daos/appointment_dao.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/services/appointmentfinder/appointment_finder_preview_service_impl.h"
+#include "app/data/services/appointmentfinder/appointment_suggestions_service.h"
 #include "app/data/services/appointmentfinder/finder_priority_utils.h"
 #include "app/data/services/appointmentfinder/holiday_service_impl.h"
 #include "app/data/services/appointments/appointment_service.h"
@@ -35,6 +36,20 @@ constexpr int kTherapists = 5;
 constexpr int kBooked = 2000;
 constexpr int kWeeks = 20;
 constexpr qint64 kPatientId = 1;
+
+// "immer": the whole search window, as the availability reading answers it.
+class AlwaysAvailable final : public AppointmentSuggestionsService {
+public:
+    explicit AlwaysAvailable(DateTimeRange window) : window_(window) {}
+    QCoro::Task<std::optional<QList<DateTimeRange>>> fetchAndParseAvailability(QString, int) override
+    {
+        QList<DateTimeRange> windows{window_};
+        co_return windows;
+    }
+
+private:
+    DateTimeRange window_;
+};
 
 class SilentToasts final : public ToastService {
 public:
@@ -78,6 +93,11 @@ private:
     BehaviorSubject<std::vector<AppointmentWithDetails>> none_{std::vector<AppointmentWithDetails>{}};
     BehaviorSubject<std::optional<Appointment>> missing_{std::optional<Appointment>{}};
 };
+
+DateTimeRange searchWindow()
+{
+    return DateTimeRange{DateTime::local(2025, 3, 24), DateTime::local(2025, 3, 24 + kWeeks * 7)};
+}
 
 struct PlannerPractice {
     // Wednesday 26 March 2025, 10:07:30 local: the 20 weeks cross the change to summer time.
@@ -150,7 +170,6 @@ struct PlannerPractice {
 
 AddAppointmentViewModel::Dependencies plannerDependencies(PlannerPractice& practice)
 {
-    auto therapists = std::make_shared<BehaviorSubject<std::vector<TherapistWithDetails>>>(practice.therapists);
     Office office;
     office.id = 1;
     office.slotLength = 15;
@@ -158,7 +177,7 @@ AddAppointmentViewModel::Dependencies plannerDependencies(PlannerPractice& pract
     const std::vector<TherapistWithDetails> details = practice.therapists;
     return AddAppointmentViewModel::Dependencies{
         .toasts = std::make_shared<SilentToasts>(),
-        .therapists = *therapists,
+        .therapists = BehaviorSubject<std::vector<TherapistWithDetails>>(practice.therapists),
         .office = BehaviorSubject<std::optional<Office>>(std::optional<Office>(office)),
         .treatments = BehaviorSubject<std::vector<Treatment>>(std::vector<Treatment>{}),
         .prescriptions = BehaviorSubject<std::vector<PrescriptionWithDetails>>(std::vector<PrescriptionWithDetails>{}),
@@ -177,6 +196,7 @@ AddAppointmentViewModel::Dependencies plannerDependencies(PlannerPractice& pract
             co_return rows;
         },
         .finder = std::make_shared<AppointmentFinderPreviewServiceImpl>(std::make_shared<HolidayServiceImpl>(), practice.clock),
+        .suggestions = std::make_shared<AlwaysAvailable>(searchWindow()),
         .clock = &practice.clock,
         .scheduler = &practice.scheduler,
     };
@@ -189,6 +209,7 @@ void BM_PlannerUpdateSuggestions(benchmark::State& state)
     PatientWithDetails patient;
     patient.patient.id = kPatientId;
     patient.patient.officeId = 1;
+    patient.patient.availability = QStringLiteral("immer");
     AddAppointmentViewModel::Arguments arguments;
     arguments.selectedPatient = patient;
     arguments.initialShowWeeks = kWeeks;
@@ -219,7 +240,7 @@ void BM_FinderRawForPlannerSearch(benchmark::State& state)
     PlannerPractice practice;
     AppointmentFinderPreviewServiceImpl finder(std::make_shared<HolidayServiceImpl>(), practice.clock);
     const DateTime now = DateTime::now(practice.clock);
-    const DateTimeRange window{DateTime::local(2025, 3, 24), DateTime::local(2025, 3, 24 + kWeeks * 7)};
+    const DateTimeRange window = searchWindow();
     std::vector<CalendarEntriesQuery> queries;
     QList<qint64> priority;
     for (const TherapistWithDetails& therapist : practice.therapists) {
@@ -230,6 +251,7 @@ void BM_FinderRawForPlannerSearch(benchmark::State& state)
         query.timesPerWeek = 2;
         query.durationMinutes = 30;
         query.dateRange = window;
+        query.patientAvailability = {window};
         for (const Appointment& appointment : practice.booked) {
             if (appointment.therapistId == id && !appointment.start.isBefore(now))
                 query.therapistBusy.append(DateTimeRange{appointment.start, appointment.end});

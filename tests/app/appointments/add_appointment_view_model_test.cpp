@@ -578,8 +578,8 @@ TEST(PlannerCreate, ASeriesIsWrittenAllOrNothing)
                                      {"patient_id", *other.id},
                                      {"therapist_id", *world.anna.id},
                                      {"status", "planned"},
-                                     {"start", monday.addCalendarDays(2).add(9h).toIso8601String().toStdString()},
-                                     {"end", monday.addCalendarDays(2).add(10h).toIso8601String().toStdString()}});
+                                     {"start", monday.addCalendarDays(2).add(9h).toUtc().toIso8601String().toStdString()},
+                                     {"end", monday.addCalendarDays(2).add(10h).toUtc().toIso8601String().toStdString()}});
     for (int day = 0; day < 5; ++day)
         planner.addToConfirmed(rangeAt(monday.addCalendarDays(day), 9, 0, 30));
     planner.selectTreatment(world.massage, true);

@@ -819,7 +819,7 @@ QCoro::Task<void> AddAppointmentViewModel::submitAvailability()
     logInput(text);
     bool saved = false;
     const std::optional<qint64> patientId = state().selectedPatient ? state().selectedPatient->id : std::nullopt;
-    if (patientId) {
+    if (patientId && dependencies_.entities) {
         try {
             Row fields{{"availability", text.toStdString()}};
             saved = co_await dependencies_.entities->updateFields<Patient>(*patientId, std::move(fields));
@@ -833,6 +833,8 @@ QCoro::Task<void> AddAppointmentViewModel::submitAvailability()
         toastService().logError(dialogParent(), u"Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut."_s);
     } else {
         try {
+            if (!dependencies_.patients)
+                throw StateError(u"no local patient table"_s);
             std::vector<qint64> ids{*patientId};
             const std::vector<Patient> rows = co_await dependencies_.patients->getByIds(std::move(ids));
             if (!rows.empty()) {
