@@ -51,17 +51,7 @@ private:
     DateTimeRange window_;
 };
 
-class SilentToasts final : public ToastService {
-public:
-    void logInfo(QWidget*, const QString&, std::optional<QColor>) override {}
-    void logWarning(QWidget*, const QString&) override {}
-    void logError(QWidget*, const QString&) override {}
-    void logBlocked(QWidget*, const QString&) override {}
-    void logInfoWithAction(QWidget*, const QString&, const QString&, std::function<void()>, std::optional<QString>,
-                           std::function<void()>) override
-    {
-    }
-};
+using bench::SilentToasts;
 
 // The planner's two reads, straight from the local appointment table as the appointment service does.
 class LocalAppointments final : public AppointmentService {

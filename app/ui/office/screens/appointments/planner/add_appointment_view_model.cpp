@@ -1145,17 +1145,23 @@ const FinderPlan* AddAppointmentViewModel::otherPlan(std::optional<qint64> presc
     return nullptr;
 }
 
+AddAppointmentViewModel::PlanRanges AddAppointmentViewModel::rangesFor(std::optional<qint64> prescriptionId) const
+{
+    const FinderPlan* plan = otherPlan(prescriptionId);
+    if (!plan)
+        return PlanRanges{state().selectedTherapists, availableByTherapist_, blockedByTherapist_};
+    const auto available = availableByPrescription_.find(*prescriptionId);
+    const auto blocked = blockedByPrescription_.find(*prescriptionId);
+    return PlanRanges{plan->selectedTherapists,
+                      available != availableByPrescription_.end() ? available->second : TherapistRanges{},
+                      blocked != blockedByPrescription_.end() ? blocked->second : TherapistRanges{}};
+}
+
 std::optional<Therapist> AddAppointmentViewModel::therapistForSlot(const DateTimeRange& range,
                                                                    std::optional<qint64> prescriptionId) const
 {
-    if (const FinderPlan* plan = otherPlan(prescriptionId)) {
-        const auto available = availableByPrescription_.find(*prescriptionId);
-        const auto blocked = blockedByPrescription_.find(*prescriptionId);
-        return resolveTherapistForSlot(range, plan->selectedTherapists,
-                                       available != availableByPrescription_.end() ? available->second : TherapistRanges{},
-                                       blocked != blockedByPrescription_.end() ? blocked->second : TherapistRanges{});
-    }
-    return resolveTherapistForSlot(range, state().selectedTherapists, availableByTherapist_, blockedByTherapist_);
+    const PlanRanges plan = rangesFor(prescriptionId);
+    return resolveTherapistForSlot(range, plan.therapists, plan.available, plan.blocked);
 }
 
 void AddAppointmentViewModel::addToConfirmed(const DateTimeRange& range, std::optional<qint64> prescriptionId)
@@ -1186,19 +1192,9 @@ void AddAppointmentViewModel::rescheduleConfirmed(const DateTimeRange& oldRange,
             return;
         items.push_back(PlannerSlot{newRange, *therapist, state().selectedPrescription});
     } else {
-        const std::optional<qint64> prescriptionId = found->prescriptionId();
-        std::vector<Therapist> candidates = state().selectedTherapists;
-        TherapistRanges available = availableByTherapist_;
-        TherapistRanges blocked = blockedByTherapist_;
-        if (const FinderPlan* plan = otherPlan(prescriptionId)) {
-            candidates = plan->selectedTherapists;
-            const auto a = availableByPrescription_.find(*prescriptionId);
-            const auto b = blockedByPrescription_.find(*prescriptionId);
-            available = a != availableByPrescription_.end() ? a->second : TherapistRanges{};
-            blocked = b != blockedByPrescription_.end() ? b->second : TherapistRanges{};
-        }
+        const PlanRanges plan = rangesFor(found->prescriptionId());
         const std::optional<Therapist> therapist
-            = therapistForDroppedSlot(newRange, found->therapist, candidates, available, blocked);
+            = therapistForDroppedSlot(newRange, found->therapist, plan.therapists, plan.available, plan.blocked);
         if (!therapist)
             return;
         *found = PlannerSlot{newRange, *therapist, found->prescription};

@@ -162,7 +162,12 @@ public:
 
 private:
     struct PlanSearch;
-    struct SearchResult;
+    // A plan's therapists with the free and blocked time its last search found.
+    struct PlanRanges {
+        std::vector<Therapist> therapists;
+        TherapistRanges available;
+        TherapistRanges blocked;
+    };
 
     void startUp();
     void listenForTherapists();
@@ -186,6 +191,8 @@ private:
     std::optional<FinderPlan> currentActivePlan() const;
     int resolvePlanIndex(int index, std::optional<qint64> prescriptionId) const;
     const FinderPlan* otherPlan(std::optional<qint64> prescriptionId) const;
+    // The active plan's for none or the active prescription.
+    PlanRanges rangesFor(std::optional<qint64> prescriptionId) const;
     std::optional<TherapistWithDetails> therapistDetails(qint64 id) const;
 
     void onAvailabilityTyped();
