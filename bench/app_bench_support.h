@@ -12,10 +12,24 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "app/data/services/notify/toast_service.h"
 #include "platform/async/outcome.h"
 #include "platform/values/row.h"
 
 namespace bench {
+
+// Toasts go nowhere.
+class SilentToasts final : public ToastService {
+public:
+    void logInfo(QWidget*, const QString&, std::optional<QColor>) override {}
+    void logWarning(QWidget*, const QString&) override {}
+    void logError(QWidget*, const QString&) override {}
+    void logBlocked(QWidget*, const QString&) override {}
+    void logInfoWithAction(QWidget*, const QString&, const QString&, std::function<void()>, std::optional<QString>,
+                           std::function<void()>) override
+    {
+    }
+};
 
 // This thread's CPU time in milliseconds: other processes on a busy machine do not count.
 inline double cpuMilliseconds()

@@ -26,18 +26,7 @@ constexpr int kPatients = 10'000;
 
 using bench::cpuMilliseconds;
 
-// Toasts go nowhere.
-class SilentToasts final : public ToastService {
-public:
-    void logInfo(QWidget*, const QString&, std::optional<QColor>) override {}
-    void logWarning(QWidget*, const QString&) override {}
-    void logError(QWidget*, const QString&) override {}
-    void logBlocked(QWidget*, const QString&) override {}
-    void logInfoWithAction(QWidget*, const QString&, const QString&, std::function<void()>, std::optional<QString>,
-                           std::function<void()>) override
-    {
-    }
-};
+using bench::SilentToasts;
 
 std::vector<Therapist> team()
 {

@@ -33,17 +33,7 @@ constexpr int kPatients = 2'000;
 constexpr int kPrescriptions = 1'500;
 constexpr int kTherapists = 10;
 
-class SilentToasts final : public ToastService {
-public:
-    void logInfo(QWidget*, const QString&, std::optional<QColor>) override {}
-    void logWarning(QWidget*, const QString&) override {}
-    void logError(QWidget*, const QString&) override {}
-    void logBlocked(QWidget*, const QString&) override {}
-    void logInfoWithAction(QWidget*, const QString&, const QString&, std::function<void()>, std::optional<QString>,
-                           std::function<void()>) override
-    {
-    }
-};
+using bench::SilentToasts;
 
 struct PracticeYear {
     FakeClock clock{DateTime::local(2025, 10, 15, 11).microsecondsSinceEpoch()};

@@ -126,6 +126,10 @@ public:
 
     // Hands a row this service wrote to the echo filter.
     void rememberOwnWrite(const QString& table, const Row& row);
+    // Rows a database function stored on the caller's behalf, parsed (throws on the first that does not
+    // read), stored locally in one batch and remembered as own writes, as addAll does with its answer.
+    template<class T>
+    QCoro::Task<std::vector<T>> mirrorStoredRows(std::vector<Row> rows);
     // After a write that failed on a foreign key: clears the referenced table's sync state and reloads it
     // in full, when this instance serves that table; otherwise only a warning.
     QCoro::Task<void> repairCacheAfterForeignKeyViolation(std::exception_ptr error);

@@ -53,6 +53,16 @@ Stream<std::vector<T>> BaseUniversalService::observeAllIncludingDeleted()
 }
 
 template<class T>
+QCoro::Task<std::vector<T>> BaseUniversalService::mirrorStoredRows(std::vector<Row> rows)
+{
+    const std::shared_ptr<const EntityConfig<T>> config = configFor<T>();
+    std::vector<T> parsed = parseRows(*config, rows);
+    QCoro::Task<void> store = storeOwnWrites(config, parsed, std::move(rows));
+    co_await store;
+    co_return parsed;
+}
+
+template<class T>
 QCoro::Task<T> BaseUniversalService::mirror(std::shared_ptr<const EntityConfig<T>> config, Row row)
 {
     T entity = config->fromJson(row);

@@ -30,3 +30,6 @@ LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(BankTransaction)
 LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(CalendarDayNote)
 LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(OfficeDocument)
 LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(PatientSignature)
+
+// The planned series comes back from a database function.
+template QCoro::Task<std::vector<Appointment>> BaseUniversalService::mirrorStoredRows<Appointment>(std::vector<Row>);

@@ -156,7 +156,7 @@ struct PatientSelectionRouteArgs {
 };
 struct AddAppointmentFinderRouteArgs {
     std::optional<QString> key;
-    RouteObject<Patient> selectedPatient;
+    RouteObject<PatientWithDetails> selectedPatient;
     RouteObject<PrescriptionWithDetails> selectedPrescription;
     std::optional<DateTime> preSelectedStart;
     std::optional<qint64> preSelectedTherapistId;

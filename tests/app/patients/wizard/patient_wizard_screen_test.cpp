@@ -339,7 +339,7 @@ TEST(PatientWizardScreen, NothingToAskFinishesByItselfOnce)
     ASSERT_EQ(world.replaced.size(), 1) << "no booking service here: on to the planner";
     const auto* args = world.replaced[0].argsAs<AddAppointmentFinderRouteArgs>();
     ASSERT_TRUE(args);
-    EXPECT_EQ(args->selectedPatient->id, world.vm().args().patient->patient.id);
+    EXPECT_EQ(args->selectedPatient->patient.id, world.vm().args().patient->patient.id);
     EXPECT_EQ(args->selectedPrescription->prescription.id, 500);
     EXPECT_TRUE(args->prescriptionStepSkipped);
 }
@@ -508,7 +508,7 @@ TEST(PatientWizardScreen, FromThePatientsTabToThePlanner)
     ASSERT_EQ(world.replaced.size(), 1);
     EXPECT_EQ(world.replaced[0].name, AddAppointmentFinderRoute::kName);
     const auto* planner = world.replaced[0].argsAs<AddAppointmentFinderRouteArgs>();
-    EXPECT_EQ(planner->selectedPatient->id, patientId);
+    EXPECT_EQ(planner->selectedPatient->patient.id, patientId);
     EXPECT_EQ(planner->selectedPrescription->prescription.id, prescriptionId);
     EXPECT_EQ(planner->initialAvailability, u"mittwochs ab 17 Uhr"_s);
     EXPECT_TRUE(planner->prescriptionJustCreated);

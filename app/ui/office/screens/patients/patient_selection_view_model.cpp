@@ -5,6 +5,7 @@
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/appointments/planner/planner_entry.h"
 #include "app/ui/office/screens/patients/patient_sorting.h"
 #include "platform/log/dev_log.h"
 #include "platform/reactive/first.h"
@@ -231,19 +232,16 @@ QCoro::Task<void> PatientSelectionViewModel::selectPatientForSlotInternal(Patien
 
 QCoro::Task<void> PatientSelectionViewModel::openTerminplannerForPatient(PatientWithDetails patient)
 {
-    if (!patient.patient.id || !hasDialogParent())
+    if (!hasDialogParent())
         co_return;
-    const LifeGuard::Token alive = lifeToken();
-    const std::vector<PrescriptionWithDetails> all = co_await loadPrescriptions();
-    if (!alive)
-        co_return;
-    const std::vector<Invoice> invoices = co_await loadInvoices();
-    if (!alive || !hasDialogParent())
-        co_return;
-    const std::vector<PrescriptionWithDetails> actives
-        = findActivePrescriptions(invoices, ofPatient(all, *patient.patient.id), *dependencies_.clock);
-    if (navigation_.push) {
-        navigation_.push(PatientWizardRoute({.patient = std::make_shared<const PatientWithDetails>(patient),
-                                             .activePrescriptions = routeObjects(actives)}));
-    }
+    // Without a slot, waitlist weeks or start, the entry point opens the wizard with the active prescriptions.
+    PlannerEntryDependencies entry;
+    entry.prescriptions = [this] { return loadPrescriptions(); };
+    entry.invoices = [this] { return loadInvoices(); };
+    entry.navigate = [this](QWidget*, PageRouteInfo route) {
+        if (navigation_.push)
+            navigation_.push(std::move(route));
+    };
+    entry.clock = dependencies_.clock;
+    co_await ::openTerminplannerForPatient(std::move(patient), dialogParent(), TerminplannerOptions{}, std::move(entry));
 }

@@ -802,7 +802,7 @@ QCoro::Task<std::optional<PageRouteInfo>> PatientWizardViewModel::finishAndConti
             dependencies_.draggedSlot->request(duration, args.preSelectedStart);
     }
     co_return AddAppointmentFinderRoute({
-        .selectedPatient = std::make_shared<const Patient>(patient.patient),
+        .selectedPatient = std::make_shared<const PatientWithDetails>(patient),
         .selectedPrescription = firstDetail ? std::make_shared<const PrescriptionWithDetails>(*firstDetail)
                                             : RouteObject<PrescriptionWithDetails>(),
         .preSelectedStart = args.preSelectedStart,
