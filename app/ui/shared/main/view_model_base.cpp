@@ -27,6 +27,11 @@ QWidget* ViewModelBase::dialogParent() const
     return dialogParent_.data();
 }
 
+bool ViewModelBase::dialogParentShown() const
+{
+    return dialogParent_ && dialogParent_->isVisible();
+}
+
 void ViewModelBase::setBusy(bool busy)
 {
     busy_ = busy;

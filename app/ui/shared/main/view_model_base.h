@@ -43,6 +43,9 @@ public:
     void setDialogParent(QWidget* parent);
     QWidget* dialogParent() const;
     bool hasDialogParent() const { return !dialogParent_.isNull(); }
+    // True while that screen is on view: a toast over a hidden screen would appear nowhere.
+    bool dialogParentShown() const;
+    QPointer<QWidget> dialogParentPointer() const { return dialogParent_; }
 
     // Subscribes and keeps the subscription until dispose(); each call adds one. Without `onError`, an error
     // event goes to the uncaught-error handler and the subscription stays. After dispose() nothing is

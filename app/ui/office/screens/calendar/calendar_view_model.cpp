@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include <QWidget>
 
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/appointmentfinder/holiday_service.h"
@@ -86,8 +85,7 @@ QWidget* CalendarViewModel::context() const
 
 bool CalendarViewModel::contextMounted() const
 {
-    const QWidget* widget = dialogParent();
-    return widget && widget->isVisible();
+    return dialogParentShown();
 }
 
 DateTime CalendarViewModel::now() const

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include <QWidget>
 
 #include "app/data/entities/prescription.h"
 #include "app/data/services/calendar/calendar_globals.h"
@@ -577,7 +576,7 @@ QCoro::Task<void> CalendarViewModel::saveAbsenceForSlot(Therapist therapist, Dat
         co_return;
     const auto alive = lifeToken();
     const bool requestOnly = !(d_.can && d_.can(OfficePermission::manageAbsences));
-    const QPointer<QWidget> context = this->context();
+    const QPointer<QWidget> context = dialogParentPointer();
     if (!requestOnly && d_.conflicts.reassignment) {
         const AppointmentConflictFlow flow = d_.conflicts;
         const std::vector<AppointmentWithDetails> conflicts =
@@ -602,9 +601,9 @@ QCoro::Task<void> CalendarViewModel::saveAbsenceForSlot(Therapist therapist, Dat
     if (!alive)
         co_return;
     if (added.error || !added.value || !*added.value)
-        toastService().logError(context, u"Abwesenheit konnte nicht erstellt werden."_s);
+        toastService().logError(this->context(), u"Abwesenheit konnte nicht erstellt werden."_s);
     else
-        toastService().logInfo(context, requestOnly ? u"Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag."_s
+        toastService().logInfo(this->context(), requestOnly ? u"Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag."_s
                                                     : u"Abwesenheit erstellt."_s);
 }
 

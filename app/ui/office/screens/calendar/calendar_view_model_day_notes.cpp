@@ -2,8 +2,6 @@
 
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 
-#include <QPointer>
-#include <QWidget>
 
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
@@ -31,20 +29,18 @@ QCoro::Task<void> CalendarViewModel::openDayNoteDialog(DateTime day)
 
 QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString text)
 {
-    const QPointer<QWidget> context = this->context();
     const auto alive = lifeToken();
-    const std::shared_ptr<ToastService> toasts = d_.toasts;
-    const auto toastError = [&context, &toasts](const QString& message) {
-        if (context && context->isVisible())
-            toasts->logError(context, message);
+    const auto toastError = [this, &alive](const QString& message) {
+        if (alive && contextMounted())
+            toastService().logError(context(), message);
     };
     const QString trimmed = text.trimmed();
     const auto found = dayNotes_.constFind(nav::dateKey(day));
     const std::optional<CalendarDayNote> existing =
         found != dayNotes_.constEnd() ? std::optional<CalendarDayNote>(*found) : std::nullopt;
     if (!officeId_) {
-        if (context)
-            toasts->logError(context, u"Praxisdaten konnten nicht geladen werden."_s);
+        if (hasDialogParent())
+            toastService().logError(context(), u"Praxisdaten konnten nicht geladen werden."_s);
         co_return;
     }
     const qint64 officeId = *officeId_;
@@ -59,8 +55,8 @@ QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString text)
             if (removed) {
                 QCoro::Task<void> drop = entities->getConfig<CalendarDayNote>().dao->deleteById(*existing->id);
                 co_await std::move(drop);
-                if (context && context->isVisible())
-                    toasts->logInfo(context, u"Tagesnotiz gelöscht."_s);
+                if (alive && contextMounted())
+                    toastService().logInfo(context(), u"Tagesnotiz gelöscht."_s);
             } else {
                 toastError(u"Tagesnotiz konnte nicht gelöscht werden."_s);
             }
@@ -98,8 +94,8 @@ QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString text)
             QCoro::Task<void> store = entities->getConfig<CalendarDayNote>().dao->insertOrUpdate(*added);
             co_await std::move(store);
         }
-        if (context && context->isVisible())
-            toasts->logInfo(context, u"Tagesnotiz gespeichert."_s);
+        if (alive && contextMounted())
+            toastService().logInfo(context(), u"Tagesnotiz gespeichert."_s);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -107,5 +103,4 @@ QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString text)
         toastError(u"Tagesnotiz konnte nicht gespeichert werden."_s);
         devLog(u"❌ Failed to save calendar day note: "_s + describeError(failure));
     }
-    (void)alive;
 }

@@ -9,17 +9,13 @@
 
 #include <algorithm>
 
-#include <QAbstractSpinBox>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QToolTip>
 
 #include "app/data/services/appointments/quick_view_utils.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/calendar/calendar_text_focus.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"
 #include "platform/reactive/first.h"
@@ -30,13 +26,6 @@ int quickViewMinuteOfDay(const DateTime& value)
 {
     const DateTime local = value.toLocal();
     return local.hour() * 60 + local.minute();
-}
-
-bool textFieldHasFocus()
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-           qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus);
 }
 
 } // namespace
@@ -110,7 +99,7 @@ void CalendarViewModel::closeQuickView()
     d_.session->clearActiveQuickViewCloser();
     if (!quickViewAppointment_)
         return;
-    QToolTip::hideText();
+    hideCalendarToolTip();
     quickViewAppointment_.reset();
     quickViewPrescription_.reset();
     notifyListeners();

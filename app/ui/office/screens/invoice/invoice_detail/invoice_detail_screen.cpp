@@ -210,6 +210,7 @@ InvoiceDetailScreen::InvoiceDetailScreen(std::shared_ptr<InvoiceDetailViewModel>
 
 InvoiceDetailScreen::~InvoiceDetailScreen()
 {
+    alive_.expire();
     messagingListener_.cancel();
     viewModel_->disconnect(this);
     viewModel_->dispose();
@@ -285,7 +286,7 @@ void InvoiceDetailScreen::render()
     const bool closed = vm.isCancelled() || vm.isCancellationInvoice();
     const bool bankConnected = officeBankAccountConnected(s.office ? &*s.office : nullptr);
     const bool canAssign = !vm.readOnly() && !paid && !closed && loaded && bankConnected && !vm.isFullyCovered();
-    const QPointer<InvoiceDetailScreen> self(this);
+    const LifeGuard::Token alive = alive_.token();
 
     DetailScreen::Options options;
     options.illustrationAsset = paid ? u"assets/images/background/invoice_paid.webp"_s
@@ -297,9 +298,9 @@ void InvoiceDetailScreen::render()
     if (loaded && !vm.readOnly() && !closed) {
         const bool sending = vm.isSendingInvoice();
         options.d = {sending ? u"Sendet..."_s : u"Erneut senden"_s,
-                     !sending && messagingEnabled() ? std::function<void()>([self] {
-                         if (self)
-                             detach(self->confirmSendInvoice());
+                     !sending && messagingEnabled() ? std::function<void()>([this, alive] {
+                         if (alive)
+                             detach(confirmSendInvoice());
                      })
                                                     : std::function<void()>(),
                      kSendIcon, messagingEnabled() ? std::nullopt : std::optional<QString>(kMessagingOffHint)};
@@ -320,24 +321,24 @@ void InvoiceDetailScreen::render()
                               : narrow            ? u"Manuell bezahlt"_s
                                                   : u"Manuell als bezahlt markieren"_s;
         const bool enabled = loaded && !paid && !vm.isOverpaid() && !s.isSaving;
-        options.a = {label, enabled ? std::function<void()>([self] {
-                         if (self)
-                             detach(self->markAsPaidManually());
+        options.a = {label, enabled ? std::function<void()>([this, alive] {
+                         if (alive)
+                             detach(markAsPaidManually());
                      })
                                     : std::function<void()>(),
                      kPaidIcon, {}};
         actionLabels_ << label;
     }
     if (canAssign)
-        options.primary = {u"Transaktion zuweisen"_s, [self] {
-                               if (self)
-                                   self->openAssignTransaction();
+        options.primary = {u"Transaktion zuweisen"_s, [this, alive] {
+                               if (alive)
+                                   openAssignTransaction();
                            },
                            kAssignIcon, {}};
     else
-        options.primary = {u"Schließen"_s, [self] {
-                               if (self)
-                                   self->closePage();
+        options.primary = {u"Schließen"_s, [this, alive] {
+                               if (alive)
+                                   closePage();
                            },
                            Symbols::close, {}};
     actionLabels_ << options.primary.label;
@@ -498,11 +499,11 @@ QWidget* InvoiceDetailScreen::amountReconciliationSection()
     QList<QWidget*> parts{callout, table};
     if (over) {
         const bool saving = vm.state().isSaving;
-        const QPointer<InvoiceDetailScreen> self(this);
+        const LifeGuard::Token alive = alive_.token();
         auto* refund = new ButtonPrimary(saving ? u"Wird erfasst..."_s : u"Rücküberweisung bestätigen"_s,
-                                         {.onPressed = saving ? std::function<void()>() : [self] {
-                                             if (self)
-                                                 detach(self->confirmRefund());
+                                         {.onPressed = saving ? std::function<void()>() : [this, alive] {
+                                             if (alive)
+                                                 detach(confirmRefund());
                                          }});
         refund->setObjectName(u"confirmRefundButton"_s);
         parts << refund;
@@ -531,7 +532,7 @@ QWidget* InvoiceDetailScreen::patientSection()
     const Invoice& invoice = *vm.state().invoice;
     const std::optional<PatientWithDetails>& patient = vm.state().patientWithDetails;
     const bool openable = patient && !patient->patient.deleted;
-    const QPointer<InvoiceDetailScreen> self(this);
+    const LifeGuard::Token alive = alive_.token();
 
     auto* person = new QWidget;
     auto* personRow = new QHBoxLayout(person);
@@ -545,9 +546,9 @@ QWidget* InvoiceDetailScreen::patientSection()
     std::function<void()> openPatient;
     if (openable) {
         const PatientWithDetails opened = *patient;
-        openPatient = [self, opened] {
-            if (self)
-                self->go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(opened)}));
+        openPatient = [this, alive, opened] {
+            if (alive)
+                go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(opened)}));
         };
     }
     auto* patientCard = new TapCard(person, openPatient);
@@ -567,9 +568,9 @@ QWidget* InvoiceDetailScreen::patientSection()
         if (patient) {
             const PatientWithDetails owner = *patient;
             const PrescriptionWithDetails row = *details;
-            openPrescription = [self, owner, row] {
-                if (self)
-                    self->go(PrescriptionDetailRoute({.patient = std::make_shared<const PatientWithDetails>(owner),
+            openPrescription = [this, alive, owner, row] {
+                if (alive)
+                    go(PrescriptionDetailRoute({.patient = std::make_shared<const PatientWithDetails>(owner),
                                                       .prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(row)}));
             };
         }
@@ -685,13 +686,13 @@ QWidget* InvoiceDetailScreen::linkedTransactionsSection()
     if (linked.empty()) {
         content = plainText(u"Keine zugeordneten Kontoeingänge."_s);
     } else {
-        const QPointer<InvoiceDetailScreen> self(this);
+        const LifeGuard::Token alive = alive_.token();
         const bool paid = vm.state().invoice && vm.state().invoice->status.trimmed().toLower() == u"paid"_s;
         content = bankTransactionTable(
             linked,
-            [self](const BankTransaction& t) {
-                if (self && t.id)
-                    self->go(BankTransactionDetailRoute(
+            [this, alive](const BankTransaction& t) {
+                if (alive && t.id)
+                    go(BankTransactionDetailRoute(
                         {.bankTransactionId = t.id, .initialTransaction = std::make_shared<const BankTransaction>(t)}));
             },
             !vm.readOnly() && !paid);
@@ -718,12 +719,12 @@ QWidget* InvoiceDetailScreen::adminSection()
     if (!vm.isCancelled() && !vm.isCancellationInvoice()) {
         const std::optional<QString> blocked = vm.cancellationBlockedReason();
         const bool cancelling = vm.isCancelling();
-        const QPointer<InvoiceDetailScreen> self(this);
+        const LifeGuard::Token alive = alive_.token();
         ButtonOutlined::Options options;
         if (!blocked && !cancelling)
-            options.onPressed = [self] {
-                if (self)
-                    detach(self->confirmCancellation());
+            options.onPressed = [this, alive] {
+                if (alive)
+                    detach(confirmCancellation());
             };
         if (blocked)
             options.disabledHint = blocked;
@@ -768,17 +769,17 @@ QWidget* InvoiceDetailScreen::bankTransactionTable(std::vector<BankTransaction> 
                     })},
     };
     if (withRemove) {
-        const QPointer<InvoiceDetailScreen> self(this);
+        const LifeGuard::Token alive = alive_.token();
         options.columns << TableColumn{.width = CatalogueCells::kActionWidth,
-                                       .cell = cellOf([self](const BankTransaction& t) {
+                                       .cell = cellOf([this, alive](const BankTransaction& t) {
                                            TableBodyColumn cell;
                                            if (!BankTransactionDisplay(t).isManuallyAssigned())
                                                return cell;
                                            cell.actionIcon = kRemoveIcon;
                                            cell.actionTooltip = u"Zuordnung aufheben"_s;
-                                           cell.iconCallback = [self, t] {
-                                               if (self)
-                                                   detach(self->confirmUnassign(t));
+                                           cell.iconCallback = [this, alive, t] {
+                                               if (alive)
+                                                   detach(confirmUnassign(t));
                                            };
                                            return cell;
                                        })};
@@ -820,15 +821,15 @@ void InvoiceDetailScreen::closePage()
 
 void InvoiceDetailScreen::openAssignTransaction()
 {
-    const QPointer<InvoiceDetailScreen> self(this);
-    std::function<QWidget*()> content = [self]() -> QWidget* {
-        if (!self)
+    const LifeGuard::Token alive = alive_.token();
+    std::function<QWidget*()> content = [this, alive]() -> QWidget* {
+        if (!alive)
             return nullptr;
-        return self->bankTransactionTable(
-            self->viewModel_->filteredBankTransactions(),
-            [self](const BankTransaction& t) {
-                if (self)
-                    detach(self->assignBankTransaction(t));
+        return bankTransactionTable(
+            viewModel_->filteredBankTransactions(),
+            [this, alive](const BankTransaction& t) {
+                if (alive)
+                    detach(assignBankTransaction(t));
             },
             false);
     };
@@ -840,12 +841,12 @@ QCoro::Task<void> InvoiceDetailScreen::assignBankTransaction(BankTransaction tra
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
     if (vm->state().isSaving)
         co_return;
-    const QPointer<InvoiceDetailScreen> self(this);
+    const LifeGuard::Token alive = alive_.token();
     if (!vm->isPartialPayment(transaction)) {
         QCoro::Task<bool> assigning = vm->assignBankTransaction(std::move(transaction));
         Outcome<bool> assigned = co_await outcomeOf(std::move(assigning));
-        if (self && !assigned.error && *assigned.value)
-            closeAssignDialog(self);
+        if (alive && !assigned.error && *assigned.value)
+            closeAssignDialog(this);
         co_return;
     }
     const double missing = vm->missingAfterAssign(transaction);
@@ -855,11 +856,11 @@ QCoro::Task<void> InvoiceDetailScreen::assignBankTransaction(BankTransaction tra
                             + u". Die Rechnung bleibt offen — du kannst weitere Kontoeingänge zuordnen, bis der Betrag stimmt."_s;
     QCoro::Task<PartialChoice> asking = prompts_.askPartial(this, message);
     const PartialChoice choice = co_await asking;
-    if (!self || choice == PartialChoice::cancel)
+    if (!alive || choice == PartialChoice::cancel)
         co_return;
     QCoro::Task<bool> assigning = vm->assignBankTransaction(std::move(transaction));
     Outcome<bool> assigned = co_await outcomeOf(std::move(assigning));
-    if (!self || assigned.error || !*assigned.value)
+    if (!alive || assigned.error || !*assigned.value)
         co_return;
     if (choice == PartialChoice::assignAndNotify)
         co_await vm->notifyPartialPayment(missing);
@@ -868,15 +869,15 @@ QCoro::Task<void> InvoiceDetailScreen::assignBankTransaction(BankTransaction tra
 QCoro::Task<void> InvoiceDetailScreen::markAsPaidManually()
 {
     const std::shared_ptr<InvoiceDetailViewModel> vm = viewModel_;
-    const QPointer<InvoiceDetailScreen> self(this);
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<std::optional<QString>> asking = prompts_.askReason(this);
     const std::optional<QString> reason = co_await asking;
-    if (!self || !reason)
+    if (!alive || !reason)
         co_return;
     QCoro::Task<bool> marking = vm->markAsPaidManually(*reason);
     Outcome<bool> marked = co_await outcomeOf(std::move(marking));
-    if (self && !marked.error && *marked.value)
-        self->closePage();
+    if (alive && !marked.error && *marked.value)
+        closePage();
 }
 
 namespace {
@@ -898,10 +899,10 @@ DialogAlert::Options question(QString title, QString message, QString confirm, S
 
 QCoro::Task<bool> InvoiceDetailScreen::confirmed(DialogAlert::Options options)
 {
-    const QPointer<InvoiceDetailScreen> self(this);
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<bool> asking = prompts_.confirm(this, std::move(options));
     const bool yes = co_await asking;
-    co_return self && yes;
+    co_return alive && yes;
 }
 
 QCoro::Task<void> InvoiceDetailScreen::confirmSendInvoice()

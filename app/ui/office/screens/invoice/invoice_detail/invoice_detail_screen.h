@@ -22,6 +22,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_view_model.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/change_notifier.h"
 
 class DetailScreen;
@@ -109,5 +110,7 @@ private:
     QStringList tileTitles_;
     QStringList actionLabels_;
     bool renderScheduled_ = false;
+    // Callbacks and awaited flows check this instead of a pointer to the screen itself.
+    LifeGuard alive_;
     std::optional<bool> builtNarrow_;
 };
