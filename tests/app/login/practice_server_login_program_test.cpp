@@ -68,7 +68,7 @@ TEST(LoginProgramPostgres, ThePracticeServerSignsInWithAPasswordOnlyAndSendsAUse
 
     // Signing out from here leads back to the sign-in page.
     ASSERT_TRUE(lumrik::test::ProgramWorld::click(noPractice, u"NoOfficeLogout"_s));
-    world.settleOnServer();
+    world.settle();
     EXPECT_FALSE(world.device->currentSession());
     EXPECT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
 }
