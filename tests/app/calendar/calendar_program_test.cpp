@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_screens_registration.h"
 #include "app/ui/office/screens/calendar/practice_multi_week_view.h"
+#include "app/ui/shared/views/controls/direction_key_listener.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
@@ -53,11 +54,24 @@ struct CalendarProgram : lumrik::test::ProgramWorld {
         await(service->from(u"user_profile"_s).insert(backend_test::BackendWorld::profile(user, office)).single());
         therapist = insert(u"therapist"_s, Row{{"first_name", "Tina"}, {"last_name", "Kraft"}, {"color", 1},
                                                {"roles", "physiotherapist"}});
+        // Monday to Friday 8 to 17.
+        for (int weekday = 0; weekday < 5; ++weekday)
+            insert(u"therapist_working_hours"_s, Row{{"therapist_id", therapist}, {"weekday", weekday},
+                                                     {"start_time", "08:00:00"}, {"end_time", "17:00:00"}});
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
         await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
         drainEvents();
+    }
+
+    // Signed in, the program started and nothing covering its page.
+    bool signInAndStart()
+    {
+        signInWithAWeekOfAppointments();
+        startProgram();
+        PracticeApp* app = practiceApp();
+        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -79,11 +93,7 @@ struct CalendarProgram : lumrik::test::ProgramWorld {
 TEST(CalendarProgramTz, TheWeekViewShowsTheProgramsAppointments)
 {
     CalendarProgram world;
-    world.signInWithAWeekOfAppointments();
-    world.startProgram();
-    PracticeApp* app = world.practiceApp();
-    ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
+    ASSERT_TRUE(world.signInAndStart());
 
     getIt().get<AppointmentService>().resetCalendarEventWindowToDefault();
     world.settle();
@@ -133,11 +143,7 @@ TEST(CalendarProgramTz, TheWeekViewShowsTheProgramsAppointments)
 TEST(CalendarProgramTz, TheViewModelFromTheProgramsServicesSeesTheTherapistAndBooksASlot)
 {
     CalendarProgram world;
-    world.signInWithAWeekOfAppointments();
-    world.startProgram();
-    PracticeApp* app = world.practiceApp();
-    ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
+    ASSERT_TRUE(world.signInAndStart());
 
     auto context = std::make_shared<QPointer<QWidget>>(world.root.window());
     const std::shared_ptr<CalendarViewModel> viewModel = createCalendarViewModel(getIt(), context);
@@ -167,11 +173,7 @@ TEST(CalendarProgramTz, TheViewModelFromTheProgramsServicesSeesTheTherapistAndBo
 TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
 {
     CalendarProgram world;
-    world.signInWithAWeekOfAppointments();
-    world.startProgram();
-    PracticeApp* app = world.practiceApp();
-    ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
+    ASSERT_TRUE(world.signInAndStart());
 
     QWidget* page = createCalendarScreen(getIt(), CalendarRoute());
     auto* screen = qobject_cast<CalendarScreen*>(page);
@@ -200,6 +202,15 @@ TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
     world.save(u"calendar_day.png"_s);
 
     QTest::mouseClick(screen->controlBar()->nextButton(), Qt::LeftButton);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 27);
+    // The arrow keys page as well.
+    auto* arrows = screen->findChild<DirectionKeyListener*>();
+    ASSERT_NE(arrows, nullptr);
+    QTest::keyClick(arrows, Qt::Key_Right);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 28);
+    QTest::keyClick(arrows, Qt::Key_Left);
     world.settle(5);
     EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 27);
 

@@ -8,9 +8,12 @@
 
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
+#include "app/ui/office/screens/calendar/calendar_navigation.h"
 #include "app/ui/office/screens/calendar/day_head.h"
+#include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 #include "app/ui/office/screens/calendar/practice_multi_week_view.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/shared/views/controls/direction_key_listener.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/utils/date_helpers.h"
 #include "platform/async/detach.h"
@@ -23,11 +26,6 @@ constexpr int kNarrowBelow = 1250;
 constexpr int kCompactBelow = 625;
 constexpr int kIconOnlyTodayBelow = 450;
 constexpr int kNineWeeks = 9;
-
-DateTime mondayOf(const DateTime& date)
-{
-    return date.dateOnly().addCalendarDays(1 - date.weekday());
-}
 
 } // namespace
 
@@ -86,7 +84,17 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
     viewLayout_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(viewHost_, 1);
 
-    auto* themed = new SystemUiOverlayThemed(content, {.lightIcons = true});
+    // ← and → page; while the quick view is open the arrows belong to it.
+    auto* arrows = new DirectionKeyListener(content, {.up = {}, .down = {},
+                                                    .left = [vm] {
+                                                        if (!vm->quickViewAppointment())
+                                                            vm->previousPage();
+                                                    },
+                                                    .right = [vm] {
+                                                        if (!vm->quickViewAppointment())
+                                                            vm->nextPage();
+                                                    }});
+    auto* themed = new SystemUiOverlayThemed(arrows, {.lightIcons = true});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CalendarKeysScope(keys_, themed));
@@ -141,7 +149,7 @@ CalendarScreen::ViewKey CalendarScreen::viewKeyFor(const CalendarState& state) c
     key.closingHour = state.closingHour;
     key.narrow = narrow_;
     if (key.mode == CalendarViewMode::weeks)
-        key.firstMonday = mondayOf(state.selectedDate);
+        key.firstMonday = calendar_navigation::mondayOf(state.selectedDate);
     return key;
 }
 
@@ -178,6 +186,33 @@ QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
     return new DayHead(o);
 }
 
+void CalendarScreen::paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day,
+                                    const QList<qint64>& columns, double minuteHeight) const
+{
+    const CalendarViewModel& vm = *viewModel_;
+    GhostDayInput input;
+    input.date = day;
+    input.mode = vm.schedulingMode();
+    input.showWeekend = vm.showWeekends();
+    input.startHour = vm.state().openingHour;
+    input.minuteHeight = minuteHeight;
+    for (const qint64 id : columns) {
+        for (const TherapistWithDetails& therapist : vm.therapistsWithDetails()) {
+            if (therapist.therapist.id == id)
+                input.columns.push_back(&therapist);
+        }
+    }
+    if (!input.columns.empty()) {
+        input.previousDayLast = input.columns.back();
+        input.nextDayFirst = input.columns.front();
+    }
+    if (HolidayService* holidays = vm.holidays())
+        GhostCalendarDetector::markHolidays(input, *holidays, vm.officeZip());
+    const auto onDay = globals_.appointmentsOnDay(day);
+    input.appointments.assign(onDay.begin(), onDay.end());
+    GhostCalendarDetector::paint(painter, area, input);
+}
+
 void CalendarScreen::rebuildView(const ViewKey& key)
 {
     shownKey_ = key;
@@ -206,6 +241,8 @@ void CalendarScreen::rebuildView(const ViewKey& key)
     };
     s.onShiftTap = [vm](const AppointmentWithDetails& details) { detach(vm->openAppointmentQuickView(details)); };
     s.dayHeaderBuilder = [this](const DateTime& day) { return dayHeadFor(day); };
+    s.paintDayBackground = [this](QPainter& p, const QRectF& r, const DateTime& day, const QList<qint64>& columns,
+                                  double minuteHeight) { paintSlotLayer(p, r, day, columns, minuteHeight); };
     const double screenWidth = width();
     s.paintHourLabel = [screenWidth](QPainter& p, const QRectF& r, const DateTime& hour) {
         TimeLineElement::paint(p, r, hour, screenWidth);

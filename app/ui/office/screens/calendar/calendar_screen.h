@@ -15,6 +15,8 @@
 #include "platform/time/scheduler.h"
 
 class CalendarGlobals;
+class QPainter;
+class QRectF;
 class QVBoxLayout;
 struct CalendarKeys;
 
@@ -66,6 +68,9 @@ private:
     ViewKey viewKeyFor(const CalendarState& state) const;
     void rebuildView(const ViewKey& key);
     QWidget* dayHeadFor(const DateTime& day);
+    // Working hours, absences and holidays under the tiles of a day.
+    void paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day, const QList<qint64>& columns,
+                        double minuteHeight) const;
 
     std::shared_ptr<CalendarViewModel> viewModel_;
     CalendarGlobals& globals_;
