@@ -11,6 +11,12 @@
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/main/overlay_stack.h"
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/calendar_screens_registration.h"
+#include "app/ui/office/screens/calendar/practice_multi_week_view.h"
+#include "app/ui/shared/views/controls/direction_key_listener.h"
+#include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "tests/app/backend/backend_world.h"
@@ -48,11 +54,24 @@ struct CalendarProgram : lumrik::test::ProgramWorld {
         await(service->from(u"user_profile"_s).insert(backend_test::BackendWorld::profile(user, office)).single());
         therapist = insert(u"therapist"_s, Row{{"first_name", "Tina"}, {"last_name", "Kraft"}, {"color", 1},
                                                {"roles", "physiotherapist"}});
+        // Monday to Friday 8 to 17.
+        for (int weekday = 0; weekday < 5; ++weekday)
+            insert(u"therapist_working_hours"_s, Row{{"therapist_id", therapist}, {"weekday", weekday},
+                                                     {"start_time", "08:00:00"}, {"end_time", "17:00:00"}});
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
         await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
         drainEvents();
+    }
+
+    // Signed in, the program started and nothing covering its page.
+    bool signInAndStart()
+    {
+        signInWithAWeekOfAppointments();
+        startProgram();
+        PracticeApp* app = practiceApp();
+        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -74,11 +93,7 @@ struct CalendarProgram : lumrik::test::ProgramWorld {
 TEST(CalendarProgramTz, TheWeekViewShowsTheProgramsAppointments)
 {
     CalendarProgram world;
-    world.signInWithAWeekOfAppointments();
-    world.startProgram();
-    PracticeApp* app = world.practiceApp();
-    ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; }));
+    ASSERT_TRUE(world.signInAndStart());
 
     getIt().get<AppointmentService>().resetCalendarEventWindowToDefault();
     world.settle();
@@ -121,4 +136,97 @@ TEST(CalendarProgramTz, TheWeekViewShowsTheProgramsAppointments)
 
     world.save(u"calendar_week_program.png"_s);
     delete week;
+}
+
+// The calendar's view model made from the program's services sees the practice's therapist, and a free slot
+// opens the patient selection for that slot over the program's router.
+TEST(CalendarProgramTz, TheViewModelFromTheProgramsServicesSeesTheTherapistAndBooksASlot)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+
+    auto context = std::make_shared<QPointer<QWidget>>(world.root.window());
+    const std::shared_ptr<CalendarViewModel> viewModel = createCalendarViewModel(getIt(), context);
+    viewModel->setDialogParent(world.root.window());
+    world.settle(5);
+
+    QStringList names;
+    for (const Therapist& therapist : viewModel->state().selectedTherapists)
+        names << therapist.lastName;
+    EXPECT_EQ(names, QStringList{u"Kraft"_s});
+
+    viewModel->openPatientSelectionForSlot(march(26, 14), viewModel->state().selectedTherapists.value(0), 45);
+    world.settle();
+    const std::optional<PageRouteInfo> top = world.router().top();
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
+    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->preSelectedDurationMinutes, 45);
+    EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
+    viewModel->dispose();
+}
+
+// The calendar screen built by its page factory over the running program: the week with the practice's
+// appointment, then day and nine weeks through the control bar, and the narrow layout falling back from
+// nine weeks to the week.
+TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+
+    QWidget* page = createCalendarScreen(getIt(), CalendarRoute());
+    auto* screen = qobject_cast<CalendarScreen*>(page);
+    ASSERT_NE(screen, nullptr);
+    screen->setParent(world.root.window());
+    screen->setGeometry(world.root.window()->rect());
+    screen->show();
+    screen->raise();
+    world.settle(5);
+
+    EXPECT_FALSE(screen->isNarrowLayout());
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::week);
+    EXPECT_EQ(screen->controlBar()->titleText(), u"März 2025"_s);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    EXPECT_EQ(week->columnIdsFor(march(26)), QList<qint64>{world.therapist});
+    world.save(u"calendar_week.png"_s);
+
+    QTest::mouseClick(screen->controlBar()->modeButton(CalendarViewMode::day), Qt::LeftButton);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::day);
+    EXPECT_EQ(screen->controlBar()->titleText(), u"26. März 2025"_s);
+    auto* day = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->timeline()->dayColumns().size(), 1);
+    world.save(u"calendar_day.png"_s);
+
+    QTest::mouseClick(screen->controlBar()->nextButton(), Qt::LeftButton);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 27);
+    // The arrow keys page as well.
+    auto* arrows = screen->findChild<DirectionKeyListener*>();
+    ASSERT_NE(arrows, nullptr);
+    QTest::keyClick(arrows, Qt::Key_Right);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 28);
+    QTest::keyClick(arrows, Qt::Key_Left);
+    world.settle(5);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 27);
+
+    QTest::mouseClick(screen->controlBar()->modeButton(CalendarViewMode::weeks), Qt::LeftButton);
+    world.settle(5);
+    auto* nine = qobject_cast<PracticeMultiWeekView*>(screen->currentView());
+    ASSERT_NE(nine, nullptr);
+    EXPECT_EQ(nine->blocks().size(), 9);
+    world.save(u"calendar_nine_weeks.png"_s);
+
+    world.root.resize(1000, 800);
+    screen->setGeometry(world.root.window()->rect());
+    world.settle(5);
+    EXPECT_TRUE(screen->isNarrowLayout());
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::week);
+    EXPECT_NE(qobject_cast<PracticeWeekView*>(screen->currentView()), nullptr);
+    world.save(u"calendar_narrow.png"_s);
+    delete screen;
 }

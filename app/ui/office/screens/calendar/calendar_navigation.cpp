@@ -16,11 +16,6 @@ bool isWeekendDay(const DateTime& date)
     return date.weekday() == kSaturday || date.weekday() == kSunday;
 }
 
-DateTime mondayOf(const DateTime& date)
-{
-    return date.dateOnly().addCalendarDays(1 - date.weekday());
-}
-
 bool earlier(const TimeOfDay& a, const TimeOfDay& b)
 {
     return a.minutesSinceMidnight() < b.minutesSinceMidnight();
@@ -32,6 +27,11 @@ TimeOfDay timeOf(const DateTime& value)
 }
 
 } // namespace
+
+DateTime mondayOf(const DateTime& date)
+{
+    return date.dateOnly().addCalendarDays(1 - date.weekday());
+}
 
 DateTime skipWeekend(const DateTime& date)
 {

@@ -26,6 +26,8 @@ DateTime cleanToday(const DateTime& now, bool weekendsShown);
 // Midnight of the day before (Friday for a Monday with weekends hidden) / after (Monday for a Friday).
 DateTime previousWorkingDay(const DateTime& date, bool weekendsShown);
 DateTime nextWorkingDay(const DateTime& date, bool weekendsShown);
+// Midnight of the Monday of the date's week.
+DateTime mondayOf(const DateTime& date);
 // The date a page back (forward) leads to: a working day, 7 days or 63 days.
 DateTime pageTarget(CalendarViewMode mode, const DateTime& selected, bool weekendsShown, bool forward);
 // The day a swiped page selects: in the week view the selected weekday of the page's week. None when that

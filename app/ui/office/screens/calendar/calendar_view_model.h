@@ -158,6 +158,13 @@ public:
     void closeActiveQuickView();
     QList<Therapist> quickViewTherapists() const;
 
+    // What the slot layer paints from: the therapists with their hours and absences, the practice's
+    // scheduling mode, and its holidays by postal code.
+    const std::vector<TherapistWithDetails>& therapistsWithDetails() const { return therapistsWithDetails_; }
+    SchedulingMode schedulingMode() const { return schedulingMode_; }
+    HolidayService* holidays() const { return d_.holidays.get(); }
+    const std::optional<QString>& officeZip() const { return officeZip_; }
+
     // The stored selection and mode of a main user were read (the first state may come before).
     bool mainPrefsLoaded() const { return mainPrefsLoaded_; }
 

@@ -59,7 +59,7 @@ DateTime PracticeWeekView::now() const
 TimelineCalendarViewConfig PracticeWeekView::timelineConfig() const
 {
     TimelineCalendarViewConfig c;
-    c.daysPerPage = 7;
+    c.daysPerPage = settings_.daysPerPage;
     c.showWeekends = settings_.showWeekends;
     c.showDayDividers = true;
     c.initialDate = settings_.focusedDate;

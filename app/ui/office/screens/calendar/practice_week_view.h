@@ -20,6 +20,8 @@ class AppointmentDragController;
 
 struct PracticeWeekViewSettings {
     DateTime focusedDate;
+    // 1: the calendar's day view, one day per page with the same columns and tiles.
+    int daysPerPage = 7;
     int firstHour = 7;
     int lastHour = 19;
     int snapMinutes = 15;

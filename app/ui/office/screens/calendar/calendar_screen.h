@@ -1,0 +1,86 @@
+#pragma once
+
+// The "Termine" tab: the control bar above the day, week or nine-week view of the selected therapists,
+// over the calendar's view model. The layout is narrow below 1250 px or in a window taller than wide;
+// the nine-week view exists only in the wide layout.
+
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+#include "app/ui/office/screens/calendar/calendar_control_bar.h"
+#include "app/ui/office/screens/calendar/calendar_view_model.h"
+#include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
+
+class CalendarGlobals;
+class QPainter;
+class QRectF;
+class QVBoxLayout;
+struct CalendarKeys;
+
+namespace calendar_layout {
+
+// Narrow below 1250 logical pixels, and in a window taller than wide.
+bool isNarrow(int width, int height);
+// The today button: "Wochenstart" when hidden weekends move the target from a weekend day to Monday.
+QString todayLabel(const DateTime& now, bool showWeekends);
+// The control bar for the state: title, selected mode (no nine weeks when compact) and today button.
+CalendarControlBar::Values controlBarValues(const CalendarState& state, bool showWeekends, bool quickViewOpen,
+                                            int width, bool portrait, const Clock& clock);
+
+} // namespace calendar_layout
+
+class CalendarScreen final : public QWidget {
+    Q_OBJECT
+public:
+    CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, CalendarGlobals& globals,
+                   std::shared_ptr<CalendarKeys> keys, const Clock& clock = Clock::system(),
+                   Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
+    ~CalendarScreen() override;
+
+    CalendarViewModel& viewModel() const { return *viewModel_; }
+    CalendarControlBar* controlBar() const { return controlBar_; }
+    // The shown view: a PracticeWeekView (day and week) or a PracticeMultiWeekView (nine weeks).
+    QWidget* currentView() const { return view_; }
+    bool isNarrowLayout() const { return narrow_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct ViewKey {
+        CalendarViewMode mode = CalendarViewMode::week;
+        QList<qint64> therapistIds;
+        bool showWeekends = false;
+        int openingHour = 0;
+        int closingHour = 0;
+        // The first Monday of the nine weeks; the day and week views page by themselves.
+        std::optional<DateTime> firstMonday;
+        bool narrow = false;
+
+        bool operator==(const ViewKey&) const = default;
+    };
+
+    void render();
+    void pickLayout();
+    ViewKey viewKeyFor(const CalendarState& state) const;
+    void rebuildView(const ViewKey& key);
+    QWidget* dayHeadFor(const DateTime& day);
+    // Working hours, absences and holidays under the tiles of a day.
+    void paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day, const QList<qint64>& columns,
+                        double minuteHeight) const;
+
+    std::shared_ptr<CalendarViewModel> viewModel_;
+    CalendarGlobals& globals_;
+    std::shared_ptr<CalendarKeys> keys_;
+    const Clock& clock_;
+    Scheduler& scheduler_;
+    CalendarControlBar* controlBar_ = nullptr;
+    QWidget* viewHost_ = nullptr;
+    QVBoxLayout* viewLayout_ = nullptr;
+    QWidget* view_ = nullptr;
+    std::optional<ViewKey> shownKey_;
+    bool narrow_ = false;
+};
