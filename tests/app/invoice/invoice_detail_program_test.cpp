@@ -17,22 +17,14 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
+using invoice_test::openInvoiceTab;
 using lumrik::test::DemoPracticeProgram;
 
 namespace {
-
-bool openListTab(DemoPracticeProgram& world, InvoiceScreen* screen, const QString& label)
-{
-    const int index = int(screen->tabLabels().indexOf(label));
-    if (index < 0)
-        return false;
-    screen->tabs()->controller()->animateTo(index);
-    world.settle();
-    return screen->shownTabIndex() == index;
-}
 
 // Taps the first row of the list as a user would.
 void tapFirstRow(DemoPracticeProgram& world, CatalogueTable* table)
@@ -89,7 +81,7 @@ TEST(InvoiceDetailProgram, AnOpenInvoiceIsSentPartlyPaidMarkedPaidAndFoundClosed
     ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
     InvoiceScreen* invoices = world.shown<InvoiceScreen>();
     ASSERT_NE(invoices, nullptr);
-    ASSERT_TRUE(openListTab(world, invoices, u"Warten auf Geldeingang"_s));
+    ASSERT_TRUE(openInvoiceTab(world, invoices, u"Warten auf Geldeingang"_s));
     CatalogueTable* open = invoices->tableOf(InvoiceTabKind::warten);
     ASSERT_NE(open, nullptr);
     const int openBefore = open->model()->rowCount();
@@ -164,7 +156,7 @@ TEST(InvoiceDetailProgram, AnOpenInvoiceIsSentPartlyPaidMarkedPaidAndFoundClosed
     invoices = world.shown<InvoiceScreen>();
     ASSERT_NE(invoices, nullptr);
     EXPECT_TRUE(settleUntil(world, [&] { return invoices->tableOf(InvoiceTabKind::warten)->model()->rowCount() == openBefore - 1; }));
-    ASSERT_TRUE(openListTab(world, invoices, u"Abgeschlossen"_s));
+    ASSERT_TRUE(openInvoiceTab(world, invoices, u"Abgeschlossen"_s));
     CatalogueTable* closed = invoices->tableOf(InvoiceTabKind::abgeschlossen);
     ASSERT_NE(closed, nullptr);
     int row = -1;

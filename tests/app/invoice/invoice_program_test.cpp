@@ -4,28 +4,20 @@
 
 #include <QLabel>
 
+#include "app/data/entities/invoice.h"
 #include "app/ui/office/main/main_scaffold_view_model.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
+using invoice_test::openInvoiceTab;
 using lumrik::test::DemoPracticeProgram;
 
 namespace {
-
-// Taps the invoice tab with that label.
-bool openInvoiceTab(DemoPracticeProgram& world, InvoiceScreen* screen, const QString& label)
-{
-    const int index = int(screen->tabLabels().indexOf(label));
-    if (index < 0)
-        return false;
-    screen->tabs()->controller()->animateTo(index);
-    world.settle();
-    return screen->shownTabIndex() == index;
-}
 
 int rowsOf(InvoiceScreen* screen, InvoiceTabKind kind)
 {
@@ -99,6 +91,24 @@ TEST(InvoiceProgram, TheDemoPracticesInvoicesAndBankBookingsShowInTheirTabs)
     EXPECT_EQ(rowsOf(screen, InvoiceTabKind::kontoeingaenge), 2);
     EXPECT_FALSE(screen->chargebackHint()->isVisible());
     world.save(u"invoice_kontoeingaenge.png"_s);
+
+    // A receipt assigned by hand to the invoice it pays in full is filed as matched by the backend, so it no
+    // longer needs a look: the rail's badge drops again.
+    const Invoice waiting = Invoice::fromJson(
+        world.await(world.service->from(u"invoice"_s).select().eq(u"status"_s, Row("issued")).limit(1).single()));
+    ASSERT_TRUE(waiting.id);
+    addBooking(world, double(waiting.totalCents) / 100.0, "Max Muster", "Gutschrift");
+    EXPECT_EQ(invoiceBadgeCount(world), badgeBefore + 3);
+    const Row booking = world.await(world.service->from(u"bank_transaction"_s)
+                                        .select()
+                                        .eq(u"counterparty_name"_s, Row("Max Muster"))
+                                        .single());
+    world.await(world.service->from(u"bank_transaction"_s)
+                    .update(Row{{"matched_invoice_id", *waiting.id}})
+                    .eq(u"id"_s, booking["id"])
+                    .execute());
+    world.settle();
+    EXPECT_EQ(invoiceBadgeCount(world), badgeBefore + 2);
 
     // Upright, the statutory billing and the settings leave the tabs.
     world.root.resize(700, 1000);
