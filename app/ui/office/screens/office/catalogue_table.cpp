@@ -33,6 +33,25 @@ QVariant CatalogueRowsModel::data(const QModelIndex&, int) const
     return {};
 }
 
+CatalogueHeaderAndRows addCatalogueHeaderAndRows(QVBoxLayout* column, CatalogueTableOptions& options, QObject* owner,
+                                                 int bottomPadding, int bodyStretch)
+{
+    auto* header = new TableHeader(options.columns, options.onSort,
+                                   {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
+    column->addWidget(header);
+    auto* model = new CatalogueRowsModel(owner);
+    std::function<void(int)> onRowTap = std::move(options.onRowTap);
+    auto* body = new TableBody(model, {.row = {.textColor = ThemeHelpers::onPrimary()},
+                                       .onRowTap = [onRowTap](const QModelIndex& index) {
+                                           if (onRowTap)
+                                               onRowTap(index.row());
+                                       },
+                                       .bottomPadding = bottomPadding});
+    body->setColumns(std::move(options.columns));
+    column->addWidget(body, bodyStretch);
+    return {header, model, body};
+}
+
 CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
@@ -44,19 +63,10 @@ CatalogueTable::CatalogueTable(Options options, QWidget* parent) : QWidget(paren
     auto* column = column_;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new TableHeader(options.columns, options.onSort,
-                              {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
-    column->addWidget(header_);
-    model_ = new CatalogueRowsModel(this);
-    std::function<void(int)> onRowTap = std::move(options.onRowTap);
-    body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
-                                   .onRowTap = [onRowTap](const QModelIndex& index) {
-                                       if (onRowTap)
-                                           onRowTap(index.row());
-                                   },
-                                   .bottomPadding = options.bottomPadding});
-    body_->setColumns(std::move(options.columns));
-    column->addWidget(body_, 1);
+    const CatalogueHeaderAndRows rows = addCatalogueHeaderAndRows(column, options, this, options.bottomPadding, 1);
+    header_ = rows.header;
+    model_ = rows.model;
+    body_ = rows.body;
 
     empty_ = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty_);

@@ -89,6 +89,16 @@ private:
     ButtonPrimary* emptyAction_ = nullptr;
 };
 
+// The header over the painted rows on primary, as every catalogue-style table shows them, added to `column`
+// (the rows with `bodyStretch`). Takes the columns and the tap handler out of `options`.
+struct CatalogueHeaderAndRows {
+    TableHeader* header;
+    CatalogueRowsModel* model;
+    TableBody* body;
+};
+CatalogueHeaderAndRows addCatalogueHeaderAndRows(QVBoxLayout* column, CatalogueTableOptions& options, QObject* owner,
+                                                 int bottomPadding, int bodyStretch);
+
 // Cells and columns of the catalogue tables.
 namespace CatalogueCells {
 // One line of text.

@@ -2,8 +2,6 @@
 
 #include <QVBoxLayout>
 
-#include "app/ui/shared/theme/theme_helpers.h"
-#include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -14,19 +12,11 @@ InvoiceBookingTable::InvoiceBookingTable(CatalogueTable::Options options, QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new TableHeader(options.columns, options.onSort,
-                              {.titleColor = ThemeHelpers::onPrimary(), .dividerColor = Section::defaultBorderColor()});
-    column->addWidget(header_);
-    model_ = new CatalogueRowsModel(this);
-    std::function<void(int)> onRowTap = std::move(options.onRowTap);
-    body_ = new TableBody(model_, {.row = {.textColor = ThemeHelpers::onPrimary()},
-                                   .onRowTap = [onRowTap](const QModelIndex& index) {
-                                       if (onRowTap)
-                                           onRowTap(index.row());
-                                   },
-                                   .bottomPadding = 0});
-    body_->setColumns(std::move(options.columns));
-    column->addWidget(body_);
+    // The page scrolls, not the table: the rows neither stretch nor keep room below them.
+    const CatalogueHeaderAndRows rows = addCatalogueHeaderAndRows(column, options, this, 0, 0);
+    header_ = rows.header;
+    model_ = rows.model;
+    body_ = rows.body;
 
     empty_ = new QWidget;
     auto* emptyColumn = new QVBoxLayout(empty_);
