@@ -37,7 +37,7 @@ struct QuickViewProgram : CalendarProgramWorld {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         const qint64 prescription =
-            insert(u"prescription"_s, Row{{"patient_id", patient}, {"date", "2025-03-03T00:00:00Z"},
+            insert(u"prescription"_s, Row{{"patient_id", patient}, {"date", march(3).toUtc().toIso8601String().toStdString()},
                                           {"number_of_appointments", 10}, {"therapy_type", "physiotherapie"}});
         book(patient, prescription, march(24, 9), "completed");
         book(patient, prescription, march(25, 14), "canceledByOffice");

@@ -92,6 +92,9 @@ AppointmentQuickViewPanel::AppointmentQuickViewPanel(Values values, Callbacks ca
                                                        if (open)
                                                            open(shown);
                                                    },
+                                                   // Stands out on the card, which has the primary colour.
+                                                   .backgroundColor = ThemeHelpers::primaryContainer(),
+                                                   .foregroundColor = ThemeHelpers::onPrimaryContainer(),
                                                    .icon = kOpenSymbol});
     const auto status = callbacks_.status;
     status_ = new ButtonSecondary(u"Status ändern"_s, {.onPressed = [this, status] {

@@ -5,18 +5,11 @@
 
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor mixedColor(const QColor& from, const QColor& to, qreal t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
 
 constexpr Symbol kAbortIcon{0xE166};                                 // undo
 constexpr Symbol kAbortActiveIcon{0xE166, SymbolStyle::rounded};
@@ -41,7 +34,7 @@ QColor CalendarDropZone::background() const
 {
     QColor accent = options_.accentColor;
     accent.setAlpha(230);
-    return mixedColor(options_.idleColor, accent, activeness_);
+    return mixColor(options_.idleColor, accent, activeness_);
 }
 
 void CalendarDropZone::onDraggingChanged(bool dragging)
