@@ -83,7 +83,6 @@ AppointmentQuickViewPanel::AppointmentQuickViewPanel(Values values, Callbacks ca
 
     auto* footerBox = new QWidget;
     footer_ = new WrapLayout(footerBox, 8, 8);
-    footer_->setContentsMargins(16, 16, 16, 16);
     const auto open = callbacks_.open;
     open_ = new ButtonPrimary(u"Termin öffnen"_s, {.onPressed = [this, close, open] {
                                                        const AppointmentWithDetails shown = values_.quickView;
@@ -104,7 +103,11 @@ AppointmentQuickViewPanel::AppointmentQuickViewPanel(Values values, Callbacks ca
                                                        .icon = kStatusSymbol});
     footer_->addWidget(open_);
     footer_->addWidget(status_);
-    column->addWidget(footerBox);
+    // The wrapping layout places its buttons edge to edge; the padding lies around it.
+    auto* footerPad = new QVBoxLayout;
+    footerPad->setContentsMargins(16, 16, 16, 16);
+    footerPad->addWidget(footerBox);
+    column->addLayout(footerPad);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
