@@ -19,8 +19,7 @@
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
-#include "tests/app/backend/backend_world.h"
-#include "tests/app/shell/program_world.h"
+#include "tests/app/calendar/calendar_program_world.h"
 #include "tests/support/event_loop.h"
 
 using namespace Qt::StringLiterals;
@@ -33,45 +32,15 @@ DateTime march(int day, int hour = 0, int minute = 0)
     return DateTime::local(2025, 3, day, hour, minute);
 }
 
-struct CalendarProgram : lumrik::test::ProgramWorld {
-    CalendarProgram() : ProgramWorld(QSize(1400, 900))
+struct CalendarProgram : calendar_test::CalendarProgramWorld {
+    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00.
+    bool signInAndStart()
     {
-        // Wednesday 26 March 2025, 10:07.
-        clock.setMicros(march(26, 10, 7).microsecondsSinceEpoch());
-    }
-
-    qint64 office = 0;
-    qint64 therapist = 0;
-
-    void signInWithAWeekOfAppointments()
-    {
-        privacyAcceptedOnThisDevice();
-        const AuthUser user = backend->createUser(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s);
-        office = await(service->from(u"office"_s)
-                           .insert(Row{{"name", "Praxis A"}, {"onboarding_completed_at", "2025-01-05T09:00:00Z"}})
-                           .single())["id"]
-                     .get<qint64>();
-        await(service->from(u"user_profile"_s).insert(backend_test::BackendWorld::profile(user, office)).single());
-        therapist = insert(u"therapist"_s, Row{{"first_name", "Tina"}, {"last_name", "Kraft"}, {"color", 1},
-                                               {"roles", "physiotherapist"}});
-        // Monday to Friday 8 to 17.
-        for (int weekday = 0; weekday < 5; ++weekday)
-            insert(u"therapist_working_hours"_s, Row{{"therapist_id", therapist}, {"weekday", weekday},
-                                                     {"start_time", "08:00:00"}, {"end_time", "17:00:00"}});
+        setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
-        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
-        drainEvents();
-    }
-
-    // Signed in, the program started and nothing covering its page.
-    bool signInAndStart()
-    {
-        signInWithAWeekOfAppointments();
-        startProgram();
-        PracticeApp* app = practiceApp();
-        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
+        return CalendarProgramWorld::signInAndStart();
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -79,12 +48,6 @@ struct CalendarProgram : lumrik::test::ProgramWorld {
         insert(u"appointment"_s, Row{{"therapist_id", therapist}, {"patient_id", patient},
                                      {"start", start.toUtc().toIso8601String().toStdString()},
                                      {"end", end.toUtc().toIso8601String().toStdString()}, {"status", "planned"}});
-    }
-
-    qint64 insert(const QString& table, Row row)
-    {
-        row["office_id"] = office;
-        return await(service->from(table).insert(std::move(row)).single())["id"].get<qint64>();
     }
 };
 

@@ -47,6 +47,16 @@ public:
         shown << QStringLiteral("status: ") + (initial ? label(*initial) : QStringLiteral("-"));
         co_return take(statusAnswers, std::optional<StatusChoice>());
     }
+    QCoro::Task<void> showAppointmentQuickView(QWidget*, AppointmentWithDetails appointment, Stream<PrescriptionWithDetails>,
+                                               PrescriptionWithDetails atOpening, QList<Therapist>,
+                                               std::function<void(const AppointmentWithDetails&)>,
+                                               std::function<void(const AppointmentWithDetails&)>) override
+    {
+        shown << QStringLiteral("quick view: %1 | %2 appointments")
+                     .arg(appointment.appointment.id.value_or(0))
+                     .arg(atOpening.appointments.size());
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> askBlockerLabel(QWidget*, Therapist, DateTime, DateTime) override
     {
         shown << QStringLiteral("label");

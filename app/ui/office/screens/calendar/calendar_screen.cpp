@@ -101,6 +101,7 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
 
     connect(vm, &ViewModelBase::changed, this, &CalendarScreen::render);
     render();
+    installQuickViewAndDropZone();
 }
 
 CalendarScreen::~CalendarScreen()

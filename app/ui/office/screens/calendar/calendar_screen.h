@@ -64,6 +64,8 @@ private:
     };
 
     void render();
+    // The quick view panel over the calendar area and the cancel drop zone at the bottom edge.
+    void installQuickViewAndDropZone();
     void pickLayout();
     ViewKey viewKeyFor(const CalendarState& state) const;
     void rebuildView(const ViewKey& key);

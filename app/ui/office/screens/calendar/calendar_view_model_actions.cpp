@@ -15,6 +15,7 @@
 
 
 #include "app/data/entities/prescription.h"
+#include "app/data/services/appointments/quick_view_utils.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/communication/one_time_hint_memory.h"
@@ -712,13 +713,7 @@ QCoro::Task<void> CalendarViewModel::printQuickViewAppointments()
     for (const Appointment& appointment : prescription.appointments) {
         if (appointment.deleted)
             continue;
-        AppointmentWithDetails item = shown;
-        item.appointment = appointment;
-        for (const Therapist& therapist : therapists) {
-            if (therapist.id == appointment.therapistId)
-                item.therapist = therapist;
-        }
-        (appointment.wasCanceled() ? cancelled : active).push_back(std::move(item));
+        (appointment.wasCanceled() ? cancelled : active).push_back(quickViewWithDetails(appointment, shown, therapists));
     }
     Outcome<bool> made;
     made.value.emplace(false);

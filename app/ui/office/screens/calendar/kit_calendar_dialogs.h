@@ -11,6 +11,11 @@ public:
 
     QCoro::Task<std::optional<StatusChoice>> chooseAppointmentStatus(QWidget* context, Appointment appointment,
                                                                      std::optional<AppointmentStatus> initialStatus) override;
+    QCoro::Task<void> showAppointmentQuickView(QWidget* context, AppointmentWithDetails appointment,
+                                               Stream<PrescriptionWithDetails> live, PrescriptionWithDetails atOpening,
+                                               QList<Therapist> therapists,
+                                               std::function<void(const AppointmentWithDetails&)> open,
+                                               std::function<void(const AppointmentWithDetails&)> status) override;
     QCoro::Task<std::optional<QString>> askBlockerLabel(QWidget* context, Therapist therapist, DateTime start,
                                                         DateTime end) override;
     QCoro::Task<bool> showBlockerDialog(QWidget* context, QString text) override;
