@@ -15,7 +15,50 @@ DateTime may(int day, int hour, int minute = 0)
     return DateTime::local(2025, 5, day, hour, minute);
 }
 
+// Live lists the test fills or breaks.
+class SubjectPainAreas final : public PainAreaService {
+public:
+    BehaviorSubject<std::vector<PainArea>> areas{std::vector<PainArea>{}};
+    Stream<std::vector<PainArea>> observePainAreasForPatient(qint64) override { return areas; }
+};
+
+class SubjectComplaints final : public ComplaintService {
+public:
+    BehaviorSubject<std::vector<Complaint>> complaints{std::vector<Complaint>{}};
+    QCoro::Task<std::optional<Complaint>> create(qint64, qint64, QString, QString, qint64, QStringList, Row, bool) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::vector<Complaint>> loadForPatient(qint64) override { co_return std::vector<Complaint>{}; }
+    Stream<std::vector<Complaint>> observeForPatient(qint64) override { return complaints; }
+};
+
 } // namespace
+
+TEST(AppointmentDetailViewModel, StreamErrorsToastWhereTheyMatterAndKeepTheValues)
+{
+    DetailWorld world;
+    const Appointment current = world.appointmentAt(may(20, 9));
+    auto painAreas = std::make_shared<SubjectPainAreas>();
+    auto complaints = std::make_shared<SubjectComplaints>();
+    AppointmentDetailViewModel::Dependencies dependencies = world.dependencies();
+    dependencies.painAreas = painAreas;
+    dependencies.complaints = complaints;
+    PainArea area;
+    area.id = 4;
+    painAreas->areas.add({area});
+    Complaint complaint;
+    complaint.id = 5;
+    complaints->complaints.add({complaint});
+    world.model = std::make_unique<AppointmentDetailViewModel>(std::move(dependencies), world.detailsOf(current));
+    world.settle();
+    painAreas->areas.addError(std::make_exception_ptr(StateError(u"weg"_s)));
+    complaints->complaints.addError(std::make_exception_ptr(StateError(u"weg"_s)));
+    world.settle();
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Fehler beim Laden der Beschwerden."_s}) << "complaint errors are swallowed";
+    ASSERT_EQ(world.model->state().painAreas.size(), 1u);
+    EXPECT_EQ(world.model->state().complaints.size(), 1u);
+}
 
 TEST(AppointmentDetailViewModel, WithoutPatientNoPatientListenerStartsAndUploadsDoNothing)
 {

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 
+#include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
 #include "app/ui/office/screens/appointments/detail/heilpraktiker_item_dialog.h"
 #include "app/ui/office/screens/appointments/detail/heilpraktiker_tab.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/office/service_block_catalog_dialog.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/wizard/form_qr_code.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/qr_decode.h"
 
 using namespace Qt::StringLiterals;
 
@@ -164,4 +173,35 @@ TEST(HeilpraktikerItemDialog, ParsesThePriceAndKeepsTheRest)
         EXPECT_EQ(edited.id, item.id);
         EXPECT_EQ(edited.name, item.name);
     }
+}
+
+TEST(AppointmentDetailPrompts, TheQuestionnaireLinkShowsAReadableCodeAndCopies)
+{
+    lumrik::test::KitWindow window(900, 700);
+    window.show();
+    const QString url = u"https://praxis.example/f/abc"_s;
+    const AppointmentDetailPrompts prompts = kitAppointmentDetailPrompts();
+    QCoro::Task<bool> shown = prompts.showFormLink(&window.window, url);
+    lumrik::test::KitWindow::settle();
+    const QList<DialogHost*> hosts = DialogHost::openHosts(&window.window);
+    ASSERT_EQ(hosts.size(), 1);
+    auto* dialog = qobject_cast<DialogAlert*>(hosts.last()->card());
+    ASSERT_TRUE(dialog);
+    const QList<FormQrCode*> codes = dialog->findChildren<FormQrCode*>();
+    ASSERT_EQ(codes.size(), 1);
+    // White modules on a transparent ground: drawn over black and inverted, with a quiet zone.
+    QImage page(codes[0]->image().width() + 80, codes[0]->image().height() + 80, QImage::Format_ARGB32);
+    page.fill(Qt::black);
+    {
+        QPainter painter(&page);
+        painter.drawImage(40, 40, codes[0]->image());
+    }
+    page.invertPixels();
+    EXPECT_EQ(QString::fromUtf8(lumrik::test::decodedQrCode(page)), url);
+    EXPECT_EQ(dialog->primaryButton()->button()->text(), u"Link kopieren"_s);
+    dialog->primaryButton()->button()->click();
+    EXPECT_TRUE(QCoro::waitFor(std::move(shown)));
+
+    prompts.copyToClipboard(url);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -81,6 +82,26 @@ QListView* makeList(CheckRowsModel* model, QWidget* parent, const std::function<
     list->setFrameShape(QFrame::NoFrame);
     QObject::connect(list, &QListView::clicked, list, [onTap](const QModelIndex& index) { onTap(index.row()); });
     return list;
+}
+
+// Shows a chooser in the dialog frame; "Übernehmen" answers its result, anything else none.
+template<class Chooser>
+auto showChooser(QWidget* context, QString title, Chooser* content)
+    -> QCoro::Task<std::optional<decltype(content->result())>>
+{
+    using Result = decltype(content->result());
+    auto result = std::make_shared<std::optional<Result>>();
+    QPointer<Chooser> chooser(content);
+    DialogAlertContent::Options options;
+    options.title = std::move(title);
+    options.content = content;
+    options.primaryLabel = u"Übernehmen"_s;
+    options.onPrimaryAction = [chooser, result] {
+        if (chooser)
+            *result = chooser->result();
+    };
+    co_await DialogAlertContent::show(context, std::move(options));
+    co_return *result;
 }
 
 QLabel* makeEmpty(const QString& text, QWidget* parent)
@@ -271,18 +292,7 @@ QCoro::Task<std::optional<QList<HeilpraktikerCatalogEntry>>> ServiceBlockCatalog
     QWidget* context, QList<HeilpraktikerCatalogEntry> catalog, QSet<QString> existingKeys)
 {
     auto* content = new ServiceBlockCatalogDialog(std::move(catalog), std::move(existingKeys));
-    auto result = std::make_shared<std::optional<QList<HeilpraktikerCatalogEntry>>>();
-    QPointer<ServiceBlockCatalogDialog> dialog(content);
-    DialogAlertContent::Options options;
-    options.title = u"Positionen hinzufügen"_s;
-    options.content = content;
-    options.primaryLabel = u"Übernehmen"_s;
-    options.onPrimaryAction = [dialog, result] {
-        if (dialog)
-            *result = dialog->result();
-    };
-    co_await DialogAlertContent::show(context, std::move(options));
-    co_return *result;
+    co_return co_await showChooser(context, u"Positionen hinzufügen"_s, content);
 }
 
 // --- Block picker ---
@@ -358,16 +368,5 @@ QCoro::Task<std::optional<std::vector<qint64>>> ServiceBlockPickerDialog::show(Q
                                                                               std::vector<HeilpraktikerServiceBlock> blocks)
 {
     auto* content = new ServiceBlockPickerDialog(std::move(blocks));
-    auto result = std::make_shared<std::optional<std::vector<qint64>>>();
-    QPointer<ServiceBlockPickerDialog> dialog(content);
-    DialogAlertContent::Options options;
-    options.title = u"Block übernehmen"_s;
-    options.content = content;
-    options.primaryLabel = u"Übernehmen"_s;
-    options.onPrimaryAction = [dialog, result] {
-        if (dialog)
-            *result = dialog->result();
-    };
-    co_await DialogAlertContent::show(context, std::move(options));
-    co_return *result;
+    co_return co_await showChooser(context, u"Block übernehmen"_s, content);
 }

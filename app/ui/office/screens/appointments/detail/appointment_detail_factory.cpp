@@ -1,9 +1,6 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_factory.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include "app/data/billing/heilpraktiker/heilpraktiker_catalog_loader.h"
 #include "app/data/database/daos/heilpraktiker_service_block_item_dao.h"
@@ -25,47 +22,17 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
-#include "app/ui/office/screens/office/service_block_catalog_dialog.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/help_tab_request.h"
-#include "app/ui/shared/views/dialogs/dialogs.h"
-#include "app/ui/shared/views/wizard/form_qr_code.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QCoro::Task<bool> askQuestion(QWidget* parent, AppointmentDetailQuestion question)
-{
-    DialogAlert::Options options;
-    options.title = question.title;
-    options.message = question.message;
-    options.primaryLabel = question.confirmLabel;
-    options.cancelLabel = question.cancelLabel;
-    options.destructive = question.destructive;
-    options.maxWidth = question.width;
-    const std::optional<bool> answer = co_await DialogAlert::show(parent, std::move(options));
-    co_return answer.value_or(false);
-}
-
-QCoro::Task<bool> showFormLink(QWidget* parent, QString url)
-{
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FormQrCode(url, content), 0, Qt::AlignHCenter);
-    DialogAlert::Options options;
-    options.title = u"Fragebogen-Link"_s;
-    options.content = content;
-    options.primaryLabel = u"Link kopieren"_s;
-    options.cancelLabel = u"Schließen"_s;
-    const std::optional<bool> answer = co_await DialogAlert::show(parent, std::move(options));
-    co_return answer.value_or(false);
-}
 
 QCoro::Task<void> openChangeMails(std::shared_ptr<CalendarSession> session, QPointer<QWidget> context)
 {
@@ -107,11 +74,7 @@ std::shared_ptr<AppointmentDetailViewModel> createAppointmentDetailViewModel(Ser
         .imagePicker = std::make_shared<FileDialogImagePicker>(),
         .isSingleTherapistPractice = locator.get<TherapistService>().observeIsSingleTherapistPractice(),
         .loadCatalog = [client] { return loadCatalog(client); },
-        .prompts = {.confirm = askQuestion,
-                    .showFormLink = showFormLink,
-                    .copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
-                    .pickCatalogEntries = ServiceBlockCatalogDialog::show,
-                    .pickServiceBlocks = ServiceBlockPickerDialog::show},
+        .prompts = kitAppointmentDetailPrompts(),
     };
     if (const auto clock = locator.getSharedIfRegistered<Clock>())
         d.clock = clock.get();
