@@ -538,3 +538,25 @@ TEST(AppointmentDetailViewModel, OtherTherapistsLoadNoFeePositions)
     EXPECT_TRUE(model.state().heilpraktikerCatalog.empty());
     EXPECT_TRUE(model.state().serviceBlocks.empty());
 }
+
+TEST(AppointmentDetailViewModel, DetachingClearsThePrescriptionAndTypesFollowTheRoles)
+{
+    DetailWorld world;
+    const Therapist sport = world.stored(world.therapistNamed(u"Sven"_s, u"Lauf"_s, u"sport_therapist"_s));
+    Therapist anna = world.anna;
+    anna.roles = u"sport_therapist"_s;
+    ASSERT_TRUE(world.run(world.entities.update<Therapist>(anna)));
+    const Prescription prescription = world.prescriptionFor(6);
+    const Appointment current = world.appointmentAt(may(20, 9), prescription.id, u"planned"_s, sport);
+    AppointmentDetailViewModel& model = world.open(world.detailsOf(current));
+    EXPECT_EQ(model.availableAppointmentTypes(),
+              (QList<AppointmentType>{AppointmentType::sporttherapie, AppointmentType::physiotherapie}));
+    EXPECT_TRUE(model.typeSelectionAvailable());
+
+    world.await(model.confirmDetachFromPrescription());
+    EXPECT_EQ(world.questions.back().title, u"Termin vom Rezept lösen?"_s);
+    EXPECT_TRUE(world.backendRow(current)["prescription_id"].is_null());
+    EXPECT_FALSE(model.currentAppointment().prescriptionId);
+    EXPECT_EQ(world.shownToasts(),
+              QStringList{u"info: Termin vom Rezept gelöst — jetzt unter \"Termine ohne Rezept\"."_s});
+}
