@@ -560,3 +560,28 @@ TEST(AppointmentDetailViewModel, DetachingClearsThePrescriptionAndTypesFollowThe
     EXPECT_EQ(world.shownToasts(),
               QStringList{u"info: Termin vom Rezept gelöst — jetzt unter \"Termine ohne Rezept\"."_s});
 }
+
+TEST(AppointmentDetailViewModel, OverviewCountsHintsAndStaffSeesTheConsentsToo)
+{
+    DetailWorld world;
+    const Appointment past = world.appointmentAt(may(14, 9));
+    AppointmentDetailViewModel& staff = world.open(world.detailsOf(past));
+    // Past and still planned, no report, no anamnesis; both practice documents unsigned.
+    EXPECT_EQ(staff.overviewHintCount(), 3);
+    EXPECT_EQ(staff.consentPendingCount(), 2);
+    EXPECT_EQ(staff.overviewTabBadgeCount(), 5);
+    staff.setReportText(u"Gut mobilisiert."_s);
+    EXPECT_EQ(staff.overviewHintCount(), 2);
+
+    world.unlockAsTherapist(world.anna);
+    AppointmentDetailViewModel& therapist = world.open(world.detailsOf(past));
+    EXPECT_EQ(therapist.overviewHintCount(), 2) << "no anamnesis hint for a therapist";
+    EXPECT_EQ(therapist.overviewTabBadgeCount(), 2) << "nor the consents";
+
+    world.clearToasts();
+    world.await(therapist.updateHomeVisit(true));
+    world.await(therapist.updateHomeVisit(true));
+    EXPECT_TRUE(therapist.currentAppointment().homeVisit);
+    EXPECT_EQ(world.backendRow(past)["home_visit"], true);
+    EXPECT_EQ(world.shownToasts(), QStringList{u"info: Als Hausbesuch markiert."_s}) << "an unchanged value writes nothing";
+}
