@@ -212,6 +212,11 @@ const OtherTable otherTables[] = {
     {"default_treatment", RowPolicy::PublicRead,
      "id:int name:text short_name:text duration:num duration_private:num price_cents:num "
      "without_therapist:bool deleted:bool created_at:instant updated_at:instant"},
+    // Practice-independent corrections and additions to the built-in fee catalogue of non-medical
+    // practitioners.
+    {"default_heilpraktiker_service", RowPolicy::PublicRead,
+     "id:int type:text code:text name:text short_name:text price_min_cents:num price_max_cents:num "
+     "deleted:bool created_at:instant updated_at:instant"},
     {"plz_geocache", RowPolicy::PublicRead, "id:int zip:text latitude:num longitude:num created_at:instant"},
     {"ai_field_input", RowPolicy::Practice, "id:int office_id:int source:text input:text created_at:instant"},
     {"patient_review_feedback", RowPolicy::Practice,
