@@ -19,6 +19,10 @@
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/office/screens/calendar/calendar_side_bar.h"
+#include "app/ui/office/screens/calendar/slot_action_dialog.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/shell/program_world.h"
 #include "tests/support/event_loop.h"
@@ -227,6 +231,92 @@ TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
     EXPECT_TRUE(screen->isNarrowLayout());
     EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::week);
     EXPECT_NE(qobject_cast<PracticeWeekView*>(screen->currentView()), nullptr);
+    // Narrow but landscape: the bar keeps its labels and no longer offers the nine weeks; no sidebar.
+    EXPECT_EQ(screen->controlBar()->modeButton(CalendarViewMode::weeks), nullptr);
+    EXPECT_NE(screen->controlBar()->modeButton(CalendarViewMode::day), nullptr);
+    EXPECT_FALSE(screen->sideBar()->isVisible());
     world.save(u"calendar_narrow.png"_s);
     delete screen;
+}
+
+namespace {
+
+// Clicks the button with one of `labels` on the topmost dialog of the window; false when there is none.
+bool clickInTopDialog(QWidget* window, const QStringList& labels)
+{
+    const QList<DialogHost*> hosts = DialogHost::openHosts(window);
+    if (hosts.isEmpty() || !hosts.last()->card())
+        return false;
+    for (KitButton* button : hosts.last()->card()->findChildren<KitButton*>()) {
+        if (labels.contains(button->text()) && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Signed in, the program opens on "Termine": the calendar. A right click on a free slot offers what to
+// create there; "Freier Termin" stores a blocker and its tile appears in the week.
+TEST(CalendarProgramTz, TheTermineTabBooksAFreeAppointmentFromAFreeSlot)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr) << "the Termine tab is the calendar";
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    world.save(u"calendar_termine_tab.png"_s);
+
+    // Wednesday 14:00 lies in Tina Kraft's hours and is free.
+    const QList<TimelineDayColumnBase*> columns = week->timeline()->dayColumns();
+    ASSERT_EQ(columns.size(), 5);
+    TimelineDayColumnBase* wednesday = columns[2];
+    const int opening = screen->viewModel().state().openingHour;
+    const QPoint slot(wednesday->width() / 2, int(((14 - opening) * 60 + 5) * week->heightPerMinute()));
+    QTest::mouseMove(wednesday, slot);
+    world.settle(2);
+    world.save(u"calendar_slot_hover.png"_s);
+    QTest::mouseClick(wednesday, Qt::RightButton, {}, slot);
+    world.settle(5);
+    auto* chooser = world.root.window()->findChild<SlotActionDialogContent*>();
+    ASSERT_NE(chooser, nullptr);
+    world.save(u"calendar_slot_chooser.png"_s);
+    ASSERT_NE(chooser->button(u"Freier Termin"_s), nullptr);
+    chooser->button(u"Freier Termin"_s)->click();
+    world.settle(5);
+
+    // The label prompt: stored without a label.
+    ASSERT_TRUE(clickInTopDialog(world.root.window(), {u"Erstellen"_s, u"Speichern"_s}));
+    world.settle();
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return globals.mainEventStore.eventsOnDay(march(26)).size() == 2; }));
+    bool blockerAtTwo = false;
+    for (const AppointmentEvent& event : globals.mainEventStore.eventsOnDay(march(26))) {
+        if (event.payload && event.payload->appointment.blocker)
+            blockerAtTwo = event.payload->appointment.start.isAtSameMomentAs(march(26, 14));
+    }
+    EXPECT_TRUE(blockerAtTwo);
+    world.settle(5);
+    world.save(u"calendar_slot_blocker.png"_s);
+}
+
+// F4 from another tab opens the calendar on today, in the day view.
+TEST(CalendarProgramTz, F4OpensTheCalendarOnTodayInTheDayView)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    QTest::keyClick(world.practiceApp(), Qt::Key_F4);
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::day);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.dateOnly(), march(26));
+    world.save(u"calendar_f4_day.png"_s);
 }

@@ -103,7 +103,7 @@ void CalendarControlBar::setValues(const Values& values)
     next_->setVisible(values_.showArrows);
     title_->setText(values_.title);
     for (const ModeButtons& buttons : modes_) {
-        const bool offered = !(values_.compact && buttons.mode == CalendarViewMode::weeks);
+        const bool offered = buttons.mode != CalendarViewMode::weeks || (!values_.compact && values_.offerNineWeeks);
         const bool isSelected = buttons.mode == values_.mode;
         const QString label = values_.compact ? QString() : viewOptions().at(int(buttons.mode)).label;
         buttons.selected->button()->setText(label);
@@ -123,7 +123,7 @@ QWidget* CalendarControlBar::todayButton() const
 QWidget* CalendarControlBar::modeButton(CalendarViewMode mode) const
 {
     for (const ModeButtons& buttons : modes_) {
-        if (buttons.mode != mode || (values_.compact && mode == CalendarViewMode::weeks))
+        if (buttons.mode != mode || (mode == CalendarViewMode::weeks && (values_.compact || !values_.offerNineWeeks)))
             continue;
         return mode == values_.mode ? buttons.selected->button() : buttons.unselected->button();
     }

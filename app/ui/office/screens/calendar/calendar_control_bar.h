@@ -35,6 +35,8 @@ public:
         CalendarViewMode mode = CalendarViewMode::week;
         // Icons only and no nine weeks.
         bool compact = false;
+        // The nine weeks exist in the wide layout only.
+        bool offerNineWeeks = true;
         // The today button as an icon alone (very narrow screens).
         bool iconOnlyToday = false;
         bool showArrows = true;
