@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -313,10 +314,51 @@ TEST(CalendarProgramTz, F4OpensTheCalendarOnTodayInTheDayView)
     ASSERT_TRUE(world.signInAndStart());
     ASSERT_TRUE(world.openTab(u"Patienten"_s));
     QTest::keyClick(world.practiceApp(), Qt::Key_F4);
-    world.settle(5);
+    world.settle();
+    ASSERT_NE(world.scaffold(), nullptr);
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return !world.scaffold()->body()->switcher()->isAnimating(); }));
     auto* screen = world.shown<CalendarScreen>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::day);
     EXPECT_EQ(screen->viewModel().state().selectedDate.dateOnly(), march(26));
     world.save(u"calendar_f4_day.png"_s);
+}
+
+// Dragging out a free stretch inside the therapist's hours opens the patient selection for that range.
+TEST(CalendarProgramTz, DraggingOutAFreeRangeOpensThePatientSelection)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const CalendarState& state = screen->viewModel().state();
+    const auto yAt = [&](int hour, int minute) {
+        return int(((hour - state.openingHour) * 60 + minute + 2) * week->heightPerMinute());
+    };
+    const int x = wednesday->width() / 2;
+    const int slot = state.slotLength;
+
+    QTest::mousePress(wednesday, Qt::LeftButton, {}, QPoint(x, yAt(13, 0)));
+    const QPoint to(x, yAt(15, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), wednesday->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &move);
+    world.settle(1);
+    world.save(u"calendar_drag_create.png"_s);
+    QTest::mouseRelease(wednesday, Qt::LeftButton, {}, to);
+    world.settle(5);
+
+    const std::optional<PageRouteInfo> top = world.router().top();
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
+    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 13)));
+    EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(2 * 60 + slot));
+    EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
 }

@@ -33,6 +33,39 @@ int minutesOf(const Appointment& a)
     return int(std::chrono::duration_cast<std::chrono::minutes>(a.end.difference(a.start)).count());
 }
 
+// A parallel booking is asked for, allowed, and lies over an appointment: the half-width ghost.
+bool parallelOver(const SlotLayerDay& day, const Therapist& therapist, const DateTime& start, int minutes, bool modifier)
+{
+    return modifier && slot_rules::allowsParallel(day.rules, therapist, start, minutes)
+        && !slot_rules::overlappingAppointments(day.rules, therapist.id.value_or(0), start, minutes).empty();
+}
+
+struct SlotUnder {
+    DateTime start;
+    int column = 0;
+    Therapist therapist;
+};
+
+std::optional<SlotUnder> slotUnder(const SlotLayerDay& day, const QPointF& at)
+{
+    const std::optional<DateTime> time = slot_rules::computeTime(day.grid, at.y());
+    const std::optional<int> column = columnAt(day, at.x());
+    const std::optional<Therapist> therapist = column ? therapistAt(day, *column) : std::nullopt;
+    if (!time || !therapist)
+        return std::nullopt;
+    return SlotUnder{*time, *column, *therapist};
+}
+
+SlotGhost ghostOf(SlotGhost::Kind kind, int column, const DateTime& start, int minutes)
+{
+    SlotGhost g;
+    g.kind = kind;
+    g.column = column;
+    g.start = start;
+    g.durationMinutes = minutes;
+    return g;
+}
+
 bool sameDay(const DateTime& a, const DateTime& b)
 {
     return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
@@ -91,8 +124,7 @@ void GhostCalendarDetector::modifierChanged()
         if (const auto day = hooks_.dayFor(state_.hoverTime->dateOnly(), state_.hoverSize)) {
             if (const auto therapist = therapistAt(*day, *state_.hoverColumn)) {
                 const int minutes = day->rules.defaultDurationMinutes;
-                state_.hoverParallel = held && slot_rules::allowsParallel(day->rules, *therapist, *state_.hoverTime, minutes)
-                    && !slot_rules::overlappingAppointments(day->rules, therapist->id.value_or(0), *state_.hoverTime, minutes).empty();
+                state_.hoverParallel = parallelOver(*day, *therapist, *state_.hoverTime, minutes, held);
                 state_.hoverReason = slot_rules::unavailabilityReason(day->rules, *therapist, *state_.hoverTime, held, minutes);
             }
         }
@@ -108,9 +140,7 @@ void GhostCalendarDetector::publishParallelHover()
         if (const auto day = hooks_.dayFor(state_.hoverTime->dateOnly(), state_.hoverSize)) {
             if (const auto therapist = therapistAt(*day, *state_.hoverColumn)) {
                 const int minutes = day->rules.defaultDurationMinutes;
-                const bool requested = modifierPressed() && slot_rules::allowsParallel(day->rules, *therapist, *state_.hoverTime, minutes);
-                if (requested
-                    && !slot_rules::overlappingAppointments(day->rules, therapist->id.value_or(0), *state_.hoverTime, minutes).empty())
+                if (parallelOver(*day, *therapist, *state_.hoverTime, minutes, modifierPressed()))
                     slot = ParallelHoverSlot{therapist->id.value_or(0), *state_.hoverTime,
                                              state_.hoverTime->add(std::chrono::minutes(minutes))};
             }
@@ -122,25 +152,23 @@ void GhostCalendarDetector::publishParallelHover()
 
 void GhostCalendarDetector::hover(const SlotLayerDay& day, const QPointF& at, const QSizeF& size)
 {
-    const std::optional<DateTime> time = slot_rules::computeTime(day.grid, at.y());
-    const std::optional<int> column = columnAt(day, at.x());
-    const std::optional<Therapist> therapist = column ? therapistAt(day, *column) : std::nullopt;
-    if (!time || !therapist) {
+    const std::optional<SlotUnder> slot = slotUnder(day, at);
+    if (!slot) {
         clearHover();
         return;
     }
-    const bool changed = !state_.hoverTime || !state_.hoverTime->isAtSameMomentAs(*time) || state_.hoverColumn != column;
+    const DateTime time = slot->start;
+    const bool changed = !state_.hoverTime || !state_.hoverTime->isAtSameMomentAs(time) || state_.hoverColumn != slot->column;
     state_.hoverSize = size;
     if (changed) {
         QToolTip::hideText();
         const int minutes = day.rules.defaultDurationMinutes;
         const bool modifier = modifierPressed();
         state_.hoverTime = time;
-        state_.hoverColumn = column;
+        state_.hoverColumn = slot->column;
         state_.hoverDurationMinutes = minutes;
-        state_.hoverReason = slot_rules::unavailabilityReason(day.rules, *therapist, *time, modifier, minutes);
-        state_.hoverParallel = modifier && slot_rules::allowsParallel(day.rules, *therapist, *time, minutes)
-            && !slot_rules::overlappingAppointments(day.rules, therapist->id.value_or(0), *time, minutes).empty();
+        state_.hoverReason = slot_rules::unavailabilityReason(day.rules, slot->therapist, time, modifier, minutes);
+        state_.hoverParallel = parallelOver(day, slot->therapist, time, minutes, modifier);
         repaint();
     }
     publishParallelHover();
@@ -191,26 +219,25 @@ bool GhostCalendarDetector::pointerEvent(QMouseEvent* event, const DateTime& day
     case QEvent::MouseButtonPress: {
         if (globals_.isDraggingAppointment.value())
             return false;
-        const std::optional<DateTime> time = slot_rules::computeTime(layer->grid, at.y());
-        const std::optional<int> column = columnAt(*layer, at.x());
-        const std::optional<Therapist> therapist = column ? therapistAt(*layer, *column) : std::nullopt;
-        if (!time || !therapist)
+        const std::optional<SlotUnder> slot = slotUnder(*layer, at);
+        if (!slot)
             return false;
+        const Therapist& therapist = slot->therapist;
         const bool occupied =
-            !slot_rules::overlappingAppointments(layer->rules, therapist->id.value_or(0), *time, layer->grid.slotMinutes).empty();
+            !slot_rules::overlappingAppointments(layer->rules, therapist.id.value_or(0), slot->start, layer->grid.slotMinutes).empty();
         if (event->button() == Qt::RightButton) {
             // A right click on an occupied slot does nothing.
             if (occupied)
                 return false;
-            activateSlot(*layer, *time, *therapist, layer->rules.defaultDurationMinutes, true);
+            activateSlot(*layer, slot->start, therapist, layer->rules.defaultDurationMinutes, true);
             return true;
         }
         if (event->button() != Qt::LeftButton)
             return false;
-        if (occupied && !(modifierPressed() && slot_rules::allowsParallel(layer->rules, *therapist, *time, layer->grid.slotMinutes)))
+        if (occupied && !(modifierPressed() && slot_rules::allowsParallel(layer->rules, therapist, slot->start, layer->grid.slotMinutes)))
             return true; // the release is a tap on a taken slot
-        state_.createStart = time;
-        state_.createColumn = column;
+        state_.createStart = slot->start;
+        state_.createColumn = slot->column;
         state_.createTherapist = therapist;
         state_.createDurationMinutes = layer->rules.defaultDurationMinutes;
         state_.createSize = size;
@@ -260,11 +287,8 @@ bool GhostCalendarDetector::pointerEvent(QMouseEvent* event, const DateTime& day
             return true;
         }
         // A plain tap on the slot under the pointer.
-        const std::optional<DateTime> time = slot_rules::computeTime(layer->grid, at.y());
-        const std::optional<int> column = columnAt(*layer, at.x());
-        const std::optional<Therapist> therapist = column ? therapistAt(*layer, *column) : std::nullopt;
-        if (time && therapist)
-            activateSlot(*layer, *time, *therapist, layer->rules.defaultDurationMinutes, modifierPressed());
+        if (const std::optional<SlotUnder> slot = slotUnder(*layer, at))
+            activateSlot(*layer, slot->start, slot->therapist, layer->rules.defaultDurationMinutes, modifierPressed());
         return true;
     }
     default:
@@ -284,32 +308,21 @@ std::optional<Qt::CursorShape> GhostCalendarDetector::cursor() const
 QList<SlotGhost> GhostCalendarDetector::ghostsFor(const DateTime& day) const
 {
     QList<SlotGhost> ghosts;
-    if (state_.hoverTime && state_.hoverColumn && !state_.draggedItem && !(state_.createStart && state_.createMoved)
-        && sameDay(*state_.hoverTime, day)) {
-        SlotGhost g;
-        g.kind = SlotGhost::Kind::hover;
-        g.column = *state_.hoverColumn;
-        g.start = *state_.hoverTime;
-        g.durationMinutes = state_.hoverDurationMinutes;
+    const bool creating = state_.createStart && state_.createMoved;
+    if (state_.hoverTime && state_.hoverColumn && !state_.draggedItem && !creating && sameDay(*state_.hoverTime, day)) {
+        SlotGhost g = ghostOf(SlotGhost::Kind::hover, *state_.hoverColumn, *state_.hoverTime, state_.hoverDurationMinutes);
         g.reason = state_.hoverReason;
         g.parallelHalf = state_.hoverParallel;
         ghosts.append(g);
     }
-    if (state_.createStart && state_.createMoved && state_.createColumn && sameDay(*state_.createStart, day)) {
-        SlotGhost g;
-        g.kind = SlotGhost::Kind::create;
-        g.column = *state_.createColumn;
-        g.start = *state_.createStart;
-        g.durationMinutes = state_.createDurationMinutes.value_or(30);
+    if (creating && state_.createColumn && sameDay(*state_.createStart, day)) {
+        SlotGhost g = ghostOf(SlotGhost::Kind::create, *state_.createColumn, *state_.createStart,
+                              state_.createDurationMinutes.value_or(30));
         g.parallelHalf = state_.createParallel;
         ghosts.append(g);
     }
     if (state_.draggedItem && state_.dragTime && state_.dragColumn && sameDay(*state_.dragTime, day)) {
-        SlotGhost g;
-        g.kind = SlotGhost::Kind::move;
-        g.column = *state_.dragColumn;
-        g.start = *state_.dragTime;
-        g.durationMinutes = state_.dragDurationMinutes.value_or(30);
+        SlotGhost g = ghostOf(SlotGhost::Kind::move, *state_.dragColumn, *state_.dragTime, state_.dragDurationMinutes.value_or(30));
         g.conflict = state_.dragHasConflict;
         ghosts.append(g);
     }
