@@ -1,6 +1,7 @@
 // The week view in the running program: a practice with a therapist and two appointments this week, the
 // program's own event store filled by its appointment service, and the week view built over it as the
-// calendar tab will build it, pictured (tests/screenshots/ of the build).
+// calendar tab builds it, pictured (tests/screenshots/ of the build); then the "Termine" tab itself: booking
+// from a free slot, F4 and moving a tile.
 
 #include <chrono>
 
@@ -21,7 +22,9 @@
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
+#include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 #include "app/ui/office/screens/calendar/slot_action_dialog.h"
+#include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "tests/app/backend/backend_world.h"
@@ -361,4 +364,49 @@ TEST(CalendarProgramTz, DraggingOutAFreeRangeOpensThePatientSelection)
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 13)));
     EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(2 * 60 + slot));
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
+}
+
+// A tile held and dragged onto a time its therapist already has shows the conflict ghost there; dropping it
+// changes nothing.
+TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNothing)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    const QList<TimelineDayColumnBase*> columns = week->timeline()->dayColumns();
+    ASSERT_EQ(columns.size(), 5);
+    TimelineDayColumnBase* wednesday = columns[2];
+    TimelineDayColumnBase* thursday = columns[3];
+    const int opening = screen->viewModel().state().openingHour;
+    const auto yAt = [&](int hour, int minute) { return int(((hour - opening) * 60 + minute) * week->heightPerMinute()); };
+
+    // Wednesday 9:00 is held, then carried to Thursday 11:10, over Thursday's 11:00 appointment.
+    const QPoint grab(wednesday->width() / 2, yAt(9, 10));
+    QTest::mousePress(wednesday, Qt::LeftButton, {}, grab);
+    world.settle(6);
+    ASSERT_TRUE(screen->dragController()->dragging());
+    const QPointF global = thursday->mapToGlobal(QPointF(thursday->width() / 2, yAt(11, 10)));
+    QMouseEvent move(QEvent::MouseMove, wednesday->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &move);
+    world.settle(1);
+    const QList<SlotGhost> ghosts = screen->slotLayer()->ghostsFor(march(27));
+    ASSERT_EQ(ghosts.size(), 1);
+    EXPECT_EQ(ghosts[0].kind, SlotGhost::Kind::move);
+    EXPECT_TRUE(ghosts[0].conflict);
+    EXPECT_EQ(ghosts[0].start, march(27, 11));
+    world.save(u"calendar_move_conflict.png"_s);
+
+    QMouseEvent release(QEvent::MouseButtonRelease, wednesday->mapFromGlobal(global), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &release);
+    world.settle(5);
+    EXPECT_FALSE(screen->dragController()->dragging());
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));
+    EXPECT_EQ(globals.mainEventStore.eventsOnDay(march(27)).size(), 1);
 }

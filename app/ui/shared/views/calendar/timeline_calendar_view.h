@@ -146,10 +146,22 @@ private:
             event->setAccepted(hooks_.backgroundInput(event, date()));
             return;
         }
+        // Likewise a tile that took the press (a resize or a drag leaves the tile under the pointer).
+        if (tileGrab_ && hooks_.eventInput
+            && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+            const Placed grabbed = *tileGrab_;
+            if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+                tileGrab_.reset();
+            event->setAccepted(hooks_.eventInput(event, tileRect(grabbed), date(), grabbed.event));
+            return;
+        }
         const Placed* hit = eventAt(event->position());
         bool taken = false;
-        if (hit && hooks_.eventInput)
+        if (hit && hooks_.eventInput) {
             taken = hooks_.eventInput(event, tileRect(*hit), date(), hit->event);
+            if (taken && event->type() == QEvent::MouseButtonPress)
+                tileGrab_ = *hit;
+        }
         if (!taken && !hit && hooks_.backgroundInput) {
             taken = hooks_.backgroundInput(event, date());
             if (taken && event->type() == QEvent::MouseButtonPress)
@@ -165,6 +177,7 @@ private:
     QSize laidOutSize_;
     bool dirty_ = true;
     bool backgroundGrab_ = false;
+    std::optional<Placed> tileGrab_;
 };
 
 template<class P>
