@@ -21,6 +21,7 @@
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 #include "app/ui/office/screens/calendar/slot_action_dialog.h"
@@ -409,4 +410,34 @@ TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNot
     ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
     EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));
     EXPECT_EQ(globals.mainEventStore.eventsOnDay(march(27)).size(), 1);
+}
+
+// A window taller than wide: no sidebar, the therapists as chips under the compact control bar, and the
+// floating toolbar once the calendar is scrolled away from its top.
+TEST(CalendarProgramTz, PortraitWindowShowsChipsAndTheFloatingToolbar)
+{
+    CalendarProgram world;
+    world.signInWithAWeekOfAppointments();
+    world.insert(u"therapist"_s, Row{{"first_name", "Ben"}, {"last_name", "Kurz"}, {"color", 3}, {"roles", "sport_therapist"}});
+    world.startProgram();
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.practiceApp() && !world.practiceApp()->layers().topmostCover(); }));
+    world.root.resize(760, 1000);
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isNarrowLayout());
+    EXPECT_FALSE(screen->sideBar()->isVisible());
+    ASSERT_TRUE(screen->therapistChips()->isVisible());
+    EXPECT_EQ(screen->therapistChips()->chips().size(), 2);
+    EXPECT_EQ(screen->controlBar()->modeButton(CalendarViewMode::weeks), nullptr);
+    EXPECT_FALSE(screen->floatingToolbar()->isVisible());
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    week->timeline()->setVerticalOffset(120);
+    world.settle(2);
+    EXPECT_TRUE(screen->floatingToolbar()->isVisible());
+    world.save(u"calendar_portrait.png"_s);
+    week->timeline()->setVerticalOffset(3);
+    world.settle(2);
+    EXPECT_FALSE(screen->floatingToolbar()->isVisible()) << "within 4 px of the top";
 }
