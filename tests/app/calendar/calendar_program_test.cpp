@@ -24,6 +24,7 @@
 #include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
+#include "app/ui/office/screens/calendar/mini_calendar.h"
 #include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -440,4 +441,16 @@ TEST(CalendarProgramTz, PortraitWindowShowsChipsAndTheFloatingToolbar)
     week->timeline()->setVerticalOffset(3);
     world.settle(2);
     EXPECT_FALSE(screen->floatingToolbar()->isVisible()) << "within 4 px of the top";
+
+    // The expand icon beside the title opens the mini calendar's panel, and closes it again.
+    ASSERT_NE(screen->controlBar()->expandButton(), nullptr);
+    QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
+    world.settle(5);
+    auto* panel = screen->findChild<MiniCalendar*>(u"calendar_mini_panel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    world.save(u"calendar_portrait_mini_calendar.png"_s);
+    QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
+    world.settle(5);
+    EXPECT_FALSE(panel->isVisible());
 }

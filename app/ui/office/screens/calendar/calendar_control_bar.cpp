@@ -64,8 +64,13 @@ CalendarControlBar::CalendarControlBar(Callbacks callbacks, Scheduler& scheduler
         if (callbacks_.onNext)
             callbacks_.onNext();
     }, std::nullopt, this);
+    expand_ = new ButtonIcon(Symbols::arrowDropDown, [this] {
+        if (callbacks_.onExpand)
+            callbacks_.onExpand();
+    }, std::nullopt, this);
     row->addWidget(previous_);
     row->addWidget(title_);
+    row->addWidget(expand_);
     row->addWidget(next_);
     row->addStretch(1);
 
@@ -99,6 +104,7 @@ void CalendarControlBar::setValues(const Values& values)
     todayIconDim_->setVisible(values_.iconOnlyToday && !values_.isOnTarget);
     todayFilled_->setVisible(!values_.iconOnlyToday && values_.isOnTarget);
     todayOutlined_->setVisible(!values_.iconOnlyToday && !values_.isOnTarget);
+    expand_->setVisible(values_.showExpand);
     previous_->setVisible(values_.showArrows);
     next_->setVisible(values_.showArrows);
     title_->setText(values_.title);
@@ -128,6 +134,11 @@ QWidget* CalendarControlBar::modeButton(CalendarViewMode mode) const
         return mode == values_.mode ? buttons.selected->button() : buttons.unselected->button();
     }
     return nullptr;
+}
+
+QWidget* CalendarControlBar::expandButton() const
+{
+    return values_.showExpand ? expand_->button() : nullptr;
 }
 
 QWidget* CalendarControlBar::previousButton() const

@@ -63,6 +63,7 @@ CalendarControlBar::Values controlBarValues(const CalendarState& state, bool sho
     values.iconOnlyToday = width < kIconOnlyTodayBelow;
     // While the quick view is open the arrows step through its appointments instead.
     values.showArrows = !portrait && !quickViewOpen;
+    values.showExpand = portrait;
     return values;
 }
 
@@ -91,7 +92,8 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
     controlBar_ = new CalendarControlBar({.onToday = [vm] { vm->jumpToToday(); },
                                           .onPrevious = [vm] { vm->previousPage(); },
                                           .onNext = [vm] { vm->nextPage(); },
-                                          .onMode = [vm](CalendarViewMode mode) { vm->setCalendarViewMode(mode); }},
+                                          .onMode = [vm](CalendarViewMode mode) { vm->setCalendarViewMode(mode); },
+                                          .onExpand = [vm] { vm->expand(); }},
                                          scheduler_, mainArea);
     column->addWidget(controlBar_);
     installNarrowParts(column);
@@ -295,6 +297,7 @@ void CalendarScreen::installNarrowParts(QVBoxLayout* column)
                                    .height = 240,
                                    .clock = &clock_,
                                    .scheduler = &scheduler_});
+    miniPanel_->setObjectName(QStringLiteral("calendar_mini_panel"));
     miniPanel_->setFixedHeight(240);
     miniPanel_->hide();
     column->addWidget(miniPanel_);
