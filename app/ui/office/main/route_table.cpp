@@ -3,6 +3,7 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/calendar/calendar_screens_registration.h"
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/invoice/invoice_screens_registration.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_registration.h"
@@ -59,6 +60,7 @@ RouteDef mainScaffold()
     def.children.first().initial = true;
     // A new tab: one line here, naming its folder's registration.
     TabPageFactories tabPages;
+    registerCalendarTabPages(tabPages);
     registerPatientTabPages(tabPages);
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
