@@ -11,6 +11,7 @@
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/calendar/calendar_drop_zone.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
 #include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
@@ -124,6 +125,9 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
 
 CalendarScreen::~CalendarScreen()
 {
+    // The drag controller dies with this object, before the child widgets that registered with it.
+    for (CalendarCancelDropZone* zone : findChildren<CalendarCancelDropZone*>())
+        zone->detach();
     if (drag_)
         drag_->cancel();
     viewModel_->dispose();
