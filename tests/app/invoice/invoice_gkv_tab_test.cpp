@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
+#include "app/ui/shared/views/sections/section.h"
 #include "platform/async/detach.h"
 #include "platform/errors/errors.h"
 #include "tests/app/invoice/invoice_world.h"
@@ -288,6 +289,20 @@ TEST(InvoiceGkvTab, ShowsTheHintTheInsurersAndTheRuns)
             runTips << button->toolTip();
     }
     EXPECT_EQ(runTips, QStringList{u"Exportdatei speichern"_s});
+    auto* runs = tab->findChild<Section*>(u"gkvSection_Abrechnungsläufe"_s);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->options().subtitle, std::optional<QString>(u"1 Läufe"_s));
+
+    // While the run is being made the button waits.
+    for (KitButton* button : tab->findChildren<KitButton*>()) {
+        if (button->text() == u"2 abrechnen (123,40 €)"_s)
+            button->click();
+    }
+    drainEvents();
+    EXPECT_TRUE(buttonLabels(tab).contains(u"Bitte warten…"_s)) << buttonLabels(tab).join(u" | "_s).toStdString();
+    world.settle();
+    EXPECT_EQ(world.createCalls, 1);
+    EXPECT_FALSE(buttonLabels(tab).contains(u"Bitte warten…"_s));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "app/ui/office/screens/invoice/views/invoice_gkv_tab.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
+#include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/table/table_body_row.h"
@@ -48,6 +49,15 @@ bool clickLabel(DemoPracticeProgram& world, QWidget* root, const QString& label)
             world.settle();
             return true;
         }
+    }
+    return false;
+}
+
+bool toastShownStartingWith(const DemoPracticeProgram& world, const QString& start)
+{
+    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
+        if (toast->content().message.startsWith(start))
+            return true;
     }
     return false;
 }
@@ -167,6 +177,9 @@ TEST(InvoiceSettingsBankProgram, SettingsStatutoryBillingBookingAndTestPage)
     ASSERT_NE(debug, nullptr) << "the bank interface test page, not a placeholder";
     ASSERT_NE(debug->editor(), nullptr);
     EXPECT_TRUE(debug->editor()->toPlainText().contains(u"\"verwendungszweck\": \"Rechnung RG-0001\""_s));
+    // The bank cannot be reached from here: the fetch says so instead of pretending an import.
+    ASSERT_TRUE(clickLabel(world, debug, u"Jetzt abrufen"_s));
+    EXPECT_TRUE(toastShownStartingWith(world, u"Abruf fehlgeschlagen: "_s));
     world.root.resize(1400, 900);
     world.settle();
     world.save(u"bank_api_debug.png"_s);

@@ -149,7 +149,9 @@ void InvoiceGkvTab::render()
     layout->addWidget(runsSection());
     layout->addStretch(1);
     const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-    delete scroll_->takeWidget();
+    // Later, not now: the change may come from a click on a button of the old page.
+    if (QWidget* old = scroll_->takeWidget())
+        old->deleteLater();
     scroll_->setWidget(page);
     if (scroll_->verticalScrollBar())
         scroll_->verticalScrollBar()->setValue(scrolled);
