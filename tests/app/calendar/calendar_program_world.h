@@ -9,6 +9,8 @@
 
 #include "app/ui/office/main/overlay_stack.h"
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/shell/program_world.h"
 #include "tests/support/event_loop.h"
@@ -39,14 +41,31 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
                                                                   {"start_time", "08:00:00"}, {"end_time", "17:00:00"}});
     }
 
-    // Signed in, the program started and nothing covering its page.
-    bool signInAndStart()
+    // Signed in, the program started and nothing but the calendar's first introduction over its page.
+    bool signInAndStartUnderIntro()
     {
         await(backend->signInWithPassword(QStringLiteral("anna@praxis-a.de"), QStringLiteral("Sehr-Geheim-2024")));
         lumrik::test::drainEvents();
         startProgram();
         PracticeApp* app = practiceApp();
         return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
+    }
+
+    // Signed in, the program started and nothing covering its page.
+    bool signInAndStart() { return signInAndStartUnderIntro() && closeQuickViewIntro(); }
+
+    // The quick view's introduction that a newcomer meets over the calendar, closed with "Verstanden" as
+    // the user closes it; false when it did not show.
+    bool closeQuickViewIntro()
+    {
+        for (int i = 0; i < 50 && !OneTimeHint::current(); ++i)
+            settle(1);
+        OneTimeHint* hint = OneTimeHint::current();
+        if (!hint || !hint->bubble() || hint->bubble()->title() != QStringLiteral("Schnellansicht"))
+            return false;
+        hint->bubble()->button()->click();
+        settle(1);
+        return OneTimeHint::current() == nullptr;
     }
 
     // A row of Praxis A; its id.
