@@ -277,10 +277,13 @@ TEST(CalendarDemoProgramTz, AMoveOntoATimeAnotherDeviceBookedIsRefused)
     QMouseEvent release(QEvent::MouseButtonRelease, column->mapFromGlobal(global), global, Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(column, &release);
-    world.settle(10);
-
-    EXPECT_TRUE(world.toastShown(u"Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten."_s));
+    const QString refused = u"Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten."_s;
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(1);
+        return world.toastShown(refused);
+    }));
     world.save(u"calendar_refused_move.png"_s);
+    world.settle(10);
     const Row after = world.appointmentRow(id);
     EXPECT_EQ(after["start"], before["start"]);
     EXPECT_EQ(after["end"], before["end"]);
