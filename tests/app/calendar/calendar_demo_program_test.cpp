@@ -19,6 +19,7 @@
 #include "app/ui/shared/views/calendar/timeline_calendar_view.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
+#include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/shell/newcomer_program.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,16 @@ struct DemoCalendarProgram : lumrik::test::NewcomerProgram {
         wizard()->viewModel().setStartMode(StartMode::demo);
         ASSERT_TRUE(press(u"Demo-Praxis öffnen"_s));
         settle(300);
+    }
+
+    // The demo practice's calendar, its introduction closed by the newcomer; null when it is not so.
+    CalendarScreen* openDemoCalendar()
+    {
+        openDemoPractice();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        auto* screen = shown<CalendarScreen>();
+        return screen && calendar_test::closeQuickViewIntro(*this) ? screen : nullptr;
     }
 
     static Column* columnOf(CalendarScreen* screen, int index)
@@ -118,10 +129,7 @@ TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
     EXPECT_EQ(therapistsWithTiles, therapists);
 
     // The newcomer meets the quick view's introduction and closes it.
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(1);
-        return OneTimeHint::current() != nullptr;
-    }));
+    ASSERT_TRUE(calendar_test::waitForHint(world));
     ASSERT_EQ(OneTimeHint::current(), screen->quickViewHint());
     world.save(u"calendar_demo_week.png"_s);
     screen->quickViewHint()->bubble()->button()->click();
@@ -132,15 +140,8 @@ TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
 TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt)
 {
     DemoCalendarProgram world;
-    ASSERT_NO_FATAL_FAILURE(world.openDemoPractice());
-    auto* screen = world.shown<CalendarScreen>();
+    CalendarScreen* screen = world.openDemoCalendar();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(1);
-        return OneTimeHint::current() != nullptr;
-    }));
-    OneTimeHint::current()->bubble()->button()->click();
-    world.settle(2);
 
     Column* column = nullptr;
     int index = -1;
@@ -190,15 +191,8 @@ TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt
 TEST(CalendarDemoProgramTz, AMoveOntoATimeAnotherDeviceBookedIsRefused)
 {
     DemoCalendarProgram world;
-    ASSERT_NO_FATAL_FAILURE(world.openDemoPractice());
-    auto* screen = world.shown<CalendarScreen>();
+    CalendarScreen* screen = world.openDemoCalendar();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(1);
-        return OneTimeHint::current() != nullptr;
-    }));
-    OneTimeHint::current()->bubble()->button()->click();
-    world.settle(2);
     auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
     ASSERT_NE(week, nullptr);
     const int opening = screen->viewModel().state().openingHour;

@@ -289,10 +289,7 @@ TEST(CalendarProgramTz, TheCalendarsHintsShowOneAtATimeAndOnlyOnTheirPage)
     ASSERT_TRUE(world.signInAndStartUnderIntro());
     auto* screen = world.shown<CalendarScreen>();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(1);
-        return OneTimeHint::current() != nullptr;
-    }));
+    ASSERT_TRUE(calendar_test::waitForHint(world));
     ASSERT_EQ(OneTimeHint::current(), screen->quickViewHint());
     ASSERT_NE(screen->quickViewHint()->bubble(), nullptr);
     EXPECT_EQ(screen->quickViewHint()->resolvedSide(), HintBubbleSide::centerOfTarget);

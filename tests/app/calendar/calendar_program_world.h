@@ -17,6 +17,28 @@
 
 namespace calendar_test {
 
+// Lets the program run until a one-time hint shows; false when none does.
+inline bool waitForHint(lumrik::test::ProgramWorld& world)
+{
+    for (int i = 0; i < 50 && !OneTimeHint::current(); ++i)
+        world.settle(1);
+    return OneTimeHint::current() != nullptr;
+}
+
+// The quick view's introduction that a newcomer meets over the calendar, closed with "Verstanden" as the
+// user closes it; false when it did not show.
+inline bool closeQuickViewIntro(lumrik::test::ProgramWorld& world)
+{
+    if (!waitForHint(world))
+        return false;
+    OneTimeHint* hint = OneTimeHint::current();
+    if (!hint->bubble() || hint->bubble()->title() != QStringLiteral("Schnellansicht"))
+        return false;
+    hint->bubble()->button()->click();
+    world.settle(1);
+    return OneTimeHint::current() == nullptr;
+}
+
 struct CalendarProgramWorld : lumrik::test::ProgramWorld {
     static DateTime march(int day, int hour = 0, int minute = 0) { return DateTime::local(2025, 3, day, hour, minute); }
 
@@ -54,19 +76,7 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
     // Signed in, the program started and nothing covering its page.
     bool signInAndStart() { return signInAndStartUnderIntro() && closeQuickViewIntro(); }
 
-    // The quick view's introduction that a newcomer meets over the calendar, closed with "Verstanden" as
-    // the user closes it; false when it did not show.
-    bool closeQuickViewIntro()
-    {
-        for (int i = 0; i < 50 && !OneTimeHint::current(); ++i)
-            settle(1);
-        OneTimeHint* hint = OneTimeHint::current();
-        if (!hint || !hint->bubble() || hint->bubble()->title() != QStringLiteral("Schnellansicht"))
-            return false;
-        hint->bubble()->button()->click();
-        settle(1);
-        return OneTimeHint::current() == nullptr;
-    }
+    bool closeQuickViewIntro();
 
     // A row of Praxis A; its id.
     qint64 insert(const QString& table, Row row)
@@ -75,5 +85,10 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
         return await(service->from(table).insert(std::move(row)).single())["id"].get<qint64>();
     }
 };
+
+inline bool CalendarProgramWorld::closeQuickViewIntro()
+{
+    return calendar_test::closeQuickViewIntro(*this);
+}
 
 } // namespace calendar_test
