@@ -56,6 +56,8 @@ struct Page : KitWindow {
     }
     void save(const char* name)
     {
+        // The sections keep their own height; the page's rest stays empty.
+        static_cast<QVBoxLayout*>(window.layout())->addStretch(1);
         settle();
         EXPECT_TRUE(window.grab().save(screenshotPath(QString::fromLatin1(name))));
     }
@@ -269,4 +271,32 @@ TEST(TherapistAdminSection, PinStateButtonsAndTheDeleteQuestion)
     EXPECT_FALSE(section->deleteButton()->isVisible()) << "edit mode shows only the vacation days";
     section->setValues({.therapist = inactive});
     EXPECT_EQ(section->activeButton()->button()->text(), u"Therapeut aktivieren"_s);
+}
+
+TEST(CalendarFeedSection, OffersALinkOnlyWithATokenAndShowsTheBackendsAnswer)
+{
+    Page page;
+    int creates = 0;
+    int disables = 0;
+    int copies = 0;
+    auto* section = page.add(new CalendarFeedSection(
+        {}, {.onCreate = [&creates] { ++creates; }, .onDisable = [&disables] { ++disables; }, .onCopied = [&copies] { ++copies; }}));
+    page.show();
+    EXPECT_TRUE(section->createButton()->isVisible());
+    EXPECT_FALSE(section->copyButton()->isVisible());
+    section->createButton()->button()->click();
+
+    const QString url = u"lumrik-local://backend/functions/v1/calendar_feed/Lumrik-Termine.ics?token=abc"_s;
+    section->setValues({.url = url, .error = u"Die Funktion \"calendar_feed\" ist im lokalen Betrieb nicht verfügbar."_s});
+    EXPECT_FALSE(section->createButton()->isVisible());
+    EXPECT_EQ(section->link()->text(), url);
+    EXPECT_TRUE(section->errorText()->isVisible());
+    section->copyButton()->button()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), url);
+    section->regenerateButton()->button()->click();
+    section->disableButton()->button()->click();
+    EXPECT_EQ(creates, 2);
+    EXPECT_EQ(disables, 1);
+    EXPECT_EQ(copies, 1);
+    page.save("therapist_calendar_feed.png");
 }
