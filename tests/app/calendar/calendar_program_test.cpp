@@ -43,14 +43,23 @@ DateTime march(int day, int hour = 0, int minute = 0)
 }
 
 struct CalendarProgram : calendar_test::CalendarProgramWorld {
-    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00.
-    bool signInAndStart()
+    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00; signed in, the program not yet started.
+    void signInWithAWeekOfAppointments()
     {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
-        return CalendarProgramWorld::signInAndStart();
+        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+        drainEvents();
+    }
+
+    bool signInAndStart()
+    {
+        signInWithAWeekOfAppointments();
+        startProgram();
+        PracticeApp* app = practiceApp();
+        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
