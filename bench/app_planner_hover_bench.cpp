@@ -86,6 +86,8 @@ struct HoverWorld {
         detector->blocks(); // computed once, as after the search
     }
 
+    ~HoverWorld() { detector.reset(); } // before the label its bubble writes to
+
     void paint()
     {
         QPainter painter(&canvas);

@@ -5,6 +5,7 @@
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr Symbol kHistory{0xE889};
 constexpr Symbol kAddTask{0xF23A};
-
-QString startText(const DateTime& t)
-{
-    return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -61,7 +57,7 @@ void EventPreviewAppointment::paint(QPainter& painter, const QRectF& tile, const
         painter.setBrush(therapistColor);
         painter.drawRoundedRect(box, 8, 8);
         painter.setPen(ThemeHelpers::white());
-        painter.drawText(box, Qt::AlignCenter, startText(event.start));
+        painter.drawText(box, Qt::AlignCenter, DateTimeFormatting::formattedTime(event.start));
         break;
     case Kind::suggestion: {
         painter.setPen(QPen(therapistColor, 2));
@@ -70,7 +66,7 @@ void EventPreviewAppointment::paint(QPainter& painter, const QRectF& tile, const
         const QRectF content = box.adjusted(4, 2, -4, -2);
         PracticeIcon::paint(painter, QRectF(content.left(), content.top(), 16, content.height()), kAddTask, 14, therapistColor);
         painter.setPen(therapistColor);
-        painter.drawText(content.adjusted(16, 0, 0, 0), Qt::AlignCenter, startText(event.start));
+        painter.drawText(content.adjusted(16, 0, 0, 0), Qt::AlignCenter, DateTimeFormatting::formattedTime(event.start));
         break;
     }
     case Kind::none: break;

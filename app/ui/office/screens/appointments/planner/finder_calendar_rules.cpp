@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/date_time_formatting.h"
+
 using namespace Qt::StringLiterals;
 
 namespace finder_calendar {
@@ -128,7 +130,7 @@ QString refusalMessage(const QString& hoverLabel)
 
 QString hhmm(const DateTime& t)
 {
-    return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    return DateTimeFormatting::formattedTime(t);
 }
 
 FinderColumn::FinderColumn(ColumnSpec spec, QList<PreviewEvent> events) : spec_(std::move(spec)), events_(std::move(events))
