@@ -7,7 +7,6 @@
 
 #include "app/data/entities/therapist_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
-#include "app/ui/shared/views/icons/practice_icon.h"
 
 using namespace Qt::StringLiterals;
 using namespace finder_calendar;
@@ -211,12 +210,19 @@ void FinderCalendarDetector::paint(QPainter& painter)
             painter.setPen(Qt::white);
             painter.drawText(ghost, Qt::AlignCenter, hhmm(*dragStart_));
         } else {
+            // Border and fill as two filled shapes and the add symbol as two bars: no stroking on a hover step.
             const bool blocked = current.rules.isHardBlocked(*hoverStart_);
-            painter.setPen(QPen(blocked ? withAlpha(kGhostGrey, 120) : withAlpha(color, 160), 1));
-            painter.setBrush(blocked ? withAlpha(kGhostGrey, 40) : withAlpha(color, 50));
-            painter.drawRoundedRect(ghost.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            if (!blocked)
-                PracticeIcon::paint(painter, ghost, Symbols::add, 16, withAlpha(color, 220));
+            QPainterPath outer;
+            outer.addRoundedRect(ghost, 8, 8);
+            QPainterPath inner;
+            inner.addRoundedRect(ghost.adjusted(1, 1, -1, -1), 7, 7);
+            painter.fillPath(outer.subtracted(inner), blocked ? withAlpha(kGhostGrey, 120) : withAlpha(color, 160));
+            painter.fillPath(inner, blocked ? withAlpha(kGhostGrey, 40) : withAlpha(color, 50));
+            if (!blocked) {
+                const QPointF centre = ghost.center();
+                painter.fillRect(QRectF(centre.x() - 5, centre.y() - 1, 10, 2), withAlpha(color, 220));
+                painter.fillRect(QRectF(centre.x() - 1, centre.y() - 5, 2, 10), withAlpha(color, 220));
+            }
         }
     }
     painter.restore();
