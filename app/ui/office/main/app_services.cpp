@@ -173,8 +173,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     });
     registerSmallBusinessService(locator, clock);
     registerAdminFeedbackSeenService(locator);
-    // PainAreaService (E, with the ComplaintDao).
     registerComplaintService(locator, clock);
+    registerPainAreaService(locator);
     registerFeedbackAndConsentServices(locator, environment.preferences);
     // Made here for the media service; registered at its own place below.
     const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);

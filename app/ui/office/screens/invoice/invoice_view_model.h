@@ -40,6 +40,7 @@
 #include "platform/time/scheduler.h"
 
 class QDebug;
+struct AutoReminderSettingsUpdate;
 
 enum class InvoiceTabKind { abrechenbar, gkv, warten, abgeschlossen, kontoeingaenge, einstellungen };
 // "InvoiceTabKind.abrechenbar".
@@ -118,6 +119,8 @@ public:
             saveFile;
         // Shows the close-without-invoice question with the patient's name; true on "Abschließen".
         std::function<QCoro::Task<bool>(QString patientName)> confirmCloseWithoutInvoice;
+        // The practice's reminder columns; false when nothing was stored.
+        std::function<QCoro::Task<bool>(AutoReminderSettingsUpdate settings)> updateAutoReminderSettings;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
     };
@@ -188,6 +191,8 @@ public:
     QCoro::Task<void> confirmCloseWithoutInvoice(PrescriptionWithDetails row);
     QCoro::Task<void> closeWithoutInvoice(PrescriptionWithDetails row);
     QCoro::Task<void> exportDatev();
+    // Stores the reminder settings; toasts the outcome and never fails itself.
+    QCoro::Task<void> saveAutoReminderSettings(AutoReminderSettingsUpdate settings);
 
     // Marks the current tab seen, then ends every subscription.
     void dispose();
