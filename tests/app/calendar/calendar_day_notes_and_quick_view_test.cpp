@@ -259,3 +259,27 @@ TEST(CalendarPrintingTz, ASecondDayPlanWaitsForTheFirst)
     world.run(viewModel->printDayPlan(kQuickViewMonday));
     EXPECT_EQ(calls, 2) << "after it ended a new print runs";
 }
+
+// As a dialog (asked for, or by default in the narrow layout) the quick view shows the prescription read on
+// opening and leaves the panel's fields and keys alone.
+TEST(CalendarQuickViewTz, TheDialogVariantKeepsNoPanelState)
+{
+    QuickViewWorld world;
+    world.run(world.viewModel->openAppointmentQuickView(world.details(world.annaNine), false));
+    world.settle();
+    ASSERT_EQ(world.dialogs->shown.size(), 1);
+    EXPECT_EQ(world.dialogs->shown[0], u"quick view: %1 | 5 appointments"_s.arg(world.annaNine));
+    EXPECT_EQ(world.shown(), std::nullopt);
+    EXPECT_FALSE(world.session->hasActiveQuickView());
+
+    world.viewModel->setNarrowLayout(true);
+    world.open(world.annaTen);
+    ASSERT_EQ(world.dialogs->shown.size(), 2);
+    EXPECT_EQ(world.dialogs->shown[1], u"quick view: %1 | 5 appointments"_s.arg(world.annaTen));
+    EXPECT_EQ(world.shown(), std::nullopt);
+
+    world.run(world.viewModel->openAppointmentQuickView(world.details(world.annaTen), true));
+    world.settle();
+    EXPECT_EQ(world.shown(), world.annaTen) << "the panel when asked for";
+    world.viewModel->closeQuickView();
+}

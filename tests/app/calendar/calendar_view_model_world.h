@@ -38,6 +38,8 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> dayNoteAnswers;
     std::deque<std::optional<AbsenceInput>> absenceAnswers;
+    std::deque<std::optional<SlotCreateAction>> slotActionAnswers;
+    std::deque<std::optional<MeetingSlotChoice>> meetingAnswers;
     // What each dialog showed: "status: <preset status>", "blocker: <text>", "confirm: <title> | <text>", ...
     QStringList shown;
 
@@ -46,6 +48,16 @@ public:
     {
         shown << QStringLiteral("status: ") + (initial ? label(*initial) : QStringLiteral("-"));
         co_return take(statusAnswers, std::optional<StatusChoice>());
+    }
+    QCoro::Task<void> showAppointmentQuickView(QWidget*, AppointmentWithDetails appointment, Stream<PrescriptionWithDetails>,
+                                               PrescriptionWithDetails atOpening, QList<Therapist>,
+                                               std::function<void(const AppointmentWithDetails&)>,
+                                               std::function<void(const AppointmentWithDetails&)>) override
+    {
+        shown << QStringLiteral("quick view: %1 | %2 appointments")
+                     .arg(appointment.appointment.id.value_or(0))
+                     .arg(atOpening.appointments.size());
+        co_return;
     }
     QCoro::Task<std::optional<QString>> askBlockerLabel(QWidget*, Therapist, DateTime, DateTime) override
     {
@@ -71,6 +83,17 @@ public:
     {
         shown << QStringLiteral("day note: ") + text + QStringLiteral(" | ") + holiday.value_or(QString());
         co_return take(dayNoteAnswers, std::optional<QString>());
+    }
+    QCoro::Task<std::optional<SlotCreateAction>> chooseSlotAction(QWidget*, Therapist therapist, DateTime start,
+                                                                  DateTime end) override
+    {
+        shown << QStringLiteral("chooser: ") + slotDescription(therapist, start, end);
+        co_return take(slotActionAnswers, std::optional<SlotCreateAction>());
+    }
+    QCoro::Task<std::optional<MeetingSlotChoice>> chooseDuringMeeting(QWidget*, Therapist, QString title) override
+    {
+        shown << QStringLiteral("meeting: ") + title;
+        co_return take(meetingAnswers, std::optional<MeetingSlotChoice>());
     }
 
 private:

@@ -209,10 +209,11 @@ TEST(EventAppointmentInput, TapsAndStatus)
         InputWorld w;
         if (c.busy)
             w.globals.markStatusBusy(QList<qint64>{7});
-        w.input.press(c.at, c.at, c.button, c.modifiers, kSlot, tile(), kResizable, circle);
-        w.input.release(c.at, c.at);
+        const QPointF global = c.at + QPointF(400, 120);
+        w.input.press(c.at, global, c.button, c.modifiers, kSlot, tile(), kResizable, circle);
+        w.input.release(c.at, global);
         EXPECT_EQ(w.calls, c.want);
-        EXPECT_EQ(w.globals.lastAppointmentTapX, c.at.x());
+        EXPECT_EQ(w.globals.lastAppointmentTapX, global.x()) << "the window's x, where the quick view must not cover it";
     }
 }
 

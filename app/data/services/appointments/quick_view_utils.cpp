@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QStringList>
+
+#include "app/data/entities/appointment_type.h"
+#include "app/utils/date_time_formatting.h"
+
 namespace {
 
 int minuteOfDay(const DateTime& time)
@@ -48,4 +53,46 @@ int nearestQuickViewTile(const std::vector<AppointmentWithDetails>& tiles, int t
         }
     }
     return best;
+}
+
+AppointmentWithDetails quickViewWithDetails(const Appointment& appointment, const AppointmentWithDetails& shown,
+                                            const QList<Therapist>& therapists)
+{
+    AppointmentWithDetails row = shown;
+    row.appointment = appointment;
+    for (const Therapist& therapist : therapists) {
+        if (therapist.id == appointment.therapistId) {
+            row.therapist = therapist;
+            break;
+        }
+    }
+    return row;
+}
+
+std::vector<Appointment> quickViewSortedAppointments(const PrescriptionWithDetails& prescription)
+{
+    std::vector<Appointment> sorted;
+    for (const Appointment& appointment : prescription.appointments) {
+        if (!appointment.deleted)
+            sorted.push_back(appointment);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Appointment& a, const Appointment& b) { return a.start.isBefore(b.start); });
+    return sorted;
+}
+
+QString quickViewSummaryLine(const PrescriptionWithDetails& prescription)
+{
+    const Prescription& p = prescription.prescription;
+    QStringList parts;
+    if (p.date)
+        parts << QStringLiteral("Rezept vom ") + DateTimeFormatting::formattedDate(*p.date);
+    parts << label(p.appointmentType());
+    const qint64 number = p.numberOfAppointments.value_or(0);
+    if (number > 0) {
+        const auto booked = std::count_if(prescription.appointments.begin(), prescription.appointments.end(),
+                                          [](const Appointment& a) { return !a.wasCanceled(); });
+        parts << QString::number(booked) + QStringLiteral(" von ") + QString::number(number) + QStringLiteral(" Terminen");
+    }
+    return parts.join(QStringLiteral(" · "));
 }

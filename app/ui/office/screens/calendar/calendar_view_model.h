@@ -135,6 +135,17 @@ public:
     void openAbsenceDialogForSlot(const DateTime& start, const DateTime& end, const Therapist& therapist);
     void openPatientSelectionForSlot(const DateTime& start, const Therapist& therapist, int minutes);
     bool isAppointmentBilled(const AppointmentWithDetails& appointment) const;
+    // The slot layer's ways out: the therapist's hours tab, the practice's meetings, a refusal toast.
+    void openTherapistWorkingHours(const Therapist& therapist);
+    void openMeetings();
+    void showSlotBlocked(const QString& message);
+    const std::shared_ptr<CalendarDialogs>& dialogs() const { return d_.dialogs; }
+    // The sidebar: the planner (tracked as opened from the calendar) and the other pages it leads to.
+    void openPlanner();
+    void navigate(PageRouteInfo route);
+    bool officeShowsWeekends() const { return officeShowsWeekends_; }
+    bool therapistAccess() const { return therapistAccess_; }
+    bool weekendFilterEnabled() const { return weekendFilterEnabled_; }
     void flushPendingChangeMails();
     QCoro::Task<void> openPendingMails();
     QCoro::Task<void> printDayPlan(DateTime day);
@@ -153,10 +164,18 @@ public:
     // Opens the panel beside the calendar (a blocker opens its dialog, an appointment without a readable
     // prescription its page). While it is open the arrow keys step through the calendar and Escape closes
     // it; a focused text field keeps its arrows.
-    QCoro::Task<void> openAppointmentQuickView(AppointmentWithDetails appointment);
+    // As the panel beside the calendar or as a dialog; without a choice the panel in the wide layout and the
+    // dialog in the narrow one.
+    QCoro::Task<void> openAppointmentQuickView(AppointmentWithDetails appointment,
+                                               std::optional<bool> asPanel = std::nullopt);
     void closeQuickView();
     void closeActiveQuickView();
     QList<Therapist> quickViewTherapists() const;
+    // The person whose red marks count: the therapist signed in on the device, if any.
+    std::optional<qint64> activeTherapistId() const { return activeTherapistId_; }
+    // "Zur Freigabe": the held e-mail of the appointment. The mail's own approval page comes with the
+    // messages screens; until then the messages tab, where held mails wait.
+    void openHeldAppointmentMail(const AppointmentWithDetails& appointment);
 
     // What the slot layer paints from: the therapists with their hours and absences, the practice's
     // scheduling mode, and its holidays by postal code.
@@ -221,6 +240,7 @@ private:
 
     // 13.104
     QCoro::Task<std::optional<PrescriptionWithDetails>> readPrescription(qint64 prescriptionId);
+    QCoro::Task<void> showQuickViewDialog(AppointmentWithDetails appointment, PrescriptionWithDetails prescription);
     void subscribeQuickViewPrescription(qint64 prescriptionId);
     void attachQuickViewKeys();
     void detachQuickViewKeys();

@@ -15,6 +15,7 @@
 
 
 #include "app/data/entities/prescription.h"
+#include "app/data/services/appointments/quick_view_utils.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/communication/one_time_hint_memory.h"
@@ -626,6 +627,39 @@ void CalendarViewModel::openPatientSelectionForSlot(const DateTime& start, const
     detach(confirmOtherTherapistBooking(std::move(route), therapist));
 }
 
+void CalendarViewModel::openTherapistWorkingHours(const Therapist& therapist)
+{
+    const TherapistWithDetails* details = therapist.id ? therapistWithDetails(*therapist.id) : nullptr;
+    if (!details || !d_.navigate)
+        return;
+    d_.navigate(TherapistDetailRoute(TherapistDetailRouteArgs{
+        .therapist = std::make_shared<const TherapistWithDetails>(*details), .initialTab = 1}));
+}
+
+void CalendarViewModel::openPlanner()
+{
+    if (d_.tracking)
+        d_.tracking->pendingAppointmentSource = u"calendar_planner"_s;
+    navigate(PatientSelectionRoute(PatientSelectionRouteArgs{}));
+}
+
+void CalendarViewModel::navigate(PageRouteInfo route)
+{
+    if (d_.navigate)
+        d_.navigate(std::move(route));
+}
+
+void CalendarViewModel::openMeetings()
+{
+    if (d_.navigate)
+        d_.navigate(OfficeRoute());
+}
+
+void CalendarViewModel::showSlotBlocked(const QString& message)
+{
+    toastService().logBlocked(context(), message);
+}
+
 QCoro::Task<void> CalendarViewModel::confirmOtherTherapistBooking(PageRouteInfo route, Therapist therapist)
 {
     const auto alive = lifeToken();
@@ -712,13 +746,7 @@ QCoro::Task<void> CalendarViewModel::printQuickViewAppointments()
     for (const Appointment& appointment : prescription.appointments) {
         if (appointment.deleted)
             continue;
-        AppointmentWithDetails item = shown;
-        item.appointment = appointment;
-        for (const Therapist& therapist : therapists) {
-            if (therapist.id == appointment.therapistId)
-                item.therapist = therapist;
-        }
-        (appointment.wasCanceled() ? cancelled : active).push_back(std::move(item));
+        (appointment.wasCanceled() ? cancelled : active).push_back(quickViewWithDetails(appointment, shown, therapists));
     }
     Outcome<bool> made;
     made.value.emplace(false);

@@ -14,6 +14,7 @@
 
 #include "app/data/services/appointments/quick_view_utils.h"
 #include "app/data/services/calendar/calendar_globals.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/calendar/calendar_text_focus.h"
 #include "platform/async/detach.h"
@@ -49,7 +50,8 @@ QCoro::Task<std::optional<PrescriptionWithDetails>> CalendarViewModel::readPresc
     co_return *outcome.value;
 }
 
-QCoro::Task<void> CalendarViewModel::openAppointmentQuickView(AppointmentWithDetails appointment)
+QCoro::Task<void> CalendarViewModel::openAppointmentQuickView(AppointmentWithDetails appointment,
+                                                             std::optional<bool> asPanel)
 {
     if (!context())
         co_return;
@@ -65,6 +67,10 @@ QCoro::Task<void> CalendarViewModel::openAppointmentQuickView(AppointmentWithDet
         openAppointment(appointment);
         co_return;
     }
+    if (!asPanel.value_or(!narrowLayout_)) {
+        co_await showQuickViewDialog(std::move(appointment), *prescription);
+        co_return;
+    }
     quickViewSubscription_.cancel();
     // Only one panel in the application: another calendar's closes first.
     if (!quickViewAppointment_)
@@ -76,6 +82,27 @@ QCoro::Task<void> CalendarViewModel::openAppointmentQuickView(AppointmentWithDet
     d_.session->setActiveQuickViewCloser([this] { closeQuickView(); });
     notifyListeners();
     subscribeQuickViewPrescription(*appointment.appointment.prescriptionId);
+}
+
+QCoro::Task<void> CalendarViewModel::showQuickViewDialog(AppointmentWithDetails appointment,
+                                                        PrescriptionWithDetails prescription)
+{
+    if (!d_.dialogs || !d_.prescriptionById)
+        co_return;
+    const auto alive = lifeToken();
+    // The dialog keeps no view-model fields: its actions go straight to the appointment actions.
+    std::function<void(const AppointmentWithDetails&)> open = [this, alive](const AppointmentWithDetails& row) {
+        if (alive)
+            openAppointment(row);
+    };
+    std::function<void(const AppointmentWithDetails&)> status = [this, alive, prescription](const AppointmentWithDetails& row) {
+        if (alive)
+            detach(changeAppointmentStatus(row, std::nullopt, prescription));
+    };
+    QCoro::Task<void> shown = d_.dialogs->showAppointmentQuickView(
+        context(), appointment, d_.prescriptionById(*appointment.appointment.prescriptionId), prescription,
+        quickViewTherapists(), std::move(open), std::move(status));
+    co_await shown;
 }
 
 void CalendarViewModel::subscribeQuickViewPrescription(qint64 prescriptionId)
@@ -103,6 +130,12 @@ void CalendarViewModel::closeQuickView()
     quickViewAppointment_.reset();
     quickViewPrescription_.reset();
     notifyListeners();
+}
+
+void CalendarViewModel::openHeldAppointmentMail(const AppointmentWithDetails&)
+{
+    if (d_.navigate)
+        d_.navigate(CommunicationRoute());
 }
 
 void CalendarViewModel::closeActiveQuickView()

@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include <QDate>
-#include <QLocale>
-
+#include "app/ui/office/screens/calendar/appointment_quick_view_dialog.h"
+#include "app/ui/office/screens/calendar/calendar_blocker_label_dialog.h"
+#include "app/ui/office/screens/calendar/calendar_day_note_dialog.h"
+#include "app/ui/office/screens/therapists/add_or_update_absence.h"
 #include "app/ui/shared/views/dialogs/appointment_status_dialog.h"
-#include "app/ui/shared/views/dialogs/dialog_text_input.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,13 +24,23 @@ QCoro::Task<std::optional<CalendarDialogs::StatusChoice>> KitCalendarDialogs::ch
     co_return *choice;
 }
 
-QCoro::Task<std::optional<QString>> KitCalendarDialogs::askBlockerLabel(QWidget* context, Therapist, DateTime, DateTime)
+QCoro::Task<void> KitCalendarDialogs::showAppointmentQuickView(QWidget* context, AppointmentWithDetails appointment,
+                                                               Stream<PrescriptionWithDetails> live,
+                                                               PrescriptionWithDetails atOpening, QList<Therapist> therapists,
+                                                               std::function<void(const AppointmentWithDetails&)> open,
+                                                               std::function<void(const AppointmentWithDetails&)> status)
 {
-    auto label = std::make_shared<std::optional<QString>>();
-    DialogTextInput::Options options{.title = u"Freier Termin"_s, .onSave = [label](const QString& text) { *label = text; }};
-    QCoro::Task<void> shown = DialogTextInput::show(context, std::move(options));
+    AppointmentQuickViewList::Values values{std::move(appointment), std::move(atOpening), std::move(therapists)};
+    QCoro::Task<void> shown =
+        showAppointmentQuickViewDialog(context, std::move(values), std::move(live), std::move(open), std::move(status), clock_);
     co_await shown;
-    co_return *label;
+}
+
+QCoro::Task<std::optional<QString>> KitCalendarDialogs::askBlockerLabel(QWidget* context, Therapist therapist,
+                                                                        DateTime start, DateTime end)
+{
+    QCoro::Task<std::optional<QString>> shown = showBlockerLabelDialog(context, std::move(therapist), start, end);
+    co_return co_await shown;
 }
 
 QCoro::Task<bool> KitCalendarDialogs::showBlockerDialog(QWidget* context, QString text)
@@ -73,15 +82,18 @@ QCoro::Task<std::optional<CalendarDialogs::AbsenceInput>> KitCalendarDialogs::ed
 QCoro::Task<std::optional<QString>> KitCalendarDialogs::editDayNote(QWidget* context, DateTime day, QString text,
                                                                     std::optional<QString> holiday)
 {
-    auto input = std::make_shared<QString>(text);
-    const QString date = QLocale(QLocale::German, QLocale::Germany).toString(day.toLocal().toQDate(), u"dddd, d. MMMM yyyy"_s);
-    DialogAlert::Options options{.title = u"Tagesnotiz"_s,
-                                 .message = holiday ? date + u" · "_s + *holiday : date,
-                                 .inputController = input,
-                                 .inputLabel = u"Notiz"_s};
-    QCoro::Task<std::optional<bool>> shown = DialogAlert::show(context, std::move(options));
-    const std::optional<bool> answer = co_await shown;
-    if (!answer.value_or(false))
-        co_return std::nullopt;
-    co_return *input;
+    QCoro::Task<std::optional<QString>> shown = showDayNoteDialog(context, day, std::move(text), std::move(holiday));
+    co_return co_await shown;
+}
+
+QCoro::Task<std::optional<SlotCreateAction>> KitCalendarDialogs::chooseSlotAction(QWidget* context, Therapist therapist,
+                                                                                DateTime start, DateTime end)
+{
+    co_return co_await showSlotActionDialog(context, std::move(therapist), start, end);
+}
+
+QCoro::Task<std::optional<MeetingSlotChoice>> KitCalendarDialogs::chooseDuringMeeting(QWidget* context, Therapist therapist,
+                                                                                    QString meetingTitle)
+{
+    co_return co_await showMeetingSlotDialog(context, std::move(therapist), std::move(meetingTitle));
 }

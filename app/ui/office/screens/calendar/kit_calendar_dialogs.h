@@ -11,6 +11,11 @@ public:
 
     QCoro::Task<std::optional<StatusChoice>> chooseAppointmentStatus(QWidget* context, Appointment appointment,
                                                                      std::optional<AppointmentStatus> initialStatus) override;
+    QCoro::Task<void> showAppointmentQuickView(QWidget* context, AppointmentWithDetails appointment,
+                                               Stream<PrescriptionWithDetails> live, PrescriptionWithDetails atOpening,
+                                               QList<Therapist> therapists,
+                                               std::function<void(const AppointmentWithDetails&)> open,
+                                               std::function<void(const AppointmentWithDetails&)> status) override;
     QCoro::Task<std::optional<QString>> askBlockerLabel(QWidget* context, Therapist therapist, DateTime start,
                                                         DateTime end) override;
     QCoro::Task<bool> showBlockerDialog(QWidget* context, QString text) override;
@@ -18,6 +23,10 @@ public:
     QCoro::Task<std::optional<AbsenceInput>> editAbsence(QWidget* context, QString title, DateTimeRange initial) override;
     QCoro::Task<std::optional<QString>> editDayNote(QWidget* context, DateTime day, QString text,
                                                     std::optional<QString> holiday) override;
+    QCoro::Task<std::optional<SlotCreateAction>> chooseSlotAction(QWidget* context, Therapist therapist, DateTime start,
+                                                                  DateTime end) override;
+    QCoro::Task<std::optional<MeetingSlotChoice>> chooseDuringMeeting(QWidget* context, Therapist therapist,
+                                                                      QString meetingTitle) override;
 
 private:
     const Clock& clock_;

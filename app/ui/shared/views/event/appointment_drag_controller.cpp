@@ -126,6 +126,12 @@ void AppointmentDragController::addTarget(AppointmentDropTarget* target)
         targets_.push_back(target);
 }
 
+void AppointmentDragController::addTargetOnTop(AppointmentDropTarget* target)
+{
+    if (target && std::find(targets_.begin(), targets_.end(), target) == targets_.end())
+        targets_.insert(targets_.begin(), target);
+}
+
 void AppointmentDragController::removeTarget(AppointmentDropTarget* target)
 {
     std::erase(targets_, target);

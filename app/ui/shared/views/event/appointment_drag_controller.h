@@ -39,6 +39,8 @@ public:
     ~AppointmentDragController();
 
     void addTarget(AppointmentDropTarget* target);
+    // A target that lies over others (the cancel zone over the slot layer): asked before them.
+    void addTargetOnTop(AppointmentDropTarget* target);
     void removeTarget(AppointmentDropTarget* target);
 
     // Pointer down on a tile: the hold starts (`tile` and `pointer` in one coordinate system). The feedback

@@ -55,7 +55,7 @@ bool EventAppointmentInput::press(const QPointF& pos, const QPointF& globalPos, 
 {
     if (ignoresPointer(details, globals_.parallelCreateModifierHeld.value()))
         return false;
-    globals_.lastAppointmentTapX = pos.x();
+    globals_.lastAppointmentTapX = globalPos.x();
     if (button == Qt::RightButton || (button == Qt::LeftButton && modifiers.testFlag(Qt::ShiftModifier))) {
         if (callbacks_.onShiftTap)
             callbacks_.onShiftTap(details);

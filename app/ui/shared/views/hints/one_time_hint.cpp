@@ -1,0 +1,287 @@
+#include "app/ui/shared/views/hints/one_time_hint.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/communication/one_time_hint_memory.h"
+#include "app/data/services/sync/sync_progress_service.h"
+#include "app/ui/shared/main/one_time_hint_gate.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "platform/reactive/change_notifier.h"
+
+namespace {
+
+QPointer<OneTimeHint>& currentHint()
+{
+    static QPointer<OneTimeHint> hint;
+    return hint;
+}
+
+int revision = 0;
+
+ListenerList<>& revisionListeners()
+{
+    static ListenerList<> list;
+    return list;
+}
+
+void raiseRevision()
+{
+    ++revision;
+    revisionListeners().notify();
+}
+
+// The shade over the window: takes every click and closes the bubble.
+class HintShade final : public QWidget {
+public:
+    HintShade(std::function<void()> onTap, QWidget* window) : QWidget(window), onTap_(std::move(onTap))
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ThemeHelpers::black(0.35));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (rect().contains(event->position().toPoint()) && onTap_)
+            onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+OneTimeHint::OneTimeHint(QWidget* target, Options options, Services services, QWidget* parent)
+    : QWidget(parent), target_(target), options_(std::move(options)), services_(std::move(services)),
+      side_(options_.preferredSide)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(target_);
+    target_->installEventFilter(this);
+
+    revision_ = revisionListeners().add([this] { tryLater(); });
+    gate_ = OneTimeHintGate::addListener([this] {
+        if (OneTimeHintGate::isBlocked())
+            removeEntry();
+        else
+            tryLater();
+    });
+    if (services_.appLock) {
+        lock_ = services_.appLock->observeState().listen(
+            [this](const AppLockState& state) {
+                if (state.locked)
+                    removeEntry();
+                else
+                    tryLater(kUnlockDelay);
+            },
+            [](std::exception_ptr) {});
+    }
+    if (services_.syncProgress) {
+        lastSyncActive_ = services_.syncProgress->state().isActive;
+        sync_ = services_.syncProgress->addListener([this] {
+            const bool active = services_.syncProgress->state().isActive;
+            if (active == lastSyncActive_)
+                return;
+            lastSyncActive_ = active;
+            if (active)
+                removeEntry();
+            else
+                tryLater();
+        });
+    }
+    tryLater();
+}
+
+OneTimeHint::~OneTimeHint()
+{
+    revision_.cancel();
+    gate_.cancel();
+    lock_.cancel();
+    sync_.cancel();
+    pendingTry_.cancel();
+    removeEntry();
+}
+
+HintBubbleSide OneTimeHint::resolveSide(HintBubbleSide preferred, const QRect& targetGlobal, int screenWidth)
+{
+    const int right = targetGlobal.x() + targetGlobal.width();
+    const int left = targetGlobal.x();
+    if (preferred == HintBubbleSide::rightOfTarget && right + kSideRoom > screenWidth && left - kSideRoom > 0)
+        return HintBubbleSide::leftOfTarget;
+    if (preferred == HintBubbleSide::leftOfTarget && left - kSideRoom < 0 && right + kSideRoom <= screenWidth)
+        return HintBubbleSide::rightOfTarget;
+    return preferred;
+}
+
+OneTimeHint* OneTimeHint::current()
+{
+    return currentHint().data();
+}
+
+int OneTimeHint::dismissRevision()
+{
+    return revision;
+}
+
+HintBubble* OneTimeHint::bubble() const
+{
+    return bubble_.data();
+}
+
+void OneTimeHint::setHintEnabled(bool enabled)
+{
+    const bool was = options_.enabled;
+    options_.enabled = enabled;
+    if (!enabled)
+        removeEntry();
+    else if (!was)
+        tryLater();
+}
+
+void OneTimeHint::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tryLater();
+}
+
+bool OneTimeHint::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool fromTarget = watched == target_;
+    const bool fromWindow = overlay_ && watched == overlay_->parentWidget();
+    if ((fromTarget || fromWindow) && overlay_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: placeBubble(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool OneTimeHint::isCovered() const
+{
+    if (OneTimeHintGate::count() > 0)
+        return true;
+    if (!target_->isVisible())
+        return true;
+    return !DialogHost::openHosts(window()).isEmpty();
+}
+
+bool OneTimeHint::mustWait() const
+{
+    if (!options_.enabled)
+        return true;
+    if (current() && current() != this)
+        return true;
+    if (services_.appLock && services_.appLock->state().locked)
+        return true;
+    if (services_.syncProgress && services_.syncProgress->state().isActive)
+        return true;
+    return isCovered();
+}
+
+void OneTimeHint::tryLater(Scheduler::Duration delay)
+{
+    // After the frame: layouts settle first, so the target has its place.
+    pendingTry_ = services_.scheduler->singleShot(delay, [this] { maybeShow(); });
+}
+
+void OneTimeHint::maybeShow()
+{
+    if (overlay_ || closedByUser_ || mustWait() || !services_.memory)
+        return;
+    if (services_.memory->hasSeen(options_.hintId))
+        return;
+    QWidget* host = window();
+    if (!host || host == this)
+        return;
+    const QRect targetGlobal(target_->mapToGlobal(QPoint(0, 0)), target_->size());
+    side_ = resolveSide(options_.preferredSide, targetGlobal, host->width() + host->mapToGlobal(QPoint(0, 0)).x());
+    currentHint() = this;
+    overlay_ = new HintShade([this] { dismiss(); }, host);
+    bubble_ = new HintBubble({.title = options_.title,
+                              .message = options_.message,
+                              .icon = options_.icon,
+                              .side = side_,
+                              .onDismiss = [this] { dismiss(); }},
+                             overlay_);
+    host->installEventFilter(this);
+    placeBubble();
+    overlay_->show();
+    overlay_->raise();
+    if (options_.markSeenOnShow)
+        services_.memory->markSeen(options_.hintId);
+}
+
+void OneTimeHint::placeBubble()
+{
+    if (!overlay_ || !bubble_)
+        return;
+    QWidget* host = overlay_->parentWidget();
+    overlay_->setGeometry(host->rect());
+    bubble_->adjustSize();
+    const QRect target(target_->mapTo(host, QPoint(0, 0)), target_->size());
+    const QSize size = bubble_->sizeHint();
+    QPoint topLeft;
+    switch (side_) {
+    case HintBubbleSide::rightOfTarget:
+        topLeft = QPoint(target.right() + 1 + 4, target.center().y() - size.height() / 2);
+        break;
+    case HintBubbleSide::leftOfTarget:
+        topLeft = QPoint(target.left() - 4 - size.width(), target.center().y() - size.height() / 2);
+        break;
+    case HintBubbleSide::belowTarget:
+        topLeft = QPoint(target.center().x() - size.width() / 2, target.bottom() + 1 + 4);
+        break;
+    case HintBubbleSide::aboveTarget:
+        topLeft = QPoint(target.center().x() - size.width() / 2, target.top() - 4 - size.height());
+        break;
+    case HintBubbleSide::centerOfTarget:
+        topLeft = target.center() - QPoint(size.width() / 2, size.height() / 2);
+        break;
+    }
+    bubble_->setGeometry(QRect(topLeft, size));
+    // Off screen with its target.
+    bubble_->setVisible(target_->isVisible());
+}
+
+void OneTimeHint::dismiss()
+{
+    const auto onDismissed = options_.onDismissed;
+    // Closed by the user: this hint is done for as long as it lives.
+    closedByUser_ = true;
+    removeEntry();
+    if (onDismissed)
+        onDismissed();
+}
+
+void OneTimeHint::removeEntry()
+{
+    if (overlay_) {
+        if (QWidget* host = overlay_->parentWidget())
+            host->removeEventFilter(this);
+        overlay_->hide();
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+        bubble_ = nullptr;
+    }
+    if (currentHint() == this) {
+        currentHint() = nullptr;
+        raiseRevision();
+    }
+}

@@ -1,0 +1,192 @@
+// One-time hints: one bubble at a time in the whole program, waiting while something covers the screen,
+// remembered per person once seen.
+#include <memory>
+
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/services/communication/one_time_hint_memory.h"
+#include "app/ui/shared/main/one_time_hint_gate.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "platform/time/fake_scheduler.h"
+#include "tests/app/access/state_app_lock.h"
+#include "tests/app/views/kit_support.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using lumrik::test::KitWindow;
+
+namespace one_time_hint_test {
+
+struct HintWorld {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+    std::shared_ptr<OneTimeHintMemory> memory =
+        std::make_shared<OneTimeHintMemory>(preferences, [] { return std::optional<AppLockState>(); });
+    KitWindow window{1000, 700};
+
+    OneTimeHint* hint(const QString& id, bool markSeenOnShow = false, std::shared_ptr<AppLockService> lock = {})
+    {
+        auto* target = new QWidget;
+        target->setMinimumSize(120, 40);
+        return window.add(new OneTimeHint(target,
+                                          {.hintId = id,
+                                           .title = u"Schnellansicht"_s,
+                                           .message = u"Shift+Klick öffnet die Schnellansicht."_s,
+                                           .icon = Symbols::info,
+                                           .preferredSide = HintBubbleSide::belowTarget,
+                                           .markSeenOnShow = markSeenOnShow},
+                                          {.memory = memory, .appLock = std::move(lock), .scheduler = &scheduler}),
+                          Qt::AlignLeft);
+    }
+
+    // The next frame: queued events, then the zero-delay tries.
+    void frame()
+    {
+        KitWindow::settle();
+        scheduler.flush();
+        KitWindow::settle();
+    }
+};
+
+
+TEST(OneTimeHintSide, MovesAwayFromAnEdgeOnlyWhenTheOtherSideHasRoom)
+{
+    struct Case {
+        const char* name;
+        HintBubbleSide preferred;
+        QRect target;
+        HintBubbleSide want;
+    };
+    using enum HintBubbleSide;
+    const Case cases[] = {
+        {"right edge, room on the left", rightOfTarget, QRect(1200, 100, 100, 40), leftOfTarget},
+        {"right edge, no room either side", rightOfTarget, QRect(200, 100, 1000, 40), rightOfTarget},
+        {"room on the right", rightOfTarget, QRect(100, 100, 100, 40), rightOfTarget},
+        {"left edge, room on the right", leftOfTarget, QRect(100, 100, 50, 40), rightOfTarget},
+        {"left with room", leftOfTarget, QRect(600, 100, 50, 40), leftOfTarget},
+        {"below stays", belowTarget, QRect(1300, 100, 50, 40), belowTarget},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OneTimeHint::resolveSide(c.preferred, c.target, 1400), c.want);
+    }
+}
+
+TEST(OneTimeHintTest, OneBubbleAtATimeAndTheNextAfterVerstanden)
+{
+    HintWorld world;
+    OneTimeHint* first = world.hint(u"first"_s, true);
+    OneTimeHint* second = world.hint(u"second"_s);
+    world.window.show();
+    world.frame();
+
+    ASSERT_TRUE(first->isShowingBubble());
+    EXPECT_FALSE(second->isShowingBubble());
+    EXPECT_EQ(OneTimeHint::current(), first);
+    EXPECT_TRUE(world.preferences->contains(u"one_time_hint_first_device"_s)) << "seen as soon as shown";
+    ASSERT_NE(first->bubble(), nullptr);
+    EXPECT_EQ(first->bubble()->button()->text(), u"Verstanden"_s);
+    EXPECT_LE(first->bubble()->cardRect().width(), 280);
+    EXPECT_GT(first->bubble()->y(), first->target()->mapTo(&world.window.window, QPoint(0, 0)).y()) << "below its target";
+
+    first->bubble()->button()->click();
+    world.frame();
+    EXPECT_FALSE(first->isShowingBubble());
+    EXPECT_TRUE(second->isShowingBubble());
+
+    // A tap on the shade closes it as well; not marked on showing, it is not recorded as seen.
+    QTest::mouseClick(second->shade(), Qt::LeftButton, {}, QPoint(5, 5));
+    world.frame();
+    EXPECT_FALSE(second->isShowingBubble());
+    EXPECT_EQ(OneTimeHint::current(), nullptr);
+    EXPECT_FALSE(world.memory->hasSeen(u"second"_s));
+}
+
+TEST(OneTimeHintTest, WaitsForTheGateAndForWhatCoversItsTarget)
+{
+    HintWorld world;
+    auto* pages = new QStackedWidget;
+    OneTimeHint* hint = nullptr;
+    {
+        auto* target = new QWidget;
+        hint = new OneTimeHint(target, {.hintId = u"covered"_s, .title = u"T"_s, .message = u"M"_s, .icon = Symbols::info},
+                               {.memory = world.memory, .scheduler = &world.scheduler});
+    }
+    auto* other = new QWidget;
+    pages->addWidget(hint);
+    pages->addWidget(other);
+    world.window.add(pages);
+    world.window.show();
+    world.frame();
+    ASSERT_TRUE(hint->isShowingBubble());
+
+    // Blocked twice: the bubble goes; one release is not enough.
+    OneTimeHintGate::block();
+    OneTimeHintGate::block();
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+    OneTimeHintGate::release();
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+    OneTimeHintGate::release();
+    world.frame();
+    EXPECT_TRUE(hint->isShowingBubble());
+
+    // Another page on top: the hint waits and returns with its page.
+    OneTimeHintGate::block();
+    pages->setCurrentWidget(other);
+    OneTimeHintGate::release();
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+    pages->setCurrentWidget(hint);
+    world.frame();
+    EXPECT_TRUE(hint->isShowingBubble());
+
+    // A dialog over the window: the hint waits until a later try finds the window free.
+    OneTimeHintGate::block();
+    QCoro::Task<std::optional<bool>> dialog = DialogAlert::show(&world.window.window, {.title = u"Frage"_s});
+    OneTimeHintGate::release();
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+    auto* alert = qobject_cast<DialogAlert*>(DialogHost::openHosts(&world.window.window).last()->card());
+    alert->primaryButton()->button()->click();
+    QCoro::waitFor(std::move(dialog));
+    hint->setHintEnabled(false);
+    hint->setHintEnabled(true);
+    world.frame();
+    EXPECT_TRUE(hint->isShowingBubble());
+}
+
+TEST(OneTimeHintTest, LockingHidesTheBubbleUntilASecondAfterUnlocking)
+{
+    HintWorld world;
+    auto lock = std::make_shared<StateAppLock>();
+    lock->setState(AppLockState{});
+    OneTimeHint* hint = world.hint(u"locked"_s, false, lock);
+    world.window.show();
+    world.scheduler.advance(OneTimeHint::kUnlockDelay);
+    world.frame();
+    ASSERT_TRUE(hint->isShowingBubble());
+
+    AppLockState locked;
+    locked.locked = true;
+    lock->setState(locked);
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+
+    lock->setState(AppLockState{});
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble()) << "not at once";
+    world.scheduler.advance(OneTimeHint::kUnlockDelay);
+    world.frame();
+    EXPECT_TRUE(hint->isShowingBubble());
+}
+
+} // namespace one_time_hint_test
