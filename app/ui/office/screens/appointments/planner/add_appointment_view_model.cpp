@@ -1079,8 +1079,9 @@ void AddAppointmentViewModel::publishEvents(const std::vector<CalendarEntry>& en
 {
     QList<PreviewEvent> next;
     QSet<PreviewEvent> wanted;
+    CalendarHoursClip clip(state().openingHour, state().closingHour);
     for (const CalendarEntry& entry : entries) {
-        const std::optional<CalendarEntry> clipped = clipToCalendarHours(entry, state().openingHour, state().closingHour);
+        const std::optional<CalendarEntry> clipped = clip(entry);
         if (!clipped)
             continue;
         PreviewEvent event{
@@ -1096,6 +1097,9 @@ void AddAppointmentViewModel::publishEvents(const std::vector<CalendarEntry>& en
             next.append(event);
         }
     }
+    // A search that found what the last one found (the usual repeat) needs no diff.
+    if (next == eventStore_.events())
+        return;
     const QList<PreviewEvent> stored = eventStore_.events();
     const QSet<PreviewEvent> present(stored.begin(), stored.end());
     for (const PreviewEvent& event : stored) {
