@@ -212,14 +212,20 @@ const OtherTable otherTables[] = {
     {"default_treatment", RowPolicy::PublicRead,
      "id:int name:text short_name:text duration:num duration_private:num price_cents:num "
      "without_therapist:bool deleted:bool created_at:instant updated_at:instant"},
+    // Practice-independent corrections and additions to the built-in fee catalogue of non-medical
+    // practitioners.
+    {"default_heilpraktiker_service", RowPolicy::PublicRead,
+     "id:int type:text code:text name:text short_name:text price_min_cents:num price_max_cents:num "
+     "deleted:bool created_at:instant updated_at:instant"},
     {"plz_geocache", RowPolicy::PublicRead, "id:int zip:text latitude:num longitude:num created_at:instant"},
     {"ai_field_input", RowPolicy::Practice, "id:int office_id:int source:text input:text created_at:instant"},
     {"patient_review_feedback", RowPolicy::Practice,
      "id:int office_id:int message:text deleted:bool created_at:instant updated_at:instant"},
     {"bank_sync_state", RowPolicy::Practice,
      "id:int office_id:int last_fetched_at:date last_error:text created_at:instant updated_at:instant"},
-    // Test answers of the bank interface, newest read first.
-    {"bank_api_dummy_response", RowPolicy::Practice, "id:int office_id:int payload:json created_at:instant"},
+    // Test answers of the bank interface, newest read first. The bank import takes them for the bank's
+    // own answer, so only a practice's administrators may write them.
+    {"bank_api_dummy_response", RowPolicy::PracticeAdminWrite, "id:int office_id:int payload:json created_at:instant"},
     // The readable copies of unlock PINs ("unlock_pin"), per therapist or user profile row.
     {"unlock_pin_copy", RowPolicy::BackendOnly,
      "id:int office_id:int kind:text row_id:int pin:text created_at:instant updated_at:instant"},

@@ -12,6 +12,8 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_factory.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/shared/main/toast_service_impl.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "backend/local_backend.h"
@@ -238,11 +240,12 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
-                           u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"ComplaintService"_s, u"FeedbackService"_s,
+                           u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"ComplaintService"_s, u"PainAreaService"_s, u"FeedbackService"_s,
                            u"PrivacyConsentService"_s,
                            u"PatientImageService"_s, u"PatientService"_s, u"CalendarGlobals"_s, u"CommunicationFlags"_s, u"OneTimeHintMemory"_s, u"CalendarSession"_s, u"TherapistService"_s,
                            u"UserProfileService"_s, u"AppointmentService"_s, u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
+                           u"NewAppointmentsMail"_s,
                            u"BankTransactionService"_s, u"BankApiDebugService"_s, u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"PdfOutput"_s, u"InvoicePdfService"_s,
                            u"InvoiceCancellationService"_s,
                            u"PrescriptionAppointmentsPdfService"_s, u"DayPlanPdfService"_s, u"GkvCoPaymentPdfService"_s,
@@ -265,6 +268,20 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
     getIt().reset();
     EXPECT_NO_THROW(runToEnd(initServiceLocator(environment)));
     EXPECT_EQ(getIt().registeredTypeNames(), names);
+}
+
+TEST_F(ShellLocator, TheAppointmentPageFindsEveryCollaboratorInTheLocator)
+{
+    QTemporaryDir dir;
+    lumrik::test::KeyConfigGuard keys(lumrik::test::kTestMasterKey);
+    AppEnvironment environment = AppEnvironment::inDirectory(dir.path());
+    environment.backend = std::make_shared<LocalBackend>();
+    runToEnd(initServiceLocator(environment));
+
+    std::shared_ptr<AppointmentDetailViewModel> model = createAppointmentDetailViewModel(getIt(), AppointmentWithDetails{});
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->canDeleteAppointment()) << "an appointment not stored yet";
+    model->dispose();
 }
 
 TEST_F(ShellLocator, InitNeedsTheBackendClient)

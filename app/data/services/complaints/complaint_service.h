@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "app/data/entities/complaint.h"
+#include "platform/reactive/stream.h"
 #include "platform/values/row.h"
 
 class ComplaintService {
@@ -26,4 +27,6 @@ public:
                                                          bool operated = false) = 0;
     // The patient's live complaints from the backend, newest first, also stored locally; empty on error.
     virtual QCoro::Task<std::vector<Complaint>> loadForPatient(qint64 patientId) = 0;
+    // The patient's local complaints that are not deleted, newest first, live.
+    virtual Stream<std::vector<Complaint>> observeForPatient(qint64 patientId) = 0;
 };

@@ -88,3 +88,8 @@ QCoro::Task<std::vector<Complaint>> ComplaintServiceImpl::loadForPatient(qint64 
     devLog(u"❌ Failed to load complaints for patient "_s + patient + u": "_s + describeError(failure));
     co_return std::vector<Complaint>();
 }
+
+Stream<std::vector<Complaint>> ComplaintServiceImpl::observeForPatient(qint64 patientId)
+{
+    return dao_->observeByPatientId(patientId);
+}

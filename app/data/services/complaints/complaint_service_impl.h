@@ -17,6 +17,7 @@ public:
                                                  QString complaintDuration, qint64 painLevel, QStringList painCharacter,
                                                  Row drawing, bool operated = false) override;
     QCoro::Task<std::vector<Complaint>> loadForPatient(qint64 patientId) override;
+    Stream<std::vector<Complaint>> observeForPatient(qint64 patientId) override;
 
 private:
     std::shared_ptr<BackendClient> client_;

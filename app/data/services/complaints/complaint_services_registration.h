@@ -8,3 +8,5 @@ class ServiceLocator;
 
 // ComplaintService (created at once): needs the BackendClient and the ComplaintDao.
 void registerComplaintService(ServiceLocator& locator, const Clock& clock);
+// PainAreaService (created at once) over the registered ComplaintService.
+void registerPainAreaService(ServiceLocator& locator);

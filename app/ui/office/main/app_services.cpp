@@ -173,8 +173,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     });
     registerSmallBusinessService(locator, clock);
     registerAdminFeedbackSeenService(locator);
-    // PainAreaService (E, with the ComplaintDao).
     registerComplaintService(locator, clock);
+    registerPainAreaService(locator);
     registerFeedbackAndConsentServices(locator, environment.preferences);
     // Made here for the media service; registered at its own place below.
     const auto pdfFlatten = std::make_shared<PdfFlattenService>(environment.backend);
@@ -192,6 +192,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerTherapistReassignmentService(locator, clock);
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
+    registerNewAppointmentsMail(locator);
     registerBankServices(locator);
     // InvoicePdfService (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);

@@ -1,0 +1,93 @@
+#include "app/ui/office/screens/appointments/detail/appointment_detail_factory.h"
+
+#include <QPointer>
+
+#include "app/data/billing/heilpraktiker/heilpraktiker_catalog_loader.h"
+#include "app/data/database/daos/heilpraktiker_service_block_item_dao.h"
+#include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/permission_service.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/communication/communication_flags.h"
+#include "app/data/services/complaints/complaint_service.h"
+#include "app/data/services/complaints/pain_area_service.h"
+#include "app/data/services/media/patient_image_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/therapists/therapist_service.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
+#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/help_tab_request.h"
+#include "platform/async/detach.h"
+#include "platform/backend/backend_client.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<void> openChangeMails(std::shared_ptr<CalendarSession> session, QPointer<QWidget> context)
+{
+    co_await session->waitForPendingMailFlush();
+    HelpTabRequest::request(u"nachrichten"_s, u"terminaenderungen"_s);
+    session->closeActiveQuickView();
+    if (context)
+        navigate(context.data(), CommunicationRoute());
+}
+
+QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadCatalog(std::shared_ptr<BackendClient> client)
+{
+    co_return co_await HeilpraktikerCatalogLoader::load(*client);
+}
+
+} // namespace
+
+std::shared_ptr<AppointmentDetailViewModel> createAppointmentDetailViewModel(ServiceLocator& locator,
+                                                                             const AppointmentWithDetails& appointment)
+{
+    const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
+    AppointmentDetailViewModel::Dependencies d{
+        .toasts = locator.getShared<ToastService>(),
+        .entities = locator.getShared<UniversalEntityService>(),
+        .children = locator.getShared<UniversalOneToManyService>(),
+        .links = locator.getShared<UniversalAssociationService>(),
+        .client = client,
+        .appointments = locator.getShared<AppointmentService>(),
+        .prescriptions = locator.getShared<PrescriptionService>(),
+        .patients = locator.getShared<PatientService>(),
+        .images = locator.getShared<PatientImageService>(),
+        .signatures = locator.getShared<PatientSignatureDao>(),
+        .blockItems = locator.getShared<HeilpraktikerServiceBlockItemDao>(),
+        .office = locator.getShared<OfficeService>(),
+        .complaints = locator.getShared<ComplaintService>(),
+        .painAreas = locator.getShared<PainAreaService>(),
+        .appLock = locator.getShared<AppLockService>(),
+        .permissions = locator.getShared<PermissionService>(),
+        .imagePicker = std::make_shared<FileDialogImagePicker>(),
+        .isSingleTherapistPractice = locator.get<TherapistService>().observeIsSingleTherapistPractice(),
+        .loadCatalog = [client] { return loadCatalog(client); },
+        .prompts = kitAppointmentDetailPrompts(),
+    };
+    if (const auto clock = locator.getSharedIfRegistered<Clock>())
+        d.clock = clock.get();
+    if (locator.isRegistered<CommunicationFlags>())
+        d.heldMailTriggeredByUser = locator.get<CommunicationFlags>().heldMailTriggeredByUser;
+    if (const auto pdf = locator.getSharedIfRegistered<PrescriptionAppointmentsPdfService>()) {
+        d.printAppointments = [pdf](PrescriptionAppointmentsRequest request) {
+            return pdf->printAppointments(std::move(request));
+        };
+    }
+    if (const auto session = locator.getSharedIfRegistered<CalendarSession>()) {
+        d.flushPendingChangeMails = [session] { session->flushPendingChangeMails(); };
+        d.openPendingMails = [session](QWidget* context) { detach(openChangeMails(session, context)); };
+    }
+    return std::make_shared<AppointmentDetailViewModel>(std::move(d), appointment);
+}

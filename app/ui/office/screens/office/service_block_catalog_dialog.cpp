@@ -1,0 +1,372 @@
+#include "app/ui/office/screens/office/service_block_catalog_dialog.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "app/data/billing/price_list.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/fields/text_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kBoxWidth = 560;
+constexpr int kBoxHeight = 500;
+constexpr int kRowHeight = 56;
+constexpr int kCheckSize = 18;
+
+// A tick box, the title and, under it, the subtitle; a divider under each row.
+class CheckRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect rect = option.rect;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        const bool locked = !(index.flags() & Qt::ItemIsEnabled);
+        const QColor accent = locked ? ThemeHelpers::outline() : ThemeHelpers::primaryColor();
+        const QRect box(rect.left() + 12, rect.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+        painter->setPen(QPen(accent, 2));
+        painter->setBrush(checked ? accent : Qt::transparent);
+        painter->drawRoundedRect(box, 3, 3);
+        if (checked) {
+            painter->setPen(QPen(ThemeHelpers::onPrimary(), 2));
+            painter->drawPolyline(QPolygonF({QPointF(box.left() + 4, box.center().y()),
+                                             QPointF(box.left() + 8, box.bottom() - 4),
+                                             QPointF(box.right() - 3, box.top() + 4)}));
+        }
+        const int textLeft = box.right() + 16;
+        const QRect textRect(textLeft, rect.top() + 8, rect.right() - textLeft - 8, rect.height() - 16);
+        painter->setPen(ThemeHelpers::onSurface());
+        painter->setFont(ThemeHelpers::bodyMedium().font);
+        const QString title = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                                textRect.width());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, title);
+        painter->setPen(ThemeHelpers::outline());
+        painter->setFont(ThemeHelpers::bodySmall().font);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignBottom,
+                          index.data(CheckRowsModel::kSubtitleRole).toString());
+        painter->setPen(ThemeHelpers::outlineVariant());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->restore();
+    }
+};
+
+QListView* makeList(CheckRowsModel* model, QWidget* parent, const std::function<void(int)>& onTap)
+{
+    auto* list = new QListView(parent);
+    list->setModel(model);
+    list->setItemDelegate(new CheckRowDelegate(list));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFrameShape(QFrame::NoFrame);
+    QObject::connect(list, &QListView::clicked, list, [onTap](const QModelIndex& index) { onTap(index.row()); });
+    return list;
+}
+
+// Shows a chooser in the dialog frame; "Übernehmen" answers its result, anything else none.
+template<class Chooser>
+auto showChooser(QWidget* context, QString title, Chooser* content)
+    -> QCoro::Task<std::optional<decltype(content->result())>>
+{
+    using Result = decltype(content->result());
+    auto result = std::make_shared<std::optional<Result>>();
+    QPointer<Chooser> chooser(content);
+    DialogAlertContent::Options options;
+    options.title = std::move(title);
+    options.content = content;
+    options.primaryLabel = u"Übernehmen"_s;
+    options.onPrimaryAction = [chooser, result] {
+        if (chooser)
+            *result = chooser->result();
+    };
+    co_await DialogAlertContent::show(context, std::move(options));
+    co_return *result;
+}
+
+QLabel* makeEmpty(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+// --- Rows ---
+
+void CheckRowsModel::setRows(QList<Row> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int CheckRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant CheckRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const Row& row = rows_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.title;
+    case kSubtitleRole:
+        return row.subtitle;
+    case Qt::CheckStateRole:
+        return row.checked ? Qt::Checked : Qt::Unchecked;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CheckRowsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return Qt::NoItemFlags;
+    return rows_[index.row()].locked ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+}
+
+// --- Catalogue dialog ---
+
+ServiceBlockCatalogDialog::ServiceBlockCatalogDialog(QList<HeilpraktikerCatalogEntry> catalog, QSet<QString> existingKeys,
+                                                     QWidget* parent)
+    : QWidget(parent), catalog_(std::move(catalog)), existingKeys_(std::move(existingKeys)),
+      searchText_(std::make_shared<TextController>())
+{
+    setFixedSize(kBoxWidth, kBoxHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    search_ = new FieldOutlinedSearch({.controller = searchText_,
+                                       .showFilterButton = true,
+                                       .onFilter = [this] { filterRow_->setVisible(!filterRow_->isVisible()); }},
+                                      this);
+    layout->addWidget(search_);
+    filterRow_ = new QWidget(this);
+    auto* filters = new QHBoxLayout(filterRow_);
+    filters->setContentsMargins(4, 4, 4, 4);
+    filters->addWidget(new QLabel(u"Filtern:"_s, filterRow_));
+    for (const QString& type : {u"GebüH"_s, u"GOÄ"_s}) {
+        auto* chip = new QPushButton(type, filterRow_);
+        chip->setCheckable(true);
+        chip->setObjectName(u"filter_"_s + type);
+        connect(chip, &QPushButton::toggled, this, [this, type](bool on) { setTypeFiltered(type, on); });
+        filters->addWidget(chip);
+    }
+    filters->addStretch();
+    filterRow_->hide();
+    layout->addWidget(filterRow_);
+    model_ = new CheckRowsModel(this);
+    list_ = makeList(model_, this, [this](int row) { toggleRow(row); });
+    layout->addWidget(list_, 1);
+    empty_ = makeEmpty(u"Keine passenden Positionen"_s, this);
+    layout->addWidget(empty_, 1);
+    connect(searchText_.get(), &TextController::textChanged, this, [this](const QString& text) { setQuery(text); });
+    refresh();
+}
+
+int ServiceBlockCatalogDialog::compareCode(const QString& a, const QString& b)
+{
+    const QStringList left = a.split(u'.');
+    const QStringList right = b.split(u'.');
+    const qsizetype shorter = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < shorter; ++i) {
+        bool ok = false;
+        int x = left[i].toInt(&ok);
+        if (!ok)
+            x = 0;
+        int y = right[i].toInt(&ok);
+        if (!ok)
+            y = 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (left.size() == right.size())
+        return 0;
+    return left.size() < right.size() ? -1 : 1;
+}
+
+QList<HeilpraktikerCatalogEntry> ServiceBlockCatalogDialog::visibleEntries(const QList<HeilpraktikerCatalogEntry>& catalog,
+                                                                           const QString& query,
+                                                                           const QSet<QString>& typeFilter)
+{
+    const QString needle = query.trimmed().toLower();
+    QList<HeilpraktikerCatalogEntry> visible;
+    for (const HeilpraktikerCatalogEntry& entry : catalog) {
+        if (!typeFilter.isEmpty() && !typeFilter.contains(entry.type))
+            continue;
+        if (!needle.isEmpty() && !entry.name.toLower().contains(needle) && !entry.code.toLower().contains(needle)
+            && !entry.type.toLower().contains(needle) && !entry.shortName.value_or(QString()).toLower().contains(needle))
+            continue;
+        visible.append(entry);
+    }
+    const auto rank = [](const HeilpraktikerCatalogEntry& entry) { return entry.type == u"GebüH"_s ? 0 : 1; };
+    std::stable_sort(visible.begin(), visible.end(), [&](const auto& a, const auto& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        return compareCode(a.code, b.code) < 0;
+    });
+    return visible;
+}
+
+void ServiceBlockCatalogDialog::setQuery(const QString& text)
+{
+    query_ = text;
+    refresh();
+}
+
+void ServiceBlockCatalogDialog::setTypeFiltered(const QString& type, bool on)
+{
+    if (on)
+        typeFilter_.insert(type);
+    else
+        typeFilter_.remove(type);
+    refresh();
+}
+
+void ServiceBlockCatalogDialog::toggleRow(int row)
+{
+    if (row < 0 || row >= shown_.size())
+        return;
+    const QString key = shown_[row].key();
+    if (existingKeys_.contains(key))
+        return;
+    if (!selected_.remove(key))
+        selected_.insert(key);
+    refresh();
+}
+
+QList<HeilpraktikerCatalogEntry> ServiceBlockCatalogDialog::result() const
+{
+    QList<HeilpraktikerCatalogEntry> chosen;
+    for (const HeilpraktikerCatalogEntry& entry : catalog_) {
+        if (selected_.contains(entry.key()) && !existingKeys_.contains(entry.key()))
+            chosen.append(entry);
+    }
+    return chosen;
+}
+
+void ServiceBlockCatalogDialog::refresh()
+{
+    shown_ = visibleEntries(catalog_, query_, typeFilter_);
+    QList<CheckRowsModel::Row> rows;
+    rows.reserve(shown_.size());
+    for (const HeilpraktikerCatalogEntry& entry : shown_) {
+        const bool existing = existingKeys_.contains(entry.key());
+        rows.append({.title = entry.type + u" "_s + entry.code + u" – "_s + entry.name,
+                     .subtitle = existing ? u"Bereits im Block"_s : u"Höchstsatz "_s + formatPriceListCents(entry.priceMaxCents),
+                     .checked = existing || selected_.contains(entry.key()),
+                     .locked = existing});
+    }
+    model_->setRows(std::move(rows));
+    list_->setVisible(!shown_.isEmpty());
+    empty_->setVisible(shown_.isEmpty());
+}
+
+QCoro::Task<std::optional<QList<HeilpraktikerCatalogEntry>>> ServiceBlockCatalogDialog::show(
+    QWidget* context, QList<HeilpraktikerCatalogEntry> catalog, QSet<QString> existingKeys)
+{
+    auto* content = new ServiceBlockCatalogDialog(std::move(catalog), std::move(existingKeys));
+    co_return co_await showChooser(context, u"Positionen hinzufügen"_s, content);
+}
+
+// --- Block picker ---
+
+ServiceBlockPickerDialog::ServiceBlockPickerDialog(std::vector<HeilpraktikerServiceBlock> blocks, QWidget* parent)
+    : QWidget(parent), blocks_(std::move(blocks)), searchText_(std::make_shared<TextController>())
+{
+    setFixedSize(kBoxWidth, kBoxHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FieldOutlinedSearch({.controller = searchText_}, this));
+    model_ = new CheckRowsModel(this);
+    list_ = makeList(model_, this, [this](int row) { toggleRow(row); });
+    layout->addWidget(list_, 1);
+    empty_ = makeEmpty(u"Keine passenden Leistungsblöcke"_s, this);
+    layout->addWidget(empty_, 1);
+    connect(searchText_.get(), &TextController::textChanged, this, [this](const QString& text) { setQuery(text); });
+    refresh();
+}
+
+std::vector<HeilpraktikerServiceBlock> ServiceBlockPickerDialog::visibleBlocks(const std::vector<HeilpraktikerServiceBlock>& blocks,
+                                                                               const QString& query)
+{
+    const QString needle = query.trimmed().toLower();
+    std::vector<HeilpraktikerServiceBlock> visible;
+    for (const HeilpraktikerServiceBlock& block : blocks) {
+        if (block.id && (needle.isEmpty() || block.name.toLower().contains(needle)))
+            visible.push_back(block);
+    }
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto& a, const auto& b) { return a.name.toLower() < b.name.toLower(); });
+    return visible;
+}
+
+void ServiceBlockPickerDialog::setQuery(const QString& text)
+{
+    query_ = text;
+    refresh();
+}
+
+void ServiceBlockPickerDialog::toggleRow(int row)
+{
+    if (row < 0 || std::size_t(row) >= shown_.size())
+        return;
+    const qint64 id = shown_[std::size_t(row)].id.value_or(0);
+    if (!selected_.erase(id))
+        selected_.insert(id);
+    refresh();
+}
+
+std::vector<qint64> ServiceBlockPickerDialog::result() const
+{
+    std::vector<qint64> chosen;
+    for (const HeilpraktikerServiceBlock& block : blocks_) {
+        if (block.id && selected_.contains(*block.id))
+            chosen.push_back(*block.id);
+    }
+    return chosen;
+}
+
+void ServiceBlockPickerDialog::refresh()
+{
+    shown_ = visibleBlocks(blocks_, query_);
+    QList<CheckRowsModel::Row> rows;
+    for (const HeilpraktikerServiceBlock& block : shown_)
+        rows.append({.title = block.name, .checked = selected_.contains(block.id.value_or(0))});
+    model_->setRows(std::move(rows));
+    list_->setVisible(!shown_.empty());
+    empty_->setVisible(shown_.empty());
+}
+
+QCoro::Task<std::optional<std::vector<qint64>>> ServiceBlockPickerDialog::show(QWidget* context,
+                                                                              std::vector<HeilpraktikerServiceBlock> blocks)
+{
+    auto* content = new ServiceBlockPickerDialog(std::move(blocks));
+    co_return co_await showChooser(context, u"Block übernehmen"_s, content);
+}
