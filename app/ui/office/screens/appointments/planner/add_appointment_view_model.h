@@ -202,9 +202,10 @@ private:
     void onAvailabilityTyped();
     QCoro::Task<void> parseTypedText(QString text);
     void logInput(const QString& text);
+    using BookedByTherapist = std::map<qint64, std::vector<Appointment>>;
     QCoro::Task<PlanFinderResult> computeAvailability(PlanSearch search, std::vector<TherapistMeeting> meetings,
                                                       std::vector<Appointment> patientAppointments, DateTimeRange window,
-                                                      int weeks);
+                                                      int weeks, BookedByTherapist& bookedSoFar);
     void publishEvents(const std::vector<CalendarEntry>& entries);
 
     QCoro::Task<std::optional<PlannerSlot>> findOccupiedSlot(std::vector<PlannerSlot> series);
