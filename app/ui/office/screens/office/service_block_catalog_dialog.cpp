@@ -248,7 +248,9 @@ void ServiceBlockCatalogDialog::rebuildFilterRow()
 {
     QList<FilterChipOption> chips;
     for (const QString& type : {u"GebüH"_s, u"GOÄ"_s})
-        chips << FilterChipOption{type, typeFilter_.contains(type), [this, type](bool on) { setTypeFiltered(type, on); }};
+        // The dialog's card is the primary colour, so a chip filled with it would not look chosen.
+        chips << FilterChipOption{type, typeFilter_.contains(type), [this, type](bool on) { setTypeFiltered(type, on); },
+                                  ThemeHelpers::secondaryColor()};
     // The chips show the filter they were built with, so a changed filter gets a new row, already at its
     // height: only showing and hiding slide.
     auto* next = new FilterChipsBar(filterShown_, std::move(chips), {}, scheduler_, this);
