@@ -223,8 +223,9 @@ const OtherTable otherTables[] = {
      "id:int office_id:int message:text deleted:bool created_at:instant updated_at:instant"},
     {"bank_sync_state", RowPolicy::Practice,
      "id:int office_id:int last_fetched_at:date last_error:text created_at:instant updated_at:instant"},
-    // Test answers of the bank interface, newest read first.
-    {"bank_api_dummy_response", RowPolicy::Practice, "id:int office_id:int payload:json created_at:instant"},
+    // Test answers of the bank interface, newest read first. The bank import takes them for the bank's
+    // own answer, so only a practice's administrators may write them.
+    {"bank_api_dummy_response", RowPolicy::PracticeAdminWrite, "id:int office_id:int payload:json created_at:instant"},
     // The readable copies of unlock PINs ("unlock_pin"), per therapist or user profile row.
     {"unlock_pin_copy", RowPolicy::BackendOnly,
      "id:int office_id:int kind:text row_id:int pin:text created_at:instant updated_at:instant"},

@@ -42,6 +42,7 @@ enum class RowPolicy {
     PublicRead,  // everyone reads, only the service writes
     InsertOnly,  // signed-in callers insert (an `office_id` must be theirs), only the service reads
     ReadOnlyPractice, // the caller's practices read, only the service writes
+    PracticeAdminWrite, // the caller's practices read, only administrators of the row's practice write
     BackendOnly, // only the service reads and writes (what the backend keeps from every client)
 };
 

@@ -774,6 +774,19 @@ QSet<qint64> TableStore::officesOf(const QString& userId)
     return offices;
 }
 
+QSet<qint64> TableStore::adminOfficesOf(const QString& userId) const
+{
+    QSet<qint64> offices;
+    // A profile without a role counts as an administrator, as the application reads it.
+    SqliteQuery query = db_.query(
+        u"SELECT \"office_id\" FROM \"user_profile\" WHERE \"uuid\" = ? AND \"office_id\" IS NOT NULL "
+        "AND (\"deleted\" IS NULL OR \"deleted\" = 0) AND (\"role\" IS NULL OR lower(trim(\"role\")) = 'admin')"_s);
+    query.bind(1, userId);
+    while (query.next())
+        offices.insert(query.integer(0));
+    return offices;
+}
+
 std::optional<qint64> TableStore::firstOfficeOf(const QString& userId)
 {
     SqliteQuery query = db_.query(
@@ -814,6 +827,28 @@ TableStore::Where TableStore::visibility(const Caller& caller, const TableDef& t
         else
             where.sql = u"0"_s;
         break;
+    case RowPolicy::PracticeAdminWrite: {
+        if (access == Access::Read) {
+            practiceRows(table.practiceColumn());
+            break;
+        }
+        QList<qint64> admin;
+        if (caller.userId) {
+            for (qint64 office : adminOfficesOf(*caller.userId)) {
+                if (caller.officeIds.contains(office))
+                    admin << office;
+            }
+        }
+        std::sort(admin.begin(), admin.end());
+        if (admin.isEmpty()) {
+            where.sql = u"0"_s;
+            break;
+        }
+        where.sql = quoted(table.practiceColumn()) + u" IN ("_s + placeholders(std::size_t(admin.size())) + u')';
+        for (qint64 id : admin)
+            where.values.emplace_back(std::int64_t(id));
+        break;
+    }
     case RowPolicy::UserProfile:
         practiceRows(table.practiceColumn());
         if (caller.userId) {
@@ -845,6 +880,7 @@ bool TableStore::canRead(const Caller& caller, const TableDef& table, const Row&
     case RowPolicy::Practice:
     case RowPolicy::OfficeRow:
     case RowPolicy::ReadOnlyPractice:
+    case RowPolicy::PracticeAdminWrite:
         return inPractice(table.practiceColumn());
     case RowPolicy::UserProfile:
         return inPractice(table.practiceColumn())
@@ -1033,6 +1069,13 @@ void TableStore::checkNewRow(const Caller& caller, const TableDef& table, const 
         if (!member(table.practiceColumn()))
             rowPolicyViolation(table);
         return;
+    case RowPolicy::PracticeAdminWrite: {
+        const std::optional<qint64> office = practiceOf(table.practiceColumn());
+        if (!office || !caller.officeIds.contains(*office) || !caller.userId
+            || !adminOfficesOf(*caller.userId).contains(*office))
+            rowPolicyViolation(table);
+        return;
+    }
     case RowPolicy::UserProfile:
         if (!member(table.practiceColumn()))
             rowPolicyViolation(table);

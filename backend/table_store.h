@@ -46,6 +46,8 @@ public:
 
     // The practices a user belongs to: `office_id` of its profile rows that are not deleted.
     QSet<qint64> officesOf(const QString& userId);
+    // The practices whose live profile of this account has the administrator role (or none).
+    QSet<qint64> adminOfficesOf(const QString& userId) const;
     // Of those, the one the user joined first (its oldest profile row); none while it belongs to none.
     std::optional<qint64> firstOfficeOf(const QString& userId);
     // Whether `caller` may read `row` of `table` (realtime visibility).

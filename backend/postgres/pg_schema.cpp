@@ -159,6 +159,15 @@ QString policies(const TableDef& def)
     case RowPolicy::ReadOnlyPractice:
         list = {{u"SELECT"_s, member, {}}};
         break;
+    case RowPolicy::PracticeAdminWrite: {
+        // The caller's own live profile in the row's practice has the administrator role (none counts as
+        // one, as the application reads it).
+        const QString admin = member + u" AND EXISTS (SELECT 1 FROM public.user_profile p WHERE p.uuid = "
+                                       "(SELECT lumrik_api.session_user_id()) AND p.office_id = %1.%2 AND p.deleted IS NOT TRUE "
+                                       "AND (p.role IS NULL OR lower(btrim(p.role)) = 'admin'))"_s.arg(table(def), q(practice));
+        list = {{u"SELECT"_s, member, {}}, {u"INSERT"_s, {}, admin}, {u"UPDATE"_s, admin, admin}, {u"DELETE"_s, admin, {}}};
+        break;
+    }
     case RowPolicy::BackendOnly: // no policy: the application role reads and writes nothing
         break;
     }

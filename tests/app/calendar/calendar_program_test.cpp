@@ -1,9 +1,11 @@
 // The week view in the running program: a practice with a therapist and two appointments this week, the
 // program's own event store filled by its appointment service, and the week view built over it as the
-// calendar tab will build it, pictured (tests/screenshots/ of the build).
+// calendar tab builds it, pictured (tests/screenshots/ of the build); then the "Termine" tab itself: booking
+// from a free slot, F4 and moving a tile.
 
 #include <chrono>
 
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,14 @@
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
+#include "app/ui/office/screens/calendar/calendar_side_bar.h"
+#include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
+#include "app/ui/office/screens/calendar/mini_calendar.h"
+#include "app/ui/office/screens/calendar/slot_action_dialog.h"
+#include "app/ui/shared/views/event/appointment_drag_controller.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/support/event_loop.h"
 
@@ -33,14 +43,23 @@ DateTime march(int day, int hour = 0, int minute = 0)
 }
 
 struct CalendarProgram : calendar_test::CalendarProgramWorld {
-    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00.
-    bool signInAndStart()
+    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00; signed in, the program not yet started.
+    void signInWithAWeekOfAppointments()
     {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
-        return CalendarProgramWorld::signInAndStart();
+        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
+        drainEvents();
+    }
+
+    bool signInAndStart()
+    {
+        signInWithAWeekOfAppointments();
+        startProgram();
+        PracticeApp* app = practiceApp();
+        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -190,6 +209,220 @@ TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
     EXPECT_TRUE(screen->isNarrowLayout());
     EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::week);
     EXPECT_NE(qobject_cast<PracticeWeekView*>(screen->currentView()), nullptr);
+    // Narrow but landscape: the bar keeps its labels and no longer offers the nine weeks; no sidebar.
+    EXPECT_EQ(screen->controlBar()->modeButton(CalendarViewMode::weeks), nullptr);
+    EXPECT_NE(screen->controlBar()->modeButton(CalendarViewMode::day), nullptr);
+    EXPECT_FALSE(screen->sideBar()->isVisible());
     world.save(u"calendar_narrow.png"_s);
     delete screen;
+}
+
+namespace {
+
+// Clicks the button with one of `labels` on the topmost dialog of the window; false when there is none.
+bool clickInTopDialog(QWidget* window, const QStringList& labels)
+{
+    const QList<DialogHost*> hosts = DialogHost::openHosts(window);
+    if (hosts.isEmpty() || !hosts.last()->card())
+        return false;
+    for (KitButton* button : hosts.last()->card()->findChildren<KitButton*>()) {
+        if (labels.contains(button->text()) && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Signed in, the program opens on "Termine": the calendar. A right click on a free slot offers what to
+// create there; "Freier Termin" stores a blocker and its tile appears in the week.
+TEST(CalendarProgramTz, TheTermineTabBooksAFreeAppointmentFromAFreeSlot)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr) << "the Termine tab is the calendar";
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    world.save(u"calendar_termine_tab.png"_s);
+
+    // Wednesday 14:00 lies in Tina Kraft's hours and is free.
+    const QList<TimelineDayColumnBase*> columns = week->timeline()->dayColumns();
+    ASSERT_EQ(columns.size(), 5);
+    TimelineDayColumnBase* wednesday = columns[2];
+    const int opening = screen->viewModel().state().openingHour;
+    const QPoint slot(wednesday->width() / 2, int(((14 - opening) * 60 + 5) * week->heightPerMinute()));
+    QTest::mouseMove(wednesday, slot);
+    world.settle(2);
+    world.save(u"calendar_slot_hover.png"_s);
+    QTest::mouseClick(wednesday, Qt::RightButton, {}, slot);
+    world.settle(5);
+    auto* chooser = world.root.window()->findChild<SlotActionDialogContent*>();
+    ASSERT_NE(chooser, nullptr);
+    world.save(u"calendar_slot_chooser.png"_s);
+    ASSERT_NE(chooser->button(u"Freier Termin"_s), nullptr);
+    chooser->button(u"Freier Termin"_s)->click();
+    world.settle(5);
+
+    // The label prompt: stored without a label.
+    ASSERT_TRUE(clickInTopDialog(world.root.window(), {u"Erstellen"_s, u"Speichern"_s}));
+    world.settle();
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return globals.mainEventStore.eventsOnDay(march(26)).size() == 2; }));
+    bool blockerAtTwo = false;
+    for (const AppointmentEvent& event : globals.mainEventStore.eventsOnDay(march(26))) {
+        if (event.payload && event.payload->appointment.blocker)
+            blockerAtTwo = event.payload->appointment.start.isAtSameMomentAs(march(26, 14));
+    }
+    EXPECT_TRUE(blockerAtTwo);
+    world.settle(5);
+    world.save(u"calendar_slot_blocker.png"_s);
+}
+
+// F4 from another tab opens the calendar on today, in the day view.
+TEST(CalendarProgramTz, F4OpensTheCalendarOnTodayInTheDayView)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    QTest::keyClick(world.practiceApp(), Qt::Key_F4);
+    world.settle();
+    ASSERT_NE(world.scaffold(), nullptr);
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return !world.scaffold()->body()->switcher()->isAnimating(); }));
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::day);
+    EXPECT_EQ(screen->viewModel().state().selectedDate.dateOnly(), march(26));
+    world.save(u"calendar_f4_day.png"_s);
+}
+
+// Dragging out a free stretch inside the therapist's hours opens the patient selection for that range.
+TEST(CalendarProgramTz, DraggingOutAFreeRangeOpensThePatientSelection)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const CalendarState& state = screen->viewModel().state();
+    const auto yAt = [&](int hour, int minute) {
+        return int(((hour - state.openingHour) * 60 + minute + 2) * week->heightPerMinute());
+    };
+    const int x = wednesday->width() / 2;
+    const int slot = state.slotLength;
+
+    QTest::mousePress(wednesday, Qt::LeftButton, {}, QPoint(x, yAt(13, 0)));
+    const QPoint to(x, yAt(15, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), wednesday->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &move);
+    world.settle(1);
+    world.save(u"calendar_drag_create.png"_s);
+    QTest::mouseRelease(wednesday, Qt::LeftButton, {}, to);
+    world.settle(5);
+
+    const std::optional<PageRouteInfo> top = world.router().top();
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
+    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 13)));
+    EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(2 * 60 + slot));
+    EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
+}
+
+// A tile held and dragged onto a time its therapist already has shows the conflict ghost there; dropping it
+// changes nothing.
+TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNothing)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    const QList<TimelineDayColumnBase*> columns = week->timeline()->dayColumns();
+    ASSERT_EQ(columns.size(), 5);
+    TimelineDayColumnBase* wednesday = columns[2];
+    TimelineDayColumnBase* thursday = columns[3];
+    const int opening = screen->viewModel().state().openingHour;
+    const auto yAt = [&](int hour, int minute) { return int(((hour - opening) * 60 + minute) * week->heightPerMinute()); };
+
+    // Wednesday 9:00 is held, then carried to Thursday 11:10, over Thursday's 11:00 appointment.
+    const QPoint grab(wednesday->width() / 2, yAt(9, 10));
+    QTest::mousePress(wednesday, Qt::LeftButton, {}, grab);
+    world.settle(6);
+    ASSERT_TRUE(screen->dragController()->dragging());
+    const QPointF global = thursday->mapToGlobal(QPointF(thursday->width() / 2, yAt(11, 10)));
+    QMouseEvent move(QEvent::MouseMove, wednesday->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &move);
+    world.settle(1);
+    const QList<SlotGhost> ghosts = screen->slotLayer()->ghostsFor(march(27));
+    ASSERT_EQ(ghosts.size(), 1);
+    EXPECT_EQ(ghosts[0].kind, SlotGhost::Kind::move);
+    EXPECT_TRUE(ghosts[0].conflict);
+    EXPECT_EQ(ghosts[0].start, march(27, 11));
+    world.save(u"calendar_move_conflict.png"_s);
+
+    QMouseEvent release(QEvent::MouseButtonRelease, wednesday->mapFromGlobal(global), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(wednesday, &release);
+    world.settle(5);
+    EXPECT_FALSE(screen->dragController()->dragging());
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));
+    EXPECT_EQ(globals.mainEventStore.eventsOnDay(march(27)).size(), 1);
+}
+
+// A window taller than wide: no sidebar, the therapists as chips under the compact control bar, and the
+// floating toolbar once the calendar is scrolled away from its top.
+TEST(CalendarProgramTz, PortraitWindowShowsChipsAndTheFloatingToolbar)
+{
+    CalendarProgram world;
+    world.signInWithAWeekOfAppointments();
+    world.insert(u"therapist"_s, Row{{"first_name", "Ben"}, {"last_name", "Kurz"}, {"color", 3}, {"roles", "sport_therapist"}});
+    world.startProgram();
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.practiceApp() && !world.practiceApp()->layers().topmostCover(); }));
+    world.root.resize(760, 1000);
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isNarrowLayout());
+    EXPECT_FALSE(screen->sideBar()->isVisible());
+    ASSERT_TRUE(screen->therapistChips()->isVisible());
+    EXPECT_EQ(screen->therapistChips()->chips().size(), 2);
+    EXPECT_EQ(screen->controlBar()->modeButton(CalendarViewMode::weeks), nullptr);
+    EXPECT_FALSE(screen->floatingToolbar()->isVisible());
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    week->timeline()->setVerticalOffset(120);
+    world.settle(2);
+    EXPECT_TRUE(screen->floatingToolbar()->isVisible());
+    world.save(u"calendar_portrait.png"_s);
+    week->timeline()->setVerticalOffset(3);
+    world.settle(2);
+    EXPECT_FALSE(screen->floatingToolbar()->isVisible()) << "within 4 px of the top";
+
+    // The expand icon beside the title opens the mini calendar's panel, and closes it again.
+    ASSERT_NE(screen->controlBar()->expandButton(), nullptr);
+    QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
+    world.settle(5);
+    auto* panel = screen->findChild<MiniCalendar*>(u"calendar_mini_panel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    world.save(u"calendar_portrait_mini_calendar.png"_s);
+    QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
+    world.settle(5);
+    EXPECT_FALSE(panel->isVisible());
 }

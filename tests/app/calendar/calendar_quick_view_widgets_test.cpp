@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/calendar/appointment_quick_view_list.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
 #include "app/ui/office/screens/calendar/calendar_blocker_label_dialog.h"
+#include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "app/ui/office/screens/calendar/calendar_day_note_dialog.h"
 #include "app/ui/office/screens/calendar/calendar_drop_zone.h"
 #include "app/ui/office/screens/calendar/calendar_quick_view_overlay.h"
@@ -128,7 +129,7 @@ TEST(CalendarDialogWidgets, TheBlockerPromptAnswersTheLabelAsTyped)
         (c.create ? content->createButton() : content->cancelButton())->button()->click();
         EXPECT_EQ(QCoro::waitFor(std::move(answer)), c.want);
     }
-    EXPECT_EQ(calendarSlotLine(therapistNamed(1, u"Anna"_s, u"Berg"_s), march(5, 9), march(5, 9, 30)),
+    EXPECT_EQ(slotDescription(therapistNamed(1, u"Anna"_s, u"Berg"_s), march(5, 9), march(5, 9, 30)),
               u"Anna Berg · 05.03.2025, 09:00 – 09:30 Uhr"_s);
 }
 

@@ -78,10 +78,11 @@ TEST(CalendarScreenLayoutTz, ControlBarCompactsAndHidesArrowsWhileTheQuickViewIs
 
     struct Case { const char* name; int width; bool quickView; bool nineWeeks; bool arrows; bool iconOnlyToday; };
     const Case cases[] = {
-        {"wide", 1200, false, true, true, false},
+        {"wide", 1300, false, true, true, false},
+        {"1250 px", 1250, false, true, true, false},
+        {"1249 px: narrow landscape shows the week, so no nine weeks", 1249, false, false, true, false},
         {"624 px: compact", 624, false, false, true, false},
-        {"625 px", 625, false, true, true, false},
-        {"quick view open", 1200, true, true, false, false},
+        {"quick view open", 1300, true, true, false, false},
         {"449 px", 449, false, false, true, true},
     };
     for (const Case& c : cases) {
@@ -93,7 +94,7 @@ TEST(CalendarScreenLayoutTz, ControlBarCompactsAndHidesArrowsWhileTheQuickViewIs
         EXPECT_EQ(bar.titleText(), u"März 2025"_s);
     }
 
-    bar.setValues(calendar_layout::controlBarValues(state, false, false, 1200, false, clock));
+    bar.setValues(calendar_layout::controlBarValues(state, false, false, 1300, false, clock));
     lumrik::test::drainEvents();
     QTest::mouseClick(bar.modeButton(CalendarViewMode::day), Qt::LeftButton);
     QTest::mouseClick(bar.modeButton(CalendarViewMode::weeks), Qt::LeftButton);

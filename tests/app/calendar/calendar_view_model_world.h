@@ -38,6 +38,8 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> dayNoteAnswers;
     std::deque<std::optional<AbsenceInput>> absenceAnswers;
+    std::deque<std::optional<SlotCreateAction>> slotActionAnswers;
+    std::deque<std::optional<MeetingSlotChoice>> meetingAnswers;
     // What each dialog showed: "status: <preset status>", "blocker: <text>", "confirm: <title> | <text>", ...
     QStringList shown;
 
@@ -81,6 +83,17 @@ public:
     {
         shown << QStringLiteral("day note: ") + text + QStringLiteral(" | ") + holiday.value_or(QString());
         co_return take(dayNoteAnswers, std::optional<QString>());
+    }
+    QCoro::Task<std::optional<SlotCreateAction>> chooseSlotAction(QWidget*, Therapist therapist, DateTime start,
+                                                                  DateTime end) override
+    {
+        shown << QStringLiteral("chooser: ") + slotDescription(therapist, start, end);
+        co_return take(slotActionAnswers, std::optional<SlotCreateAction>());
+    }
+    QCoro::Task<std::optional<MeetingSlotChoice>> chooseDuringMeeting(QWidget*, Therapist, QString title) override
+    {
+        shown << QStringLiteral("meeting: ") + title;
+        co_return take(meetingAnswers, std::optional<MeetingSlotChoice>());
     }
 
 private:

@@ -31,6 +31,16 @@ TEST(WeekViewLayout, ScalesToTheRoomUnderTheHeader)
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(heightPerMinute(c.height, c.first, c.last), c.want);
     }
+    const Case dayCases[] = {
+        {"day view, 1307 px, 8–18", 1307, 8, 18, 2.0},
+        {"day view, 707 px: the minimum, the day scrolls", 707, 8, 18, 1.5},
+        {"day view, unbounded", std::numeric_limits<double>::infinity(), 8, 18, 1.5},
+        {"day view, under an hour counts one", 1307, 9, 9, (1307.0 - 107) / 60},
+    };
+    for (const Case& c : dayCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(dayHeightPerMinute(c.height, c.first, c.last), c.want);
+    }
     EXPECT_EQ(timeColumnWidth(false, 1400), 73);
     EXPECT_EQ(timeColumnWidth(true, 1400), 40);
     EXPECT_EQ(timeColumnWidth(false, 399), 40);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/calendar/calendar_globals.h"
 #include "app/data/services/sync/import_mode_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
@@ -116,8 +117,8 @@ void PracticeApp::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_F4:
-        // The calendar's jump to today comes with the calendar screen.
-        detach(openAfterDiscardQuestion(CalendarRoute()));
+        // The calendar, then its jump to today (the open calendar listens for the request).
+        detach(openCalendarToday());
         event->accept();
         return;
     case Qt::Key_F5:
@@ -128,6 +129,19 @@ void PracticeApp::keyPressEvent(QKeyEvent* event)
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<void> PracticeApp::openCalendarToday()
+{
+    const LifeGuard::Token alive = life_.token();
+    const bool mayLeave = co_await confirmDiscardIfNeeded();
+    if (!mayLeave || !alive)
+        co_return;
+    router_->navigate(CalendarRoute());
+    if (getIt().isRegistered<CalendarGlobals>()) {
+        ValueNotifier<int>& request = getIt().get<CalendarGlobals>().calendarTodayRequest;
+        request.setValue(request.value() + 1);
+    }
 }
 
 QCoro::Task<void> PracticeApp::openAfterDiscardQuestion(PageRouteInfo route)

@@ -37,6 +37,7 @@ protected:
 
 private:
     QCoro::Task<void> openAfterDiscardQuestion(PageRouteInfo route);
+    QCoro::Task<void> openCalendarToday();
 
     std::shared_ptr<BackendClient> client_;
     AppRouter* router_ = nullptr;

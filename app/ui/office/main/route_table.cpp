@@ -3,6 +3,10 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/appointments/appointment_screens_registration.h"
+#include "app/ui/office/screens/calendar/calendar_screens_registration.h"
+#include "app/ui/office/screens/invoice/bank_api_debug/bank_api_debug_registration.h"
+#include "app/ui/office/screens/invoice/bank_transaction_detail/bank_transaction_detail_registration.h"
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/invoice/invoice_screens_registration.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_registration.h"
@@ -59,6 +63,7 @@ RouteDef mainScaffold()
     def.children.first().initial = true;
     // A new tab: one line here, naming its folder's registration.
     TabPageFactories tabPages;
+    registerCalendarTabPages(tabPages);
     registerPatientTabPages(tabPages);
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
@@ -104,7 +109,8 @@ const QList<RouteDef>& appRouteTable()
         route(StatisticsRoute::kName, A | O),
         withPage(route(PatientSelectionRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
-        route(AddAppointmentFinderRoute::kName, A | O | R),
+        withPage(route(AddAppointmentFinderRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createAddAppointmentFinderScreen(getIt(), info); }),
         route(PrescriptionDetailRoute::kName, A | O | R),
         route(TherapistDetailRoute::kName, A | O | R),
         route(ShiftScheduleRoute::kName, A | O | R),
@@ -112,7 +118,8 @@ const QList<RouteDef>& appRouteTable()
         route(AnamnesisFormEditorRoute::kName, A | O),
         route(PracticeDocumentEditorRoute::kName, A | O | R),
         route(ServiceBlockEditorRoute::kName, A | O),
-        route(BankTransactionDetailRoute::kName, A | O | R),
+        withPage(route(BankTransactionDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
         route(InvoiceEditorRoute::kName, A | O),
         withPage(route(InvoiceDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createInvoiceDetailScreen(getIt(), info); }),
@@ -124,7 +131,8 @@ const QList<RouteDef>& appRouteTable()
         route(OfficeDetailRoute::kName, A | O),
         withPage(route(PdfViewerRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
-        route(BankApiDebugRoute::kName, A | O),
+        withPage(route(BankApiDebugRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createBankApiDebugScreen(getIt(), info); }),
     };
     return table;
 }

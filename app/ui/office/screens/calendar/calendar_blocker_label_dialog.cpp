@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -12,12 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString calendarSlotLine(const Therapist& therapist, const DateTime& start, const DateTime& end)
-{
-    return therapist.formattedName() + u" · "_s + DateTimeFormatting::formattedDate(start) + u", "_s +
-           DateTimeFormatting::formattedTime(start) + u" – "_s + DateTimeFormatting::formattedTime(end) + u" Uhr"_s;
-}
-
 BlockerLabelDialogContent::BlockerLabelDialogContent(const Therapist& therapist, const DateTime& start,
                                                      const DateTime& end, DialogClose<QString> close, QWidget* parent)
     : QWidget(parent)
@@ -25,7 +20,7 @@ BlockerLabelDialogContent::BlockerLabelDialogContent(const Therapist& therapist,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TextBodyMedium(calendarSlotLine(therapist, start, end), {.color = ThemeHelpers::onPrimary()}));
+    column->addWidget(new TextBodyMedium(slotDescription(therapist, start, end), {.color = ThemeHelpers::onPrimary()}));
     column->addSpacing(24);
     field_ = new FieldText({.label = u"Beschriftung (optional)"_s, .autofocus = true,
                             .textColor = ThemeHelpers::onPrimary()});

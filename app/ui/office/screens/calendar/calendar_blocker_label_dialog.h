@@ -17,9 +17,6 @@
 class ButtonPrimary;
 class FieldText;
 
-// "Anna Berg · 05.03.2025, 09:00 – 09:30 Uhr".
-QString calendarSlotLine(const Therapist& therapist, const DateTime& start, const DateTime& end);
-
 class BlockerLabelDialogContent final : public QWidget {
     Q_OBJECT
 public:

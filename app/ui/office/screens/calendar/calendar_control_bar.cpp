@@ -64,8 +64,13 @@ CalendarControlBar::CalendarControlBar(Callbacks callbacks, Scheduler& scheduler
         if (callbacks_.onNext)
             callbacks_.onNext();
     }, std::nullopt, this);
+    expand_ = new ButtonIcon(Symbols::arrowDropDown, [this] {
+        if (callbacks_.onExpand)
+            callbacks_.onExpand();
+    }, std::nullopt, this);
     row->addWidget(previous_);
     row->addWidget(title_);
+    row->addWidget(expand_);
     row->addWidget(next_);
     row->addStretch(1);
 
@@ -99,11 +104,12 @@ void CalendarControlBar::setValues(const Values& values)
     todayIconDim_->setVisible(values_.iconOnlyToday && !values_.isOnTarget);
     todayFilled_->setVisible(!values_.iconOnlyToday && values_.isOnTarget);
     todayOutlined_->setVisible(!values_.iconOnlyToday && !values_.isOnTarget);
+    expand_->setVisible(values_.showExpand);
     previous_->setVisible(values_.showArrows);
     next_->setVisible(values_.showArrows);
     title_->setText(values_.title);
     for (const ModeButtons& buttons : modes_) {
-        const bool offered = !(values_.compact && buttons.mode == CalendarViewMode::weeks);
+        const bool offered = buttons.mode != CalendarViewMode::weeks || (!values_.compact && values_.offerNineWeeks);
         const bool isSelected = buttons.mode == values_.mode;
         const QString label = values_.compact ? QString() : viewOptions().at(int(buttons.mode)).label;
         buttons.selected->button()->setText(label);
@@ -123,11 +129,16 @@ QWidget* CalendarControlBar::todayButton() const
 QWidget* CalendarControlBar::modeButton(CalendarViewMode mode) const
 {
     for (const ModeButtons& buttons : modes_) {
-        if (buttons.mode != mode || (values_.compact && mode == CalendarViewMode::weeks))
+        if (buttons.mode != mode || (mode == CalendarViewMode::weeks && (values_.compact || !values_.offerNineWeeks)))
             continue;
         return mode == values_.mode ? buttons.selected->button() : buttons.unselected->button();
     }
     return nullptr;
+}
+
+QWidget* CalendarControlBar::expandButton() const
+{
+    return values_.showExpand ? expand_->button() : nullptr;
 }
 
 QWidget* CalendarControlBar::previousButton() const

@@ -25,6 +25,8 @@ public:
         std::function<void()> onPrevious;
         std::function<void()> onNext;
         std::function<void(CalendarViewMode)> onMode;
+        // Portrait: the expand icon beside the title opens or closes the mini calendar's panel.
+        std::function<void()> onExpand;
     };
     struct Values {
         // "Heute", or "Wochenstart" when hidden weekends move today's target to Monday.
@@ -35,9 +37,12 @@ public:
         CalendarViewMode mode = CalendarViewMode::week;
         // Icons only and no nine weeks.
         bool compact = false;
+        // The nine weeks exist in the wide layout only.
+        bool offerNineWeeks = true;
         // The today button as an icon alone (very narrow screens).
         bool iconOnlyToday = false;
         bool showArrows = true;
+        bool showExpand = false;
 
         bool operator==(const Values&) const = default;
     };
@@ -52,6 +57,8 @@ public:
     QWidget* modeButton(CalendarViewMode mode) const;
     QWidget* previousButton() const;
     QWidget* nextButton() const;
+    // The expand icon; null unless shown.
+    QWidget* expandButton() const;
     QString titleText() const;
 
 private:
@@ -70,6 +77,7 @@ private:
     ButtonIcon* todayIconDim_ = nullptr;
     ButtonIcon* previous_ = nullptr;
     ButtonIcon* next_ = nullptr;
+    ButtonIcon* expand_ = nullptr;
     BaseText* title_ = nullptr;
     std::vector<ModeButtons> modes_;
     QString shownTodayLabel_;

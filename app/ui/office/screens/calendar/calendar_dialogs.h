@@ -15,6 +15,7 @@
 #include "app/data/entities/appointment_with_details.h"
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/therapist.h"
+#include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "platform/values/date_time.h"
 #include "platform/reactive/stream.h"
 #include "platform/values/date_time_range.h"
@@ -58,4 +59,10 @@ public:
     // The day's note ("Tagesnotiz") preset to `text`; none when cancelled.
     virtual QCoro::Task<std::optional<QString>> editDayNote(QWidget* context, DateTime day, QString text,
                                                             std::optional<QString> holiday) = 0;
+    // The slot layer's chooser "Neu erstellen"; none when cancelled.
+    virtual QCoro::Task<std::optional<SlotCreateAction>> chooseSlotAction(QWidget* context, Therapist therapist,
+                                                                          DateTime start, DateTime end) = 0;
+    // A slot during a weekly meeting; none when cancelled.
+    virtual QCoro::Task<std::optional<MeetingSlotChoice>> chooseDuringMeeting(QWidget* context, Therapist therapist,
+                                                                              QString meetingTitle) = 0;
 };

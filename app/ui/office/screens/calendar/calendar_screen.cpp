@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/calendar/calendar_globals.h"
+#include "app/ui/shared/views/event/appointment_drag_controller.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/calendar/calendar_drop_zone.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
+#include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
+#include "app/ui/office/screens/calendar/calendar_side_bar.h"
+#include "app/ui/office/screens/calendar/mini_calendar.h"
 #include "app/ui/office/screens/calendar/calendar_navigation.h"
 #include "app/ui/office/screens/calendar/day_head.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
@@ -52,9 +60,11 @@ CalendarControlBar::Values controlBarValues(const CalendarState& state, bool sho
     values.title = CalendarViewModeFormatter::format(state.selectedViewMode, state.selectedDate);
     values.mode = state.selectedViewMode;
     values.compact = portrait || width < kCompactBelow;
+    values.offerNineWeeks = !isNarrow(width, portrait ? width + 1 : 0);
     values.iconOnlyToday = width < kIconOnlyTodayBelow;
     // While the quick view is open the arrows step through its appointments instead.
     values.showArrows = !portrait && !quickViewOpen;
+    values.showExpand = portrait;
     return values;
 }
 
@@ -68,18 +78,27 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
 {
     viewModel_->setDialogParent(this);
     CalendarViewModel* vm = viewModel_.get();
+    installSlotLayer();
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(createSideBar());
+    auto* mainArea = new QWidget(content);
+    row->addWidget(mainArea, 1);
+    auto* column = new QVBoxLayout(mainArea);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(0);
     controlBar_ = new CalendarControlBar({.onToday = [vm] { vm->jumpToToday(); },
                                           .onPrevious = [vm] { vm->previousPage(); },
                                           .onNext = [vm] { vm->nextPage(); },
-                                          .onMode = [vm](CalendarViewMode mode) { vm->setCalendarViewMode(mode); }},
-                                         scheduler_, content);
+                                          .onMode = [vm](CalendarViewMode mode) { vm->setCalendarViewMode(mode); },
+                                          .onExpand = [vm] { vm->expand(); }},
+                                         scheduler_, mainArea);
     column->addWidget(controlBar_);
-    viewHost_ = new QWidget(content);
+    installNarrowParts(column);
+    viewHost_ = new QWidget(mainArea);
     viewLayout_ = new QVBoxLayout(viewHost_);
     viewLayout_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(viewHost_, 1);
@@ -106,7 +125,91 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
 
 CalendarScreen::~CalendarScreen()
 {
+    // The drag controller dies with this object, before the child widgets that registered with it.
+    for (CalendarCancelDropZone* zone : findChildren<CalendarCancelDropZone*>())
+        zone->detach();
+    if (drag_)
+        drag_->cancel();
     viewModel_->dispose();
+}
+
+void CalendarScreen::installSlotLayer()
+{
+    CalendarViewModel* vm = viewModel_.get();
+    drag_ = std::make_unique<AppointmentDragController>(globals_, scheduler_, [vm] { vm->filter(QString()); });
+    drag_->onChanged = [this] { repaintDays(); };
+    GhostCalendarDetector::Callbacks callbacks;
+    callbacks.onCreateAppointment = [vm](const DateTime& start, const Therapist& therapist, int minutes) {
+        vm->openPatientSelectionForSlot(start, therapist, minutes);
+    };
+    callbacks.onCreateBlocker = [vm](const DateTime& start, const Therapist& therapist, int minutes) {
+        detach(vm->createBlockerForSlot(start, therapist, minutes));
+    };
+    callbacks.onCreateAbsence = [vm](const DateTime& start, const DateTime& end, const Therapist& therapist) {
+        vm->openAbsenceDialogForSlot(start, end, therapist);
+    };
+    callbacks.onReschedule = [vm](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
+        detach(vm->rescheduleAppointment(item, start, therapist));
+    };
+    callbacks.onOpenWorkingHours = [vm](const Therapist& therapist) { vm->openTherapistWorkingHours(therapist); };
+    callbacks.onManageMeetings = [vm] { vm->openMeetings(); };
+    callbacks.onBlocked = [vm](const QString& message) { vm->showSlotBlocked(message); };
+    GhostCalendarDetector::Hooks hooks;
+    hooks.dayFor = [this](const DateTime& day, const QSizeF& size) { return slotLayerDay(day, size); };
+    hooks.dayAt = [this](const QPointF& global) { return slotLayerHit(global); };
+    hooks.repaint = [this] { repaintDays(); };
+    hooks.context = [this] { return static_cast<QWidget*>(this); };
+    slotLayer_ = new GhostCalendarDetector(globals_, vm->dialogs(), std::move(callbacks), std::move(hooks), this);
+    drag_->addTarget(slotLayer_);
+}
+
+std::optional<SlotLayerDay> CalendarScreen::slotLayerDay(const DateTime& day, const QSizeF& size) const
+{
+    if (!weekView_)
+        return std::nullopt;
+    const CalendarViewModel& vm = *viewModel_;
+    SlotLayerDay layer;
+    layer.width = size.width();
+    layer.grid = {.date = day.dateOnly(), .minuteHeight = weekView_->heightPerMinute(),
+                  .startHour = vm.state().openingHour, .slotMinutes = std::max(1, vm.state().slotLength)};
+    layer.rules.date = day.dateOnly();
+    layer.rules.mode = vm.schedulingMode();
+    layer.rules.defaultDurationMinutes = vm.state().appointmentDurationMinutes;
+    if (HolidayService* holidays = vm.holidays())
+        layer.rules.isHoliday = holidays->isHoliday(day, vm.officeZip());
+    for (const qint64 id : weekView_->columnIdsFor(day)) {
+        for (const TherapistWithDetails& therapist : vm.therapistsWithDetails()) {
+            if (therapist.therapist.id.value_or(0) == id)
+                layer.rules.therapists.push_back(&therapist);
+        }
+    }
+    if (layer.rules.therapists.empty())
+        return std::nullopt;
+    const auto onDay = globals_.appointmentsOnDay(day);
+    layer.rules.appointments.assign(onDay.begin(), onDay.end());
+    return layer;
+}
+
+std::optional<SlotLayerHit> CalendarScreen::slotLayerHit(const QPointF& globalPos) const
+{
+    if (!weekView_)
+        return std::nullopt;
+    for (TimelineDayColumnBase* column : weekView_->timeline()->dayColumns()) {
+        if (!column->isVisible())
+            continue;
+        const QPointF at = column->mapFromGlobal(globalPos);
+        if (QRectF(column->rect()).contains(at))
+            return SlotLayerHit{column->date(), at, QSizeF(column->size())};
+    }
+    return std::nullopt;
+}
+
+void CalendarScreen::repaintDays() const
+{
+    if (!weekView_)
+        return;
+    for (TimelineDayColumnBase* column : weekView_->timeline()->dayColumns())
+        column->update();
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent* event)
@@ -163,6 +266,97 @@ void CalendarScreen::render()
     const ViewKey key = viewKeyFor(state);
     if (!shownKey_ || !(*shownKey_ == key))
         rebuildView(key);
+    sideBar_->setVisible(!narrow_);
+    QList<qint64> selectedIds;
+    for (const Therapist& therapist : state.selectedTherapists)
+        selectedIds << therapist.id.value_or(0);
+    chips_->setTherapists(narrow_ ? state.therapists : QList<Therapist>{}, selectedIds);
+    miniPanel_->setVisible(narrow_ && state.topBarExpanded);
+    miniPanel_->setSelectedDate(state.selectedDate);
+    placeFloatingToolbar();
+    CalendarSideBar::Values side;
+    side.therapists = state.therapists;
+    for (const Therapist& therapist : state.selectedTherapists)
+        side.selectedIds << therapist.id.value_or(0);
+    side.showWeekends = viewModel_->showWeekends();
+    side.weekendSwitchShown = viewModel_->officeShowsWeekends() && !viewModel_->therapistAccess();
+    side.weekendFilterEnabled = viewModel_->weekendFilterEnabled();
+    side.selectedDate = state.selectedDate;
+    side.openRequests = openRequests_;
+    sideBar_->setValues(side);
+}
+
+void CalendarScreen::installNarrowParts(QVBoxLayout* column)
+{
+    CalendarViewModel* vm = viewModel_.get();
+    chips_ = new CalendarTherapistChips([vm](const Therapist& therapist, bool selected) {
+        if (selected)
+            vm->addTherapistToFilter(therapist);
+        else
+            vm->removeFromFilter(therapist);
+    });
+    column->addWidget(chips_);
+    // The mini calendar's panel, open while the title is expanded.
+    miniPanel_ = new MiniCalendar({.selectedDate = DateTime::now(clock_).dateOnly(),
+                                   .onJumpToDate = [vm](const DateTime& date) { vm->jumpToDate(date); },
+                                   .height = 240,
+                                   .clock = &clock_,
+                                   .scheduler = &scheduler_});
+    miniPanel_->setObjectName(QStringLiteral("calendar_mini_panel"));
+    miniPanel_->setFixedHeight(240);
+    miniPanel_->hide();
+    column->addWidget(miniPanel_);
+    floatingToolbar_ = new CalendarFloatingToolbar({.onSearch = [vm](const QString& text) { vm->filter(text); },
+                                                    .onPrevious = [vm] { vm->previousPage(); },
+                                                    .onNext = [vm] { vm->nextPage(); },
+                                                    .onAiScanner = [vm] { vm->navigate(AiScannerRoute()); }},
+                                                   scheduler_, this);
+    floatingToolbar_->hide();
+}
+
+void CalendarScreen::placeFloatingToolbar()
+{
+    if (!floatingToolbar_)
+        return;
+    const TimelineCalendarViewBase* timeline = weekView_ ? weekView_->timeline() : nullptr;
+    const bool shown = narrow_ && timeline && CalendarFloatingToolbar::shownAt(timeline->verticalOffset());
+    const int w = std::min(width() - 32, 560);
+    floatingToolbar_->setGeometry((width() - w) / 2, height() - 4 - 64, w, 64);
+    floatingToolbar_->setVisible(shown);
+    if (shown)
+        floatingToolbar_->raise();
+}
+
+QWidget* CalendarScreen::createSideBar()
+{
+    CalendarViewModel* vm = viewModel_.get();
+    CalendarSideBar::Callbacks c;
+    c.onTherapistToggled = [vm](const Therapist& therapist, bool selected) {
+        if (selected)
+            vm->addTherapistToFilter(therapist);
+        else
+            vm->removeFromFilter(therapist);
+    };
+    c.onWeekendFilter = [vm](bool on) { vm->setWeekendFilterEnabled(on); };
+    c.onJumpToDate = [vm](const DateTime& date) { vm->jumpToDate(date); };
+    c.onSearch = [vm](const QString& text) { vm->filter(text); };
+    c.onPlanner = [vm] { vm->openPlanner(); };
+    c.onWaitlist = [vm] { vm->navigate(WaitlistRoute()); };
+    c.onAiScanner = [vm] { vm->navigate(AiScannerRoute()); };
+    c.onRequests = [vm] { vm->navigate(AppointmentRequestsRoute()); };
+    sideBar_ = new CalendarSideBar(std::move(c), clock_, scheduler_);
+    return sideBar_;
+}
+
+void CalendarScreen::watchOpenRequests(Stream<std::vector<AppointmentWithDetails>> appointments)
+{
+    requestsSubscription_ = appointments.listen([this](const std::vector<AppointmentWithDetails>& rows) {
+        const int count = calendar_side_bar::openRequestCount(rows);
+        if (count == openRequests_)
+            return;
+        openRequests_ = count;
+        render();
+    });
 }
 
 QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
@@ -211,7 +405,7 @@ void CalendarScreen::paintSlotLayer(QPainter& painter, const QRectF& area, const
         GhostCalendarDetector::markHolidays(input, *holidays, vm.officeZip());
     const auto onDay = globals_.appointmentsOnDay(day);
     input.appointments.assign(onDay.begin(), onDay.end());
-    GhostCalendarDetector::paint(painter, area, input);
+    GhostCalendarDetector::paint(painter, area, input, slotLayer_ ? slotLayer_->ghostsFor(day) : QList<SlotGhost>{});
 }
 
 void CalendarScreen::rebuildView(const ViewKey& key)
@@ -242,6 +436,11 @@ void CalendarScreen::rebuildView(const ViewKey& key)
     };
     s.onShiftTap = [vm](const AppointmentWithDetails& details) { detach(vm->openAppointmentQuickView(details)); };
     s.dayHeaderBuilder = [this](const DateTime& day) { return dayHeadFor(day); };
+    s.backgroundInput = [this](QMouseEvent* event, const DateTime& day, const QSizeF& size) {
+        return slotLayer_->pointerEvent(event, day, size);
+    };
+    s.backgroundCursor = [this](const QPointF&, const DateTime&) { return slotLayer_->cursor(); };
+    s.backgroundLeft = [this](const DateTime&) { slotLayer_->pointerLeft(); };
     s.paintDayBackground = [this](QPainter& p, const QRectF& r, const DateTime& day, const QList<qint64>& columns,
                                   double minuteHeight) { paintSlotLayer(p, r, day, columns, minuteHeight); };
     const double screenWidth = width();
@@ -256,10 +455,14 @@ void CalendarScreen::rebuildView(const ViewKey& key)
         for (int week = 0; week < kNineWeeks; ++week)
             mondays << key.firstMonday->addCalendarDays(7 * week);
         view_ = new PracticeMultiWeekView(mondays, s, globals_, nullptr, viewHost_);
+        weekView_ = nullptr;
         keys_->dayTimelineKey = nullptr;
         keys_->weekTimelineKey = nullptr;
     } else {
-        auto* week = new PracticeWeekView(s, globals_, nullptr, viewHost_);
+        auto* week = new PracticeWeekView(s, globals_, drag_.get(), viewHost_);
+        weekView_ = week;
+        connect(week->timeline(), &TimelineCalendarViewBase::verticalOffsetChanged, this,
+                [this](double) { placeFloatingToolbar(); });
         keys_->dayTimelineKey = key.mode == CalendarViewMode::day ? week->timeline() : nullptr;
         keys_->weekTimelineKey = key.mode == CalendarViewMode::week ? week->timeline() : nullptr;
         view_ = week;

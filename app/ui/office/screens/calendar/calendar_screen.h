@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/ui/office/screens/calendar/calendar_control_bar.h"
@@ -14,7 +15,16 @@
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
+class AppointmentDragController;
+class CalendarFloatingToolbar;
+class CalendarSideBar;
+class CalendarTherapistChips;
+class MiniCalendar;
 class CalendarGlobals;
+class GhostCalendarDetector;
+class PracticeWeekView;
+struct SlotLayerDay;
+struct SlotLayerHit;
 class QPainter;
 class QRectF;
 class QVBoxLayout;
@@ -45,6 +55,13 @@ public:
     // The shown view: a PracticeWeekView (day and week) or a PracticeMultiWeekView (nine weeks).
     QWidget* currentView() const { return view_; }
     bool isNarrowLayout() const { return narrow_; }
+    GhostCalendarDetector* slotLayer() const { return slotLayer_; }
+    CalendarSideBar* sideBar() const { return sideBar_; }
+    CalendarTherapistChips* therapistChips() const { return chips_; }
+    CalendarFloatingToolbar* floatingToolbar() const { return floatingToolbar_; }
+    // The sidebar counts the requested appointments among these.
+    void watchOpenRequests(Stream<std::vector<AppointmentWithDetails>> appointments);
+    AppointmentDragController* dragController() const { return drag_.get(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +90,15 @@ private:
     // Working hours, absences and holidays under the tiles of a day.
     void paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day, const QList<qint64>& columns,
                         double minuteHeight) const;
+    // The slot layer's input side and the in-window drag of tiles onto it.
+    void installSlotLayer();
+    QWidget* createSideBar();
+    // The narrow layout's chips, mini calendar panel and floating toolbar.
+    void installNarrowParts(QVBoxLayout* column);
+    void placeFloatingToolbar();
+    std::optional<SlotLayerDay> slotLayerDay(const DateTime& day, const QSizeF& size) const;
+    std::optional<SlotLayerHit> slotLayerHit(const QPointF& globalPos) const;
+    void repaintDays() const;
 
     std::shared_ptr<CalendarViewModel> viewModel_;
     CalendarGlobals& globals_;
@@ -84,5 +110,14 @@ private:
     QVBoxLayout* viewLayout_ = nullptr;
     QWidget* view_ = nullptr;
     std::optional<ViewKey> shownKey_;
+    std::unique_ptr<AppointmentDragController> drag_;
+    GhostCalendarDetector* slotLayer_ = nullptr;
+    QPointer<PracticeWeekView> weekView_;
+    CalendarSideBar* sideBar_ = nullptr;
+    CalendarTherapistChips* chips_ = nullptr;
+    MiniCalendar* miniPanel_ = nullptr;
+    CalendarFloatingToolbar* floatingToolbar_ = nullptr;
+    int openRequests_ = 0;
+    Subscription requestsSubscription_;
     bool narrow_ = false;
 };

@@ -23,6 +23,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
@@ -119,6 +120,11 @@ std::shared_ptr<CalendarViewModel> createCalendarViewModel(ServiceLocator& locat
         calendarDependencies(locator, std::move(context), std::make_shared<CalendarKeys>()));
 }
 
+void registerCalendarTabPages(TabPageFactories& pages)
+{
+    pages.insert(CalendarRoute::kName, createCalendarScreen);
+}
+
 QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo&)
 {
     auto context = std::make_shared<QPointer<QWidget>>();
@@ -129,6 +135,7 @@ QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo&)
     auto viewModel = std::make_shared<CalendarViewModel>(std::move(d));
     auto* screen = new CalendarScreen(std::move(viewModel), locator.get<CalendarGlobals>(), std::move(keys), clock,
                                       scheduler);
+    screen->watchOpenRequests(locator.get<AppointmentService>().observeAppointmentsWithDetails());
     *context = screen;
     return screen;
 }

@@ -16,5 +16,8 @@ class QWidget;
 std::shared_ptr<CalendarViewModel> createCalendarViewModel(ServiceLocator& locator,
                                                            std::shared_ptr<QPointer<QWidget>> context);
 
+// The "Termine" tab.
+void registerCalendarTabPages(TabPageFactories& pages);
+
 // The calendar screen (CalendarRoute) over that view model, set as its context.
 QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo& route);

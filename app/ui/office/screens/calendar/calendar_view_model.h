@@ -135,6 +135,17 @@ public:
     void openAbsenceDialogForSlot(const DateTime& start, const DateTime& end, const Therapist& therapist);
     void openPatientSelectionForSlot(const DateTime& start, const Therapist& therapist, int minutes);
     bool isAppointmentBilled(const AppointmentWithDetails& appointment) const;
+    // The slot layer's ways out: the therapist's hours tab, the practice's meetings, a refusal toast.
+    void openTherapistWorkingHours(const Therapist& therapist);
+    void openMeetings();
+    void showSlotBlocked(const QString& message);
+    const std::shared_ptr<CalendarDialogs>& dialogs() const { return d_.dialogs; }
+    // The sidebar: the planner (tracked as opened from the calendar) and the other pages it leads to.
+    void openPlanner();
+    void navigate(PageRouteInfo route);
+    bool officeShowsWeekends() const { return officeShowsWeekends_; }
+    bool therapistAccess() const { return therapistAccess_; }
+    bool weekendFilterEnabled() const { return weekendFilterEnabled_; }
     void flushPendingChangeMails();
     QCoro::Task<void> openPendingMails();
     QCoro::Task<void> printDayPlan(DateTime day);

@@ -627,6 +627,39 @@ void CalendarViewModel::openPatientSelectionForSlot(const DateTime& start, const
     detach(confirmOtherTherapistBooking(std::move(route), therapist));
 }
 
+void CalendarViewModel::openTherapistWorkingHours(const Therapist& therapist)
+{
+    const TherapistWithDetails* details = therapist.id ? therapistWithDetails(*therapist.id) : nullptr;
+    if (!details || !d_.navigate)
+        return;
+    d_.navigate(TherapistDetailRoute(TherapistDetailRouteArgs{
+        .therapist = std::make_shared<const TherapistWithDetails>(*details), .initialTab = 1}));
+}
+
+void CalendarViewModel::openPlanner()
+{
+    if (d_.tracking)
+        d_.tracking->pendingAppointmentSource = u"calendar_planner"_s;
+    navigate(PatientSelectionRoute(PatientSelectionRouteArgs{}));
+}
+
+void CalendarViewModel::navigate(PageRouteInfo route)
+{
+    if (d_.navigate)
+        d_.navigate(std::move(route));
+}
+
+void CalendarViewModel::openMeetings()
+{
+    if (d_.navigate)
+        d_.navigate(OfficeRoute());
+}
+
+void CalendarViewModel::showSlotBlocked(const QString& message)
+{
+    toastService().logBlocked(context(), message);
+}
+
 QCoro::Task<void> CalendarViewModel::confirmOtherTherapistBooking(PageRouteInfo route, Therapist therapist)
 {
     const auto alive = lifeToken();

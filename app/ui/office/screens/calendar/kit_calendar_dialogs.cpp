@@ -85,3 +85,15 @@ QCoro::Task<std::optional<QString>> KitCalendarDialogs::editDayNote(QWidget* con
     QCoro::Task<std::optional<QString>> shown = showDayNoteDialog(context, day, std::move(text), std::move(holiday));
     co_return co_await shown;
 }
+
+QCoro::Task<std::optional<SlotCreateAction>> KitCalendarDialogs::chooseSlotAction(QWidget* context, Therapist therapist,
+                                                                                DateTime start, DateTime end)
+{
+    co_return co_await showSlotActionDialog(context, std::move(therapist), start, end);
+}
+
+QCoro::Task<std::optional<MeetingSlotChoice>> KitCalendarDialogs::chooseDuringMeeting(QWidget* context, Therapist therapist,
+                                                                                    QString meetingTitle)
+{
+    co_return co_await showMeetingSlotDialog(context, std::move(therapist), std::move(meetingTitle));
+}

@@ -23,6 +23,10 @@ public:
     QCoro::Task<std::optional<AbsenceInput>> editAbsence(QWidget* context, QString title, DateTimeRange initial) override;
     QCoro::Task<std::optional<QString>> editDayNote(QWidget* context, DateTime day, QString text,
                                                     std::optional<QString> holiday) override;
+    QCoro::Task<std::optional<SlotCreateAction>> chooseSlotAction(QWidget* context, Therapist therapist, DateTime start,
+                                                                  DateTime end) override;
+    QCoro::Task<std::optional<MeetingSlotChoice>> chooseDuringMeeting(QWidget* context, Therapist therapist,
+                                                                      QString meetingTitle) override;
 
 private:
     const Clock& clock_;

@@ -33,7 +33,7 @@ PracticeWeekView::PracticeWeekView(PracticeWeekViewSettings settings, CalendarGl
             },
         });
     input_->setFeedbackHost(this);
-    heightPerMinute_ = week_view::heightPerMinute(std::numeric_limits<double>::infinity(), settings_.firstHour, settings_.lastHour);
+    heightPerMinute_ = scaleFor(std::numeric_limits<double>::infinity());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     timeline_ = new TimelineCalendarView<AppointmentPayload>(timelineConfig(), globals_.mainEventStore, hooks(), this);
@@ -68,8 +68,10 @@ TimelineCalendarViewConfig PracticeWeekView::timelineConfig() const
     c.startHour = settings_.firstHour;
     c.endHour = settings_.lastHour;
     c.heightPerMinute = heightPerMinute_;
-    c.timeColumnWidth = week_view::timeColumnWidth(settings_.compact, settings_.screenWidth);
-    c.headerHeight = week_view::headerHeight;
+    // The day view's ruler follows the screen only; its header is a little taller.
+    const bool dayView = settings_.daysPerPage == 1;
+    c.timeColumnWidth = week_view::timeColumnWidth(settings_.compact && !dayView, settings_.screenWidth);
+    c.headerHeight = dayView ? week_view::dayHeaderHeight : week_view::headerHeight;
     c.headerRadius = settings_.headerRadius;
     c.showLiveTime = true;
     c.liveTimeColor = ThemeHelpers::primaryColor();
@@ -186,6 +188,17 @@ TimelineEventHooks<AppointmentPayload> PracticeWeekView::hooks()
             column->update();
         return taken;
     };
+    h.backgroundInput = [this](QMouseEvent* event, const DateTime& day) {
+        if (!settings_.backgroundInput)
+            return false;
+        for (auto* column : timeline_->dayColumns()) {
+            if (column->date() == day)
+                return settings_.backgroundInput(event, day, QSizeF(column->size()));
+        }
+        return false;
+    };
+    h.backgroundCursor = settings_.backgroundCursor;
+    h.backgroundLeft = settings_.backgroundLeft;
     h.toolTip = [this](const QPointF&, const QRectF& slot, const DateTime&, const AppointmentEvent& e) {
         return e.payload ? EventAppointment::toolTip(slot, *e.payload, lookFor(*e.payload)) : QString();
     };
@@ -201,10 +214,16 @@ TimelineEventHooks<AppointmentPayload> PracticeWeekView::hooks()
     return h;
 }
 
+double PracticeWeekView::scaleFor(double availableHeight) const
+{
+    return settings_.daysPerPage == 1 ? week_view::dayHeightPerMinute(availableHeight, settings_.firstHour, settings_.lastHour)
+                                      : week_view::heightPerMinute(availableHeight, settings_.firstHour, settings_.lastHour);
+}
+
 void PracticeWeekView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const double next = week_view::heightPerMinute(event->size().height(), settings_.firstHour, settings_.lastHour);
+    const double next = scaleFor(event->size().height());
     if (std::abs(next - heightPerMinute_) > 1e-9) {
         heightPerMinute_ = next;
         timeline_->setConfig(timelineConfig());

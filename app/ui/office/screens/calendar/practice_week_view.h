@@ -41,6 +41,11 @@ struct PracticeWeekViewSettings {
     // The slot layer under a day's tiles (backgrounds, bands, ghosts).
     std::function<void(QPainter&, const QRectF&, const DateTime& day, const QList<qint64>& columns, double heightPerMinute)>
         paintDayBackground;
+    // Pointer input on a day's background (the slot layer): press, move and release in the column's
+    // coordinates, its cursor there, and leaving it.
+    std::function<bool(QMouseEvent*, const DateTime& day, const QSizeF& column)> backgroundInput;
+    std::function<std::optional<Qt::CursorShape>(const QPointF& at, const DateTime& day)> backgroundCursor;
+    std::function<void(const DateTime& day)> backgroundLeft;
     std::function<QWidget*(const DateTime& day)> dayHeaderBuilder;
     std::function<void(QPainter&, const QRectF&, const DateTime& hour)> paintHourLabel;
     IndicatorViewer viewer;
@@ -72,6 +77,7 @@ private:
     TimelineEventHooks<AppointmentPayload> hooks();
     EventAppointmentLook lookFor(const AppointmentWithDetails& details) const;
     DateTime now() const;
+    double scaleFor(double availableHeight) const;
 
     PracticeWeekViewSettings settings_;
     CalendarGlobals& globals_;

@@ -16,6 +16,14 @@ double heightPerMinute(double availableHeight, int firstHour, int lastHour)
     return std::max(minHeightPerMinute, (availableHeight - headerHeight - 1) / minutes);
 }
 
+double dayHeightPerMinute(double availableHeight, int openingHour, int closingHour)
+{
+    if (!std::isfinite(availableHeight))
+        return minHeightPerMinute;
+    const int span = (closingHour - openingHour) * 60;
+    return std::max(minHeightPerMinute, (availableHeight - dayHeaderHeight) / (span < 60 ? 60 : span));
+}
+
 double timeColumnWidth(bool compact, double screenWidth)
 {
     return compact || screenWidth < 400 ? 40 : 73;

@@ -15,6 +15,8 @@
 namespace week_view {
 
 inline constexpr double headerHeight = 104;
+// The day view's header: the day head over three divider lines.
+inline constexpr double dayHeaderHeight = 107;
 inline constexpr double minHeightPerMinute = 1.5;
 inline constexpr double narrowWidth = 700;
 inline constexpr double blockWidth = 518; // nine-week view: 510 content + 4 margin on each side
@@ -22,6 +24,8 @@ inline constexpr double blockWidth = 518; // nine-week view: 510 content + 4 mar
 // Pixels per minute for `availableHeight` (infinite = unbounded): the room under the header spread over the
 // visible minutes, never below 1.5.
 double heightPerMinute(double availableHeight, int firstHour, int lastHour);
+// The day view's scale: the room under its header over the opening hours, never below 1.5.
+double dayHeightPerMinute(double availableHeight, int openingHour, int closingHour);
 double timeColumnWidth(bool compact, double screenWidth);
 // The tiles' outer inset: 1 px, none on screens narrower than 700 px.
 double edgeInset(double screenWidth);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/data/billing/invoice_status_utils.h"
@@ -12,6 +13,7 @@
 #include "app/data/billing/gkv/gkv_deadlines.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -32,6 +34,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The tab outlives no view model it saves through: a gone one saves nothing.
+QCoro::Task<void> saveReminderSettings(std::weak_ptr<InvoiceViewModel> weak, AutoReminderSettingsUpdate settings)
+{
+    if (const std::shared_ptr<InvoiceViewModel> vm = weak.lock())
+        co_await vm->saveAutoReminderSettings(std::move(settings));
+}
 
 constexpr Symbol kBillableIcon{0xEF6E};   // receipt
 constexpr Symbol kGkvIcon{0xE85C};        // assignment
@@ -63,11 +72,24 @@ TableBodyColumn avatarCell(const QString& name)
     return c;
 }
 
+// A status pill, scaled down when its column is narrower than the pill (a small window), so the label is
+// never cut off.
 TableBodyColumn pillCell(const QString& label, const QColor& color)
 {
     TableBodyColumn c = CatalogueCells::text(QString());
     TableCellPaint paint;
-    paint.pill = TableCellPaint::Pill{label, color, {}};
+    const QSizeF size = StatusPill::paintedSize(label);
+    paint.width = size.width();
+    paint.paint = [label, color, size](QPainter& painter, const QRectF& rect, bool) {
+        // A pixel to spare: the pill's smoothed edge would touch the next column.
+        const qreal room = rect.width() - 1;
+        const qreal scale = size.width() > room && room > 0 ? room / size.width() : 1.0;
+        painter.save();
+        painter.translate(rect.left(), rect.center().y() - size.height() * scale / 2);
+        painter.scale(scale, scale);
+        StatusPill::paint(painter, QPointF(0, 0), label, color);
+        painter.restore();
+    };
     c.custom = paint;
     return c;
 }
@@ -289,6 +311,8 @@ void InvoiceScreen::render()
     closedTable_->showRows(int(shown_.closed.size()), emptyTextFor(InvoiceTabKind::abgeschlossen));
     bankTable_->showRows(int(shown_.bank.size()), emptyTextFor(InvoiceTabKind::kontoeingaenge));
 
+    if (settingsTab_)
+        settingsTab_->setOffice(s.office);
     billableFilter_->setShown(s.showAbrechenbarSectionFilter);
     {
         QList<bool> selectedReasons;
@@ -642,6 +666,15 @@ QWidget* InvoiceScreen::buildBankTab()
                            builtPortrait_ ? nullptr : bankFetchedBox_, {}, footer);
 }
 
+void InvoiceScreen::setGkvTabFactory(std::function<QWidget*()> factory)
+{
+    gkvTabFactory_ = std::move(factory);
+    // A body built before the factory came is the placeholder; the old bar takes it along.
+    gkvTab_ = nullptr;
+    if (tabs_)
+        rebuildTabs();
+}
+
 void InvoiceScreen::rebuildTabs()
 {
     QList<DetailTabItem> items;
@@ -664,20 +697,29 @@ void InvoiceScreen::rebuildTabs()
         case InvoiceTabKind::warten: views << open; break;
         case InvoiceTabKind::abgeschlossen: views << closed; break;
         case InvoiceTabKind::kontoeingaenge: views << bank; break;
-        case InvoiceTabKind::gkv: {
-            auto* label = new QLabel(u"Die GKV-Abrechnung ist in dieser Version noch nicht verfügbar."_s);
-            label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
-            views << label;
+        case InvoiceTabKind::gkv:
+            if (!gkvTab_) {
+                if (gkvTabFactory_) {
+                    gkvTab_ = gkvTabFactory_();
+                } else {
+                    auto* label = new QLabel(u"Die GKV-Abrechnung ist in dieser Version noch nicht verfügbar."_s);
+                    label->setAlignment(Qt::AlignCenter);
+                    label->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
+                    gkvTab_ = label;
+                }
+            }
+            views << gkvTab_;
             break;
-        }
-        case InvoiceTabKind::einstellungen: {
-            auto* label = new QLabel(u"Die Mahneinstellungen sind in dieser Version noch nicht verfügbar."_s);
-            label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
-            views << label;
+        case InvoiceTabKind::einstellungen:
+            if (!settingsTab_) {
+                const std::weak_ptr<InvoiceViewModel> weak = viewModel_;
+                settingsTab_ = new InvoiceAutoReminderSettingsTab([weak](AutoReminderSettingsUpdate settings) {
+                    return saveReminderSettings(weak, std::move(settings));
+                });
+                settingsTab_->setOffice(viewModel_->state().office);
+            }
+            views << settingsTab_;
             break;
-        }
         }
     }
     InvoiceViewModel* vm = viewModel_.get();

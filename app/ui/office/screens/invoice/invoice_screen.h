@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/ui/office/navigation/page_route_info.h"
@@ -18,6 +19,7 @@
 #include "platform/async/life_guard.h"
 
 class ButtonPrimary;
+class InvoiceAutoReminderSettingsTab;
 class CatalogueTable;
 class QLabel;
 class QVBoxLayout;
@@ -36,6 +38,11 @@ public:
 
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
     void setAskReason(AskReason ask) { askReason_ = std::move(ask); }
+    // Builds the body of the statutory billing tab; without one the tab says it is not available.
+    void setGkvTabFactory(std::function<QWidget*()> factory);
+    // The bodies of the statutory and settings tabs while they are built.
+    QWidget* gkvTab() const { return gkvTab_; }
+    InvoiceAutoReminderSettingsTab* settingsTab() const { return settingsTab_; }
     // The main navigation, whose leaving marks the lists seen.
     void setMainTabsRouter(MainTabsRouter* router);
 
@@ -99,6 +106,10 @@ private:
 
     std::shared_ptr<InvoiceViewModel> viewModel_;
     Navigate navigate_;
+    std::function<QWidget*()> gkvTabFactory_;
+    // Kept across rebuilds of the tab bar, so a form being edited or a loaded list survives a badge change.
+    QPointer<QWidget> gkvTab_;
+    QPointer<InvoiceAutoReminderSettingsTab> settingsTab_;
     AskReason askReason_;
     QVBoxLayout* frame_ = nullptr;
     TabBarBlurredLayout* tabs_ = nullptr;

@@ -18,6 +18,7 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
+#include "app/ui/office/screens/invoice/views/invoice_gkv_tab.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
 
@@ -92,6 +93,11 @@ QCoro::Task<bool> saveFile(std::shared_ptr<PdfOutput> output, QString title, QSt
     co_return co_await output->saveFile(std::move(title), std::move(name), std::move(extensions), std::move(bytes));
 }
 
+QCoro::Task<bool> updateReminders(std::shared_ptr<OfficeService> office, AutoReminderSettingsUpdate settings)
+{
+    co_return co_await office->updateAutoReminderSettings(std::move(settings));
+}
+
 QCoro::Task<bool> confirmClose(QPointer<QWidget> context, QString name)
 {
     DialogAlert::Options options;
@@ -103,6 +109,87 @@ QCoro::Task<bool> confirmClose(QPointer<QWidget> context, QString name)
     options.cancelLabel = u"Abbrechen"_s;
     const std::optional<bool> answer = co_await DialogAlert::show(context.data(), std::move(options));
     co_return answer == true;
+}
+
+QCoro::Task<std::optional<Office>> readOffice(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->getOffice();
+}
+
+QCoro::Task<std::vector<GkvBillingRun>> loadRuns(std::shared_ptr<GkvBillingService> gkv)
+{
+    co_return co_await gkv->loadRuns();
+}
+
+QCoro::Task<std::optional<std::pair<QString, GkvBillingRun>>> createRun(std::shared_ptr<GkvBillingService> gkv,
+                                                                        std::vector<GkvBillablePrescription> group)
+{
+    std::optional<GkvBillingService::CreatedRun> created = co_await gkv->createRun(std::move(group));
+    if (!created)
+        co_return std::nullopt;
+    co_return std::make_pair(std::move(created->csv), std::move(created->run));
+}
+
+QCoro::Task<void> updateRunStatus(std::shared_ptr<GkvBillingService> gkv, GkvBillingRun run, QString status)
+{
+    co_await gkv->updateRunStatus(std::move(run), std::move(status));
+}
+
+QCoro::Task<QString> rebuildCsv(std::shared_ptr<GkvBillingService> gkv, GkvBillingRun run)
+{
+    co_return co_await gkv->rebuildCsv(std::move(run));
+}
+
+QCoro::Task<bool> confirmQuestion(std::shared_ptr<QPointer<QWidget>> context, QString title, QString message,
+                                  QString confirmLabel, bool destructive)
+{
+    DialogAlert::Options options;
+    options.title = std::move(title);
+    options.message = std::move(message);
+    options.maxWidth = 380;
+    options.primaryLabel = std::move(confirmLabel);
+    options.cancelLabel = u"Abbrechen"_s;
+    options.destructive = destructive;
+    if (destructive)
+        options.primaryIcon = Symbol{0xE002}; // warning
+    const std::optional<bool> answer = co_await DialogAlert::show(context->data(), std::move(options));
+    co_return answer == true;
+}
+
+struct GkvTabServices {
+    std::shared_ptr<GkvBillingService> gkv;
+    std::shared_ptr<OfficeService> office;
+    std::shared_ptr<PdfOutput> output;
+    std::shared_ptr<ToastService> toasts;
+};
+
+QWidget* createGkvTab(const GkvTabServices& services, std::weak_ptr<InvoiceViewModel> invoices)
+{
+    const std::shared_ptr<GkvBillingService> gkv = services.gkv;
+    const std::shared_ptr<OfficeService> office = services.office;
+    const std::shared_ptr<PdfOutput> output = services.output;
+    auto context = std::make_shared<QPointer<QWidget>>();
+    InvoiceGkvViewModel::Dependencies d;
+    d.toasts = services.toasts;
+    d.getOffice = [office] { return readOffice(office); };
+    d.computeBillable = [gkv] { return computeBillable(gkv); };
+    d.loadRuns = [gkv] { return loadRuns(gkv); };
+    d.createRun = [gkv](std::vector<GkvBillablePrescription> group) { return createRun(gkv, std::move(group)); };
+    d.updateRunStatus = [gkv](GkvBillingRun run, QString status) { return updateRunStatus(gkv, std::move(run), std::move(status)); };
+    d.rebuildCsv = [gkv](GkvBillingRun run) { return rebuildCsv(gkv, std::move(run)); };
+    d.saveFile = [output](QString title, QString name, QStringList extensions, QByteArray bytes) {
+        return saveFile(output, std::move(title), std::move(name), std::move(extensions), std::move(bytes));
+    };
+    d.confirm = [context](QString title, QString message, QString confirmLabel, bool destructive) {
+        return confirmQuestion(context, std::move(title), std::move(message), std::move(confirmLabel), destructive);
+    };
+    d.onChanged = [invoices] {
+        if (auto vm = invoices.lock())
+            vm->refreshGkvBillable();
+    };
+    auto* tab = new InvoiceGkvTab(std::make_shared<InvoiceGkvViewModel>(std::move(d)));
+    *context = tab;
+    return tab;
 }
 
 } // namespace
@@ -150,12 +237,23 @@ QWidget* createInvoiceScreen(ServiceLocator& locator, const PageRouteInfo&)
     d.saveFile = [output](QString title, QString name, QStringList extensions, QByteArray bytes) {
         return saveFile(output, std::move(title), std::move(name), std::move(extensions), std::move(bytes));
     };
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    d.updateAutoReminderSettings = [office](AutoReminderSettingsUpdate settings) {
+        return updateReminders(office, std::move(settings));
+    };
     if (auto clock = locator.getSharedIfRegistered<Clock>())
         d.clock = clock.get();
     if (auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         d.scheduler = scheduler.get();
     auto viewModel = std::make_shared<InvoiceViewModel>(std::move(d));
     auto* screen = new InvoiceScreen(viewModel);
+    if (locator.isRegistered<GkvBillingService>() && locator.isRegistered<PdfOutput>()) {
+        const GkvTabServices services{locator.getShared<GkvBillingService>(), locator.getShared<OfficeService>(),
+                                      locator.getShared<PdfOutput>(), locator.getShared<ToastService>()};
+        screen->setGkvTabFactory([services, weak = std::weak_ptr<InvoiceViewModel>(viewModel)] {
+            return createGkvTab(services, weak);
+        });
+    }
     viewModel->setConfirmCloseWithoutInvoice(
         [context = QPointer<QWidget>(screen)](QString name) { return confirmClose(context, std::move(name)); });
     return screen;

@@ -33,6 +33,7 @@ constexpr Symbol kLogout{0xE9BA};
 constexpr Symbol kDelete{0xE872};
 constexpr Symbol kWarning{0xE002, SymbolStyle::rounded};
 constexpr Symbol kDebug{0xE868};     // bug report
+constexpr Symbol kBankApi{0xE84F};   // account balance
 constexpr Symbol kPalette{0xE40A};
 constexpr Symbol kRestart{0xE042};   // replay
 
@@ -171,6 +172,7 @@ Section* ProfileScreen::buildDebugSection()
     toolsLayout->addWidget(outlined(u"Style Guide"_s, kPalette, [this] { go(StyleGuideRoute(), false); }, "styleGuideButton"));
     toolsLayout->addWidget(
         outlined(u"Onboarding zurücksetzen"_s, kRestart, [this] { resetOnboarding(); }, "resetOnboardingButton"));
+    toolsLayout->addWidget(outlined(u"Bank-API-Debug"_s, kBankApi, [this] { go(BankApiDebugRoute(), true); }, "bankApiDebugButton"));
     SectionOptions debug;
     debug.title = u"Debug"_s;
     debug.subtitle = u"Entwicklung"_s;

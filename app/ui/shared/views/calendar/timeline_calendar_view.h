@@ -32,6 +32,10 @@ struct TimelineEventHooks {
     std::function<bool(QMouseEvent*, const QRectF& tile, const DateTime& day, const Event&)> eventInput;
     // Pointer input elsewhere in the column (the slot layer).
     std::function<bool(QMouseEvent*, const DateTime& day)> backgroundInput;
+    // The cursor over the column outside the tiles; none: the default one.
+    std::function<std::optional<Qt::CursorShape>(const QPointF& at, const DateTime& day)> backgroundCursor;
+    // The pointer left the column, or moved from its background onto a tile.
+    std::function<void(const DateTime& day)> backgroundLeft;
     std::function<QString(const QPointF& at, const QRectF& tile, const DateTime& day, const Event&)> toolTip;
     std::function<std::optional<Qt::CursorShape>(const QPointF& at, const QRectF& tile, const Event&)> cursor;
 };
@@ -98,11 +102,22 @@ protected:
         std::optional<Qt::CursorShape> shape;
         if (hit && hooks_.cursor)
             shape = hooks_.cursor(event->position(), tileRect(*hit), hit->event);
+        if (hit && !backgroundGrab_ && hooks_.backgroundLeft)
+            hooks_.backgroundLeft(date());
+        route(event);
+        if ((!hit || backgroundGrab_) && hooks_.backgroundCursor)
+            shape = hooks_.backgroundCursor(event->position(), date());
         if (shape)
             setCursor(*shape);
         else
             unsetCursor();
-        route(event);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        if (hooks_.backgroundLeft)
+            hooks_.backgroundLeft(date());
+        TimelineDayColumnBase::leaveEvent(event);
     }
 
     bool event(QEvent* e) override
@@ -123,12 +138,35 @@ protected:
 private:
     void route(QMouseEvent* event)
     {
+        // A press the background took keeps the pointer until its release, over tiles too (a drag-create).
+        if (backgroundGrab_ && hooks_.backgroundInput
+            && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+            if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+                backgroundGrab_ = false;
+            event->setAccepted(hooks_.backgroundInput(event, date()));
+            return;
+        }
+        // Likewise a tile that took the press (a resize or a drag leaves the tile under the pointer).
+        if (tileGrab_ && hooks_.eventInput
+            && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+            const Placed grabbed = *tileGrab_;
+            if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+                tileGrab_.reset();
+            event->setAccepted(hooks_.eventInput(event, tileRect(grabbed), date(), grabbed.event));
+            return;
+        }
         const Placed* hit = eventAt(event->position());
         bool taken = false;
-        if (hit && hooks_.eventInput)
+        if (hit && hooks_.eventInput) {
             taken = hooks_.eventInput(event, tileRect(*hit), date(), hit->event);
-        if (!taken && !hit && hooks_.backgroundInput)
+            if (taken && event->type() == QEvent::MouseButtonPress)
+                tileGrab_ = *hit;
+        }
+        if (!taken && !hit && hooks_.backgroundInput) {
             taken = hooks_.backgroundInput(event, date());
+            if (taken && event->type() == QEvent::MouseButtonPress)
+                backgroundGrab_ = true;
+        }
         event->setAccepted(taken);
     }
 
@@ -138,6 +176,8 @@ private:
     QList<Placed> placed_;
     QSize laidOutSize_;
     bool dirty_ = true;
+    bool backgroundGrab_ = false;
+    std::optional<Placed> tileGrab_;
 };
 
 template<class P>

@@ -20,9 +20,16 @@ int MasonryGrid::columnCount(int width)
     return width >= kTwoColumnsFrom ? 2 : 1;
 }
 
+void MasonryGrid::setMaxColumns(int columns)
+{
+    maxColumns_ = std::max(1, columns);
+    updateGeometry();
+    arrange();
+}
+
 MasonryGrid::Layout MasonryGrid::layoutFor(int width) const
 {
-    const int columns = columnCount(width);
+    const int columns = columnsFor(width);
     const int tileWidth = std::max(0, (width - (columns - 1) * kSpacing) / columns);
     QList<int> heights(columns, 0);
     Layout layout;
@@ -45,7 +52,7 @@ MasonryGrid::Layout MasonryGrid::layoutFor(int width) const
 
 QList<int> MasonryGrid::placement(int width) const
 {
-    const int columns = columnCount(width);
+    const int columns = columnsFor(width);
     const int tileWidth = std::max(1, (width - (columns - 1) * kSpacing) / columns);
     QList<int> out;
     for (const QRect& rect : layoutFor(width).rects)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QList>
 #include <QWidget>
 
@@ -16,7 +18,9 @@ public:
     explicit MasonryGrid(QList<QWidget*> tiles, QWidget* parent = nullptr);
 
     static int columnCount(int width);
-    int columnCount() const { return columnCount(width()); }
+    int columnCount() const { return std::min(columnCount(width()), maxColumns_); }
+    // At most this many columns, whatever the width (3 by default).
+    void setMaxColumns(int columns);
     // The column each tile stands in, in tile order, for a grid `width` wide.
     QList<int> placement(int width) const;
 
@@ -37,5 +41,8 @@ private:
     Layout layoutFor(int width) const;
     void arrange();
 
+    int columnsFor(int width) const { return std::min(columnCount(width), maxColumns_); }
+
     QList<QWidget*> tiles_;
+    int maxColumns_ = 3;
 };

@@ -125,6 +125,10 @@ public:
     bool bannerDismissed() const { return bannerDismissed_; }
     bool isCreating() const { return creating_; }
     TextController& availabilityController() const { return *availability_; }
+    std::shared_ptr<TextController> availabilityText() const { return availability_; }
+    const std::optional<QString>& officeZip() const { return officeZip_; }
+    SchedulingMode schedulingMode() const { return schedulingMode_; }
+    const Arguments& arguments() const { return arguments_; }
     TimelineEventStore<PreviewCalendarEvent>& eventStore() { return eventStore_; }
     std::optional<qint64> waitlistEntryId() const { return arguments_.waitlistEntryId; }
 

@@ -125,32 +125,6 @@ Section* tile(QStringList& titles, const QString& title, const QString& subtitle
     return section;
 }
 
-// A card the user can tap: a hand cursor and the action on release.
-class TapCard final : public QFrame {
-public:
-    TapCard(QWidget* content, std::function<void()> onTap) : onTap_(std::move(onTap))
-    {
-        setObjectName(u"tapCard"_s);
-        setStyleSheet(u"#tapCard { background: rgba(255, 255, 255, 20); border-radius: 16px; }"_s);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->addWidget(content);
-        if (onTap_)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && rect().contains(event->position().toPoint()))
-            onTap_();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 QCoro::Task<bool> confirmWithAlert(QWidget* context, DialogAlert::Options options)
 {
     const std::optional<bool> answer = co_await DialogAlert::show(context, std::move(options));
@@ -182,14 +156,6 @@ QCoro::Task<void> openAssignWithDialog(QWidget* context, std::shared_ptr<Invoice
                               u"Transaktion zuweisen"_s);
 }
 
-// The kit's dialog over the screen, as a user sees it.
-void closeAssignDialog(QWidget* context)
-{
-    if (!context || !context->window())
-        return;
-    for (AssignDialogContent* dialog : context->window()->findChildren<AssignDialogContent*>())
-        dialog->dismiss();
-}
 
 } // namespace
 
@@ -551,7 +517,7 @@ QWidget* InvoiceDetailScreen::patientSection()
                 go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(opened)}));
         };
     }
-    auto* patientCard = new TapCard(person, openPatient);
+    auto* patientCard = new InvoiceTapCard(person, openPatient);
     patientCard->setObjectName(u"patientCard"_s);
     QList<QWidget*> parts{patientCard};
 
@@ -574,7 +540,7 @@ QWidget* InvoiceDetailScreen::patientSection()
                                                       .prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(row)}));
             };
         }
-        parts << new TapCard(column({plainText(orphan ? u"Termine ohne Rezept"_s : u"Rezept"_s,
+        parts << new InvoiceTapCard(column({plainText(orphan ? u"Termine ohne Rezept"_s : u"Rezept"_s,
                                                ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())),
                                      plainText(subtitle, ThemeHelpers::bodySmall().withColor(ThemeHelpers::white(0.7)))},
                                     2),
@@ -846,7 +812,7 @@ QCoro::Task<void> InvoiceDetailScreen::assignBankTransaction(BankTransaction tra
         QCoro::Task<bool> assigning = vm->assignBankTransaction(std::move(transaction));
         Outcome<bool> assigned = co_await outcomeOf(std::move(assigning));
         if (alive && !assigned.error && *assigned.value)
-            closeAssignDialog(this);
+            closeAssignDialogs(this);
         co_return;
     }
     const double missing = vm->missingAfterAssign(transaction);

@@ -30,10 +30,11 @@ AssignDialogContent::AssignDialogContent(QString title, ViewModelBase* listenabl
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     body_ = new QVBoxLayout(inner);
     body_->setContentsMargins(0, 0, 0, 0);
     scroll_->setWidget(inner);
+    // setWidget turns the fill on; the rows stand on the dialog's own colour.
+    inner->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
@@ -104,4 +105,12 @@ QCoro::Task<void> showAssignDialog(QWidget* context, ViewModelBase* listenable, 
     };
     QCoro::Task<std::optional<bool>> shown = showDialog<bool>(context, std::move(build));
     co_await shown;
+}
+
+void closeAssignDialogs(QWidget* context)
+{
+    if (!context || !context->window())
+        return;
+    for (AssignDialogContent* dialog : context->window()->findChildren<AssignDialogContent*>())
+        dialog->dismiss();
 }

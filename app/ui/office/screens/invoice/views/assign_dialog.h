@@ -50,6 +50,9 @@ private:
     QPointer<QWidget> content_;
 };
 
+// Closes the assignment dialogs shown over the window of `context` (after an assignment took effect).
+void closeAssignDialogs(QWidget* context);
+
 // Completes when the dialog closes.
 QCoro::Task<void> showAssignDialog(QWidget* context, ViewModelBase* listenable, std::shared_ptr<TextController> search,
                                    AssignDialogContent::ContentBuilder content, QString title);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -152,4 +153,23 @@ QCoro::Task<std::optional<QString>> showManualPaymentReasonDialog(QWidget* conte
 {
     co_return co_await showDialog<QString>(
         context, [](DialogClose<QString> close) -> QWidget* { return new ManualPaymentReasonDialogContent(std::move(close)); });
+}
+
+InvoiceTapCard::InvoiceTapCard(QWidget* content, std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), onTap_(std::move(onTap))
+{
+    setObjectName(u"tapCard"_s);
+    setStyleSheet(u"#tapCard { background: rgba(255, 255, 255, 20); border-radius: 16px; }"_s);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(content);
+    if (onTap_)
+        setCursor(Qt::PointingHandCursor);
+}
+
+void InvoiceTapCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (onTap_ && rect().contains(event->position().toPoint()))
+        onTap_();
+    QFrame::mouseReleaseEvent(event);
 }

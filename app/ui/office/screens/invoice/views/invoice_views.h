@@ -3,9 +3,11 @@
 // The small pieces around the invoice tables: the masked IBAN, the last bank fetch, the chargeback hint
 // and the reason asked before an invoice is marked paid by hand.
 
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <QFrame>
 #include <QString>
 
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -29,6 +31,19 @@ QString chargebackHintText(int count);
 QString invoiceHeroTag(std::optional<qint64> invoiceId);
 QString invoiceEditorHeroTag(std::optional<qint64> prescriptionId);
 QString bankTransactionHeroTag(std::optional<qint64> transactionId);
+
+// A card the user taps on the invoice and booking pages: rounded (16), a hand cursor, the action on release.
+class InvoiceTapCard final : public QFrame {
+    Q_OBJECT
+public:
+    InvoiceTapCard(QWidget* content, std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> onTap_;
+};
 
 // The reason dialog: the suggestions fill the field, "Bestätigen" answers the trimmed text and is enabled
 // only while there is one.
