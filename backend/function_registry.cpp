@@ -277,6 +277,8 @@ const UnavailableFunction unavailableFunctions[] = {
     {"disconnect_email_domain", "DNS-Einrichtung"},
     // Flattening needs a PDF engine this backend does not have; the caller then files the original.
     {"flatten_pdf", "PDF-Verarbeitung"},
+    // The therapists' calendar feeds are served by a web function outside this application.
+    {"calendar_feed", "Kalender-Feed"},
 };
 
 } // namespace
@@ -380,4 +382,13 @@ const ServerFunction* FunctionRegistry::serverFunction(const QString& name) cons
 {
     const auto found = serverFunctions_.find(name);
     return found == serverFunctions_.end() ? nullptr : &found->second;
+}
+
+std::optional<QString> unavailableFunctionMessage(const QString& name)
+{
+    for (const UnavailableFunction& function : unavailableFunctions) {
+        if (name == QLatin1String(function.name))
+            return notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
+    }
+    return std::nullopt;
 }

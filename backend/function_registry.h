@@ -67,6 +67,8 @@ FunctionResponse functionRefusal(int status, const QString& error);
 bool isAdministratorOf(FunctionContext& context, const Row& officeId);
 // What a function answers that needs an outside service this backend does not have.
 QString notAvailableLocallyMessage(const QString& name, const QString& service);
+// The "not available" message of a server function this backend cannot run; none for any other name.
+std::optional<QString> unavailableFunctionMessage(const QString& name);
 
 using DatabaseFunction = std::function<Row(FunctionContext& context, const Row& params)>;
 using ServerFunction = std::function<FunctionResponse(FunctionContext& context, const Row& body)>;

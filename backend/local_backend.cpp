@@ -400,6 +400,11 @@ QString LocalBackend::publicUrl(const QString& bucket, const QString& path) cons
     return engine_->storage().publicUrl(bucket, path);
 }
 
+QString LocalBackend::functionUrl(const QString& path) const
+{
+    return functionObjectUrl(engine_->storage().urlBase(), path);
+}
+
 QCoro::Task<QString> LocalBackend::createSignedUrl(QString bucket, QString path, int expiresInSeconds)
 {
     LoggedRequest entry = logEntry(RequestKind::Storage, bucket, u"createSignedUrl"_s,

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <openssl/crypto.h>
 
+#include "backend/function_registry.h"
 #include "backend/password_hash.h"
 #include "platform/errors/errors.h"
 
@@ -73,6 +74,23 @@ QString storageObjectUrl(const QString& base, const QString& access, const QStri
 {
     return base + u"/storage/v1/object/"_s + access + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + u'/'
            + encodedPath(path);
+}
+
+QString functionObjectUrl(const QString& base, const QString& path)
+{
+    return base + u"/functions/v1/"_s + path;
+}
+
+void refuseFunctionUrl(const QString& base, const QString& url)
+{
+    const QString prefix = functionObjectUrl(base, QString());
+    const QString withoutQuery = url.section(u'?', 0, 0);
+    if (!withoutQuery.startsWith(prefix))
+        return;
+    const QString name = withoutQuery.mid(prefix.size()).section(u'/', 0, 0);
+    if (const std::optional<QString> message = unavailableFunctionMessage(name))
+        throw BackendError(*message, u"503"_s);
+    throw BackendError(u"Function not found"_s, u"404"_s);
 }
 
 StorageUrl parseStorageUrl(const QString& base, const QString& url)
@@ -278,6 +296,7 @@ QByteArray LocalStorage::download(const Caller& caller, const QString& bucket, c
 
 QByteArray LocalStorage::downloadUrl(const Caller& caller, const QString& url)
 {
+    refuseFunctionUrl(urlBase_, url);
     const StorageUrl parsed = parseStorageUrl(urlBase_, url);
     const QString& bucket = parsed.bucket;
     const QString& key = parsed.path;

@@ -30,6 +30,7 @@ public:
     void upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes,
                 const UploadOptions& options);
     QString publicUrl(const QString& bucket, const QString& path) const;
+    const QString& urlBase() const { return urlBase_; }
     QString signedUrl(const Caller& caller, const QString& bucket, const QString& path, int expiresInSeconds);
     QByteArray download(const Caller& caller, const QString& bucket, const QString& path);
     QByteArray downloadUrl(const Caller& caller, const QString& url);
@@ -69,3 +70,8 @@ struct StorageUrl {
 };
 // BackendError "400" for a URL of another backend, "404" / "InvalidKey" as above.
 StorageUrl parseStorageUrl(const QString& base, const QString& url);
+// <base>/functions/v1/<path>.
+QString functionObjectUrl(const QString& base, const QString& path);
+// A server function's URL under `base` is never served as a file: throws the function's "not available"
+// error (or "404" for an unknown one). Other URLs pass.
+void refuseFunctionUrl(const QString& base, const QString& url);

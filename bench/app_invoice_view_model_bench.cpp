@@ -208,7 +208,7 @@ void BM_InvoiceSearchKeystroke(benchmark::State& state)
     world.deliver();
     const InvoiceState& s = world.vm->state();
     // The plain scan looks through texts prepared once: number and patient name in lower case.
-    const auto prepared = [&](const std::vector<Invoice>& rows) {
+    const auto prepared = [&](const PickedRows<Invoice>& rows) {
         std::vector<QString> texts;
         for (const Invoice& invoice : rows)
             texts.push_back((invoice.publicInvoiceNumber.value_or(QString()) + u' '
@@ -237,7 +237,7 @@ void BM_InvoiceSearchKeystroke(benchmark::State& state)
         matches = open.size() + closed.size();
 
         start = cpuMilliseconds();
-        const auto scan = [&](const std::vector<Invoice>& rows, const std::vector<QString>& texts) {
+        const auto scan = [&](const PickedRows<Invoice>& rows, const std::vector<QString>& texts) {
             std::vector<Invoice> kept;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (texts[i].contains(query))

@@ -145,6 +145,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/leistungen/leistungen_program_test.cpp
   tests/app/calendar/calendar_demo_program_test.cpp
   tests/app/calendar/calendar_program_test.cpp
+  tests/app/appointments/planner_program_test.cpp
   tests/app/calendar/calendar_quick_view_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp

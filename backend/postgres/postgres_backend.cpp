@@ -885,6 +885,7 @@ QCoro::Task<QString> runSignedUrl(Call call, QString urlBase, QString bucket, QS
 
 QCoro::Task<QByteArray> runDownloadUrl(Call call, QString urlBase, QString url)
 {
+    refuseFunctionUrl(urlBase, url);
     const StorageUrl parsed = parseStorageUrl(urlBase, url);
     if (parsed.access == u"public") {
         if (!isPublicStorageBucket(parsed.bucket))
@@ -1109,6 +1110,11 @@ QCoro::Task<void> PostgresBackend::upload(QString bucket, QString path, QByteArr
 QString PostgresBackend::publicUrl(const QString& bucket, const QString& path) const
 {
     return storageObjectUrl(shared_->urlBase, u"public"_s, bucket, path);
+}
+
+QString PostgresBackend::functionUrl(const QString& path) const
+{
+    return functionObjectUrl(shared_->urlBase, path);
 }
 
 QCoro::Task<QString> PostgresBackend::createSignedUrl(QString bucket, QString path, int expiresInSeconds)

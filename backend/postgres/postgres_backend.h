@@ -74,6 +74,7 @@ public:
     QCoro::Task<QString> createSignedUrl(QString bucket, QString path, int expiresInSeconds) override;
     QCoro::Task<QByteArray> download(QString bucket, QString path) override;
     QCoro::Task<QByteArray> downloadUrl(QString url) override;
+    QString functionUrl(const QString& path) const override;
     QCoro::Task<QStringList> remove(QString bucket, QStringList paths) override;
 
     QCoro::Task<AuthSession> signInWithPassword(QString email, QString password) override;

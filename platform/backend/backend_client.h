@@ -58,6 +58,8 @@ public:
     // Storage. Paths are object paths inside the bucket ("patients/7/4711/x.jpg").
     virtual QCoro::Task<void> upload(QString bucket, QString path, QByteArray bytes, UploadOptions options) = 0;
     virtual QString publicUrl(const QString& bucket, const QString& path) const = 0;
+    // The address of a server function's own URL ("calendar_feed/x.ics"), under this backend's base.
+    virtual QString functionUrl(const QString& path) const = 0;
     virtual QCoro::Task<QString> createSignedUrl(QString bucket, QString path, int expiresInSeconds) = 0;
     virtual QCoro::Task<QByteArray> download(QString bucket, QString path) = 0;
     // Fetches a public or signed object URL as a browser would (an expired signature is refused).

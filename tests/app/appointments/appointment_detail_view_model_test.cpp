@@ -585,3 +585,123 @@ TEST(AppointmentDetailViewModel, OverviewCountsHintsAndStaffSeesTheConsentsToo)
     EXPECT_EQ(world.backendRow(past)["home_visit"], true);
     EXPECT_EQ(world.shownToasts(), QStringList{u"info: Als Hausbesuch markiert."_s}) << "an unchanged value writes nothing";
 }
+
+namespace {
+
+Treatment storedTreatment(DetailWorld& world, const QString& name)
+{
+    Treatment treatment;
+    treatment.officeId = world.officeA;
+    treatment.name = name;
+    treatment.duration = 20;
+    return world.stored(std::move(treatment));
+}
+
+// The treatment ids the backend links to the appointment, in ascending order.
+std::vector<qint64> linkedTreatmentIds(DetailWorld& world, const Appointment& appointment)
+{
+    std::vector<qint64> ids;
+    for (const Row& row : world.rowsOf(u"appointment_treatment"_s)) {
+        if (row["appointment_id"].get<qint64>() == *appointment.id)
+            ids.push_back(row["treatment_id"].get<qint64>());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+TEST(AppointmentDetailViewModel, TreatmentsReplaceTheLinksAndAFailedWriteKeepsThem)
+{
+    DetailWorld world;
+    const Appointment current = world.appointmentAt(may(20, 9));
+    const Treatment massage = storedTreatment(world, u"Massage"_s);
+    const Treatment lymph = storedTreatment(world, u"Lymphdrainage"_s);
+    const Treatment heat = storedTreatment(world, u"Fango"_s);
+    AppointmentDetailViewModel& model = world.open(world.detailsOf(current));
+
+    Treatment unsaved;
+    unsaved.name = u"Neu"_s;
+    world.await(model.updateAppointmentTreatments({massage, unsaved, lymph}));
+    EXPECT_EQ(linkedTreatmentIds(world, current), (std::vector<qint64>{*massage.id, *lymph.id}))
+        << "a treatment without id is not linked";
+    EXPECT_EQ(model.state().appointment.treatments.size(), 3u);
+    EXPECT_EQ(world.shownToasts(), QStringList{u"info: Behandlungen aktualisiert."_s});
+
+    world.clearToasts();
+    world.await(model.updateAppointmentTreatments({heat}));
+    EXPECT_EQ(linkedTreatmentIds(world, current), std::vector<qint64>{*heat.id}) << "the old links are replaced";
+
+    world.clearToasts();
+    world.controls.failNext(1, BackendError(u"kaputt"_s), RequestMatch{RequestKind::DatabaseFunction, u"replace_child_rows"_s});
+    world.await(model.updateAppointmentTreatments({massage}));
+    EXPECT_EQ(linkedTreatmentIds(world, current), std::vector<qint64>{*heat.id});
+    ASSERT_EQ(model.state().appointment.treatments.size(), 1u);
+    EXPECT_EQ(model.state().appointment.treatments[0].id, heat.id) << "the page keeps what is stored";
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Fehler beim Speichern der Behandlungen."_s});
+}
+
+TEST(AppointmentDetailViewModel, UploadsFromBytesAndFromTheGallery)
+{
+    enum class Source { imageBytes, videoBytes, gallery };
+    struct Case {
+        const char* name;
+        Source source;
+        std::optional<PickedImageFile> picked; // what the user picks from the gallery
+        bool created;                          // the service stores the file
+        int uploads;
+        QStringList toasts;
+    };
+    const PickedImageFile photo{u"knie.jpg"_s, QByteArray("jpeg")};
+    const std::vector<Case> cases{
+        {"image stored", Source::imageBytes, std::nullopt, true, 1, {u"info: Bild hochgeladen."_s}},
+        {"video stored", Source::videoBytes, std::nullopt, true, 1, {u"info: Video hochgeladen."_s}},
+        {"video refused", Source::videoBytes, std::nullopt, false, 1, {u"error: Video konnte nicht hochgeladen werden."_s}},
+        {"gallery picture stored", Source::gallery, photo, true, 1, {u"info: Bild hochgeladen."_s}},
+        {"gallery picture refused", Source::gallery, photo, false, 1, {u"error: Bild konnte nicht hochgeladen werden."_s}},
+        {"gallery cancelled", Source::gallery, std::nullopt, true, 0, {}},
+        {"gallery file unreadable", Source::gallery, PickedImageFile{u"knie.jpg"_s, std::nullopt}, true, 0,
+         {u"error: Datei konnte nicht gelesen werden."_s}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DetailWorld world;
+        const Appointment current = world.appointmentAt(may(20, 9));
+        AppointmentDetailViewModel& model = world.open(world.detailsOf(current));
+        const int loadsBefore = world.images->loads;
+        if (test.created)
+            world.images->created.push_back(PatientImage{});
+        world.picker->next = test.picked;
+        switch (test.source) {
+        case Source::imageBytes: world.await(model.uploadPatientImageFromBytes(QByteArray("jpeg"))); break;
+        case Source::videoBytes: world.await(model.uploadPatientVideoFromBytes(QByteArray("mp4"), u"mp4"_s)); break;
+        case Source::gallery: world.await(model.uploadPatientImageFromGallery()); break;
+        }
+        EXPECT_EQ(world.images->uploads, test.uploads);
+        EXPECT_EQ(world.shownToasts(), test.toasts);
+        const bool stored = test.uploads == 1 && test.created;
+        EXPECT_EQ(world.images->loads - loadsBefore, stored ? 1 : 0) << "a stored file reloads the pictures";
+        if (test.source == Source::videoBytes) {
+            EXPECT_EQ(world.images->videoExtensions, std::vector<QString>{u"mp4"_s});
+        }
+        EXPECT_FALSE(model.isUploading());
+    }
+}
+
+TEST(AppointmentDetailViewModel, AFailedPictureLoadToastsAndAllowsTheNextLoad)
+{
+    DetailWorld world;
+    const Appointment current = world.appointmentAt(may(20, 9));
+    world.images->loadsFail = true;
+    AppointmentDetailViewModel& model = world.open(world.detailsOf(current));
+    EXPECT_EQ(world.images->loads, 1);
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Bilder konnten nicht geladen werden."_s});
+    EXPECT_FALSE(model.state().isImagesLoading);
+
+    world.clearToasts();
+    world.images->loadsFail = false;
+    world.images->created.push_back(PatientImage{});
+    world.await(model.uploadPatientImageFromBytes(QByteArray("jpeg")));
+    EXPECT_EQ(world.images->loads, 2) << "the failed load did not leave the page loading";
+    EXPECT_EQ(world.shownToasts(), QStringList{u"info: Bild hochgeladen."_s});
+}

@@ -39,12 +39,17 @@ public:
     std::deque<std::optional<PatientImage>> created;
     // Uploads take this long on it, when set.
     FakeScheduler* scheduler = nullptr;
+    // Loads throw while set.
+    bool loadsFail = false;
     int loads = 0;
     int uploads = 0;
+    std::vector<QString> videoExtensions;
 
     QCoro::Task<std::vector<PatientImage>> loadImagesForPatient(qint64) override
     {
         ++loads;
+        if (loadsFail)
+            throw StateError(u"Speicher nicht erreichbar"_s);
         co_return images.value();
     }
     Stream<std::vector<PatientImage>> observeImagesForPatient(qint64) override { return images; }
@@ -55,9 +60,10 @@ public:
             co_await scheduler->delay(std::chrono::seconds(1));
         co_return next();
     }
-    QCoro::Task<std::optional<PatientImage>> createVideo(QByteArray, qint64, QString) override
+    QCoro::Task<std::optional<PatientImage>> createVideo(QByteArray, qint64, QString extension) override
     {
         ++uploads;
+        videoExtensions.push_back(extension);
         co_return next();
     }
     QCoro::Task<std::optional<PatientImage>> createDocument(QByteArray, qint64, DocumentDetails) override
@@ -99,6 +105,7 @@ struct DetailWorld : calendar_test::CalendarWorld {
     std::shared_ptr<ComplaintServiceImpl> complaints = std::make_shared<ComplaintServiceImpl>(
         client, sync_test::daoOf(database.db, &AppDatabase::complaintDao), clock);
     std::shared_ptr<ScriptedImages> images = std::make_shared<ScriptedImages>();
+    std::shared_ptr<media_test::FakeImagePicker> picker = std::make_shared<media_test::FakeImagePicker>();
     std::shared_ptr<ValueNotifier<bool>> heldMail = std::make_shared<ValueNotifier<bool>>(false);
     int flushes = 0;
     int mailOpenings = 0;
@@ -251,6 +258,7 @@ struct DetailWorld : calendar_test::CalendarWorld {
             .painAreas = std::make_shared<PainAreaServiceImpl>(complaints),
             .appLock = appLock,
             .permissions = rights ? rights : permissions,
+            .imagePicker = picker,
             .flushPendingChangeMails = [this] { ++flushes; },
             .openPendingMails = [this](QWidget*) { ++mailOpenings; },
             .heldMailTriggeredByUser = heldMail,

@@ -14,8 +14,11 @@
 #include "app/ui/office/screens/office/service_block_catalog_dialog.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/controls/filter_chips_bar.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/wizard/form_qr_code.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/qr_decode.h"
 
@@ -102,6 +105,57 @@ TEST(ServiceBlockCatalogDialog, ReturnsTheTickedEntriesInCatalogueOrderAndNeverT
     EXPECT_EQ(shownKeys(dialog.result()), (QStringList{u"GOÄ|1"_s, u"GebüH|5"_s}));
     dialog.setQuery(u"nichts"_s);
     EXPECT_TRUE(dialog.shown().isEmpty());
+}
+
+TEST(ServiceBlockCatalogDialog, TheFilterButtonSlidesTheTypeChipsInAndOut)
+{
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    lumrik::test::KitWindow window(600, 560);
+    auto* dialog = window.add(new ServiceBlockCatalogDialog(
+        {catalogEntry(u"GOÄ"_s, u"1"_s), catalogEntry(u"GebüH"_s, u"1"_s), catalogEntry(u"GebüH"_s, u"2"_s)}, {}, scheduler));
+    window.show();
+    EXPECT_EQ(dialog->filterRow()->maximumHeight(), 0) << "hidden at first";
+
+    ButtonIcon* filterButton = nullptr;
+    for (ButtonIcon* button : dialog->search()->findChildren<ButtonIcon*>()) {
+        if (button->isVisible())
+            filterButton = button;
+    }
+    ASSERT_NE(filterButton, nullptr);
+    filterButton->button()->click();
+    EXPECT_TRUE(dialog->isFilterRowShown());
+    scheduler.advance(FilterChipsBar::kTransition / 2);
+    lumrik::test::KitWindow::settle();
+    const int halfway = dialog->filterRow()->maximumHeight();
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, dialog->filterRow()->sizeHint().height()) << "the row slides in, it does not jump";
+    scheduler.advance(FilterChipsBar::kTransition);
+    lumrik::test::KitWindow::settle();
+    EXPECT_GT(dialog->filterRow()->height(), 0);
+
+    // The chips name the two schedules and filter the list; the chip shows its state afterwards.
+    QStringList labels;
+    for (QAbstractButton* chip : dialog->filterRow()->chips())
+        labels << chip->text();
+    EXPECT_EQ(labels, (QStringList{u"GebüH"_s, u"GOÄ"_s}));
+    dialog->filterRow()->chips()[1]->click();
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(shownKeys(dialog->shown()), QStringList{u"GOÄ|1"_s});
+    EXPECT_TRUE(dialog->filterRow()->chips()[1]->isChecked());
+    EXPECT_GT(dialog->filterRow()->height(), 0) << "choosing a type leaves the row open";
+    dialog->filterRow()->chips()[1]->click();
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(dialog->shown().size(), 3);
+
+    filterButton->button()->click();
+    scheduler.advance(FilterChipsBar::kTransition / 2);
+    lumrik::test::KitWindow::settle();
+    EXPECT_GT(dialog->filterRow()->maximumHeight(), 0);
+    scheduler.advance(FilterChipsBar::kTransition);
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(dialog->filterRow()->maximumHeight(), 0);
+    EXPECT_EQ(dialog->filterRow()->height(), 0);
 }
 
 TEST(ServiceBlockPickerDialog, HidesBlocksWithoutIdAndAnswersInTheGivenOrder)

@@ -510,12 +510,28 @@ TEST(PlannerRules, EntriesAreClippedToTheDaysCalendarHours)
         {onMarch12(5, 0, 7, 0), std::nullopt},
         {onMarch12(18, 0, 19, 0), std::nullopt},
         {localRange(2025, 3, 30, 6, 0, 9, 0), u"2025-03-30 07:00-09:00"_s}, // the spring change
+        {localRange(2025, 3, 31, 17, 0, 19, 0), u"2025-03-31 17:00-18:00"_s},
+        {localRange(2025, 3, 29, 17, 30, 23, 0), u"2025-03-29 17:30-18:00"_s},
+        {localRange(2025, 10, 26, 6, 0, 9, 0), u"2025-10-26 07:00-09:00"_s}, // the autumn change
+        {localRange(2025, 3, 13, 6, 0, 8, 0), u"2025-03-13 07:00-08:00"_s},
+        {DateTimeRange{DateTime::local(2025, 3, 12, 23), DateTime::local(2025, 3, 13, 8)}, std::nullopt},
+        {DateTimeRange{DateTime::local(2025, 3, 13, 0), DateTime::local(2025, 3, 13, 8)}, u"2025-03-13 07:00-08:00"_s},
     };
+    const auto shown = [](const std::optional<CalendarEntry>& clipped) {
+        return clipped ? std::optional(span(clipped->range)) : std::nullopt;
+    };
+    const auto entryOf = [](const DateTimeRange& range) {
+        return CalendarEntry{.type = CalendarEntryType::patientAvailable, .range = range};
+    };
+    // One clip shared by all entries, in both orders: a day's bounds must never serve a neighbouring day.
+    CalendarHoursClip forward(7, 18);
+    CalendarHoursClip backward(7, 18);
     for (const auto& c : cases) {
-        const std::optional<CalendarEntry> clipped
-            = clipToCalendarHours(CalendarEntry{.type = CalendarEntryType::patientAvailable, .range = c.range}, 7, 18);
-        EXPECT_EQ(clipped ? std::optional(span(clipped->range)) : std::nullopt, c.expected) << span(c.range).toStdString();
+        EXPECT_EQ(shown(clipToCalendarHours(entryOf(c.range), 7, 18)), c.expected) << span(c.range).toStdString();
+        EXPECT_EQ(shown(forward(entryOf(c.range))), c.expected) << span(c.range).toStdString();
     }
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+        EXPECT_EQ(shown(backward(entryOf(c->range))), c->expected) << span(c->range).toStdString();
 }
 
 TEST(PlannerRules, SeriesLinksAndSmallBusinessFigures)

@@ -103,6 +103,9 @@ public:
                                          DateTimeRange{start, start.add(std::chrono::minutes(minutes))}, std::nullopt,
                                          std::nullopt});
         }
+        // Like the real finder: the confirmed slots come back as planned entries.
+        for (const ConfirmedSlot& slot : query.confirmedSlots)
+            entries.append(CalendarEntry{CalendarEntryType::patientNew, slot.range, slot.therapistId, std::nullopt});
         return entries;
     }
 };

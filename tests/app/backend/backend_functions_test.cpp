@@ -119,6 +119,31 @@ TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable
     EXPECT_EQ(unknown.status, 404);
 }
 
+TEST_P(BackendFunctions, TheCalendarFeedIsNotServedByThisBackend)
+{
+    const QString base = world.a.publicUrl(u"branding"_s, u"x.png"_s).section(u"/storage/v1/"_s, 0, 0);
+    const QString url = world.a.functionUrl(u"calendar_feed/Lumrik-Termine.ics"_s);
+    EXPECT_EQ(url, base + u"/functions/v1/calendar_feed/Lumrik-Termine.ics"_s);
+
+    const FunctionResponse answer = world.await(world.a.invoke(u"calendar_feed"_s, Row{{"token", "abc"}}));
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_TRUE(QString::fromStdString(answer.data["error"].get<std::string>()).contains(u"(Kalender-Feed)"_s));
+
+    try {
+        world.await(world.a.downloadUrl(url + u"?token=abc"_s));
+        ADD_FAILURE() << "a feed address answered";
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error.code, u"503"_s);
+        EXPECT_TRUE(error.message().contains(u"(Kalender-Feed)"_s)) << error.message().toStdString();
+    }
+    try {
+        world.await(world.a.downloadUrl(world.a.functionUrl(u"no_such_function/x"_s)));
+        ADD_FAILURE() << "an unknown function address answered";
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error.code, u"404"_s);
+    }
+}
+
 TEST_P(BackendFunctions, RegisteredFunctionsRunAsTheCallerInOneTransaction)
 {
     // A feature's function: writes two rows, the second of which is refused; nothing stays.

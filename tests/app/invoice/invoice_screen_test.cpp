@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include "app/ui/office/screens/invoice/invoice_screen.h"
@@ -213,6 +214,53 @@ TEST(InvoiceScreen, ColumnsHideBelowTheirWindowWidthInHeaderAndRows)
             EXPECT_EQ(shownColumnTitles(table), list.want);
             EXPECT_EQ(shownRowCells(table), list.want.size());
         }
+    }
+}
+
+// A status pill wider than its column (a small window) is drawn smaller, never cut off at the column's end.
+TEST(InvoiceScreen, StatusPillsStayInsideTheirColumn)
+{
+    for (const int width : {700, 900, 1400}) {
+        SCOPED_TRACE(width);
+        InvoiceScreenWorld world(width, 1000);
+        BankTransaction unassigned;
+        unassigned.id = 1;
+        unassigned.amount = 80.0;
+        unassigned.counterpartyName = u"Erika Muster"_s;
+        unassigned.purpose = u"Rechnung"_s;
+        world.model.bank.add({unassigned});
+        world.model.settle();
+        world.vm->setSelectedTabIndex(int(world.screen->tabKinds().indexOf(InvoiceTabKind::kontoeingaenge)));
+        world.window.settle();
+        TableBody* body = world.screen->tableOf(InvoiceTabKind::kontoeingaenge)->body();
+        ASSERT_EQ(body->model()->rowCount(), 1);
+        const QList<TableBodyColumn> cells = body->cellsAt(body->model()->index(0, 0));
+        const auto boxes = body->rowDelegate()->layoutRow(QRect(0, 0, body->viewport()->width(), 52), cells,
+                                                          body->screenWidth());
+        ASSERT_FALSE(boxes.isEmpty());
+        const TableBodyColumn& status = cells[boxes.back().cell];
+        ASSERT_TRUE(status.custom);
+        const int columnWidth = boxes.back().rect.width();
+
+        // Painted as the row paints it: into the column, at most as wide as the pill.
+        QImage image(columnWidth + 80, 52, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            status.custom->paintIn(painter, QRectF(0, 0, std::min<qreal>(columnWidth, status.custom->paintedWidth()), 52),
+                                   false);
+        }
+        int paintedColumns = 0;
+        int beyond = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            bool painted = false;
+            for (int y = 0; y < image.height() && !painted; ++y)
+                painted = qAlpha(image.pixel(x, y)) > 0;
+            paintedColumns += painted ? 1 : 0;
+            beyond += painted && x >= columnWidth ? 1 : 0;
+        }
+        EXPECT_GT(paintedColumns, 0) << "the pill is drawn";
+        EXPECT_EQ(beyond, 0) << "column " << columnWidth << " px";
     }
 }
 

@@ -24,7 +24,8 @@ using invoice_test::InvoiceWorld;
 using invoice_test::invoice;
 using invoice_test::FakeTabs;
 
-QList<qint64> ids(const std::vector<Invoice>& list)
+template<class List>
+QList<qint64> ids(const List& list)
 {
     QList<qint64> out;
     for (const Invoice& i : list)
@@ -198,6 +199,87 @@ TEST(InvoiceViewModel, BadgesPerTab)
     world.settle();
     EXPECT_EQ(world.vm->redOpenInvoiceCount(), 1);
     EXPECT_EQ(world.vm->badgeForTab(InvoiceTabKind::warten), (MainNavBadge{MainNavBadgeTone::error, 1, std::nullopt}));
+}
+
+// Each new invoice list is filed afresh, however much of it matches the lists before: a changed total, a
+// changed creation or ids in other places show in the order and both red counts at once, also after
+// several equal lists; a dunning notice or booking that arrives in between counts too.
+TEST(InvoiceViewModel, RepeatedInvoiceListsKeepOrderAndRedCountsCurrent)
+{
+    InvoiceWorld world;
+    const DateTime now = DateTime::now(world.clock);
+    // 60 € of the first invoice's total arrived: a partial payment, red only once it is more than the total.
+    BankTransaction partial;
+    partial.id = 10;
+    partial.amount = 60.0;
+    partial.matchedInvoiceId = 1;
+    partial.matchingStatus = u"amount_mismatch"_s;
+    world.bank.add({partial});
+    const auto list = [&](std::initializer_list<std::tuple<qint64, int, qint64>> rows) {
+        std::vector<Invoice> invoices;
+        for (const auto& [id, daysAgo, total] : rows)
+            invoices.push_back(invoice(id, u"issued"_s, now.addCalendarDays(-daysAgo), total));
+        return invoices;
+    };
+    struct Step {
+        const char* what;
+        std::vector<Invoice> invoices;
+        QList<qint64> open;
+        int redOpen;
+        int redBank;
+    };
+    const std::vector<Invoice> first = list({{1, 3, 10000}, {2, 20, 10000}});
+    const std::vector<Invoice> cheaper = list({{1, 3, 5000}, {2, 20, 10000}});
+    const std::vector<Invoice> older = list({{1, 30, 5000}, {2, 20, 10000}});
+    const std::vector<Invoice> swapped = list({{2, 20, 10000}, {1, 3, 5000}});
+    const std::vector<Invoice> swappedBack = list({{2, 20, 10000}, {1, 3, 10000}});
+    const Step steps[] = {
+        {"first list", first, {2, 1}, 0, 0},
+        {"the same again", first, {2, 1}, 0, 0},
+        {"and again", first, {2, 1}, 0, 0},
+        {"a lower total in the same place", cheaper, {2, 1}, 1, 1},
+        {"the same again", cheaper, {2, 1}, 1, 1},
+        {"an older creation in the same place", older, {1, 2}, 1, 1},
+        {"the ids in other places", swapped, {2, 1}, 1, 1},
+        {"the same again", swapped, {2, 1}, 1, 1},
+        {"the first total again", swappedBack, {2, 1}, 0, 0},
+        {"the same again", swappedBack, {2, 1}, 0, 0},
+        {"and again", swappedBack, {2, 1}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        world.invoices.add(step.invoices);
+        world.settle();
+        EXPECT_EQ(ids(world.vm->state().openInvoices), step.open);
+        EXPECT_EQ(world.vm->redOpenInvoiceCount(), step.redOpen);
+        EXPECT_EQ(world.vm->redBankTransactionCount(), step.redBank);
+        const Invoice* paid = invoiceForBankTransaction(world.vm->data(), partial);
+        ASSERT_NE(paid, nullptr);
+        EXPECT_EQ(paid->id, 1);
+    }
+
+    // A dunning notice 30 days ago makes the second invoice overdue; the list itself did not change.
+    SentEmail dunning;
+    dunning.id = 20;
+    dunning.templateIdentifier = u"invoice_dunning"_s;
+    dunning.sentAt = now.addCalendarDays(-30);
+    dunning.metadata = Row{{"invoice_id", 2}};
+    world.emails.add({dunning});
+    world.settle();
+    EXPECT_EQ(world.vm->redOpenInvoiceCount(), 1);
+    world.invoices.add(swappedBack);
+    world.settle();
+    EXPECT_EQ(world.vm->redOpenInvoiceCount(), 1);
+
+    // A booking that pays the first invoice twice over: overpaid in both lists.
+    BankTransaction twice = partial;
+    twice.id = 11;
+    twice.amount = 100.0;
+    twice.matchingStatus = u"amount_mismatch"_s;
+    world.bank.add({partial, twice});
+    world.settle();
+    EXPECT_EQ(world.vm->redOpenInvoiceCount(), 2);
+    EXPECT_EQ(world.vm->redBankTransactionCount(), 2);
 }
 
 TEST(InvoiceViewModel, MarkPaidByHandReadsTheAnswer)

@@ -36,6 +36,7 @@ public:
         return backend_->upload(std::move(bucket), std::move(path), std::move(bytes), std::move(options));
     }
     QString publicUrl(const QString& bucket, const QString& path) const override { return backend_->publicUrl(bucket, path); }
+    QString functionUrl(const QString& path) const override { return backend_->functionUrl(path); }
     QCoro::Task<QString> createSignedUrl(QString bucket, QString path, int expiresInSeconds) override
     {
         return backend_->createSignedUrl(std::move(bucket), std::move(path), expiresInSeconds);

@@ -245,6 +245,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"PatientImageService"_s, u"PatientService"_s, u"CalendarGlobals"_s, u"CommunicationFlags"_s, u"OneTimeHintMemory"_s, u"CalendarSession"_s, u"TherapistService"_s,
                            u"UserProfileService"_s, u"AppointmentService"_s, u"TherapistReassignmentService"_s,
                            u"PrescriptionService"_s, u"DraggedSlotDuration"_s, u"SlotAppointmentBooking"_s,
+                           u"NewAppointmentsMail"_s,
                            u"BankTransactionService"_s, u"BankApiDebugService"_s, u"InvoiceNumberService"_s, u"PdfFlattenService"_s, u"PdfOutput"_s, u"InvoicePdfService"_s,
                            u"InvoiceCancellationService"_s,
                            u"PrescriptionAppointmentsPdfService"_s, u"DayPlanPdfService"_s, u"GkvCoPaymentPdfService"_s,

@@ -192,6 +192,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerTherapistReassignmentService(locator, clock);
     registerPrescriptionService(locator);
     registerSlotBooking(locator, clock);
+    registerNewAppointmentsMail(locator);
     registerBankServices(locator);
     // InvoicePdfService (E) follows the PdfOutput it is given.
     registerInvoiceNumberService(locator);

@@ -3,6 +3,7 @@
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/screens/appointments/appointment_screens_registration.h"
 #include "app/ui/office/screens/calendar/calendar_screens_registration.h"
 #include "app/ui/office/screens/invoice/bank_api_debug/bank_api_debug_registration.h"
 #include "app/ui/office/screens/invoice/bank_transaction_detail/bank_transaction_detail_registration.h"
@@ -108,7 +109,8 @@ const QList<RouteDef>& appRouteTable()
         route(StatisticsRoute::kName, A | O),
         withPage(route(PatientSelectionRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
-        route(AddAppointmentFinderRoute::kName, A | O | R),
+        withPage(route(AddAppointmentFinderRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createAddAppointmentFinderScreen(getIt(), info); }),
         route(PrescriptionDetailRoute::kName, A | O | R),
         route(TherapistDetailRoute::kName, A | O | R),
         route(ShiftScheduleRoute::kName, A | O | R),

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/data/billing/invoice_status_utils.h"
@@ -71,11 +72,24 @@ TableBodyColumn avatarCell(const QString& name)
     return c;
 }
 
+// A status pill, scaled down when its column is narrower than the pill (a small window), so the label is
+// never cut off.
 TableBodyColumn pillCell(const QString& label, const QColor& color)
 {
     TableBodyColumn c = CatalogueCells::text(QString());
     TableCellPaint paint;
-    paint.pill = TableCellPaint::Pill{label, color, {}};
+    const QSizeF size = StatusPill::paintedSize(label);
+    paint.width = size.width();
+    paint.paint = [label, color, size](QPainter& painter, const QRectF& rect, bool) {
+        // A pixel to spare: the pill's smoothed edge would touch the next column.
+        const qreal room = rect.width() - 1;
+        const qreal scale = size.width() > room && room > 0 ? room / size.width() : 1.0;
+        painter.save();
+        painter.translate(rect.left(), rect.center().y() - size.height() * scale / 2);
+        painter.scale(scale, scale);
+        StatusPill::paint(painter, QPointF(0, 0), label, color);
+        painter.restore();
+    };
     c.custom = paint;
     return c;
 }

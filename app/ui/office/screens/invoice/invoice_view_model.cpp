@@ -16,11 +16,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kGkvRecountDelay = std::chrono::milliseconds(400);
+constexpr qint8 kUnknown = -1;
 const QString kInvoiceRoute = u"InvoiceRoute"_s;
 
-template<class T>
-bool sameIds(const std::vector<T>& a, const std::vector<T>& b, std::optional<qint64> (*idOf)(const T&))
+template<class T, class List>
+bool sameIds(const List& a, const List& b, std::optional<qint64> (*idOf)(const T&))
 {
+    if constexpr (requires { a.isSameListAs(b); }) {
+        if (a.isSameListAs(b))
+            return true;
+    }
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -79,7 +84,20 @@ Row markPaidBody(qint64 invoiceId, const QString& reason)
     return Row{{"invoice_ids", Row::array({invoiceId})}, {"payment_reason", reason.trimmed().toStdString()}};
 }
 
-QList<qint64> idsOf(const std::vector<Invoice>& invoices)
+SameInvoiceKeys sameInvoiceKeys(const std::vector<Invoice>& a, const std::vector<Invoice>& b)
+{
+    if (a.size() != b.size())
+        return {false, false};
+    SameInvoiceKeys same;
+    for (std::size_t i = 0; i < a.size() && same.ids; ++i) {
+        same.ids = a[i].id == b[i].id;
+        same.totals = same.totals && a[i].totalCents == b[i].totalCents;
+    }
+    same.totals = same.totals && same.ids;
+    return same;
+}
+
+QList<qint64> idsOf(const PickedRows<Invoice>& invoices)
 {
     QList<qint64> ids;
     for (const Invoice& invoice : invoices) {
@@ -134,8 +152,7 @@ bool InvoiceState::operator==(const InvoiceState& o) const
            && showExportedInvoices == o.showExportedInvoices && showPaidSectionFilter == o.showPaidSectionFilter
            && isExportingDatev == o.isExportingDatev
            && sameIds(completedPrescriptions.rows(), o.completedPrescriptions.rows(), prescriptionId)
-           && sameIds(openInvoices.rows(), o.openInvoices.rows(), invoiceId)
-           && sameIds(paidInvoices.rows(), o.paidInvoices.rows(), invoiceId)
+           && sameIds(openInvoices, o.openInvoices, invoiceId) && sameIds(paidInvoices, o.paidInvoices, invoiceId)
            && sameIds(bankTransactions.rows(), o.bankTransactions.rows(), transactionId) && completedSortCol == o.completedSortCol
            && completedSortAsc == o.completedSortAsc && openSortCol == o.openSortCol && openSortAsc == o.openSortAsc
            && paidSortCol == o.paidSortCol && paidSortAsc == o.paidSortAsc && bankSortCol == o.bankSortCol
@@ -219,14 +236,47 @@ void InvoiceViewModel::listenToSources()
     listenTo(
         dependencies_.invoices,
         [this](const std::vector<Invoice>& invoices) {
-            data_.invoices.clear();
-            data_.invoices.reserve(invoices.size());
             searchTexts_.clear();
+            // Written over the rows of the list before last, in one pass, which also tells whether the new
+            // rows have that list's ids and totals.
+            std::vector<Invoice> live = retiredInvoices_.reclaim();
+            const std::size_t before = live.size();
+            live.reserve(invoices.size());
+            std::size_t count = 0;
+            SameInvoiceKeys asBeforeLast;
             for (const Invoice& invoice : invoices) {
-                if (!invoice.deleted)
-                    data_.invoices.push_back(invoice);
+                if (invoice.deleted)
+                    continue;
+                if (count < before) {
+                    Invoice& row = live[count];
+                    asBeforeLast.ids = asBeforeLast.ids && row.id == invoice.id;
+                    asBeforeLast.totals = asBeforeLast.totals && row.totalCents == invoice.totalCents;
+                    row = invoice;
+                } else {
+                    live.push_back(invoice);
+                }
+                ++count;
             }
-            data_.reindex();
+            live.resize(count);
+            if (count != before || before == 0)
+                asBeforeLast = {false, false};
+            asBeforeLast.totals = asBeforeLast.totals && asBeforeLast.ids;
+            // The list before last matched the last one: matching it, the new rows match the last one too.
+            // Otherwise the two lists are compared row by row.
+            SameInvoiceKeys same = sameAsBefore_;
+            same.ids = same.ids && asBeforeLast.ids;
+            same.totals = same.totals && asBeforeLast.totals;
+            if (!same.ids || !same.totals)
+                same = sameInvoiceKeys(data_.invoices, live);
+            sameAsBefore_ = same;
+            if (!same.totals) {
+                bankRedCount_.reset();
+                redCandidateAt_.clear();
+            }
+            retiredInvoices_ = data_.invoices;
+            data_.invoices = std::move(live);
+            if (!same.ids)
+                data_.reindex();
             rebuildBilledPrescriptionIds(data_);
             bucketInvoicesNow();
             bucketPrescriptionsNow();
@@ -250,6 +300,8 @@ void InvoiceViewModel::listenToSources()
             data_.assignedCents = assignedCentsByInvoiceId(rows);
             std::vector<BankTransaction> listed = listedBankTransactions(rows);
             listedAssignedCents_ = assignedCentsByInvoiceId(listed);
+            bankRedCount_.reset();
+            redCandidateAt_.clear();
             if (state().bankSortCol)
                 ::sortBankTransactions(data_, listed, *state().bankSortCol, state().bankSortAsc);
             update([&](InvoiceState& s) {
@@ -264,6 +316,7 @@ void InvoiceViewModel::listenToSources()
         dependencies_.sentEmails,
         [this](const std::vector<SentEmail>& emails) {
             data_.sendDates = sendDatesFrom(emails);
+            redCandidateAt_.clear();
             bucketPrescriptionsNow();
             bucketInvoicesNow();
         },
@@ -311,8 +364,8 @@ void InvoiceViewModel::bucketPrescriptionsNow()
 void InvoiceViewModel::bucketInvoicesNow()
 {
     const DateTime current = now();
-    InvoiceBuckets buckets = sortedInvoiceBuckets(data_, current, {state().openSortCol, state().openSortAsc},
-                                                  {state().paidSortCol, state().paidSortAsc});
+    InvoiceLists buckets = sortedInvoiceBuckets(data_, current, {state().openSortCol, state().openSortAsc},
+                                                {state().paidSortCol, state().paidSortAsc});
     update([&](InvoiceState& s) {
         s.isLoading = false;
         s.openInvoices = std::move(buckets.open);
@@ -326,12 +379,25 @@ void InvoiceViewModel::recountRed()
 {
     const DateTime current = now();
     int red = 0;
-    for (const Invoice& invoice : state().openInvoices) {
-        const std::optional<InvoiceStatusPill> pill = invoiceStatusPill(data_, invoice, current);
-        if (pill && pill->color == kInvoicePillRed)
+    const PickedRows<Invoice>& open = state().openInvoices;
+    const bool byPlace = open.all().isSameListAs(data_.invoices);
+    if (byPlace)
+        redCandidateAt_.resize(data_.invoices.size(), kUnknown);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (byPlace) {
+            // Known from an earlier count: the row is not read at all.
+            qint8& candidate = redCandidateAt_[open.picks()[i]];
+            if (candidate == kUnknown)
+                candidate = invoiceStatusPillMayBeRed(data_, open[i]) ? 1 : 0;
+            if (candidate == 0)
+                continue;
+        }
+        if (invoiceStatusPillIsRed(data_, open[i], current))
             ++red;
     }
-    const int redBank = countRedBankTransactions(state().bankTransactions, data_.invoices, listedAssignedCents_);
+    if (!bankRedCount_)
+        bankRedCount_ = countRedBankTransactions(state().bankTransactions, data_.invoices, listedAssignedCents_);
+    const int redBank = *bankRedCount_;
     if (red == redOpenInvoiceCount_ && redBank == redBankTransactionCount_)
         return;
     redOpenInvoiceCount_ = red;
@@ -594,8 +660,7 @@ void InvoiceViewModel::sortCompletedPrescriptions(const QString& column, bool as
 
 void InvoiceViewModel::sortOpenInvoices(const QString& column, bool ascending)
 {
-    std::vector<Invoice> rows = state().openInvoices;
-    sortInvoices(data_, rows, column, ascending, now());
+    PickedRows<Invoice> rows = sortInvoices(data_, state().openInvoices, column, ascending, now());
     update([&](InvoiceState& s) {
         s.isLoading = false;
         s.openInvoices = std::move(rows);
@@ -606,8 +671,7 @@ void InvoiceViewModel::sortOpenInvoices(const QString& column, bool ascending)
 
 void InvoiceViewModel::sortPaidInvoices(const QString& column, bool ascending)
 {
-    std::vector<Invoice> rows = state().paidInvoices;
-    sortInvoices(data_, rows, column, ascending, now());
+    PickedRows<Invoice> rows = sortInvoices(data_, state().paidInvoices, column, ascending, now());
     update([&](InvoiceState& s) {
         s.isLoading = false;
         s.paidInvoices = std::move(rows);
@@ -729,26 +793,23 @@ InvoiceViewModel::filterPrescriptions(const std::vector<PrescriptionWithDetails>
     return ::filterPrescriptions(data_, rows, state().selectedBillableReasons, searchQuery(searchController_->text()));
 }
 
-const std::vector<QString>* InvoiceViewModel::preparedSearchTexts(const std::vector<Invoice>& rows) const
+const std::vector<QString>* InvoiceViewModel::preparedSearchTexts(const PickedRows<Invoice>& rows) const
 {
     for (const ListSearchTexts& prepared : searchTexts_) {
-        if (&prepared.rows.rows() == &rows)
+        if (prepared.rows.isSameListAs(rows))
             return &prepared.texts;
     }
-    const SharedRows<Invoice>* list = &rows == &state().openInvoices.rows()   ? &state().openInvoices
-                                      : &rows == &state().paidInvoices.rows() ? &state().paidInvoices
-                                                                              : nullptr;
-    if (!list)
+    if (!rows.isSameListAs(state().openInvoices) && !rows.isSameListAs(state().paidInvoices))
         return nullptr;
     // Texts of lists the state no longer holds are of no use any more.
     std::erase_if(searchTexts_, [&](const ListSearchTexts& prepared) {
-        return &prepared.rows.rows() != &state().openInvoices.rows() && &prepared.rows.rows() != &state().paidInvoices.rows();
+        return !prepared.rows.isSameListAs(state().openInvoices) && !prepared.rows.isSameListAs(state().paidInvoices);
     });
-    searchTexts_.push_back({*list, invoiceSearchTexts(data_, rows)});
+    searchTexts_.push_back({rows, invoiceSearchTexts(data_, rows)});
     return &searchTexts_.back().texts;
 }
 
-std::vector<Invoice> InvoiceViewModel::filterInvoices(const std::vector<Invoice>& rows, bool applyStatusFilter) const
+std::vector<Invoice> InvoiceViewModel::filterInvoices(const PickedRows<Invoice>& rows, bool applyStatusFilter) const
 {
     const QString query = searchQuery(searchController_->text());
     return ::filterInvoices(data_, rows, state().selectedInvoiceStatuses, applyStatusFilter, query, now(),

@@ -42,6 +42,13 @@
 class QDebug;
 struct AutoReminderSettingsUpdate;
 
+// Whether two invoice lists have, place by place, the same ids (all the id index reads) and with them the same
+// totals (all the bank count reads).
+struct SameInvoiceKeys {
+    bool ids = true;
+    bool totals = true;
+};
+
 enum class InvoiceTabKind { abrechenbar, gkv, warten, abgeschlossen, kontoeingaenge, einstellungen };
 // "InvoiceTabKind.abrechenbar".
 QString toString(InvoiceTabKind kind);
@@ -55,10 +62,11 @@ struct InvoiceState {
     bool showExportedInvoices = false;
     bool showPaidSectionFilter = false;
     bool isExportingDatev = false;
-    // Shared between the state copies: a write copies a list only when it makes a new one.
+    // Shared between the state copies: a write copies a list only when it makes a new one. The invoice
+    // lists pick their rows from the invoices the view model holds.
     SharedRows<PrescriptionWithDetails> completedPrescriptions;
-    SharedRows<Invoice> openInvoices;
-    SharedRows<Invoice> paidInvoices;
+    PickedRows<Invoice> openInvoices;
+    PickedRows<Invoice> paidInvoices;
     SharedRows<BankTransaction> bankTransactions;
     std::optional<QString> completedSortCol;
     bool completedSortAsc = false;
@@ -183,7 +191,7 @@ public:
     bool hasHiddenChargebacks() const;
     std::vector<BankTransaction> chargebackTransactions() const;
     std::vector<PrescriptionWithDetails> filterPrescriptions(const std::vector<PrescriptionWithDetails>& rows) const;
-    std::vector<Invoice> filterInvoices(const std::vector<Invoice>& rows, bool applyStatusFilter = true) const;
+    std::vector<Invoice> filterInvoices(const PickedRows<Invoice>& rows, bool applyStatusFilter = true) const;
     std::vector<BankTransaction> filterBankTransactions(const std::vector<BankTransaction>& rows) const;
 
     // Actions.
@@ -201,7 +209,7 @@ private:
     void listenToSources();
     // The searched texts of one of the two invoice lists of the state, made at the first search after the
     // list or what its texts read changed; null for any other list.
-    const std::vector<QString>* preparedSearchTexts(const std::vector<Invoice>& rows) const;
+    const std::vector<QString>* preparedSearchTexts(const PickedRows<Invoice>& rows) const;
     void bucketPrescriptionsNow();
     void bucketInvoicesNow();
     void recountRed();
@@ -214,14 +222,23 @@ private:
 
     Dependencies dependencies_;
     struct ListSearchTexts {
-        SharedRows<Invoice> rows; // held, so no later list can take its place in memory
+        PickedRows<Invoice> rows;
         std::vector<QString> texts;
     };
     mutable std::vector<ListSearchTexts> searchTexts_;
     std::shared_ptr<TextController> searchController_;
     InvoiceWorklistData data_;
+    // The invoices before the current ones: once no state holds them any more, the next invoices reuse
+    // their memory rather than asking for megabytes afresh on every change.
+    SharedRows<Invoice> retiredInvoices_;
     // Over the listed bookings, as the red count reads them; made once per bank change.
     QHash<qint64, qint64> listedAssignedCents_;
+    // The red bookings, until the bookings or the invoices' ids or totals change; per place in the invoices
+    // whether its pill may be red (-1 not yet known), until the e-mails change too.
+    std::optional<int> bankRedCount_;
+    std::vector<qint8> redCandidateAt_;
+    // Whether the last invoice list had the ids and totals of the one before it.
+    SameInvoiceKeys sameAsBefore_{false, false};
     InvoiceSeenStateSnapshot seen_;
     QList<InvoiceTabKind> tabKinds_;
     int gkvReadyCount_ = 0;

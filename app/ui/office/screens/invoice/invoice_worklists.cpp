@@ -1,6 +1,8 @@
 #include "app/ui/office/screens/invoice/invoice_worklists.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -24,6 +26,23 @@ constexpr int kStaleReminderDays = 14;
 QString normalised(const QString& text)
 {
     return text.trimmed().toLower();
+}
+
+// Stored states and types are nearly always plain lower-case words: those compare as they stand, which
+// spares the copies trimming and lower-casing make for every row.
+bool isPlainLowerWord(QStringView text)
+{
+    for (QChar c : text) {
+        if (!((c >= u'a' && c <= u'z') || c == u'_'))
+            return false;
+    }
+    return true;
+}
+
+// normalised(text) == word.
+bool normalisedIs(const QString& text, QStringView word)
+{
+    return isPlainLowerWord(text) ? text == word : normalised(text) == word;
 }
 
 int officeDays(const std::optional<Office>& office, std::optional<qint64> Office::*field, int fallback)
@@ -89,6 +108,45 @@ std::vector<std::size_t> orderByKeys(std::size_t count, RowAt rowAt, KeyOf keyOf
     order.reserve(count);
     for (const auto& entry : keyed)
         order.push_back(entry.second);
+    return order;
+}
+
+// orderByKeys for whole-number keys. Where the keys' spread and the row count fit one 64-bit word together,
+// each row sorts as that word (its key above, its index below), which keeps equal keys in the given order
+// and sorts faster than pairs.
+template<class RowAt, class KeyOf>
+std::vector<std::size_t> orderByNumbers(std::size_t count, RowAt rowAt, KeyOf keyOf, bool ascending)
+{
+    if (count == 0)
+        return {};
+    std::vector<qint64> keys;
+    keys.reserve(count);
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = std::numeric_limits<qint64>::min();
+    for (std::size_t i = 0; i < count; ++i) {
+        const qint64 key = keyOf(rowAt(i));
+        keys.push_back(key);
+        low = std::min(low, key);
+        high = std::max(high, key);
+    }
+    const quint64 spread = quint64(high) - quint64(low);
+    const int indexBits = std::bit_width(quint64(count - 1));
+    if (std::bit_width(spread) + indexBits > 64)
+        return orderByKeys<qint64>(
+            count, [&](std::size_t i) { return keys[i]; }, [](qint64 key) { return key; }, compareValues<qint64>,
+            ascending);
+    std::vector<quint64> packed;
+    packed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const quint64 above = quint64(keys[i]) - quint64(low);
+        packed.push_back(((ascending ? above : spread - above) << indexBits) | quint64(i));
+    }
+    std::sort(packed.begin(), packed.end());
+    const quint64 indexMask = indexBits == 0 ? 0 : (~quint64(0) >> (64 - indexBits));
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (const quint64 word : packed)
+        order.push_back(std::size_t(word & indexMask));
     return order;
 }
 
@@ -234,8 +292,9 @@ void InvoiceWorklistData::reindex()
     prescriptionIndex.clear();
     invoiceIndex.reserve(qsizetype(invoices.size()));
     prescriptionIndex.reserve(qsizetype(prescriptions.size()));
-    for (std::size_t i = 0; i < invoices.size(); ++i) {
-        if (invoices[i].id && !invoiceIndex.contains(*invoices[i].id))
+    // Back to front, so the first of an id is the last written: one hash step per row.
+    for (std::size_t i = invoices.size(); i-- > 0;) {
+        if (invoices[i].id)
             invoiceIndex.insert(*invoices[i].id, static_cast<qsizetype>(i));
     }
     for (std::size_t i = 0; i < prescriptions.size(); ++i) {
@@ -335,15 +394,21 @@ enum class InvoiceBucket { open, closed, none };
 
 InvoiceBucket invoiceBucketOf(const Invoice& invoice, const DateTime& cutoff)
 {
-    const QString status = invoice.status.toLower();
-    // isInvoiceCancelled, from the status already lower-cased (blanks are not touched by that).
-    const bool cancelled = status.trimmed() == u"cancelled";
-    const bool storno = normalised(invoice.type) == u"storno";
-    const bool old = invoice.createdAt.isBefore(cutoff);
-    if (status == u"issued" && !cancelled && !storno && !old)
-        return InvoiceBucket::open;
-    if (status == u"paid" || cancelled || storno || (status == u"issued" && old))
+    QString lowered;
+    QStringView status = invoice.status;
+    if (!isPlainLowerWord(status)) {
+        lowered = invoice.status.toLower();
+        status = lowered;
+    }
+    // Paid and cancelled ones (isInvoiceCancelled, from the status already lower-cased; blanks are not touched
+    // by that) are closed whatever their type; storno invoices too whatever their state; issued ones once
+    // older than the cutoff.
+    if (status == u"paid" || status.trimmed() == u"cancelled")
         return InvoiceBucket::closed;
+    if (normalisedIs(invoice.type, u"storno"))
+        return InvoiceBucket::closed;
+    if (status == u"issued")
+        return invoice.createdAt.isBefore(cutoff) ? InvoiceBucket::closed : InvoiceBucket::open;
     return InvoiceBucket::none;
 }
 
@@ -449,6 +514,23 @@ std::optional<InvoiceStatusPill> invoiceStatusPill(const InvoiceWorklistData& da
     return invoiceStatusPillFor(assignedCentsFor(data, invoice), dunningDays, dunningSentDate(data, invoice), invoice,
                                 paymentReminderSentDate(data, invoice).has_value(), now,
                                 isDunningHeld(data, invoice, now));
+}
+
+bool invoiceStatusPillMayBeRed(const InvoiceWorklistData& data, const Invoice& invoice)
+{
+    // Of the pills only "Überzahlt" (more assigned than the total) and "Überfällig" (after a dunning notice)
+    // are red.
+    const std::optional<qint64> assigned = assignedCentsFor(data, invoice);
+    return (assigned && *assigned > invoice.totalCents) || (invoice.id && data.sendDates.dunningNotices.contains(*invoice.id));
+}
+
+bool invoiceStatusPillIsRed(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now)
+{
+    // Any other invoice is passed over without working out its pill.
+    if (!invoiceStatusPillMayBeRed(data, invoice))
+        return false;
+    const std::optional<InvoiceStatusPill> pill = invoiceStatusPill(data, invoice, now);
+    return pill && pill->color == kInvoicePillRed;
 }
 
 QString invoiceStatusKeyFor(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now)
@@ -665,7 +747,7 @@ QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoic
     return joined;
 }
 
-std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const std::vector<Invoice>& rows)
+std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows)
 {
     std::vector<QString> texts;
     texts.reserve(rows.size());
@@ -674,7 +756,7 @@ std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const s
     return texts;
 }
 
-std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
+std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
                                     const QString& query, const DateTime& now, const std::vector<QString>* rowTexts)
 {
@@ -808,58 +890,67 @@ std::optional<std::vector<std::size_t>> invoiceOrder(const InvoiceWorklistData& 
     return std::nullopt;
 }
 
-// Copies the rows once, in the given order (the given one without an order).
-std::vector<Invoice> copiedInOrder(const std::vector<const Invoice*>& rows,
-                                   const std::optional<std::vector<std::size_t>>& order)
-{
-    std::vector<Invoice> copied;
-    copied.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        copied.push_back(*rows[order ? (*order)[i] : i]);
-    return copied;
-}
-
 } // namespace
 
-void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column, bool ascending,
-                  const DateTime& now)
+PickedRows<Invoice> sortInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows, const QString& column,
+                                 bool ascending, const DateTime& now)
 {
     const auto order = invoiceOrder(
         data, rows.size(), [&](std::size_t i) -> const Invoice& { return rows[i]; }, column, ascending, now);
-    if (order)
-        applyOrder(rows, *order);
+    return order ? rows.reordered(*order) : rows;
 }
 
-InvoiceBuckets sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
-                                    const InvoiceListOrder& closed)
+InvoiceLists sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
+                                  const InvoiceListOrder& closed)
 {
+    using Index = PickedRows<Invoice>::Index;
     const DateTime cutoff = monthsAgoClamped(now, 12);
-    std::vector<const Invoice*> openRows;
-    std::vector<const Invoice*> closedRows;
-    openRows.reserve(data.invoices.size());
-    closedRows.reserve(data.invoices.size());
-    for (const Invoice& invoice : data.invoices) {
-        switch (invoiceBucketOf(invoice, cutoff)) {
-        case InvoiceBucket::open: openRows.push_back(&invoice); break;
-        case InvoiceBucket::closed: closedRows.push_back(&invoice); break;
+    std::vector<Index> openPicks;
+    std::vector<Index> closedPicks;
+    for (std::size_t i = 0; i < data.invoices.size(); ++i) {
+        switch (invoiceBucketOf(data.invoices[i], cutoff)) {
+        case InvoiceBucket::open: openPicks.push_back(Index(i)); break;
+        case InvoiceBucket::closed: closedPicks.push_back(Index(i)); break;
         case InvoiceBucket::none: break;
         }
     }
-    const auto order = [&](const std::vector<const Invoice*>& rows, const InvoiceListOrder& wanted,
-                           bool isOpen) -> std::optional<std::vector<std::size_t>> {
-        const auto rowAt = [&](std::size_t i) -> const Invoice& { return *rows[i]; };
-        if (wanted.column)
-            return invoiceOrder(data, rows.size(), rowAt, *wanted.column, wanted.ascending, now);
-        if (isOpen)
-            return orderByKeys<DateTime>(rows.size(), rowAt, [&](const Invoice& r) { return invoiceDueDate(data, r); },
-                                         compareValues<DateTime>, true);
-        return orderByKeys<DateTime>(rows.size(), rowAt, [](const Invoice& r) { return r.createdAt; },
-                                     compareValues<DateTime>, false);
+    // Working out a local calendar date is costly: a row whose creation is the one its place had before
+    // keeps its due date.
+    const int days = officeDays(data.office, &Office::paymentReminderAfterDays, kDefaultPaymentReminderAfterDays);
+    if (data.dueDatesDays != days) {
+        data.dueDates.clear();
+        data.dueDatesDays = days;
+    }
+    data.dueDates.resize(data.invoices.size());
+    const Invoice* first = data.invoices.empty() ? nullptr : &data.invoices[0];
+    const auto dueDateKey = [&](const Invoice& r) {
+        InvoiceWorklistData::DueDate& known = data.dueDates[std::size_t(&r - first)];
+        const qint64 created = r.createdAt.microsecondsSinceEpoch();
+        if (!known.known || known.created != created)
+            known = {true, created, invoiceDueDate(data, r).microsecondsSinceEpoch()};
+        return known.due;
     };
-    InvoiceBuckets buckets;
-    buckets.open = copiedInOrder(openRows, order(openRows, open, true));
-    buckets.closed = copiedInOrder(closedRows, order(closedRows, closed, false));
-    return buckets;
+    const auto sorted = [&](std::vector<Index> picks, const InvoiceListOrder& wanted, bool isOpen) {
+        const auto rowAt = [&](std::size_t i) -> const Invoice& { return data.invoices[picks[i]]; };
+        std::optional<std::vector<std::size_t>> order;
+        // The default orders sort plain numbers: the due date's and the creation's instants.
+        if (wanted.column)
+            order = invoiceOrder(data, picks.size(), rowAt, *wanted.column, wanted.ascending, now);
+        else if (isOpen)
+            order = orderByNumbers(picks.size(), rowAt, dueDateKey, true);
+        else
+            order = orderByNumbers(
+                picks.size(), rowAt, [](const Invoice& r) { return r.createdAt.microsecondsSinceEpoch(); }, false);
+        if (order) {
+            std::vector<Index> ordered;
+            ordered.reserve(picks.size());
+            for (std::size_t at : *order)
+                ordered.push_back(picks[at]);
+            picks = std::move(ordered);
+        }
+        return PickedRows<Invoice>(data.invoices, std::move(picks));
+    };
+    return {sorted(std::move(openPicks), open, true), sorted(std::move(closedPicks), closed, false)};
 }
 
 void sortBankTransactions(const InvoiceWorklistData& data, std::vector<BankTransaction>& rows, const QString& column,

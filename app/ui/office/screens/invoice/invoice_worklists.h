@@ -25,6 +25,7 @@
 #include "app/data/entities/patient.h"
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/sent_email.h"
+#include "app/ui/shared/main/shared_rows.h"
 #include "platform/values/date_time.h"
 #include "platform/values/row.h"
 
@@ -61,7 +62,7 @@ InvoiceSendDates sendDatesFrom(const std::vector<SentEmail>& emails);
 struct InvoiceWorklistData {
     std::optional<Office> office;
     std::vector<PrescriptionWithDetails> prescriptions; // not deleted, source order
-    std::vector<Invoice> invoices;                      // not deleted, source order
+    SharedRows<Invoice> invoices;                       // not deleted, source order; the lists pick from it
     QHash<qint64, Patient> patients;                    // deleted ones included
     InvoiceSendDates sendDates;
     QHash<qint64, qint64> assignedCents;                // by invoice id, over every bank booking
@@ -78,6 +79,16 @@ struct InvoiceWorklistData {
     QHash<qint64, qsizetype> invoiceIndex;
     QHash<qint64, qsizetype> prescriptionIndex;
     void reindex();
+
+    // invoiceDueDate (as microseconds) per place in `invoices` with the creation it was worked out from, for
+    // the order of the open list: valid across new invoice lists while the practice's reminder days stay.
+    struct DueDate {
+        bool known = false;
+        qint64 created = 0;
+        qint64 due = 0;
+    };
+    mutable std::vector<DueDate> dueDates;
+    mutable int dueDatesDays = -1;
 };
 
 // The practice's `gkv_enabled`; true without a practice row or value.
@@ -115,6 +126,11 @@ std::optional<qint64> assignedCentsFor(const InvoiceWorklistData& data, const In
 bool isDunningHeld(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now);
 std::optional<InvoiceStatusPill> invoiceStatusPill(const InvoiceWorklistData& data, const Invoice& invoice,
                                                    const DateTime& now);
+// Whether invoiceStatusPill(…) can be red at all: only with more assigned than the total or after a dunning
+// notice. Reads nothing but the bookings' sums and the e-mails.
+bool invoiceStatusPillMayBeRed(const InvoiceWorklistData& data, const Invoice& invoice);
+// invoiceStatusPill(…) is red.
+bool invoiceStatusPillIsRed(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now);
 // The pill's label, empty without a pill.
 QString invoiceStatusKeyFor(const InvoiceWorklistData& data, const Invoice& invoice, const DateTime& now);
 // The pill of the closed list: "Storniert", "Stornorechnung", "Exportiert" or "Abgeschlossen".
@@ -154,10 +170,10 @@ std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistDa
 // only scans them.
 QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoice);
 // The searched texts of a list, in its order.
-std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const std::vector<Invoice>& rows);
+std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows);
 // `rowTexts`, when given, holds the searched text of each row in the order of `rows`; without it the texts
 // are made for each row.
-std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const std::vector<Invoice>& rows,
+std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
                                     const QString& query, const DateTime& now,
                                     const std::vector<QString>* rowTexts = nullptr);
@@ -170,14 +186,18 @@ std::vector<BankTransaction> filterBankTransactions(const InvoiceWorklistData& d
 // newest first.
 void sortPrescriptions(const InvoiceWorklistData& data, std::vector<PrescriptionWithDetails>& rows,
                        const std::optional<QString>& column, bool ascending);
-void sortInvoices(const InvoiceWorklistData& data, std::vector<Invoice>& rows, const QString& column,
-                  bool ascending, const DateTime& now);
+PickedRows<Invoice> sortInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows, const QString& column,
+                                 bool ascending, const DateTime& now);
 struct InvoiceListOrder {
     std::optional<QString> column;
     bool ascending = false;
 };
-// bucketInvoices and each list's sort in one pass: every invoice is copied once, into its place.
-InvoiceBuckets sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
-                                    const InvoiceListOrder& closed);
+// The two lists of bucketInvoices, each in its sort, as picks from data.invoices: no invoice is copied.
+struct InvoiceLists {
+    PickedRows<Invoice> open;
+    PickedRows<Invoice> closed;
+};
+InvoiceLists sortedInvoiceBuckets(const InvoiceWorklistData& data, const DateTime& now, const InvoiceListOrder& open,
+                                  const InvoiceListOrder& closed);
 void sortBankTransactions(const InvoiceWorklistData& data, std::vector<BankTransaction>& rows, const QString& column,
                           bool ascending);

@@ -38,10 +38,15 @@ QString lockPinErrorMessage(PinVerificationResult result, const QString& missing
     return {};
 }
 
+QString testPracticePin(int pinLength)
+{
+    return pinLength == 6 ? QStringLiteral("294716") : QStringLiteral("0862");
+}
+
 QString lockPinSubtitle(bool isTestPractice, int pinLength)
 {
     if (isTestPractice)
-        return QStringLiteral("Testpraxis — PIN: ") + (pinLength == 6 ? QStringLiteral("294716") : QStringLiteral("0862"));
+        return QStringLiteral("Testpraxis — PIN: ") + testPracticePin(pinLength);
     return QStringLiteral("Bitte %1-stelligen PIN eingeben.").arg(pinLength);
 }
 

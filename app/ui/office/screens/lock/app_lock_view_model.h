@@ -46,6 +46,8 @@ struct PinPromptRequest {
 
 // The message of a refused PIN in the lock screen's prompt.
 QString lockPinErrorMessage(PinVerificationResult result, const QString& missingPinMessage);
+// The PIN every person of a test practice gets, of that length (6 for administrators, else 4).
+QString testPracticePin(int pinLength);
 // The prompt's subtitle: the test practice's PIN of that length, else "Bitte N-stelligen PIN eingeben.".
 QString lockPinSubtitle(bool isTestPractice, int pinLength);
 // After a therapist's unlock: among that therapist's appointments that are neither deleted nor cancelled,

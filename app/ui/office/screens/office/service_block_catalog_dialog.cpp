@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <memory>
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/data/billing/price_list.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/filter_chips_bar.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
@@ -155,8 +154,8 @@ Qt::ItemFlags CheckRowsModel::flags(const QModelIndex& index) const
 // --- Catalogue dialog ---
 
 ServiceBlockCatalogDialog::ServiceBlockCatalogDialog(QList<HeilpraktikerCatalogEntry> catalog, QSet<QString> existingKeys,
-                                                     QWidget* parent)
-    : QWidget(parent), catalog_(std::move(catalog)), existingKeys_(std::move(existingKeys)),
+                                                     Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), catalog_(std::move(catalog)), existingKeys_(std::move(existingKeys)), scheduler_(scheduler),
       searchText_(std::make_shared<TextController>())
 {
     setFixedSize(kBoxWidth, kBoxHeight);
@@ -164,23 +163,10 @@ ServiceBlockCatalogDialog::ServiceBlockCatalogDialog(QList<HeilpraktikerCatalogE
     layout->setContentsMargins(0, 0, 0, 0);
     search_ = new FieldOutlinedSearch({.controller = searchText_,
                                        .showFilterButton = true,
-                                       .onFilter = [this] { filterRow_->setVisible(!filterRow_->isVisible()); }},
+                                       .onFilter = [this] { toggleFilterRow(); }},
                                       this);
     layout->addWidget(search_);
-    filterRow_ = new QWidget(this);
-    auto* filters = new QHBoxLayout(filterRow_);
-    filters->setContentsMargins(4, 4, 4, 4);
-    filters->addWidget(new QLabel(u"Filtern:"_s, filterRow_));
-    for (const QString& type : {u"GebüH"_s, u"GOÄ"_s}) {
-        auto* chip = new QPushButton(type, filterRow_);
-        chip->setCheckable(true);
-        chip->setObjectName(u"filter_"_s + type);
-        connect(chip, &QPushButton::toggled, this, [this, type](bool on) { setTypeFiltered(type, on); });
-        filters->addWidget(chip);
-    }
-    filters->addStretch();
-    filterRow_->hide();
-    layout->addWidget(filterRow_);
+    rebuildFilterRow();
     model_ = new CheckRowsModel(this);
     list_ = makeList(model_, this, [this](int row) { toggleRow(row); });
     layout->addWidget(list_, 1);
@@ -242,11 +228,42 @@ void ServiceBlockCatalogDialog::setQuery(const QString& text)
 
 void ServiceBlockCatalogDialog::setTypeFiltered(const QString& type, bool on)
 {
+    if (on == typeFilter_.contains(type))
+        return;
     if (on)
         typeFilter_.insert(type);
     else
         typeFilter_.remove(type);
+    rebuildFilterRow();
     refresh();
+}
+
+void ServiceBlockCatalogDialog::toggleFilterRow()
+{
+    filterShown_ = !filterShown_;
+    filterRow_->setShown(filterShown_);
+}
+
+void ServiceBlockCatalogDialog::rebuildFilterRow()
+{
+    QList<FilterChipOption> chips;
+    for (const QString& type : {u"GebüH"_s, u"GOÄ"_s})
+        // The dialog's card is the primary colour, so a chip filled with it would not look chosen.
+        chips << FilterChipOption{type, typeFilter_.contains(type), [this, type](bool on) { setTypeFiltered(type, on); },
+                                  ThemeHelpers::secondaryColor()};
+    // The chips show the filter they were built with, so a changed filter gets a new row, already at its
+    // height: only showing and hiding slide.
+    auto* next = new FilterChipsBar(filterShown_, std::move(chips), {}, scheduler_, this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (filterRow_) {
+        // The old row may be the sender of the change that led here.
+        column->replaceWidget(filterRow_, next);
+        filterRow_->hide();
+        filterRow_->deleteLater();
+    } else {
+        column->addWidget(next);
+    }
+    filterRow_ = next;
 }
 
 void ServiceBlockCatalogDialog::toggleRow(int row)

@@ -17,10 +17,12 @@
 
 #include "app/data/billing/heilpraktiker/heilpraktiker_catalog_entry.h"
 #include "app/data/entities/heilpraktiker_service_block.h"
+#include "platform/time/scheduler.h"
 
 class QListView;
 class QLabel;
 class FieldOutlinedSearch;
+class FilterChipsBar;
 class TextController;
 
 // One checkable row per entry: a title, a subtitle, ticked, and whether the tick can change.
@@ -52,7 +54,7 @@ class ServiceBlockCatalogDialog final : public QWidget {
     Q_OBJECT
 public:
     ServiceBlockCatalogDialog(QList<HeilpraktikerCatalogEntry> catalog, QSet<QString> existingKeys,
-                              QWidget* parent = nullptr);
+                              Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
 
     // Numeric parts compared one by one (a part that is no number counts 0), fewer parts first on a tie:
     // 1 < 1.2 < 2 < 9 < 10 < 39.12 < 39.13.
@@ -64,6 +66,10 @@ public:
 
     void setQuery(const QString& text);
     void setTypeFiltered(const QString& type, bool on);
+    // The search field's filter button: shows or hides the type chips, sliding.
+    void toggleFilterRow();
+    bool isFilterRowShown() const { return filterShown_; }
+    FilterChipsBar* filterRow() const { return filterRow_; }
     // Ticks or unticks the shown row; rows already in the block do not change.
     void toggleRow(int row);
     // The chosen entries in catalogue order, never one already in the block.
@@ -80,6 +86,7 @@ public:
 
 private:
     void refresh();
+    void rebuildFilterRow();
 
     QList<HeilpraktikerCatalogEntry> catalog_;
     QSet<QString> existingKeys_;
@@ -87,9 +94,11 @@ private:
     QSet<QString> typeFilter_;
     QString query_;
     QList<HeilpraktikerCatalogEntry> shown_;
+    Scheduler& scheduler_;
     std::shared_ptr<TextController> searchText_;
     FieldOutlinedSearch* search_ = nullptr;
-    QWidget* filterRow_ = nullptr;
+    bool filterShown_ = false;
+    FilterChipsBar* filterRow_ = nullptr;
     CheckRowsModel* model_ = nullptr;
     QListView* list_ = nullptr;
     QLabel* empty_ = nullptr;

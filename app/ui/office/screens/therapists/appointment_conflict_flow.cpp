@@ -77,7 +77,7 @@ QCoro::Task<bool> resolveAppointmentConflictsFlow(QPointer<QWidget> context, std
         co_return false;
     const std::optional<AppointmentConflictAction> action =
         co_await flow.dialogs->showAppointmentConflictDialog(context, plan, source);
-    if (!action || *action == AppointmentConflictAction::abort)
+    if (!action || *action == AppointmentConflictAction::abort || !mounted(context))
         co_return false;
     if (*action == AppointmentConflictAction::ignore)
         co_return true;
@@ -114,7 +114,7 @@ QCoro::Task<bool> resolveAppointmentConflictsFlow(QPointer<QWidget> context, std
         if (!unfit.empty()) {
             const bool confirmed = co_await flow.dialogs->confirmUnfitTransfer(
                 context, appointment_conflict_texts::unfitText(*target, static_cast<int>(unfit.size()), remaining));
-            if (!confirmed)
+            if (!confirmed || !mounted(context))
                 co_return false;
         }
         fallback = target->id;

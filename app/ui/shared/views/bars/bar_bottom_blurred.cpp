@@ -68,6 +68,16 @@ QSize BarBottomBlurred::sizeHint() const
     return {400, preferredHeight()};
 }
 
+void BarBottomBlurred::setButtons(BarButton a, BarButton b, BarButton c, BarButton d, BarButton primary)
+{
+    options_.a = std::move(a);
+    options_.b = std::move(b);
+    options_.c = std::move(c);
+    options_.d = std::move(d);
+    options_.primary = std::move(primary);
+    rebuild();
+}
+
 void BarBottomBlurred::rebuild()
 {
     const bool portrait = isPortrait(this);

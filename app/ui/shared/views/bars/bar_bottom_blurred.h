@@ -58,6 +58,9 @@ public:
     // What the bar shows in a window of that orientation.
     BarLayout::BottomBarContent content(bool portrait) const;
 
+    // New buttons (labels, callbacks) in place of the old ones; the bar is laid out anew.
+    void setButtons(BarButton a, BarButton b, BarButton c, BarButton d, BarButton primary);
+
     bool isIconMode() const { return iconMode_; }
     // The floating help button instead of the bar.
     bool isFloatingHelp() const { return floatingHelp_ != nullptr; }

@@ -36,7 +36,7 @@ public:
     using Options = EditableDropDownMultiSelectOptions<T>;
 
     explicit EditableDropDownMultiSelect(Options options, QWidget* parent = nullptr)
-        : QWidget(parent), options_(std::move(options))
+        : QWidget(parent), options_(std::move(options)), text_(std::make_shared<TextController>(options_.text))
     {
         setObjectName(QStringLiteral("EditableDropDownMultiSelect"));
         auto* layout = new QVBoxLayout(this);
@@ -45,7 +45,7 @@ public:
                                        .iconPadding = options_.iconPadding,
                                        .trailingIcon = Symbols::arrowDropDown,
                                        .onTap = [this] { openList(); },
-                                       .controller = std::make_shared<TextController>(options_.text)});
+                                       .controller = text_});
         layout->addWidget(tile_);
     }
 
@@ -53,6 +53,13 @@ public:
     {
         if (list_)
             list_->closeQuietly();
+    }
+
+    // New items, choice and text; an open list stays as it was opened.
+    void update(Options options)
+    {
+        options_ = std::move(options);
+        text_->setText(options_.text);
     }
 
     EditableTextField* tile() const { return tile_; }
@@ -73,6 +80,7 @@ public:
 
 private:
     Options options_;
+    std::shared_ptr<TextController> text_;
     EditableTextField* tile_;
     QPointer<PopupLayer> list_;
 };

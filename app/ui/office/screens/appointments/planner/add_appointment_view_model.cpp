@@ -867,13 +867,19 @@ QCoro::Task<void> AddAppointmentViewModel::submitAvailability()
 QCoro::Task<PlanFinderResult> AddAppointmentViewModel::computeAvailability(PlanSearch search,
                                                                           std::vector<TherapistMeeting> meetings,
                                                                           std::vector<Appointment> patientAppointments,
-                                                                          DateTimeRange window, int weeks)
+                                                                          DateTimeRange window, int weeks,
+                                                                          BookedByTherapist& bookedSoFar)
 {
     std::vector<TherapistFinderAnswer> answers;
     for (const Therapist& therapist : search.therapists) {
         const qint64 id = *therapist.id;
-        const std::vector<Appointment> booked
-            = co_await dependencies_.appointments->getUpcomingAppointmentsForTherapist(id, weeks);
+        // Plans sharing a therapist read the therapist's appointments once per search.
+        auto known = bookedSoFar.find(id);
+        if (known == bookedSoFar.end()) {
+            std::vector<Appointment> rows = co_await dependencies_.appointments->getUpcomingAppointmentsForTherapist(id, weeks);
+            known = bookedSoFar.insert_or_assign(id, std::move(rows)).first;
+        }
+        const std::vector<Appointment>& booked = known->second;
         TherapistPlanRows rows;
         if (dependencies_.therapistRows)
             rows = co_await dependencies_.therapistRows(id);
@@ -948,7 +954,9 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
         .therapists = therapists,
         .prescriptionId = activeId,
     };
-    const PlanFinderResult active = co_await computeAvailability(activeSearch, meetings, patientAppointments, window, weeks);
+    BookedByTherapist booked;
+    const PlanFinderResult active
+        = co_await computeAvailability(activeSearch, meetings, patientAppointments, window, weeks, booked);
     if (overtaken())
         co_return;
     std::map<qint64, TherapistRanges> availableByPrescription;
@@ -994,7 +1002,8 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
             .therapists = planTherapists,
             .prescriptionId = planId,
         };
-        const PlanFinderResult result = co_await computeAvailability(search, meetings, patientAppointments, window, weeks);
+        const PlanFinderResult result
+            = co_await computeAvailability(search, meetings, patientAppointments, window, weeks, booked);
         if (overtaken())
             co_return;
         availableByPrescription[*planId] = result.available;
@@ -1077,10 +1086,11 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
 
 void AddAppointmentViewModel::publishEvents(const std::vector<CalendarEntry>& entries)
 {
-    QList<PreviewEvent> next;
-    QSet<PreviewEvent> wanted;
+    QList<PreviewEvent> found;
+    found.reserve(qsizetype(entries.size()));
+    CalendarHoursClip clip(state().openingHour, state().closingHour);
     for (const CalendarEntry& entry : entries) {
-        const std::optional<CalendarEntry> clipped = clipToCalendarHours(entry, state().openingHour, state().closingHour);
+        const std::optional<CalendarEntry> clipped = clip(entry);
         if (!clipped)
             continue;
         PreviewEvent event{
@@ -1091,6 +1101,14 @@ void AddAppointmentViewModel::publishEvents(const std::vector<CalendarEntry>& en
             .description = {},
             .payload = PreviewCalendarEvent{clipped->therapist, clipped->type, clipped->prescriptionId},
         };
+        found.append(event);
+    }
+    // A search that found what the last one found (the usual repeat) changes nothing.
+    if (found == eventStore_.events())
+        return;
+    QList<PreviewEvent> next;
+    QSet<PreviewEvent> wanted;
+    for (const PreviewEvent& event : found) {
         if (!wanted.contains(event)) {
             wanted.insert(event);
             next.append(event);

@@ -125,6 +125,10 @@ public:
     bool bannerDismissed() const { return bannerDismissed_; }
     bool isCreating() const { return creating_; }
     TextController& availabilityController() const { return *availability_; }
+    std::shared_ptr<TextController> availabilityText() const { return availability_; }
+    const std::optional<QString>& officeZip() const { return officeZip_; }
+    SchedulingMode schedulingMode() const { return schedulingMode_; }
+    const Arguments& arguments() const { return arguments_; }
     TimelineEventStore<PreviewCalendarEvent>& eventStore() { return eventStore_; }
     std::optional<qint64> waitlistEntryId() const { return arguments_.waitlistEntryId; }
 
@@ -198,9 +202,10 @@ private:
     void onAvailabilityTyped();
     QCoro::Task<void> parseTypedText(QString text);
     void logInput(const QString& text);
+    using BookedByTherapist = std::map<qint64, std::vector<Appointment>>;
     QCoro::Task<PlanFinderResult> computeAvailability(PlanSearch search, std::vector<TherapistMeeting> meetings,
                                                       std::vector<Appointment> patientAppointments, DateTimeRange window,
-                                                      int weeks);
+                                                      int weeks, BookedByTherapist& bookedSoFar);
     void publishEvents(const std::vector<CalendarEntry>& entries);
 
     QCoro::Task<std::optional<PlannerSlot>> findOccupiedSlot(std::vector<PlannerSlot> series);

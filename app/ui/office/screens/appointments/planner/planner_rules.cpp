@@ -311,9 +311,35 @@ PlanFinderResult mergeFinderAnswers(const std::vector<TherapistFinderAnswer>& an
 
 std::optional<CalendarEntry> clipToCalendarHours(const CalendarEntry& entry, int openingHour, int closingHour)
 {
-    const DateTime start = entry.range.start.toLocal();
-    const DateTime dayOpen = DateTime::local(start.year(), start.month(), start.day(), openingHour);
-    const DateTime dayClose = DateTime::local(start.year(), start.month(), start.day(), closingHour);
+    return CalendarHoursClip(openingHour, closingHour)(entry);
+}
+
+const CalendarHoursClip::Day& CalendarHoursClip::dayOf(const DateTime& start)
+{
+    const qint64 at = start.microsecondsSinceEpoch();
+    const auto after = days_.upper_bound(at);
+    if (after != days_.begin()) {
+        const auto known = std::prev(after);
+        if (at < known->second.nextMidnight)
+            return known->second;
+    }
+    const DateTime local = start.toLocal();
+    const int year = local.year();
+    const int month = local.month();
+    const int day = local.day();
+    Day bounds{
+        .nextMidnight = DateTime::local(year, month, day + 1).microsecondsSinceEpoch(),
+        .open = DateTime::local(year, month, day, opening_),
+        .close = DateTime::local(year, month, day, closing_),
+    };
+    return days_.insert_or_assign(DateTime::local(year, month, day).microsecondsSinceEpoch(), bounds).first->second;
+}
+
+std::optional<CalendarEntry> CalendarHoursClip::operator()(const CalendarEntry& entry)
+{
+    const Day& day = dayOf(entry.range.start);
+    const DateTime& dayOpen = day.open;
+    const DateTime& dayClose = day.close;
     if (!entry.range.overlaps(DateTimeRange{dayOpen, dayClose}))
         return std::nullopt;
     CalendarEntry clipped = entry;

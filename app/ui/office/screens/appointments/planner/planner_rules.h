@@ -148,6 +148,26 @@ PlanFinderResult mergeFinderAnswers(const std::vector<TherapistFinderAnswer>& an
 // The entry cut to the calendar hours of its start day; none when nothing of it is left.
 std::optional<CalendarEntry> clipToCalendarHours(const CalendarEntry& entry, int openingHour, int closingHour);
 
+// clipToCalendarHours for many entries: one search clips thousands of them over a few dozen days, so each
+// day's bounds are worked out once.
+class CalendarHoursClip {
+public:
+    CalendarHoursClip(int openingHour, int closingHour) : opening_(openingHour), closing_(closingHour) {}
+    std::optional<CalendarEntry> operator()(const CalendarEntry& entry);
+
+private:
+    struct Day {
+        qint64 nextMidnight = 0;
+        DateTime open;
+        DateTime close;
+    };
+    const Day& dayOf(const DateTime& start);
+
+    int opening_;
+    int closing_;
+    std::map<qint64, Day> days_; // by the day's local midnight
+};
+
 struct StandaloneRequest {
     TherapistRanges available;
     int durationMinutes = 60;

@@ -1,0 +1,94 @@
+#include "app/ui/office/screens/appointments/planner/finder_prescription_switch_dialog.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/ui/office/screens/appointments/planner/planner_screen_texts.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/text/base_text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SwitchCard final : public QWidget {
+public:
+    SwitchCard(const QString& text, bool current, std::function<void()> onTap)
+        : current_(current), onTap_(std::move(onTap))
+    {
+        setObjectName(u"FinderPrescriptionSwitchCard"_s);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->addWidget(new TextBodyMedium(text, {.dark = true}), 1);
+        if (current)
+            row->addWidget(new PracticeIcon(Symbols::check, 20, ThemeHelpers::primaryColor()));
+        if (onTap_)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 32, 32);
+        painter.fillPath(path, ThemeHelpers::white());
+        if (current_) {
+            painter.setPen(QPen(ThemeHelpers::primaryColor(), 1));
+            painter.drawPath(path);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (onTap_ && rect().contains(event->position().toPoint()))
+            onTap_();
+    }
+
+private:
+    bool current_;
+    std::function<void()> onTap_;
+};
+
+} // namespace
+
+FinderPrescriptionSwitchContent::FinderPrescriptionSwitchContent(const PrescriptionWithDetails& current,
+                                                                 const std::vector<PrescriptionWithDetails>& alternatives,
+                                                                 std::function<void(int)> onChosen, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new TextBodyMedium(planner_texts::switchDialogText(current)));
+    cards_.append(new SwitchCard(planner_texts::switchDialogLine(current), true, {}));
+    for (int i = 0; i < int(alternatives.size()); ++i)
+        cards_.append(new SwitchCard(planner_texts::switchDialogLine(alternatives[std::size_t(i)]), false,
+                                     [onChosen, i] { onChosen(i); }));
+    for (QWidget* card : std::as_const(cards_))
+        column->addWidget(card);
+}
+
+QCoro::Task<void> showFinderPrescriptionSwitchDialog(QWidget* context, PrescriptionWithDetails current,
+                                                     std::vector<PrescriptionWithDetails> alternatives,
+                                                     std::function<void(const PrescriptionWithDetails&)> onSelected)
+{
+    std::function<QWidget*(DialogClose<int>)> build = [current, alternatives](DialogClose<int> close) -> QWidget* {
+        DialogAlertContent::Options options;
+        options.title = planner_texts::switchDialogTitle(current);
+        options.content = new FinderPrescriptionSwitchContent(current, alternatives, [close](int index) { close(index); });
+        options.primaryLabel = u"OK"_s;
+        options.cancelLabel = u"Abbrechen"_s;
+        return new DialogAlertContent(options, [close] { close(std::nullopt); });
+    };
+    QCoro::Task<std::optional<int>> shown = showDialog<int>(context, std::move(build));
+    const std::optional<int> chosen = co_await shown;
+    if (chosen && *chosen >= 0 && *chosen < int(alternatives.size()) && onSelected)
+        onSelected(alternatives[std::size_t(*chosen)]);
+}
