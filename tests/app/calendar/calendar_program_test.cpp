@@ -29,6 +29,7 @@
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/support/event_loop.h"
 
@@ -43,23 +44,17 @@ DateTime march(int day, int hour = 0, int minute = 0)
 }
 
 struct CalendarProgram : calendar_test::CalendarProgramWorld {
-    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00; signed in, the program not yet started.
-    void signInWithAWeekOfAppointments()
+    // Erika Berg on Wednesday at 9:00 and Thursday at 11:00; with `secondTherapist` also Ben Kurz.
+    bool signInAndStart(bool secondTherapist = false)
     {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"}});
         book(patient, march(26, 9), march(26, 9, 30));
         book(patient, march(27, 11), march(27, 12));
-        await(backend->signInWithPassword(u"anna@praxis-a.de"_s, u"Sehr-Geheim-2024"_s));
-        drainEvents();
-    }
-
-    bool signInAndStart()
-    {
-        signInWithAWeekOfAppointments();
-        startProgram();
-        PracticeApp* app = practiceApp();
-        return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
+        if (secondTherapist)
+            insert(u"therapist"_s,
+                   Row{{"first_name", "Ben"}, {"last_name", "Kurz"}, {"color", 3}, {"roles", "sport_therapist"}});
+        return CalendarProgramWorld::signInAndStart();
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -284,6 +279,63 @@ TEST(CalendarProgramTz, TheTermineTabBooksAFreeAppointmentFromAFreeSlot)
     world.save(u"calendar_slot_blocker.png"_s);
 }
 
+// The calendar's two one-time hints over the running program: the quick view's introduction a newcomer meets
+// first, the bulk status hint on its day head only after it, both away while another tab lies on top, and
+// "Verstanden" on the day head's hint clears its day.
+TEST(CalendarProgramTz, TheCalendarsHintsShowOneAtATimeAndOnlyOnTheirPage)
+{
+    CalendarProgram world;
+    world.setUpPractice();
+    ASSERT_TRUE(world.signInAndStartUnderIntro());
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(calendar_test::waitForHint(world));
+    ASSERT_EQ(OneTimeHint::current(), screen->quickViewHint());
+    ASSERT_NE(screen->quickViewHint()->bubble(), nullptr);
+    EXPECT_EQ(screen->quickViewHint()->resolvedSide(), HintBubbleSide::centerOfTarget);
+    world.save(u"calendar_quick_view_intro.png"_s);
+
+    // The bulk hint falls due while the introduction shows: it waits.
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    globals.bulkStatusHintDay.setValue(march(25).toQDate());
+    world.settle(2);
+    EXPECT_EQ(OneTimeHint::current(), screen->quickViewHint());
+    screen->quickViewHint()->bubble()->button()->click();
+    world.settle(2);
+    OneTimeHint* bulk = OneTimeHint::current();
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_NE(bulk, screen->quickViewHint());
+    ASSERT_NE(qobject_cast<DayHead*>(bulk->target()), nullptr);
+    ASSERT_NE(bulk->bubble(), nullptr);
+    EXPECT_EQ(bulk->bubble()->title(), u"Alle auf einmal"_s);
+    // Below the head of Tuesday, the second day of the week.
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* tuesday = week->timeline()->dayColumns().value(1);
+    ASSERT_NE(tuesday, nullptr);
+    const QPoint head = bulk->target()->mapToGlobal(bulk->target()->rect().center());
+    const QPoint column = tuesday->mapToGlobal(QPoint(0, 0));
+    EXPECT_GE(head.x(), column.x());
+    EXPECT_LT(head.x(), column.x() + tuesday->width());
+    EXPECT_GT(bulk->bubble()->mapToGlobal(QPoint(0, 0)).y(), bulk->target()->mapToGlobal(QPoint(0, 0)).y());
+    world.save(u"calendar_bulk_status_hint.png"_s);
+
+    // Another tab on top: no bubble and no shade left over it; back on "Termine" only the bulk hint returns.
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    world.settle(2);
+    EXPECT_EQ(OneTimeHint::current(), nullptr);
+    ASSERT_TRUE(world.openTab(u"Termine"_s));
+    world.settle(2);
+    bulk = OneTimeHint::current();
+    ASSERT_NE(bulk, nullptr);
+    ASSERT_NE(qobject_cast<DayHead*>(bulk->target()), nullptr);
+
+    bulk->bubble()->button()->click();
+    world.settle(2);
+    EXPECT_EQ(globals.bulkStatusHintDay.value(), std::nullopt);
+    EXPECT_EQ(OneTimeHint::current(), nullptr);
+}
+
 // F4 from another tab opens the calendar on today, in the day view.
 TEST(CalendarProgramTz, F4OpensTheCalendarOnTodayInTheDayView)
 {
@@ -390,10 +442,7 @@ TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNot
 TEST(CalendarProgramTz, PortraitWindowShowsChipsAndTheFloatingToolbar)
 {
     CalendarProgram world;
-    world.signInWithAWeekOfAppointments();
-    world.insert(u"therapist"_s, Row{{"first_name", "Ben"}, {"last_name", "Kurz"}, {"color", 3}, {"roles", "sport_therapist"}});
-    world.startProgram();
-    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.practiceApp() && !world.practiceApp()->layers().topmostCover(); }));
+    ASSERT_TRUE(world.signInAndStart(true));
     world.root.resize(760, 1000);
     world.settle(5);
     auto* screen = world.shown<CalendarScreen>();

@@ -9,11 +9,35 @@
 
 #include "app/ui/office/main/overlay_stack.h"
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/shell/program_world.h"
 #include "tests/support/event_loop.h"
 
 namespace calendar_test {
+
+// Lets the program run until a one-time hint shows; false when none does.
+inline bool waitForHint(lumrik::test::ProgramWorld& world)
+{
+    for (int i = 0; i < 50 && !OneTimeHint::current(); ++i)
+        world.settle(1);
+    return OneTimeHint::current() != nullptr;
+}
+
+// The quick view's introduction that a newcomer meets over the calendar, closed with "Verstanden" as the
+// user closes it; false when it did not show.
+inline bool closeQuickViewIntro(lumrik::test::ProgramWorld& world)
+{
+    if (!waitForHint(world))
+        return false;
+    OneTimeHint* hint = OneTimeHint::current();
+    if (!hint->bubble() || hint->bubble()->title() != QStringLiteral("Schnellansicht"))
+        return false;
+    hint->bubble()->button()->click();
+    world.settle(1);
+    return OneTimeHint::current() == nullptr;
+}
 
 struct CalendarProgramWorld : lumrik::test::ProgramWorld {
     static DateTime march(int day, int hour = 0, int minute = 0) { return DateTime::local(2025, 3, day, hour, minute); }
@@ -39,8 +63,8 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
                                                                   {"start_time", "08:00:00"}, {"end_time", "17:00:00"}});
     }
 
-    // Signed in, the program started and nothing covering its page.
-    bool signInAndStart()
+    // Signed in, the program started and nothing but the calendar's first introduction over its page.
+    bool signInAndStartUnderIntro()
     {
         await(backend->signInWithPassword(QStringLiteral("anna@praxis-a.de"), QStringLiteral("Sehr-Geheim-2024")));
         lumrik::test::drainEvents();
@@ -49,6 +73,11 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
         return app && lumrik::test::runUntil([&] { return app->layers().topmostCover() == nullptr; });
     }
 
+    // Signed in, the program started and nothing covering its page.
+    bool signInAndStart() { return signInAndStartUnderIntro() && closeQuickViewIntro(); }
+
+    bool closeQuickViewIntro();
+
     // A row of Praxis A; its id.
     qint64 insert(const QString& table, Row row)
     {
@@ -56,5 +85,10 @@ struct CalendarProgramWorld : lumrik::test::ProgramWorld {
         return await(service->from(table).insert(std::move(row)).single())["id"].get<qint64>();
     }
 };
+
+inline bool CalendarProgramWorld::closeQuickViewIntro()
+{
+    return calendar_test::closeQuickViewIntro(*this);
+}
 
 } // namespace calendar_test

@@ -139,6 +139,15 @@ TEST(OneTimeHintTest, WaitsForTheGateAndForWhatCoversItsTarget)
     world.frame();
     EXPECT_TRUE(hint->isShowingBubble());
 
+    // Another page put on top while the bubble shows: bubble and shade go, and come back with the page.
+    pages->setCurrentWidget(other);
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble());
+    EXPECT_EQ(OneTimeHint::current(), nullptr);
+    pages->setCurrentWidget(hint);
+    world.frame();
+    ASSERT_TRUE(hint->isShowingBubble());
+
     // Another page on top: the hint waits and returns with its page.
     OneTimeHintGate::block();
     pages->setCurrentWidget(other);

@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/calendar/practice_multi_week_view.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "app/ui/shared/views/controls/direction_key_listener.h"
+#include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/utils/date_helpers.h"
 #include "platform/async/detach.h"
@@ -34,6 +35,56 @@ constexpr int kNarrowBelow = 1250;
 constexpr int kCompactBelow = 625;
 constexpr int kIconOnlyTodayBelow = 450;
 constexpr int kNineWeeks = 9;
+
+// A day head that carries the bulk status hint while its day is the one the hint is due for.
+class DayHeadWithHint final : public QWidget {
+public:
+    DayHeadWithHint(DayHeadOptions options, ValueNotifier<std::optional<QDate>>& hintDay, OneTimeHint::Services services)
+        : options_(std::move(options)), hintDay_(hintDay), services_(std::move(services))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        rebuild();
+        subscription_ = hintDay_.addListener([this] {
+            if (carriesHint() != hinted_)
+                rebuild();
+        });
+    }
+
+private:
+    bool carriesHint() const { return hintDay_.value() == options_.date.toQDate(); }
+
+    void rebuild()
+    {
+        if (content_)
+            content_->deleteLater();
+        hinted_ = carriesHint();
+        auto* head = new DayHead(options_);
+        if (hinted_) {
+            ValueNotifier<std::optional<QDate>>* day = &hintDay_;
+            content_ = new OneTimeHint(
+                head,
+                {.hintId = u"day_head_bulk_status"_s,
+                 .title = u"Alle auf einmal"_s,
+                 .message = u"Klicke auf den Tageskopf: Dort kannst du den Status für alle Termine an diesem Tag "
+                            "auf einmal setzen — statt Termin für Termin."_s,
+                 .icon = Symbols::check,
+                 .preferredSide = HintBubbleSide::belowTarget,
+                 .onDismissed = [day] { day->setValue(std::nullopt); }},
+                services_);
+        } else {
+            content_ = head;
+        }
+        layout()->addWidget(content_);
+    }
+
+    DayHeadOptions options_;
+    ValueNotifier<std::optional<QDate>>& hintDay_;
+    OneTimeHint::Services services_;
+    QPointer<QWidget> content_;
+    Subscription subscription_;
+    bool hinted_ = false;
+};
 
 } // namespace
 
@@ -72,10 +123,11 @@ CalendarControlBar::Values controlBarValues(const CalendarState& state, bool sho
 
 CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, CalendarGlobals& globals,
                                std::shared_ptr<CalendarKeys> keys, const Clock& clock, Scheduler& scheduler,
-                               QWidget* parent)
+                               OneTimeHint::Services hints, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)), globals_(globals), keys_(std::move(keys)), clock_(clock),
-      scheduler_(scheduler)
+      scheduler_(scheduler), hintServices_(std::move(hints))
 {
+    hintServices_.scheduler = &scheduler_;
     viewModel_->setDialogParent(this);
     CalendarViewModel* vm = viewModel_.get();
     installSlotLayer();
@@ -101,7 +153,18 @@ CalendarScreen::CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, Cal
     viewHost_ = new QWidget(mainArea);
     viewLayout_ = new QVBoxLayout(viewHost_);
     viewLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(viewHost_, 1);
+    quickViewHint_ = new OneTimeHint(
+        viewHost_,
+        {.hintId = u"quick_view_intro"_s,
+         .title = u"Schnellansicht"_s,
+         .message = u"Shift+Klick oder Rechtsklick auf einen Termin öffnet die Schnellansicht: alle Termine des "
+                    "Rezepts mit Status direkt neben dem Kalender — mit den Pfeiltasten springst du von Termin zu "
+                    "Termin."_s,
+         .icon = Symbols::visibility,
+         .preferredSide = HintBubbleSide::centerOfTarget,
+         .markSeenOnShow = true},
+        hintServices_, mainArea);
+    column->addWidget(quickViewHint_, 1);
 
     // ← and → page; while the quick view is open the arrows belong to it.
     auto* arrows = new DirectionKeyListener(content, {.up = {}, .down = {},
@@ -267,6 +330,7 @@ void CalendarScreen::render()
     if (!shownKey_ || !(*shownKey_ == key))
         rebuildView(key);
     sideBar_->setVisible(!narrow_);
+    quickViewHint_->setHintEnabled(!narrow_);
     QList<qint64> selectedIds;
     for (const Therapist& therapist : state.selectedTherapists)
         selectedIds << therapist.id.value_or(0);
@@ -378,7 +442,7 @@ QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
     o.narrow = narrow_;
     o.clock = &clock_;
     o.scheduler = &scheduler_;
-    return new DayHead(o);
+    return new DayHeadWithHint(o, globals_.bulkStatusHintDay, hintServices_);
 }
 
 void CalendarScreen::paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day,

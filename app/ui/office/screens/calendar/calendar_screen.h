@@ -12,6 +12,7 @@
 
 #include "app/ui/office/screens/calendar/calendar_control_bar.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
@@ -47,7 +48,8 @@ class CalendarScreen final : public QWidget {
 public:
     CalendarScreen(std::shared_ptr<CalendarViewModel> viewModel, CalendarGlobals& globals,
                    std::shared_ptr<CalendarKeys> keys, const Clock& clock = Clock::system(),
-                   Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
+                   Scheduler& scheduler = Scheduler::system(), OneTimeHint::Services hints = {},
+                   QWidget* parent = nullptr);
     ~CalendarScreen() override;
 
     CalendarViewModel& viewModel() const { return *viewModel_; }
@@ -59,6 +61,8 @@ public:
     CalendarSideBar* sideBar() const { return sideBar_; }
     CalendarTherapistChips* therapistChips() const { return chips_; }
     CalendarFloatingToolbar* floatingToolbar() const { return floatingToolbar_; }
+    // The introduction of the quick view over the calendar, wide layout only.
+    OneTimeHint* quickViewHint() const { return quickViewHint_; }
     // The sidebar counts the requested appointments among these.
     void watchOpenRequests(Stream<std::vector<AppointmentWithDetails>> appointments);
     AppointmentDragController* dragController() const { return drag_.get(); }
@@ -117,6 +121,8 @@ private:
     CalendarTherapistChips* chips_ = nullptr;
     MiniCalendar* miniPanel_ = nullptr;
     CalendarFloatingToolbar* floatingToolbar_ = nullptr;
+    OneTimeHint::Services hintServices_;
+    OneTimeHint* quickViewHint_ = nullptr;
     int openRequests_ = 0;
     Subscription requestsSubscription_;
     bool narrow_ = false;

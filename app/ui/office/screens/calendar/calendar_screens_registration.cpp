@@ -19,6 +19,7 @@
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/sync/sync_progress_service.h"
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
@@ -133,8 +134,11 @@ QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo&)
     const Clock& clock = *d.clock;
     Scheduler& scheduler = d.scheduler ? *d.scheduler : Scheduler::system();
     auto viewModel = std::make_shared<CalendarViewModel>(std::move(d));
+    OneTimeHint::Services hints{.memory = locator.getSharedIfRegistered<OneTimeHintMemory>(),
+                                .appLock = locator.getSharedIfRegistered<AppLockService>(),
+                                .syncProgress = locator.getSharedIfRegistered<SyncProgressService>()};
     auto* screen = new CalendarScreen(std::move(viewModel), locator.get<CalendarGlobals>(), std::move(keys), clock,
-                                      scheduler);
+                                      scheduler, std::move(hints));
     screen->watchOpenRequests(locator.get<AppointmentService>().observeAppointmentsWithDetails());
     *context = screen;
     return screen;

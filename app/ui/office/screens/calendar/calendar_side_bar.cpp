@@ -13,6 +13,7 @@
 #include "app/data/entities/appointment_status.h"
 #include "app/data/entities/gender_type.h"
 #include "app/ui/office/screens/calendar/mini_calendar.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -59,18 +60,18 @@ QString roleTooltip(TherapistRole role, bool female)
 
 namespace {
 
-// One letter per role stands in for its icon.
-QString roleLetter(TherapistRole role)
+// The icon of a role: a standing figure, a leaf, a dumbbell.
+Symbol roleSymbol(TherapistRole role)
 {
     switch (role) {
     case TherapistRole::physiotherapist:
-        return u"PT"_s;
+        return Symbol{0xE92C};
     case TherapistRole::heilpraktiker:
-        return u"HP"_s;
+        return Symbol{0xEB4C};
     case TherapistRole::sportTherapist:
-        return u"ST"_s;
+        return Symbol{0xEB43};
     }
-    return {};
+    return Symbols::info;
 }
 
 QLabel* sectionTitle(const QString& text)
@@ -98,8 +99,7 @@ SelectableTherapist::SelectableTherapist(const Therapist& therapist, bool select
     row->addWidget(name, 1);
     const bool female = isFemaleGender(therapist.gender);
     for (const TherapistRole role : therapist.roleList()) {
-        auto* icon = new QLabel(roleLetter(role));
-        ThemeHelpers::bodySmall().withColor(ThemeHelpers::onSecondary()).applyTo(*icon);
+        auto* icon = new PracticeIcon(roleSymbol(role), 18, ThemeHelpers::onSecondary());
         icon->setToolTip(calendar_side_bar::roleTooltip(role, female));
         row->addWidget(icon);
         roleIcons_ << icon;

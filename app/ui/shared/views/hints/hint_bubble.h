@@ -35,6 +35,7 @@ public:
     static QSize pointerSize(HintBubbleSide side);
 
     HintBubbleSide side() const { return options_.side; }
+    const QString& title() const { return options_.title; }
     KitButton* button() const { return button_; }
     // The card without the pointer, in the bubble's coordinates.
     QRect cardRect() const;

@@ -161,6 +161,11 @@ bool OneTimeHint::eventFilter(QObject* watched, QEvent* event)
 {
     const bool fromTarget = watched == target_;
     const bool fromWindow = overlay_ && watched == overlay_->parentWidget();
+    // Its page went under another one: the shade must not stay over the window; the hint returns with it.
+    if (fromTarget && event->type() == QEvent::Hide && overlay_) {
+        removeEntry();
+        return QWidget::eventFilter(watched, event);
+    }
     if ((fromTarget || fromWindow) && overlay_) {
         switch (event->type()) {
         case QEvent::Move:

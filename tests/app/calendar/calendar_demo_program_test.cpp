@@ -1,0 +1,286 @@
+// A newcomer's first look at the calendar: registered on a fresh data folder with the embedded backend, the
+// demo practice opened from the wizard on Wednesday 26 March 2025, 10:00. The "Termine" tab in week view with
+// the demo appointments of both therapists, the quick view's introduction, the quick view opened with
+// Shift+click and stepped with the arrow keys, and a move the backend refuses because another device booked
+// that time. Pictured in tests/screenshots/ of the build.
+
+#include <QApplication>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/services/calendar/calendar_globals.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
+#include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/shared/main/toast_widget.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/calendar/timeline_calendar_view.h"
+#include "app/ui/shared/views/event/appointment_drag_controller.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
+#include "tests/app/calendar/calendar_program_world.h"
+#include "tests/app/shell/newcomer_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace demo_calendar_program_test {
+
+using Column = TimelineDayColumn<AppointmentPayload>;
+
+struct DemoCalendarProgram : lumrik::test::NewcomerProgram {
+    DemoCalendarProgram() : NewcomerProgram(QSize(1400, 900))
+    {
+        clock.setMicros(DateTime::local(2025, 3, 26, 10, 0).microsecondsSinceEpoch());
+    }
+
+    // Registers, starts the wizard and opens the demo practice from it.
+    void openDemoPractice()
+    {
+        ASSERT_NO_FATAL_FAILURE(registerNewcomer(u"demo@praxis-probe.de"_s));
+        ASSERT_NE(wizard(), nullptr);
+        ASSERT_TRUE(press(u"Einrichtung starten"_s));
+        ASSERT_TRUE(press(u"Zustimmen"_s));
+        wizard()->viewModel().setStartMode(StartMode::demo);
+        ASSERT_TRUE(press(u"Demo-Praxis öffnen"_s));
+        settle(300);
+    }
+
+    // The demo practice's calendar, its introduction closed by the newcomer; null when it is not so.
+    CalendarScreen* openDemoCalendar()
+    {
+        openDemoPractice();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        auto* screen = shown<CalendarScreen>();
+        return screen && calendar_test::closeQuickViewIntro(*this) ? screen : nullptr;
+    }
+
+    static Column* columnOf(CalendarScreen* screen, int index)
+    {
+        auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+        return week ? dynamic_cast<Column*>(week->timeline()->dayColumns().value(index)) : nullptr;
+    }
+
+    bool toastShown(const QString& message) const
+    {
+        for (ToastWidget* toast : root.window()->findChildren<ToastWidget*>()) {
+            if (toast->content().message == message)
+                return true;
+        }
+        return false;
+    }
+
+    Row appointmentRow(qint64 id)
+    {
+        for (const Row& row : rows(u"appointment"_s)) {
+            if (row["id"].get<qint64>() == id)
+                return row;
+        }
+        return {};
+    }
+};
+
+// The tile of a column whose next tile of the same therapist that day also belongs to a prescription, so
+// that ↓ has somewhere to go; -1 when the column has none.
+int steppableTile(const QList<Column::Placed>& placed)
+{
+    for (int i = 0; i < placed.size(); ++i) {
+        const AppointmentWithDetails& tile = *placed[i].event.payload;
+        if (!tile.appointment.prescriptionId)
+            continue;
+        for (const Column::Placed& other : placed) {
+            const Appointment& next = other.event.payload->appointment;
+            if (next.therapistId == tile.appointment.therapistId && next.prescriptionId &&
+                next.start.isAfter(tile.appointment.start))
+                return i;
+        }
+    }
+    return -1;
+}
+
+TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
+{
+    DemoCalendarProgram world;
+    ASSERT_NO_FATAL_FAILURE(world.openDemoPractice());
+    ASSERT_EQ(world.router().activeTab(), u"CalendarRoute"_s);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->viewModel().state().selectedViewMode, CalendarViewMode::week);
+    ASSERT_EQ(screen->viewModel().state().therapists.size(), 2);
+
+    // This week's demo appointments of both therapists are drawn as tiles.
+    QSet<qint64> therapistsWithTiles;
+    int tiles = 0;
+    for (int day = 0; day < 5; ++day) {
+        Column* column = DemoCalendarProgram::columnOf(screen, day);
+        ASSERT_NE(column, nullptr);
+        for (const Column::Placed& placed : column->placed()) {
+            ASSERT_TRUE(placed.event.payload);
+            EXPECT_GT(placed.height, 0.0);
+            therapistsWithTiles.insert(placed.event.payload->appointment.therapistId);
+            ++tiles;
+        }
+    }
+    EXPECT_GT(tiles, 5);
+    QSet<qint64> therapists;
+    for (const Therapist& therapist : screen->viewModel().state().therapists)
+        therapists.insert(therapist.id.value_or(0));
+    EXPECT_EQ(therapistsWithTiles, therapists);
+
+    // The newcomer meets the quick view's introduction and closes it.
+    ASSERT_TRUE(calendar_test::waitForHint(world));
+    ASSERT_EQ(OneTimeHint::current(), screen->quickViewHint());
+    world.save(u"calendar_demo_week.png"_s);
+    screen->quickViewHint()->bubble()->button()->click();
+    world.settle(2);
+    EXPECT_EQ(OneTimeHint::current(), nullptr);
+}
+
+TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt)
+{
+    DemoCalendarProgram world;
+    CalendarScreen* screen = world.openDemoCalendar();
+    ASSERT_NE(screen, nullptr);
+
+    Column* column = nullptr;
+    int index = -1;
+    for (int day = 0; day < 5 && index < 0; ++day) {
+        column = DemoCalendarProgram::columnOf(screen, day);
+        ASSERT_NE(column, nullptr);
+        index = steppableTile(column->placed());
+    }
+    ASSERT_GE(index, 0) << "a demo day with two prescription appointments of one therapist";
+    const Column::Placed placed = column->placed()[index];
+    const qint64 first = placed.event.payload->appointment.id.value_or(0);
+    QTest::mouseClick(column, Qt::LeftButton, Qt::ShiftModifier, column->tileRect(placed).center().toPoint());
+    world.settle(5);
+    auto* panel = screen->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(screen->viewModel().quickViewAppointment().has_value());
+    EXPECT_EQ(screen->viewModel().quickViewAppointment()->appointment.id, std::optional<qint64>(first));
+    world.save(u"calendar_quick_view.png"_s);
+
+    // ↓ goes to the therapist's next appointment that day, → on to another column or day.
+    QTest::keyClick(panel, Qt::Key_Down);
+    world.settle(5);
+    ASSERT_TRUE(screen->viewModel().quickViewAppointment().has_value());
+    const std::optional<qint64> second = screen->viewModel().quickViewAppointment()->appointment.id;
+    EXPECT_NE(second, std::optional<qint64>(first));
+    panel = screen->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClick(panel, Qt::Key_Right);
+    world.settle(5);
+    ASSERT_TRUE(screen->viewModel().quickViewAppointment().has_value());
+    EXPECT_NE(screen->viewModel().quickViewAppointment()->appointment.id, second);
+
+    // Escape closes it; the tab stays.
+    panel = screen->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    world.settle(5);
+    EXPECT_FALSE(screen->viewModel().quickViewAppointment().has_value());
+    EXPECT_EQ(screen->findChild<AppointmentQuickViewPanel*>(), nullptr);
+    EXPECT_EQ(world.router().activeTab(), u"CalendarRoute"_s);
+    EXPECT_EQ(world.shown<CalendarScreen>(), screen);
+}
+
+// Another device books a time this device has not heard of (its realtime event lost): the calendar lets a
+// tile be dropped there, the backend refuses, the user reads why and the row stays as it was.
+TEST(CalendarDemoProgramTz, AMoveOntoATimeAnotherDeviceBookedIsRefused)
+{
+    DemoCalendarProgram world;
+    CalendarScreen* screen = world.openDemoCalendar();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    const int opening = screen->viewModel().state().openingHour;
+
+    // A planned future tile on Thursday or Friday and a free stretch of its therapist that day.
+    Column* column = nullptr;
+    std::optional<AppointmentWithDetails> moved;
+    DateTime target;
+    for (int day = 3; day < 5 && !moved; ++day) {
+        column = DemoCalendarProgram::columnOf(screen, day);
+        ASSERT_NE(column, nullptr);
+        for (const Column::Placed& placed : column->placed()) {
+            const Appointment& a = placed.event.payload->appointment;
+            if (a.blocker || a.status != u"planned"_s)
+                continue;
+            const auto length = std::chrono::microseconds(a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch());
+            for (int slot = 9 * 2; slot < 15 * 2 && !moved; ++slot) {
+                const DateTime start = column->date().add(std::chrono::minutes(30 * slot));
+                const DateTime end = start.add(length);
+                bool free = true;
+                for (const Column::Placed& other : column->placed()) {
+                    const Appointment& o = other.event.payload->appointment;
+                    if ((o.therapistId == a.therapistId || o.patientId == a.patientId) && o.start.isBefore(end) &&
+                        start.isBefore(o.end))
+                        free = false;
+                }
+                if (free) {
+                    moved = *placed.event.payload;
+                    target = start;
+                }
+            }
+            if (moved)
+                break;
+        }
+    }
+    ASSERT_TRUE(moved.has_value()) << "a demo tile and a free stretch of its therapist";
+    const qint64 id = moved->appointment.id.value_or(0);
+    const Row before = world.appointmentRow(id);
+
+    // The other device's appointment, its event lost on the way here.
+    const qint64 office = world.practice()["id"].get<qint64>();
+    const qint64 patient = world.await(world.service->from(u"patient"_s)
+                                           .insert(Row{{"office_id", office}, {"first_name", "Otto"}, {"last_name", "Anders"}})
+                                           .single())["id"]
+                               .get<qint64>();
+    world.backend->controls().dropNextEvents(1, u"appointment"_s);
+    const DateTime otherEnd = target.add(std::chrono::minutes(30));
+    world.await(world.service->from(u"appointment"_s)
+                    .insert(Row{{"office_id", office}, {"therapist_id", moved->appointment.therapistId},
+                                {"patient_id", patient}, {"status", "planned"},
+                                {"start", target.toUtc().toIso8601String().toStdString()},
+                                {"end", otherEnd.toUtc().toIso8601String().toStdString()}})
+                    .single());
+    world.settle(5);
+
+    // Held at its top, carried to the target's start in the same column.
+    const double minute = week->heightPerMinute();
+    const auto yAt = [&](const DateTime& at) {
+        const double minutes = (at.microsecondsSinceEpoch() - column->date().microsecondsSinceEpoch()) / 60e6;
+        return int((minutes - opening * 60 + 5) * minute);
+    };
+    int grabX = 0;
+    for (const Column::Placed& placed : column->placed()) {
+        if (placed.event.payload->appointment.id == moved->appointment.id)
+            grabX = int(column->tileRect(placed).center().x());
+    }
+    const QPoint grab(grabX, yAt(moved->appointment.start.toLocal()));
+    QTest::mousePress(column, Qt::LeftButton, {}, grab);
+    world.settle(6);
+    ASSERT_TRUE(screen->dragController()->dragging());
+    const QPointF global = column->mapToGlobal(QPointF(grabX, yAt(target)));
+    QMouseEvent move(QEvent::MouseMove, column->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(column, &move);
+    world.settle(1);
+    QMouseEvent release(QEvent::MouseButtonRelease, column->mapFromGlobal(global), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(column, &release);
+    const QString refused = u"Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten."_s;
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(1);
+        return world.toastShown(refused);
+    }));
+    world.save(u"calendar_refused_move.png"_s);
+    world.settle(10);
+    const Row after = world.appointmentRow(id);
+    EXPECT_EQ(after["start"], before["start"]);
+    EXPECT_EQ(after["end"], before["end"]);
+}
+
+} // namespace demo_calendar_program_test
