@@ -560,6 +560,18 @@ const PrescriptionWithDetails* detailsForPrescriptionId(const InvoiceWorklistDat
     return nullptr;
 }
 
+const PrescriptionWithDetails* detailsForPrescriptionId(const std::vector<PrescriptionWithDetails>& rows,
+                                                        std::optional<qint64> id)
+{
+    if (!id)
+        return nullptr;
+    for (const PrescriptionWithDetails& row : rows) {
+        if (row.prescription.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
 const Patient* patientForPrescription(const InvoiceWorklistData& data, const PrescriptionWithDetails& row)
 {
     if (!row.prescription.patientId)

@@ -138,6 +138,9 @@ InvoiceStatusPill closedInvoiceStatusPill(const Invoice& invoice);
 
 // Lookups; null when nothing is found.
 const PrescriptionWithDetails* detailsForPrescriptionId(const InvoiceWorklistData& data, std::optional<qint64> id);
+// The same over an unindexed list (a page's few prescriptions): the first with that id.
+const PrescriptionWithDetails* detailsForPrescriptionId(const std::vector<PrescriptionWithDetails>& rows,
+                                                        std::optional<qint64> id);
 const Patient* patientForPrescription(const InvoiceWorklistData& data, const PrescriptionWithDetails& row);
 const Patient* patientForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);
 std::optional<DateTime> latestDateForInvoice(const InvoiceWorklistData& data, const Invoice& invoice);

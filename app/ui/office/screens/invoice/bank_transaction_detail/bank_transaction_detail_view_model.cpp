@@ -6,6 +6,7 @@
 #include "app/data/billing/bank_transaction_display.h"
 #include "app/data/billing/invoice_format_utils.h"
 #include "app/data/billing/price_list.h"
+#include "app/ui/office/screens/invoice/invoice_worklists.h"
 
 using namespace Qt::StringLiterals;
 
@@ -186,13 +187,7 @@ QString BankTransactionDetailViewModel::currentInvoiceNumber() const
 
 const PrescriptionWithDetails* BankTransactionDetailViewModel::detailsForPrescriptionId(std::optional<qint64> id) const
 {
-    if (!id)
-        return nullptr;
-    for (const PrescriptionWithDetails& row : state().prescriptions) {
-        if (row.prescription.id == id)
-            return &row;
-    }
-    return nullptr;
+    return ::detailsForPrescriptionId(state().prescriptions, id);
 }
 
 QString BankTransactionDetailViewModel::patientNameForInvoice(const Invoice& invoice) const

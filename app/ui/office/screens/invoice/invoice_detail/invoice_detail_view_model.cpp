@@ -644,13 +644,7 @@ QString InvoiceDetailViewModel::counterpartyNameForBankTransaction(const BankTra
 
 const PrescriptionWithDetails* InvoiceDetailViewModel::detailsForPrescriptionId(std::optional<qint64> id) const
 {
-    if (!id)
-        return nullptr;
-    for (const PrescriptionWithDetails& row : state().prescriptions) {
-        if (row.prescription.id == id)
-            return &row;
-    }
-    return nullptr;
+    return ::detailsForPrescriptionId(state().prescriptions, id);
 }
 
 std::optional<DateTime> InvoiceDetailViewModel::latestDateForInvoice(const Invoice& invoice) const
