@@ -314,15 +314,7 @@ AddAppointmentFinderScreen::AddAppointmentFinderScreen(std::shared_ptr<AddAppoin
 
     // Rendered after the change, never inside it: a control's callback that changed the state is not
     // replaced while it runs.
-    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] {
-        if (renderPending_)
-            return;
-        renderPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            renderPending_ = false;
-            render();
-        });
-    });
+    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] { nextRender_.request(); });
     render();
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/ui/office/screens/appointments/planner/add_appointment_view_model.h"
 #include "app/ui/office/screens/appointments/planner/finder_slot_drag.h"
+#include "app/ui/shared/views/layout/next_turn_render.h"
 #include "platform/async/life_guard.h"
 
 class CheckboxDefault;
@@ -141,7 +142,7 @@ private:
     QVariantAnimation padding_;
     Subscription dragListening_;
     bool popHookInstalled_ = false;
-    bool renderPending_ = false;
+    NextTurnRender nextRender_{this, [this] { render(); }};
     bool closing_ = false;
     LifeGuard life_;
 };

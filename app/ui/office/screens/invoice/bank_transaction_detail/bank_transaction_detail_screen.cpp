@@ -117,7 +117,7 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(std::shared_ptr<BankTra
     layout_->setContentsMargins(0, 0, 0, 0);
     viewModel_->setDialogParent(this);
     setPrompts({});
-    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] { scheduleRender(); });
+    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] { nextRender_.request(); });
     render();
 }
 
@@ -143,20 +143,9 @@ void BankTransactionDetailScreen::setPrompts(Prompts prompts)
     prompts_ = std::move(prompts);
 }
 
-void BankTransactionDetailScreen::scheduleRender()
-{
-    if (renderScheduled_)
-        return;
-    renderScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (renderScheduled_)
-            render();
-    });
-}
-
 void BankTransactionDetailScreen::render()
 {
-    renderScheduled_ = false;
+    nextRender_.ran();
     BankTransactionDetailViewModel& vm = *viewModel_;
     const BankTransactionDetailState& s = vm.state();
     const bool loaded = s.bankTransaction.has_value();

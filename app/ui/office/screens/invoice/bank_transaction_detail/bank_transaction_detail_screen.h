@@ -17,6 +17,7 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/invoice/bank_transaction_detail/bank_transaction_detail_view_model.h"
+#include "app/ui/shared/views/layout/next_turn_render.h"
 #include "platform/async/life_guard.h"
 
 class DetailScreen;
@@ -57,7 +58,6 @@ public:
     QWidget* openInvoiceTable();
 
 private:
-    void scheduleRender();
     void render();
     QWidget* titleWidget();
     QWidget* statusHintSection();
@@ -77,6 +77,6 @@ private:
     QStringList titles_;
     QStringList actionLabels_;
     QList<std::pair<QString, bool>> hints_;
-    bool renderScheduled_ = false;
+    NextTurnRender nextRender_{this, [this] { render(); }};
     LifeGuard alive_;
 };

@@ -168,9 +168,9 @@ InvoiceDetailScreen::InvoiceDetailScreen(std::shared_ptr<InvoiceDetailViewModel>
     layout_->setContentsMargins(0, 0, 0, 0);
     viewModel_->setDialogParent(this);
     setPrompts({});
-    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] { scheduleRender(); });
+    connect(viewModel_.get(), &ViewModelBase::changed, this, [this] { nextRender_.request(); });
     if (messagingEnabled_)
-        messagingListener_ = messagingEnabled_->addListener([this] { scheduleRender(); });
+        messagingListener_ = messagingEnabled_->addListener([this] { nextRender_.request(); });
     render();
 }
 
@@ -226,23 +226,12 @@ void InvoiceDetailScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const bool narrow = window()->width() < kNarrowBelow;
     if (builtNarrow_ != narrow)
-        scheduleRender();
-}
-
-void InvoiceDetailScreen::scheduleRender()
-{
-    if (renderScheduled_)
-        return;
-    renderScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (renderScheduled_)
-            render();
-    });
+        nextRender_.request();
 }
 
 void InvoiceDetailScreen::render()
 {
-    renderScheduled_ = false;
+    nextRender_.ran();
     InvoiceDetailViewModel& vm = *viewModel_;
     const InvoiceDetailState& s = vm.state();
     const bool narrow = window()->width() < kNarrowBelow;

@@ -22,6 +22,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_view_model.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/layout/next_turn_render.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/change_notifier.h"
 
@@ -79,7 +80,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void scheduleRender();
     // Asks the question; true only on its confirm button while the screen still lives.
     QCoro::Task<bool> confirmed(DialogAlert::Options options);
     QWidget* buildTitleWidget();
@@ -109,7 +109,7 @@ private:
     QPointer<MasonryGrid> grid_;
     QStringList tileTitles_;
     QStringList actionLabels_;
-    bool renderScheduled_ = false;
+    NextTurnRender nextRender_{this, [this] { render(); }};
     // Callbacks and awaited flows check this instead of a pointer to the screen itself.
     LifeGuard alive_;
     std::optional<bool> builtNarrow_;
