@@ -58,6 +58,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
+#include "app/data/services/waitlist/waitlist_registration.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
@@ -301,7 +302,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     syncDependencies.showPartialLoadMessage = warningOnCurrentPage(locator.getShared<ToastService>());
     locator.registerSingleton<SubscriptionService>(
         std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
-    // WaitlistMatchingService (E, owning an AvailabilityService of its own).
+    registerWaitlistMatchingService(locator, clock, scheduler);
     registerPublicDataService(locator);
     // BookingService, BookingDraftService (empty list).
     registerOfficeContextService(locator);
