@@ -15,6 +15,9 @@
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
+#include "app/ui/office/screens/rooms/rooms_screens_registration.h"
+#include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -68,6 +71,7 @@ RouteDef mainScaffold()
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
     registerInvoiceTabPages(tabPages);
+    registerRoomsTabPage(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
@@ -98,8 +102,10 @@ const QList<RouteDef>& appRouteTable()
         route(CreateComplaintRoute::kName, A | O | R),
         route(PatientImageViewerRoute::kName, A | O | R),
         route(AppointmentDetailRoute::kName, A | O | R),
-        route(AppointmentRequestsRoute::kName, A | O),
-        route(WaitlistRoute::kName, A | O),
+        withPage(route(AppointmentRequestsRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createAppointmentRequestsScreen(getIt(), info); }),
+        withPage(route(WaitlistRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createWaitlistScreen(getIt(), info); }),
         route(AiScannerRoute::kName, A | O),
         withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
         route(WaitlistEntryRoute::kName, A | O),
