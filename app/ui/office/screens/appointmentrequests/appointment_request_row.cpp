@@ -79,8 +79,8 @@ void AppointmentRequestRow::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(0, 8, 0, 0);
-    const TextStyle large = ThemeHelpers::bodyLargeOnPrimaryContainer();
-    const TextStyle small = ThemeHelpers::bodySmallOnPrimaryContainer();
+    const TextStyle large = ThemeHelpers::bodyLargeOnPrimary();
+    const TextStyle small = ThemeHelpers::bodySmall().withColor(ThemeHelpers::white(0.7));
     painter->setFont(ThemeHelpers::symbolFont(kRequestIcon.style, 20));
     painter->setPen(large.color);
     painter->drawText(QRect(r.left(), r.top(), 20, 24), Qt::AlignCenter, QString::fromUcs4(&kRequestIcon.codePoint, 1));

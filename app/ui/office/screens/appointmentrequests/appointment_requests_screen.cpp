@@ -34,11 +34,11 @@ AppointmentRequestsScreen::AppointmentRequestsScreen(std::shared_ptr<Appointment
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     auto* subtitle = new QLabel(u"Offene Online-Buchungen bestätigen"_s);
-    const TextStyle small = ThemeHelpers::bodySmallOnPrimaryContainer();
+    const TextStyle small = ThemeHelpers::bodySmall().withColor(ThemeHelpers::white(0.7));
     subtitle->setFont(small.font);
     subtitle->setStyleSheet(u"color: %1; background: transparent; padding-bottom: 8px"_s.arg(small.color.name()));
     column->addWidget(subtitle);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimaryContainer();
+    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
     empty_ = new QLabel(u"Keine offenen Terminanfragen."_s);
     empty_->setObjectName(u"requests_empty"_s);
     empty_->setAlignment(Qt::AlignCenter);

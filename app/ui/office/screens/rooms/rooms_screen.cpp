@@ -28,7 +28,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         painter->save();
-        const TextStyle body = ThemeHelpers::bodyMediumOnPrimaryContainer();
+        const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
         painter->setPen(body.color);
         const QRect r = option.rect.adjusted(8, 0, -8, 0);
         if (index.column() == 0) {
@@ -97,7 +97,7 @@ RoomsScreen::RoomsScreen(std::shared_ptr<RoomsViewModel> viewModel, Scheduler& s
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 16, 16, 16);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimaryContainer();
+    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
     empty_ = new QLabel(u"Noch keine Räume vorhanden."_s);
     empty_->setObjectName(u"rooms_empty"_s);
     empty_->setAlignment(Qt::AlignCenter);
@@ -121,6 +121,7 @@ RoomsScreen::RoomsScreen(std::shared_ptr<RoomsViewModel> viewModel, Scheduler& s
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setStyleSheet(u"QTableView { background: transparent; border: none; color: %1; }"
+                          "QHeaderView { background: transparent; border: none; }"
                           "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
                               .arg(body.color.name()));
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {

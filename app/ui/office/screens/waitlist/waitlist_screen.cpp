@@ -36,7 +36,7 @@ WaitlistScreen::WaitlistScreen(std::shared_ptr<WaitlistViewModel> viewModel, Sch
     empty_ = new QLabel(u"Noch keine Warteeinträge."_s);
     empty_->setObjectName(u"waitlist_empty"_s);
     empty_->setAlignment(Qt::AlignCenter);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimaryContainer();
+    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
     empty_->setFont(body.font);
     empty_->setStyleSheet(u"color: %1; background: transparent; padding: 16px 0"_s.arg(body.color.name()));
     column->addWidget(empty_);
@@ -56,6 +56,7 @@ WaitlistScreen::WaitlistScreen(std::shared_ptr<WaitlistViewModel> viewModel, Sch
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setMouseTracking(true);
     table_->setStyleSheet(u"QTableView { background: transparent; border: none; color: %1; }"
+                          "QHeaderView { background: transparent; border: none; }"
                           "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
                               .arg(body.color.name()));
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row(), index.column()); });

@@ -116,7 +116,7 @@ void WaitlistRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(8, 0, -8, 0);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimaryContainer();
+    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
     painter->setFont(body.font);
     painter->setPen(body.color);
     switch (index.column()) {
