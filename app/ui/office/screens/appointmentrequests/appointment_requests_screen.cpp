@@ -12,6 +12,7 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/table/painted_table_view.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -38,17 +39,11 @@ AppointmentRequestsScreen::AppointmentRequestsScreen(std::shared_ptr<Appointment
     subtitle->setFont(small.font);
     subtitle->setStyleSheet(u"color: %1; background: transparent; padding-bottom: 8px"_s.arg(small.color.name()));
     column->addWidget(subtitle);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
-    empty_ = new QLabel(u"Keine offenen Terminanfragen."_s);
-    empty_->setObjectName(u"requests_empty"_s);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(body.font);
-    empty_->setStyleSheet(u"color: %1; background: transparent; padding: 16px 0"_s.arg(body.color.name()));
+    empty_ = emptyListLabel(u"Keine offenen Terminanfragen."_s, u"requests_empty"_s);
     column->addWidget(empty_);
 
     model_ = new AppointmentRequestsTableModel(this);
-    table_ = new QTableView;
-    table_->setObjectName(u"requests_table"_s);
+    table_ = paintedTableView(u"requests_table"_s, AppointmentRequestRow::kHeight, false);
     table_->setModel(model_);
     auto requestAt = [this](int row) -> std::optional<AppointmentWithDetails> {
         if (const AppointmentWithDetails* request = model_->requestAt(row))
@@ -78,14 +73,7 @@ AppointmentRequestsScreen::AppointmentRequestsScreen(std::shared_ptr<Appointment
                      detach(confirmDecline(*request));
              }},
         table_));
-    table_->setShowGrid(false);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->verticalHeader()->setDefaultSectionSize(AppointmentRequestRow::kHeight);
-    table_->setStyleSheet(u"QTableView { background: transparent; border: none; }"_s);
     column->addWidget(table_, 1);
 
     Section::Options section;

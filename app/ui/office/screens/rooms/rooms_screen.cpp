@@ -12,6 +12,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/table/painted_table_view.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -97,33 +98,16 @@ RoomsScreen::RoomsScreen(std::shared_ptr<RoomsViewModel> viewModel, Scheduler& s
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 16, 16, 16);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
-    empty_ = new QLabel(u"Noch keine Räume vorhanden."_s);
-    empty_->setObjectName(u"rooms_empty"_s);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(body.font);
-    empty_->setStyleSheet(u"color: %1; background: transparent; padding: 16px 0"_s.arg(body.color.name()));
+    empty_ = emptyListLabel(u"Noch keine Räume vorhanden."_s, u"rooms_empty"_s);
     column->addWidget(empty_);
 
     model_ = new RoomsTableModel(this);
-    table_ = new QTableView;
-    table_->setObjectName(u"rooms_table"_s);
+    table_ = paintedTableView(u"rooms_table"_s, 44, true);
     table_->setModel(model_);
     table_->setItemDelegate(new RoomRowDelegate(table_));
-    table_->setShowGrid(false);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(44);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     table_->horizontalHeader()->resizeSection(1, 56);
-    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table_->horizontalHeader()->setHighlightSections(false);
-    table_->setStyleSheet(u"QTableView { background: transparent; border: none; color: %1; }"
-                          "QHeaderView { background: transparent; border: none; }"
-                          "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
-                              .arg(body.color.name()));
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         const Room* room = model_->roomAt(index.row());
         if (!room)

@@ -11,6 +11,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/table/painted_table_view.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -33,32 +34,13 @@ WaitlistScreen::WaitlistScreen(std::shared_ptr<WaitlistViewModel> viewModel, Sch
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    empty_ = new QLabel(u"Noch keine Warteeinträge."_s);
-    empty_->setObjectName(u"waitlist_empty"_s);
-    empty_->setAlignment(Qt::AlignCenter);
-    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
-    empty_->setFont(body.font);
-    empty_->setStyleSheet(u"color: %1; background: transparent; padding: 16px 0"_s.arg(body.color.name()));
+    empty_ = emptyListLabel(u"Noch keine Warteeinträge."_s, u"waitlist_empty"_s);
     column->addWidget(empty_);
 
     model_ = new WaitlistTableModel(this);
-    table_ = new QTableView;
-    table_->setObjectName(u"waitlist_table"_s);
+    table_ = paintedTableView(u"waitlist_table"_s, 48, true);
     table_->setModel(model_);
     table_->setItemDelegate(new WaitlistRowDelegate(table_));
-    table_->setShowGrid(false);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setDefaultSectionSize(48);
-    table_->horizontalHeader()->setHighlightSections(false);
-    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table_->setMouseTracking(true);
-    table_->setStyleSheet(u"QTableView { background: transparent; border: none; color: %1; }"
-                          "QHeaderView { background: transparent; border: none; }"
-                          "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
-                              .arg(body.color.name()));
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row(), index.column()); });
     column->addWidget(table_, 1);
 
