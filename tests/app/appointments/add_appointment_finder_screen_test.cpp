@@ -330,13 +330,14 @@ TEST(PlannerScreen, AvailabilityPillSubmitsAndRunsWhileSearching)
     // "Weitere Wochen laden" searches 20 weeks more; the border runs while it does.
     ASSERT_NE(screen.calendar()->loadMoreButton(), nullptr);
     world.appointments->patientDelays = {std::chrono::milliseconds(500)};
+    const qsizetype weeks = screen.calendar()->weeks().size();
     screen.calendar()->loadMoreButton()->button()->click();
     world.settle();
     EXPECT_TRUE(world.state().loading);
     EXPECT_TRUE(screen.isAvailabilityBorderRunning());
     world.pass(std::chrono::milliseconds(600));
     EXPECT_FALSE(screen.isAvailabilityBorderRunning());
-    EXPECT_EQ(screen.calendar()->weeks().size(), 40);
+    EXPECT_EQ(screen.calendar()->weeks().size(), weeks + 20);
 
     QLineEdit* edit = screen.availabilityField()->lineEdit();
     ASSERT_NE(edit, nullptr);
@@ -351,7 +352,10 @@ TEST(PlannerScreen, CalendarClicksHoverAndDrags)
 {
     ScreenWorld world;
     world.finder->suggestionsPerTherapist[*world.anna.id] = 0;
-    AddAppointmentFinderScreen& screen = world.open();
+    // Without suggestions for its six appointments the search would widen to 60 weeks.
+    AddAppointmentViewModel::Arguments args;
+    args.initialShowWeeks = 20;
+    AddAppointmentFinderScreen& screen = world.open(args);
     world.deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
     world.vm->selectDuration(45);
     world.settle();
@@ -452,7 +456,9 @@ TEST(PlannerScreen, DraggingAPlannedSlotsEdgeChangesItsDuration)
 {
     ScreenWorld world;
     world.finder->suggestionsPerTherapist[*world.anna.id] = 0;
-    AddAppointmentFinderScreen& screen = world.open();
+    AddAppointmentViewModel::Arguments args;
+    args.initialShowWeeks = 20;
+    AddAppointmentFinderScreen& screen = world.open(args);
     world.deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
     world.vm->selectDuration(45);
     world.settle();
