@@ -83,6 +83,21 @@ struct ScreenWorld : PlannerWorld {
         settle();
     }
 
+    // 20 weeks of free time for one physiotherapy prescription of six, 45 minutes a slot, no suggestions
+    // in the way (without any for its six appointments the search would widen to 60 weeks).
+    AddAppointmentFinderScreen& openFreeCalendar()
+    {
+        finder->suggestionsPerTherapist[*anna.id] = 0;
+        AddAppointmentViewModel::Arguments args;
+        args.initialShowWeeks = 20;
+        AddAppointmentFinderScreen& opened = open(args);
+        deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
+        vm->selectDuration(45);
+        settle();
+        KitWindow::settle();
+        return opened;
+    }
+
     const AddAppointmentState& state() const { return vm->state(); }
 
     QStringList toastTexts() const { return QStringList(toasts->shown.begin(), toasts->shown.end()); }
@@ -351,15 +366,7 @@ TEST(PlannerScreen, AvailabilityPillSubmitsAndRunsWhileSearching)
 TEST(PlannerScreen, CalendarClicksHoverAndDrags)
 {
     ScreenWorld world;
-    world.finder->suggestionsPerTherapist[*world.anna.id] = 0;
-    // Without suggestions for its six appointments the search would widen to 60 weeks.
-    AddAppointmentViewModel::Arguments args;
-    args.initialShowWeeks = 20;
-    AddAppointmentFinderScreen& screen = world.open(args);
-    world.deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
-    world.vm->selectDuration(45);
-    world.settle();
-    KitWindow::settle();
+    AddAppointmentFinderScreen& screen = world.openFreeCalendar();
     MultiWeekView* calendar = screen.calendar();
     ASSERT_EQ(calendar->weeks().size(), 20);
     EXPECT_DOUBLE_EQ(calendar->heightPerMinute(), 0.63);
@@ -455,14 +462,7 @@ TEST(PlannerScreen, CalendarClicksHoverAndDrags)
 TEST(PlannerScreen, DraggingAPlannedSlotsEdgeChangesItsDuration)
 {
     ScreenWorld world;
-    world.finder->suggestionsPerTherapist[*world.anna.id] = 0;
-    AddAppointmentViewModel::Arguments args;
-    args.initialShowWeeks = 20;
-    AddAppointmentFinderScreen& screen = world.open(args);
-    world.deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
-    world.vm->selectDuration(45);
-    world.settle();
-    KitWindow::settle();
+    AddAppointmentFinderScreen& screen = world.openFreeCalendar();
     MultiWeekView* calendar = screen.calendar();
     TimelineDayColumnBase* tuesday = calendar->weeks()[1]->dayColumns()[1];
     calendar->scrollArea()->ensureWidgetVisible(tuesday);
