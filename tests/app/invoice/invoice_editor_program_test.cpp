@@ -27,36 +27,11 @@ using namespace Qt::StringLiterals;
 
 namespace invoice_editor_test {
 
+using invoice_test::clickLabel;
 using invoice_test::openInvoiceTab;
+using invoice_test::tapFirstRow;
+using invoice_test::toastShown;
 using lumrik::test::DemoPracticeProgram;
-
-void tapFirstEditorRow(DemoPracticeProgram& world, TableBody* body)
-{
-    const QRect row = body->visualRect(body->model()->index(0, 0));
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, row.center());
-    world.settle();
-}
-
-bool clickEditorLabel(DemoPracticeProgram& world, QWidget* root, const QString& label)
-{
-    for (KitButton* button : root->findChildren<KitButton*>()) {
-        if (button->text() == label && button->isVisible() && button->isEnabled()) {
-            button->click();
-            world.settle();
-            return true;
-        }
-    }
-    return false;
-}
-
-bool editorToastShown(const DemoPracticeProgram& world, const QString& message)
-{
-    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
-        if (toast->content().message == message)
-            return true;
-    }
-    return false;
-}
 
 std::vector<Invoice> editorInvoicesOf(DemoPracticeProgram& world, qint64 prescriptionId)
 {
@@ -75,10 +50,9 @@ InvoiceEditorScreen* openFirstBillableInEditor(DemoPracticeProgram& world)
     InvoiceScreen* invoices = world.shown<InvoiceScreen>();
     if (!invoices || !openInvoiceTab(world, invoices, u"Abrechenbar"_s))
         return nullptr;
-    tapFirstEditorRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
+    tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
     return world.shown<InvoiceEditorScreen>();
 }
-
 
 TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
 {
@@ -115,9 +89,9 @@ TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
 
     // Creating it: the e-mail service is not available here; the draft and its number stay.
     ASSERT_TRUE(editor->primaryActionEnabled());
-    ASSERT_TRUE(clickEditorLabel(world, editor, u"Rechnung final erstellen"_s));
+    ASSERT_TRUE(clickLabel(world, editor, u"Rechnung final erstellen"_s));
     world.settle();
-    EXPECT_TRUE(editorToastShown(world, u"Rechnung konnte nicht versendet werden."_s));
+    EXPECT_TRUE(toastShown(world, u"Rechnung konnte nicht versendet werden."_s));
     std::vector<Invoice> stored = editorInvoicesOf(world, prescriptionId);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, u"draft"_s);
@@ -161,7 +135,7 @@ TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)
     ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
     InvoiceScreen* invoices = world.shown<InvoiceScreen>();
     ASSERT_NE(invoices, nullptr);
-    ASSERT_TRUE(clickEditorLabel(world, invoices, u"Manuelle Rechnung"_s));
+    ASSERT_TRUE(clickLabel(world, invoices, u"Manuelle Rechnung"_s));
     // The selection screen has no meta-object of its own, so it is found by its C++ type.
     PatientSelectionScreen* selection = nullptr;
     for (QWidget* widget : world.root.window()->findChildren<QWidget*>()) {
@@ -169,7 +143,7 @@ TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)
             selection = candidate;
     }
     ASSERT_NE(selection, nullptr);
-    tapFirstEditorRow(world, selection->table());
+    tapFirstRow(world, selection->table());
     InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->viewModel().isManualMode());

@@ -251,6 +251,21 @@ TEST(InvoiceEditorScreen, PaperPagesTotalsAndTheQuestionsBeforeActing)
     EXPECT_TRUE(world.updatedPrescriptions[0].billingClosedAt);
     EXPECT_EQ(closes, 2);
 
+    // A practice that addresses patients formally says so under the code.
+    EditorWorld formal;
+    formal.office->patientSalutation = u"formal"_s;
+    formal.appointments = {visit(1, 3, {treatment(1, u"KG"_s, 3000)})};
+    auto formalDeps = formal.dependencies();
+    formalDeps.prescriptionId = 20;
+    auto formalVm = std::make_shared<InvoiceEditorViewModel>(std::move(formalDeps));
+    drainEvents();
+    auto* formalScreen = window.add(new InvoiceEditorScreen(formalVm));
+    formalScreen->render();
+    KitWindow::settle();
+    ASSERT_EQ(formalScreen->pages().size(), 1u);
+    EXPECT_TRUE(formalScreen->pages()[0]->texts().contains(
+        u"Scannen Sie den Code mit Ihrer Banking-App - Empfänger, IBAN und Betrag sind bereits hinterlegt."_s));
+
     // No subtotal, no QR code.
     EditorWorld free;
     free.appointments = {visit(1, 3)};
