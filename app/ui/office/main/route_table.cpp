@@ -10,6 +10,7 @@
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/invoice/invoice_screens_registration.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_registration.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
@@ -120,7 +121,8 @@ const QList<RouteDef>& appRouteTable()
         route(ServiceBlockEditorRoute::kName, A | O),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
-        route(InvoiceEditorRoute::kName, A | O),
+        withPage(route(InvoiceEditorRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createInvoiceEditorScreen(getIt(), info); }),
         withPage(route(InvoiceDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createInvoiceDetailScreen(getIt(), info); }),
         route(PatientFormOverviewRoute::kName, A | O | R),
