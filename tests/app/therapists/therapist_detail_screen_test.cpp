@@ -25,17 +25,6 @@ using therapist_detail::TherapistTab;
 
 namespace {
 
-qint64 seedPageTherapist(TherapistDetailWorld& world, Row fields)
-{
-    Row row{{"first_name", "Anna"}, {"last_name", "Berg"}, {"office_id", world.officeA}, {"active", true},
-            {"roles", "physiotherapist"}};
-    for (auto& [key, value] : fields.items())
-        row[key] = value;
-    const qint64 id = TherapistDetailWorld::idOf(world.seed(u"therapist"_s, row));
-    world.load();
-    return id;
-}
-
 QStringList labelsOf(const std::vector<TherapistTab>& tabs)
 {
     QStringList labels;
@@ -111,7 +100,7 @@ TEST(TherapistDetailTabs, FollowTheRolesAndCarryBadges)
 TEST(TherapistDetailScreen, ARoleRemovedElsewhereWhileItsTabShowsFallsBackToMasterData)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedPageTherapist(world, Row{{"roles", "physiotherapist,heilpraktiker"}});
+    const qint64 id = world.seedTherapist(Row{{"roles", "physiotherapist,heilpraktiker"}});
     DetailPage page(world, id);
     ASSERT_EQ(page.screen->tabLabels().last(), u"Heilpraktiker"_s);
     page.screen->viewModel().setActiveTab(4);
@@ -130,7 +119,7 @@ TEST(TherapistDetailScreen, ARoleRemovedElsewhereWhileItsTabShowsFallsBackToMast
 TEST(TherapistDetailScreen, ActionsFollowTheTabAndEscLeavesEditing)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedPageTherapist(world, Row{{"phone_number", "0711 1"}});
+    const qint64 id = world.seedTherapist(Row{{"phone_number", "0711 1"}});
     DetailPage page(world, id);
     TherapistDetailScreen& screen = *page.screen;
     EXPECT_EQ(screen.primaryAction().label, u"Bearbeiten"_s);
@@ -182,8 +171,8 @@ TEST(TherapistDetailScreen, ActionsFollowTheTabAndEscLeavesEditing)
 TEST(TherapistDetailScreen, WhatTherapistsAndReceptionistsSee)
 {
     TherapistDetailWorld world;
-    const qint64 own = seedPageTherapist(world, Row{});
-    const qint64 colleague = seedPageTherapist(world, Row{{"first_name", "Ben"}});
+    const qint64 own = world.seedTherapist(Row{});
+    const qint64 colleague = world.seedTherapist(Row{{"first_name", "Ben"}});
     {
         DetailPage admin(world, own);
         EXPECT_NE(admin.screen->adminSection(), nullptr);
@@ -226,7 +215,7 @@ TEST(TherapistHeader, TooltipFollowsTheStoredGenderAndInitialsStandInForThePictu
 TEST(TherapistDetailScreen, CreatesATherapistAndStaysOnIt)
 {
     TherapistDetailWorld world;
-    seedPageTherapist(world, Row{{"color", 0}});
+    world.seedTherapist(Row{{"color", 0}});
     DetailPage page(world, std::nullopt);
     TherapistDetailScreen& screen = *page.screen;
     EXPECT_EQ(screen.pageTitle(), u"Neuen Therapeuten erstellen"_s);

@@ -11,8 +11,10 @@
 #include "app/data/entities/therapist_colors.h"
 #include "app/data/services/appointmentfinder/rotation_week.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
+#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
+#include "app/ui/shared/views/icons/therapist_role_symbol.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,19 +22,6 @@ namespace {
 
 const QStringList kCardWeekdays{u"Montag"_s,  u"Dienstag"_s, u"Mittwoch"_s, u"Donnerstag"_s,
                             u"Freitag"_s, u"Samstag"_s,  u"Sonntag"_s};
-
-Symbol cardRoleSymbol(TherapistRole role)
-{
-    switch (role) {
-    case TherapistRole::physiotherapist:
-        return Symbol{0xE92C};
-    case TherapistRole::heilpraktiker:
-        return Symbol{0xEB4C};
-    case TherapistRole::sportTherapist:
-        return Symbol{0xEB43};
-    }
-    return {};
-}
 
 QString cardRoleTooltip(TherapistRole role)
 {
@@ -45,16 +34,6 @@ QString cardRoleTooltip(TherapistRole role)
         return u"Sporttherapie"_s;
     }
     return {};
-}
-
-QString cardInitials(const Therapist& therapist)
-{
-    QString initials;
-    if (!therapist.firstName.trimmed().isEmpty())
-        initials += therapist.firstName.trimmed().left(1);
-    if (!therapist.lastName.trimmed().isEmpty())
-        initials += therapist.lastName.trimmed().left(1);
-    return initials.toUpper();
 }
 
 // Where the parts of a card lie.
@@ -178,7 +157,7 @@ TherapistCardData therapistCardData(const TherapistWithDetails& entry,
     TherapistCardData card;
     card.id = therapist.id;
     card.name = therapist.formattedName();
-    card.initials = cardInitials(therapist);
+    card.initials = therapist_detail::therapistInitials(therapist);
     if (therapist.color >= 0 && therapist.color <= 9)
         card.color = therapistColors(therapist.color);
     card.badgeColor = therapistDarkColors(therapist.color);
@@ -319,7 +298,7 @@ void TherapistCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         p.setPen(Qt::NoPen);
         p.setBrush(card->badgeColor);
         p.drawEllipse(g.badges[i]);
-        const Symbol symbol = cardRoleSymbol(card->roles[std::size_t(i)]);
+        const Symbol symbol = therapistRoleSymbol(card->roles[std::size_t(i)]);
         p.setFont(ThemeHelpers::symbolFont(symbol.style, 22));
         p.setPen(Qt::white);
         p.drawText(g.badges[i], Qt::AlignCenter, QString::fromUcs4(&symbol.codePoint, 1));

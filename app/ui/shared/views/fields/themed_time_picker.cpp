@@ -13,6 +13,7 @@
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/fields/themed_date_picker.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 using namespace Qt::StringLiterals;
@@ -32,16 +33,7 @@ const AppTheme::TimePicker& timePickerTheme()
 KitButton* timeTextButton(const QString& label, std::optional<Symbol> icon, std::function<void()> onPressed)
 {
     const QColor foreground = timePickerTheme().buttonText.isValid() ? timePickerTheme().buttonText : ThemeHelpers::onPrimary();
-    KitButtonStyle style;
-    style.background = ThemeHelpers::transparent();
-    style.foreground = foreground;
-    style.hoverOverlay = ThemeHelpers::withAlpha(foreground, 20);
-    style.pressedOverlay = ThemeHelpers::withAlpha(foreground, 26);
-    style.padding = QMargins(12, 0, 12, 0);
-    style.iconSize = 24;
-    style.textStyle = ThemeHelpers::titleSmall().withColor(foreground);
-    style.minimumWidth = label.isEmpty() ? 40 : 64;
-    return new KitButton(label, icon, style, std::move(onPressed));
+    return pickerTextButton(label, icon, foreground, std::move(onPressed));
 }
 
 QColor orFallback(const QColor& color, const QColor& fallback)

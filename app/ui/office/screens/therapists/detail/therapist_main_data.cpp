@@ -10,6 +10,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/icons/therapist_role_symbol.h"
 #include "app/ui/shared/views/images/supabase_image.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
@@ -251,12 +252,7 @@ QString TherapistHeader::roleTooltip(const std::optional<QString>& gender)
 
 QString TherapistHeader::initials(const Therapist& therapist)
 {
-    QString text;
-    if (!therapist.firstName.trimmed().isEmpty())
-        text += therapist.firstName.trimmed().left(1);
-    if (!therapist.lastName.trimmed().isEmpty())
-        text += therapist.lastName.trimmed().left(1);
-    return text.toUpper();
+    return therapistInitials(therapist);
 }
 
 TherapistHeader::TherapistHeader(Values values, std::function<void()> onAvatarTap, QWidget* parent) : QWidget(parent)
@@ -286,7 +282,7 @@ TherapistHeader::TherapistHeader(Values values, std::function<void()> onAvatarTa
             continue;
         const QString label = roleLabel(role, female);
         pillLabels_ << label;
-        pills->addWidget(new StatusPill(label, ThemeHelpers::statusTeal(), {.tooltip = pillTooltip_}));
+        pills->addWidget(new StatusPill(label, ThemeHelpers::statusTeal(), {.tooltip = pillTooltip_, .icon = therapistRoleSymbol(role)}));
     }
     pills->addStretch();
     column->addLayout(pills);
