@@ -2,6 +2,8 @@
 // and the discard question, what a therapist or a receptionist sees, the header and the creation form.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTabBar>
 
@@ -14,6 +16,7 @@
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/images/avatar_dialogs.h"
 #include "tests/app/therapists/therapist_detail_world.h"
 #include "tests/app/views/kit_support.h"
 
@@ -236,4 +239,32 @@ TEST(TherapistDetailScreen, CreatesATherapistAndStaysOnIt)
     EXPECT_EQ(screen.tabLabels().first(), u"Stammdaten"_s);
     EXPECT_NE(screen.header(), nullptr);
     EXPECT_EQ(world.remoteTherapist(*id)["color"], 3) << "the next free colour after 0";
+}
+
+TEST(TherapistDetailScreen, APhotoFromTheCameraIsUploaded)
+{
+    TherapistDetailWorld world;
+    const qint64 id = world.seedTherapist(Row{});
+    DetailPage page(world, id);
+    ASSERT_TRUE(page.screen->viewModel().canEditImage());
+    std::function<void(QByteArray)> deliver;
+    setAvatarCameraFactory([&deliver](std::function<void(QByteArray)> onPhoto) -> QWidget* {
+        deliver = std::move(onPhoto);
+        return new QWidget;
+    });
+    page.screen->openAvatarCamera();
+    page.settle(world);
+    ASSERT_TRUE(deliver);
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    world.clearToasts();
+    deliver(png);
+    page.settle(world);
+    setAvatarCameraFactory({});
+    EXPECT_EQ(world.shownToasts(), QStringList{u"info: Bild hochgeladen."_s});
+    EXPECT_FALSE(world.remoteTherapist(id)["image_url"].is_null());
 }
