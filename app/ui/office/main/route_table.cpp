@@ -17,8 +17,10 @@
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+#include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
+#include "app/ui/office/screens/therapists/therapist_screens_registration.h"
 #include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
 
 namespace {
@@ -69,6 +71,8 @@ RouteDef mainScaffold()
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
     registerInvoiceTabPages(tabPages);
+    registerTherapistTabPages(tabPages);
+    registerOfficeTabPages(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
@@ -113,7 +117,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(AddAppointmentFinderRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createAddAppointmentFinderScreen(getIt(), info); }),
         route(PrescriptionDetailRoute::kName, A | O | R),
-        route(TherapistDetailRoute::kName, A | O | R),
+        withPage(route(TherapistDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createTherapistDetailScreen(getIt(), info); }),
         route(ShiftScheduleRoute::kName, A | O | R),
         route(AddOrUpdateTreatmentRoute::kName, A | O),
         route(AnamnesisFormEditorRoute::kName, A | O),
