@@ -59,6 +59,15 @@ struct CalendarProgram : calendar_test::CalendarProgramWorld {
         return CalendarProgramWorld::signInAndStart();
     }
 
+    // The slot values of the patient selection on top; none when another page lies there.
+    std::optional<PatientSelectionRouteArgs> patientSelectionOnTop() const
+    {
+        const std::optional<PageRouteInfo> top = router().top();
+        if (!top || top->name != PatientSelectionRoute::kName || !top->argsAs<PatientSelectionRouteArgs>())
+            return std::nullopt;
+        return *top->argsAs<PatientSelectionRouteArgs>();
+    }
+
     void book(qint64 patient, const DateTime& start, const DateTime& end)
     {
         insert(u"appointment"_s, Row{{"therapist_id", therapist}, {"patient_id", patient},
@@ -403,11 +412,8 @@ TEST(CalendarProgramTz, DraggingOutAFreeRangeOpensThePatientSelection)
     QTest::mouseRelease(wednesday, Qt::LeftButton, {}, to);
     world.settle(5);
 
-    const std::optional<PageRouteInfo> top = world.router().top();
-    ASSERT_TRUE(top.has_value());
-    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
-    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
-    ASSERT_NE(args, nullptr);
+    const std::optional<PatientSelectionRouteArgs> args = world.patientSelectionOnTop();
+    ASSERT_TRUE(args.has_value()) << "Patientenauswahl";
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 13)));
     EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(2 * 60 + slot));
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
@@ -439,11 +445,8 @@ TEST(CalendarProgramTz, AFreeClickInTheNineWeeksOpensThePatientSelection)
     QTest::mouseClick(wednesday, Qt::LeftButton, {}, slot);
     world.settle(5);
 
-    const std::optional<PageRouteInfo> top = world.router().top();
-    ASSERT_TRUE(top.has_value());
-    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
-    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
-    ASSERT_NE(args, nullptr);
+    const std::optional<PatientSelectionRouteArgs> args = world.patientSelectionOnTop();
+    ASSERT_TRUE(args.has_value()) << "Patientenauswahl";
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 14)));
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
 }
