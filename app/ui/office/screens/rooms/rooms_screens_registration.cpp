@@ -44,9 +44,3 @@ QWidget* createRoomsScreen(ServiceLocator& locator, const PageRouteInfo&)
     Scheduler* scheduler = locator.getSharedIfRegistered<Scheduler>().get();
     return new RoomsScreen(std::make_shared<RoomsViewModel>(std::move(d)), scheduler ? *scheduler : Scheduler::system());
 }
-
-void registerRoomsTabPage(TabPageFactories& pages)
-{
-    if (!pages.contains(OfficeRoute::kName))
-        pages.insert(OfficeRoute::kName, createRoomsScreen);
-}
