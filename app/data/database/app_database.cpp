@@ -62,10 +62,12 @@ QCoro::Task<void> createTables(std::shared_ptr<SqliteConnection> database)
 {
     for (const QString& statement : AppDatabase::createTableStatements())
         database->execute(statement);
+    for (const QString& statement : AppDatabase::createIndexStatements())
+        database->execute(statement);
     co_return;
 }
 
-// Creates or migrates the schema and stores version 126; the caller holds the transaction.
+// Creates or migrates the schema and stores the current version; the caller holds the transaction.
 QCoro::Task<void> bringToCurrentVersion(std::shared_ptr<SqliteConnection> database, int version,
                                         std::vector<Migration> migrations, std::optional<Callback> callback)
 {
@@ -284,6 +286,15 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`created_at` INTEGER, `office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, "
       "`name` TEXT NOT NULL, `phone` TEXT, `email` TEXT, `contacted` INTEGER NOT NULL, "
       "`deleted` INTEGER NOT NULL)"_s,
+    };
+    return statements;
+}
+
+const std::vector<QString>& AppDatabase::createIndexStatements()
+{
+    // The planner and the calendar read a therapist's appointments within a time range.
+    static const std::vector<QString> statements{
+        u"CREATE INDEX IF NOT EXISTS `index_appointment_therapistId_start` ON `appointment` (`therapistId`, `start`)"_s,
     };
     return statements;
 }

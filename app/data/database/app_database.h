@@ -53,21 +53,23 @@ class TreatmentDao;
 class UserProfileDao;
 class WaitlistEntryDao;
 
-// The local mirror: 38 tables at schema version 126, one data-access object per table (created on the first
-// read of its getter and kept), and the wipe of all tables.
+// The local mirror: 38 tables and their indexes at schema version 127, one data-access object per table
+// (created on the first read of its getter and kept), and the wipe of all tables.
 class AppDatabase : public SkarnDatabase {
 public:
-    static constexpr int kSchemaVersion = 126;
+    static constexpr int kSchemaVersion = 127;
 
     // The 38 CREATE TABLE statements of a new file, in creation order.
     static const std::vector<QString>& createTableStatements();
+    // The CREATE INDEX statements, run after the tables.
+    static const std::vector<QString>& createIndexStatements();
     // The 38 tables in the order clearAllTables empties them.
     static const QStringList& clearedTables();
 
     // Opens (creating when missing) the file at `path`: "PRAGMA foreign_keys = ON", then the callback's
-    // configure hook (keying); then, when the file's version is not 126, in one transaction the 38 tables
-    // (new file) or the migrations from the file's version (older file), and version 126; then the
-    // callback's open hook. A failure anywhere is passed on and the file is left as it was.
+    // configure hook (keying); then, when the file's version is not 127, in one transaction the 38 tables
+    // and their indexes (new file) or the migrations from the file's version (older file), and version 127;
+    // then the callback's open hook. A failure anywhere is passed on and the file is left as it was.
     static QCoro::Task<std::shared_ptr<SqliteConnection>> open(QString path, std::vector<Migration> migrations,
                                                              std::optional<Callback> callback);
 

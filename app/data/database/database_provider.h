@@ -1,7 +1,7 @@
 #pragma once
 
 // Opening the local database at start-up: the file is found (and an older one imported), prepared for the
-// configured key, opened with the keying configure hook, and created or migrated to version 126.
+// configured key, opened with the keying configure hook, and created or migrated to version 127.
 
 #include <memory>
 

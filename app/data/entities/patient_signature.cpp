@@ -73,3 +73,17 @@ PatientSignature PatientSignature::copyWith(const std::optional<QString>& newRev
     s.reviewStatus = newReviewStatus;
     return s;
 }
+
+PatientSignature PatientSignature::anamneseRecord(qint64 officeId, qint64 patientId, Row answers, const DateTime& now)
+{
+    PatientSignature record;
+    record.officeId = officeId;
+    record.patientId = patientId;
+    record.documentType = QStringLiteral("anamnese");
+    record.documentVersion = QStringLiteral("1.0");
+    record.proposedData = std::move(answers);
+    record.reviewStatus = QStringLiteral("new");
+    record.signedAt = now;
+    record.createdAt = now;
+    return record;
+}

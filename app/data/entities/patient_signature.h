@@ -37,4 +37,8 @@ struct PatientSignature {
     Row toJson() const;
     // With the new review state (null clears it); everything else unchanged.
     PatientSignature copyWith(const std::optional<QString>& newReviewStatus) const;
+
+    // The staff's corrected anamnesis as a new record: "anamnese", version "1.0", no file, review state
+    // "new", signed and created at `now`.
+    static PatientSignature anamneseRecord(qint64 officeId, qint64 patientId, Row answers, const DateTime& now);
 };

@@ -1,6 +1,6 @@
 // The planner page over the real view model and the embedded backend: the control bars by plan count, the
 // actions and the questions before creating, where the page goes afterwards, the waitlist entry, leaving,
-// the availability pill, the cover, and the calendar's clicks, hover repaints and drags.
+// the availability pill, the cover, and the calendar's clicks, hover repaints, drags and edge resizes.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +81,21 @@ struct ScreenWorld : PlannerWorld {
         delete screen;
         vm.reset();
         settle();
+    }
+
+    // 20 weeks of free time for one physiotherapy prescription of six, 45 minutes a slot, no suggestions
+    // in the way (without any for its six appointments the search would widen to 60 weeks).
+    AddAppointmentFinderScreen& openFreeCalendar()
+    {
+        finder->suggestionsPerTherapist[*anna.id] = 0;
+        AddAppointmentViewModel::Arguments args;
+        args.initialShowWeeks = 20;
+        AddAppointmentFinderScreen& opened = open(args);
+        deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
+        vm->selectDuration(45);
+        settle();
+        KitWindow::settle();
+        return opened;
     }
 
     const AddAppointmentState& state() const { return vm->state(); }
@@ -330,13 +345,14 @@ TEST(PlannerScreen, AvailabilityPillSubmitsAndRunsWhileSearching)
     // "Weitere Wochen laden" searches 20 weeks more; the border runs while it does.
     ASSERT_NE(screen.calendar()->loadMoreButton(), nullptr);
     world.appointments->patientDelays = {std::chrono::milliseconds(500)};
+    const qsizetype weeks = screen.calendar()->weeks().size();
     screen.calendar()->loadMoreButton()->button()->click();
     world.settle();
     EXPECT_TRUE(world.state().loading);
     EXPECT_TRUE(screen.isAvailabilityBorderRunning());
     world.pass(std::chrono::milliseconds(600));
     EXPECT_FALSE(screen.isAvailabilityBorderRunning());
-    EXPECT_EQ(screen.calendar()->weeks().size(), 40);
+    EXPECT_EQ(screen.calendar()->weeks().size(), weeks + 20);
 
     QLineEdit* edit = screen.availabilityField()->lineEdit();
     ASSERT_NE(edit, nullptr);
@@ -350,12 +366,7 @@ TEST(PlannerScreen, AvailabilityPillSubmitsAndRunsWhileSearching)
 TEST(PlannerScreen, CalendarClicksHoverAndDrags)
 {
     ScreenWorld world;
-    world.finder->suggestionsPerTherapist[*world.anna.id] = 0;
-    AddAppointmentFinderScreen& screen = world.open();
-    world.deliver({PlannerWorld::prescription(11, u"physiotherapie"_s, 6)});
-    world.vm->selectDuration(45);
-    world.settle();
-    KitWindow::settle();
+    AddAppointmentFinderScreen& screen = world.openFreeCalendar();
     MultiWeekView* calendar = screen.calendar();
     ASSERT_EQ(calendar->weeks().size(), 20);
     EXPECT_DOUBLE_EQ(calendar->heightPerMinute(), 0.63);
@@ -446,4 +457,66 @@ TEST(PlannerScreen, CalendarClicksHoverAndDrags)
         world.pass(std::chrono::milliseconds(200));
         EXPECT_EQ(world.state().confirmedSlots.size(), remove ? 0u : 1u);
     }
+}
+
+TEST(PlannerScreen, DraggingAPlannedSlotsEdgeChangesItsDuration)
+{
+    ScreenWorld world;
+    AddAppointmentFinderScreen& screen = world.openFreeCalendar();
+    MultiWeekView* calendar = screen.calendar();
+    TimelineDayColumnBase* tuesday = calendar->weeks()[1]->dayColumns()[1];
+    calendar->scrollArea()->ensureWidgetVisible(tuesday);
+    KitWindow::settle();
+    const double perMinute = calendar->heightPerMinute();
+    const int slot = world.state().slotLength;
+    const double top = (10 - world.state().openingHour) * 60 * perMinute;
+    lumrik::test::clickAt(tuesday, QPoint(20, int(top) + 2));
+    world.pass(std::chrono::milliseconds(200));
+    KitWindow::settle();
+    ASSERT_EQ(world.state().confirmedSlots.size(), 1u);
+    const DateTimeRange booked = world.state().confirmedSlots[0].range;
+    const double bottom = top + 45 * perMinute;
+
+    QWidget* window = tuesday->window();
+    const auto press = [&](double y) {
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, tuesday->mapTo(window, QPoint(20, int(y))));
+    };
+    const auto moveTo = [&](double y) {
+        const QPoint at(20, int(y));
+        QMouseEvent move(QEvent::MouseMove, at, tuesday->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tuesday, &move);
+    };
+    const auto release = [&](double y) {
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, tuesday->mapTo(window, QPoint(20, int(y))));
+        world.pass(std::chrono::milliseconds(200));
+        KitWindow::settle();
+    };
+
+    // A press on an edge is no click: released in place the slot stays as it was.
+    press(bottom - 3);
+    EXPECT_FALSE(screen.slotDrag().armed()) << "an edge resizes, it does not move the slot";
+    release(bottom - 3);
+    ASSERT_EQ(world.state().confirmedSlots.size(), 1u);
+    EXPECT_EQ(world.state().confirmedSlots[0].range, booked);
+
+    // The bottom edge one grid step down: the slot lasts one step longer and keeps its start.
+    press(bottom - 3);
+    moveTo(bottom - 3 + slot * perMinute);
+    KitWindow::settle();
+    EXPECT_FALSE(screen.dropZones()->isOut());
+    release(bottom - 3 + slot * perMinute);
+    ASSERT_EQ(world.state().confirmedSlots.size(), 1u);
+    const DateTimeRange longer = world.state().confirmedSlots[0].range;
+    EXPECT_EQ(longer.start, booked.start);
+    EXPECT_EQ(longer.end, booked.end.add(std::chrono::minutes(slot)));
+
+    // The top edge dragged far up stops at the first hour the planner shows.
+    press(top + 2);
+    moveTo(top + 2 - 600);
+    release(top + 2 - 600);
+    ASSERT_EQ(world.state().confirmedSlots.size(), 1u);
+    const DateTimeRange earlier = world.state().confirmedSlots[0].range;
+    EXPECT_EQ(earlier.start.hour(), world.state().openingHour);
+    EXPECT_EQ(earlier.start.minute(), 0);
+    EXPECT_EQ(earlier.end, longer.end);
 }

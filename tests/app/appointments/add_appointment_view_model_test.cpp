@@ -64,8 +64,9 @@ TEST(PlannerPlans, OnePlanPerTherapyTypeInChosenOrder)
     // The sport plan got the sport therapist, the physiotherapy plan Mia's own.
     EXPECT_EQ(world.state().plans[1].selectedTherapists.at(0).id, sport.id);
     EXPECT_EQ(world.state().selectedTherapist->id, world.anna.id);
-    // The plan of the second type starts with the amount left on its prescription.
+    // Each plan starts with the amount left on its prescription, the active one too.
     EXPECT_EQ(world.state().plans[1].selectedAmount, AppointmentsAmount::fourTimes);
+    EXPECT_EQ(world.state().selectedAmount, AppointmentsAmount::sixTimes);
 
     // Both plans have a therapist: one column each.
     const std::vector<FinderColumnPlan> columns = planner.columnPlans();

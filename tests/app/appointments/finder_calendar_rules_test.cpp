@@ -158,6 +158,7 @@ TEST(FinderCalendarRules, LabelsInTheirOrderAndTheRefusals)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.column->hoverLabel(c.start, c.moving), c.label);
         EXPECT_EQ(c.column->isHardBlocked(c.start, c.moving), c.blocked);
+        EXPECT_EQ(FinderColumn::isBlockingLabel(c.label), c.blocked) << "the ghost's look follows the label";
     }
     EXPECT_EQ(refusalMessage(kBusy), u"Hier liegt bereits ein Termin — bitte eine freie Zeit wählen."_s);
     EXPECT_EQ(refusalMessage(kHoliday), u"An Feiertagen kann kein Termin angelegt werden."_s);

@@ -1,7 +1,9 @@
-// What an appointment tile shows for its room, its names and status texts, and how an edge resize snaps.
+// What an appointment tile shows for its room, its names and status texts, and how an edge resize snaps
+// (the calendar's appointments and the planner's planned slots).
 #include <gtest/gtest.h>
 
 #include "app/ui/shared/views/event/appointment_tile_rules.h"
+#include "app/ui/shared/views/event/event_preview_appointment.h"
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +185,56 @@ TEST(AppointmentTile, ResizeSnapsInsideItsBounds)
     ASSERT_TRUE(earlier);
     EXPECT_TRUE(earlier->first.isAtSameMomentAs(at(8, 45)));
     EXPECT_FALSE(resizedRange(ResizeEdge::top, 60, a));
+}
+
+TEST(AppointmentTile, PlannedSlotResizeStaysOnTheGridInsideTheVisibleDay)
+{
+    // The planner shows 07:00–18:00 at 0.63 px per minute on 15-minute slots; the tile lies at its time.
+    constexpr double perMinute = 0.63;
+    const auto tileOf = [](const DateTimeRange& range) {
+        const double top = (range.start.hour() * 60 + range.start.minute() - 7 * 60) * perMinute;
+        return QRectF(0, top, 60, double(std::chrono::duration_cast<std::chrono::minutes>(range.end.difference(range.start)).count()) * perMinute);
+    };
+    const auto span = [](int fromHour, int fromMinute, int toHour, int toMinute) {
+        return DateTimeRange{at(fromHour, fromMinute), at(toHour, toMinute)};
+    };
+    enum class Grab { top, middle, bottom };
+    struct Case {
+        const char* name;
+        DateTimeRange slot;
+        Grab grab;
+        QList<double> moves; // pixels, one pointer move each
+        std::optional<DateTimeRange> want;
+    };
+    const Case cases[] = {
+        {"the middle is no handle", span(10, 0, 10, 45), Grab::middle, {20}, std::nullopt},
+        {"bottom edge one step longer", span(10, 0, 10, 45), Grab::bottom, {15 * perMinute}, span(10, 0, 11, 0)},
+        {"moves add up before they snap", span(10, 0, 10, 45), Grab::bottom, {5, 5}, span(10, 0, 11, 0)},
+        {"less than half a step changes nothing", span(10, 0, 10, 45), Grab::bottom, {3}, std::nullopt},
+        {"there and back changes nothing", span(10, 0, 10, 45), Grab::bottom, {40, -40}, std::nullopt},
+        {"never shorter than one step", span(10, 0, 10, 45), Grab::bottom, {-200}, span(10, 0, 10, 15)},
+        {"not past the last hour shown", span(17, 0, 17, 45), Grab::bottom, {200}, span(17, 0, 18, 0)},
+        {"top edge earlier, not before the first hour", span(7, 30, 8, 15), Grab::top, {-200}, span(7, 0, 8, 15)},
+        {"top edge later, one step left", span(10, 0, 10, 45), Grab::top, {200}, span(10, 30, 10, 45)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF tile = tileOf(c.slot);
+        const double y = c.grab == Grab::top ? tile.top() + 2 : c.grab == Grab::bottom ? tile.bottom() - 2 : tile.center().y();
+        EventPreviewAppointment::Resize resize;
+        const bool pressed = resize.press(QPointF(30, y), tile, c.slot,
+                                          EventPreviewAppointment::Resize::visibleDayLimits(c.slot, 7, 18, perMinute, 15));
+        EXPECT_EQ(pressed, c.grab != Grab::middle);
+        double pointer = y;
+        for (double move : c.moves)
+            resize.move(QPointF(30, pointer += move));
+        if (c.want && resize.active()) {
+            EXPECT_EQ(resize.currentRange(), *c.want);
+            EXPECT_NEAR(resize.resizedTile(tile).height(), tileOf(*c.want).height(), 1e-6) << "the box follows the snapped range";
+        }
+        EXPECT_EQ(resize.release(), c.want);
+        EXPECT_FALSE(resize.active());
+    }
 }
 
 } // namespace appointment_tile_rules_test

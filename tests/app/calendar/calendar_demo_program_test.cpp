@@ -1,24 +1,39 @@
 // A newcomer's first look at the calendar: registered on a fresh data folder with the embedded backend, the
 // demo practice opened from the wizard on Wednesday 26 March 2025, 10:00. The "Termine" tab in week view with
 // the demo appointments of both therapists, the quick view's introduction, the quick view opened with
-// Shift+click and stepped with the arrow keys, and a move the backend refuses because another device booked
-// that time. Pictured in tests/screenshots/ of the build.
+// Shift+click and stepped with the arrow keys, a booking dragged out on a free stretch for a patient with an
+// active prescription, and a move the backend refuses because another device booked that time. Pictured in
+// tests/screenshots/ of the build.
 
 #include <QApplication>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/data/entities/appointment_type.h"
 #include "app/data/services/calendar/calendar_globals.h"
+#include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/prescriptions/prescription_status.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/calendar_slot_rules.h"
+#include "app/ui/office/screens/calendar/calendar_view_model.h"
+#include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "app/ui/shared/main/toast_widget.h"
+#include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/calendar/timeline_calendar_view.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
+#include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "platform/reactive/first.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/shell/newcomer_program.h"
 
@@ -184,6 +199,193 @@ TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt
     EXPECT_EQ(screen->findChild<AppointmentQuickViewPanel*>(), nullptr);
     EXPECT_EQ(world.router().activeTab(), u"CalendarRoute"_s);
     EXPECT_EQ(world.shown<CalendarScreen>(), screen);
+}
+
+// A stretch of `minutes` on `day` that lies wholly in one therapist's working time and is free: its start,
+// the therapist and the therapist's column among the day's columns.
+struct FreeStretch {
+    DateTime start;
+    const TherapistWithDetails* therapist = nullptr;
+    int column = 0;
+    int columns = 0;
+};
+
+std::optional<FreeStretch> freeStretch(CalendarScreen* screen, const DateTime& day, int minutes)
+{
+    const CalendarViewModel& vm = screen->viewModel();
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    if (!week)
+        return std::nullopt;
+    const int slot = std::max(1, vm.state().slotLength);
+    slot_rules::SlotDay rules;
+    rules.date = day;
+    rules.mode = vm.schedulingMode();
+    rules.defaultDurationMinutes = vm.state().appointmentDurationMinutes;
+    const QList<qint64> columns = week->columnIdsFor(day);
+    for (const qint64 id : columns) {
+        for (const TherapistWithDetails& therapist : vm.therapistsWithDetails()) {
+            if (therapist.therapist.id == id)
+                rules.therapists.push_back(&therapist);
+        }
+    }
+    for (const AppointmentPayload& appointment : getIt().get<CalendarGlobals>().appointmentsOnDay(day))
+        rules.appointments.push_back(appointment);
+    for (int column = 0; column < int(rules.therapists.size()); ++column) {
+        const Therapist& therapist = rules.therapists[std::size_t(column)]->therapist;
+        for (int minute = vm.state().openingHour * 60; minute + minutes <= vm.state().closingHour * 60; minute += slot) {
+            const DateTime start = day.add(std::chrono::minutes(minute));
+            bool free = true;
+            for (int step = 0; step < minutes && free; step += slot)
+                free = !slot_rules::unavailabilityReason(rules, therapist, start.add(std::chrono::minutes(step)), false, slot);
+            if (free)
+                return FreeStretch{start, rules.therapists[std::size_t(column)], column, int(columns.size())};
+        }
+    }
+    return std::nullopt;
+}
+
+// The title of the topmost open alert; empty when none is open.
+QString topAlertTitle(QWidget* window)
+{
+    const QList<DialogHost*> hosts = DialogHost::openHosts(window);
+    if (hosts.isEmpty() || !hosts.last()->card())
+        return {};
+    const QList<TextTitleLarge*> titles = hosts.last()->card()->findChildren<TextTitleLarge*>();
+    return titles.isEmpty() ? QString() : titles.first()->text();
+}
+
+// Dragging out 90 minutes on a free stretch of a therapist opens "Patientenauswahl"; a patient with an active
+// prescription, the question whether to add it to that prescription confirmed: one 90-minute planned
+// appointment is stored and its tile is drawn on the calendar the user is back on.
+TEST(CalendarDemoProgramTz, ADraggedOutStretchIsBookedOnThePatientsActivePrescription)
+{
+    DemoCalendarProgram world;
+    CalendarScreen* screen = world.openDemoCalendar();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    const CalendarState& state = screen->viewModel().state();
+    const int slot = state.slotLength;
+    ASSERT_GT(slot, 0);
+    ASSERT_EQ(90 % slot, 0);
+    ASSERT_LE(state.appointmentDurationMinutes, 90);
+
+    // Thursday, a free stretch inside a therapist's hours.
+    Column* thursday = DemoCalendarProgram::columnOf(screen, 3);
+    ASSERT_NE(thursday, nullptr);
+    const std::optional<FreeStretch> stretch = freeStretch(screen, thursday->date(), 90);
+    ASSERT_TRUE(stretch.has_value()) << "a free 90 minutes of a demo therapist on Thursday";
+    const DateTime end = stretch->start.add(std::chrono::minutes(90));
+
+    // A demo patient with an active prescription of the therapist's kind and nothing else at that time.
+    const std::vector<PrescriptionWithDetails> prescriptions =
+        world.await(first(getIt().get<PrescriptionService>().observePrescriptionsWithDetails()));
+    const std::vector<Invoice> invoices = world.await(first(getIt().get<UniversalEntityService>().observe<Invoice>()));
+    const AppointmentType kind = appointmentTypeFromTherapistRoles(stretch->therapist->therapist.roleList());
+    const auto activePrescriptionOf = [&](qint64 patient) {
+        std::vector<PrescriptionWithDetails> own;
+        for (const PrescriptionWithDetails& p : prescriptions) {
+            if (p.prescription.patientId == patient)
+                own.push_back(p);
+        }
+        return findActivePrescription(invoices, own, world.clock, kind);
+    };
+    const auto busyThen = [&](qint64 patient) {
+        for (const Row& row : world.rows(u"appointment"_s)) {
+            if (row["patient_id"].get<qint64>() != patient || row["deleted"] == true)
+                continue;
+            const DateTime from = DateTime::parse(QString::fromStdString(row["start"].get<std::string>()));
+            const DateTime to = DateTime::parse(QString::fromStdString(row["end"].get<std::string>()));
+            if (from.isBefore(end) && stretch->start.isBefore(to))
+                return true;
+        }
+        return false;
+    };
+
+    // Held at the stretch's first slot, let go in its last one.
+    const double minute = week->heightPerMinute();
+    const auto yAt = [&](const DateTime& at) {
+        const double minutes = (at.microsecondsSinceEpoch() - thursday->date().microsecondsSinceEpoch()) / 60e6;
+        return int((minutes - state.openingHour * 60 + 2) * minute);
+    };
+    const int x = int((stretch->column + 0.5) * thursday->width() / stretch->columns);
+    QTest::mousePress(thursday, Qt::LeftButton, {}, QPoint(x, yAt(stretch->start)));
+    const QPoint to(x, yAt(end.subtract(std::chrono::minutes(slot))));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), thursday->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(thursday, &move);
+    world.settle(1);
+    QTest::mouseRelease(thursday, Qt::LeftButton, {}, to);
+    world.settle(10);
+
+    auto* selection = dynamic_cast<PatientSelectionScreen*>(world.router().topPage());
+    ASSERT_NE(selection, nullptr) << "Patientenauswahl";
+    const auto* args = world.router().top()->argsAs<PatientSelectionRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(90));
+    EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(stretch->start));
+
+    int row = -1;
+    qint64 patient = 0;
+    for (int i = 0; i < selection->model()->rowCount() && row < 0; ++i) {
+        const PatientWithDetails* shown = selection->model()->patientAt(i);
+        if (shown && shown->patient.id && activePrescriptionOf(*shown->patient.id) && !busyThen(*shown->patient.id)) {
+            row = i;
+            patient = *shown->patient.id;
+        }
+    }
+    ASSERT_GE(row, 0) << "a demo patient with an active prescription";
+    const std::size_t rowsBefore = world.rows(u"appointment"_s).size();
+    TableBody* body = selection->table();
+    const QModelIndex index = body->model()->index(row, 0);
+    body->scrollTo(index);
+    world.settle(1);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->visualRect(index).center());
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(1);
+        return topAlertTitle(world.root.window()) == u"Dem aktiven Rezept hinzufügen?"_s;
+    }));
+    world.save(u"calendar_drag_booking_question.png"_s);
+    const QList<DialogHost*> hosts = DialogHost::openHosts(world.root.window());
+    auto* question = qobject_cast<DialogAlert*>(hosts.last()->card());
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(question->primaryButton(), nullptr);
+    question->primaryButton()->button()->click();
+    world.settle(20);
+
+    // Exactly one new row: the patient's, 90 minutes, planned, with the therapist of the column.
+    std::vector<Row> added;
+    for (const Row& r : world.rows(u"appointment"_s)) {
+        if (r["patient_id"].get<qint64>() == patient &&
+            DateTime::parse(QString::fromStdString(r["start"].get<std::string>())).isAtSameMomentAs(stretch->start))
+            added.push_back(r);
+    }
+    EXPECT_EQ(world.rows(u"appointment"_s).size(), rowsBefore + 1);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added.front()["status"], "planned");
+    EXPECT_EQ(added.front()["therapist_id"].get<qint64>(), stretch->therapist->therapist.id.value_or(0));
+    EXPECT_TRUE(DateTime::parse(QString::fromStdString(added.front()["end"].get<std::string>())).isAtSameMomentAs(end));
+    const qint64 id = added.front()["id"].get<qint64>();
+
+    // Back on the calendar, the new tile drawn in its place.
+    ASSERT_EQ(world.router().activeTab(), u"CalendarRoute"_s);
+    ASSERT_EQ(dynamic_cast<PatientSelectionScreen*>(world.router().topPage()), nullptr);
+    screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    std::optional<Column::Placed> tile;
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(1);
+        Column* column = DemoCalendarProgram::columnOf(screen, 3);
+        for (const Column::Placed& placed : column ? column->placed() : QList<Column::Placed>{}) {
+            if (placed.event.payload->appointment.id == std::optional<qint64>(id))
+                tile = placed;
+        }
+        return tile.has_value();
+    }));
+    week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    EXPECT_NEAR(tile->height, 90 * week->heightPerMinute(), 1.0);
+    world.save(u"calendar_drag_booked.png"_s);
 }
 
 // Another device books a time this device has not heard of (its realtime event lost): the calendar lets a

@@ -27,6 +27,8 @@
 #include "app/ui/office/screens/calendar/mini_calendar.h"
 #include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
@@ -55,6 +57,15 @@ struct CalendarProgram : calendar_test::CalendarProgramWorld {
             insert(u"therapist"_s,
                    Row{{"first_name", "Ben"}, {"last_name", "Kurz"}, {"color", 3}, {"roles", "sport_therapist"}});
         return CalendarProgramWorld::signInAndStart();
+    }
+
+    // The slot values of the patient selection on top; none when another page lies there.
+    std::optional<PatientSelectionRouteArgs> patientSelectionOnTop() const
+    {
+        const std::optional<PageRouteInfo> top = router().top();
+        if (!top || top->name != PatientSelectionRoute::kName || !top->argsAs<PatientSelectionRouteArgs>())
+            return std::nullopt;
+        return *top->argsAs<PatientSelectionRouteArgs>();
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -176,11 +187,30 @@ TEST(CalendarProgramTz, TheCalendarScreenShowsWeekDayAndNineWeeks)
     auto* day = qobject_cast<PracticeWeekView*>(screen->currentView());
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->timeline()->dayColumns().size(), 1);
+    // The day's title: its head marked as today's, over three divider lines.
+    const auto dayHead = [&] {
+        auto* view = qobject_cast<PracticeWeekView*>(screen->currentView());
+        return view ? view->findChild<DayHead*>() : nullptr;
+    };
+    ASSERT_NE(dayHead(), nullptr);
+    EXPECT_TRUE(dayHead()->isSelected());
+    QWidget* title = dayHead()->parentWidget();
+    while (title && title->findChildren<DividerColored*>(Qt::FindDirectChildrenOnly).isEmpty())
+        title = title->parentWidget();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->findChildren<DividerColored*>(Qt::FindDirectChildrenOnly).size(), 3);
     world.save(u"calendar_day.png"_s);
+    // The sidebar lets the page's themed background through below its buttons.
+    const QImage picture = screen->grab().toImage();
+    const QPoint belowButtons = screen->sideBar()->mapTo(screen, QPoint(4, screen->sideBar()->height() - 4));
+    EXPECT_EQ(picture.pixelColor(belowButtons), ThemeHelpers::secondaryColor());
 
     QTest::mouseClick(screen->controlBar()->nextButton(), Qt::LeftButton);
     world.settle(5);
     EXPECT_EQ(screen->viewModel().state().selectedDate.day(), 27);
+    // Thursday is selected but not today: its title is not marked.
+    ASSERT_NE(dayHead(), nullptr);
+    EXPECT_FALSE(dayHead()->isSelected());
     // The arrow keys page as well.
     auto* arrows = screen->findChild<DirectionKeyListener*>();
     ASSERT_NE(arrows, nullptr);
@@ -382,13 +412,42 @@ TEST(CalendarProgramTz, DraggingOutAFreeRangeOpensThePatientSelection)
     QTest::mouseRelease(wednesday, Qt::LeftButton, {}, to);
     world.settle(5);
 
-    const std::optional<PageRouteInfo> top = world.router().top();
-    ASSERT_TRUE(top.has_value());
-    EXPECT_EQ(top->name, PatientSelectionRoute::kName);
-    const auto* args = top->argsAs<PatientSelectionRouteArgs>();
-    ASSERT_NE(args, nullptr);
+    const std::optional<PatientSelectionRouteArgs> args = world.patientSelectionOnTop();
+    ASSERT_TRUE(args.has_value()) << "Patientenauswahl";
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 13)));
     EXPECT_EQ(args->preSelectedDurationMinutes, std::optional<int>(2 * 60 + slot));
+    EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
+}
+
+// The nine weeks' days take slot input as the week does: a click on a free time of a block's day opens the
+// patient selection for it.
+TEST(CalendarProgramTz, AFreeClickInTheNineWeeksOpensThePatientSelection)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    QTest::mouseClick(screen->controlBar()->modeButton(CalendarViewMode::weeks), Qt::LeftButton);
+    world.settle(5);
+    auto* nine = qobject_cast<PracticeMultiWeekView*>(screen->currentView());
+    ASSERT_NE(nine, nullptr);
+    PracticeWeekView* first = nine->blocks().value(0);
+    ASSERT_NE(first, nullptr);
+    TimelineDayColumnBase* wednesday = first->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    ASSERT_EQ(wednesday->date(), march(26));
+    const int opening = screen->viewModel().state().openingHour;
+    const QPoint slot(wednesday->width() / 2, int(((14 - opening) * 60 + 5) * first->heightPerMinute()));
+    QTest::mouseMove(wednesday, slot);
+    world.settle(2);
+    world.save(u"calendar_nine_weeks_hover.png"_s);
+    QTest::mouseClick(wednesday, Qt::LeftButton, {}, slot);
+    world.settle(5);
+
+    const std::optional<PatientSelectionRouteArgs> args = world.patientSelectionOnTop();
+    ASSERT_TRUE(args.has_value()) << "Patientenauswahl";
+    EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(march(26, 14)));
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(world.therapist));
 }
 
@@ -425,12 +484,16 @@ TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNot
     EXPECT_TRUE(ghosts[0].conflict);
     EXPECT_EQ(ghosts[0].start, march(27, 11));
     world.save(u"calendar_move_conflict.png"_s);
+    // The conflict ghost lies over Thursday's tile, not hidden under it: its mark changes what the tile shows.
+    const QRect mark(thursday->width() / 2 - 10, yAt(11, ghosts[0].durationMinutes / 2) - 10, 20, 20);
+    const QImage withGhost = thursday->grab(mark).toImage();
 
     QMouseEvent release(QEvent::MouseButtonRelease, wednesday->mapFromGlobal(global), global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(wednesday, &release);
     world.settle(5);
     EXPECT_FALSE(screen->dragController()->dragging());
+    EXPECT_NE(thursday->grab(mark).toImage(), withGhost);
     CalendarGlobals& globals = getIt().get<CalendarGlobals>();
     ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
     EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 
@@ -177,6 +179,40 @@ TEST(TimelineCalendarViewTz, DayDividerStripAndScrollBar)
     EXPECT_DOUBLE_EQ(view->verticalOffset(), 50);
     view->setVerticalOffset(80);
     EXPECT_EQ(bar->value(), 80);
+}
+
+// What is scrolled under the header band shows frosted there: a tile's edge is soft inside the band and a
+// sharp step below it.
+TEST(TimelineCalendarViewTz, TheHeaderBandFrostsWhatIsScrolledUnderIt)
+{
+    TimelineWorld w;
+    TimelineCalendarViewConfig config = w.config();
+    config.heightPerMinute = 2;
+    TimelineEventHooks<int> hooks = w.hooks();
+    hooks.layoutEvents = [](const QList<Event>& events, double width, double) {
+        return layoutTimelineEvents<int>({.edgeInset = 0, .startHour = 8, .endHour = 12, .heightPerMinute = 2, .width = width},
+                                         events);
+    };
+    w.store.replaceAll({event(d(3, 26, 8), 120)});
+    View view(config, w.store, hooks);
+    view.resize(740, 400);
+    view.show();
+    drainEvents();
+    view.setVerticalOffset(80);
+    drainEvents();
+    auto* column = dynamic_cast<TimelineDayColumn<int>*>(view.dayColumns().value(2));
+    ASSERT_NE(column, nullptr);
+    ASSERT_EQ(column->placed().size(), 1);
+    const int left = column->mapTo(&view, column->tileRect(column->placed().first()).topLeft().toPoint()).x();
+    const QImage picture = view.grab().toImage();
+    const auto shadesAcrossTheEdge = [&](int y) {
+        QSet<QRgb> shades;
+        for (int x = left - 4; x <= left + 4; ++x)
+            shades.insert(picture.pixel(x, y));
+        return shades.size();
+    };
+    EXPECT_GT(shadesAcrossTheEdge(15), 2) << "soft inside the band";
+    EXPECT_EQ(shadesAcrossTheEdge(100), 2) << "sharp below it";
 }
 
 TEST(TimelineCalendarViewTz, LiveLineAndHourLabels)

@@ -1,4 +1,4 @@
-// The local schema: creation at version 126, reopening, upgrades, and emptying all tables.
+// The local schema: creation at version 127, reopening, upgrades, and emptying all tables.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +30,7 @@ struct ExpectedTable {
     const char* columns; // "name TYPE [NOT NULL] [PK]", joined by ", "
 };
 
-// The schema of version 126, table by table in creation order.
+// The schema of version 127, table by table in creation order.
 const ExpectedTable kSchema[] = {
         {"pain_areas",
          "id INTEGER PK, patient_id INTEGER NOT NULL, office_id INTEGER NOT NULL, "
@@ -281,11 +281,11 @@ void insertPlainRow(SqliteConnection& db, const QString& table)
 
 } // namespace
 
-TEST(AppDatabase, NewFileHasVersion126AndExactlyTheListedTables)
+TEST(AppDatabase, NewFileHasVersion127AndExactlyTheListedTables)
 {
     TestDatabase t;
     SqliteConnection& db = t.handle();
-    EXPECT_EQ(db.userVersion(), 126);
+    EXPECT_EQ(db.userVersion(), 127);
 
     QStringList expectedNames;
     for (const ExpectedTable& table : kSchema)
@@ -304,7 +304,12 @@ TEST(AppDatabase, NewFileHasVersion126AndExactlyTheListedTables)
         EXPECT_EQ(sql.contains(u"PRIMARY KEY (`id`)"_s), byConstraint);
         EXPECT_FALSE(sql.contains(u"DEFAULT"_s));
     }
-    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"_s), 0);
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"_s), 1);
+    EXPECT_EQ(std::get<QString>(
+                  db.select(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'appointment'"_s)
+                      .front()
+                      .at(0)),
+              u"CREATE INDEX `index_appointment_therapistId_start` ON `appointment` (`therapistId`, `start`)"_s);
     EXPECT_EQ(AppDatabase::createTableStatements().size(), 38u);
     EXPECT_TRUE(AppDatabase::createTableStatements().front().startsWith(
         u"CREATE TABLE IF NOT EXISTS `pain_areas` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -331,7 +336,7 @@ TEST(AppDatabase, TheFileIsUnreadableWithoutItsKey)
             raw->execute(DatabaseKeyService::pragmaKeyStatement(*c.key));
         EXPECT_THROW(raw->select(u"SELECT COUNT(*) FROM sqlite_master"_s), SqliteException);
     }
-    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 126);
+    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 127);
 }
 
 namespace {
@@ -361,7 +366,7 @@ TEST(AppDatabase, ReopeningAtTheCurrentVersionOnlyConfigures)
     const auto reopened = openDatabase(t.path, {}, callback);
     EXPECT_EQ(probe.foreignKeysAtConfigure, 1) << "foreign keys are switched on before the callback runs";
     EXPECT_EQ(probe.statementsAfterConfigure, QStringList{u"PRAGMA user_version"_s}) << "nothing created";
-    EXPECT_EQ(reopened->database()->userVersion(), 126);
+    EXPECT_EQ(reopened->database()->userVersion(), 127);
 }
 
 namespace {
@@ -411,9 +416,9 @@ TEST(AppDatabase, UpgradeRunsTheMigrationsInOneTransaction)
     const QString missing =
         u"There is no migration supplied to update the database to the current version. Aborting the migration."_s;
     const Case cases[] = {
-        {"complete chain", 126, 0, {}, 87, {u"a"_s, u"added"_s, u"126"_s}},
-        {"last step missing", 125, 0, missing, 0, {u"a"_s, u"39"_s}},
-        {"a step fails", 126, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
+        {"complete chain", 127, 0, {}, 88, {u"a"_s, u"added"_s, u"127"_s}},
+        {"last step missing", 126, 0, missing, 0, {u"a"_s, u"39"_s}},
+        {"a step fails", 127, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The migration chain from version 39 to 126 on files written with the older statements.
+// The migration chain from version 39 to 127 on files written with the older statements.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/data/database/app_database.h"
+#include "app/data/database/daos/appointment_dao.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/therapist_dao.h"
 #include "app/data/database/migrations/app_migrations.h"
@@ -158,19 +159,49 @@ void expectEveryCurrentColumn(SqliteConnection& db)
     }
 }
 
+const QString kAppointmentIndex = u"index_appointment_therapistId_start"_s;
+
+// "name|table" of every index in the file.
+QStringList indexesOf(SqliteConnection& db)
+{
+    QStringList lines;
+    for (const SqlRow& row : db.select(u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name"_s))
+        lines << std::get<QString>(row.at(0)) + u'|' + std::get<QString>(row.at(1));
+    return lines;
+}
+
+// Whether SQLite answers a therapist's appointments in a time range through the index.
+bool therapistRangeUsesTheIndex(SqliteConnection& db)
+{
+    const QString plan =
+        rowsOf(db, u"EXPLAIN QUERY PLAN SELECT * FROM appointment WHERE therapistId = 3 AND start >= 0 AND start < 10 "
+                   "AND status IN ('planned', 'requested') AND deleted = 0 ORDER BY start ASC"_s)
+            .join(u'\n');
+    return plan.contains(u"USING INDEX "_s + kAppointmentIndex);
+}
+
+QString currentDefinitionOf(const QString& table)
+{
+    for (const QString& definition : AppDatabase::createTableStatements()) {
+        if (schema::tableNameOf(definition) == table)
+            return definition;
+    }
+    return {};
+}
+
 } // namespace
 
-TEST(MigrationChain, HasOneStepPerVersionFrom39To126)
+TEST(MigrationChain, HasOneStepPerVersionFrom39To127)
 {
     const std::vector<Migration>& steps = appMigrations();
-    ASSERT_EQ(steps.size(), 87u);
+    ASSERT_EQ(steps.size(), 88u);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].startVersion(), 39 + int(i));
         EXPECT_EQ(steps[i].endVersion(), 40 + int(i));
     }
 }
 
-TEST(MigrationChain, Version39FileReaches126WithEveryCurrentColumnAndItsRows)
+TEST(MigrationChain, Version39FileReaches127WithEveryCurrentColumnAndItsRows)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"v39.db"_s);
@@ -178,10 +209,11 @@ TEST(MigrationChain, Version39FileReaches126WithEveryCurrentColumnAndItsRows)
 
     const auto db = openDatabase(path, appMigrations());
     SqliteConnection& handle = *db->database();
-    EXPECT_EQ(handle.userVersion(), 126);
+    EXPECT_EQ(handle.userVersion(), 127);
     EXPECT_EQ(userTables(handle), currentTableNames())
         << "capitalised tables renamed, the sport-therapy tables gone, no temporary table left";
     expectEveryCurrentColumn(handle);
+    EXPECT_EQ(indexesOf(handle), QStringList{kAppointmentIndex + u"|appointment"_s});
 
     // The rows of the old file, read through the current columns.
     EXPECT_EQ(rowsOf(handle, u"SELECT id, firstName, lastName, city, officeId, deleted FROM patient ORDER BY id"_s),
@@ -235,13 +267,63 @@ TEST(MigrationChain, RunningTheStepsOverACurrentFileChangesNothing)
 
     const auto db = openDatabase(path, appMigrations());
     SqliteConnection& reopened = *db->database();
-    EXPECT_EQ(reopened.userVersion(), 126);
+    EXPECT_EQ(reopened.userVersion(), 127);
     EXPECT_EQ(rowsOf(reopened, u"SELECT name, sql FROM sqlite_master ORDER BY name"_s), schemaBefore);
     EXPECT_EQ(rowsOf(reopened, u"SELECT id, firstName FROM patient"_s), QStringList{u"1|'Anna'"_s});
 
     awaitTask(db->repairSchema());
     EXPECT_EQ(rowsOf(reopened, u"SELECT name, sql FROM sqlite_master ORDER BY name"_s), schemaBefore)
         << "repairing an up-to-date schema changes nothing";
+}
+
+TEST(MigrationChain, TheAppointmentIndexReachesUpgradedAndRepairedFilesAndTheRowsStay)
+{
+    struct Case {
+        const char* name;
+        int fileVersion;
+        bool stricterTable; // the file forbids NULL in prescriptionId: the repair rebuilds the table
+    };
+    const Case cases[] = {
+        {"a file of the version before, upgraded", 126, false},
+        {"a current file whose table the repair rebuilds", AppDatabase::kSchemaVersion, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase t;
+        SqliteConnection& handle = t.handle();
+        handle.execute(u"DROP INDEX `"_s + kAppointmentIndex + u'`');
+        if (c.stricterTable) {
+            handle.execute(u"DROP TABLE `appointment`"_s);
+            QString stricter = currentDefinitionOf(u"appointment"_s);
+            stricter.replace(u"`prescriptionId` INTEGER,"_s, u"`prescriptionId` INTEGER NOT NULL,"_s);
+            handle.execute(stricter);
+        }
+        ASSERT_TRUE(indexesOf(handle).isEmpty());
+        handle.execute(u"INSERT INTO appointment (id, patientId, therapistId, prescriptionId, officeId, start, end, "
+                       "status, type, nonBillable, homeVisit, blocker, deleted) VALUES "
+                       "(1, 10, 3, 9, 7, 2000, 2600, 'planned', 'physiotherapie', 0, 0, 0, 0), "
+                       "(2, 11, 3, 9, 7, 1000, 1600, 'requested', 'physiotherapie', 0, 0, 0, 0), "
+                       "(3, 12, 4, 9, 7, 1500, 2100, 'planned', 'physiotherapie', 0, 0, 0, 0), "
+                       "(4, 13, 3, 9, 7, 1200, 1800, 'cancelled', 'physiotherapie', 0, 0, 0, 0)"_s);
+        handle.setUserVersion(c.fileVersion);
+        const QString path = t.path;
+        t.db.reset();
+
+        const auto db = openDatabase(path, appMigrations());
+        if (c.stricterTable)
+            awaitTask(db->repairSchema());
+        SqliteConnection& reopened = *db->database();
+        EXPECT_EQ(reopened.userVersion(), AppDatabase::kSchemaVersion);
+        EXPECT_EQ(indexesOf(reopened), QStringList{kAppointmentIndex + u"|appointment"_s});
+        EXPECT_TRUE(therapistRangeUsesTheIndex(reopened));
+        EXPECT_EQ(rowsOf(reopened, u"SELECT id, therapistId, start FROM appointment ORDER BY id"_s),
+                  (QStringList{u"1|3|2000"_s, u"2|3|1000"_s, u"3|4|1500"_s, u"4|3|1200"_s}));
+        std::vector<qint64> ids;
+        for (const Appointment& appointment : awaitTask(db->appointmentDao().getAppointmentsForTherapistWithinRange(
+                 3, DateTime::fromMillisecondsSinceEpoch(1000), DateTime::fromMillisecondsSinceEpoch(2001))))
+            ids.push_back(appointment.id.value_or(0));
+        EXPECT_EQ(ids, (std::vector<qint64>{2, 1})) << "the therapist's open appointments in start order";
+    }
 }
 
 TEST(MigrationChain, AFailingStepStopsTheChainAndLeavesTheFileAsItWas)

@@ -21,32 +21,13 @@
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
+using invoice_test::clickLabel;
 using invoice_test::openInvoiceTab;
+using invoice_test::tapFirstRow;
+using invoice_test::toastShown;
 using lumrik::test::DemoPracticeProgram;
 
 namespace {
-
-// Taps the first row of the list as a user would.
-void tapFirstRow(DemoPracticeProgram& world, CatalogueTable* table)
-{
-    TableBody* body = table->body();
-    const QRect row = body->visualRect(body->model()->index(0, 0));
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, row.center());
-    world.settle();
-}
-
-// Clicks the shown, enabled kit button with that label inside `root`.
-bool clickLabel(DemoPracticeProgram& world, QWidget* root, const QString& label)
-{
-    for (KitButton* button : root->findChildren<KitButton*>()) {
-        if (button->text() == label && button->isVisible() && button->isEnabled()) {
-            button->click();
-            world.settle();
-            return true;
-        }
-    }
-    return false;
-}
 
 // Lets virtual time run until `done` holds, at most ten settles long.
 bool settleUntil(DemoPracticeProgram& world, const std::function<bool()>& done)
@@ -54,15 +35,6 @@ bool settleUntil(DemoPracticeProgram& world, const std::function<bool()>& done)
     for (int i = 0; i < 10 && !done(); ++i)
         world.settle();
     return done();
-}
-
-bool toastShown(const DemoPracticeProgram& world, const QString& message)
-{
-    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
-        if (toast->content().message == message)
-            return true;
-    }
-    return false;
 }
 
 QStringList timelineLabels(InvoiceDetailScreen* screen)

@@ -24,7 +24,9 @@
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
+using invoice_test::clickLabel;
 using invoice_test::openInvoiceTab;
+using invoice_test::toastShown;
 using lumrik::test::DemoPracticeProgram;
 
 namespace {
@@ -39,27 +41,6 @@ void retype(QWidget* root, const QString& fieldName, const QString& text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
-}
-
-bool clickLabel(DemoPracticeProgram& world, QWidget* root, const QString& label)
-{
-    for (KitButton* button : root->findChildren<KitButton*>()) {
-        if (button->text() == label && button->isVisible() && button->isEnabled()) {
-            button->click();
-            world.settle();
-            return true;
-        }
-    }
-    return false;
-}
-
-bool toastShownStartingWith(const DemoPracticeProgram& world, const QString& start)
-{
-    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
-        if (toast->content().message.startsWith(start))
-            return true;
-    }
-    return false;
 }
 
 Row officeRow(DemoPracticeProgram& world)
@@ -179,7 +160,7 @@ TEST(InvoiceSettingsBankProgram, SettingsStatutoryBillingBookingAndTestPage)
     EXPECT_TRUE(debug->editor()->toPlainText().contains(u"\"verwendungszweck\": \"Rechnung RG-0001\""_s));
     // The bank cannot be reached from here: the fetch says so instead of pretending an import.
     ASSERT_TRUE(clickLabel(world, debug, u"Jetzt abrufen"_s));
-    EXPECT_TRUE(toastShownStartingWith(world, u"Abruf fehlgeschlagen: "_s));
+    EXPECT_TRUE(toastShown(world, u"Abruf fehlgeschlagen: "_s, true));
     world.root.resize(1400, 900);
     world.settle();
     world.save(u"bank_api_debug.png"_s);

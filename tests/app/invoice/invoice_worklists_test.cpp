@@ -437,6 +437,51 @@ TEST(InvoiceWorklists, SearchIsAPlainLowerCaseSubstring)
     EXPECT_TRUE(filterPrescriptions(data, rows, {u"stale"_s}, QString()).empty());
 }
 
+TEST(InvoiceWorklists, SubstringSearchFindsWhatContainsFinds)
+{
+    struct Case {
+        const char* text;
+        const char* query;
+        bool found;
+    };
+    const Case cases[] = {
+        {"r2503-00017\nanna 3 müller", "anna 3", true},
+        {"r2503-00017\nanna 3 müller", "müller", true},
+        {"r2503-00017\nanna 3 müller", "r2503", true},
+        {"anna", "anna 3", false},
+        {"aaab", "aab", true},
+        {"abab", "abb", false},
+        {"xšay", "ša", true},
+        {"xaay", "ša", false}, // š and a share their low byte
+        {"š", "a", false},
+        {"", "a", false},
+        {"abc", "", true},
+        {"abc", "c", true},
+        {"Anna", "anna", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const QString text = QString::fromUtf8(c.text);
+        const QString query = QString::fromUtf8(c.query);
+        EXPECT_EQ(SubstringSearch(query).foundIn(text), c.found);
+        EXPECT_EQ(text.contains(query), c.found);
+    }
+    // Every piece of a searched text is found; the same piece with its last or first character changed is
+    // found exactly when contains finds it.
+    const QString text = u"r2503-00042\nzander jonas 41\n01.02.2025\n52,50 €\nr2503-00024"_s;
+    for (qsizetype from = 0; from < text.size(); ++from) {
+        for (qsizetype length = 1; from + length <= text.size(); ++length) {
+            const QString piece = text.mid(from, length);
+            ASSERT_TRUE(SubstringSearch(piece).foundIn(text)) << qPrintable(piece);
+            for (const qsizetype at : {length - 1, qsizetype(0)}) {
+                QString changed = piece;
+                changed[at] = QChar(u'2');
+                ASSERT_EQ(SubstringSearch(changed).foundIn(text), text.contains(changed)) << qPrintable(changed);
+            }
+        }
+    }
+}
+
 TEST(InvoiceWorklists, BankListShowsChargebacksOnlyWhenAsked)
 {
     BankTransaction incoming;

@@ -15,17 +15,6 @@ using therapist_detail::colorName;
 
 namespace {
 
-qint64 seedTherapist(TherapistDetailWorld& world, Row fields)
-{
-    Row row{{"first_name", "Anna"}, {"last_name", "Berg"}, {"office_id", world.officeA}, {"active", true},
-            {"roles", "physiotherapist"}};
-    for (auto& [key, value] : fields.items())
-        row[key] = value;
-    const qint64 id = TherapistDetailWorld::idOf(world.seed(u"therapist"_s, row));
-    world.load();
-    return id;
-}
-
 void type(TherapistDetailViewModel& viewModel, TherapistField field, const QString& text)
 {
     viewModel.controller(field)->setText(text);
@@ -82,7 +71,7 @@ TEST(TherapistDetailSave, RefusesBadInputAndCreatesANewTherapist)
 TEST(TherapistDetailSave, UpdatesClearsVacationDaysAndReportsFailures)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{{"vacation_days", 30}, {"gender", "female"}});
+    const qint64 id = world.seedTherapist(Row{{"vacation_days", 30}, {"gender", "female"}});
     auto viewModel = world.open(id);
     viewModel->editTherapist();
     type(*viewModel, TherapistField::lastName, u"Bergmann"_s);
@@ -139,7 +128,7 @@ TEST(TherapistDetailEditing, GenderAndLiveUpdatesWhileEditing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         TherapistDetailWorld world;
-        const qint64 id = seedTherapist(world, Row{{"gender", c.stored}});
+        const qint64 id = world.seedTherapist(Row{{"gender", c.stored}});
         auto viewModel = world.open(id);
         EXPECT_EQ(viewModel->state().gender, c.opened);
         viewModel->updateGender(GenderType::male);
@@ -148,7 +137,7 @@ TEST(TherapistDetailEditing, GenderAndLiveUpdatesWhileEditing)
 
     // Typed text survives the echo of a write; fields the user left alone follow the stored row.
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{{"email", "anna@praxis.de"}});
+    const qint64 id = world.seedTherapist(Row{{"email", "anna@praxis.de"}});
     auto viewModel = world.open(id);
     viewModel->editTherapist();
     type(*viewModel, TherapistField::firstName, u"Annika"_s);
@@ -169,7 +158,7 @@ TEST(TherapistDetailEditing, GenderAndLiveUpdatesWhileEditing)
 TEST(TherapistDetailEditing, OnlyZipWeekendsAndModeOfThePracticeNotify)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{});
+    const qint64 id = world.seedTherapist(Row{});
     auto viewModel = world.open(id);
     int notified = 0;
     QObject::connect(viewModel.get(), &TherapistDetailViewModel::changed, [&notified] { ++notified; });
@@ -183,8 +172,8 @@ TEST(TherapistDetailEditing, OnlyZipWeekendsAndModeOfThePracticeNotify)
 TEST(TherapistDetailRights, TherapistsManageThemselvesAndOnlyAdminsChangeRoles)
 {
     TherapistDetailWorld world;
-    const qint64 own = seedTherapist(world, Row{});
-    const qint64 other = seedTherapist(world, Row{{"first_name", "Ben"}});
+    const qint64 own = world.seedTherapist(Row{});
+    const qint64 other = world.seedTherapist(Row{{"first_name", "Ben"}});
     world.useTherapistAccess(own);
     world.setRights({}, UserRole::therapist);
     auto ownPage = world.open(own);
@@ -212,7 +201,7 @@ TEST(TherapistDetailRights, TherapistsManageThemselvesAndOnlyAdminsChangeRoles)
 TEST(TherapistDetailAssignments, RolesServiceBlocksAndTreatments)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{{"gender", "female"}});
+    const qint64 id = world.seedTherapist(Row{{"gender", "female"}});
     const qint64 massage = TherapistDetailWorld::idOf(
         world.seed(u"treatment"_s, Row{{"name", "Massage"}, {"office_id", world.officeA}, {"duration", 30}, {"without_therapist", false}}));
     world.run(world.entities.initialLoadFromRemote<Treatment>());
@@ -288,7 +277,7 @@ TEST(TherapistDetailColor, NextFreeIndexNamesAndAdminOnlyWrites)
     EXPECT_EQ(colorName(5), u"Rosé"_s);
 
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{{"color", 0}});
+    const qint64 id = world.seedTherapist(Row{{"color", 0}});
     world.useReceptionistAccess();
     auto viewModel = world.open(id);
     world.run(viewModel->updateColor(therapistColors(4)));
@@ -304,7 +293,7 @@ TEST(TherapistDetailColor, NextFreeIndexNamesAndAdminOnlyWrites)
 TEST(TherapistDetailFeed, EachPressStoresANewSecretThatIsNeverLogged)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{{"calendar_feed_token", ""}});
+    const qint64 id = world.seedTherapist(Row{{"calendar_feed_token", ""}});
     auto viewModel = world.open(id);
     EXPECT_EQ(viewModel->calendarFeedUrl(), std::nullopt) << "an empty token is no feed";
 
@@ -348,7 +337,7 @@ TEST(TherapistDetailFeed, EachPressStoresANewSecretThatIsNeverLogged)
 TEST(TherapistDetailPin, AsksAndStoresOnlyWhatWasTyped)
 {
     TherapistDetailWorld world;
-    const qint64 id = seedTherapist(world, Row{});
+    const qint64 id = world.seedTherapist(Row{});
     auto viewModel = world.open(id);
     world.run(viewModel->setTherapistPin());
     EXPECT_TRUE(world.storedPins.empty()) << "cancelled";

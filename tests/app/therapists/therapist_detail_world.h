@@ -76,6 +76,18 @@ struct TherapistDetailWorld : calendar_test::CalendarViewModelWorld {
         return values.back();
     }
 
+    // A stored therapist of practice A (Anna Berg, physiotherapist, active) with `fields` over it, loaded.
+    qint64 seedTherapist(Row fields)
+    {
+        Row row{{"first_name", "Anna"}, {"last_name", "Berg"}, {"office_id", officeA}, {"active", true},
+                {"roles", "physiotherapist"}};
+        for (auto& [key, value] : fields.items())
+            row[key] = value;
+        const qint64 id = idOf(seed(QStringLiteral("therapist"), row));
+        load();
+        return id;
+    }
+
     std::optional<TherapistWithDetails> stored(qint64 id) { return latest(therapists->observeTherapistWithDetailsById(id)); }
 
     Row remoteTherapist(qint64 id)

@@ -23,6 +23,7 @@ struct Action {
         Run,               // statement a, failure passed on
         RunDefensively,    // statement a, failure ignored
         Reconcile,         // all 38 tables
+        CreateIndexes,     // every current index
         SyncReset,         // defensively: the sync state of table a
         RenameToLowerCase, // table a to b
     };
@@ -60,6 +61,7 @@ Action rename(const QString& from, const QString& to)
 }
 const Action kReconcile{Action::Reconcile, {}, {}, {}};
 const Action kCreateAll{Action::CreateAll, {}, {}, {}};
+const Action kCreateIndexes{Action::CreateIndexes, {}, {}, {}};
 
 const QString& currentDefinition(const QString& table)
 {
@@ -93,6 +95,10 @@ void perform(SqliteConnection& database, const Action& action)
         break;
     case Action::Reconcile:
         schema::reconcileAllTables(database);
+        break;
+    case Action::CreateIndexes:
+        for (const QString& statement : AppDatabase::createIndexStatements())
+            database.execute(statement);
         break;
     case Action::SyncReset:
         schema::executeDefensively(database,
@@ -290,6 +296,7 @@ std::vector<std::pair<int, Actions>> steps()
         {123, {kReconcile}},
         {124, {kReconcile}},
         {125, {kReconcile}},
+        {126, {kCreateIndexes}},
     };
     all.insert(all.end(), later.begin(), later.end());
     return all;

@@ -203,6 +203,9 @@ void reconcileAllTables(SqliteConnection& database)
 {
     for (const QString& definition : AppDatabase::createTableStatements())
         reconcileTableWithDdl(database, definition);
+    // A rebuilt table lost its indexes.
+    for (const QString& statement : AppDatabase::createIndexStatements())
+        database.execute(statement);
 }
 
 } // namespace schema

@@ -57,7 +57,7 @@ bool hasRelaxedNotNullDrift(const QString& definition, const std::vector<SqlRow>
 void rebuildTableFromDdl(SqliteConnection& database, const QString& table, const QString& definition,
                          const std::vector<SqlRow>& columnRows);
 
-// Reconciles all 38 tables, in the order of the current definitions.
+// Reconciles all 38 tables, in the order of the current definitions, then creates the missing indexes.
 void reconcileAllTables(SqliteConnection& database);
 
 } // namespace schema

@@ -11,9 +11,12 @@ const SqlValue kNull;
 SqlColumns::SqlColumns(std::vector<QString> columnNames) : names(std::move(columnNames))
 {
     index.reserve(qsizetype(names.size()));
+    firstOfName.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!index.contains(names[i]))
+        const bool first = !index.contains(names[i]);
+        if (first)
             index.insert(names[i], int(i));
+        firstOfName.push_back(first);
     }
 }
 
@@ -24,8 +27,16 @@ SqlRow::SqlRow(std::shared_ptr<const SqlColumns> columns, std::vector<SqlValue> 
 
 const SqlValue& SqlRow::value(const QString& column) const
 {
-    const auto it = columns_->index.constFind(column);
-    return it == columns_->index.constEnd() ? kNull : values_[std::size_t(*it)];
+    const std::vector<QString>& names = columns_->names;
+    std::size_t at = next_ < names.size() ? next_ : 0;
+    if (at >= names.size() || !columns_->firstOfName[at] || names[at] != column) {
+        const auto it = columns_->index.constFind(column);
+        if (it == columns_->index.constEnd())
+            return kNull;
+        at = std::size_t(*it);
+    }
+    next_ = at + 1;
+    return values_[at];
 }
 
 bool SqlRow::contains(const QString& column) const

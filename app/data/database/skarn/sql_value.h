@@ -25,7 +25,8 @@ struct SqlColumns {
     explicit SqlColumns(std::vector<QString> columnNames);
 
     std::vector<QString> names;
-    QHash<QString, int> index; // the first column of each name
+    QHash<QString, int> index;      // the first column of each name
+    std::vector<bool> firstOfName; // per column: no column before it has its name
 };
 
 // One result row: its values by column name, in the statement's column order.
@@ -46,6 +47,9 @@ private:
 
     std::shared_ptr<const SqlColumns> columns_;
     std::vector<SqlValue> values_;
+    // Readers ask for the columns in the order of the result, row after row: the column after the last one
+    // found is compared first, and only a miss looks the name up.
+    mutable std::size_t next_ = 0;
 };
 
 // The value's text for messages and traces: NULL, the number, the text in single quotes, or x'..' for a blob.

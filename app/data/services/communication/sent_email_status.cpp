@@ -78,3 +78,21 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails)
     }
     return ids;
 }
+
+bool isFailedEmailNeedingAction(const SentEmail& mail)
+{
+    const auto ignored = mail.metadata.find("ignored");
+    if (ignored != mail.metadata.end() && ignored->is_boolean() && ignored->get<bool>())
+        return false;
+    const QString status = mail.status.trimmed().toLower();
+    if (status == u"failed"_s)
+        return true;
+    if (status != u"skipped"_s)
+        return false;
+    const QString reason = mail.errorMessage ? mail.errorMessage->trimmed() : QString();
+    const QString demoSuffix = u"@"_s + QString::fromLatin1(kDemoRecipientDomain);
+    if (reason == u"demo_invalid_email"_s || mail.recipientEmail.toLower().endsWith(demoSuffix))
+        return false;
+    return reason != u"postal_dispatch"_s && reason != u"discarded_by_office"_s
+           && reason != u"outdated_appointments"_s && reason != u"unsubscribed_all"_s;
+}

@@ -2,7 +2,8 @@
 
 // What a row of "sent_email" means for the practice. Pure functions over SentEmail values: they read no
 // service, write nothing and keep no state. Today only the rules for mails held back for the practice's
-// approval, which the calendar and the main scaffold need.
+// approval, which the calendar and the main scaffold need, and whether a failed or skipped mail still asks
+// the practice for something.
 
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include <QString>
 
 #include "app/data/entities/sent_email.h"
+
+// The domain the backend gives demo patients' placeholder addresses.
+inline constexpr const char* kDemoRecipientDomain = "demo.lumrik.invalid";
 
 // metadata "hold_kind" trimmed when it is a text; the empty string otherwise.
 QString heldMailKind(const SentEmail& mail);
@@ -25,3 +29,9 @@ bool isHeldAppointmentMail(const SentEmail& mail);
 QList<qint64> heldAppointmentIds(const SentEmail& mail);
 // The union of heldAppointmentIds over the held appointment mails among `mails`.
 QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails);
+
+// A failure or skip the practice still has to deal with: not ignored (metadata "ignored" true), and either
+// failed, or skipped for a reason the practice can mend (no valid address; not for demo placeholders,
+// postal dispatch, a discarded or outdated held mail, or an unsubscribed patient). Deleted rows are the
+// caller's to leave out.
+bool isFailedEmailNeedingAction(const SentEmail& mail);

@@ -1,5 +1,6 @@
 #include "app/data/services/patients/pending_proposals.h"
 
+#include <QDate>
 #include <QHash>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,27 @@ QString datePart(QString text)
     return text.section(u' ', 0, 0);
 }
 
+bool differsInAnyKey(const PatientSignature& signature, const Row& current, bool withAvailability)
+{
+    if (!signature.proposedData || !signature.proposedData->is_object())
+        return false;
+    for (const char* key : kReviewedKeys) {
+        if (!withAvailability && qstrcmp(key, "availability") == 0)
+            continue;
+        QString proposed = valueText(*signature.proposedData, key).trimmed();
+        if (proposed.isEmpty())
+            continue;
+        QString existing = valueText(current, key).trimmed();
+        if (qstrcmp(key, "birth_date") == 0) {
+            proposed = datePart(proposed);
+            existing = datePart(existing);
+        }
+        if (proposed != existing)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool hasActionableComplaints(const PatientSignature& signature)
@@ -50,22 +72,15 @@ bool hasActionableComplaints(const PatientSignature& signature)
 
 bool hasActionableMasterDataChanges(const PatientSignature& signature, const Patient& patient)
 {
-    if (!signature.proposedData || !signature.proposedData->is_object())
-        return false;
-    const Row current = patient.toJson(false);
-    for (const char* key : kReviewedKeys) {
-        QString proposed = valueText(*signature.proposedData, key).trimmed();
-        if (proposed.isEmpty())
-            continue;
-        QString existing = valueText(current, key).trimmed();
-        if (qstrcmp(key, "birth_date") == 0) {
-            proposed = datePart(proposed);
-            existing = datePart(existing);
-        }
-        if (proposed != existing)
-            return true;
-    }
-    return false;
+    return differsInAnyKey(signature, patient.toJson(false), true);
+}
+
+bool hasReviewableMasterDataChanges(const PatientSignature& signature, const Patient& patient)
+{
+    Row current = patient.toJson(false);
+    current["birth_date"] = patient.birthDate ? Row(patient.birthDate->toLocal().toQDate().toString(Qt::ISODate).toStdString())
+                                              : Row();
+    return differsInAnyKey(signature, current, false);
 }
 
 QSet<qint64> pendingProposalPatientIds(const std::vector<PatientSignature>& signatures,

@@ -18,6 +18,10 @@ bool hasActionableComplaints(const PatientSignature& signature);
 // patient's current value as text (birth dates compared by their date part).
 bool hasActionableMasterDataChanges(const PatientSignature& signature, const Patient& patient);
 
+// The patient record's reading of the same question: the reviewed keys without "availability" (the record
+// takes that over by itself), the patient's birth date as its local calendar date.
+bool hasReviewableMasterDataChanges(const PatientSignature& signature, const Patient& patient);
+
 // The ids of the patients in `patients` with a submission that is not deleted, waits for review (exactly
 // "pending") and is still actionable: complaint proposals by their complaints, every other kind by its
 // master data.

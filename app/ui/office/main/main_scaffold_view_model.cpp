@@ -88,6 +88,7 @@ MainScaffoldRules MainScaffoldRules::standard()
     };
     rules.therapistsWithoutAvailabilityCount = ::therapistsWithoutAvailabilityCount;
     rules.isHeldMail = ::isHeldMail;
+    rules.isFailedEmailNeedingAction = ::isFailedEmailNeedingAction;
     rules.navBadgeRedIndicatorCount = [](const AppointmentWithDetails& row, const DateTime& now, std::optional<qint64> therapist) {
         return AppointmentIndicators::navBadgeRedIndicatorCount(row, now, IndicatorViewer{therapist});
     };

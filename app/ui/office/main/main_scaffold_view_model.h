@@ -74,7 +74,8 @@ struct MainScaffoldRules {
     std::function<bool(const SentEmail&)> isHeldMail;
 
     // The rules that exist today (invoice pill, red bank bookings and assigned cents, therapists without
-    // hours, empty catalogue sections, held mails); the others count nothing until their owners plug them in.
+    // hours, empty catalogue sections, held mails, failed mails needing action); the others count nothing
+    // until their owners plug them in.
     static MainScaffoldRules standard();
 };
 

@@ -12,14 +12,17 @@
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
 #include "app/ui/office/screens/invoice/invoice_screens_registration.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_registration.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+#include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
+#include "app/ui/office/screens/therapists/therapist_screens_registration.h"
 #include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
 
 namespace {
@@ -70,6 +73,8 @@ RouteDef mainScaffold()
     registerProfileTabPages(tabPages);
     registerLeistungenTabPages(tabPages);
     registerInvoiceTabPages(tabPages);
+    registerTherapistTabPages(tabPages);
+    registerOfficeTabPages(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
@@ -116,7 +121,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(AddAppointmentFinderRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createAddAppointmentFinderScreen(getIt(), info); }),
         route(PrescriptionDetailRoute::kName, A | O | R),
-        route(TherapistDetailRoute::kName, A | O | R),
+        withPage(route(TherapistDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createTherapistDetailScreen(getIt(), info); }),
         route(ShiftScheduleRoute::kName, A | O | R),
         route(AddOrUpdateTreatmentRoute::kName, A | O),
         route(AnamnesisFormEditorRoute::kName, A | O),
@@ -124,7 +130,8 @@ const QList<RouteDef>& appRouteTable()
         route(ServiceBlockEditorRoute::kName, A | O),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
-        route(InvoiceEditorRoute::kName, A | O),
+        withPage(route(InvoiceEditorRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createInvoiceEditorScreen(getIt(), info); }),
         withPage(route(InvoiceDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createInvoiceDetailScreen(getIt(), info); }),
         route(PatientFormOverviewRoute::kName, A | O | R),

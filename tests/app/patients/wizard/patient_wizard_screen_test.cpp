@@ -16,7 +16,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
-#include "app/ui/office/screens/patients/insurer_names.h"
+#include "app/data/services/patients/insurer_names.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"

@@ -244,6 +244,12 @@ TEST(KitEditableDropDown, ShowsItsLabelUntilAnItemIsChosen)
     lumrik::test::clickAt(field->valueTile());
     EXPECT_FALSE(field->valueTile()->isEditing());
     EXPECT_NE(field->list(), nullptr);
+
+    // Cleared while shown: its size hint counts the label tile at once, so a parent that places its
+    // controls by their hints right away gives the tile its full height.
+    field->update(options);
+    ASSERT_NE(field->labelTile(), nullptr);
+    EXPECT_GE(field->sizeHint().height(), field->labelTile()->sizeHint().height());
 }
 
 TEST(KitEditableDropDownMultiSelect, ReportsEveryToggleAtOnce)

@@ -226,21 +226,36 @@ void CalendarScreen::installSlotLayer()
     drag_->addTarget(slotLayer_);
 }
 
+PracticeWeekView* CalendarScreen::viewOfDay(const DateTime& day) const
+{
+    const DateTime date = day.dateOnly();
+    for (const QPointer<PracticeWeekView>& view : dayViews_) {
+        if (!view)
+            continue;
+        for (TimelineDayColumnBase* column : view->timeline()->dayColumns()) {
+            if (column->date().dateOnly() == date)
+                return view;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<SlotLayerDay> CalendarScreen::slotLayerDay(const DateTime& day, const QSizeF& size) const
 {
-    if (!weekView_)
+    PracticeWeekView* view = viewOfDay(day);
+    if (!view)
         return std::nullopt;
     const CalendarViewModel& vm = *viewModel_;
     SlotLayerDay layer;
     layer.width = size.width();
-    layer.grid = {.date = day.dateOnly(), .minuteHeight = weekView_->heightPerMinute(),
+    layer.grid = {.date = day.dateOnly(), .minuteHeight = view->heightPerMinute(),
                   .startHour = vm.state().openingHour, .slotMinutes = std::max(1, vm.state().slotLength)};
     layer.rules.date = day.dateOnly();
     layer.rules.mode = vm.schedulingMode();
     layer.rules.defaultDurationMinutes = vm.state().appointmentDurationMinutes;
     if (HolidayService* holidays = vm.holidays())
         layer.rules.isHoliday = holidays->isHoliday(day, vm.officeZip());
-    for (const qint64 id : weekView_->columnIdsFor(day)) {
+    for (const qint64 id : view->columnIdsFor(day)) {
         for (const TherapistWithDetails& therapist : vm.therapistsWithDetails()) {
             if (therapist.therapist.id.value_or(0) == id)
                 layer.rules.therapists.push_back(&therapist);
@@ -255,24 +270,29 @@ std::optional<SlotLayerDay> CalendarScreen::slotLayerDay(const DateTime& day, co
 
 std::optional<SlotLayerHit> CalendarScreen::slotLayerHit(const QPointF& globalPos) const
 {
-    if (!weekView_)
-        return std::nullopt;
-    for (TimelineDayColumnBase* column : weekView_->timeline()->dayColumns()) {
-        if (!column->isVisible())
+    for (const QPointer<PracticeWeekView>& view : dayViews_) {
+        if (!view)
             continue;
-        const QPointF at = column->mapFromGlobal(globalPos);
-        if (QRectF(column->rect()).contains(at))
-            return SlotLayerHit{column->date(), at, QSizeF(column->size())};
+        for (TimelineDayColumnBase* column : view->timeline()->dayColumns()) {
+            if (!column->isVisible())
+                continue;
+            // The nine weeks' blocks scroll sideways: only the part of a column inside the list counts.
+            const QPointF at = column->mapFromGlobal(globalPos);
+            if (QRectF(column->rect()).contains(at) && column->visibleRegion().contains(at.toPoint()))
+                return SlotLayerHit{column->date(), at, QSizeF(column->size())};
+        }
     }
     return std::nullopt;
 }
 
 void CalendarScreen::repaintDays() const
 {
-    if (!weekView_)
-        return;
-    for (TimelineDayColumnBase* column : weekView_->timeline()->dayColumns())
-        column->update();
+    for (const QPointer<PracticeWeekView>& view : dayViews_) {
+        if (!view)
+            continue;
+        for (TimelineDayColumnBase* column : view->timeline()->dayColumns())
+            column->update();
+    }
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent* event)
@@ -423,7 +443,7 @@ void CalendarScreen::watchOpenRequests(Stream<std::vector<AppointmentWithDetails
     });
 }
 
-QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
+QWidget* CalendarScreen::dayHeadFor(const DateTime& day, bool dayTitle)
 {
     CalendarViewModel* vm = viewModel_.get();
     QSet<qint64> ids;
@@ -431,7 +451,7 @@ QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
         ids.insert(therapist.id.value_or(0));
     DayHeadOptions o;
     o.date = day;
-    o.selected = day.dateOnly() == vm->state().selectedDate.dateOnly();
+    o.selected = dayTitle ? DateTimeHelpers::isToday(day, clock_) : day.dateOnly() == vm->state().selectedDate.dateOnly();
     o.note = vm->noteForDay(day).value_or(QString());
     o.pendingCount = globals_.plannedPastAppointmentsCountForDay(day, ids);
     o.onNote = [vm, day] { detach(vm->openDayNoteDialog(day)); };
@@ -442,12 +462,20 @@ QWidget* CalendarScreen::dayHeadFor(const DateTime& day)
     o.narrow = narrow_;
     o.clock = &clock_;
     o.scheduler = &scheduler_;
-    return new DayHeadWithHint(o, globals_.bulkStatusHintDay, hintServices_);
+    auto* head = new DayHeadWithHint(o, globals_.bulkStatusHintDay, hintServices_);
+    return dayTitle ? makeDayTitle(head) : head;
 }
 
 void CalendarScreen::paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day,
-                                    const QList<qint64>& columns, double minuteHeight) const
+                                    const QList<qint64>& columns, double minuteHeight, bool overTiles) const
 {
+    QList<SlotGhost> ghosts;
+    for (const SlotGhost& ghost : slotLayer_ ? slotLayer_->ghostsFor(day) : QList<SlotGhost>{}) {
+        if ((ghost.kind == SlotGhost::Kind::move) == overTiles)
+            ghosts << ghost;
+    }
+    if (overTiles && ghosts.isEmpty())
+        return;
     const CalendarViewModel& vm = *viewModel_;
     GhostDayInput input;
     input.date = day;
@@ -469,7 +497,10 @@ void CalendarScreen::paintSlotLayer(QPainter& painter, const QRectF& area, const
         GhostCalendarDetector::markHolidays(input, *holidays, vm.officeZip());
     const auto onDay = globals_.appointmentsOnDay(day);
     input.appointments.assign(onDay.begin(), onDay.end());
-    GhostCalendarDetector::paint(painter, area, input, slotLayer_ ? slotLayer_->ghostsFor(day) : QList<SlotGhost>{});
+    if (overTiles)
+        GhostCalendarDetector::paintGhosts(painter, area, input, ghosts);
+    else
+        GhostCalendarDetector::paint(painter, area, input, ghosts);
 }
 
 void CalendarScreen::rebuildView(const ViewKey& key)
@@ -499,14 +530,18 @@ void CalendarScreen::rebuildView(const ViewKey& key)
         detach(vm->resizeAppointment(details, start, end));
     };
     s.onShiftTap = [vm](const AppointmentWithDetails& details) { detach(vm->openAppointmentQuickView(details)); };
-    s.dayHeaderBuilder = [this](const DateTime& day) { return dayHeadFor(day); };
+    const bool dayTitle = key.mode == CalendarViewMode::day;
+    s.dayHeaderBuilder = [this, dayTitle](const DateTime& day) { return dayHeadFor(day, dayTitle); };
     s.backgroundInput = [this](QMouseEvent* event, const DateTime& day, const QSizeF& size) {
         return slotLayer_->pointerEvent(event, day, size);
     };
     s.backgroundCursor = [this](const QPointF&, const DateTime&) { return slotLayer_->cursor(); };
     s.backgroundLeft = [this](const DateTime&) { slotLayer_->pointerLeft(); };
     s.paintDayBackground = [this](QPainter& p, const QRectF& r, const DateTime& day, const QList<qint64>& columns,
-                                  double minuteHeight) { paintSlotLayer(p, r, day, columns, minuteHeight); };
+                                  double minuteHeight) { paintSlotLayer(p, r, day, columns, minuteHeight, false); };
+    // The move ghost lies over the tiles: its conflict mark must show where the time is taken.
+    s.paintDayForeground = [this](QPainter& p, const QRectF& r, const DateTime& day, const QList<qint64>& columns,
+                                  double minuteHeight) { paintSlotLayer(p, r, day, columns, minuteHeight, true); };
     const double screenWidth = width();
     s.paintHourLabel = [screenWidth](QPainter& p, const QRectF& r, const DateTime& hour) {
         TimeLineElement::paint(p, r, hour, screenWidth);
@@ -518,13 +553,18 @@ void CalendarScreen::rebuildView(const ViewKey& key)
         QList<DateTime> mondays;
         for (int week = 0; week < kNineWeeks; ++week)
             mondays << key.firstMonday->addCalendarDays(7 * week);
-        view_ = new PracticeMultiWeekView(mondays, s, globals_, nullptr, viewHost_);
+        auto* nine = new PracticeMultiWeekView(mondays, s, globals_, drag_.get(), viewHost_);
+        view_ = nine;
         weekView_ = nullptr;
+        dayViews_.clear();
+        for (PracticeWeekView* block : nine->blocks())
+            dayViews_ << block;
         keys_->dayTimelineKey = nullptr;
         keys_->weekTimelineKey = nullptr;
     } else {
         auto* week = new PracticeWeekView(s, globals_, drag_.get(), viewHost_);
         weekView_ = week;
+        dayViews_ = {week};
         connect(week->timeline(), &TimelineCalendarViewBase::verticalOffsetChanged, this,
                 [this](double) { placeFloatingToolbar(); });
         keys_->dayTimelineKey = key.mode == CalendarViewMode::day ? week->timeline() : nullptr;

@@ -90,10 +90,12 @@ private:
     void pickLayout();
     ViewKey viewKeyFor(const CalendarState& state) const;
     void rebuildView(const ViewKey& key);
-    QWidget* dayHeadFor(const DateTime& day);
-    // Working hours, absences and holidays under the tiles of a day.
+    // `dayTitle`: the day view's title, marked selected on today and closed by three divider lines.
+    QWidget* dayHeadFor(const DateTime& day, bool dayTitle);
+    // Working hours, absences, holidays and the hover and create ghosts under the tiles of a day; with
+    // `overTiles` the move ghost over them.
     void paintSlotLayer(QPainter& painter, const QRectF& area, const DateTime& day, const QList<qint64>& columns,
-                        double minuteHeight) const;
+                        double minuteHeight, bool overTiles) const;
     // The slot layer's input side and the in-window drag of tiles onto it.
     void installSlotLayer();
     QWidget* createSideBar();
@@ -103,6 +105,8 @@ private:
     std::optional<SlotLayerDay> slotLayerDay(const DateTime& day, const QSizeF& size) const;
     std::optional<SlotLayerHit> slotLayerHit(const QPointF& globalPos) const;
     void repaintDays() const;
+    // The shown view (day, week or one of the nine weeks) that holds the day; null when none does.
+    PracticeWeekView* viewOfDay(const DateTime& day) const;
 
     std::shared_ptr<CalendarViewModel> viewModel_;
     CalendarGlobals& globals_;
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<AppointmentDragController> drag_;
     GhostCalendarDetector* slotLayer_ = nullptr;
     QPointer<PracticeWeekView> weekView_;
+    // Every shown week view: the day or week view, or the nine blocks.
+    QList<QPointer<PracticeWeekView>> dayViews_;
     CalendarSideBar* sideBar_ = nullptr;
     CalendarTherapistChips* chips_ = nullptr;
     MiniCalendar* miniPanel_ = nullptr;

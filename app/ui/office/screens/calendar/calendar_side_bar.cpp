@@ -148,8 +148,9 @@ CalendarSideBar::CalendarSideBar(Callbacks callbacks, const Clock& clock, Schedu
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    // After setWidget, which turns the fill on: the page's themed background shows through the column.
+    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);

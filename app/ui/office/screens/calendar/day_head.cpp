@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/utils/date_helpers.h"
 #include "app/utils/date_time_formatting.h"
 
@@ -83,7 +84,8 @@ DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), opt
     column->setSpacing(6);
     auto* weekday = new QLabel(DateTimeFormatting::formattedShortWeekday(options_.date));
     weekday->setAlignment(Qt::AlignCenter);
-    ThemeHelpers::bodySmall().applyTo(*weekday);
+    // The head lies on the calendar's light header band, where the theme's own text colour (white) vanishes.
+    ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimaryContainer()).applyTo(*weekday);
     column->addWidget(weekday);
     column->addWidget(new DayCircle(options_.date, options_.selected, DateTimeHelpers::isToday(options_.date, clock), options_.narrow),
                       0, Qt::AlignHCenter);
@@ -93,7 +95,7 @@ DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), opt
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     info_ = new QLabel;
-    ThemeHelpers::bodySmall().applyTo(*info_);
+    ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimaryContainer()).applyTo(*info_);
     info_->setAlignment(Qt::AlignCenter);
     row->addStretch(1);
     row->addWidget(info_);
@@ -233,11 +235,16 @@ bool DayHead::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget* makeDayTitle(DayHeadOptions options, QWidget* parent)
+QWidget* makeDayTitle(QWidget* head, QWidget* parent)
 {
-    const Clock& clock = options.clock ? *options.clock : Clock::system();
-    options.selected = DateTimeHelpers::isToday(options.date, clock);
-    return new DayHead(std::move(options), parent);
+    auto* title = new QWidget(parent);
+    auto* column = new QVBoxLayout(title);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(head, 1);
+    for (int line = 0; line < 3; ++line)
+        column->addWidget(new DividerColored(ThemeHelpers::outlineVariant()));
+    return title;
 }
 
 QString TimeLineElement::text(const DateTime& hour, double screenWidth)

@@ -66,6 +66,7 @@ public:
     ~DayHead() override;
 
     QMenu* menu() const { return menu_; }
+    bool isSelected() const { return options_.selected; }
     bool menuOpen() const;
     QString pendingText() const;
     QString noteText() const;
@@ -94,8 +95,9 @@ private:
     Subscription closeTimer_;
 };
 
-// A day head as the day view's column title: marked selected when the day is today.
-QWidget* makeDayTitle(DayHeadOptions options, QWidget* parent = nullptr);
+// The day view's column title: the day's head (its caller marks it selected on today) over three divider
+// lines.
+QWidget* makeDayTitle(QWidget* head, QWidget* parent = nullptr);
 
 // The day view's hour label: "HH:mm", or the hour alone on very narrow screens.
 class TimeLineElement {

@@ -250,6 +250,24 @@ void GhostCalendarDetector::paint(QPainter& p, const QRectF& area, const GhostDa
         p.drawText(r, Qt::AlignCenter, *labels[column]);
     }
 
+    p.restore();
+    paintGhosts(p, area, input, ghosts);
+}
+
+void GhostCalendarDetector::paintGhosts(QPainter& p, const QRectF& area, const GhostDayInput& input,
+                                        const QList<SlotGhost>& ghosts)
+{
+    const int count = int(input.columns.size());
+    if (count == 0 || area.width() <= 0 || ghosts.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double columnWidth = area.width() / count;
+    const double windowStart = input.startHour * 60;
+    const auto colour = [&](int column) {
+        const TherapistWithDetails* t = input.columns[std::size_t(column)];
+        return t ? therapistColors(t->therapist.color) : QColor(Qt::gray);
+    };
     // Ghosts, inset 1 px at the layer's outer edges.
     for (const SlotGhost& g : ghosts) {
         if (g.column < 0 || g.column >= count)

@@ -160,6 +160,9 @@ public:
     static QList<std::optional<QString>> therapistLabels(const GhostDayInput& input);
 
     static void paint(QPainter& painter, const QRectF& area, const GhostDayInput& input, const QList<SlotGhost>& ghosts = {});
+    // The ghosts alone; the move ghost is painted over the tiles, so that a conflict stays visible where it
+    // lies on another appointment.
+    static void paintGhosts(QPainter& painter, const QRectF& area, const GhostDayInput& input, const QList<SlotGhost>& ghosts);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -151,6 +151,10 @@ TimelineEventHooks<AppointmentPayload> PracticeWeekView::hooks()
         if (settings_.paintDayBackground)
             settings_.paintDayBackground(p, column, day, columnIdsFor(day), heightPerMinute_);
     };
+    h.paintDayForeground = [this](QPainter& p, const QRectF& column, const DateTime& day) {
+        if (settings_.paintDayForeground)
+            settings_.paintDayForeground(p, column, day, columnIdsFor(day), heightPerMinute_);
+    };
     h.paintEvent = [this](QPainter& p, const QRectF& slot, const DateTime&, const AppointmentEvent& e) {
         if (!e.payload)
             return;

@@ -41,6 +41,9 @@ struct PracticeWeekViewSettings {
     // The slot layer under a day's tiles (backgrounds, bands, ghosts).
     std::function<void(QPainter&, const QRectF&, const DateTime& day, const QList<qint64>& columns, double heightPerMinute)>
         paintDayBackground;
+    // Over a day's tiles.
+    std::function<void(QPainter&, const QRectF&, const DateTime& day, const QList<qint64>& columns, double heightPerMinute)>
+        paintDayForeground;
     // Pointer input on a day's background (the slot layer): press, move and release in the column's
     // coordinates, its cursor there, and leaving it.
     std::function<bool(QMouseEvent*, const DateTime& day, const QSizeF& column)> backgroundInput;

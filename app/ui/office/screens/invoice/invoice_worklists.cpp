@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/billing/auto_reminder_gate.h"
@@ -768,6 +769,33 @@ std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const P
     return texts;
 }
 
+SubstringSearch::SubstringSearch(QString query) : query_(std::move(query))
+{
+    const qsizetype length = query_.size();
+    shift_.fill(length);
+    // Characters sharing a low byte share a slot and keep the smallest shift: never a match skipped.
+    for (qsizetype i = 0; i + 1 < length; ++i)
+        shift_[query_[i].unicode() & 0xFF] = length - 1 - i;
+}
+
+bool SubstringSearch::foundIn(QStringView text) const
+{
+    const qsizetype length = query_.size();
+    if (length < 2)
+        return length == 0 || text.contains(query_.front());
+    const qsizetype end = text.size() - length;
+    const char16_t* haystack = text.utf16();
+    const char16_t* needle = QStringView(query_).utf16();
+    const char16_t last = needle[length - 1];
+    for (qsizetype at = 0; at <= end;) {
+        const char16_t under = haystack[at + length - 1];
+        if (under == last && std::equal(needle, needle + length - 1, haystack + at))
+            return true;
+        at += shift_[under & 0xFF];
+    }
+    return false;
+}
+
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows,
                                     const QSet<QString>& selectedStatuses, bool applyStatusFilter,
                                     const QString& query, const DateTime& now, const std::vector<QString>* rowTexts)
@@ -776,12 +804,13 @@ std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const Picke
     const bool byStatus = applyStatusFilter && !selectedStatuses.isEmpty();
     // The searched texts of one invoice lie on separate lines: a query spanning two would match across them.
     const bool prepared = rowTexts && rowTexts->size() == rows.size() && !query.contains(u'\n');
+    const SubstringSearch search(prepared ? query : QString());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Invoice& invoice = rows[i];
         if (byStatus && !selectedStatuses.contains(invoiceStatusKeyFor(data, invoice, now)))
             continue;
         if (!query.isEmpty()) {
-            const bool matches = prepared ? (*rowTexts)[i].contains(query)
+            const bool matches = prepared ? search.foundIn((*rowTexts)[i])
                                           : anyMatches({formatInvoiceNumber(invoice), patientNameForInvoice(data, invoice),
                                                         appointmentsTextForInvoice(data, invoice),
                                                         dateText(latestDateForInvoice(data, invoice)),

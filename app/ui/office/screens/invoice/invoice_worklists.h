@@ -10,6 +10,7 @@
 // follow the calendar: "N days after" moves the date by N calendar days, "at least N whole days since"
 // counts the calendar days reached; "more than 24 hours" is a real duration.
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -174,6 +175,17 @@ std::vector<PrescriptionWithDetails> filterPrescriptions(const InvoiceWorklistDa
 QString invoiceSearchText(const InvoiceWorklistData& data, const Invoice& invoice);
 // The searched texts of a list, in its order.
 std::vector<QString> invoiceSearchTexts(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows);
+// One query looked for in many texts, exactly as QString::contains does: the query's shift table is made
+// once, so a text costs a few comparisons per query length of it rather than work at every character.
+class SubstringSearch {
+public:
+    explicit SubstringSearch(QString query);
+    bool foundIn(QStringView text) const;
+
+private:
+    QString query_;
+    std::array<qsizetype, 256> shift_{}; // by the low byte of the text's character under the query's end
+};
 // `rowTexts`, when given, holds the searched text of each row in the order of `rows`; without it the texts
 // are made for each row.
 std::vector<Invoice> filterInvoices(const InvoiceWorklistData& data, const PickedRows<Invoice>& rows,

@@ -41,6 +41,9 @@ QWidget* createPatientSelectionScreen(ServiceLocator& locator, const PageRouteIn
         slot.forWaitlist = args->forWaitlist;
     }
     UniversalEntityService& entities = locator.get<UniversalEntityService>();
+    // The program's clock decides which prescription is still active, as it does for the booking itself.
+    const std::shared_ptr<Clock> registered = locator.getSharedIfRegistered<Clock>();
+    const Clock& clock = registered ? *registered : Clock::system();
     auto viewModel = std::make_shared<PatientSelectionViewModel>(
         PatientSelectionViewModel::Dependencies{
             .patients = locator.get<PatientService>().observePatientsWithDetails(),
@@ -50,7 +53,8 @@ QWidget* createPatientSelectionScreen(ServiceLocator& locator, const PageRouteIn
             .booking = locator.getShared<SlotAppointmentBooking>(),
             .draggedSlot = locator.getShared<DraggedSlotDuration>(),
             .toasts = locator.getShared<ToastService>(),
+            .clock = &clock,
         },
         slot);
-    return new PatientSelectionScreen(std::move(viewModel));
+    return new PatientSelectionScreen(std::move(viewModel), {}, clock);
 }

@@ -27,6 +27,8 @@ struct TimelineEventHooks {
     std::function<QList<Placed>(const QList<Event>& events, double width, double height)> layoutEvents;
     std::function<void(QPainter&, const QRectF& column, const DateTime& day)> paintDayBackground;
     std::function<void(QPainter&, const QRectF& tile, const DateTime& day, const Event&)> paintEvent;
+    // Over the day's tiles (what must not hide under them).
+    std::function<void(QPainter&, const QRectF& column, const DateTime& day)> paintDayForeground;
     // Pointer input over a tile (press, move, release, double click), in the column's coordinates; true
     // when taken.
     std::function<bool(QMouseEvent*, const QRectF& tile, const DateTime& day, const Event&)> eventInput;
@@ -91,6 +93,8 @@ protected:
             return;
         for (const Placed& p : placed())
             hooks_.paintEvent(painter, tileRect(p), date(), p.event);
+        if (hooks_.paintDayForeground)
+            hooks_.paintDayForeground(painter, QRectF(rect()), date());
     }
 
     void mousePressEvent(QMouseEvent* event) override { route(event); }

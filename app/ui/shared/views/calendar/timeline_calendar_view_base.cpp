@@ -23,6 +23,48 @@ bool sameDay(const DateTime& a, const DateTime& b)
     return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
 }
 
+// The frosted glass of the header band: what lies under the band, blurred, so that tiles scrolled beneath
+// the day heads show as soft colour instead of sharp text through the band's light tint.
+class HeaderBackdrop final : public QWidget {
+public:
+    HeaderBackdrop(QWidget* source, double blur, CornerRadii radius, QWidget* parent)
+        : QWidget(parent), source_(source), blur_(blur), radius_(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect area(source_->mapFrom(parentWidget(), pos()), size());
+        if (blur_ <= 0 || area.isEmpty() || !source_->rect().intersects(area))
+            return;
+        QImage under(size(), QImage::Format_ARGB32_Premultiplied);
+        under.fill(ThemeHelpers::white());
+        {
+            QPainter copy(&under);
+            TimelineDayColumnBase::backdropPainting = true;
+            source_->render(&copy, QPoint(), QRegion(area), QWidget::DrawChildren);
+            TimelineDayColumnBase::backdropPainting = false;
+        }
+        // Scaling down and smoothly up again blurs about as far as a Gaussian of the band's sigma.
+        const double factor = std::max(2.0, blur_ * 1.5);
+        const QImage small = under.scaled(std::max(1, int(width() / factor)), std::max(1, int(height() / factor)),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setClipPath(roundedRectPath(QRectF(rect()), radius_));
+        p.drawImage(QRectF(rect()), small);
+    }
+
+private:
+    QWidget* source_;
+    double blur_;
+    CornerRadii radius_;
+};
+
 // The live line over the columns; it ignores the pointer.
 class LiveLine final : public QWidget {
 public:
@@ -141,6 +183,8 @@ public:
         options.alpha = 75;
         options.blur = 3.0;
         options.radius = BarBlurred::allCorners(c.headerRadius);
+        backdrop_ = new HeaderBackdrop(body_, options.blur, options.radius, this);
+        backdrop_->raise();
         header_ = new BarBlurred(row, options, this);
         header_->raise();
         if (c.showDayDividers && dates_.size() > 1) {
@@ -184,6 +228,8 @@ public:
                 cell->setFixedWidth(int(std::round(dw)));
         }
         header_->setGeometry(0, 0, width(), int(c.headerHeight));
+        backdrop_->setGeometry(header_->geometry());
+        backdrop_->update();
         if (dividers_) {
             dividers_->setGeometry(0, int(c.headerHeight) - dividerHeight, width(), dividerHeight);
             dividers_->xs.clear();
@@ -276,6 +322,7 @@ private:
     QList<TimelineDayColumnBase*> columns_;
     QList<QWidget*> headerCells_;
     QWidget* corner_ = nullptr;
+    HeaderBackdrop* backdrop_ = nullptr;
     BarBlurred* header_ = nullptr;
     DayDividerStrip* dividers_ = nullptr;
     LiveLine* live_ = nullptr;

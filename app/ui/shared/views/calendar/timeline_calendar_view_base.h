@@ -63,8 +63,15 @@ public:
     // Paint events so far (a change of one day repaints that column only).
     int paintCount() const { return paintCount_; }
 
+    // While set, paints are copies for the header band's frosted backdrop and not counted.
+    static inline bool backdropPainting = false;
+
 protected:
-    void countPaint() { ++paintCount_; }
+    void countPaint()
+    {
+        if (!backdropPainting)
+            ++paintCount_;
+    }
 
 private:
     DateTime date_;

@@ -132,21 +132,21 @@ StatusLook statusLook(const AppointmentWithDetails& details, const QSet<qint64>&
     return {StatusTone::transparent, base + (hasStatusTap ? u" · Klicken für stattgefunden"_s : QString())};
 }
 
-int resizeDeltaMinutes(ResizeEdge edge, double movement, const Appointment& appointment, const ResizeLimits& limits)
+int resizeDeltaMinutes(ResizeEdge edge, double movement, const DateTimeRange& range, const ResizeLimits& limits)
 {
     if (!(limits.heightPerMinute > 0) || limits.snapMinutes <= 0)
         return 0;
     const int snap = limits.snapMinutes;
     const int steps = int(std::lround(movement / limits.heightPerMinute / snap));
     const int delta = steps * snap;
-    const int duration = minutesBetween(appointment.start, appointment.end);
+    const int duration = minutesBetween(range.start, range.end);
     int lower = 0;
     int upper = 0;
     if (edge == ResizeEdge::bottom) {
         lower = snap - duration;
-        upper = limits.latestEnd ? minutesBetween(appointment.end, *limits.latestEnd) : 1440;
+        upper = limits.latestEnd ? minutesBetween(range.end, *limits.latestEnd) : 1440;
     } else {
-        lower = limits.earliestStart ? minutesBetween(appointment.start, *limits.earliestStart) : -1440;
+        lower = limits.earliestStart ? minutesBetween(range.start, *limits.earliestStart) : -1440;
         upper = duration - snap;
     }
     if (lower > upper)
@@ -154,19 +154,31 @@ int resizeDeltaMinutes(ResizeEdge edge, double movement, const Appointment& appo
     return std::clamp(delta, lower, upper);
 }
 
-std::optional<std::pair<DateTime, DateTime>> resizedRange(ResizeEdge edge, int deltaMinutes, const Appointment& appointment)
+int resizeDeltaMinutes(ResizeEdge edge, double movement, const Appointment& appointment, const ResizeLimits& limits)
+{
+    return resizeDeltaMinutes(edge, movement, DateTimeRange{appointment.start, appointment.end}, limits);
+}
+
+std::optional<DateTimeRange> resizedRange(ResizeEdge edge, int deltaMinutes, const DateTimeRange& range)
 {
     if (deltaMinutes == 0)
         return std::nullopt;
-    DateTime start = appointment.start;
-    DateTime end = appointment.end;
+    DateTimeRange resized = range;
     if (edge == ResizeEdge::top)
-        start = start.add(std::chrono::minutes(deltaMinutes));
+        resized.start = resized.start.add(std::chrono::minutes(deltaMinutes));
     else
-        end = end.add(std::chrono::minutes(deltaMinutes));
-    if (!end.isAfter(start))
+        resized.end = resized.end.add(std::chrono::minutes(deltaMinutes));
+    if (!resized.end.isAfter(resized.start))
         return std::nullopt;
-    return std::pair{start, end};
+    return resized;
+}
+
+std::optional<std::pair<DateTime, DateTime>> resizedRange(ResizeEdge edge, int deltaMinutes, const Appointment& appointment)
+{
+    const std::optional<DateTimeRange> range = resizedRange(edge, deltaMinutes, DateTimeRange{appointment.start, appointment.end});
+    if (!range)
+        return std::nullopt;
+    return std::pair{range->start, range->end};
 }
 
 } // namespace tile_rules

@@ -10,6 +10,7 @@
 
 #include "app/data/entities/appointment_with_details.h"
 #include "platform/time/clock.h"
+#include "platform/values/date_time_range.h"
 
 enum class AppointmentViewSize { xs, s, m, l };
 
@@ -58,5 +59,8 @@ struct ResizeLimits {
 int resizeDeltaMinutes(ResizeEdge edge, double movement, const Appointment& appointment, const ResizeLimits& limits);
 // The new range of a finished resize, or nothing when no callback is due (delta 0, empty range).
 std::optional<std::pair<DateTime, DateTime>> resizedRange(ResizeEdge edge, int deltaMinutes, const Appointment& appointment);
+// The same for a bare range (the planner's planned slots).
+int resizeDeltaMinutes(ResizeEdge edge, double movement, const DateTimeRange& range, const ResizeLimits& limits);
+std::optional<DateTimeRange> resizedRange(ResizeEdge edge, int deltaMinutes, const DateTimeRange& range);
 
 } // namespace tile_rules

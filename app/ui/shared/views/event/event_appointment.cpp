@@ -162,15 +162,19 @@ QString EventAppointment::resizeOverlayText(const DateTime& start, const DateTim
 void EventAppointment::paintResizeOverlay(QPainter& p, const QRectF& slot, const AppointmentWithDetails& details,
                                           const DateTime& start, const DateTime& end, bool narrowScreen)
 {
-    const QRectF box = tileRect(slot, narrowScreen);
+    paintResizeBox(p, tileRect(slot, narrowScreen), kRadius, therapistDarkColors(details.therapist.color), start, end);
+}
+
+void EventAppointment::paintResizeBox(QPainter& p, const QRectF& box, double radius, QColor fill, const DateTime& start,
+                                      const DateTime& end)
+{
     if (box.width() <= 0 || box.height() <= 0)
         return;
-    QColor fill = therapistDarkColors(details.therapist.color);
     fill.setAlpha(230);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
-    path.addRoundedRect(box, kRadius, kRadius);
+    path.addRoundedRect(box, radius, radius);
     p.fillPath(path, fill);
     p.setFont(fontOf(11, 600));
     p.setPen(ThemeHelpers::white());

@@ -52,6 +52,9 @@ public:
     // The box over a tile while its edge is dragged: the new range and duration on the darker colour.
     static void paintResizeOverlay(QPainter& painter, const QRectF& slot, const AppointmentWithDetails& details,
                                    const DateTime& start, const DateTime& end, bool narrowScreen);
+    // The same box for any tile: `box` filled with `fill` at its radius.
+    static void paintResizeBox(QPainter& painter, const QRectF& box, double radius, QColor fill, const DateTime& start,
+                               const DateTime& end);
     // The resize overlay's text: "09:00 – 09:45\n45 Min.".
     static QString resizeOverlayText(const DateTime& start, const DateTime& end);
 };

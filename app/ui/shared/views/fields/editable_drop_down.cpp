@@ -94,6 +94,10 @@ void EditableDropDownBase::rebuild(Symbol icon, std::optional<QString> valueLabe
         row->addSpacing(52);
     }
     layout()->addWidget(face_);
+    // Shown now, not on the next turn: until then the layout counts the new face as hidden, and a parent
+    // that places its controls by their size hints would give the label tile the value tile's height.
+    face_->show();
+    updateGeometry();
 }
 
 QWidget* EditableDropDownBase::anchor() const

@@ -322,6 +322,7 @@ std::optional<QString> FieldText::validate()
 {
     const std::optional<QString> result =
         validateFieldValue(controller().text(), {.isRequired = options_.isRequired,
+                                                 .requiredMessage = options_.requiredMessage,
                                                  .isEmail = options_.isEmail,
                                                  .isPhone = options_.isPhone,
                                                  .validator = options_.validator});

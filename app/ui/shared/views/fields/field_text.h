@@ -67,6 +67,8 @@ struct FieldTextOptions {
     std::function<void(const QString&)> onSubmitted;
     bool highlightWhenEmpty = false;
     bool isRequired = false;
+    // What the field says when required and empty; "Pflichtfeld" when none.
+    std::optional<QString> requiredMessage;
     // The read face stands on a light card.
     bool dark = false;
     // Asks the owner to switch from the read face to editing.

@@ -8,7 +8,7 @@ std::optional<QString> validateFieldValue(const QString& value, const FieldRules
     const QString trimmed = value.trimmed();
     if (trimmed.isEmpty()) {
         if (rules.isRequired)
-            return QStringLiteral("Pflichtfeld");
+            return rules.requiredMessage.value_or(QStringLiteral("Pflichtfeld"));
         return std::nullopt;
     }
     static const QRegularExpression email(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));

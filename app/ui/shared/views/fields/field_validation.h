@@ -16,6 +16,8 @@ using FieldValidator = std::function<std::optional<QString>(const QString& value
 
 struct FieldRules {
     bool isRequired = false;
+    // What a required field says when empty; "Pflichtfeld" when none.
+    std::optional<QString> requiredMessage;
     bool isEmail = false;
     bool isPhone = false;
     FieldValidator validator;

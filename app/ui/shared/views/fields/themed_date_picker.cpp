@@ -22,6 +22,21 @@
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/date_time_formatting.h"
 
+KitButton* pickerTextButton(const QString& label, std::optional<Symbol> icon, const QColor& foreground,
+                            std::function<void()> onPressed)
+{
+    KitButtonStyle style;
+    style.background = ThemeHelpers::transparent();
+    style.foreground = foreground;
+    style.hoverOverlay = ThemeHelpers::withAlpha(foreground, 20);
+    style.pressedOverlay = ThemeHelpers::withAlpha(foreground, 26);
+    style.padding = QMargins(12, 0, 12, 0);
+    style.iconSize = 24;
+    style.textStyle = ThemeHelpers::titleSmall().withColor(foreground);
+    style.minimumWidth = label.isEmpty() ? 40 : 64;
+    return new KitButton(label, icon, style, std::move(onPressed));
+}
+
 namespace {
 
 constexpr int kWidth = 360;
@@ -38,17 +53,7 @@ QColor onPrimaryAt(qreal opacity)
 
 KitButton* textButton(const QString& label, std::optional<Symbol> icon, std::function<void()> onPressed)
 {
-    const QColor foreground = pickerTheme().buttonText;
-    KitButtonStyle style;
-    style.background = ThemeHelpers::transparent();
-    style.foreground = foreground;
-    style.hoverOverlay = ThemeHelpers::withAlpha(foreground, 20);
-    style.pressedOverlay = ThemeHelpers::withAlpha(foreground, 26);
-    style.padding = QMargins(12, 0, 12, 0);
-    style.iconSize = 24;
-    style.textStyle = ThemeHelpers::titleSmall().withColor(foreground);
-    style.minimumWidth = label.isEmpty() ? 40 : 64;
-    return new KitButton(label, icon, style, std::move(onPressed));
+    return pickerTextButton(label, icon, pickerTheme().buttonText, std::move(onPressed));
 }
 
 // The typed entry's outlined box: radius 12, the label in a gap of the top line, the message under it.

@@ -5,6 +5,7 @@
 // numbers) and a year grid (which QCalendarWidget lacks), the year grid first for birth dates. Coloured
 // from the theme's date picker settings. Answers the chosen date, or none when cancelled.
 
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 #include <QList>
 
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/icons/symbol.h"
 #include "platform/time/clock.h"
 
 class KitButton;
@@ -95,6 +97,10 @@ private:
     KitButton* confirm_ = nullptr;
     KitButton* cancel_ = nullptr;
 };
+
+// A flat text (or icon) button of the pickers' button rows, in `foreground`.
+KitButton* pickerTextButton(const QString& label, std::optional<Symbol> icon, const QColor& foreground,
+                            std::function<void()> onPressed);
 
 // Opens the picker over the window of `context` at `initialDate` (kept inside the range).
 QCoro::Task<std::optional<QDate>> showThemedDatePicker(QWidget* context, QDate initialDate,

@@ -291,6 +291,9 @@ void AddAppointmentViewModel::applyActivePrescriptions(const std::vector<Prescri
             s.selectedPrescription = kept.front();
             if (s.selectedTreatments.empty())
                 s.selectedTreatments = kept.front().treatments;
+            // As its default plan has it; otherwise the active bar shows no amount while its plan has one.
+            if (!s.selectedAmount)
+                s.selectedAmount = remainingAmount(kept.front());
         });
         applySelectableTherapists();
         updateWorkingHours();

@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/appointments/planner/finder_calendar_detector.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 #include <QWidget>
@@ -163,9 +164,11 @@ FinderCalendarDetector::Cache& FinderCalendarDetector::cache()
                 splitDayRangesPerTherapist(events, inputs_.spec.therapist, inputs_.spec.orderedTherapists(),
                                            inputs_.spec.date, inputs_.spec.startHour),
                 edges);
-            for (const BackgroundBlock& block : fresh.blocks)
-                fresh.paths.emplace_back(withAlpha(therapistColors(block.colorIndex), block.alpha),
-                                         finderBlockPath(block, inputs_.left, inputs_.spec.width));
+            for (const BackgroundBlock& block : fresh.blocks) {
+                QPainterPath path = finderBlockPath(block, inputs_.left, inputs_.spec.width);
+                const QRectF bounds = path.boundingRect();
+                fresh.paths.push_back({withAlpha(therapistColors(block.colorIndex), block.alpha), std::move(path), bounds});
+            }
         }
         cache_.emplace(std::move(fresh));
     }
@@ -187,43 +190,69 @@ QColor FinderCalendarDetector::therapistColor() const
     return therapistColors(inputs_.spec.therapist.color);
 }
 
+const QImage& FinderCalendarDetector::hoverGhost(bool blocked, qreal pixelRatio)
+{
+    QImage& image = ghostImages_[blocked ? 1 : 0];
+    if (!image.isNull() && image.devicePixelRatio() == pixelRatio)
+        return image;
+    const QRectF ghost(0, 0, inputs_.spec.width, ghostHeight(inputs_.spec));
+    const QSize pixels(int(std::ceil(ghost.width() * pixelRatio)), int(std::ceil(ghost.height() * pixelRatio)));
+    if (pixels.isEmpty()) {
+        image = QImage();
+        return image;
+    }
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor color = therapistColor();
+    QPainterPath outer;
+    outer.addRoundedRect(ghost, 8, 8);
+    QPainterPath inner;
+    inner.addRoundedRect(ghost.adjusted(1, 1, -1, -1), 7, 7);
+    painter.fillPath(outer.subtracted(inner), blocked ? withAlpha(kGhostGrey, 120) : withAlpha(color, 160));
+    painter.fillPath(inner, blocked ? withAlpha(kGhostGrey, 40) : withAlpha(color, 50));
+    if (!blocked) {
+        const QPointF centre = ghost.center();
+        painter.fillRect(QRectF(centre.x() - 5, centre.y() - 1, 10, 2), withAlpha(color, 220));
+        painter.fillRect(QRectF(centre.x() - 1, centre.y() - 5, 2, 10), withAlpha(color, 220));
+    }
+    return image;
+}
+
+QRectF FinderCalendarDetector::ghostRect(const DateTime& at) const
+{
+    return QRectF(inputs_.left, slotTop(inputs_.spec, at), inputs_.spec.width, ghostHeight(inputs_.spec));
+}
+
 void FinderCalendarDetector::paint(QPainter& painter)
 {
     const Cache& current = cache();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    for (const auto& [color, path] : current.paths)
-        painter.fillPath(path, color);
-    const std::optional<DateTime>& ghostAt = dragStart_ ? dragStart_ : hoverStart_;
-    if (ghostAt) {
-        const QRectF ghost(inputs_.left, slotTop(inputs_.spec, *ghostAt), inputs_.spec.width, ghostHeight(inputs_.spec));
+    for (const PaintedBlock& block : current.paths)
+        painter.fillPath(block.path, block.color);
+    if (dragStart_) {
+        const QRectF ghost = ghostRect(*dragStart_);
         const QColor color = therapistColor();
-        if (dragStart_) {
-            painter.setPen(QPen(dragBlocked_ ? ThemeHelpers::error() : color, 2));
-            painter.setBrush(dragBlocked_ ? withAlpha(kGhostGrey, 70) : withAlpha(color, 200));
-            painter.drawRoundedRect(ghost.adjusted(1, 1, -1, -1), 8, 8);
-            QFont font = painter.font();
-            font.setPixelSize(12);
-            font.setWeight(QFont::Bold);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
-            painter.drawText(ghost, Qt::AlignCenter, hhmm(*dragStart_));
-        } else {
-            // Border and fill as two filled shapes and the add symbol as two bars: no stroking on a hover step.
-            const bool blocked = current.rules.isHardBlocked(*hoverStart_);
-            QPainterPath outer;
-            outer.addRoundedRect(ghost, 8, 8);
-            QPainterPath inner;
-            inner.addRoundedRect(ghost.adjusted(1, 1, -1, -1), 7, 7);
-            painter.fillPath(outer.subtracted(inner), blocked ? withAlpha(kGhostGrey, 120) : withAlpha(color, 160));
-            painter.fillPath(inner, blocked ? withAlpha(kGhostGrey, 40) : withAlpha(color, 50));
-            if (!blocked) {
-                const QPointF centre = ghost.center();
-                painter.fillRect(QRectF(centre.x() - 5, centre.y() - 1, 10, 2), withAlpha(color, 220));
-                painter.fillRect(QRectF(centre.x() - 1, centre.y() - 5, 2, 10), withAlpha(color, 220));
-            }
-        }
+        painter.setPen(QPen(dragBlocked_ ? ThemeHelpers::error() : color, 2));
+        painter.setBrush(dragBlocked_ ? withAlpha(kGhostGrey, 70) : withAlpha(color, 200));
+        painter.drawRoundedRect(ghost.adjusted(1, 1, -1, -1), 8, 8);
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(ghost, Qt::AlignCenter, hhmm(*dragStart_));
+    } else if (hoverStart_) {
+        const QRectF ghost = ghostRect(*hoverStart_);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+        const QImage& image = hoverGhost(hoverBlocked_, ratio);
+        if (!image.isNull())
+            painter.drawImage(QPointF(std::round(ghost.left()), std::round(ghost.top())), image);
     }
     painter.restore();
 }
@@ -235,10 +264,16 @@ std::optional<DateTime> FinderCalendarDetector::timeAt(const QPointF& at) const
     return computeTime(inputs_.spec, at.y());
 }
 
-void FinderCalendarDetector::repaint()
+void FinderCalendarDetector::repaintGhost(const std::optional<DateTime>& before)
 {
-    if (column_)
-        column_->update(area().adjusted(-1, -kFilletHeight - 1, 1, kFilletHeight + 1).toAlignedRect());
+    if (!column_)
+        return;
+    // One pixel around for the antialiased border and the rounding of the blitted ghost.
+    const auto area = [this](const DateTime& at) { return ghostRect(at).adjusted(-2, -2, 2, 2).toAlignedRect(); };
+    if (before)
+        column_->update(area(*before));
+    if (const std::optional<DateTime>& now = ghostAt(); now && now != before)
+        column_->update(area(*now));
 }
 
 void FinderCalendarDetector::hover(const QPointF& at)
@@ -248,18 +283,20 @@ void FinderCalendarDetector::hover(const QPointF& at)
     const std::optional<DateTime> t = timeAt(at);
     if (t == hoverStart_)
         return;
+    const std::optional<DateTime> before = hoverStart_;
     hoverStart_ = t;
     syncBubble();
-    repaint();
+    repaintGhost(before);
 }
 
 void FinderCalendarDetector::clearHover()
 {
     if (!hoverStart_)
         return;
+    const std::optional<DateTime> before = hoverStart_;
     hoverStart_.reset();
     syncBubble();
-    repaint();
+    repaintGhost(before);
 }
 
 void FinderCalendarDetector::click(const QPointF& at)
@@ -294,6 +331,7 @@ void FinderCalendarDetector::syncBubble()
 {
     cache();
     const QString label = currentLabel();
+    hoverBlocked_ = hoverStart_ && FinderColumn::isBlockingLabel(label);
     if (label == shownLabel_ && label.isEmpty())
         return;
     shownLabel_ = label;
@@ -323,6 +361,7 @@ void FinderCalendarDetector::dragMoved(const DateTimeRange& dragged, const QPoin
     const std::optional<DateTime> t = timeAt(column_->mapFromGlobal(globalPos));
     if (!t)
         return;
+    const std::optional<DateTime> before = ghostAt();
     if (hoverStart_)
         hoverStart_.reset();
     const bool blocked = rules().isHardBlocked(*t, dragged) || !fitsInVisibleDay(inputs_.spec, *t);
@@ -332,16 +371,17 @@ void FinderCalendarDetector::dragMoved(const DateTimeRange& dragged, const QPoin
     dragRange_ = dragged;
     dragBlocked_ = blocked;
     syncBubble();
-    repaint();
+    repaintGhost(before);
 }
 
 void FinderCalendarDetector::dragLeft()
 {
+    const std::optional<DateTime> before = ghostAt();
     dragStart_.reset();
     dragRange_.reset();
     dragBlocked_ = false;
     syncBubble();
-    repaint();
+    repaintGhost(before);
 }
 
 void FinderCalendarDetector::dropped(const DateTimeRange& dragged, const QPointF& globalPos)

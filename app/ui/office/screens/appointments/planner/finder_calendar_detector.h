@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
@@ -84,15 +85,24 @@ public:
                                                         const std::function<bool(const finder_calendar::PreviewEvent&)>& filter);
 
 private:
+    struct PaintedBlock {
+        QColor color;
+        QPainterPath path;
+        QRectF bounds;
+    };
     struct Cache {
         finder_calendar::FinderColumn rules;
         std::vector<finder_calendar::BackgroundBlock> blocks;
-        std::vector<std::pair<QColor, QPainterPath>> paths;
+        std::vector<PaintedBlock> paths;
     };
     Cache& cache();
     void invalidate();
     finder_calendar::ColouredTime neighbour(int side) const;
-    void repaint();
+    const std::optional<DateTime>& ghostAt() const { return dragStart_ ? dragStart_ : hoverStart_; }
+    QRectF ghostRect(const DateTime& at) const;
+    // Repaints where the ghost was and where it is now, not the whole column.
+    void repaintGhost(const std::optional<DateTime>& before);
+    const QImage& hoverGhost(bool blocked, qreal pixelRatio);
     void syncBubble();
     std::optional<DateTime> timeAt(const QPointF& columnPos) const;
     QColor therapistColor() const;
@@ -106,7 +116,12 @@ private:
     std::optional<DateTime> dragStart_;
     std::optional<DateTimeRange> dragRange_;
     bool dragBlocked_ = false;
+    // Whether the hovered slot is hard-blocked, decided with its label.
+    bool hoverBlocked_ = false;
     QString shownLabel_;
+    // The hover ghost drawn once per look (free, blocked) and only blitted on a hover step: filling its
+    // rounded shapes anew each step cost more than the column's backgrounds.
+    QImage ghostImages_[2];
 };
 
 // The painted shapes of a block: its rectangle with the chosen corners rounded, and the concave fillets.

@@ -93,6 +93,11 @@ public:
     QString hoverLabel(const DateTime& t, const std::optional<DateTimeRange>& dragIgnore = std::nullopt) const;
     // Whether the tooltip bubble takes the therapist's colour.
     static bool isAvailableLabel(const QString& label) { return label.startsWith(kPatientAvailable); }
+    // The labels of a hard-blocked slot (where a click is refused).
+    static bool isBlockingLabel(const QString& label)
+    {
+        return label == kBusy || label == kHoliday || label == kTherapistUnavailable;
+    }
 
 private:
     DateTimeRange slotAt(const DateTime& t) const;

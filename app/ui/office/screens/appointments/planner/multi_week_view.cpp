@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/data/entities/therapist_colors.h"
@@ -206,15 +207,34 @@ bool MultiWeekView::isHolidayOn(const DateTime& day) const
     return found->second;
 }
 
-QColor MultiWeekView::therapistColorOf(const PreviewCalendarEvent& payload) const
+qint64 MultiWeekView::therapistColorIndexOf(const PreviewCalendarEvent& payload) const
 {
     if (payload.therapist) {
         for (const Therapist& therapist : inputs_.allTherapists) {
             if (therapist.id == payload.therapist)
-                return therapistColors(therapist.color);
+                return therapist.color;
         }
     }
-    return therapistColors(inputs_.selectedTherapist ? inputs_.selectedTherapist->color : 0);
+    return inputs_.selectedTherapist ? inputs_.selectedTherapist->color : 0;
+}
+
+QColor MultiWeekView::therapistColorOf(const PreviewCalendarEvent& payload) const
+{
+    return therapistColors(therapistColorIndexOf(payload));
+}
+
+tile_rules::ResizeLimits MultiWeekView::resizeLimitsFor(const DateTimeRange& range) const
+{
+    return EventPreviewAppointment::Resize::visibleDayLimits(range, inputs_.startHour, inputs_.endHour, heightPerMinute(),
+                                                             inputs_.slotLength);
+}
+
+void MultiWeekView::repaintDay(const DateTime& day) const
+{
+    for (TimelineDayColumnBase* column : dayColumns()) {
+        if (column->date().toQDate() == day.toQDate())
+            column->update();
+    }
 }
 
 void MultiWeekView::buildWeeks()
@@ -312,11 +332,33 @@ QWidget* MultiWeekView::buildWeekView(int index, double minuteScale)
             detector->paint(painter);
     };
     hooks.paintEvent = [this](QPainter& painter, const QRectF& tile, const DateTime&, const PreviewEvent& event) {
-        EventPreviewAppointment::paint(painter, tile, event, therapistColorOf(event.payload));
+        const DateTimeRange range{event.start, event.end};
+        if (!resize_.resizes(range)) {
+            EventPreviewAppointment::paint(painter, tile, event, therapistColorOf(event.payload));
+            return;
+        }
+        const QRectF resized = resize_.resizedTile(tile);
+        EventPreviewAppointment::paint(painter, resized, event, therapistColorOf(event.payload));
+        EventPreviewAppointment::paintResizeOverlay(painter, resized, resize_.currentRange(),
+                                                    therapistDarkColors(therapistColorIndexOf(event.payload)));
     };
-    hooks.eventInput = [this](QMouseEvent* mouse, const QRectF&, const DateTime& day, const PreviewEvent& event) {
+    hooks.eventInput = [this](QMouseEvent* mouse, const QRectF& tile, const DateTime& day, const PreviewEvent& event) {
         FinderSlotDrag* drag = inputs_.drag;
         const QPointF global = mouse->globalPosition();
+        if (resize_.active()) {
+            // The tile keeps the pointer from the press on its edge until the release.
+            if (mouse->type() == QEvent::MouseMove && resize_.move(mouse->position())) {
+                QToolTip::hideText();
+                repaintDay(day);
+            } else if (mouse->type() == QEvent::MouseButtonRelease) {
+                const DateTimeRange from{event.start, event.end};
+                const std::optional<DateTimeRange> to = resize_.release();
+                repaintDay(day);
+                if (to && inputs_.onRescheduleConfirmed)
+                    inputs_.onRescheduleConfirmed(from, *to);
+            }
+            return true;
+        }
         if (drag && drag->armed()) {
             if (mouse->type() == QEvent::MouseMove)
                 drag->move(global);
@@ -328,6 +370,11 @@ QWidget* MultiWeekView::buildWeekView(int index, double minuteScale)
         const DateTimeRange range{event.start, event.end};
         switch (EventPreviewAppointment::kindOf(event)) {
         case EventPreviewAppointment::Kind::planned:
+            if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton
+                && resize_.press(mouse->position(), tile, range, resizeLimitsFor(range))) {
+                QToolTip::hideText();
+                return true;
+            }
             if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && drag) {
                 drag->press(range, global);
                 return true;
@@ -390,9 +437,10 @@ QWidget* MultiWeekView::buildWeekView(int index, double minuteScale)
         }
         return EventPreviewAppointment::toolTip(event, name);
     };
-    hooks.cursor = [](const QPointF&, const QRectF&, const PreviewEvent& event) -> std::optional<Qt::CursorShape> {
+    hooks.cursor = [this](const QPointF& at, const QRectF& tile, const PreviewEvent& event) -> std::optional<Qt::CursorShape> {
         switch (EventPreviewAppointment::kindOf(event)) {
-        case EventPreviewAppointment::Kind::planned: return Qt::OpenHandCursor;
+        case EventPreviewAppointment::Kind::planned:
+            return resize_.active() || EventPreviewAppointment::Resize::edgeAt(at, tile) ? Qt::SizeVerCursor : Qt::OpenHandCursor;
         case EventPreviewAppointment::Kind::suggestion: return Qt::PointingHandCursor;
         default: return std::nullopt;
         }

@@ -21,6 +21,7 @@
 #include "app/data/services/calendar/timeline_event_store.h"
 #include "app/ui/office/screens/appointments/planner/finder_calendar_detector.h"
 #include "app/ui/office/screens/appointments/planner/planner_rules.h"
+#include "app/ui/shared/views/event/event_preview_appointment.h"
 #include "platform/time/clock.h"
 
 class ButtonOutlined;
@@ -94,7 +95,11 @@ private:
     void rebuildDetectors();
     bool needsNewWeeks(const Inputs& next) const;
     FinderCalendarDetector* detectorAt(const QDate& day, double x) const;
+    qint64 therapistColorIndexOf(const PreviewCalendarEvent& payload) const;
     QColor therapistColorOf(const PreviewCalendarEvent& payload) const;
+    // A planned slot's edge stays within the visible day, on the planner's grid.
+    tile_rules::ResizeLimits resizeLimitsFor(const DateTimeRange& range) const;
+    void repaintDay(const DateTime& day) const;
     bool isHolidayOn(const DateTime& day) const;
     void showBubble(const QString& label, const QColor& fill, const QPointF& globalTopCentre);
 
@@ -107,4 +112,5 @@ private:
     std::map<QDate, std::vector<std::unique_ptr<FinderCalendarDetector>>> detectors_;
     mutable std::map<QDate, bool> holidays_;
     QPointer<QWidget> bubble_;
+    EventPreviewAppointment::Resize resize_;
 };

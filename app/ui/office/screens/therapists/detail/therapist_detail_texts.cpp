@@ -47,6 +47,16 @@ QString roleToastLabel(TherapistRole role)
     return {};
 }
 
+QString therapistInitials(const Therapist& therapist)
+{
+    QString text;
+    if (!therapist.firstName.trimmed().isEmpty())
+        text += therapist.firstName.trimmed().left(1);
+    if (!therapist.lastName.trimmed().isEmpty())
+        text += therapist.lastName.trimmed().left(1);
+    return text.toUpper();
+}
+
 const std::vector<int>& offeredColorIndices()
 {
     static const std::vector<int> indices{0, 3, 4, 5, 6, 7, 8, 9};

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_role.h"
 
 namespace therapist_detail {
@@ -19,6 +20,9 @@ QString roleLabel(TherapistRole role, bool female);
 QString roleDescription(TherapistRole role);
 // The masculine label the toasts use.
 QString roleToastLabel(TherapistRole role);
+
+// The first letters of first and last name (each when present), upper-cased.
+QString therapistInitials(const Therapist& therapist);
 
 // The palette indices offered in the picker and handed to new therapists (1 and 2 are kept, never given).
 const std::vector<int>& offeredColorIndices();

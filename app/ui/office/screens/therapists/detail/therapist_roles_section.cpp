@@ -12,6 +12,7 @@
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/controls/checkbox_default.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/icons/therapist_role_symbol.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -21,19 +22,6 @@ using namespace Qt::StringLiterals;
 namespace therapist_detail {
 
 namespace {
-
-Symbol roleSymbol(TherapistRole role)
-{
-    switch (role) {
-    case TherapistRole::physiotherapist:
-        return Symbol{0xE92C}; // accessibility
-    case TherapistRole::heilpraktiker:
-        return Symbol{0xEB4C}; // spa
-    case TherapistRole::sportTherapist:
-        return Symbol{0xEB43}; // fitness
-    }
-    return {};
-}
 
 // The 44 × 44 tile behind a role's icon: the text colour at 8 %, corners of 16.
 class RoleTile final : public QWidget {
@@ -79,7 +67,7 @@ TherapistRolesSection::TherapistRolesSection(Values values, Callbacks callbacks,
         row.tile = new RoleTile(row.read);
         auto* tileLayout = new QHBoxLayout(row.tile);
         tileLayout->setContentsMargins(0, 0, 0, 0);
-        row.icon = new PracticeIcon(roleSymbol(role), 22, std::nullopt, row.tile);
+        row.icon = new PracticeIcon(therapistRoleSymbol(role), 22, std::nullopt, row.tile);
         tileLayout->addWidget(row.icon, 0, Qt::AlignCenter);
         read->addWidget(row.tile);
         auto* texts = new QVBoxLayout();

@@ -11,7 +11,7 @@
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
-#include "app/ui/office/screens/patients/insurer_names.h"
+#include "app/data/services/patients/insurer_names.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/patients/insurer_names.h"
+#include "app/data/services/patients/insurer_names.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,89 @@
+#pragma once
+
+// One A4 sheet of the invoice editor's preview: letterhead, on the first page the sender line, address,
+// meta box, title, billed days and basis line; the positions (editable); on the last page the total and the
+// payment QR code; the footer and the page count. The sheet keeps 210 : 297 and grows only when its
+// content needs more.
+
+#include <functional>
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/data/billing/invoice_recipient.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_rules.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_items_editor.h"
+
+class QLabel;
+class QVBoxLayout;
+
+class InvoiceEditorPage final : public QWidget {
+    Q_OBJECT
+public:
+    struct Values {
+        invoice_editor::InvoiceEditorPageSpec spec;
+        int pageNumber = 1;
+        int pageCount = 1;
+        bool showInlineAdd = false;
+        std::vector<InvoiceItemSuggestion> suggestions;
+        QColor brand;
+        QString officeName;
+        QString officeStreetLine;
+        QString officeCityLine;
+        QString contactLine;
+        InvoiceRecipient recipient;
+        QString invoiceDateLabel;
+        QString invoiceNumberLabel;
+        QString paymentTermLabel;
+        QString subtotalLabel;
+        qint64 subtotalCents = 0;
+        QStringList dateLines;
+        // Empty when the basis line is not shown.
+        QString basisText;
+        QString qrPayload;
+        bool formalSalutation = false;
+        QStringList footerPractice;
+        QStringList footerContact;
+        QStringList footerBank;
+    };
+    struct Callbacks {
+        InvoiceItemsEditor::Callbacks items;
+        std::function<void(int index)> pickServiceDate;
+    };
+
+    InvoiceEditorPage(Callbacks callbacks, QWidget* parent = nullptr);
+
+    void setValues(Values values);
+    const Values& values() const { return values_; }
+    InvoiceItemsEditor* itemsEditor() const { return items_; }
+    // The QR code shown, or null.
+    QLabel* paymentQr() const { return qr_; }
+    // Every text the sheet shows now, top to bottom (for tests and the accessibility tree).
+    QStringList texts() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Holds the sheet at 210 : 297 of its width: not every parent layout asks for height for width.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildHead();
+    void rebuildTail();
+
+    Callbacks callbacks_;
+    Values values_;
+    QWidget* head_ = nullptr;
+    QVBoxLayout* headLayout_ = nullptr;
+    QWidget* tableHead_ = nullptr;
+    InvoiceItemsEditor* items_ = nullptr;
+    QWidget* tail_ = nullptr;
+    QVBoxLayout* tailLayout_ = nullptr;
+    QWidget* foot_ = nullptr;
+    QVBoxLayout* footLayout_ = nullptr;
+    QLabel* qr_ = nullptr;
+};

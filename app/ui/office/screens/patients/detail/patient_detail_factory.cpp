@@ -1,0 +1,122 @@
+#include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
+
+#include "app/data/database/daos/patient_dao.h"
+#include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/database/daos/therapist_dao.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/permission_service.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/complaints/complaint_service.h"
+#include "app/data/services/complaints/pain_area_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/universal/universal_association_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "platform/async/detach.h"
+#include "platform/backend/backend_client.h"
+#include "platform/reactive/first.h"
+
+namespace {
+
+QCoro::Task<qint64> officeIdOf(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->getOfficeId();
+}
+
+QCoro::Task<void> storePatient(std::shared_ptr<PatientDao> dao, Patient patient)
+{
+    co_await dao->insertOrUpdate(std::move(patient));
+}
+
+QCoro::Task<void> storeSignature(std::shared_ptr<PatientSignatureDao> dao, PatientSignature signature)
+{
+    co_await dao->insertOrUpdate(std::move(signature));
+}
+
+QCoro::Task<std::vector<Therapist>> storedTherapists(std::shared_ptr<TherapistDao> dao)
+{
+    co_return co_await dao->getAll();
+}
+
+QCoro::Task<std::vector<Treatment>> firstTreatments(std::shared_ptr<UniversalEntityService> entities)
+{
+    co_return co_await first(entities->observe<Treatment>());
+}
+
+QCoro::Task<PrescriptionWithDetails> completeTreatments(std::shared_ptr<UniversalEntityService> entities,
+                                                       std::shared_ptr<UniversalAssociationService> links,
+                                                       QWidget* context, PrescriptionWithDetails prescription)
+{
+    PlannerEntryDependencies planner;
+    planner.treatments = [entities] { return firstTreatments(entities); };
+    planner.links = std::move(links);
+    co_return co_await ensurePrescriptionTreatments(context, std::move(prescription), std::move(planner));
+}
+
+} // namespace
+
+std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLocator& locator,
+                                                                     const PatientDetailRouteArgs& args)
+{
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    const std::shared_ptr<UniversalAssociationService> links = locator.getShared<UniversalAssociationService>();
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    const std::shared_ptr<AppointmentService> appointments = locator.getShared<AppointmentService>();
+    const std::shared_ptr<PainAreaService> painAreas = locator.getShared<PainAreaService>();
+    const std::shared_ptr<ComplaintService> complaints = locator.getShared<ComplaintService>();
+    const std::shared_ptr<PatientSignatureDao> signatures = locator.getShared<PatientSignatureDao>();
+    const std::shared_ptr<PatientDao> patientDao = locator.getShared<PatientDao>();
+    const std::shared_ptr<TherapistDao> therapistDao = locator.getShared<TherapistDao>();
+    PatientDetailViewModel::Dependencies dependencies{
+        .toasts = locator.getShared<ToastService>(),
+        .entities = entities,
+        .client = locator.getShared<BackendClient>(),
+        .patients = locator.getShared<PatientService>(),
+        .address = locator.getShared<AddressService>(),
+        .prompts = kitPatientDetailPrompts(),
+        .officeId = [office] { return officeIdOf(office); },
+        .storePatientLocally = [patientDao](Patient patient) { return storePatient(patientDao, std::move(patient)); },
+        .storeSignatureLocally = [signatures](PatientSignature row) { return storeSignature(signatures, std::move(row)); },
+        .localTherapists = [therapistDao] { return storedTherapists(therapistDao); },
+        .prescriptions = locator.get<PrescriptionService>().observePrescriptionsWithDetails(),
+        .invoices = entities->observe<Invoice>(),
+        .sentEmails = entities->observe<SentEmail>(),
+        .referrals = entities->observe<PatientReferral>(),
+        .officeDocuments = entities->observe<OfficeDocument>(),
+        .anamnesisForms = entities->observe<AnamnesisForm>(),
+        .therapists = entities->observe<Therapist>(),
+        .patientRows = entities->observe<Patient>(),
+        .appointments = [appointments](qint64 id) { return appointments->observeAppointmentsForPatient(id); },
+        .painAreas = [painAreas](qint64 id) { return painAreas->observePainAreasForPatient(id); },
+        .complaints = [complaints](qint64 id) { return complaints->observeForPatient(id); },
+        .signatures = [signatures](qint64 id) { return signatures->observeByPatient(id); },
+        .pendingProposals = [signatures](qint64 id) { return signatures->observePendingProposals(id); },
+        .pendingComplaintProposals = [signatures](qint64 id) { return signatures->observePendingComplaintProposals(id); },
+        .permissions = locator.get<PermissionService>().observe(),
+        .appLock = locator.get<AppLockService>().observeState(),
+        .office = office->observeOffice(),
+        // The identity-document prefill arrives with the capture road; until then the scan's data is kept only
+        // for its prescription part.
+        .prefillFromIdScanData = {},
+        .ensureTreatments = [entities, links](QWidget* context, PrescriptionWithDetails prescription) {
+            return completeTreatments(entities, links, context, std::move(prescription));
+        },
+        .navigate =
+            [](QWidget* context, PageRouteInfo route) {
+                if (AppRouter* router = AppRouter::of(context))
+                    detach(router->push(std::move(route)));
+            },
+    };
+    PatientDetailViewModel::Arguments arguments{
+        .patient = args.patientWithDetails ? std::optional<PatientWithDetails>(*args.patientWithDetails) : std::nullopt,
+        .focusPhone = args.focusPhone,
+        .initialSearchName = args.initialSearchName,
+        .prefilledScanData = args.prefilledScanData,
+    };
+    return std::make_shared<PatientDetailViewModel>(std::move(dependencies), std::move(arguments));
+}

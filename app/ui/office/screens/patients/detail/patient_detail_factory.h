@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
+
+class ServiceLocator;
+
+// The patient record's view model for the route's arguments, its collaborators from the locator.
+std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLocator& locator,
+                                                                     const PatientDetailRouteArgs& args);

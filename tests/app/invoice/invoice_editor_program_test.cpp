@@ -1,0 +1,157 @@
+// The invoice editor in the running program: an administrator of the demo practice opens a finished
+// prescription from "Abrechenbar", adds a position through the add row, tries to create the invoice (the
+// e-mail service is not available here, so it stays a numbered draft), opens the prescription again and
+// finds that draft; then writes a manual invoice for a patient. Each state is saved as a picture.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/invoice_item.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_page.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
+#include "app/ui/office/screens/invoice/invoice_screen.h"
+#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/patients/patient_selection_screen.h"
+#include "app/ui/shared/main/toast_widget.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/table/table_body_row.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/shell/demo_practice_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace invoice_editor_test {
+
+using invoice_test::clickLabel;
+using invoice_test::openInvoiceTab;
+using invoice_test::tapFirstRow;
+using invoice_test::toastShown;
+using lumrik::test::DemoPracticeProgram;
+
+std::vector<Invoice> editorInvoicesOf(DemoPracticeProgram& world, qint64 prescriptionId)
+{
+    std::vector<Invoice> result;
+    const std::vector<Row> rows =
+        world.await(world.service->from(u"invoice"_s).select().eq(u"prescription_id"_s, Row(prescriptionId)).list());
+    for (const Row& row : rows)
+        result.push_back(Invoice::fromJson(row));
+    return result;
+}
+
+InvoiceEditorScreen* openFirstBillableInEditor(DemoPracticeProgram& world)
+{
+    if (!world.openTab(u"Abrechnung"_s))
+        return nullptr;
+    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
+    if (!invoices || !openInvoiceTab(world, invoices, u"Abrechenbar"_s))
+        return nullptr;
+    tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
+    return world.shown<InvoiceEditorScreen>();
+}
+
+TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    InvoiceEditorScreen* editor = openFirstBillableInEditor(world);
+    ASSERT_NE(editor, nullptr) << "the editor, not a placeholder";
+    InvoiceEditorViewModel& vm = editor->viewModel();
+    ASSERT_TRUE(vm.state().prescription);
+    const qint64 prescriptionId = *vm.state().prescription->prescription.id;
+    ASSERT_FALSE(vm.state().items.empty()) << "the default positions";
+    const std::size_t defaults = vm.state().items.size();
+    ASSERT_FALSE(editor->pages().empty());
+    world.save(u"invoice_editor_prescription.png"_s);
+
+    // A position through the add row: description, Tab, quantity, Tab, price, Enter.
+    InvoiceEditorPage* last = editor->pages().back();
+    InvoiceItemsEditor* items = last->itemsEditor();
+    ASSERT_TRUE(items->addButton()->isVisible());
+    items->addButton()->button()->click();
+    world.settle();
+    ASSERT_TRUE(items->isAdding());
+    QTest::keyClicks(items->descriptionField(), u"Fango"_s);
+    QTest::keyClick(items->descriptionField(), Qt::Key_Tab);
+    QTest::keyClicks(items->quantityField(), u"2"_s);
+    QTest::keyClick(items->quantityField(), Qt::Key_Tab);
+    QTest::keyClicks(items->unitPriceField(), u"12,50"_s);
+    EXPECT_EQ(items->liveAmountText(), u"25,00"_s);
+    QTest::keyClick(items->unitPriceField(), Qt::Key_Return);
+    world.settle();
+    ASSERT_EQ(vm.state().items.size(), defaults + 1);
+    EXPECT_EQ(vm.state().items.back().description, u"Fango"_s);
+    EXPECT_EQ(vm.state().items.back().unitPriceCents, 1250);
+    EXPECT_TRUE(vm.hasUnsavedChanges());
+
+    // Creating it: the e-mail service is not available here; the draft and its number stay.
+    ASSERT_TRUE(editor->primaryActionEnabled());
+    ASSERT_TRUE(clickLabel(world, editor, u"Rechnung final erstellen"_s));
+    world.settle();
+    EXPECT_TRUE(toastShown(world, u"Rechnung konnte nicht versendet werden."_s));
+    std::vector<Invoice> stored = editorInvoicesOf(world, prescriptionId);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, u"draft"_s);
+    ASSERT_TRUE(stored[0].publicInvoiceNumber);
+    const QString number = *stored[0].publicInvoiceNumber;
+    ASSERT_EQ(world.shown<InvoiceEditorScreen>(), editor) << "a failed send keeps the editor open";
+    world.save(u"invoice_editor_not_sent.png"_s);
+
+    // Back and into the same row: that draft, its number and positions; no second invoice.
+    ASSERT_TRUE(world.router().maybePop());
+    world.settle();
+    editor = openFirstBillableInEditor(world);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->viewModel().invoiceNumberLabel(), number);
+    EXPECT_EQ(editor->viewModel().state().items.size(), defaults + 1);
+    EXPECT_EQ(editorInvoicesOf(world, prescriptionId).size(), 1u);
+
+    // Twelve positions make two sheets, the second with the total and the QR code.
+    for (int i = int(editor->viewModel().state().items.size()); i < 12; ++i)
+        editor->viewModel().upsertItem(u"Zusatzleistung %1"_s.arg(i), 1, 1000);
+    world.settle();
+    ASSERT_EQ(editor->pages().size(), 2u);
+    EXPECT_TRUE(editor->pages()[1]->values().spec.showTotals);
+    EXPECT_NE(editor->pages()[1]->paymentQr(), nullptr);
+    EXPECT_TRUE(editor->pages()[1]->texts().contains(u"Seite 2 von 2"_s));
+    // Scrolled so that the first sheet's end and the second sheet show.
+    for (QWidget* up = editor->pages()[1]->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            const int top = editor->pages()[1]->mapTo(area->widget(), QPoint(0, 0)).y();
+            area->verticalScrollBar()->setValue(top - 320);
+            break;
+        }
+    }
+    world.settle();
+    world.save(u"invoice_editor_two_pages.png"_s);
+}
+
+TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
+    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
+    ASSERT_NE(invoices, nullptr);
+    ASSERT_TRUE(clickLabel(world, invoices, u"Manuelle Rechnung"_s));
+    // The selection screen has no meta-object of its own, so it is found by its C++ type.
+    PatientSelectionScreen* selection = nullptr;
+    for (QWidget* widget : world.root.window()->findChildren<QWidget*>()) {
+        if (auto* candidate = dynamic_cast<PatientSelectionScreen*>(widget); candidate && candidate->isVisible())
+            selection = candidate;
+    }
+    ASSERT_NE(selection, nullptr);
+    tapFirstRow(world, selection->table());
+    InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->viewModel().isManualMode());
+    EXPECT_TRUE(editor->viewModel().state().items.empty());
+    EXPECT_FALSE(editor->primaryActionEnabled());
+    ASSERT_EQ(editor->pages().size(), 1u);
+    EXPECT_TRUE(editor->pages()[0]->itemsEditor()->emptyLabel()->isVisible());
+    world.save(u"invoice_editor_manual.png"_s);
+}
+
+} // namespace invoice_editor_test
