@@ -24,6 +24,7 @@
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
 #include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
+#include "app/data/services/appointments/report_draft_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -274,7 +275,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerCardReaderService(locator, environment.messenger);
     // HelpAssistantService (L).
     registerCalendarPreferencesService(locator, environment.preferences);
-    // ReportDraftService (L).
+    locator.registerLazySingleton<ReportDraftService>(
+        [preferences = environment.preferences] { return std::make_shared<ReportDraftService>(preferences); });
     registerUnlockPinService(locator);
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
