@@ -67,6 +67,8 @@ Practice generatedPractice()
 
 void BM_PatientRecordEmission(benchmark::State& state)
 {
+    // Streams deliver through the application object.
+    bench::ensureApplication();
     const Practice practice = generatedPractice();
     FakeClock clock(DateTime::local(2026, 1, 1).microsecondsSinceEpoch());
     FakeScheduler scheduler(clock);
@@ -91,9 +93,12 @@ void BM_PatientRecordEmission(benchmark::State& state)
         patients.add(practice.patients);
         prescriptions.add(practice.prescriptions);
         appointments.add(practice.appointments);
-        // Streams deliver on the event loop.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        // Streams deliver on the event loop (and the scheduler); drain both until the record has its lists.
+        for (int turn = 0; turn < 1000 && model.state().appointmentsWithoutPrescription.size() == 0; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            scheduler.flush();
+        }
         benchmark::DoNotOptimize(model.missingReportCount());
         benchmark::DoNotOptimize(model.incompletePrescriptionCount());
         benchmark::DoNotOptimize(model.stammdatenBadgeCount());
@@ -125,6 +130,11 @@ void BM_PatientRecordEmission(benchmark::State& state)
         }
         benchmark::DoNotOptimize(without);
         rawMs += bench::cpuMilliseconds() - begin;
+        // A ratio only means something when the record did the same work inside its timed part.
+        if (model.state().appointmentsWithoutPrescription.size() != without.size()) {
+            state.SkipWithError(QStringLiteral("the record had not recomputed its appointments when its time was taken (%1 of %2)").arg(model.state().appointmentsWithoutPrescription.size()).arg(without.size()).toStdString().c_str());
+            break;
+        }
         model.dispose();
         ++runs;
     }

@@ -146,6 +146,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/calendar/calendar_demo_program_test.cpp
   tests/app/calendar/calendar_program_test.cpp
   tests/app/appointments/planner_program_test.cpp
+  tests/app/appointments/appointment_detail_program_test.cpp
   tests/app/calendar/calendar_quick_view_program_test.cpp
   tests/app/therapists/therapists_program_test.cpp
   tests/app/shell/service_locator_test.cpp

@@ -26,6 +26,23 @@ QString dbValue(InsuranceType type)
     return QStringLiteral("other");
 }
 
+QString insuranceTypeLabel(InsuranceType type)
+{
+    switch (type) {
+    case InsuranceType::private_:
+        return QStringLiteral("Privat");
+    case InsuranceType::law:
+        return QStringLiteral("Gesetzlich");
+    case InsuranceType::professionalAssociation:
+        return QStringLiteral("Berufsgenossenschaft");
+    case InsuranceType::selfPayer:
+        return QStringLiteral("Selbstzahler");
+    case InsuranceType::other:
+        break;
+    }
+    return QStringLiteral("Sonstige");
+}
+
 std::optional<InsuranceType> insuranceTypeFromDbValue(const std::optional<QString>& text)
 {
     if (!text)

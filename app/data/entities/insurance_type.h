@@ -11,6 +11,8 @@ enum class InsuranceType { private_, law, professionalAssociation, selfPayer, ot
 
 // The stored text: "private", "law", "professionalAssociation", "selfPayer", "other".
 QString dbValue(InsuranceType type);
+// The German label: "Privat", "Gesetzlich", "Berufsgenossenschaft", "Selbstzahler", "Sonstige".
+QString insuranceTypeLabel(InsuranceType type);
 // The type whose stored text equals the text exactly (case and blanks matter); none otherwise.
 std::optional<InsuranceType> insuranceTypeFromDbValue(const std::optional<QString>& text);
 // True exactly when the stored text reads as `law`.

@@ -63,13 +63,7 @@ TEST(AppointmentDetailViewModel, StreamErrorsToastWhereTheyMatterAndKeepTheValue
 TEST(AppointmentDetailViewModel, WithoutPatientNoPatientListenerStartsAndUploadsDoNothing)
 {
     DetailWorld world;
-    Appointment row;
-    row.officeId = world.officeA;
-    row.therapistId = *world.anna.id;
-    row.blocker = true;
-    row.start = may(16, 9);
-    row.end = may(16, 10);
-    const Appointment blocker = world.stored(row);
+    const Appointment blocker = world.blockerAt(may(16, 9));
     world.images->images.add({PatientImage{}});
     AppointmentDetailViewModel& model = world.open(world.detailsOf(blocker));
     EXPECT_TRUE(model.state().patientImages.empty());
@@ -94,13 +88,7 @@ TEST(AppointmentDetailViewModel, TherapistDayAndPrescriptionSequence)
     world.appointmentAt(may(15, 14), prescription.id, u"canceledByPatient"_s);
     world.appointmentAt(may(14, 9));
     const Appointment withBen = world.appointmentAt(may(15, 9, 30), std::nullopt, u"planned"_s, ben);
-    Appointment blocker;
-    blocker.officeId = world.officeA;
-    blocker.therapistId = *world.anna.id;
-    blocker.blocker = true;
-    blocker.start = may(15, 16);
-    blocker.end = may(15, 17);
-    world.stored(blocker);
+    world.blockerAt(may(15, 16));
 
     // Staff at the device: no day list.
     AppointmentDetailViewModel& staff = world.open(world.detailsOf(annasDay[1]));

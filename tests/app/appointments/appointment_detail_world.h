@@ -204,6 +204,18 @@ struct DetailWorld : calendar_test::CalendarWorld {
         return stored(std::move(row));
     }
 
+    // A stored "free" block of Anna's, an hour from `start`.
+    Appointment blockerAt(const DateTime& start)
+    {
+        Appointment row;
+        row.officeId = officeA;
+        row.therapistId = *anna.id;
+        row.blocker = true;
+        row.start = start;
+        row.end = start.add(std::chrono::hours(1));
+        return stored(std::move(row));
+    }
+
     Prescription prescriptionFor(qint64 numberOfAppointments)
     {
         Prescription row;

@@ -42,19 +42,7 @@ std::optional<Treatment> firstInitialConsultation(const Treatments& treatments, 
 
 QString feeAgreementInsuranceLabel(const std::optional<QString>& insuredType)
 {
-    switch (insuranceTypeFromDbValue(insuredType).value_or(InsuranceType::private_)) {
-    case InsuranceType::private_:
-        return u"Privat"_s;
-    case InsuranceType::law:
-        return u"Gesetzlich"_s;
-    case InsuranceType::professionalAssociation:
-        return u"Berufsgenossenschaft"_s;
-    case InsuranceType::selfPayer:
-        return u"Selbstzahler"_s;
-    case InsuranceType::other:
-        return u"Sonstige"_s;
-    }
-    return u"Privat"_s;
+    return insuranceTypeLabel(insuranceTypeFromDbValue(insuredType).value_or(InsuranceType::private_));
 }
 
 QList<FeeAgreementRow> buildFeeAgreementRows(const PrescriptionWithDetails& prescription,

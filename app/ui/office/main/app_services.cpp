@@ -24,6 +24,7 @@
 #include "app/data/documents/pdf_flatten_service.h"
 #include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
 #include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
+#include "app/data/services/appointments/report_draft_service.h"
 #include "app/data/services/access/access_services_registration.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/audit/audit_actor_service.h"
@@ -58,6 +59,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/data/services/universal/universal_service_providers.h"
+#include "app/data/services/waitlist/waitlist_registration.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
@@ -273,7 +275,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerCardReaderService(locator, environment.messenger);
     // HelpAssistantService (L).
     registerCalendarPreferencesService(locator, environment.preferences);
-    // ReportDraftService (L).
+    locator.registerLazySingleton<ReportDraftService>(
+        [preferences = environment.preferences] { return std::make_shared<ReportDraftService>(preferences); });
     registerUnlockPinService(locator);
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
@@ -301,7 +304,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     syncDependencies.showPartialLoadMessage = warningOnCurrentPage(locator.getShared<ToastService>());
     locator.registerSingleton<SubscriptionService>(
         std::make_shared<SubscriptionServiceServiceImpl>(std::move(syncDependencies), clock, scheduler));
-    // WaitlistMatchingService (E, owning an AvailabilityService of its own).
+    registerWaitlistMatchingService(locator, clock, scheduler);
     registerPublicDataService(locator);
     // BookingService, BookingDraftService (empty list).
     registerOfficeContextService(locator);

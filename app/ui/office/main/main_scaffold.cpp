@@ -17,6 +17,7 @@
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
+#include "app/data/services/waitlist/waitlist_matching_service.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
 #include "app/ui/office/main/force_update/update_available_banner.h"
@@ -75,6 +76,8 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         sources.appointments = appointments->observeAppointmentsWithDetails();
     if (auto therapists = locator.getSharedIfRegistered<TherapistService>())
         sources.therapists = therapists->observeTherapistsWithDetails();
+    if (auto waitlist = locator.getSharedIfRegistered<WaitlistMatchingService>())
+        sources.waitlistMatches = waitlist->observeMatchedEntryIds();
     if (auto registry = locator.getSharedIfRegistered<DeviceRegistryService>())
         sources.startDeviceRegistry = [registry] { detach(registry->ensureStarted()); };
     if (auto sync = locator.getSharedIfRegistered<SubscriptionService>())

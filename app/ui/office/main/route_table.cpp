@@ -4,6 +4,8 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_factory.h"
+#include "app/ui/office/screens/appointments/report/report_factory.h"
 #include "app/ui/office/screens/calendar/calendar_screens_registration.h"
 #include "app/ui/office/screens/invoice/bank_api_debug/bank_api_debug_registration.h"
 #include "app/ui/office/screens/invoice/bank_transaction_detail/bank_transaction_detail_registration.h"
@@ -16,6 +18,8 @@
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
+#include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
@@ -102,13 +106,17 @@ const QList<RouteDef>& appRouteTable()
         route(ComplaintsRoute::kName, A | O | R),
         route(CreateComplaintRoute::kName, A | O | R),
         route(PatientImageViewerRoute::kName, A | O | R),
-        route(AppointmentDetailRoute::kName, A | O | R),
-        route(AppointmentRequestsRoute::kName, A | O),
-        route(WaitlistRoute::kName, A | O),
+        withPage(route(AppointmentDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createAppointmentDetailScreen(getIt(), info); }),
+        withPage(route(AppointmentRequestsRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createAppointmentRequestsScreen(getIt(), info); }),
+        withPage(route(WaitlistRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createWaitlistScreen(getIt(), info); }),
         route(AiScannerRoute::kName, A | O),
         withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
         route(WaitlistEntryRoute::kName, A | O),
-        route(ReportRoute::kName, A | O | R),
+        withPage(route(ReportRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createReportScreen(getIt(), info); }),
         route(EmailTemplateDetailRoute::kName, A | O | R),
         // The statistics tab once more as a full page of its own.
         route(StatisticsRoute::kName, A | O),

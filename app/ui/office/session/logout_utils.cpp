@@ -3,6 +3,7 @@
 #include "app/data/billing/invoice_seen_state_service.h"
 #include "app/data/database/app_database.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/appointments/report_draft_service.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -100,6 +101,9 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
             const std::shared_ptr<InvoiceSeenStateService> seenState = locator.getShared<InvoiceSeenStateService>();
             co_await seenState->clearAll();
         }
+        // Unsaved report drafts are health data: they do not outlive the session.
+        if (locator.isRegistered<ReportDraftService>())
+            locator.get<ReportDraftService>().clearAll();
         devLog(u"✅ Logout completed: subscriptions torn down + session + local cache cleared"_s);
         if (router) {
             router->replaceAll({LoginRoute()});

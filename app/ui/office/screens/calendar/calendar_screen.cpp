@@ -367,6 +367,7 @@ void CalendarScreen::render()
     side.weekendFilterEnabled = viewModel_->weekendFilterEnabled();
     side.selectedDate = state.selectedDate;
     side.openRequests = openRequests_;
+    side.waitlistMatches = waitlistMatches_;
     sideBar_->setValues(side);
 }
 
@@ -441,6 +442,19 @@ void CalendarScreen::watchOpenRequests(Stream<std::vector<AppointmentWithDetails
         openRequests_ = count;
         render();
     });
+}
+
+void CalendarScreen::watchWaitlistMatches(Stream<std::set<qint64>> matches)
+{
+    // Errors leave the last count; the waitlist screen reports them.
+    waitlistSubscription_ = matches.listen(
+        [this](const std::set<qint64>& ids) {
+            if (int(ids.size()) == waitlistMatches_)
+                return;
+            waitlistMatches_ = int(ids.size());
+            render();
+        },
+        [](std::exception_ptr) {});
 }
 
 QWidget* CalendarScreen::dayHeadFor(const DateTime& day, bool dayTitle)

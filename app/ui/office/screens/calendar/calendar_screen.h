@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <QPointer>
 #include <QWidget>
@@ -65,6 +66,8 @@ public:
     OneTimeHint* quickViewHint() const { return quickViewHint_; }
     // The sidebar counts the requested appointments among these.
     void watchOpenRequests(Stream<std::vector<AppointmentWithDetails>> appointments);
+    // The sidebar's "Warteliste" shows the number of matching waitlist entries.
+    void watchWaitlistMatches(Stream<std::set<qint64>> matches);
     AppointmentDragController* dragController() const { return drag_.get(); }
 
 protected:
@@ -131,5 +134,7 @@ private:
     OneTimeHint* quickViewHint_ = nullptr;
     int openRequests_ = 0;
     Subscription requestsSubscription_;
+    int waitlistMatches_ = 0;
+    Subscription waitlistSubscription_;
     bool narrow_ = false;
 };

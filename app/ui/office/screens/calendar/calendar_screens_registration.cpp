@@ -23,6 +23,7 @@
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/waitlist/waitlist_matching_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
@@ -140,6 +141,8 @@ QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo&)
     auto* screen = new CalendarScreen(std::move(viewModel), locator.get<CalendarGlobals>(), std::move(keys), clock,
                                       scheduler, std::move(hints));
     screen->watchOpenRequests(locator.get<AppointmentService>().observeAppointmentsWithDetails());
+    if (auto waitlist = locator.getSharedIfRegistered<WaitlistMatchingService>())
+        screen->watchWaitlistMatches(waitlist->observeMatchedEntryIds());
     *context = screen;
     return screen;
 }

@@ -60,6 +60,27 @@ QString roleTooltip(TherapistRole role, bool female)
 
 namespace {
 
+// Keeps its badge at the top right corner.
+class BadgeHost final : public QWidget {
+public:
+    QLabel* badge = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (badge) {
+            badge->adjustSize();
+            badge->move(width() - badge->width(), 0);
+            badge->raise();
+        }
+    }
+};
+
+} // namespace
+
+namespace {
+
 // The icon of a role: a standing figure, a leaf, a dumbbell.
 Symbol roleSymbol(TherapistRole role)
 {
@@ -199,13 +220,34 @@ CalendarSideBar::CalendarSideBar(Callbacks callbacks, const Clock& clock, Schedu
                                                           }}, scheduler);
     planner->setFullWidth();
     column->addWidget(planner);
-    // Outlined until the waitlist reports matching entries.
-    auto* waitlist = new ButtonOutlined(u"Warteliste"_s, {.onPressed = [this] {
-                                                              if (callbacks_.onWaitlist)
-                                                                  callbacks_.onWaitlist();
-                                                          }}, scheduler);
-    waitlist->setFullWidth();
-    column->addWidget(waitlist);
+    // Outlined until the waitlist reports matching entries; then filled, with their number as a badge over
+    // the top right corner (the host keeps room for the part that sticks out).
+    auto openWaitlist = [this] {
+        if (callbacks_.onWaitlist)
+            callbacks_.onWaitlist();
+    };
+    auto* waitlistHost = new BadgeHost;
+    auto* waitlistLayout = new QVBoxLayout(waitlistHost);
+    waitlistLayout->setContentsMargins(0, 6, 2, 0);
+    waitlistLayout->setSpacing(0);
+    auto* outlined = new ButtonOutlined(u"Warteliste"_s, {.onPressed = openWaitlist}, scheduler);
+    outlined->setFullWidth();
+    auto* filled = new ButtonPrimary(u"Warteliste"_s, {.onPressed = openWaitlist}, scheduler);
+    filled->setFullWidth();
+    filled->hide();
+    waitlistLayout->addWidget(outlined);
+    waitlistLayout->addWidget(filled);
+    waitlistOutlined_ = outlined;
+    waitlistFilled_ = filled;
+    waitlistBadge_ = new QLabel(waitlistHost);
+    waitlistBadge_->setObjectName(u"waitlist_badge"_s);
+    waitlistBadge_->setAlignment(Qt::AlignCenter);
+    waitlistBadge_->setMinimumWidth(18);
+    waitlistBadge_->setStyleSheet(u"QLabel { background: #C34A36; color: white; border-radius: 10px; "
+                                  "padding: 2px 6px; font-size: 11pt; font-weight: bold; }"_s);
+    waitlistBadge_->hide();
+    waitlistHost->badge = waitlistBadge_;
+    column->addWidget(waitlistHost);
     auto* scanner = new ButtonOutlined(u"KI-Scanner"_s, {.onPressed = [this] {
                                                              if (callbacks_.onAiScanner)
                                                                  callbacks_.onAiScanner();
@@ -230,12 +272,18 @@ bool CalendarSideBar::Values::operator==(const Values& other) const
                                            [](const Therapist& a, const Therapist& b) { return a.toJson() == b.toJson(); });
     return sameTherapists && selectedIds == other.selectedIds && showWeekends == other.showWeekends
         && weekendSwitchShown == other.weekendSwitchShown && weekendFilterEnabled == other.weekendFilterEnabled
-        && selectedDate == other.selectedDate && openRequests == other.openRequests;
+        && selectedDate == other.selectedDate && openRequests == other.openRequests
+        && waitlistMatches == other.waitlistMatches;
 }
 
 QList<SelectableTherapist*> CalendarSideBar::chips() const
 {
     return chipsHost_->findChildren<SelectableTherapist*>();
+}
+
+bool CalendarSideBar::waitlistFilled() const
+{
+    return waitlistFilled_->isVisibleTo(this);
 }
 
 QString CalendarSideBar::requestsText() const
@@ -258,6 +306,13 @@ void CalendarSideBar::setValues(const Values& values)
     auto* requests = static_cast<ButtonOutlined*>(requestsRow_);
     requests->button()->setText(calendar_side_bar::openRequestsText(values.openRequests) + u"  →"_s);
     requestsRow_->setVisible(values.openRequests > 0);
+    waitlistOutlined_->setVisible(values.waitlistMatches <= 0);
+    waitlistFilled_->setVisible(values.waitlistMatches > 0);
+    waitlistBadge_->setText(QString::number(values.waitlistMatches));
+    waitlistBadge_->adjustSize();
+    waitlistBadge_->move(waitlistBadge_->parentWidget()->width() - waitlistBadge_->width(), 0);
+    waitlistBadge_->setVisible(values.waitlistMatches > 0);
+    waitlistBadge_->raise();
     if (chipsChanged)
         rebuildChips();
 }

@@ -69,6 +69,8 @@ public:
         bool weekendFilterEnabled = true;
         DateTime selectedDate;
         int openRequests = 0;
+        // Waitlist entries with a free slot: the "Warteliste" button is filled and carries the count.
+        int waitlistMatches = 0;
 
         bool operator==(const Values& other) const;
     };
@@ -91,6 +93,9 @@ public:
     // The open requests row; hidden without requests.
     QWidget* requestsRow() const { return requestsRow_; }
     QString requestsText() const;
+    // The filled "Warteliste" button shows while entries match; its badge holds their number.
+    bool waitlistFilled() const;
+    QLabel* waitlistBadge() const { return waitlistBadge_; }
     QWidget* weekendRow() const { return weekendRow_; }
     MiniCalendar* miniCalendar() const { return mini_; }
 
@@ -107,6 +112,9 @@ private:
     QWidget* weekendRow_ = nullptr;
     SwitchDefault* weekendSwitch_ = nullptr;
     QWidget* requestsRow_ = nullptr;
+    QWidget* waitlistOutlined_ = nullptr;
+    QWidget* waitlistFilled_ = nullptr;
+    QLabel* waitlistBadge_ = nullptr;
     QLabel* requestsLabel_ = nullptr;
     std::shared_ptr<TextController> search_;
 };

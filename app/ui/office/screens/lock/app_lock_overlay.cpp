@@ -16,18 +16,12 @@
 #include "app/ui/office/screens/lock/lock_screen.h"
 #include "app/ui/office/screens/lock/lock_tile.h"
 #include "app/ui/office/screens/lock/questionnaire_lock_view.h"
+#include "app/ui/shared/views/calendar/slide_curve.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
-}
 
 // Dims the page behind the PIN prompt; a press beside the prompt closes it.
 class PromptLayer final : public QWidget {
@@ -90,8 +84,8 @@ void dispose(QWidget* widget)
 AppLockOverlay::AppLockOverlay(std::shared_ptr<AppLockViewModel> viewModel, QPointer<QWidget> page, const Clock& clock,
                                Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel)), page_(std::move(page)), clock_(clock), scheduler_(scheduler),
-      lockCurve_(cubic(0.215, 0.61, 0.355, 1.0)), unlockEase_(cubic(0.165, 0.84, 0.44, 1.0)),
-      unlockFade_(cubic(0.55, 0.055, 0.675, 0.19))
+      lockCurve_(cubicCurve(0.215, 0.61, 0.355, 1.0)), unlockEase_(cubicCurve(0.165, 0.84, 0.44, 1.0)),
+      unlockFade_(cubicCurve(0.55, 0.055, 0.675, 0.19))
 {
     setObjectName(QStringLiteral("AppLockOverlay"));
     animation_ = new QVariantAnimation(this);

@@ -7,13 +7,14 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/rooms/rooms_screens_registration.h"
 
 void registerOfficeTabPages(TabPageFactories& pages)
 {
     pages.insert(OfficeRoute::kName, createOfficeScreen);
 }
 
-QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo&)
+QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
 {
     const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
     const std::shared_ptr<UniversalOneToManyService> children = locator.getShared<UniversalOneToManyService>();
@@ -29,5 +30,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo&)
     }
     if (const auto clock = locator.getSharedIfRegistered<Clock>())
         d.clock = clock.get();
-    return new OfficeScreen(std::make_shared<OfficeViewModel>(std::move(d)));
+    auto* screen = new OfficeScreen(std::make_shared<OfficeViewModel>(std::move(d)));
+    screen->addSection(createRoomsScreen(locator, info));
+    return screen;
 }

@@ -68,7 +68,7 @@ QString SectionReadField::shownText() const
 
 void SectionReadField::mousePressEvent(QMouseEvent* event)
 {
-    if (!hasValue_) {
+    if (!hasValue_ || options_.tappableWithValue) {
         event->accept();
         return;
     }
@@ -77,7 +77,7 @@ void SectionReadField::mousePressEvent(QMouseEvent* event)
 
 void SectionReadField::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!hasValue_ && rect().contains(event->position().toPoint())) {
+    if ((!hasValue_ || options_.tappableWithValue) && rect().contains(event->position().toPoint())) {
         handleTap();
         event->accept();
         return;

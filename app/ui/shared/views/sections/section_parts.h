@@ -20,6 +20,8 @@ struct SectionReadFieldOptions {
     std::function<void()> onTap;
     QWidget* focusTarget = nullptr;
     QString placeholder = QStringLiteral("Hinzufügen");
+    // The tap also works on a field with a value (a read-only field that opens a dialog).
+    bool tappableWithValue = false;
 };
 
 // A label-and-value line in a section's read mode. A value that is empty or only blanks shows the

@@ -22,7 +22,12 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_screen.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_tabs.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
@@ -90,4 +95,48 @@ std::shared_ptr<AppointmentDetailViewModel> createAppointmentDetailViewModel(Ser
         d.openPendingMails = [session](QWidget* context) { detach(openChangeMails(session, context)); };
     }
     return std::make_shared<AppointmentDetailViewModel>(std::move(d), appointment);
+}
+
+QWidget* createAppointmentDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const AppointmentDetailRouteArgs* args = route.argsAs<AppointmentDetailRouteArgs>();
+    AppointmentWithDetails initial = args && args->appointment ? *args->appointment : AppointmentWithDetails{};
+    Scheduler& scheduler = locator.isRegistered<Scheduler>() ? locator.get<Scheduler>() : Scheduler::system();
+    const Clock* clock = &Clock::system();
+    if (const auto registered = locator.getSharedIfRegistered<Clock>())
+        clock = registered.get();
+    const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+    bool mayViewHistory = false;
+    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
+        mayViewHistory = permissions->can(OfficePermission::viewHistory);
+    auto* screen = new AppointmentDetailScreen(
+        std::move(initial),
+        [&locator, &scheduler, clock, toasts, mayViewHistory](const AppointmentWithDetails& shown) {
+            const auto self = std::make_shared<QPointer<AppointmentDetailContent>>();
+            AppointmentDetailContent::Dependencies d;
+            d.toasts = toasts;
+            d.clock = clock;
+            d.scheduler = &scheduler;
+            d.navigate = [self](PageRouteInfo next) {
+                if (*self)
+                    navigate(self->data(), std::move(next));
+            };
+            d.push = [self](PageRouteInfo next) -> QCoro::Task<std::optional<QVariant>> {
+                if (!*self)
+                    return []() -> QCoro::Task<std::optional<QVariant>> { co_return std::nullopt; }();
+                return pushRoute(self->data(), std::move(next));
+            };
+            d.close = [self] {
+                if (*self)
+                    popOnce(self->data());
+            };
+            d.mayViewHistory = mayViewHistory;
+            d.capture = appointmentCameraCapture();
+            d.tabView = appointmentDetailTabView;
+            auto* content = new AppointmentDetailContent(createAppointmentDetailViewModel(locator, shown), std::move(d));
+            *self = content;
+            return content;
+        },
+        scheduler);
+    return screen;
 }

@@ -116,6 +116,11 @@ bool AppointmentDetailViewModel::isTherapistSession() const
     return d_.appLock && d_.appLock->state().isTherapistAccess();
 }
 
+IndicatorViewer AppointmentDetailViewModel::indicatorViewer() const
+{
+    return {isTherapistSession() ? d_.appLock->state().activeTherapistId : std::nullopt};
+}
+
 void AppointmentDetailViewModel::setReportText(const QString& text)
 {
     if (text == reportText_)
@@ -400,7 +405,7 @@ bool AppointmentDetailViewModel::anamnesisMissing() const
 int AppointmentDetailViewModel::overviewHintCount() const
 {
     const Appointment& current = currentAppointment();
-    const IndicatorViewer viewer{isTherapistSession() ? d_.appLock->state().activeTherapistId : std::nullopt};
+    const IndicatorViewer viewer = indicatorViewer();
     return appointment_detail::overviewHintCount(
         {.indicators = overviewIndicators(),
          .therapistSession = isTherapistSession(),

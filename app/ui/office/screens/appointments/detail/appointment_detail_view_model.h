@@ -163,6 +163,8 @@ public:
     int missingPrescriptionReportCount() const;
     // A therapist has unlocked the device.
     bool isTherapistSession() const;
+    // Who looks at the indicators: the therapist who unlocked the device, else nobody in particular.
+    IndicatorViewer indicatorViewer() const;
 
     // --- Actions ---
     QCoro::Task<void> changeState(AppointmentStatus status, std::optional<QString> statusReason = std::nullopt);

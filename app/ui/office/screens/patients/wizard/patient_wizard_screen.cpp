@@ -5,10 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +19,7 @@
 #include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/fields/editable_text_focus.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/wizard_progress_bar.h"
 #include "platform/async/detach.h"
@@ -32,17 +30,6 @@ namespace {
 
 constexpr Symbol kTitleIcon{0xE7FE, SymbolStyle::rounded};
 constexpr int kMaxStepWidth = 680;
-
-bool isEditableText(const QWidget* widget)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
-        return !rich->isReadOnly();
-    return false;
-}
 
 } // namespace
 

@@ -1,0 +1,154 @@
+#include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLineF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "app/data/entities/complaint_mapper.h"
+#include "app/ui/office/screens/patients/complaints/body_widget.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/ui/shared/views/text/text_composites.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kComplaintSymbol{0xE3F3};
+
+} // namespace
+
+QString complaintSummaryLine(const Complaint& complaint)
+{
+    QStringList parts{complaint.description.isEmpty() ? u"Ohne Beschreibung"_s : complaint.description};
+    if (!complaint.complaintDuration.isEmpty())
+        parts << u"seit "_s + complaint.complaintDuration;
+    return parts.join(u" · "_s);
+}
+
+ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vector<PainArea>,
+                                     std::optional<qint64> patientId, std::function<void(qint64)> openComplaints,
+                                     QWidget* parent)
+    : QWidget(parent), complaints_(std::move(complaints)), patientId_(patientId), openComplaints_(std::move(openComplaints))
+{
+    setObjectName(u"ComplaintsBodyMap"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 80);
+    BodyWidget::Points points;
+    bool any = false;
+    for (const Complaint& complaint : complaints_) {
+        if (complaint.isCompleted || complaint.deleted)
+            continue;
+        any = true;
+        const BodyWidget::Points own = ComplaintMapper::toNormalizedPoints(complaint);
+        if (own.isEmpty())
+            continue;
+        if (!points.isEmpty())
+            points.append(std::nullopt);
+        points.append(own);
+    }
+    if (!any) {
+        layout->addWidget(new TextEmptyList(u"Noch keine Beschwerden vorhanden."_s, kComplaintSymbol, ThemeHelpers::onPrimary()),
+                          0, Qt::AlignCenter);
+        return;
+    }
+    auto* column = new QWidget;
+    auto* inner = new QVBoxLayout(column);
+    inner->setContentsMargins(0, 0, 0, 0);
+    body_ = new BodyWidget(points, 18, kMapHeight);
+    body_->setMouseTracking(true);
+    body_->setCursor(Qt::PointingHandCursor);
+    body_->installEventFilter(this);
+    inner->addWidget(body_, 0, Qt::AlignHCenter);
+    auto* captions = new QHBoxLayout;
+    captions->addStretch(1);
+    captions->addWidget(new TextBodyMedium(u"Vorne"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
+    captions->addSpacing(150);
+    captions->addWidget(new TextBodyMedium(u"Hinten"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
+    captions->addStretch(1);
+    inner->addLayout(captions);
+    inner->addSpacing(16);
+    layout->addWidget(new Section(column, {.title = u"Beschwerden"_s, .padding = QMargins(16, 8, 16, 16), .icon = kComplaintSymbol,
+                                           .subtitle = subtitleFor(complaints_)}));
+}
+
+QString ComplaintsBodyMap::subtitleFor(const std::vector<Complaint>& complaints)
+{
+    int open = 0;
+    int done = 0;
+    for (const Complaint& complaint : complaints) {
+        if (complaint.deleted)
+            continue;
+        (complaint.isCompleted ? done : open) += 1;
+    }
+    QStringList parts;
+    if (open > 0)
+        parts << QString::number(open) + u" aktive Beschwerde"_s + (open == 1 ? QString() : u"n"_s);
+    if (done > 0)
+        parts << QString::number(done) + u" abgeschlossen"_s;
+    return parts.join(u" · "_s);
+}
+
+qreal ComplaintsBodyMap::distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF d = b - a;
+    const qreal lengthSquared = d.x() * d.x() + d.y() * d.y();
+    if (lengthSquared < 0.000001)
+        return QLineF(p, a).length();
+    const qreal t = std::clamp(QPointF::dotProduct(p - a, d) / lengthSquared, 0.0, 1.0);
+    return QLineF(p, a + t * d).length();
+}
+
+std::vector<Complaint> ComplaintsBodyMap::complaintsAt(const std::vector<Complaint>& complaints, const QPointF& local)
+{
+    const qreal width = BodyWidget::widthFor(kMapHeight);
+    std::vector<Complaint> hits;
+    if (local.x() < 0 || local.y() < 0 || local.x() > width || local.y() > kMapHeight)
+        return hits;
+    for (const Complaint& complaint : complaints) {
+        if (complaint.isCompleted || complaint.deleted)
+            continue;
+        const BodyWidget::Points points =
+            BodyWidget::scaled(ComplaintMapper::toNormalizedPoints(complaint), QSizeF(width, kMapHeight));
+        for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+            if (points[i] && points[i + 1] && distanceToSegment(local, *points[i], *points[i + 1]) <= kHitDistance) {
+                hits.push_back(complaint);
+                break;
+            }
+        }
+    }
+    return hits;
+}
+
+bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != body_)
+        return false;
+    if (event->type() == QEvent::MouseMove) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        const std::vector<Complaint> hits = complaintsAt(complaints_, move->position());
+        if (hits.empty()) {
+            QToolTip::hideText();
+        } else {
+            QStringList lines;
+            for (const Complaint& complaint : hits)
+                lines << complaintSummaryLine(complaint);
+            QToolTip::showText(move->globalPosition().toPoint() + QPoint(14, -10), lines.join(u'\n'), body_);
+        }
+    } else if (event->type() == QEvent::Leave) {
+        QToolTip::hideText();
+    } else if (event->type() == QEvent::MouseButtonRelease
+               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        QToolTip::hideText();
+        if (patientId_ && openComplaints_)
+            openComplaints_(*patientId_);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The read-only map of a patient's current complaints: every open complaint drawn together on the body
+// picture, the complaints under the mouse as a tooltip, and the complaints page on a click.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/data/entities/complaint.h"
+#include "app/data/entities/pain_area.h"
+
+class BodyWidget;
+
+// "Rückenschmerz · seit 3 Wochen"; "Ohne Beschreibung" without a description.
+QString complaintSummaryLine(const Complaint& complaint);
+
+class ComplaintsBodyMap final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMapHeight = 500;
+    static constexpr qreal kHitDistance = 22.0;
+
+    ComplaintsBodyMap(std::vector<Complaint> complaints, std::vector<PainArea> painAreas, std::optional<qint64> patientId,
+                      std::function<void(qint64 patientId)> openComplaints = {}, QWidget* parent = nullptr);
+
+    // "3 aktive Beschwerden · 2 abgeschlossen"; "" without any.
+    static QString subtitleFor(const std::vector<Complaint>& complaints);
+    // The current complaints whose strokes pass within 22 pixels of `local` on the 500-high map.
+    static std::vector<Complaint> complaintsAt(const std::vector<Complaint>& complaints, const QPointF& local);
+    static qreal distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b);
+
+    BodyWidget* body() const { return body_; }
+    bool isEmpty() const { return body_ == nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<Complaint> complaints_;
+    std::optional<qint64> patientId_;
+    std::function<void(qint64)> openComplaints_;
+    BodyWidget* body_ = nullptr;
+};

@@ -1,0 +1,418 @@
+#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/controls/switch_default.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/sections/section_parts.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kAnamneseSymbol{0xF0E7};
+const QStringList kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s, u"Körperlich aktiv"_s,
+                                  u"Wechselnd"_s, u"Rente / nicht berufstätig"_s};
+
+QString textOf(const Row& value)
+{
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    return QString::fromStdString(value.dump()).trimmed();
+}
+
+QString stringAt(const Row& map, const char* key)
+{
+    return map.is_object() && map.contains(key) ? textOf(map[key]) : QString();
+}
+
+std::vector<Row> customFieldsOf(const std::optional<Row>& data)
+{
+    std::vector<Row> fields;
+    if (!data || !data->is_object() || !data->contains("custom_fields") || !(*data)["custom_fields"].is_array())
+        return fields;
+    for (const Row& field : (*data)["custom_fields"]) {
+        if (field.is_object())
+            fields.push_back(field);
+    }
+    return fields;
+}
+
+QString keyOf(const Row& field, size_t index)
+{
+    const QString id = stringAt(field, "id");
+    return id.isEmpty() ? u"field_"_s + QString::number(index) : id;
+}
+
+bool hasOptions(const Row& field)
+{
+    if (!field.contains("options") || !field["options"].is_array())
+        return false;
+    return std::any_of(field["options"].begin(), field["options"].end(),
+                       [](const Row& option) { return !textOf(option).isEmpty(); });
+}
+
+// Answers the card keeps as they are stored: it offers no picker of its own for them.
+bool keptAsStored(const Row& field)
+{
+    const QString type = stringAt(field, "type");
+    return type == u"date"_s || type == u"multiselect"_s || (type == u"select"_s && hasOptions(field));
+}
+
+QLineEdit* lineEdit(const QString& label, const QString& text)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setPlaceholderText(u"Hinzufügen"_s);
+    edit->setAccessibleName(label);
+    return edit;
+}
+
+QPlainTextEdit* textArea(const QString& label, const QString& text)
+{
+    auto* edit = new QPlainTextEdit(text);
+    edit->setPlaceholderText(u"Hinzufügen"_s);
+    edit->setAccessibleName(label);
+    edit->setFixedHeight(96);
+    return edit;
+}
+
+QString editorText(const QPointer<QWidget>& editor)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor.data()))
+        return line->text().trimmed();
+    if (auto* area = qobject_cast<QPlainTextEdit*>(editor.data()))
+        return area->toPlainText().trimmed();
+    if (auto* box = qobject_cast<QComboBox*>(editor.data()))
+        return box->currentIndex() > 0 ? box->currentText() : QString();
+    return {};
+}
+
+QWidget* labelled(const QString& label, QWidget* editor)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new TextBodySmall(label, TextOptions{.color = ThemeHelpers::onPrimary()}));
+    column->addWidget(editor);
+    return box;
+}
+
+} // namespace
+
+AnamneseSection::AnamneseSection(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), layout_(new QVBoxLayout(this))
+{
+    setObjectName(u"AnamneseSection"_s);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+AnamneseSection::~AnamneseSection()
+{
+    life_.expire();
+}
+
+std::optional<Row> AnamneseSection::latestAnamneseData(const std::vector<PatientSignature>& signatures)
+{
+    const PatientSignature* latest = nullptr;
+    for (const PatientSignature& signature : signatures) {
+        if (signature.documentType != u"anamnese"_s || signature.deleted || !signature.proposedData)
+            continue;
+        if (!latest || latest->signedAt < signature.signedAt)
+            latest = &signature;
+    }
+    return latest ? latest->proposedData : std::nullopt;
+}
+
+QString AnamneseSection::formatValue(const Row& value, const QString& type)
+{
+    if (value.is_null())
+        return {};
+    if (type == u"yesno"_s)
+        return value.is_boolean() ? (value.get<bool>() ? u"Ja"_s : u"Nein"_s) : QString();
+    if (value.is_array()) {
+        QStringList parts;
+        for (const Row& element : value)
+            parts << textOf(element);
+        return parts.join(u", "_s);
+    }
+    return textOf(value);
+}
+
+QString AnamneseSection::conditionsText(const Row& value)
+{
+    if (value.is_array()) {
+        QStringList parts;
+        for (const Row& element : value) {
+            const QString text = textOf(element);
+            if (!text.isEmpty())
+                parts << text;
+        }
+        return parts.join(u", "_s);
+    }
+    return value.is_string() ? textOf(value) : QString();
+}
+
+void AnamneseSection::rebuild()
+{
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    QWidget* body = editing_ ? editContent() : readContent();
+    content_ = new Section(body, {.title = u"Anamnese"_s,
+                                  .padding = QMargins(16, 8, 16, 16),
+                                  .icon = kAnamneseSymbol,
+                                  .subtitle = u"Beruf & Lebensweise"_s});
+    content_->setObjectName(u"Anamnese"_s);
+    layout_->addWidget(content_);
+}
+
+QWidget* AnamneseSection::readContent()
+{
+    answers_.clear();
+    const std::optional<Row> data = latestAnamneseData(options_.signatures);
+    const Row empty = Row::object();
+    const Row& map = data ? *data : empty;
+    const std::function<void()> tap = options_.save ? std::function<void()>([this] { enterEdit(); })
+                                                    : options_.openQuestionnaire;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto answer = [&](const QString& label, const QString& value) {
+        answers_.append({label, value});
+        auto* field = new SectionReadField(label, value, {.onTap = tap, .tappableWithValue = static_cast<bool>(tap)});
+        field->setObjectName(label);
+        column->addWidget(field);
+    };
+    const std::vector<Row> custom = customFieldsOf(data);
+    if (!custom.empty()) {
+        for (const Row& field : custom) {
+            const QString type = stringAt(field, "type");
+            if (type == u"info"_s) {
+                column->addWidget(new TextBodyMedium(stringAt(field, "label"), TextOptions{.color = ThemeHelpers::onPrimary()}));
+                continue;
+            }
+            answer(stringAt(field, "label"), formatValue(field.contains("value") ? field["value"] : Row(), type));
+        }
+    } else {
+        answer(u"Beruf"_s, stringAt(map, "occupation"));
+        answer(u"Überwiegende Tätigkeit"_s, stringAt(map, "activity_level"));
+        answer(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"));
+        column->addWidget(new SectionDivider);
+        answer(u"Vorerkrankungen"_s, map.contains("conditions") ? conditionsText(map["conditions"]) : QString());
+        answer(u"Medikamente"_s, stringAt(map, "medications"));
+    }
+    if (options_.questionnaireButtons) {
+        column->addSpacing(16);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addStretch(1);
+        row->addWidget(new ButtonOutlined(u"Fragebogen für Patienten"_s, {.onPressed = options_.openQuestionnaire}));
+        row->addWidget(new ButtonOutlined(u"QR-Code erstellen"_s, {.onPressed = options_.showQrCode}));
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    return body;
+}
+
+QWidget* AnamneseSection::editContent()
+{
+    const std::optional<Row> data = latestAnamneseData(options_.signatures);
+    const Row empty = Row::object();
+    const Row& map = data ? *data : empty;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (!editedCustomFields_.empty()) {
+        for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
+            const Row& field = editedCustomFields_[i];
+            const QString key = keyOf(field, i);
+            const QString type = stringAt(field, "type");
+            const QString label = stringAt(field, "label");
+            const Row value = field.contains("value") ? field["value"] : Row();
+            if (type == u"info"_s) {
+                column->addWidget(new TextBodyMedium(label, TextOptions{.color = ThemeHelpers::onPrimary()}));
+            } else if (type == u"yesno"_s) {
+                auto* row = new QWidget;
+                auto* line = new QHBoxLayout(row);
+                line->setContentsMargins(0, 4, 0, 4);
+                line->addWidget(new TextBodyMedium(label, TextOptions{.color = ThemeHelpers::onPrimary()}), 1);
+                auto* toggle = new SwitchDefault(switches_[key], [this, key](bool on) { switches_[key] = on; });
+                toggle->setAccessibleName(label);
+                line->addWidget(toggle);
+                editors_[key] = toggle;
+                column->addWidget(row);
+            } else if (keptAsStored(field)) {
+                column->addWidget(new SectionReadField(label, formatValue(value, type)));
+            } else if (type == u"textarea"_s) {
+                QPlainTextEdit* area = textArea(label, formatValue(value, type));
+                editors_[key] = area;
+                column->addWidget(labelled(label, area));
+            } else {
+                QLineEdit* line = lineEdit(label, formatValue(value, type));
+                if (type == u"number"_s)
+                    line->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d*"_s), line));
+                editors_[key] = line;
+                column->addWidget(labelled(label, line));
+            }
+        }
+    } else {
+        QLineEdit* occupation = lineEdit(u"Beruf"_s, stringAt(map, "occupation"));
+        editors_[u"occupation"_s] = occupation;
+        column->addWidget(labelled(u"Beruf"_s, occupation));
+        auto* activity = new QComboBox;
+        activity->setAccessibleName(u"Überwiegende Tätigkeit"_s);
+        activity->addItem(u"Bitte auswählen"_s);
+        const QString current = stringAt(map, "activity_level");
+        if (!current.isEmpty() && !kActivityLevels.contains(current))
+            activity->addItem(current);
+        activity->addItems(kActivityLevels);
+        activity->setCurrentIndex(current.isEmpty() ? 0 : activity->findText(current));
+        editors_[u"activity_level"_s] = activity;
+        column->addWidget(labelled(u"Überwiegende Tätigkeit"_s, activity));
+        QLineEdit* sport = lineEdit(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"));
+        editors_[u"sport"_s] = sport;
+        column->addWidget(labelled(u"Sport / Freizeitaktivitäten"_s, sport));
+        QLineEdit* conditions = lineEdit(u"Vorerkrankungen (kommagetrennt)"_s,
+                                         map.contains("conditions") ? conditionsText(map["conditions"]) : QString());
+        editors_[u"conditions"_s] = conditions;
+        column->addWidget(labelled(u"Vorerkrankungen (kommagetrennt)"_s, conditions));
+        QPlainTextEdit* medications = textArea(u"Medikamente"_s, stringAt(map, "medications"));
+        editors_[u"medications"_s] = medications;
+        column->addWidget(labelled(u"Medikamente"_s, medications));
+    }
+    column->addSpacing(16);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addStretch(1);
+    auto* save = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { detach(this->save()); }, .icon = Symbols::check});
+    save->setObjectName(u"AnamneseSpeichern"_s);
+    save->button()->setEnabled(!saving_);
+    saveButton_ = save->button();
+    auto* cancel = new ButtonSecondary(u"Abbrechen"_s, {.onPressed = [this] { cancelEdit(); }, .icon = Symbols::close});
+    cancel->setObjectName(u"AnamneseAbbrechen"_s);
+    cancel->button()->setEnabled(!saving_);
+    cancelButton_ = cancel->button();
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return body;
+}
+
+QWidget* AnamneseSection::editorFor(const QString& key) const
+{
+    const auto found = editors_.find(key);
+    return found == editors_.end() ? nullptr : found->second.data();
+}
+
+void AnamneseSection::enterEdit()
+{
+    if (editing_)
+        return;
+    const std::optional<Row> data = latestAnamneseData(options_.signatures);
+    editedCustomFields_ = customFieldsOf(data);
+    for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
+        const Row& field = editedCustomFields_[i];
+        if (stringAt(field, "type") == u"yesno"_s)
+            switches_[keyOf(field, i)] = field.contains("value") && field["value"].is_boolean() && field["value"].get<bool>();
+    }
+    editing_ = true;
+    rebuild();
+}
+
+void AnamneseSection::clearEditState()
+{
+    editors_.clear();
+    switches_.clear();
+    editedCustomFields_.clear();
+}
+
+void AnamneseSection::cancelEdit()
+{
+    clearEditState();
+    editing_ = false;
+    rebuild();
+}
+
+Row AnamneseSection::collectEditedData() const
+{
+    Row result = latestAnamneseData(options_.signatures).value_or(Row::object());
+    if (!result.is_object())
+        result = Row::object();
+    if (!editedCustomFields_.empty()) {
+        Row fields = Row::array();
+        for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
+            Row field = editedCustomFields_[i];
+            const QString key = keyOf(field, i);
+            const QString type = stringAt(field, "type");
+            if (type == u"yesno"_s) {
+                const auto on = switches_.find(key);
+                field["value"] = on != switches_.end() && on->second;
+            } else if (const auto editor = editors_.find(key); editor != editors_.end() && editor->second) {
+                field["value"] = editorText(editor->second).toStdString();
+            }
+            fields.push_back(std::move(field));
+        }
+        result["custom_fields"] = std::move(fields);
+        return result;
+    }
+    const auto text = [this](const QString& key) {
+        const auto editor = editors_.find(key);
+        return editor == editors_.end() ? QString() : editorText(editor->second);
+    };
+    result["occupation"] = text(u"occupation"_s).toStdString();
+    result["activity_level"] = text(u"activity_level"_s).toStdString();
+    result["sport"] = text(u"sport"_s).toStdString();
+    Row conditions = Row::array();
+    for (const QString& part : text(u"conditions"_s).split(u',')) {
+        if (!part.trimmed().isEmpty())
+            conditions.push_back(part.trimmed().toStdString());
+    }
+    result["conditions"] = std::move(conditions);
+    result["medications"] = text(u"medications"_s).toStdString();
+    return result;
+}
+
+QCoro::Task<void> AnamneseSection::save()
+{
+    if (!options_.save || saving_)
+        co_return;
+    const LifeGuard::Token alive = life_.token();
+    Row answers = collectEditedData();
+    setSaving(true);
+    const bool stored = co_await options_.save(std::move(answers));
+    if (!alive)
+        co_return;
+    setSaving(false);
+    // A failed save keeps the edit view with what was typed; the host has told why.
+    if (stored)
+        cancelEdit();
+}
+
+void AnamneseSection::setSaving(bool saving)
+{
+    saving_ = saving;
+    for (const QPointer<KitButton>& button : {saveButton_, cancelButton_}) {
+        if (button)
+            button->setEnabled(!saving);
+    }
+}

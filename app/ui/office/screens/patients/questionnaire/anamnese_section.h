@@ -1,0 +1,81 @@
+#pragma once
+
+// The card "Anamnese": the answers of the patient's latest anamnesis record, either as the practice's own
+// form (a list under "custom_fields") or as the fixed questions. Staff correct them in place; a correction
+// is saved as a new record through the host's save callback, so the records form a history. This is the
+// card's own read and edit mode, as the appointment overview uses it.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/data/entities/patient_signature.h"
+#include "platform/async/life_guard.h"
+#include "platform/values/row.h"
+
+class KitButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+class AnamneseSection final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::vector<PatientSignature> signatures;
+        std::function<void()> openQuestionnaire;
+        // Stores the answers as a new record; true when stored (the host tells the user).
+        std::function<QCoro::Task<bool>(Row answers)> save;
+        std::function<void()> showQrCode;
+        // The read view ends with "Fragebogen für Patienten" and "QR-Code erstellen".
+        bool questionnaireButtons = false;
+    };
+
+    explicit AnamneseSection(Options options, QWidget* parent = nullptr);
+    ~AnamneseSection() override;
+
+    // The answers of the newest live "anamnese" record that has any; none without one.
+    static std::optional<Row> latestAnamneseData(const std::vector<PatientSignature>& signatures);
+    // "Ja"/"Nein" for yes-no answers, a list joined with ", ", else the trimmed text.
+    static QString formatValue(const Row& value, const QString& type);
+    // "Rückenschmerzen, Asthma" from a list (blanks left out) or a text.
+    static QString conditionsText(const Row& value);
+
+    bool isEditing() const { return editing_; }
+    bool isSaving() const { return saving_; }
+    // The shown rows' labels and values (read view), in order.
+    QList<std::pair<QString, QString>> shownAnswers() const { return answers_; }
+    // The answers a save would store.
+    Row collectEditedData() const;
+    void enterEdit();
+    void cancelEdit();
+    QCoro::Task<void> save();
+    // The edit view's field of a key; null when there is none.
+    QWidget* editorFor(const QString& key) const;
+
+private:
+    void rebuild();
+    QWidget* readContent();
+    QWidget* editContent();
+    void clearEditState();
+    void setSaving(bool saving);
+
+    Options options_;
+    bool editing_ = false;
+    bool saving_ = false;
+    QList<std::pair<QString, QString>> answers_;
+    std::vector<Row> editedCustomFields_;
+    std::map<QString, QPointer<QWidget>> editors_;
+    std::map<QString, bool> switches_;
+    QPointer<KitButton> saveButton_;
+    QPointer<KitButton> cancelButton_;
+    QVBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    LifeGuard life_;
+};

@@ -1,0 +1,42 @@
+#include "app/ui/shared/views/table/painted_table_view.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+#include "app/ui/shared/theme/theme_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+QTableView* paintedTableView(const QString& objectName, int rowHeight, bool header, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(objectName);
+    table->setShowGrid(false);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setMouseTracking(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    table->horizontalHeader()->setVisible(header);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString text = ThemeHelpers::onPrimary().name();
+    table->setStyleSheet(u"QTableView { background: transparent; border: none; color: %1; }"
+                         "QHeaderView { background: transparent; border: none; }"
+                         "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
+                             .arg(text));
+    return table;
+}
+
+QLabel* emptyListLabel(const QString& text, const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
+    label->setFont(body.font);
+    label->setStyleSheet(u"color: %1; background: transparent; padding: 16px 0"_s.arg(body.color.name()));
+    return label;
+}

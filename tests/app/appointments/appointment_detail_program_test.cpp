@@ -1,0 +1,156 @@
+// The appointment page in the running program: from a calendar tile through the quick view's "Termin
+// öffnen", the report written and saved from its hint, and "Nächster" sliding to the prescription's next
+// appointment. Pictured in tests/screenshots/ of the build.
+
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/crypto/field_crypto.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_screen.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_switcher.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
+#include "app/ui/office/screens/appointments/detail/appointment_navigators.h"
+#include "app/ui/office/screens/appointments/detail/overview_tab.h"
+#include "app/ui/office/screens/appointments/report/report_screen.h"
+#include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
+#include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/calendar_view_model.h"
+#include "app/ui/office/screens/calendar/practice_week_view.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
+#include "tests/app/calendar/calendar_program_world.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DetailProgram : calendar_test::CalendarProgramWorld {
+    qint64 nine = 0;
+    qint64 eleven = 0;
+
+    bool open()
+    {
+        setUpPractice();
+        const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"},
+                                                       {"phone_number", "0171 2345678"}, {"insurance_type", "law"}});
+        const qint64 prescription = insert(
+            u"prescription"_s, Row{{"patient_id", patient}, {"date", march(3).toUtc().toIso8601String().toStdString()},
+                                   {"number_of_appointments", 6}, {"therapy_type", "physiotherapie"},
+                                   {"diagnosis", "Lumbalgie, M54.5"}});
+        nine = book(patient, prescription, march(26, 9));
+        eleven = book(patient, prescription, march(26, 11));
+        return signInAndStart();
+    }
+
+    qint64 book(qint64 patient, qint64 prescription, const DateTime& start)
+    {
+        return insert(u"appointment"_s, Row{{"therapist_id", therapist}, {"patient_id", patient},
+                                            {"prescription_id", prescription},
+                                            {"start", start.toUtc().toIso8601String().toStdString()},
+                                            {"end", start.add(std::chrono::minutes(45)).toUtc().toIso8601String().toStdString()},
+                                            {"status", "planned"}});
+    }
+
+    Row backendRow(qint64 id)
+    {
+        return await(service->from(u"appointment"_s).select().eq(u"id"_s, id).single());
+    }
+
+    // The enabled kit button with that label inside `page`; null when there is none.
+    static KitButton* buttonLabelled(QWidget* page, const QString& label)
+    {
+        for (KitButton* button : page->findChildren<KitButton*>()) {
+            if (button->text() == label && button->isEnabled() && button->isVisibleTo(page))
+                return button;
+        }
+        return nullptr;
+    }
+
+    void resizeWindow(int width, int height)
+    {
+        root.window()->resize(width, height);
+        settle(3);
+    }
+};
+
+} // namespace
+
+TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppointment)
+{
+    DetailProgram world;
+    ASSERT_TRUE(world.open());
+    world.settle(5);
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(calendar->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const int opening = calendar->viewModel().state().openingHour;
+    const QPoint tile(wednesday->width() / 2, int(((9 - opening) * 60 + 20) * week->heightPerMinute()));
+
+    // The tile's quick view, then "Termin öffnen".
+    QTest::mouseClick(wednesday, Qt::LeftButton, Qt::ShiftModifier, tile);
+    world.settle(5);
+    auto* panel = calendar->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->openButton()->button()->click();
+    world.settle(10);
+    auto* screen = world.top<AppointmentDetailScreen>();
+    ASSERT_NE(screen, nullptr);
+    AppointmentDetailContent* content = screen->content();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->viewModel().currentAppointment().id, world.nine);
+    EXPECT_EQ(content->headerTitle(), u"Erika Bergs Termin"_s);
+    EXPECT_EQ(content->tabLabels(), (QStringList{u"Übersicht"_s, u"Rezept"_s, u"Berichte"_s, u"Beschwerden"_s,
+                                                 u"Bilder / Videos"_s}));
+    EXPECT_EQ(content->actionLabels().value(0), u"Als stattgefunden"_s);
+    world.save(u"appointment_detail_overview.png"_s);
+
+    world.resizeWindow(440, 900);
+    EXPECT_EQ(content->actionLabels().value(1), u"Status"_s);
+    world.save(u"appointment_detail_overview_narrow.png"_s);
+    world.resizeWindow(1400, 900);
+
+    content->selectTab(1);
+    world.settle(5);
+    world.save(u"appointment_detail_prescription_tab.png"_s);
+    content->selectTab(0);
+    world.settle(5);
+
+    // The overview's hint "Bericht erstellen" opens the report page.
+    KitButton* write = DetailProgram::buttonLabelled(content->overviewTab(), u"Bericht erstellen"_s);
+    ASSERT_NE(write, nullptr);
+    write->click();
+    world.settle(5);
+    auto* report = world.top<ReportScreen>();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->frame()->title(), u"Bericht zum Termin 26.03.2025 09:00 · Rezept 03.03.2025"_s);
+    DetailProgram::type(report->field(), u"Mobilisation LWS, Dehnung gezeigt."_s);
+    world.settle(5);
+    world.save(u"appointment_report.png"_s);
+    KitButton* save = DetailProgram::buttonLabelled(report->frame(), u"Speichern"_s);
+    ASSERT_NE(save, nullptr);
+    save->click();
+    world.settle(10);
+    ASSERT_EQ(world.top<AppointmentDetailScreen>(), screen) << "the report page closed";
+    const Row row = world.backendRow(world.nine);
+    EXPECT_EQ(FieldCrypto::instance()->decrypt(QString::fromStdString(row["report"].get<std::string>())),
+              u"Mobilisation LWS, Dehnung gezeigt."_s);
+    EXPECT_EQ(row["status"], "completed");
+    EXPECT_EQ(content->viewModel().reportText(), u"Mobilisation LWS, Dehnung gezeigt."_s);
+
+    // "Nächster" slides to the prescription's next appointment.
+    auto* navigator = content->overviewTab()->findChild<PrescriptionAppointmentNavigator*>();
+    ASSERT_NE(navigator, nullptr);
+    navigator->nextButton()->button()->click();
+    world.settle(5);
+    AppointmentDetailContent* next = screen->content();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, content);
+    EXPECT_EQ(next->viewModel().currentAppointment().id, world.eleven);
+    world.save(u"appointment_detail_next.png"_s);
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "app/data/services/appointmentfinder/availability_service.h"
+#include "app/ui/office/screens/waitlist/waitlist_entry_view_model.h"
+#include "app/ui/office/screens/waitlist/waitlist_preview_events.h"
+#include "platform/reactive/subjects.h"
+#include "tests/app/shell/fake_toast_service.h"
+#include "tests/app/waitlist/waitlist_matching_world.h"
+#include "tests/support/fake_time.h"
+
+using namespace waitlist_test;
+
+namespace {
+
+// The editor over subjects on Monday 02.03.2026, 09:00, with recording writes and input log.
+struct EditorWorld {
+    FakeClock clock{DateTime::local(2026, 3, 2, 9).microsecondsSinceEpoch()};
+    FakeScheduler scheduler{clock};
+    std::optional<Office> office = Office{};
+    bool officeFails = false;
+    BehaviorSubject<std::vector<Therapist>> therapists{std::vector<Therapist>{}};
+    BehaviorSubject<std::vector<TherapistWithDetails>> therapistsWithDetails{std::vector<TherapistWithDetails>{}};
+    BehaviorSubject<std::vector<WaitlistEntry>> entries{std::vector<WaitlistEntry>{}};
+    BehaviorSubject<std::vector<Patient>> patients{std::vector<Patient>{}};
+    std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
+    std::vector<WaitlistEntry> added;
+    std::vector<WaitlistEntry> updated;
+    std::vector<QString> logged;
+    std::unique_ptr<WaitlistEntryViewModel> vm;
+
+    void open(std::optional<qint64> entryId, std::optional<qint64> patientId)
+    {
+        WaitlistEntryViewModel::Dependencies d{
+            .therapists = therapists,
+            .therapistsWithDetails = therapistsWithDetails,
+            .entries = entries,
+            .patients = patients,
+        };
+        d.getOffice = [this]() -> QCoro::Task<std::optional<Office>> {
+            if (officeFails)
+                throw StateError(u"offline"_s);
+            co_return office;
+        };
+        d.getOfficeId = []() -> QCoro::Task<qint64> { co_return 1; };
+        d.add = [this](WaitlistEntry e) -> QCoro::Task<std::optional<WaitlistEntry>> {
+            added.push_back(e);
+            e.id = 50;
+            co_return e;
+        };
+        d.update = [this](WaitlistEntry e) -> QCoro::Task<bool> {
+            updated.push_back(e);
+            co_return true;
+        };
+        d.removeEntry = [](qint64) -> QCoro::Task<bool> { co_return true; };
+        d.logInput = [this](QString source, QString) { logged.push_back(source); };
+        d.toasts = toasts;
+        d.clock = &clock;
+        vm = std::make_unique<WaitlistEntryViewModel>(std::move(d), entryId, patientId);
+        scheduler.flush();
+    }
+    bool save() { return lumrik::test::runOnFakeTime(scheduler, vm->save()); }
+    ~EditorWorld()
+    {
+        if (vm)
+            vm->dispose();
+        vm.reset();
+        lumrik::test::drainEvents();
+    }
+};
+
+Patient mia()
+{
+    Patient p = patient(101).patient;
+    p.officeId = 1;
+    p.availability = u"Mo und Mi ab 15 Uhr"_s;
+    return p;
+}
+
+} // namespace
+
+TEST(WaitlistEditor, LoadsLengthsAndValidityAsThePracticeSays)
+{
+    {
+        SCOPED_TRACE("a preset of 30 minutes overrides a stored 45");
+        EditorWorld world;
+        world.office->appointmentDurationPreset = u"always_half_hour"_s;
+        WaitlistEntry stored = entry(1, u"immer"_s, 45, DateTime::local(2026, 2, 1), 30);
+        world.entries.add({stored});
+        world.open(1, std::nullopt);
+        EXPECT_EQ(world.vm->presetMinutes, std::optional<int>(30));
+        EXPECT_EQ(world.vm->durationDays, 14);
+        ASSERT_TRUE(world.save());
+        ASSERT_EQ(world.updated.size(), 1u);
+        EXPECT_EQ(world.updated[0].appointmentMinutes, std::optional<qint64>(30));
+        EXPECT_EQ(world.updated[0].createdAt, stored.createdAt);
+        EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"info: Gespeichert."_s});
+    }
+    {
+        SCOPED_TRACE("slot length 20, stored validity 0");
+        EditorWorld world;
+        world.office->slotLength = 20;
+        world.entries.add({entry(1, u"immer"_s, 60, DateTime::local(2026, 2, 1), 0)});
+        world.open(1, std::nullopt);
+        EXPECT_EQ(world.vm->durationOptions(), (std::vector<int>{20, 30, 40, 60, 80, 90, 120}));
+        EXPECT_EQ(world.vm->durationDays, 1);
+    }
+}
+
+TEST(WaitlistEditor, ANewEntryStartsWithThePatientsAvailabilityAndIsCreated)
+{
+    EditorWorld world;
+    world.patients.add({mia()});
+    world.open(std::nullopt, 101);
+    EXPECT_EQ(world.vm->availabilityController->text(), u"Mo und Mi ab 15 Uhr"_s);
+    EXPECT_FALSE(world.vm->hasUnsavedChanges());
+    world.vm->availabilityController->setText(u"  Mo und Mi ab 15 Uhr "_s);
+    EXPECT_FALSE(world.vm->hasUnsavedChanges()) << "blanks at the ends are no change";
+    world.vm->setUrgency(u"high"_s);
+    EXPECT_TRUE(world.vm->hasUnsavedChanges());
+    ASSERT_TRUE(world.save());
+    ASSERT_EQ(world.added.size(), 1u);
+    EXPECT_EQ(world.added[0].availabilityText, u"Mo und Mi ab 15 Uhr"_s);
+    EXPECT_EQ(world.added[0].patientId, 101);
+    EXPECT_EQ(world.added[0].urgency, u"high"_s);
+    EXPECT_EQ(world.added[0].appointmentMinutes, std::optional<qint64>(60));
+    EXPECT_EQ(world.logged, std::vector<QString>{u"waitlist"_s});
+    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"info: Warteeintrag erstellt."_s});
+}
+
+TEST(WaitlistEditor, ALoadFailureRefusesSaving)
+{
+    EditorWorld world;
+    world.officeFails = true;
+    world.open(std::nullopt, 101);
+    EXPECT_TRUE(world.vm->loadFailed);
+    EXPECT_FALSE(world.save());
+    EXPECT_TRUE(world.added.empty());
+    EXPECT_EQ(world.toasts->shown, (std::vector<QString>{u"error: Laden fehlgeschlagen."_s,
+                                                         u"error: Speichern nicht möglich, das Laden ist fehlgeschlagen."_s}));
+}
+
+TEST(WaitlistEditor, PreviewWindowFollowsTheTherapistsHours)
+{
+    EditorWorld world;
+    TherapistWithDetails anna = scheduling_test::therapist(1);
+    anna.workingHours.push_back(scheduling_test::workingHour(0, scheduling_test::at(9), scheduling_test::at(16, 30)));
+    world.open(std::nullopt, 101);
+    EXPECT_EQ(world.vm->previewHourWindow(), std::make_pair(8, 20));
+    world.vm->therapistsWithDetails = {anna};
+    EXPECT_EQ(world.vm->previewHourWindow(), std::make_pair(9, 17));
+    EXPECT_FALSE(world.vm->previewShowWeekends());
+}
+
+TEST(WaitlistPreview, DrawsTheTextsWindowsAndTheWholeWindowForUnreadableText)
+{
+    const AvailabilityService availability;
+    const DateTime monday = DateTime::local(2026, 3, 2, 9);
+    const auto events = waitlistPreviewEvents(availability.parseAvailability(u"Mo und Mi ab 15 Uhr"_s), monday, 7, 8, 20);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].start, DateTime::local(2026, 3, 2, 15));
+    EXPECT_EQ(events[0].end, DateTime::local(2026, 3, 2, 20));
+    EXPECT_EQ(events[1].start, DateTime::local(2026, 3, 4, 15));
+    EXPECT_EQ(events[0].title, u"Verfügbar"_s);
+
+    const auto whole = waitlistPreviewEvents(availability.parseAvailability(u"   "_s), monday, 3, 9, 17);
+    ASSERT_EQ(whole.size(), 3);
+    EXPECT_EQ(whole[2].start, DateTime::local(2026, 3, 4, 9));
+    EXPECT_EQ(whole[2].end, DateTime::local(2026, 3, 4, 17));
+
+    EXPECT_TRUE(waitlistPreviewNeedsTwoWeeks(DateTime::local(2026, 3, 7, 12), 3)) << "from a Saturday";
+    EXPECT_FALSE(waitlistPreviewNeedsTwoWeeks(monday, 3)) << "from a Monday";
+}
+
+// Across the end of summer time (26.10.2025 in Europe, 02.11.2025 in America) every previewed day keeps its
+// date and weekday in every zone.
+TEST(WaitlistPreviewTz, StepsCalendarDaysAcrossClockChanges)
+{
+    const AvailabilityService availability;
+    for (const DateTime& saturday : {DateTime::local(2025, 10, 25, 12), DateTime::local(2025, 11, 1, 12)}) {
+        SCOPED_TRACE(saturday.toString().toStdString());
+        const auto events = waitlistPreviewEvents(availability.parseAvailability(u"Montag 10-11"_s), saturday, 3, 8, 20);
+        ASSERT_EQ(events.size(), 1);
+        const DateTime monday = saturday.dateOnly().addCalendarDays(2);
+        EXPECT_EQ(events[0].start, DateTime::local(monday.year(), monday.month(), monday.day(), 10));
+        EXPECT_EQ(events[0].start.weekday(), 1);
+    }
+}
