@@ -63,15 +63,7 @@ CalendarViewModel::Dependencies calendarDependencies(ServiceLocator& locator, st
         .holidays = locator.getShared<HolidayService>(),
         .entities = locator.getShared<UniversalEntityService>(),
         .children = locator.getShared<UniversalOneToManyService>(),
-        .conflicts =
-            AppointmentConflictFlow{
-                .reassignment = locator.getShared<TherapistReassignmentService>(),
-                .therapists = [therapists]() -> QCoro::Task<std::vector<TherapistWithDetails>> {
-                    return first(therapists->observeTherapistsWithDetails());
-                },
-                .dialogs = std::make_shared<KitAppointmentConflictDialogs>(),
-                .toasts = toasts,
-            },
+        .conflicts = kitAppointmentConflictFlow(locator, toasts),
         .dialogs = std::make_shared<KitCalendarDialogs>(*clock),
         .tracking = locator.getSharedIfRegistered<TrackingService>(),
         .flags = locator.getSharedIfRegistered<CommunicationFlags>(),

@@ -7,11 +7,15 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/data/di/service_locator.h"
 #include "app/data/entities/therapist_colors.h"
+#include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
+#include "app/data/services/therapists/therapist_service.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/reactive/first.h"
 
 using namespace Qt::StringLiterals;
 namespace texts = appointment_conflict_texts;
@@ -152,4 +156,17 @@ void TransferTargetRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_)
         onSelect_();
+}
+
+AppointmentConflictFlow kitAppointmentConflictFlow(ServiceLocator& locator, std::shared_ptr<ToastService> toasts)
+{
+    const std::shared_ptr<TherapistService> therapists = locator.getShared<TherapistService>();
+    return AppointmentConflictFlow{
+        .reassignment = locator.getShared<TherapistReassignmentService>(),
+        .therapists = [therapists]() -> QCoro::Task<std::vector<TherapistWithDetails>> {
+            return first(therapists->observeTherapistsWithDetails());
+        },
+        .dialogs = std::make_shared<KitAppointmentConflictDialogs>(),
+        .toasts = std::move(toasts),
+    };
 }

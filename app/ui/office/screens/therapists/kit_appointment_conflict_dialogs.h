@@ -8,6 +8,8 @@
 
 #include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
 
+class ServiceLocator;
+
 class KitAppointmentConflictDialogs final : public AppointmentConflictDialogs {
 public:
     QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(QWidget* context,
@@ -17,6 +19,9 @@ public:
                                                                   QList<Therapist> candidates) override;
     QCoro::Task<bool> confirmUnfitTransfer(QWidget* context, QString text) override;
 };
+
+// The flow as the screens run it: the registered reassignment and therapist services with the kit's dialogs.
+AppointmentConflictFlow kitAppointmentConflictFlow(ServiceLocator& locator, std::shared_ptr<ToastService> toasts);
 
 // One candidate of "Termine übergeben an…": colour dot, name and a radio mark; a tap selects it.
 class TransferTargetRow final : public QWidget {

@@ -101,15 +101,7 @@ QWidget* createTherapistDetailScreen(ServiceLocator& locator, const PageRouteInf
         .children = locator.getShared<UniversalOneToManyService>(),
         .links = locator.getShared<UniversalAssociationService>(),
         .holidays = locator.getShared<HolidayService>(),
-        .conflicts =
-            AppointmentConflictFlow{
-                .reassignment = locator.getShared<TherapistReassignmentService>(),
-                .therapists = [therapists]() -> QCoro::Task<std::vector<TherapistWithDetails>> {
-                    return first(therapists->observeTherapistsWithDetails());
-                },
-                .dialogs = std::make_shared<KitAppointmentConflictDialogs>(),
-                .toasts = toasts,
-            },
+        .conflicts = kitAppointmentConflictFlow(locator, toasts),
         .promptForNewPin = kitPinPrompt,
         .setTherapistPin = [lock](qint64 therapistId, QString pin) { return lock->setTherapistPin(therapistId, std::move(pin)); },
         .backend = locator.getShared<BackendClient>(),
