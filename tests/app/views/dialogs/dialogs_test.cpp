@@ -93,6 +93,34 @@ TEST(KitDialogs, AlertWithoutCancelLabelShowsOnlyThePrimaryButton)
     EXPECT_EQ(save.primaryButton()->button()->buttonStyle().background, ThemeHelpers::error());
 }
 
+TEST(KitDialogs, AlertButtonsShowWholeInANarrowDialog)
+{
+    // Three long labels do not fit side by side in 380 points: they stack instead of being cut.
+    DialogAlert narrow({.title = u"Dem aktiven Rezept hinzufügen?"_s,
+                        .message = u"Der Termin kommt zum laufenden Rezept."_s,
+                        .maxWidth = 380,
+                        .primaryLabel = u"Termin erstellen"_s,
+                        .cancelLabel = u"Abbrechen"_s,
+                        .extraLabel = u"In Zukunft direkt hinzufügen"_s});
+    narrow.resize(narrow.sizeHint());
+    narrow.QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(narrow.width(), 380 + 48);
+    for (QWidget* button : {static_cast<QWidget*>(narrow.cancelButton()), static_cast<QWidget*>(narrow.extraButton()),
+                            static_cast<QWidget*>(narrow.primaryButton())}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_LE(button->geometry().right(), narrow.width() - 24);
+    }
+
+    // Two short ones stay on one row.
+    DialogAlert wide({.title = u"Löschen?"_s, .maxWidth = 380, .primaryLabel = u"Löschen"_s});
+    wide.resize(wide.sizeHint());
+    wide.QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wide.cancelButton()->geometry().center().y(), wide.primaryButton()->geometry().center().y());
+}
+
 TEST(KitDialogs, AlertInputEditsTheControllersTextAndANumericOneTakesDigitsOnly)
 {
     auto text = std::make_shared<QString>(u"12"_s);

@@ -100,9 +100,6 @@ DialogAlert::DialogAlert(Options options, DialogClose<bool> close, QWidget* pare
     }
     column->addSpacing(24);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch();
     auto closeWith = [close](std::optional<bool> result) {
         if (close)
             close(result);
@@ -117,7 +114,6 @@ DialogAlert::DialogAlert(Options options, DialogClose<bool> close, QWidget* pare
                                           },
                                       .outlineColor = buttonColor},
                                      Scheduler::system(), this);
-        buttons->addWidget(cancel_);
     }
     if (!options.extraLabel.isEmpty()) {
         extra_ = new ButtonOutlined(options.extraLabel,
@@ -129,7 +125,6 @@ DialogAlert::DialogAlert(Options options, DialogClose<bool> close, QWidget* pare
                                          },
                                      .outlineColor = buttonColor},
                                     Scheduler::system(), this);
-        buttons->addWidget(extra_);
     }
     primary_ = new ButtonPrimary(options.primaryLabel,
                                  {.onPressed =
@@ -141,8 +136,31 @@ DialogAlert::DialogAlert(Options options, DialogClose<bool> close, QWidget* pare
                                   .backgroundColor = options.destructive ? ThemeHelpers::error() : buttonColor,
                                   .icon = primarySymbol(options.primaryIcon, options.primaryLabel)},
                                  Scheduler::system(), this);
-    buttons->addWidget(primary_);
-    column->addLayout(buttons);
+
+    // The width limit is the text's: buttons that don't fit side by side stack, right-aligned, rather than
+    // being cut.
+    QList<QWidget*> shown;
+    for (QWidget* button : {static_cast<QWidget*>(cancel_), static_cast<QWidget*>(extra_), static_cast<QWidget*>(primary_)}) {
+        if (button)
+            shown.append(button);
+    }
+    int rowWidth = 8 * int(shown.size() - 1);
+    for (QWidget* button : shown)
+        rowWidth += button->sizeHint().width();
+    if (rowWidth > maximumWidth() - 48) {
+        auto* stack = new QVBoxLayout;
+        stack->setSpacing(8);
+        for (QWidget* button : shown)
+            stack->addWidget(button, 0, Qt::AlignRight);
+        column->addLayout(stack);
+    } else {
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch();
+        for (QWidget* button : shown)
+            buttons->addWidget(button);
+        column->addLayout(buttons);
+    }
 }
 
 QCoro::Task<std::optional<bool>> DialogAlert::show(QWidget* context, Options options)
