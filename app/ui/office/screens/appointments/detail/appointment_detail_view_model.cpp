@@ -1,4 +1,5 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
+#include "app/data/services/patients/questionnaire_link.h"
 
 #include <algorithm>
 #include <deque>
@@ -888,13 +889,12 @@ QCoro::Task<void> AppointmentDetailViewModel::showFormQrCode()
     const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
     if (!alive)
         co_return;
-    const bool ok = !answer.error && answer.value->status == 200 && answer.value->data.is_object()
-                    && answer.value->data.value("ok", Row()) == Row(true) && answer.value->data.value("url", Row()).is_string();
-    if (!ok) {
+    const std::optional<QString> link = questionnaireLinkFrom(answer);
+    if (!link) {
         toastService().logError(context(), u"Fehler beim Erstellen des Links."_s);
         co_return;
     }
-    const QString url = rowString(answer.value->data["url"]);
+    const QString url = *link;
     if (!d_.prompts.showFormLink)
         co_return;
     const bool copy = co_await d_.prompts.showFormLink(context(), url);

@@ -2,6 +2,7 @@
 // message, the questionnaire link, and the label beside a treatment report.
 
 #include "app/data/services/patients/patient_search.h"
+#include "app/data/services/patients/questionnaire_link.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/data/services/universal/universal_entity_service.h"
@@ -155,16 +156,15 @@ QCoro::Task<void> PatientDetailViewModel::showFormQrCode()
     const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
     if (!alive)
         co_return;
-    const bool ok = !answer.error && answer.value->status == 200 && answer.value->data.is_object()
-                    && answer.value->data.value("ok", Row()) == Row(true) && answer.value->data.value("url", Row()).is_string();
-    if (!ok) {
+    const std::optional<QString> link = questionnaireLinkFrom(answer);
+    if (!link) {
         if (hasDialogParent())
             toastService().logError(context(), u"Fehler beim Erstellen des Links."_s);
         co_return;
     }
     if (!hasDialogParent() || !d_.prompts)
         co_return;
-    const QString url = rowString(answer.value->data["url"]);
+    const QString url = *link;
     const std::shared_ptr<PatientDetailPrompts> prompts = d_.prompts;
     const bool copy = co_await prompts->showFormLink(context(), url);
     if (!alive || !copy)
