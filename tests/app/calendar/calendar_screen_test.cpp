@@ -104,3 +104,55 @@ TEST(CalendarScreenLayoutTz, ControlBarCompactsAndHidesArrowsWhileTheQuickViewIs
     EXPECT_EQ(previous, 1);
     EXPECT_EQ(next, 1);
 }
+
+// Portrait: the expand icon turns half a turn in 200 ms while the mini calendar is open, and back; a tap on
+// the title expands too, on screens at least 300 px wide.
+TEST(CalendarScreenLayoutTz, ExpandIconTurnsAndThePortraitTitleExpands)
+{
+    FakeClock clock(march(26).microsecondsSinceEpoch());
+    FakeScheduler scheduler(clock);
+    CalendarState state;
+    state.selectedDate = march(26, 0);
+    int expands = 0;
+    CalendarControlBar bar({.onExpand = [&] { ++expands; }}, scheduler);
+    bar.resize(700, 80);
+    bar.show();
+    bar.setValues(calendar_layout::controlBarValues(state, false, false, 700, true, clock));
+    ASSERT_NE(bar.expandButton(), nullptr);
+    EXPECT_EQ(bar.expandTurns(), 0);
+
+    state.topBarExpanded = true;
+    bar.setValues(calendar_layout::controlBarValues(state, false, false, 700, true, clock));
+    EXPECT_EQ(bar.expandTurns(), 0) << "turns on the following frames";
+    scheduler.advance(std::chrono::milliseconds(96));
+    EXPECT_GT(bar.expandTurns(), 0.25) << "ease-out: more than half the way at half the time";
+    EXPECT_LT(bar.expandTurns(), 0.5);
+    scheduler.advance(std::chrono::milliseconds(112));
+    EXPECT_DOUBLE_EQ(bar.expandTurns(), 0.5);
+    state.topBarExpanded = false;
+    bar.setValues(calendar_layout::controlBarValues(state, false, false, 700, true, clock));
+    scheduler.advance(CalendarControlBar::kTurnTime + std::chrono::milliseconds(16));
+    EXPECT_DOUBLE_EQ(bar.expandTurns(), 0);
+
+    struct Case { const char* name; int width; bool portrait; int expands; };
+    const Case cases[] = {
+        {"portrait, 700 px", 700, true, 1},
+        {"portrait, 300 px", 300, true, 1},
+        {"portrait, 299 px: only the icon", 299, true, 0},
+        {"landscape", 1300, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expands = 0;
+        bar.setValues(calendar_layout::controlBarValues(state, false, false, c.width, c.portrait, clock));
+        lumrik::test::drainEvents();
+        QWidget* title = bar.titleWidget();
+        QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+        EXPECT_EQ(expands, c.expands);
+    }
+    bar.setValues(calendar_layout::controlBarValues(state, false, false, 700, true, clock));
+    lumrik::test::drainEvents();
+    expands = 0;
+    QTest::mouseClick(bar.expandButton(), Qt::LeftButton);
+    EXPECT_EQ(expands, 1);
+}

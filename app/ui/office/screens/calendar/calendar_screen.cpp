@@ -34,6 +34,7 @@ namespace {
 constexpr int kNarrowBelow = 1250;
 constexpr int kCompactBelow = 625;
 constexpr int kIconOnlyTodayBelow = 450;
+constexpr int kTitleExpandsFrom = 300;
 constexpr int kNineWeeks = 9;
 
 // A day head that carries the bulk status hint while its day is the one the hint is due for.
@@ -116,6 +117,8 @@ CalendarControlBar::Values controlBarValues(const CalendarState& state, bool sho
     // While the quick view is open the arrows step through its appointments instead.
     values.showArrows = !portrait && !quickViewOpen;
     values.showExpand = portrait;
+    values.expanded = state.topBarExpanded;
+    values.titleExpands = portrait && width >= kTitleExpandsFrom;
     return values;
 }
 
