@@ -5,8 +5,11 @@
 
 #include <QTest>
 
+#include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/shared/views/calendar/month_grid_calendar.h"
 #include "platform/time/fake_scheduler.h"
+#include "tests/app/calendar/calendar_swipe.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 
@@ -155,4 +158,103 @@ TEST(CalendarScreenLayoutTz, ExpandIconTurnsAndThePortraitTitleExpands)
     expands = 0;
     QTest::mouseClick(bar.expandButton(), Qt::LeftButton);
     EXPECT_EQ(expands, 1);
+}
+
+// The floating toolbar slides up from below the bottom edge into its place 4 px above it, and back down
+// out of view; on its way out pointers already pass through it.
+TEST(CalendarScreenLayoutTz, FloatingToolbarSlidesInAndOut)
+{
+    FakeClock clock(march(26).microsecondsSinceEpoch());
+    FakeScheduler scheduler(clock);
+    QWidget host;
+    host.resize(600, 900);
+    auto* toolbar = new CalendarFloatingToolbar({}, scheduler, &host);
+    const QRect resting(20, 900 - 4 - 64, 560, 64);
+    toolbar->setRestingGeometry(resting);
+    host.show();
+    EXPECT_FALSE(toolbar->isVisible());
+
+    toolbar->setShown(true);
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_FALSE(toolbar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(toolbar->geometry(), resting.translated(0, 68)) << "starts just below the bottom edge";
+    scheduler.advance(std::chrono::milliseconds(96));
+    EXPECT_GT(toolbar->y(), resting.y());
+    EXPECT_LT(toolbar->y(), resting.y() + 34) << "ease-out: more than half the way at half the time";
+    scheduler.advance(std::chrono::milliseconds(112));
+    EXPECT_EQ(toolbar->geometry(), resting);
+
+    toolbar->setShown(false);
+    EXPECT_TRUE(toolbar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scheduler.advance(std::chrono::milliseconds(96));
+    EXPECT_TRUE(toolbar->isVisible()) << "still sliding out";
+    scheduler.advance(std::chrono::milliseconds(112));
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_EQ(toolbar->geometry(), resting.translated(0, 68));
+
+    // Turning back half-way slides back up from where it is.
+    toolbar->setShown(true);
+    scheduler.advance(std::chrono::milliseconds(96));
+    toolbar->setShown(false);
+    toolbar->setShown(true);
+    scheduler.advance(CalendarFloatingToolbar::kSlideTime + std::chrono::milliseconds(16));
+    EXPECT_EQ(toolbar->geometry(), resting);
+    EXPECT_FALSE(toolbar->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The mini calendar's panel grows to 240 px in 250 ms and shrinks back; an upward swipe over it faster
+// than 200 px/s asks to close it, a slower or downward one does not, and a tap still picks its day.
+TEST(CalendarScreenLayoutTz, MiniPanelOpensClosesAndAnUpwardSwipeClosesIt)
+{
+    FakeClock clock(march(26).microsecondsSinceEpoch());
+    FakeScheduler scheduler(clock);
+    QWidget host;
+    host.resize(700, 600);
+    int closes = 0;
+    QList<DateTime> jumps;
+    auto* panel = new CalendarMiniPanel({.selectedDate = march(26, 0),
+                                         .onJumpToDate = [&](const DateTime& date) { jumps << date; },
+                                         .clock = &clock,
+                                         .scheduler = &scheduler},
+                                        [&] { ++closes; }, clock, scheduler, &host);
+    panel->resize(700, 0);
+    host.show();
+    EXPECT_FALSE(panel->isVisible());
+
+    panel->setExpanded(true);
+    EXPECT_TRUE(panel->isVisible());
+    scheduler.advance(std::chrono::milliseconds(128));
+    EXPECT_GT(panel->shownHeight(), CalendarMiniPanel::kHeight / 2) << "ease-out";
+    EXPECT_LT(panel->shownHeight(), CalendarMiniPanel::kHeight);
+    scheduler.advance(std::chrono::milliseconds(128));
+    EXPECT_EQ(panel->shownHeight(), 240);
+    EXPECT_EQ(panel->height(), 240);
+    EXPECT_EQ(panel->miniCalendar()->height(), 200);
+
+    MonthGridCalendar* grid = panel->miniCalendar()->grid();
+    const QPointF start = grid->cellRects().at(4).at(2).center();
+    struct Case { const char* name; double dy; int milliseconds; int closes; bool tap; };
+    const Case cases[] = {
+        {"fast upward swipe: 600 px/s", -60, 100, 1, false},
+        {"slow upward drag: 100 px/s", -60, 600, 0, false},
+        {"fast downward swipe", 60, 100, 0, false},
+        {"a fast flick shorter than the slop is a tap", -10, 20, 0, true},
+        {"tap", 0, 50, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closes = 0;
+        jumps.clear();
+        calendar_test::swipe(grid, start, QPointF(0, c.dy), 4, c.milliseconds * 1000 / 4, clock);
+        EXPECT_EQ(closes, c.closes);
+        EXPECT_EQ(jumps.size(), c.tap ? 1 : 0);
+    }
+
+    panel->setExpanded(false);
+    scheduler.advance(std::chrono::milliseconds(128));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_LT(panel->shownHeight(), CalendarMiniPanel::kHeight / 2);
+    scheduler.advance(std::chrono::milliseconds(128));
+    EXPECT_EQ(panel->shownHeight(), 0);
+    EXPECT_FALSE(panel->isVisible());
 }
