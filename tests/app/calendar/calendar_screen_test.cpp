@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
@@ -249,6 +251,16 @@ TEST(CalendarScreenLayoutTz, MiniPanelOpensClosesAndAnUpwardSwipeClosesIt)
         EXPECT_EQ(closes, c.closes);
         EXPECT_EQ(jumps.size(), c.tap ? 1 : 0);
     }
+
+    // Begun on the month title, a button of its own, the swipe closes too and opens no month picker.
+    auto* monthTitle = panel->miniCalendar()->findChild<QPushButton*>();
+    ASSERT_NE(monthTitle, nullptr);
+    QSignalSpy clicked(monthTitle, &QPushButton::clicked);
+    closes = 0;
+    calendar_test::swipe(monthTitle, QRectF(monthTitle->rect()).center(), QPointF(0, -40), 4, 10'000, clock);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(monthTitle->isDown());
+    EXPECT_EQ(clicked.count(), 0);
 
     panel->setExpanded(false);
     scheduler.advance(std::chrono::milliseconds(128));
