@@ -25,6 +25,7 @@
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
 #include "app/ui/office/screens/calendar/ghost_calendar_detector.h"
 #include "app/ui/office/screens/calendar/mini_calendar.h"
+#include "app/ui/shared/views/calendar/month_grid_calendar.h"
 #include "app/ui/office/screens/calendar/slot_action_dialog.h"
 #include "app/ui/shared/views/event/appointment_drag_controller.h"
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -33,6 +34,7 @@
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
 #include "tests/app/calendar/calendar_program_world.h"
+#include "tests/app/calendar/calendar_swipe.h"
 #include "tests/support/event_loop.h"
 
 using namespace Qt::StringLiterals;
@@ -519,22 +521,47 @@ TEST(CalendarProgramTz, PortraitWindowShowsChipsAndTheFloatingToolbar)
     auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
     ASSERT_NE(week, nullptr);
     week->timeline()->setVerticalOffset(120);
-    world.settle(2);
+    world.settle(3);
     EXPECT_TRUE(screen->floatingToolbar()->isVisible());
+    EXPECT_EQ(screen->floatingToolbar()->geometry().bottom() + 1, screen->height() - 4) << "slid into place";
     world.save(u"calendar_portrait.png"_s);
     week->timeline()->setVerticalOffset(3);
+    world.settle(1);
+    EXPECT_TRUE(screen->floatingToolbar()->isVisible()) << "sliding out";
+    EXPECT_TRUE(screen->floatingToolbar()->testAttribute(Qt::WA_TransparentForMouseEvents));
     world.settle(2);
     EXPECT_FALSE(screen->floatingToolbar()->isVisible()) << "within 4 px of the top";
 
     // The expand icon beside the title opens the mini calendar's panel, and closes it again.
     ASSERT_NE(screen->controlBar()->expandButton(), nullptr);
     QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
-    world.settle(5);
+    world.settle(1);
     auto* panel = screen->findChild<MiniCalendar*>(u"calendar_mini_panel"_s);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(screen->miniPanel()->shownHeight(), 0);
+    EXPECT_LT(screen->miniPanel()->shownHeight(), CalendarMiniPanel::kHeight) << "still growing";
+    world.settle(5);
+    EXPECT_EQ(screen->miniPanel()->shownHeight(), CalendarMiniPanel::kHeight);
+    EXPECT_DOUBLE_EQ(screen->controlBar()->expandTurns(), 0.5);
     world.save(u"calendar_portrait_mini_calendar.png"_s);
     QTest::mouseClick(screen->controlBar()->expandButton(), Qt::LeftButton);
     world.settle(5);
     EXPECT_FALSE(panel->isVisible());
+    EXPECT_DOUBLE_EQ(screen->controlBar()->expandTurns(), 0);
+
+    // The title opens it as well; a quick upward swipe over the month closes it.
+    QWidget* title = screen->controlBar()->titleWidget();
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+    world.settle(5);
+    ASSERT_TRUE(panel->isVisible());
+    const DateTime selectedBefore = screen->viewModel().state().selectedDate;
+    QWidget* grid = panel->grid();
+    const QPointF start = QRectF(grid->rect()).center();
+    calendar_test::swipe(grid, start, QPointF(0, -80), 4, 20'000, world.clock);
+    world.settle(5);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(screen->viewModel().state().topBarExpanded);
+    EXPECT_TRUE(screen->viewModel().state().selectedDate.isAtSameMomentAs(selectedBefore)) << "the swipe picked no day";
+    world.save(u"calendar_portrait_mini_calendar_closed.png"_s);
 }

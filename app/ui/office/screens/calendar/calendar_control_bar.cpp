@@ -1,10 +1,13 @@
 #include "app/ui/office/screens/calendar/calendar_control_bar.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 using namespace Qt::StringLiterals;
@@ -28,8 +31,29 @@ Symbol modeIcon(CalendarViewMode mode)
 
 } // namespace
 
+// The expand icon, drawn turned by the bar's current turn.
+class CalendarTurningIcon final : public QWidget {
+public:
+    explicit CalendarTurningIcon(const qreal& turns) : turns_(turns) {}
+
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(turns_ * 360);
+        PracticeIcon::paint(painter, QRectF(-12, -12, 24, 24), Symbols::arrowDropDown, 24, ThemeHelpers::onSecondary());
+    }
+
+private:
+    const qreal& turns_;
+};
+
 CalendarControlBar::CalendarControlBar(Callbacks callbacks, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)), scheduler_(scheduler)
+    : QWidget(parent), callbacks_(std::move(callbacks)), expandTurn_(scheduler), scheduler_(scheduler)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 16);
@@ -68,6 +92,9 @@ CalendarControlBar::CalendarControlBar(Callbacks callbacks, Scheduler& scheduler
         if (callbacks_.onExpand)
             callbacks_.onExpand();
     }, std::nullopt, this);
+    expandIcon_ = new CalendarTurningIcon(expandTurns_);
+    expand_->button()->setIconWidget(expandIcon_);
+    title_->installEventFilter(this);
     row->addWidget(previous_);
     row->addWidget(title_);
     row->addWidget(expand_);
@@ -93,8 +120,18 @@ void CalendarControlBar::setValues(const Values& values)
 {
     if (hasValues_ && values == values_)
         return;
+    const bool turn = hasValues_ && values.expanded != values_.expanded;
     hasValues_ = true;
     values_ = values;
+    if (turn) {
+        expandTurn_.start(expandTurns_, values_.expanded ? 0.5 : 0.0, kTurnTime, easeOutCubicCurve(), [this](qreal value) {
+            expandTurns_ = value;
+            expandIcon_->update();
+        });
+    } else if (!expandTurn_.isRunning()) {
+        expandTurns_ = values_.expanded ? 0.5 : 0.0;
+    }
+    title_->setCursor(values_.titleExpands ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (values_.todayLabel != shownTodayLabel_) {
         todayFilled_->button()->setText(values_.todayLabel);
         todayOutlined_->button()->setText(values_.todayLabel);
@@ -149,6 +186,23 @@ QWidget* CalendarControlBar::previousButton() const
 QWidget* CalendarControlBar::nextButton() const
 {
     return values_.showArrows ? next_->button() : nullptr;
+}
+
+QWidget* CalendarControlBar::titleWidget() const
+{
+    return title_;
+}
+
+bool CalendarControlBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == title_ && event->type() == QEvent::MouseButtonRelease && values_.titleExpands
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && title_->rect().contains(
+               static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        if (callbacks_.onExpand)
+            callbacks_.onExpand();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString CalendarControlBar::titleText() const

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/data/services/calendar/calendar_view_mode.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
 
 class BaseText;
@@ -16,6 +17,7 @@ class QHBoxLayout;
 class ButtonIcon;
 class ButtonOutlined;
 class ButtonPrimary;
+class CalendarTurningIcon;
 
 class CalendarControlBar final : public QWidget {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
         bool iconOnlyToday = false;
         bool showArrows = true;
         bool showExpand = false;
+        // The mini calendar's panel is open: the expand icon stands turned by half a turn.
+        bool expanded = false;
+        // Portrait on screens at least 300 px wide: a tap on the title expands too.
+        bool titleExpands = false;
 
         bool operator==(const Values&) const = default;
     };
@@ -60,6 +66,13 @@ public:
     // The expand icon; null unless shown.
     QWidget* expandButton() const;
     QString titleText() const;
+    QWidget* titleWidget() const;
+    // The expand icon's turn now: 0 closed, 0.5 open, in between while it turns.
+    qreal expandTurns() const { return expandTurns_; }
+    static constexpr auto kTurnTime = std::chrono::milliseconds(200);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct ModeButtons {
@@ -78,6 +91,9 @@ private:
     ButtonIcon* previous_ = nullptr;
     ButtonIcon* next_ = nullptr;
     ButtonIcon* expand_ = nullptr;
+    CalendarTurningIcon* expandIcon_ = nullptr;
+    TimedTransition expandTurn_;
+    qreal expandTurns_ = 0;
     BaseText* title_ = nullptr;
     std::vector<ModeButtons> modes_;
     QString shownTodayLabel_;

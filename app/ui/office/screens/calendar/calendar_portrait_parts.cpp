@@ -1,6 +1,10 @@
 #include "app/ui/office/screens/calendar/calendar_portrait_parts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -66,8 +70,124 @@ void CalendarTherapistChips::setTherapists(const QList<Therapist>& therapists, c
     }
 }
 
+CalendarMiniPanel::CalendarMiniPanel(MiniCalendarOptions options, std::function<void()> onSwipeClose,
+                                     const Clock& clock, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), onSwipeClose_(std::move(onSwipeClose)), clock_(clock), resize_(scheduler)
+{
+    setObjectName(QStringLiteral("calendar_mini_panel_frame"));
+    options.height = kContentHeight;
+    calendar_ = new MiniCalendar(std::move(options), this);
+    calendar_->setObjectName(QStringLiteral("calendar_mini_panel"));
+    calendar_->setFixedHeight(kContentHeight);
+    // The swipe is watched over the whole panel, whichever of its parts the pointer went down on.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(0);
+    hide();
+}
+
+void CalendarMiniPanel::setExpanded(bool expanded)
+{
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    if (expanded)
+        show();
+    resize_.start(shown_, expanded ? kHeight : 0, kResizeTime, easeOutCubicCurve(),
+                  [this](qreal value) { setShownHeight(qRound(value)); }, [this] {
+                      if (!expanded_)
+                          hide();
+                  });
+}
+
+void CalendarMiniPanel::setShownHeight(int height)
+{
+    shown_ = height;
+    setFixedHeight(height);
+}
+
+void CalendarMiniPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The content keeps its full height and is uncovered from the top as the panel grows.
+    const int margin = (kHeight - kContentHeight) / 2;
+    calendar_->setGeometry(16, margin, std::max(0, width() - 32), kContentHeight);
+}
+
+void CalendarMiniPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    const qreal radius = std::min<qreal>(16, area.height() / 2);
+    QPainterPath path;
+    path.moveTo(area.topLeft());
+    path.lineTo(area.topRight());
+    path.lineTo(area.right(), area.bottom() - radius);
+    path.quadTo(area.bottomRight(), QPointF(area.right() - radius, area.bottom()));
+    path.lineTo(area.left() + radius, area.bottom());
+    path.quadTo(area.bottomLeft(), QPointF(area.left(), area.bottom() - radius));
+    path.closeSubpath();
+    p.fillPath(path, ThemeHelpers::secondaryColor());
+}
+
+bool CalendarMiniPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            tracking_ = true;
+            samples_ = {{mouse->globalPosition(), clock_.nowMicros()}};
+        }
+        break;
+    case QEvent::MouseMove:
+        if (tracking_ && (mouse->buttons() & Qt::LeftButton))
+            samples_ << Sample{mouse->globalPosition(), clock_.nowMicros()};
+        break;
+    case QEvent::MouseButtonRelease: {
+        if (!tracking_ || mouse->button() != Qt::LeftButton)
+            break;
+        tracking_ = false;
+        samples_ << Sample{mouse->globalPosition(), clock_.nowMicros()};
+        const QPointF travel = samples_.last().at - samples_.first().at;
+        if (std::abs(travel.y()) < kSwipeSlop || std::abs(travel.y()) < std::abs(travel.x()))
+            break;
+        const double speed = upwardSpeed();
+        samples_.clear();
+        if (speed > kCloseSwipeSpeed && expanded_ && onSwipeClose_)
+            onSwipeClose_();
+        // A vertical drag, fast or slow: not a tap on the day under its end.
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+double CalendarMiniPanel::upwardSpeed() const
+{
+    if (samples_.size() < 2)
+        return 0;
+    constexpr qint64 kWindow = 100'000;
+    const Sample& last = samples_.last();
+    qsizetype first = samples_.size() - 1;
+    while (first > 0 && last.micros - samples_.at(first - 1).micros <= kWindow)
+        --first;
+    if (first == samples_.size() - 1)
+        first = samples_.size() - 2;
+    const Sample& from = samples_.at(first);
+    const qint64 micros = last.micros - from.micros;
+    if (micros <= 0)
+        return 0;
+    return (from.at.y() - last.at.y()) * 1e6 / double(micros);
+}
+
 CalendarFloatingToolbar::CalendarFloatingToolbar(Callbacks callbacks, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), callbacks_(std::move(callbacks)), search_(std::make_shared<TextController>())
+    : QWidget(parent), callbacks_(std::move(callbacks)), search_(std::make_shared<TextController>()), slide_(scheduler)
 {
     setObjectName(QStringLiteral("calendar_floating_toolbar"));
     auto* row = new QHBoxLayout(this);
@@ -91,7 +211,41 @@ CalendarFloatingToolbar::CalendarFloatingToolbar(Callbacks callbacks, Scheduler&
         if (callbacks_.onAiScanner)
             callbacks_.onAiScanner();
     }));
-    Q_UNUSED(scheduler);
+    hide();
+}
+
+void CalendarFloatingToolbar::setRestingGeometry(const QRect& rect)
+{
+    if (rect == resting_)
+        return;
+    resting_ = rect;
+    place();
+}
+
+void CalendarFloatingToolbar::setShown(bool shown)
+{
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (shown) {
+        show();
+        raise();
+    }
+    slide_.start(progress_, shown ? 1.0 : 0.0, kSlideTime, easeOutCubicCurve(), [this](qreal value) {
+        progress_ = value;
+        place();
+    }, [this] {
+        if (!shown_)
+            hide();
+    });
+}
+
+void CalendarFloatingToolbar::place()
+{
+    // Out of view lies just below the parent's bottom edge.
+    const int drop = qRound((1 - progress_) * (resting_.height() + kBottomGap));
+    setGeometry(resting_.translated(0, drop));
 }
 
 void CalendarFloatingToolbar::paintEvent(QPaintEvent*)

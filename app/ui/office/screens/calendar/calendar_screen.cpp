@@ -34,6 +34,7 @@ namespace {
 constexpr int kNarrowBelow = 1250;
 constexpr int kCompactBelow = 625;
 constexpr int kIconOnlyTodayBelow = 450;
+constexpr int kTitleExpandsFrom = 300;
 constexpr int kNineWeeks = 9;
 
 // A day head that carries the bulk status hint while its day is the one the hint is due for.
@@ -116,6 +117,8 @@ CalendarControlBar::Values controlBarValues(const CalendarState& state, bool sho
     // While the quick view is open the arrows step through its appointments instead.
     values.showArrows = !portrait && !quickViewOpen;
     values.showExpand = portrait;
+    values.expanded = state.topBarExpanded;
+    values.titleExpands = portrait && width >= kTitleExpandsFrom;
     return values;
 }
 
@@ -355,8 +358,8 @@ void CalendarScreen::render()
     for (const Therapist& therapist : state.selectedTherapists)
         selectedIds << therapist.id.value_or(0);
     chips_->setTherapists(narrow_ ? state.therapists : QList<Therapist>{}, selectedIds);
-    miniPanel_->setVisible(narrow_ && state.topBarExpanded);
-    miniPanel_->setSelectedDate(state.selectedDate);
+    miniPanel_->setExpanded(narrow_ && state.topBarExpanded);
+    miniPanel_->miniCalendar()->setSelectedDate(state.selectedDate);
     placeFloatingToolbar();
     CalendarSideBar::Values side;
     side.therapists = state.therapists;
@@ -382,21 +385,17 @@ void CalendarScreen::installNarrowParts(QVBoxLayout* column)
     });
     column->addWidget(chips_);
     // The mini calendar's panel, open while the title is expanded.
-    miniPanel_ = new MiniCalendar({.selectedDate = DateTime::now(clock_).dateOnly(),
-                                   .onJumpToDate = [vm](const DateTime& date) { vm->jumpToDate(date); },
-                                   .height = 240,
-                                   .clock = &clock_,
-                                   .scheduler = &scheduler_});
-    miniPanel_->setObjectName(QStringLiteral("calendar_mini_panel"));
-    miniPanel_->setFixedHeight(240);
-    miniPanel_->hide();
+    miniPanel_ = new CalendarMiniPanel({.selectedDate = DateTime::now(clock_).dateOnly(),
+                                        .onJumpToDate = [vm](const DateTime& date) { vm->jumpToDate(date); },
+                                        .clock = &clock_,
+                                        .scheduler = &scheduler_},
+                                       [vm] { vm->expand(); }, clock_, scheduler_);
     column->addWidget(miniPanel_);
     floatingToolbar_ = new CalendarFloatingToolbar({.onSearch = [vm](const QString& text) { vm->filter(text); },
                                                     .onPrevious = [vm] { vm->previousPage(); },
                                                     .onNext = [vm] { vm->nextPage(); },
                                                     .onAiScanner = [vm] { vm->navigate(AiScannerRoute()); }},
                                                    scheduler_, this);
-    floatingToolbar_->hide();
 }
 
 void CalendarScreen::placeFloatingToolbar()
@@ -406,10 +405,9 @@ void CalendarScreen::placeFloatingToolbar()
     const TimelineCalendarViewBase* timeline = weekView_ ? weekView_->timeline() : nullptr;
     const bool shown = narrow_ && timeline && CalendarFloatingToolbar::shownAt(timeline->verticalOffset());
     const int w = std::min(width() - 32, 560);
-    floatingToolbar_->setGeometry((width() - w) / 2, height() - 4 - 64, w, 64);
-    floatingToolbar_->setVisible(shown);
-    if (shown)
-        floatingToolbar_->raise();
+    floatingToolbar_->setRestingGeometry(
+        QRect((width() - w) / 2, height() - CalendarFloatingToolbar::kBottomGap - 64, w, 64));
+    floatingToolbar_->setShown(shown);
 }
 
 QWidget* CalendarScreen::createSideBar()

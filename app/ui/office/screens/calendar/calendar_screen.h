@@ -19,6 +19,7 @@
 
 class AppointmentDragController;
 class CalendarFloatingToolbar;
+class CalendarMiniPanel;
 class CalendarSideBar;
 class CalendarTherapistChips;
 class MiniCalendar;
@@ -62,6 +63,7 @@ public:
     CalendarSideBar* sideBar() const { return sideBar_; }
     CalendarTherapistChips* therapistChips() const { return chips_; }
     CalendarFloatingToolbar* floatingToolbar() const { return floatingToolbar_; }
+    CalendarMiniPanel* miniPanel() const { return miniPanel_; }
     // The introduction of the quick view over the calendar, wide layout only.
     OneTimeHint* quickViewHint() const { return quickViewHint_; }
     // The sidebar counts the requested appointments among these.
@@ -128,7 +130,7 @@ private:
     QList<QPointer<PracticeWeekView>> dayViews_;
     CalendarSideBar* sideBar_ = nullptr;
     CalendarTherapistChips* chips_ = nullptr;
-    MiniCalendar* miniPanel_ = nullptr;
+    CalendarMiniPanel* miniPanel_ = nullptr;
     CalendarFloatingToolbar* floatingToolbar_ = nullptr;
     OneTimeHint::Services hintServices_;
     OneTimeHint* quickViewHint_ = nullptr;
