@@ -1,7 +1,8 @@
 // The invoice editor in the running program: an administrator of the demo practice opens a finished
 // prescription from "Abrechenbar", adds a position through the add row, tries to create the invoice (the
 // e-mail service is not available here, so it stays a numbered draft), opens the prescription again and
-// finds that draft; then writes a manual invoice for a patient. Each state is saved as a picture.
+// finds that draft; then writes a manual invoice for a patient, and bills a missed appointment from its
+// page. Each state is saved as a picture.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,13 @@
 
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_screen.h"
+#include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
+#include "app/ui/office/screens/appointments/detail/overview_tab.h"
+#include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/calendar_view_model.h"
+#include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_page.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
@@ -20,6 +28,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/shell/demo_practice_program.h"
 
@@ -152,6 +161,68 @@ TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)
     ASSERT_EQ(editor->pages().size(), 1u);
     EXPECT_TRUE(editor->pages()[0]->itemsEditor()->emptyLabel()->isVisible());
     world.save(u"invoice_editor_manual.png"_s);
+}
+
+// A missed appointment's fee: from its calendar tile to the appointment page, whose "Ausfallrechnung" opens
+// the editor for that fee alone.
+TEST(InvoiceEditorProgram, AMissedAppointmentsFeeStartsFromTheAppointmentPage)
+{
+    calendar_test::CalendarProgramWorld world;
+    world.setUpPractice();
+    world.await(world.service->from(u"office"_s)
+                    .update(Row{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 2500}, {"street", "Marktplatz"},
+                                {"house_number", "1"}, {"zip", "70173"}, {"city", "Stuttgart"}})
+                    .eq(u"id"_s, Row(world.office))
+                    .list());
+    const qint64 patient = world.insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"},
+                                                         {"street", "Lindenweg"}, {"house_number", "3"},
+                                                         {"zip", "70176"}, {"city", "Stuttgart"},
+                                                         {"insurance_type", "selfPayer"}});
+    const DateTime start = calendar_test::CalendarProgramWorld::march(26, 9);
+    const qint64 missed = world.insert(
+        u"appointment"_s, Row{{"therapist_id", world.therapist}, {"patient_id", patient},
+                              {"start", start.toUtc().toIso8601String().toStdString()},
+                              {"end", start.add(std::chrono::minutes(45)).toUtc().toIso8601String().toStdString()},
+                              {"status", "didNotShowUp"}});
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+
+    // Without a prescription the tile opens the appointment's page at once.
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(calendar->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const int opening = calendar->viewModel().state().openingHour;
+    QTest::mouseClick(wednesday, Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(wednesday->width() / 2, int(((9 - opening) * 60 + 20) * week->heightPerMinute())));
+    world.settle(10);
+    auto* appointmentPage = world.top<AppointmentDetailScreen>();
+    ASSERT_NE(appointmentPage, nullptr);
+    ASSERT_EQ(appointmentPage->content()->viewModel().currentAppointment().id, missed);
+
+    // "Ausfallrechnung": the editor with the fee as its one position.
+    KitButton* noShow = nullptr;
+    for (KitButton* button : appointmentPage->findChildren<KitButton*>()) {
+        if (button->text() == u"Ausfallrechnung"_s && button->isEnabled() && button->isVisibleTo(appointmentPage))
+            noShow = button;
+    }
+    ASSERT_NE(noShow, nullptr);
+    noShow->click();
+    world.settle(10);
+    auto* editor = world.top<InvoiceEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    InvoiceEditorViewModel& vm = editor->viewModel();
+    EXPECT_TRUE(vm.isNoShowMode());
+    ASSERT_EQ(vm.state().items.size(), 1u);
+    EXPECT_EQ(vm.state().items[0].description, u"Ausfallhonorar für den Termin am 26.03.2025"_s);
+    EXPECT_EQ(vm.state().items[0].unitPriceCents, 2500);
+    EXPECT_EQ(vm.state().items[0].appointmentId, missed);
+    EXPECT_EQ(editor->headerTitle(), u"Erika Bergs Rechnung"_s);
+    EXPECT_EQ(editor->actionLabels(), (QStringList{u"Zum Patienten"_s, u"Rechnung final erstellen"_s}));
+    EXPECT_TRUE(editor->primaryActionEnabled());
+    world.save(u"invoice_editor_no_show.png"_s);
 }
 
 } // namespace invoice_editor_test

@@ -3,6 +3,8 @@
 // creates, closes, goes back or finds no address.
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +14,10 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_item_dialog.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_items_editor.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/patients/patient_avatar.h"
+#include "app/ui/shared/views/images/supabase_image.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "tests/app/invoice/invoice_editor_world.h"
@@ -313,6 +319,109 @@ TEST(InvoiceEditorScreen, APatientWithoutAddressClosesTheEditorAndIsToldOnce)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], u"Adresse fehlt: Für Mia Berger ist keine vollständige Anschrift hinterlegt. Ohne Straße, "
                         u"Postleitzahl und Ort lässt sich keine Rechnung erstellen."_s);
+}
+
+QString pngDataUrl(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 110, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64());
+}
+
+TEST(InvoiceEditorScreen, ThePatientHeaderTheLogoAndTheScan)
+{
+    struct Case {
+        const char* name;
+        bool singleTherapist;
+        std::optional<QString> logo;
+        std::optional<QString> scan;
+        QStringList pills;
+        bool logoShown;
+        SupabaseImage::Phase scanPhase;
+    };
+    const QString logo = pngDataUrl(640, 64);
+    const QString scan = pngDataUrl(300, 420);
+    const QString broken = u"data:image/png;base64,***"_s;
+    const Case cases[] = {
+        {"logo and scan", false, logo, scan, {u"Tom Kern"_s, u"Abrechenbar"_s}, true, SupabaseImage::Phase::picture},
+        {"one therapist, broken pictures", true, broken, broken, {u"Abrechenbar"_s}, false, SupabaseImage::Phase::error},
+        {"no logo, no scan", false, std::nullopt, std::nullopt, {u"Tom Kern"_s, u"Abrechenbar"_s}, false,
+         SupabaseImage::Phase::error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWorld world;
+        world.appointments = {visit(1, 3, {treatment(1, u"KG"_s, 3000)})};
+        world.office->invoiceLogoUrl = c.logo;
+        world.storedPrescription->prescription.scanImageUrl = c.scan;
+        Therapist therapist;
+        therapist.id = 3;
+        therapist.firstName = u"Tom"_s;
+        therapist.lastName = u"Kern"_s;
+        BehaviorSubject<std::optional<PatientWithDetails>> record(PatientWithDetails{.patient = patient(), .therapist = therapist});
+        BehaviorSubject<bool> single(c.singleTherapist);
+        auto d = world.dependencies();
+        d.prescriptionId = 20;
+        d.observePatient = [&record](qint64) { return Stream<std::optional<PatientWithDetails>>(record); };
+        d.singleTherapistPractice = single;
+        auto vm = std::make_shared<InvoiceEditorViewModel>(std::move(d));
+        drainEvents();
+        KitWindow window(1400, 900);
+        auto* screen = window.add(new InvoiceEditorScreen(vm));
+        std::vector<PageRouteInfo> routes;
+        screen->setNavigate([&routes](PageRouteInfo route) { routes.push_back(std::move(route)); });
+        vm->setNavigation([&routes](PageRouteInfo route) { routes.push_back(std::move(route)); }, [] {});
+        window.show();
+        KitWindow::settle();
+
+        // The header sits in the toolbar: the possessive title, the therapist unless alone, "Abrechenbar".
+        PatientHeader* header = screen->header();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->isVisible());
+        EXPECT_EQ(screen->headerTitle(), u"Mia Bergers Rechnung"_s);
+        EXPECT_EQ(header->pillLabels(), c.pills);
+
+        // The logo in place of the practice's name, which then stands right; the name when it fails.
+        ASSERT_EQ(screen->pages().size(), 1u);
+        InvoiceEditorPage* page = screen->pages()[0];
+        EXPECT_EQ(page->showsLogo(), c.logoShown);
+        const auto* name = page->findChild<QLabel*>(u"invoiceLetterName"_s);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->isVisibleTo(page), !c.logoShown);
+        if (c.logoShown) {
+            EXPECT_EQ(page->logo()->phase(), SupabaseImage::Phase::picture);
+            EXPECT_EQ(page->logo()->size(), QSize(320, 32)) << "scaled to fit 320 × 64";
+        }
+
+        // The scan below the sheets; its note only when it cannot be shown.
+        EXPECT_EQ(screen->scanImage()->isVisibleTo(screen), c.scan.has_value());
+        if (c.scan) {
+            EXPECT_EQ(screen->scanImage()->phase(), c.scanPhase);
+            QLabel* note = nullptr;
+            for (QLabel* label : screen->scanImage()->findChildren<QLabel*>()) {
+                if (label->text() == u"Rezeptbild nicht verfügbar"_s && label->isVisibleTo(screen))
+                    note = label;
+            }
+            EXPECT_EQ(note != nullptr, c.scanPhase == SupabaseImage::Phase::error);
+        }
+
+        // A tap on the therapist opens the therapist's page, one on the name the patient's.
+        if (!c.singleTherapist) {
+            QTest::mouseClick(header->pills()[0], Qt::LeftButton);
+            KitWindow::settle();
+            ASSERT_EQ(routes.size(), 1u);
+            EXPECT_EQ(routes[0].name, TherapistDetailRoute::kName);
+        }
+        const std::size_t before = routes.size();
+        QTest::mouseClick(header->avatar(), Qt::LeftButton);
+        KitWindow::settle();
+        ASSERT_EQ(routes.size(), before + 1);
+        EXPECT_EQ(routes.back().name, PatientDetailRoute::kName);
+    }
 }
 
 } // namespace invoice_editor_test

@@ -11,6 +11,7 @@
 #include "app/data/billing/qr_code.h"
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/images/supabase_image.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr double kPaperRatio = 297.0 / 210.0;
 constexpr int kPadding = 24;
+constexpr int kLogoWidth = 320;
+constexpr int kLogoHeight = 64;
 
 QLabel* text(const QString& value, QWidget* parent, int pixelSize, bool bold = false, const QColor& color = QColor())
 {
@@ -78,6 +81,36 @@ InvoiceEditorPage::InvoiceEditorPage(Callbacks callbacks, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(12);
+    // Letterhead: the logo (or the name) on the left, address and contact on the right. It stays, so the
+    // logo is not loaded again with every change of the positions.
+    auto* letterhead = new QHBoxLayout;
+    letterhead->setSpacing(16);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    logo_ = new SupabaseImage(std::nullopt, {.height = kLogoHeight,
+                                             .fit = ImageFit::scaleDown,
+                                             .placeholder = [] { return new QWidget; }},
+                              this);
+    logo_->setObjectName(u"invoiceLogo"_s);
+    connect(logo_, &SupabaseImage::phaseChanged, this, [this] { showLogoOrName(); });
+    left->addWidget(logo_, 0, Qt::AlignLeft | Qt::AlignTop);
+    letterName_ = text(QString(), this, 22, true);
+    letterName_->setObjectName(u"invoiceLetterName"_s);
+    left->addWidget(letterName_, 0, Qt::AlignTop);
+    left->addStretch(1);
+    letterhead->addLayout(left, 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    for (QLabel** line : {&letterOffice_, &letterAddress_, &letterContact_}) {
+        *line = text(QString(), this, 12, false, ThemeHelpers::black(0.6));
+        (*line)->setWordWrap(false);
+        (*line)->setAlignment(Qt::AlignRight);
+        right->addWidget(*line);
+    }
+    right->addStretch(1);
+    letterhead->addLayout(right);
+    layout->addLayout(letterhead);
+
     head_ = new QWidget(this);
     headLayout_ = new QVBoxLayout(head_);
     headLayout_->setContentsMargins(0, 0, 0, 0);
@@ -137,6 +170,7 @@ QSize InvoiceEditorPage::sizeHint() const
 void InvoiceEditorPage::setValues(Values values)
 {
     values_ = std::move(values);
+    renderLetterhead();
     rebuildHead();
     items_->setValues({.items = values_.spec.items,
                        .suggestions = values_.suggestions,
@@ -148,25 +182,48 @@ void InvoiceEditorPage::setValues(Values values)
     update();
 }
 
+void InvoiceEditorPage::renderLetterhead()
+{
+    const Values& v = values_;
+    const QString logo = v.logoUrl.value_or(QString()).trimmed();
+    logo_->setUrl(logo.isEmpty() ? std::nullopt : std::optional<QString>(logo));
+    letterName_->setText(v.officeName);
+    QPalette palette = letterName_->palette();
+    palette.setColor(QPalette::WindowText, v.brand.isValid() ? v.brand : ThemeHelpers::black(0.87));
+    letterName_->setPalette(palette);
+    letterOffice_->setText(v.officeName);
+    letterAddress_->setText(v.officeStreetLine + u" · "_s + v.officeCityLine);
+    letterContact_->setText(v.contactLine);
+    letterContact_->setVisible(!v.contactLine.isEmpty());
+    showLogoOrName();
+}
+
+bool InvoiceEditorPage::showsLogo() const
+{
+    return logo_->url() && logo_->phase() != SupabaseImage::Phase::error;
+}
+
+void InvoiceEditorPage::showLogoOrName()
+{
+    const bool logo = showsLogo();
+    if (logo && logo_->phase() == SupabaseImage::Phase::picture) {
+        // As wide as the picture needs at the logo's height, never wider than the letterhead allows.
+        const QSizeF picture = logo_->picture().size();
+        const qreal scale = std::min({1.0, qreal(kLogoWidth) / picture.width(), qreal(kLogoHeight) / picture.height()});
+        logo_->setFixedSize(std::max(1, int(std::lround(picture.width() * scale))),
+                            std::max(1, int(std::lround(picture.height() * scale))));
+    } else {
+        logo_->setFixedSize(kLogoWidth, kLogoHeight);
+    }
+    logo_->setVisible(logo);
+    letterName_->setVisible(!logo);
+    letterOffice_->setVisible(logo);
+}
+
 void InvoiceEditorPage::rebuildHead()
 {
     clearLayout(headLayout_);
     const Values& v = values_;
-    // Letterhead: the name on the left, address and contact on the right.
-    auto* letterhead = new QHBoxLayout;
-    letterhead->addWidget(text(v.officeName, head_, 22, true, v.brand), 1, Qt::AlignTop);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(2);
-    for (const QString& line : {v.officeStreetLine + u" · "_s + v.officeCityLine, v.contactLine}) {
-        if (line.isEmpty())
-            continue;
-        QLabel* label = text(line, head_, 12, false, ThemeHelpers::black(0.6));
-        label->setWordWrap(false);
-        label->setAlignment(Qt::AlignRight);
-        right->addWidget(label);
-    }
-    letterhead->addLayout(right);
-    headLayout_->addLayout(letterhead);
     if (v.pageNumber != 1)
         return;
 

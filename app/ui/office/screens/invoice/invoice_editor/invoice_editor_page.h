@@ -1,11 +1,12 @@
 #pragma once
 
-// One A4 sheet of the invoice editor's preview: letterhead, on the first page the sender line, address,
+// One A4 sheet of the invoice editor's preview: letterhead (the practice's logo or name), on the first page the sender line, address,
 // meta box, title, billed days and basis line; the positions (editable); on the last page the total and the
 // payment QR code; the footer and the page count. The sheet keeps 210 : 297 and grows only when its
 // content needs more.
 
 #include <functional>
+#include <optional>
 
 #include <QColor>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_items_editor.h"
 
 class QLabel;
+class SupabaseImage;
 class QVBoxLayout;
 
 class InvoiceEditorPage final : public QWidget {
@@ -29,6 +31,8 @@ public:
         std::vector<InvoiceItemSuggestion> suggestions;
         QColor brand;
         QString officeName;
+        // The practice's invoice logo; the name stands in its place without one or when it fails to load.
+        std::optional<QString> logoUrl;
         QString officeStreetLine;
         QString officeCityLine;
         QString contactLine;
@@ -61,6 +65,9 @@ public:
     QLabel* paymentQr() const { return qr_; }
     // Every text the sheet shows now, top to bottom (for tests and the accessibility tree).
     QStringList texts() const;
+    SupabaseImage* logo() const { return logo_; }
+    // The logo is shown (or still loading) rather than the practice's name.
+    bool showsLogo() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -72,11 +79,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void renderLetterhead();
+    void showLogoOrName();
     void rebuildHead();
     void rebuildTail();
 
     Callbacks callbacks_;
     Values values_;
+    SupabaseImage* logo_ = nullptr;
+    QLabel* letterName_ = nullptr;
+    QLabel* letterOffice_ = nullptr;
+    QLabel* letterAddress_ = nullptr;
+    QLabel* letterContact_ = nullptr;
     QWidget* head_ = nullptr;
     QVBoxLayout* headLayout_ = nullptr;
     QWidget* tableHead_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_page.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_rules.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_item_dialog.h"
+#include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -20,6 +20,8 @@
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/themed_date_picker.h"
+#include "app/ui/shared/views/images/image_network.h"
+#include "app/ui/shared/views/images/supabase_image.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/detach.h"
 
@@ -31,6 +33,24 @@ namespace {
 constexpr int kColumnWidth = 920;
 constexpr Symbol kPrescriptionIcon{0xE873};
 constexpr Symbol kPatientIcon{0xE7FD};
+constexpr Symbol kBrokenImageIcon{0xE3AD};
+constexpr int kScanHeight = 420;
+constexpr qreal kScanRadius = 24;
+
+// In place of a scan that cannot be loaded.
+QWidget* scanUnavailable()
+{
+    auto* box = new ImageFallbackBox(ThemeHelpers::grey300(), kBrokenImageIcon, 40, kScanRadius);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* note = new QLabel(u"Rezeptbild nicht verfügbar"_s, box);
+    note->setAlignment(Qt::AlignHCenter);
+    ThemeHelpers::bodyMedium().applyTo(*note);
+    column->addSpacing(72);
+    column->addWidget(note);
+    column->addStretch(1);
+    return box;
+}
 
 QCoro::Task<bool> confirmWithAlert(QWidget* context, DialogAlert::Options options)
 {
@@ -81,27 +101,6 @@ QCoro::Task<void> missingAddressDialog(QPointer<QWidget> context, QString patien
         openPatient();
 }
 
-// A label that runs an action on a click.
-class ClickableLabel final : public QLabel {
-public:
-    ClickableLabel(const QString& text, std::function<void()> onClick, QWidget* parent)
-        : QLabel(text, parent), onClick_(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onClick_ && rect().contains(event->position().toPoint()))
-            onClick_();
-        QLabel::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onClick_;
-};
-
 } // namespace
 
 InvoiceEditorScreen::InvoiceEditorScreen(std::shared_ptr<InvoiceEditorViewModel> viewModel, QWidget* parent)
@@ -135,19 +134,6 @@ InvoiceEditorScreen::InvoiceEditorScreen(std::shared_ptr<InvoiceEditorViewModel>
     bodyLayout_->setContentsMargins(0, 0, 0, 24);
     bodyLayout_->setSpacing(0);
 
-    header_ = new QWidget(column);
-    auto* headerRow = new QHBoxLayout(header_);
-    headerRow->setContentsMargins(16, 8, 16, 8);
-    headerTitle_ = new ClickableLabel(QString(), [this, alive] {
-        if (alive)
-            detach(viewModel_->openPatient());
-    }, header_);
-    ThemeHelpers::titleLarge().applyTo(*headerTitle_);
-    headerRow->addWidget(headerTitle_);
-    headerRow->addWidget(new StatusPill(u"Abrechenbar"_s, ThemeHelpers::statusRed(), {}, Scheduler::system(), header_));
-    headerRow->addStretch(1);
-    bodyLayout_->addWidget(header_);
-
     loading_ = new CircularProgressIndicator(ThemeHelpers::secondaryColor(), 32, 3, Scheduler::system(), column);
     bodyLayout_->addWidget(loading_, 0, Qt::AlignHCenter);
 
@@ -163,10 +149,13 @@ InvoiceEditorScreen::InvoiceEditorScreen(std::shared_ptr<InvoiceEditorViewModel>
     auto* scanTitle = new QLabel(u"Rezeptbild"_s, scanSection_);
     ThemeHelpers::titleMedium().applyTo(*scanTitle);
     scanColumn->addWidget(scanTitle);
-    scanImage_ = new QLabel(scanSection_);
-    scanImage_->setAlignment(Qt::AlignCenter);
-    scanImage_->setMinimumHeight(160);
-    scanImage_->setStyleSheet(u"QLabel { border-radius: 24px; background: %1; }"_s.arg(ThemeHelpers::grey300().name()));
+    scanImage_ = new SupabaseImage(std::nullopt,
+                                   {.height = kScanHeight,
+                                    .fit = ImageFit::cover,
+                                    .errorBuilder = [](const QString&) { return scanUnavailable(); },
+                                    .borderRadius = kScanRadius},
+                                   scanSection_);
+    scanImage_->setObjectName(u"prescriptionScan"_s);
     scanColumn->addWidget(scanImage_);
     bodyLayout_->addWidget(scanSection_);
 
@@ -238,9 +227,54 @@ DetailScreen* InvoiceEditorScreen::frame() const
     return static_cast<DetailScreen*>(frame_.data());
 }
 
+PatientHeader* InvoiceEditorScreen::header() const
+{
+    return header_.data();
+}
+
 QString InvoiceEditorScreen::headerTitle() const
 {
-    return headerTitle_->text();
+    return header_ ? header_->title() : QString();
+}
+
+// What the header shows; the frame is made anew when it changes.
+QString InvoiceEditorScreen::headerKey() const
+{
+    const InvoiceEditorViewModel& vm = *viewModel_;
+    const auto& record = vm.state().patientWithDetails;
+    if (!record)
+        return {};
+    const Patient& patient = record->patient;
+    QStringList parts{patient.firstName, patient.lastName, patient.imageUrl.value_or(QString()),
+                      QString::number(vm.isSingleTherapistPractice())};
+    if (record->therapist)
+        parts << QString::number(record->therapist->id.value_or(0)) << record->therapist->formattedName()
+              << record->therapist->getColor().name();
+    return parts.join(QChar(0x1f));
+}
+
+PatientHeader* InvoiceEditorScreen::buildHeader()
+{
+    const auto& record = viewModel_->state().patientWithDetails;
+    if (!record)
+        return nullptr;
+    const LifeGuard::Token alive = alive_.token();
+    PatientHeader::Options options;
+    options.title = possessiveName((record->patient.firstName + u' ' + record->patient.lastName).trimmed()) + u" Rechnung"_s;
+    options.trailingPill = new StatusPill(u"Abrechenbar"_s, ThemeHelpers::statusRed(), {}, Scheduler::system());
+    options.hideTherapist = viewModel_->isSingleTherapistPractice();
+    options.onAvatarTap = [this, alive] {
+        if (alive)
+            detach(viewModel_->openPatient());
+    };
+    if (record->therapist && record->therapist->id) {
+        options.onTherapistTap = [this, alive, therapist = *record->therapist] {
+            if (alive)
+                go(TherapistDetailRoute({.therapist = std::make_shared<const TherapistWithDetails>(
+                                             TherapistWithDetails{.therapist = therapist})}));
+        };
+    }
+    return new PatientHeader(*record, std::move(options));
 }
 
 std::vector<std::pair<QString, std::function<void()>>> InvoiceEditorScreen::wantedActions() const
@@ -291,7 +325,7 @@ void InvoiceEditorScreen::renderFrame()
 {
     const auto actions = wantedActions();
     QStringList labels;
-    QString key;
+    QString key = headerKey() + u'|';
     for (const auto& [label, action] : actions) {
         labels << label;
         key += label + (action ? u"+"_s : u"-"_s);
@@ -331,6 +365,8 @@ void InvoiceEditorScreen::renderFrame()
             ids << QString::number(appointmentId);
         id = u"invoice_editor_without_prescription_"_s + ids.join(u'_');
     }
+    header_ = buildHeader();
+    options.titleWidget = header_;
     frame_ = new DetailScreen(id, u"Rechnung erstellen"_s, body_, options, this);
     layout_->addWidget(frame_);
     body_->show();
@@ -345,19 +381,13 @@ void InvoiceEditorScreen::renderBody()
 {
     InvoiceEditorViewModel& vm = *viewModel_;
     const InvoiceEditorState& s = vm.state();
-    const auto& patientRecord = s.patientWithDetails;
-    header_->setVisible(patientRecord.has_value());
-    if (patientRecord) {
-        const QString name = (patientRecord->patient.firstName + u' ' + patientRecord->patient.lastName).trimmed();
-        headerTitle_->setText(possessiveName(name) + u" Rechnung"_s);
-    }
     loading_->setVisible(s.isLoading);
     pagesBox_->setVisible(!s.isLoading);
     const bool hasScan = s.prescription && s.prescription->prescription.scanImageUrl
                          && !s.prescription->prescription.scanImageUrl->trimmed().isEmpty();
     scanSection_->setVisible(!s.isLoading && hasScan);
     if (hasScan)
-        scanImage_->setText(u"Rezeptbild nicht verfügbar"_s);
+        scanImage_->setUrl(s.prescription->prescription.scanImageUrl->trimmed());
     closeButton_->setVisible(!s.isLoading && s.prescription && !s.prescription->prescription.billingClosedAt);
     if (s.isLoading)
         return;
@@ -445,6 +475,7 @@ void InvoiceEditorScreen::renderBody()
         values.suggestions = suggestions;
         values.brand = brand;
         values.officeName = vm.officeName();
+        values.logoUrl = office ? office->invoiceLogoUrl : std::nullopt;
         values.officeStreetLine = vm.officeStreetLine();
         values.officeCityLine = vm.officeCityLine();
         values.contactLine = contact.join(u" · "_s);

@@ -27,6 +27,8 @@
 
 class DetailScreen;
 class InvoiceEditorPage;
+class PatientHeader;
+class SupabaseImage;
 class QLabel;
 class QVBoxLayout;
 
@@ -57,8 +59,12 @@ public:
     // The toolbar's labels as they read now, left to right, and whether the primary action is enabled.
     QStringList actionLabels() const { return actionLabels_; }
     bool primaryActionEnabled() const { return primaryEnabled_; }
+    // The patient's header in the toolbar; null until the patient record is loaded.
+    PatientHeader* header() const;
     QString headerTitle() const;
     QWidget* closeWithoutInvoiceButton() const { return closeButton_; }
+    // The prescription's scan below the sheets; hidden without one.
+    SupabaseImage* scanImage() const { return scanImage_; }
 
     void render();
     // The flows.
@@ -75,6 +81,8 @@ private:
     void renderFrame();
     void renderBody();
     void showMissingAddressDialog();
+    QString headerKey() const;
+    PatientHeader* buildHeader();
     std::vector<std::pair<QString, std::function<void()>>> wantedActions() const;
 
     std::shared_ptr<InvoiceEditorViewModel> viewModel_;
@@ -88,14 +96,13 @@ private:
     QString frameKey_;
     QWidget* body_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
-    QWidget* header_ = nullptr;
-    QLabel* headerTitle_ = nullptr;
+    QPointer<PatientHeader> header_;
     QWidget* loading_ = nullptr;
     QWidget* pagesBox_ = nullptr;
     QVBoxLayout* pagesLayout_ = nullptr;
     std::vector<InvoiceEditorPage*> pages_;
     QWidget* scanSection_ = nullptr;
-    QLabel* scanImage_ = nullptr;
+    SupabaseImage* scanImage_ = nullptr;
     QWidget* closeButton_ = nullptr;
     QStringList actionLabels_;
     bool primaryEnabled_ = false;
