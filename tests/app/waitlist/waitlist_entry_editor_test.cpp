@@ -360,3 +360,26 @@ TEST(WaitlistEntryScreen, BackWithoutChangesClosesAndDiscardingCloses)
         EXPECT_TRUE(s.world.added.empty());
     }
 }
+
+TEST(WaitlistEntryScreen, DeletingAsksFirstWithThePatientsName)
+{
+    ScreenWorld s;
+    s.world.patients.add({mia()});
+    s.world.entries.add({entry(1, u"Di 10-12"_s)});
+    s.open(1, std::nullopt);
+    KitButton* remove = s.barButton(u"Löschen"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    s.settle();
+    DialogAlert* ask = s.dialog();
+    ASSERT_NE(ask, nullptr);
+    QStringList texts;
+    for (BaseText* text : ask->findChildren<BaseText*>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(u"Warteeintrag löschen?"_s));
+    EXPECT_TRUE(texts.contains(u"Der Warteeintrag von "_s + mia().formattedName() + u" wird gelöscht."_s)) << texts.join(u'|').toStdString();
+    ask->primaryButton()->button()->click();
+    s.settle();
+    EXPECT_EQ(s.closed, 1);
+    EXPECT_EQ(s.world.toasts->shown, std::vector<QString>{u"info: Warteeintrag gelöscht."_s});
+}
