@@ -1,11 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+
 #include "app/data/services/appointmentfinder/availability_service.h"
+#include "app/ui/office/screens/waitlist/waitlist_availability_preview.h"
+#include "app/ui/office/screens/waitlist/waitlist_entry_screen.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/controls/chips_row.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/office/screens/waitlist/waitlist_entry_view_model.h"
 #include "app/ui/office/screens/waitlist/waitlist_preview_events.h"
 #include "platform/reactive/subjects.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/waitlist/waitlist_matching_world.h"
+#include "tests/app/views/kit_support.h"
+#include "platform/async/detach.h"
 #include "tests/support/fake_time.h"
 
 using namespace waitlist_test;
@@ -28,7 +43,7 @@ struct EditorWorld {
     std::vector<QString> logged;
     std::unique_ptr<WaitlistEntryViewModel> vm;
 
-    void open(std::optional<qint64> entryId, std::optional<qint64> patientId)
+    WaitlistEntryViewModel::Dependencies dependencies()
     {
         WaitlistEntryViewModel::Dependencies d{
             .therapists = therapists,
@@ -55,7 +70,11 @@ struct EditorWorld {
         d.logInput = [this](QString source, QString) { logged.push_back(source); };
         d.toasts = toasts;
         d.clock = &clock;
-        vm = std::make_unique<WaitlistEntryViewModel>(std::move(d), entryId, patientId);
+        return d;
+    }
+    void open(std::optional<qint64> entryId, std::optional<qint64> patientId)
+    {
+        vm = std::make_unique<WaitlistEntryViewModel>(dependencies(), entryId, patientId);
         scheduler.flush();
     }
     bool save() { return lumrik::test::runOnFakeTime(scheduler, vm->save()); }
@@ -184,4 +203,183 @@ TEST(WaitlistPreviewTz, StepsCalendarDaysAcrossClockChanges)
         EXPECT_EQ(events[0].start, DateTime::local(monday.year(), monday.month(), monday.day(), 10));
         EXPECT_EQ(events[0].start.weekday(), 1);
     }
+}
+
+namespace {
+
+// The editor's screen in a window over the same world; "closed" counts the times it closed itself.
+struct ScreenWorld {
+    EditorWorld world;
+    lumrik::test::KitWindow window{1400, 1000};
+    WaitlistEntryScreen* screen = nullptr;
+    int closed = 0;
+
+    void open(std::optional<qint64> entryId, std::optional<qint64> patientId)
+    {
+        settle(); // the rows added so far reach the subjects first
+        auto vm = std::make_shared<WaitlistEntryViewModel>(world.dependencies(), entryId, patientId);
+        screen = window.add(new WaitlistEntryScreen(vm, world.clock, world.scheduler));
+        screen->setClose([this] { ++closed; });
+        window.show();
+        settle();
+    }
+    void settle()
+    {
+        world.scheduler.flush();
+        lumrik::test::KitWindow::settle();
+    }
+    KitButton* barButton(const QString& label) const
+    {
+        for (KitButton* button : screen->findChildren<KitButton*>()) {
+            if (button->text().trimmed() == label && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+    DialogAlert* dialog() const { return window.window.findChild<DialogAlert*>(); }
+    ~ScreenWorld()
+    {
+        delete screen;
+        settle();
+    }
+};
+
+Therapist activeTherapist(qint64 id)
+{
+    Therapist t = scheduling_test::therapist(id).therapist;
+    t.active = true;
+    return t;
+}
+
+} // namespace
+
+TEST(WaitlistEntryScreen, ShowsTheFieldsThePracticeAsksFor)
+{
+    {
+        SCOPED_TRACE("a new entry, two therapists, no preset");
+        ScreenWorld s;
+        s.world.patients.add({mia()});
+        s.world.therapists.add({activeTherapist(1), activeTherapist(2)});
+        s.open(std::nullopt, 101);
+        EXPECT_EQ(s.screen->frame()->title(), u"Neuer Warteeintrag"_s);
+        ASSERT_NE(s.screen->section(), nullptr);
+        EXPECT_EQ(s.screen->section()->titleLabel()->text(), mia().formattedName());
+        ASSERT_NE(s.screen->therapistField(), nullptr);
+        const auto& therapists = s.screen->therapistField()->options();
+        ASSERT_EQ(therapists.items.size(), 3);
+        EXPECT_EQ(therapists.itemLabel(therapists.items[0]), u"Egal"_s);
+        EXPECT_EQ(s.screen->therapistField()->readText(), u"Egal"_s);
+        ASSERT_NE(s.screen->lengthField(), nullptr);
+        EXPECT_EQ(s.screen->lengthField()->readText(), u"1 Std."_s);
+        EXPECT_EQ(s.screen->validityField()->readText(), u"7 Tage"_s);
+        EXPECT_EQ(s.screen->validityField()->options().itemLabel(1), u"1 Tag"_s);
+        EXPECT_TRUE(s.screen->urgencyChips()->chips()[0]->isChecked());
+        EXPECT_NE(s.barButton(u"Speichern"_s), nullptr);
+        EXPECT_EQ(s.barButton(u"Löschen"_s), nullptr);
+        EXPECT_EQ(s.screen->preview()->values().availabilityText, u"Mo und Mi ab 15 Uhr"_s);
+        EXPECT_EQ(s.screen->preview()->store().events().size(), 2) << "Monday and Wednesday of one week";
+    }
+    {
+        SCOPED_TRACE("an entry in a practice with one therapist and a preset of 30 minutes");
+        ScreenWorld s;
+        s.world.office->appointmentDurationPreset = u"always_half_hour"_s;
+        s.world.patients.add({mia()});
+        s.world.therapists.add({activeTherapist(1)});
+        WaitlistEntry stored = entry(1, u"Di 10-12"_s, 45, DateTime::local(2026, 2, 1), 3);
+        stored.urgency = u"high"_s;
+        s.world.entries.add({stored});
+        s.open(1, std::nullopt);
+        EXPECT_EQ(s.screen->frame()->title(), u"Warteeintrag bearbeiten"_s);
+        EXPECT_EQ(s.screen->therapistField(), nullptr);
+        EXPECT_EQ(s.screen->lengthField(), nullptr);
+        EXPECT_TRUE(s.screen->urgencyChips()->chips()[1]->isChecked());
+        EXPECT_FALSE(s.screen->urgencyChips()->chips()[0]->isChecked());
+        EXPECT_EQ(s.screen->validityField()->readText(), u"3 Tage"_s);
+        EXPECT_NE(s.barButton(u"Löschen"_s), nullptr);
+    }
+}
+
+TEST(WaitlistEntryScreen, SavesAndClosesAndAsksBeforeDiscardingChanges)
+{
+    ScreenWorld s;
+    s.world.patients.add({mia()});
+    s.open(std::nullopt, 101);
+    ASSERT_NE(s.screen->availabilityField(), nullptr);
+
+    // Typing redraws the preview at once.
+    auto* editor = qobject_cast<QPlainTextEdit*>(s.screen->availabilityField()->editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"Dienstag 10-12"_s);
+    s.settle();
+    EXPECT_EQ(s.screen->preview()->values().availabilityText, u"Dienstag 10-12"_s);
+    ASSERT_EQ(s.screen->preview()->store().events().size(), 1);
+    EXPECT_EQ(s.screen->preview()->store().events()[0].start, DateTime::local(2026, 3, 3, 10));
+
+    // Back with a change asks; "Abbrechen" stays.
+    detach(s.screen->handleBack());
+    s.settle();
+    DialogAlert* ask = s.dialog();
+    ASSERT_NE(ask, nullptr);
+    ask->cancelButton()->button()->click();
+    s.settle();
+    EXPECT_EQ(s.closed, 0);
+
+    KitButton* save = s.barButton(u"Speichern"_s);
+    ASSERT_NE(save, nullptr);
+    save->click();
+    s.settle();
+    ASSERT_EQ(s.world.added.size(), 1u);
+    EXPECT_EQ(s.world.added[0].availabilityText, u"Dienstag 10-12"_s);
+    EXPECT_EQ(s.closed, 1);
+}
+
+TEST(WaitlistEntryScreen, BackWithoutChangesClosesAndDiscardingCloses)
+{
+    {
+        ScreenWorld s;
+        s.world.patients.add({mia()});
+        s.open(std::nullopt, 101);
+        detach(s.screen->handleBack());
+        s.settle();
+        EXPECT_EQ(s.dialog(), nullptr);
+        EXPECT_EQ(s.closed, 1);
+    }
+    {
+        ScreenWorld s;
+        s.world.patients.add({mia()});
+        s.open(std::nullopt, 101);
+        s.screen->viewModel().setDuration(3);
+        detach(s.screen->handleBack());
+        s.settle();
+        DialogAlert* ask = s.dialog();
+        ASSERT_NE(ask, nullptr);
+        ask->primaryButton()->button()->click();
+        s.settle();
+        EXPECT_EQ(s.closed, 1);
+        EXPECT_TRUE(s.world.added.empty());
+    }
+}
+
+TEST(WaitlistEntryScreen, DeletingAsksFirstWithThePatientsName)
+{
+    ScreenWorld s;
+    s.world.patients.add({mia()});
+    s.world.entries.add({entry(1, u"Di 10-12"_s)});
+    s.open(1, std::nullopt);
+    KitButton* remove = s.barButton(u"Löschen"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    s.settle();
+    DialogAlert* ask = s.dialog();
+    ASSERT_NE(ask, nullptr);
+    QStringList texts;
+    for (BaseText* text : ask->findChildren<BaseText*>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(u"Warteeintrag löschen?"_s));
+    EXPECT_TRUE(texts.contains(u"Der Warteeintrag von "_s + mia().formattedName() + u" wird gelöscht."_s)) << texts.join(u'|').toStdString();
+    ask->primaryButton()->button()->click();
+    s.settle();
+    EXPECT_EQ(s.closed, 1);
+    EXPECT_EQ(s.world.toasts->shown, std::vector<QString>{u"info: Warteeintrag gelöscht."_s});
 }

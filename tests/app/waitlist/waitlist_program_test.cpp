@@ -1,10 +1,12 @@
 // The waitlist, the online appointment requests and the rooms in the running program: an administrator of
 // the demo practice (with its waitlist and one appointment a patient requested online) opens the calendar's
-// "Warteliste", starts a new entry from the patient selection, confirms the request from the calendar's
+// "Warteliste", starts a new entry from the patient selection, types the patient's availability, saves it and
+// finds it listed, confirms the request from the calendar's
 // request row and creates a room on the "Praxis" tab. Each screen is saved as a picture.
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -15,10 +17,14 @@
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screen.h"
+#include "app/ui/office/screens/waitlist/waitlist_availability_preview.h"
+#include "app/ui/office/screens/waitlist/waitlist_entry_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_table_model.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "tests/app/shell/demo_practice_program.h"
 
@@ -85,6 +91,7 @@ TEST(WaitlistProgram, FromTheCalendarToTheWaitlistTheRequestsAndTheRooms)
     world.save(u"waitlist.png"_s);
 
     // A new entry starts with the patient selection; choosing a patient opens the entry's editor.
+    const int listed = waitlist->model()->rowCount();
     ASSERT_TRUE(pressLabel(world, waitlist, u"Warteeintrag erstellen"_s));
     // The selection has no meta object of its own: found as the router's page.
     auto* selection = dynamic_cast<PatientSelectionScreen*>(world.router().topPage());
@@ -94,6 +101,37 @@ TEST(WaitlistProgram, FromTheCalendarToTheWaitlistTheRequestsAndTheRooms)
     QTest::mouseClick(patients->viewport(), Qt::LeftButton, {}, patients->visualRect(patients->model()->index(0, 0)).center());
     world.settle();
     EXPECT_EQ(world.router().stackNames().last(), u"WaitlistEntryRoute"_s);
+
+    // The availability, typed: the preview shows this week's Monday and Wednesday from 15 Uhr.
+    auto* editor = world.top<WaitlistEntryScreen>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->availabilityField(), nullptr);
+    auto* availability = qobject_cast<QPlainTextEdit*>(editor->availabilityField()->editor());
+    ASSERT_NE(availability, nullptr);
+    availability->selectAll();
+    DemoPracticeProgram::type(availability, u"Mo und Mi ab 15 Uhr"_s);
+    world.settle();
+    const QList<TimelineEvent<int>> windows = editor->preview()->store().events();
+    ASSERT_EQ(windows.size(), 2) << "one Monday and one Wednesday in seven days";
+    for (const TimelineEvent<int>& window : windows) {
+        EXPECT_TRUE(window.start.weekday() == 1 || window.start.weekday() == 3);
+        EXPECT_EQ(window.start.hour(), std::max(15, editor->preview()->startHour()));
+    }
+    world.save(u"waitlist_entry.png"_s);
+    world.root.resize(1000, 1100);
+    world.settle();
+    world.save(u"waitlist_entry_narrow.png"_s);
+    world.root.resize(1400, 1100);
+    world.settle();
+
+    // Saved, the editor closes and the entry is listed.
+    ASSERT_TRUE(pressLabel(world, editor->frame(), u"Speichern"_s));
+    EXPECT_EQ(world.top<WaitlistScreen>(), waitlist);
+    ASSERT_EQ(waitlist->model()->rowCount(), listed + 1);
+    bool found = false;
+    for (int row = 0; row < waitlist->model()->rowCount(); ++row)
+        found = found || waitlist->model()->entryAt(row)->availabilityText == u"Mo und Mi ab 15 Uhr"_s;
+    EXPECT_TRUE(found);
 
     // The request from the calendar's row, confirmed.
     world.router().popUntilRoot();

@@ -6,16 +6,22 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/treatment.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/waitlist/waitlist_entry_removal.h"
 #include "app/data/services/waitlist/waitlist_matching_service.h"
+#include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/waitlist/waitlist_entry_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "platform/async/detach.h"
 #include "platform/reactive/first.h"
 
 using namespace Qt::StringLiterals;
@@ -82,6 +88,36 @@ QCoro::Task<bool> ask(QPointer<QWidget> context, QString title, QString text, QS
     co_return answer == true;
 }
 
+QCoro::Task<std::optional<Office>> readOffice(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->getOffice();
+}
+
+QCoro::Task<qint64> readOfficeId(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->getOfficeId();
+}
+
+QCoro::Task<std::optional<WaitlistEntry>> addEntry(std::shared_ptr<UniversalEntityService> entities, WaitlistEntry entry)
+{
+    co_return co_await entities->add(std::move(entry));
+}
+
+QCoro::Task<void> storeEntry(std::shared_ptr<WaitlistEntryDao> dao, WaitlistEntry entry)
+{
+    co_await dao->insertOrUpdate(std::move(entry));
+}
+
+QCoro::Task<bool> updateEntry(std::shared_ptr<UniversalEntityService> entities, WaitlistEntry entry)
+{
+    co_return co_await entities->update(std::move(entry));
+}
+
+QCoro::Task<void> logInput(std::shared_ptr<AiInputLogService> log, QString source, QString text)
+{
+    co_await log->log(std::move(source), std::move(text));
+}
+
 } // namespace
 
 QWidget* createWaitlistScreen(ServiceLocator& locator, const PageRouteInfo&)
@@ -131,4 +167,39 @@ QWidget* createWaitlistScreen(ServiceLocator& locator, const PageRouteInfo&)
     Scheduler* scheduler = locator.getSharedIfRegistered<Scheduler>().get();
     return new WaitlistScreen(std::make_shared<WaitlistViewModel>(std::move(d)),
                               scheduler ? *scheduler : Scheduler::system());
+}
+
+QWidget* createWaitlistEntryScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const auto entities = locator.getShared<UniversalEntityService>();
+    const auto dao = locator.getShared<WaitlistEntryDao>();
+    const auto office = locator.getShared<OfficeService>();
+    const auto inputLog = locator.getSharedIfRegistered<AiInputLogService>();
+    WaitlistEntryViewModel::Dependencies d{
+        .getOffice = [office] { return readOffice(office); },
+        .getOfficeId = [office] { return readOfficeId(office); },
+        .therapists = entities->observe<Therapist>(),
+        .therapistsWithDetails = locator.get<TherapistService>().observeTherapistsWithDetails(),
+        .entries = entities->observe<WaitlistEntry>(),
+        .patients = entities->observe<Patient>(),
+        .add = [entities](WaitlistEntry entry) { return addEntry(entities, std::move(entry)); },
+        .storeLocally = [dao](WaitlistEntry entry) { return storeEntry(dao, std::move(entry)); },
+        .update = [entities](WaitlistEntry entry) { return updateEntry(entities, std::move(entry)); },
+        .removeEntry = [entities, dao](qint64 id) { return removeEntry(entities, dao, id); },
+        .toasts = locator.getShared<ToastService>(),
+    };
+    if (inputLog) {
+        d.logInput = [inputLog](QString source, QString text) {
+            detach(logInput(inputLog, std::move(source), std::move(text)));
+        };
+    }
+    const std::shared_ptr<Clock> clock = locator.getSharedIfRegistered<Clock>();
+    if (clock)
+        d.clock = clock.get();
+    const WaitlistEntryRouteArgs* args = route.argsAs<WaitlistEntryRouteArgs>();
+    auto viewModel = std::make_shared<WaitlistEntryViewModel>(std::move(d), args ? args->entryId : std::nullopt,
+                                                              args ? args->patientId : std::nullopt);
+    Scheduler* scheduler = locator.getSharedIfRegistered<Scheduler>().get();
+    return new WaitlistEntryScreen(std::move(viewModel), clock ? *clock : Clock::system(),
+                                   scheduler ? *scheduler : Scheduler::system());
 }
