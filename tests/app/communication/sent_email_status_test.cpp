@@ -68,3 +68,55 @@ TEST(SentEmailHeldMail, AppointmentIdsAreReadFromTheThreeListsInOrder)
     };
     EXPECT_EQ(appointmentIdsWithHeldMail(rows), (QSet<qint64>{5, 7, 9, 11}));
 }
+
+TEST(SentEmailStatusText, LabelTooltipAndColourOfEachStatus)
+{
+    const QColor green(0x31, 0x88, 0x43);
+    const QColor red(0xC3, 0x4A, 0x36);
+    const QColor teal(0x00, 0x8E, 0xA8);
+    const QString demo = u"anna@DEMO.LUMRIK.INVALID"_s;
+    struct Case {
+        const char* name;
+        QString status;
+        std::optional<QString> reason;
+        QString recipient;
+        bool ignored;
+        QString label;
+        QString tooltip;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"sent", u" Sent "_s, {}, u"a@b.de"_s, false, u"Gesendet"_s, u"Die E-Mail wurde erfolgreich versendet."_s, green},
+        {"failed without reason", u"failed"_s, u"  "_s, u"a@b.de"_s, false, u"Fehlgeschlagen"_s,
+         u"Der Versand ist fehlgeschlagen."_s, red},
+        {"failed with reason", u"failed"_s, u" bounce "_s, u"a@b.de"_s, true, u"Fehlgeschlagen"_s,
+         u"Der Versand ist fehlgeschlagen.\nFehler: bounce"_s, red},
+        {"queued", u"queued"_s, {}, u"a@b.de"_s, false, u"Warteschlange"_s,
+         u"Die E-Mail ist in der Warteschlange und wird in Kürze versendet."_s, teal},
+        {"pending", u"pending"_s, {}, u"a@b.de"_s, false, u"Wartet auf Freigabe"_s,
+         u"Die Nachricht wartet auf die Freigabe der Praxis und wurde noch nicht versendet."_s, teal},
+        {"suppressed", u"suppressed"_s, {}, u"a@b.de"_s, false, u"Versand deaktiviert"_s,
+         u"Der Nachrichtenversand war deaktiviert — die E-Mail wurde nicht versendet."_s, teal},
+        {"demo recipient in capitals", u"skipped"_s, {}, demo, false, u"Dummy-E-Mail ignoriert"_s,
+         u"Platzhalter-Adresse — der Versand wurde übersprungen."_s, teal},
+        {"postal dispatch", u"skipped"_s, u"postal_dispatch"_s, u""_s, false, u"Briefversand"_s,
+         u"Der Patient erhält Post statt E-Mail — der E-Mail-Versand wurde übersprungen."_s, teal},
+        {"outdated", u"skipped"_s, u"outdated_appointments"_s, u""_s, false, u"Verworfen"_s,
+         u"Alle Termine dieser zurückgehaltenen Nachricht lagen in der Vergangenheit — sie wurde beim Öffnen verworfen."_s, teal},
+        {"unsubscribed", u"skipped"_s, u"unsubscribed_all"_s, u""_s, false, u"Abbestellt"_s,
+         u"Der Patient hat alle automatischen E-Mails abbestellt — die Nachricht wurde übersprungen."_s, teal},
+        {"no address at all", u"skipped"_s, u"missing_email_and_address"_s, u""_s, false, u"Keine Adresse"_s,
+         u"Der Patient hat weder eine E-Mail-Adresse noch eine vollständige Anschrift — weder Mail noch Brief ist möglich."_s, red},
+        {"missing e-mail", u"skipped"_s, {}, u""_s, false, u"Fehlende E-Mail"_s,
+         u"Der Patient hat keine gültige E-Mail-Adresse hinterlegt."_s, red},
+        {"missing e-mail ignored", u"skipped"_s, u"invalid"_s, u""_s, true, u"Fehlende E-Mail ignoriert"_s,
+         u"Die fehlende E-Mail-Adresse wurde manuell als erledigt markiert."_s, teal},
+        {"unknown status", u" Bounced"_s, {}, u"a@b.de"_s, false, u" Bounced"_s, u"Status:  Bounced"_s, teal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sentEmailStatusLabel(c.status, c.reason, c.recipient, c.ignored), c.label);
+        EXPECT_EQ(sentEmailStatusTooltip(c.status, c.reason, c.ignored, c.recipient), c.tooltip);
+        EXPECT_EQ(sentEmailStatusColor(c.status, c.reason, c.ignored, c.recipient), c.color);
+    }
+}

@@ -18,6 +18,32 @@ const std::array<QString, 8>& knownHoldKinds()
     return kinds;
 }
 
+bool isDemoRecipient(const QString& recipient)
+{
+    return recipient.toLower().endsWith(u"@"_s + QString::fromLatin1(kDemoRecipientDomain));
+}
+
+// How a skipped row is read: the reason code trimmed, and whether it is a demo placeholder.
+enum class SkipReason { demo, postalDispatch, discarded, outdated, unsubscribed, missingEmailAndAddress, missingEmail };
+
+SkipReason skipReasonOf(const std::optional<QString>& errorMessage, const QString& recipient)
+{
+    const QString reason = errorMessage ? errorMessage->trimmed() : QString();
+    if (reason == u"demo_invalid_email"_s || isDemoRecipient(recipient))
+        return SkipReason::demo;
+    if (reason == u"postal_dispatch"_s)
+        return SkipReason::postalDispatch;
+    if (reason == u"discarded_by_office"_s)
+        return SkipReason::discarded;
+    if (reason == u"outdated_appointments"_s)
+        return SkipReason::outdated;
+    if (reason == u"unsubscribed_all"_s)
+        return SkipReason::unsubscribed;
+    if (reason == u"missing_email_and_address"_s)
+        return SkipReason::missingEmailAndAddress;
+    return SkipReason::missingEmail;
+}
+
 bool isAppointmentKind(const QString& kind)
 {
     return kind == u"appointment_changes"_s || kind == u"new_appointments"_s;
@@ -81,18 +107,110 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails)
 
 bool isFailedEmailNeedingAction(const SentEmail& mail)
 {
-    const auto ignored = mail.metadata.find("ignored");
-    if (ignored != mail.metadata.end() && ignored->is_boolean() && ignored->get<bool>())
+    if (isSentEmailIgnored(mail))
         return false;
     const QString status = mail.status.trimmed().toLower();
     if (status == u"failed"_s)
         return true;
     if (status != u"skipped"_s)
         return false;
-    const QString reason = mail.errorMessage ? mail.errorMessage->trimmed() : QString();
-    const QString demoSuffix = u"@"_s + QString::fromLatin1(kDemoRecipientDomain);
-    if (reason == u"demo_invalid_email"_s || mail.recipientEmail.toLower().endsWith(demoSuffix))
-        return false;
-    return reason != u"postal_dispatch"_s && reason != u"discarded_by_office"_s
-           && reason != u"outdated_appointments"_s && reason != u"unsubscribed_all"_s;
+    const SkipReason reason = skipReasonOf(mail.errorMessage, mail.recipientEmail);
+    return reason == SkipReason::missingEmailAndAddress || reason == SkipReason::missingEmail;
+}
+
+bool isSentEmailIgnored(const SentEmail& mail)
+{
+    const auto ignored = mail.metadata.find("ignored");
+    return ignored != mail.metadata.end() && ignored->is_boolean() && ignored->get<bool>();
+}
+
+QString sentEmailStatusLabel(const QString& status, const std::optional<QString>& errorMessage,
+                             const QString& recipientEmail, bool ignored)
+{
+    const QString normalised = status.trimmed().toLower();
+    if (normalised == u"sent"_s)
+        return u"Gesendet"_s;
+    if (normalised == u"failed"_s)
+        return u"Fehlgeschlagen"_s;
+    if (normalised == u"queued"_s)
+        return u"Warteschlange"_s;
+    if (normalised == u"pending"_s)
+        return u"Wartet auf Freigabe"_s;
+    if (normalised == u"suppressed"_s)
+        return u"Versand deaktiviert"_s;
+    if (normalised != u"skipped"_s)
+        return status;
+    switch (skipReasonOf(errorMessage, recipientEmail)) {
+    case SkipReason::demo:
+        return u"Dummy-E-Mail ignoriert"_s;
+    case SkipReason::postalDispatch:
+        return u"Briefversand"_s;
+    case SkipReason::discarded:
+    case SkipReason::outdated:
+        return u"Verworfen"_s;
+    case SkipReason::unsubscribed:
+        return u"Abbestellt"_s;
+    case SkipReason::missingEmailAndAddress:
+        return u"Keine Adresse"_s;
+    case SkipReason::missingEmail:
+        break;
+    }
+    return ignored ? u"Fehlende E-Mail ignoriert"_s : u"Fehlende E-Mail"_s;
+}
+
+QString sentEmailStatusTooltip(const QString& status, const std::optional<QString>& errorMessage, bool ignored,
+                               const QString& recipientEmail)
+{
+    const QString normalised = status.trimmed().toLower();
+    if (normalised == u"sent"_s)
+        return u"Die E-Mail wurde erfolgreich versendet."_s;
+    if (normalised == u"failed"_s) {
+        const QString reason = errorMessage ? errorMessage->trimmed() : QString();
+        if (reason.isEmpty())
+            return u"Der Versand ist fehlgeschlagen."_s;
+        return u"Der Versand ist fehlgeschlagen.\nFehler: "_s + reason;
+    }
+    if (normalised == u"queued"_s)
+        return u"Die E-Mail ist in der Warteschlange und wird in Kürze versendet."_s;
+    if (normalised == u"pending"_s)
+        return u"Die Nachricht wartet auf die Freigabe der Praxis und wurde noch nicht versendet."_s;
+    if (normalised == u"suppressed"_s)
+        return u"Der Nachrichtenversand war deaktiviert — die E-Mail wurde nicht versendet."_s;
+    if (normalised != u"skipped"_s)
+        return u"Status: "_s + status;
+    switch (skipReasonOf(errorMessage, recipientEmail)) {
+    case SkipReason::demo:
+        return u"Platzhalter-Adresse — der Versand wurde übersprungen."_s;
+    case SkipReason::postalDispatch:
+        return u"Der Patient erhält Post statt E-Mail — der E-Mail-Versand wurde übersprungen."_s;
+    case SkipReason::discarded:
+        return u"Die Nachricht wurde in der Freigabe verworfen — sie ist nicht versendet worden."_s;
+    case SkipReason::outdated:
+        return u"Alle Termine dieser zurückgehaltenen Nachricht lagen in der Vergangenheit — sie wurde beim Öffnen verworfen."_s;
+    case SkipReason::unsubscribed:
+        return u"Der Patient hat alle automatischen E-Mails abbestellt — die Nachricht wurde übersprungen."_s;
+    case SkipReason::missingEmailAndAddress:
+        return u"Der Patient hat weder eine E-Mail-Adresse noch eine vollständige Anschrift — weder Mail noch Brief ist möglich."_s;
+    case SkipReason::missingEmail:
+        break;
+    }
+    return ignored ? u"Die fehlende E-Mail-Adresse wurde manuell als erledigt markiert."_s
+                   : u"Der Patient hat keine gültige E-Mail-Adresse hinterlegt."_s;
+}
+
+QColor sentEmailStatusColor(const QString& status, const std::optional<QString>& errorMessage, bool ignored,
+                            const QString& recipientEmail)
+{
+    static const QColor green(0x31, 0x88, 0x43);
+    static const QColor red(0xC3, 0x4A, 0x36);
+    static const QColor teal(0x00, 0x8E, 0xA8);
+    const QString normalised = status.trimmed().toLower();
+    if (normalised == u"sent"_s)
+        return green;
+    if (normalised == u"failed"_s)
+        return red;
+    if (normalised != u"skipped"_s || ignored)
+        return teal;
+    const SkipReason reason = skipReasonOf(errorMessage, recipientEmail);
+    return reason == SkipReason::missingEmailAndAddress || reason == SkipReason::missingEmail ? red : teal;
 }

@@ -2,11 +2,13 @@
 
 // What a row of "sent_email" means for the practice. Pure functions over SentEmail values: they read no
 // service, write nothing and keep no state. Today only the rules for mails held back for the practice's
-// approval, which the calendar and the main scaffold need, and whether a failed or skipped mail still asks
-// the practice for something.
+// approval, which the calendar and the main scaffold need, whether a failed or skipped mail still asks
+// the practice for something, and the label, explanation and colour of a row's status.
 
+#include <optional>
 #include <vector>
 
+#include <QColor>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,3 +37,16 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails);
 // postal dispatch, a discarded or outdated held mail, or an unsubscribed patient). Deleted rows are the
 // caller's to leave out.
 bool isFailedEmailNeedingAction(const SentEmail& mail);
+
+// The short German label of a status ("Gesendet", "Fehlgeschlagen", "Fehlende E-Mail" …); a status outside
+// the known ones as it stands. `ignored`: metadata "ignored" is true.
+QString sentEmailStatusLabel(const QString& status, const std::optional<QString>& errorMessage,
+                             const QString& recipientEmail, bool ignored = false);
+// What the status means, for a tooltip; a failure names its error on a second line.
+QString sentEmailStatusTooltip(const QString& status, const std::optional<QString>& errorMessage, bool ignored,
+                               const QString& recipientEmail);
+// Green for sent, red for a failure or a missing address still open, teal for the rest.
+QColor sentEmailStatusColor(const QString& status, const std::optional<QString>& errorMessage, bool ignored,
+                            const QString& recipientEmail);
+// Whether metadata "ignored" is true.
+bool isSentEmailIgnored(const SentEmail& mail);

@@ -17,6 +17,7 @@
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
@@ -99,7 +100,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(TermsRoute::kName, None), createTermsScreen),
         withPage(route(NoOfficeRoute::kName, A), [](const PageRouteInfo&) { return createNoOfficeScreen(getIt()); }),
         mainScaffold(),
-        route(PatientDetailRoute::kName, A | O),
+        withPage(route(PatientDetailRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientDetailScreen(getIt(), info); }),
         withPage(route(PatientWizardRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientWizardScreen(getIt(), info); }),
         withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),

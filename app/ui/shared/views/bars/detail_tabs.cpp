@@ -92,8 +92,11 @@ public:
     void setItems(const QList<DetailTabItem>& tabs)
     {
         tabs_ = tabs;
-        for (int i = 0; i < count() && i < tabs_.size(); ++i)
+        for (int i = 0; i < count() && i < tabs_.size(); ++i) {
             setTabText(i, tabs_[i].label);
+            const std::optional<MainNavBadge> badge = DetailTabBar::badgeOf(tabs_[i]);
+            setTabToolTip(i, badge ? badge->hint.value_or(QString()) : QString());
+        }
         update();
     }
 
@@ -127,7 +130,7 @@ std::optional<MainNavBadge> DetailTabBar::badgeOf(const DetailTabItem& item)
 {
     if (!item.badgeCount || *item.badgeCount <= 0)
         return std::nullopt;
-    return MainNavBadge{.tone = item.badgeTone, .count = item.badgeCount};
+    return MainNavBadge{.tone = item.badgeTone, .count = item.badgeCount, .hint = item.badgeHint};
 }
 
 DetailTabBar::DetailTabBar(QList<DetailTabItem> tabs, TabController* controller, std::function<void(int)> onTabTapped,
@@ -147,6 +150,7 @@ DetailTabBar::DetailTabBar(QList<DetailTabItem> tabs, TabController* controller,
         row->addWidget(bar_, 1);
     }
     setFixedHeight(kTabHeight);
+    static_cast<KitTabBar*>(bar_)->setItems(tabs_);
     if (controller) {
         bar_->setCurrentIndex(controller->index());
         connect(controller, &TabController::indexChanged, bar_, &QTabBar::setCurrentIndex);

@@ -30,6 +30,8 @@ struct DetailTabItem {
     // Shown as a badge on the icon when above 0, in this tone.
     std::optional<int> badgeCount;
     MainNavBadgeTone badgeTone = MainNavBadgeTone::error;
+    // What the badge means; the tab's tooltip while the badge shows.
+    std::optional<QString> badgeHint;
 };
 
 // A tab bar with one tab per item: the icon (with its badge) over the label; selected in on-primary, the

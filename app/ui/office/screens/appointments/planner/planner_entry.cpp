@@ -115,6 +115,26 @@ QCoro::Task<PrescriptionWithDetails> ensurePrescriptionTreatments(QWidget* conte
     co_return prescription.copyWith(changes);
 }
 
+namespace {
+
+QString& plannerEntrySourceSlot()
+{
+    static QString source;
+    return source;
+}
+
+} // namespace
+
+void setPlannerEntrySource(QString source)
+{
+    plannerEntrySourceSlot() = std::move(source);
+}
+
+QString plannerEntrySource()
+{
+    return plannerEntrySourceSlot();
+}
+
 QCoro::Task<void> openTerminplannerForPatient(PatientWithDetails patient, QWidget* contextWidget,
                                               TerminplannerOptions options, PlannerEntryDependencies dependencies)
 {

@@ -51,6 +51,11 @@ QString prescriptionTreatmentsQuestion(const PrescriptionWithDetails& prescripti
 QCoro::Task<PrescriptionWithDetails> ensurePrescriptionTreatments(QWidget* context, PrescriptionWithDetails prescription,
                                                                   PlannerEntryDependencies dependencies);
 
+// Where the planner was last opened from ("patient" for the patient record), for the planner's way back.
+// One slot for the whole process.
+void setPlannerEntrySource(QString source);
+QString plannerEntrySource();
+
 struct TerminplannerOptions {
     std::optional<QString> initialAvailability;
     std::optional<DateTime> preSelectedStart;

@@ -16,8 +16,12 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "platform/async/detach.h"
+#include "app/data/services/notify/toast_service.h"
+#include <QPointer>
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/first.h"
 
@@ -56,6 +60,28 @@ QCoro::Task<PrescriptionWithDetails> completeTreatments(std::shared_ptr<Universa
     planner.treatments = [entities] { return firstTreatments(entities); };
     planner.links = std::move(links);
     co_return co_await ensurePrescriptionTreatments(context, std::move(prescription), std::move(planner));
+}
+
+template<class T>
+QCoro::Task<std::vector<T>> firstRowsOrEmpty(Stream<std::vector<T>> stream)
+{
+    try {
+        co_return co_await first(std::move(stream));
+    } catch (...) {
+    }
+    co_return {};
+}
+
+QCoro::Task<void> openPlannerFor(PlannerEntryDependencies entry, PatientWithDetails patient, QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    setPlannerEntrySource(QStringLiteral("patient"));
+    // Named before the await: g++ 12 destroys temporaries of a co_await expression twice.
+    TerminplannerOptions options;
+    QCoro::Task<void> opening = openTerminplannerForPatient(std::move(patient), context.data(), std::move(options),
+                                                            std::move(entry));
+    co_await opening;
 }
 
 } // namespace
@@ -119,4 +145,35 @@ std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLoca
         .prefilledScanData = args.prefilledScanData,
     };
     return std::make_shared<PatientDetailViewModel>(std::move(dependencies), std::move(arguments));
+}
+
+QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const PatientDetailRouteArgs* routeArgs = route.argsAs<PatientDetailRouteArgs>();
+    const PatientDetailRouteArgs args = routeArgs ? *routeArgs : PatientDetailRouteArgs{};
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    const Stream<std::vector<PrescriptionWithDetails>> prescriptions
+        = locator.get<PrescriptionService>().observePrescriptionsWithDetails();
+    const Stream<std::vector<Invoice>> invoices = entities->observe<Invoice>();
+    const Stream<std::vector<Treatment>> treatments = entities->observe<Treatment>();
+    PlannerEntryDependencies planner;
+    planner.prescriptions = [prescriptions] { return firstRowsOrEmpty(prescriptions); };
+    planner.invoices = [invoices] { return firstRowsOrEmpty(invoices); };
+    planner.treatments = [treatments] { return firstRowsOrEmpty(treatments); };
+    planner.links = locator.getSharedIfRegistered<UniversalAssociationService>();
+
+    patient_detail::PatientDetailScreen::Services services;
+    services.toasts = locator.getShared<ToastService>();
+    services.openPlanner = [planner](QWidget* context, PatientWithDetails patient) {
+        detach(openPlannerFor(planner, std::move(patient), QPointer<QWidget>(context)));
+    };
+    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
+        services.canViewHistory = permissions->can(OfficePermission::viewHistory);
+    if (const auto clock = locator.getSharedIfRegistered<Clock>()) {
+        services.clock = clock.get();
+        planner.clock = clock.get();
+    }
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        services.scheduler = scheduler.get();
+    return new patient_detail::PatientDetailScreen(createPatientDetailViewModel(locator, args), std::move(services));
 }

@@ -3,14 +3,20 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/data/entities/insurance_type.h"
 #include "app/ui/office/screens/patients/patient_avatar.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
+#include "app/ui/shared/views/controls/wrap_box.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +24,40 @@ namespace {
 
 constexpr Symbol kPersonSymbol{0xE7FD};
 constexpr Symbol kInsuranceSymbol{0xE32A}; // shield
+
+constexpr Symbol kCameraSymbol{0xE412};
+constexpr Symbol kUploadSymbol{0xE2C6};
+constexpr Symbol kDeleteSymbol{0xE872};
+
+// The bytes drawn into a circle, covering it.
+class BytesPicture final : public QWidget {
+public:
+    BytesPicture(const QByteArray& bytes, int size, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        image_.loadFromData(bytes);
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        painter.setClipPath(circle);
+        if (image_.isNull()) {
+            painter.fillRect(rect(), ThemeHelpers::secondaryColor());
+            return;
+        }
+        const QImage scaled = image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.drawImage(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    }
+
+private:
+    QImage image_;
+};
 
 StatusPill* therapistPill(const Therapist& therapist)
 {
@@ -30,7 +70,9 @@ StatusPill* therapistPill(const Therapist& therapist)
 PatientHeader::PatientHeader(const PatientWithDetails& patient, Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
-      avatar_(new PatientAvatar(patient.patient, kAvatarSize)),
+      patient_(patient),
+      avatarView_(patientPicture(patient.patient, options_.avatarBytes, kAvatarSize)),
+      avatar_(qobject_cast<PatientAvatar*>(avatarView_)),
       title_(new BaseText(options_.title.value_or(patient.patient.formattedName()), ThemeHelpers::titleLarge().withColor(ThemeHelpers::onPrimary()),
                           ThemeHelpers::titleLarge().withColor(ThemeHelpers::onPrimary()),
                           TextOptions{.maxLines = 1, .overflow = TextOverflow::ellipsis})),
@@ -40,7 +82,8 @@ PatientHeader::PatientHeader(const PatientWithDetails& patient, Options options,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(16);
-    row->addWidget(avatar_, 0, Qt::AlignVCenter);
+    avatarView_->setObjectName(u"PatientHeaderAvatar"_s);
+    row->addWidget(avatarView_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     column->addWidget(title_);
@@ -58,10 +101,13 @@ PatientHeader::PatientHeader(const PatientWithDetails& patient, Options options,
     row->addLayout(column, 1);
 
     if (options_.onAvatarTap) {
-        for (QWidget* tappable : {static_cast<QWidget*>(avatar_), static_cast<QWidget*>(title_)}) {
+        for (QWidget* tappable : {avatarView_, static_cast<QWidget*>(title_)}) {
             tappable->setCursor(Qt::PointingHandCursor);
             tappable->installEventFilter(this);
         }
+    } else if (isAvatarTappable()) {
+        avatarView_->setCursor(Qt::PointingHandCursor);
+        avatarView_->installEventFilter(this);
     }
 
     if (!options_.hideTherapist) {
@@ -123,9 +169,8 @@ bool PatientHeader::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::MouseButtonRelease
         || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return false;
-    if (watched == avatar_ || watched == title_) {
-        if (options_.onAvatarTap)
-            options_.onAvatarTap();
+    if (watched == avatarView_ || watched == title_) {
+        tapAvatar();
         return true;
     }
     for (size_t i = 0; i < pills_.size(); ++i) {
@@ -135,4 +180,86 @@ bool PatientHeader::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+bool PatientHeader::isAvatarTappable() const
+{
+    return options_.onAvatarTap || options_.onTakePhoto || options_.onPickFromGallery || options_.onRemovePicture;
+}
+
+void PatientHeader::tapAvatar()
+{
+    if (options_.onAvatarTap) {
+        options_.onAvatarTap();
+        return;
+    }
+    if (isAvatarTappable())
+        detach(PatientImageDialog::show(this, patient_, options_));
+}
+
+QWidget* patientPicture(const Patient& patient, const std::optional<QByteArray>& bytes, int size)
+{
+    if (bytes && !bytes->isEmpty())
+        return new BytesPicture(*bytes, size);
+    return new PatientAvatar(patient, size);
+}
+
+PatientImageDialog::PatientImageDialog(const PatientWithDetails& patient, const PatientHeaderOptions& options,
+                                       std::function<void()> close, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"PatientImageDialog"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addWidget(patientPicture(patient.patient, options.avatarBytes, kPictureSize), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    const TextStyle name = ThemeHelpers::titleLargeOnSecondary();
+    column->addWidget(new BaseText(patient.patient.formattedName(), name, name, TextOptions{.textAlign = Qt::AlignHCenter}));
+    column->addSpacing(24);
+    QList<QWidget*> buttons;
+    const bool hasPicture = (options.avatarBytes && !options.avatarBytes->isEmpty())
+                            || !patient.patient.imageUrl.value_or(QString()).isEmpty();
+    auto closing = [close](std::function<void()> action) {
+        return [close, action] {
+            if (close)
+                close();
+            if (action)
+                action();
+        };
+    };
+    if (hasPicture && options.onRemovePicture) {
+        buttons.append(new ButtonOutlined(u"Löschen"_s, {.onPressed = closing(options.onRemovePicture),
+                                                            .foregroundColor = ThemeHelpers::onSecondary(),
+                                                            .icon = kDeleteSymbol}));
+        labels_ << u"Löschen"_s;
+    }
+    if (options.onTakePhoto) {
+        buttons.append(new ButtonPrimary(u"Fotografieren"_s, {.onPressed = closing(options.onTakePhoto), .icon = kCameraSymbol}));
+        labels_ << u"Fotografieren"_s;
+    }
+    if (options.onPickFromGallery) {
+        buttons.append(new ButtonPrimary(u"Hochladen"_s, {.onPressed = closing(options.onPickFromGallery), .icon = kUploadSymbol}));
+        labels_ << u"Hochladen"_s;
+    }
+    column->addWidget(new WrapBox(buttons, 8, 8), 0, Qt::AlignHCenter);
+}
+
+void PatientImageDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemeHelpers::secondaryColor());
+    painter.drawRoundedRect(QRectF(rect()), 24, 24);
+}
+
+QCoro::Task<void> PatientImageDialog::show(QWidget* context, PatientWithDetails patient, PatientHeaderOptions options)
+{
+    std::function<QWidget*(DialogClose<bool>)> build = [patient = std::move(patient),
+                                                         options = std::move(options)](DialogClose<bool> close) {
+        return new PatientImageDialog(patient, options, [close] { close(std::nullopt); });
+    };
+    QCoro::Task<std::optional<bool>> shown = showDialog<bool>(context, std::move(build));
+    co_await shown;
 }

@@ -2,13 +2,15 @@
 
 // The strip above a patient's pages: the picture, the name (or a title in its place) and a row of pills:
 // the treating therapist (or several, or none in a practice of one) and the insurance (or a pill the page
-// puts there instead). The picture dialog of the patient record is not part of it: a page that offers one
-// passes its own avatar tap.
+// puts there instead). A page that offers picture actions (take, pick, remove) gets the picture dialog on a
+// tap on the avatar; a page with its own avatar tap replaces the dialog.
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +22,12 @@ class PatientAvatar;
 class StatusPill;
 
 struct PatientHeaderOptions {
+    // A picture just taken or picked, shown in place of the stored one.
+    std::optional<QByteArray> avatarBytes;
+    // The picture dialog's actions.
+    std::function<void()> onTakePhoto;
+    std::function<void()> onPickFromGallery;
+    std::function<void()> onRemovePicture;
     std::function<void()> onTherapistTap;
     // Also taken by a tap on the name.
     std::function<void()> onAvatarTap;
@@ -51,6 +59,10 @@ public:
 
     // "Behandelnde Therapeutin" for a woman, else "Behandelnder Therapeut".
     static QString therapistTooltip(const Therapist& therapist);
+    // Whether a tap on the avatar does anything.
+    bool isAvatarTappable() const;
+    // What a tap on the avatar does: the page's own tap, else the picture dialog.
+    void tapAvatar();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,9 +71,35 @@ private:
     void addPill(QWidget* pill, std::function<void()> onTap);
 
     Options options_;
+    PatientWithDetails patient_;
+    QWidget* avatarView_;
     PatientAvatar* avatar_;
     BaseText* title_;
     QWidget* pillRow_;
     std::vector<QWidget*> pills_;
     std::vector<std::function<void()>> pillTaps_;
 };
+
+// The patient's picture large, the name, and the actions the page offers: "Löschen" (only with a picture),
+// "Fotografieren", "Hochladen". Each action closes the dialog first.
+class PatientImageDialog final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPictureSize = 220;
+
+    PatientImageDialog(const PatientWithDetails& patient, const PatientHeaderOptions& options,
+                       std::function<void()> close = {}, QWidget* parent = nullptr);
+
+    static QCoro::Task<void> show(QWidget* context, PatientWithDetails patient, PatientHeaderOptions options);
+    // The labels of the offered buttons, in order.
+    QStringList buttonLabels() const { return labels_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList labels_;
+};
+
+// A round picture from bytes (cover), or the patient's avatar when there are none.
+QWidget* patientPicture(const Patient& patient, const std::optional<QByteArray>& bytes, int size);

@@ -1,5 +1,7 @@
 #include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include <QComboBox>
@@ -119,12 +121,63 @@ AnamneseSection::AnamneseSection(Options options, QWidget* parent)
 {
     setObjectName(u"AnamneseSection"_s);
     layout_->setContentsMargins(0, 0, 0, 0);
+    if (options_.editFlag == true) {
+        startEdit();
+        editing_ = true;
+    }
     rebuild();
 }
 
 AnamneseSection::~AnamneseSection()
 {
     life_.expire();
+    if (editing_ && options_.editController)
+        options_.editController->detach();
+}
+
+void AnamneseSection::setEditFlag(bool editing)
+{
+    if (!isExternallyManaged() || editing == editing_)
+        return;
+    options_.editFlag = editing;
+    if (editing) {
+        startEdit();
+        editing_ = true;
+    } else {
+        clearEditState();
+        editing_ = false;
+    }
+    rebuild();
+}
+
+void AnamneseSection::setSignatures(std::vector<PatientSignature> signatures)
+{
+    options_.signatures = std::move(signatures);
+    if (!editing_)
+        rebuild();
+}
+
+void AnamneseSection::tapRow(const QString& key)
+{
+    if (isExternallyManaged()) {
+        if (options_.editRequest)
+            options_.editRequest();
+    } else if (options_.save) {
+        enterEdit();
+    } else if (options_.openQuestionnaire) {
+        options_.openQuestionnaire();
+        return;
+    } else {
+        return;
+    }
+    // The clicked row's field takes the focus once the edit view is there.
+    const LifeGuard::Token alive = life_.token();
+    QTimer::singleShot(80, this, [this, alive, key] {
+        if (!alive)
+            return;
+        if (QWidget* editor = editorFor(key))
+            editor->setFocus();
+    });
 }
 
 std::optional<Row> AnamneseSection::latestAnamneseData(const std::vector<PatientSignature>& signatures)
@@ -181,6 +234,11 @@ void AnamneseSection::rebuild()
                                   .subtitle = u"Beruf & Lebensweise"_s});
     content_->setObjectName(u"Anamnese"_s);
     layout_->addWidget(content_);
+    if (editing_ && pendingAttach_ && options_.editController) {
+        pendingAttach_ = false;
+        const LifeGuard::Token alive = life_.token();
+        options_.editController->attach([this, alive] { return alive ? collectEditedData() : Row::object(); });
+    }
 }
 
 QWidget* AnamneseSection::readContent()
@@ -189,35 +247,41 @@ QWidget* AnamneseSection::readContent()
     const std::optional<Row> data = latestAnamneseData(options_.signatures);
     const Row empty = Row::object();
     const Row& map = data ? *data : empty;
-    const std::function<void()> tap = options_.save ? std::function<void()>([this] { enterEdit(); })
-                                                    : options_.openQuestionnaire;
+    const bool tappable = isExternallyManaged() ? static_cast<bool>(options_.editRequest)
+                                                : (options_.save || options_.openQuestionnaire);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const auto answer = [&](const QString& label, const QString& value) {
+    const auto answer = [&](const QString& label, const QString& value, const QString& key) {
         answers_.append({label, value});
-        auto* field = new SectionReadField(label, value, {.onTap = tap, .tappableWithValue = static_cast<bool>(tap)});
+        std::function<void()> tap;
+        if (tappable)
+            tap = [this, key] { tapRow(key); };
+        auto* field = new SectionReadField(label, value, {.onTap = tap, .tappableWithValue = tappable});
         field->setObjectName(label);
         column->addWidget(field);
     };
     const std::vector<Row> custom = customFieldsOf(data);
     if (!custom.empty()) {
-        for (const Row& field : custom) {
+        for (size_t i = 0; i < custom.size(); ++i) {
+            const Row& field = custom[i];
             const QString type = stringAt(field, "type");
             if (type == u"info"_s) {
                 column->addWidget(new TextBodyMedium(stringAt(field, "label"), TextOptions{.color = ThemeHelpers::onPrimary()}));
                 continue;
             }
-            answer(stringAt(field, "label"), formatValue(field.contains("value") ? field["value"] : Row(), type));
+            answer(stringAt(field, "label"), formatValue(field.contains("value") ? field["value"] : Row(), type),
+                   keyOf(field, i));
         }
     } else {
-        answer(u"Beruf"_s, stringAt(map, "occupation"));
-        answer(u"Überwiegende Tätigkeit"_s, stringAt(map, "activity_level"));
-        answer(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"));
+        answer(u"Beruf"_s, stringAt(map, "occupation"), u"occupation"_s);
+        answer(u"Überwiegende Tätigkeit"_s, stringAt(map, "activity_level"), u"activity_level"_s);
+        answer(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"), u"sport"_s);
         column->addWidget(new SectionDivider);
-        answer(u"Vorerkrankungen"_s, map.contains("conditions") ? conditionsText(map["conditions"]) : QString());
-        answer(u"Medikamente"_s, stringAt(map, "medications"));
+        answer(u"Vorerkrankungen"_s, map.contains("conditions") ? conditionsText(map["conditions"]) : QString(),
+               u"conditions"_s);
+        answer(u"Medikamente"_s, stringAt(map, "medications"), u"medications"_s);
     }
     if (options_.questionnaireButtons) {
         column->addSpacing(16);
@@ -299,6 +363,9 @@ QWidget* AnamneseSection::editContent()
         editors_[u"medications"_s] = medications;
         column->addWidget(labelled(u"Medikamente"_s, medications));
     }
+    // Externally managed, the host's actions save or drop the answers.
+    if (isExternallyManaged())
+        return body;
     column->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
@@ -328,6 +395,13 @@ void AnamneseSection::enterEdit()
 {
     if (editing_)
         return;
+    startEdit();
+    editing_ = true;
+    rebuild();
+}
+
+void AnamneseSection::startEdit()
+{
     const std::optional<Row> data = latestAnamneseData(options_.signatures);
     editedCustomFields_ = customFieldsOf(data);
     for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
@@ -335,12 +409,16 @@ void AnamneseSection::enterEdit()
         if (stringAt(field, "type") == u"yesno"_s)
             switches_[keyOf(field, i)] = field.contains("value") && field["value"].is_boolean() && field["value"].get<bool>();
     }
-    editing_ = true;
-    rebuild();
+    // The editors exist only once the edit view is built: the baseline is taken then.
+    if (options_.editController)
+        pendingAttach_ = true;
 }
 
 void AnamneseSection::clearEditState()
 {
+    pendingAttach_ = false;
+    if (options_.editController)
+        options_.editController->detach();
     editors_.clear();
     switches_.clear();
     editedCustomFields_.clear();

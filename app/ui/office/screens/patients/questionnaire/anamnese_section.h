@@ -2,8 +2,10 @@
 
 // The card "Anamnese": the answers of the patient's latest anamnesis record, either as the practice's own
 // form (a list under "custom_fields") or as the fixed questions. Staff correct them in place; a correction
-// is saved as a new record through the host's save callback, so the records form a history. This is the
-// card's own read and edit mode, as the appointment overview uses it.
+// is saved as a new record, so the records form a history. Self-managed (the appointment overview): the card
+// has its own edit mode with "Speichern" and "Abbrechen" and saves through the host's save callback.
+// Externally managed (the patient record): the host's edit flag shows the read or the edit view, a tap asks
+// the host to edit, and the host saves the answers with its record through the edit controller.
 
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include "app/data/entities/patient_signature.h"
+#include "app/ui/shared/views/anamnesis/anamnese_edit_controller.h"
 #include "platform/async/life_guard.h"
 #include "platform/values/row.h"
 
@@ -35,6 +38,12 @@ public:
         std::function<void()> showQrCode;
         // The read view ends with "Fragebogen für Patienten" and "QR-Code erstellen".
         bool questionnaireButtons = false;
+        // Set: the host manages the edit mode and this says whether the edit view shows.
+        std::optional<bool> editFlag;
+        // Externally managed: asks the host to enter its edit mode.
+        std::function<void()> editRequest;
+        // Externally managed: the host's, alive longer than the card; the card attaches while it edits.
+        AnamneseEditController* editController = nullptr;
     };
 
     explicit AnamneseSection(Options options, QWidget* parent = nullptr);
@@ -48,6 +57,11 @@ public:
     static QString conditionsText(const Row& value);
 
     bool isEditing() const { return editing_; }
+    bool isExternallyManaged() const { return options_.editFlag.has_value(); }
+    // The host's edit flag changed: true starts an edit, anything else drops what was not saved.
+    void setEditFlag(bool editing);
+    // New records of the patient; rebuilt unless an edit is running.
+    void setSignatures(std::vector<PatientSignature> signatures);
     bool isSaving() const { return saving_; }
     // The shown rows' labels and values (read view), in order.
     QList<std::pair<QString, QString>> shownAnswers() const { return answers_; }
@@ -64,10 +78,14 @@ private:
     QWidget* readContent();
     QWidget* editContent();
     void clearEditState();
+    void startEdit();
+    void tapRow(const QString& key);
     void setSaving(bool saving);
 
     Options options_;
     bool editing_ = false;
+    // An edit started; the controller gets the collect function once the edit view stands.
+    bool pendingAttach_ = false;
     bool saving_ = false;
     QList<std::pair<QString, QString>> answers_;
     std::vector<Row> editedCustomFields_;
