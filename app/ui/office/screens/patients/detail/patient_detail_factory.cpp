@@ -167,6 +167,12 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
     services.openPlanner = [planner](QWidget* context, PatientWithDetails patient) {
         detach(openPlannerFor(planner, std::move(patient), QPointer<QWidget>(context)));
     };
+    services.pushPage = [](QWidget* context, QString name, std::function<QWidget*()> build) {
+        detach(pushPage(context, std::move(name), std::move(build)));
+    };
+    services.openTherapist = [](QWidget* context, qint64 therapistId) {
+        detach(openTherapistDetailById(context, therapistId));
+    };
     if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
         services.canViewHistory = permissions->can(OfficePermission::viewHistory);
     if (const auto clock = locator.getSharedIfRegistered<Clock>()) {
