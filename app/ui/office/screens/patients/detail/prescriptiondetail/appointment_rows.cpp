@@ -113,14 +113,14 @@ void AppointmentRowsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->fillRect(box, ThemeHelpers::white(0.06));
     const Layout layout = layoutOf(option.rect, index, columns_);
     const bool current = index.data(AppointmentRowsModel::CurrentRole).toBool();
+    const QColor textColor = onLightCard_ ? ThemeHelpers::onPrimaryContainer() : ThemeHelpers::onPrimary();
     if (current)
-        PracticeIcon::paint(*painter, QRectF(box.left() + 8, box.top(), 18, box.height()), kCurrentMarker, 18,
-                            ThemeHelpers::onPrimary());
+        PracticeIcon::paint(*painter, QRectF(box.left() + 8, box.top(), 18, box.height()), kCurrentMarker, 18, textColor);
     QFont font = ThemeHelpers::bodyMedium().font;
     font.setWeight(current ? QFont::ExtraBold : QFont::Normal);
     font.setStrikeOut(index.data(AppointmentRowsModel::CancelledRole).toBool());
     painter->setFont(font);
-    painter->setPen(ThemeHelpers::onPrimary());
+    painter->setPen(textColor);
     const QString when = index.data(Qt::DisplayRole).toString();
     const QRectF whenBox(layout.whenLeft, box.top(), layout.whenWidth, box.height());
     painter->drawText(whenBox, Qt::AlignLeft | Qt::AlignVCenter,
@@ -142,7 +142,7 @@ AppointmentRowsView::AppointmentRowsView(Options options, QWidget* parent)
 {
     setObjectName(u"AppointmentRows"_s);
     setModel(model_);
-    setItemDelegate(new AppointmentRowsDelegate(options_.columns, this));
+    setItemDelegate(new AppointmentRowsDelegate(options_.columns, options_.onLightCard, this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -64,8 +64,9 @@ public:
     };
     static Layout layoutOf(const QRect& rowRect, const QModelIndex& index, bool columns);
 
-    explicit AppointmentRowsDelegate(bool columns, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), columns_(columns)
+    // `onLightCard`: dark text for a light card.
+    explicit AppointmentRowsDelegate(bool columns, bool onLightCard = false, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), columns_(columns), onLightCard_(onLightCard)
     {
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -73,6 +74,7 @@ public:
 
 private:
     bool columns_;
+    bool onLightCard_;
 };
 
 class AppointmentRowsView final : public QListView {
@@ -86,6 +88,8 @@ public:
         std::function<void(const AppointmentRow& row)> onReportTap;
         // The cells under a three-column header.
         bool columns = false;
+        // On the light card variant: dark text.
+        bool onLightCard = false;
     };
 
     AppointmentRowsView(bool tappable, std::function<void(const AppointmentRow& row)> onTap, QWidget* parent = nullptr);

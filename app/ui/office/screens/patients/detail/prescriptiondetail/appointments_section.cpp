@@ -107,7 +107,7 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
         {.title = u"Status"_s, .sortable = true, .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::status); }},
         {.title = QString()},
     };
-    TableHeaderOptions headerOptions{.dark = !needsAction, .showBar = false, .horizontalPadding = 8};
+    TableHeaderOptions headerOptions{.showBar = false, .horizontalPadding = 8};
     if (!needsAction) {
         headerOptions.titleColor = ThemeHelpers::onPrimary();
         headerOptions.dividerColor = Section::defaultBorderColor();
@@ -129,7 +129,8 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
                                              callbacks.openReport
                                                  ? [open = callbacks.openReport](const AppointmentRow& row) { open(row.entry); }
                                                  : std::function<void(const AppointmentRow&)>(),
-                                         .columns = true});
+                                         .columns = true,
+                                         .onLightCard = needsAction});
         column->addWidget(rows_);
         showRows();
     }
