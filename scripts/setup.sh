@@ -8,6 +8,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-charts-dev qt6-pdf-dev qt6-image-formats-plugins
+  qt6-multimedia-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
   libqrencode-dev libzip-dev libcsv-dev libpoppler-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzxing-dev

@@ -15,12 +15,14 @@
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
 #include "app/ui/office/screens/appointments/report/report_screen.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
+#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
 #include "tests/app/calendar/calendar_program_world.h"
 
 using namespace Qt::StringLiterals;
@@ -142,6 +144,28 @@ TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppoint
               u"Mobilisation LWS, Dehnung gezeigt."_s);
     EXPECT_EQ(row["status"], "completed");
     EXPECT_EQ(content->viewModel().reportText(), u"Mobilisation LWS, Dehnung gezeigt."_s);
+
+    // "Historie" under "Verwaltung": the appointment's changes in a dialog, the saved report among them.
+    KitButton* historyButton = DetailProgram::buttonLabelled(content->overviewTab(), u"Historie"_s);
+    ASSERT_NE(historyButton, nullptr);
+    historyButton->click();
+    world.settle(10);
+    auto* history = world.root.window()->findChild<HistorySection*>();
+    ASSERT_NE(history, nullptr);
+    DialogAlertContent* dialog = nullptr;
+    for (QWidget* up = history; up && !dialog; up = up->parentWidget())
+        dialog = qobject_cast<DialogAlertContent*>(up);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), u"Historie"_s);
+    EXPECT_FALSE(history->isLoading());
+    EXPECT_FALSE(history->error().has_value());
+    ASSERT_FALSE(history->headlines().isEmpty());
+    for (const QString& line : history->headlines())
+        EXPECT_TRUE(line.contains(u" hat Termin "_s)) << line.toStdString();
+    world.save(u"appointment_history_dialog.png"_s);
+    ASSERT_FALSE(dialog->outlinedButtons().isEmpty());
+    dialog->outlinedButtons().first()->button()->click();
+    world.settle(5);
 
     // "Nächster" slides to the prescription's next appointment.
     auto* navigator = content->overviewTab()->findChild<PrescriptionAppointmentNavigator*>();

@@ -2,6 +2,7 @@
 // labels and actions it offers, the arrow keys and the switcher's lock, the dialogs' choices and the
 // overview's tiles.
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,8 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_switcher.h"
 #include "app/ui/office/screens/appointments/detail/appointment_navigators.h"
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
+#include "app/ui/shared/views/bars/bar_bottom_blurred.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "tests/app/appointments/appointment_detail_world.h"
@@ -124,6 +127,49 @@ TEST(AppointmentDetailPage, ReportAndStatusLabelsFollowWidthAndText)
     }
     Page wide(world, world.detailsOf(future), 1400, 900);
     EXPECT_EQ(wide.content->actionLabels().value(0), u"Status ändern"_s);
+}
+
+namespace {
+
+// The labels of the bottom bar's buttons (offscreen the bar's contents never count as visible).
+QStringList shownBarLabels(const Page& page)
+{
+    QStringList labels;
+    for (const BarBottomBlurred* bar : page.window.window.findChildren<BarBottomBlurred*>()) {
+        for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+            if (!button->text().isEmpty())
+                labels << button->text();
+        }
+    }
+    return labels;
+}
+
+} // namespace
+
+TEST(AppointmentDetailPage, TheReportsTabShowsTheShortReportLabelOnANarrowPage)
+{
+    DetailWorld world;
+    const Appointment row = world.appointmentAt(detailMay(20, 9));
+    struct Case {
+        const char* name;
+        int width;
+        QString want;
+        QString notWant;
+    };
+    const Case cases[] = {
+        {"narrow", 440, u"Bericht"_s, u"Bericht bearbeiten"_s},
+        {"wide", 1400, u"Bericht bearbeiten"_s, u"Bericht"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(world, world.detailsOf(row), c.width, 800);
+        page.model->setReportText(u"Mobilisation"_s);
+        page.settle();
+        page.selectTab(TabKind::reports);
+        const QStringList shown = shownBarLabels(page);
+        EXPECT_TRUE(shown.contains(c.want)) << shown.join(u", "_s).toStdString();
+        EXPECT_FALSE(shown.contains(c.notWant)) << shown.join(u", "_s).toStdString();
+    }
 }
 
 TEST(AppointmentDetailPage, TabsFollowPrescriptionReportAndType)

@@ -2,19 +2,32 @@
 // the other appointments without a prescription, the prescription's appointments card and the pictures.
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/data/entities/pain_area_stroke_mapper.h"
+#include "app/data/entities/prescription_with_details.h"
+#include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/ui/office/screens/appointments/detail/other_appointments_tab.h"
 #include "app/ui/office/screens/patients/complaints/body_widget.h"
 #include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointment_rows.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
+#include "app/ui/shared/views/table/table_header.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/data/services/storage/supabase_image_bytes.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/images/image_thumbnails.h"
 #include "platform/async/detach.h"
+#include "platform/time/fake_scheduler.h"
 #include "tests/support/event_loop.h"
 #include "tests/app/views/kit_support.h"
 
@@ -106,6 +119,70 @@ TEST(ComplaintsBodyMapView, OnlyCompletedComplaintsShowTheEmptyText)
     EXPECT_EQ(opened, std::vector<qint64>{7});
 }
 
+TEST(ComplaintsBodyMapView, ALongPressListsTheComplaintsAtThePlace)
+{
+    EXPECT_EQ(ComplaintsBodyMap::dialogTitleFor(1), u"Beschwerde"_s);
+    EXPECT_EQ(ComplaintsBodyMap::dialogTitleFor(2), u"Beschwerden an dieser Stelle"_s);
+    Complaint knee = complaint(u"Knie"_s, {QPointF(0.2, 0.8), QPointF(0.25, 0.85)});
+    knee.complaintDuration = u"3 Wochen"_s;
+    knee.painLevel = 7;
+    knee.painCharacter = {u"stechend"_s, u"brennend"_s};
+    EXPECT_EQ(ComplaintsBodyMap::detailLines(knee),
+              (QStringList{u"Schmerzstärke: 7/10"_s, u"Schmerzcharakter: stechend, brennend"_s}));
+    EXPECT_TRUE(ComplaintsBodyMap::detailLines(complaint(u"Rücken"_s, {})).isEmpty());
+
+    FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());
+    FakeScheduler scheduler(clock);
+    std::vector<qint64> opened;
+    lumrik::test::KitWindow window(800, 1000);
+    auto* map = window.add(new ComplaintsBodyMap({knee, complaint(u"Schulter"_s, {QPointF(0.2, 0.8), QPointF(0.2, 0.9)})},
+                                                 {}, 7, [&](qint64 patient) { opened.push_back(patient); }, scheduler));
+    window.show();
+    const auto alerts = [&] {
+        QList<DialogAlert*> shown;
+        for (DialogAlert* alert : window.window.findChildren<DialogAlert*>()) {
+            if (alert->isVisible())
+                shown << alert;
+        }
+        return shown;
+    };
+    const QPoint onBoth(73, 405);
+    const QPoint nowhere(300, 40);
+
+    // Held on both strokes: one dialog with both, and letting go opens nothing.
+    QTest::mousePress(map->body(), Qt::LeftButton, {}, onBoth);
+    scheduler.advance(ComplaintsBodyMap::kLongPressDelay);
+    lumrik::test::KitWindow::settle();
+    ASSERT_EQ(alerts().size(), 1);
+    QStringList texts;
+    for (const BaseText* text : alerts().first()->findChildren<BaseText*>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(u"Beschwerden an dieser Stelle"_s)) << texts.join(u"|"_s).toStdString();
+    EXPECT_TRUE(texts.contains(u"Knie · seit 3 Wochen"_s));
+    EXPECT_TRUE(texts.contains(u"Schmerzstärke: 7/10\nSchmerzcharakter: stechend, brennend"_s));
+    EXPECT_TRUE(texts.contains(u"Schulter"_s));
+    QTest::mouseRelease(map->body(), Qt::LeftButton, {}, onBoth);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_NE(alerts().first()->primaryButton(), nullptr);
+    EXPECT_EQ(alerts().first()->primaryButton()->button()->text(), u"Alles klar"_s);
+    alerts().first()->primaryButton()->button()->click();
+    lumrik::test::KitWindow::settle();
+
+    // Held where nothing is drawn: no dialog. Let go early: a tap.
+    QTest::mousePress(map->body(), Qt::LeftButton, {}, nowhere);
+    scheduler.advance(ComplaintsBodyMap::kLongPressDelay);
+    QTest::mouseRelease(map->body(), Qt::LeftButton, {}, nowhere);
+    lumrik::test::KitWindow::settle();
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_TRUE(opened.empty());
+    QTest::mousePress(map->body(), Qt::LeftButton, {}, onBoth);
+    scheduler.advance(ComplaintsBodyMap::kLongPressDelay / 2);
+    QTest::mouseRelease(map->body(), Qt::LeftButton, {}, onBoth);
+    scheduler.advance(ComplaintsBodyMap::kLongPressDelay);
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(opened, std::vector<qint64>{7});
+}
+
 TEST(OtherAppointments, SortedWithoutDeletedAndTappableOnlyForALivingPatient)
 {
     AppointmentWithDetails shown;
@@ -167,6 +244,123 @@ TEST(AppointmentsSectionCounts, HintCountsWhatIsMissing)
               u"1 Termin ohne Status · 2 Termine ohne Bericht"_s);
 }
 
+TEST(AppointmentsSectionSort, HeaderTapsSortByDateOrStatus)
+{
+    FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());
+    Prescription prescription;
+    prescription.numberOfAppointments = 3;
+    std::vector<AppointmentWithDetails> active(3);
+    active[0].appointment = appointment(1, tabsMay(20, 9), u"planned"_s);   // "Geplant"
+    active[1].appointment = appointment(2, tabsMay(5, 9), u"completed"_s);  // "Stattgefunden"
+    active[2].appointment = appointment(3, tabsMay(10, 9), u"didNotShowUp"_s);
+    std::vector<AppointmentWithDetails> opened;
+    std::vector<AppointmentWithDetails> reports;
+    lumrik::test::KitWindow window(1000, 600);
+    auto* section = window.add(new AppointmentsSection(
+        prescription, active, {}, std::nullopt,
+        {.openAppointment = [&](const AppointmentWithDetails& e) { opened.push_back(e); },
+         .openReport = [&](const AppointmentWithDetails& e) { reports.push_back(e); }},
+        clock));
+    window.show();
+    lumrik::test::KitWindow::settle();
+    const auto order = [&] {
+        std::vector<qint64> ids;
+        for (const AppointmentRow& row : section->rows()->rowsModel()->rows())
+            ids.push_back(row.entry.appointment.id.value_or(0));
+        return ids;
+    };
+    std::vector<QString> statusLabels;
+    for (const AppointmentWithDetails& entry : active)
+        statusLabels.push_back(entry.appointment.displayStatusLabel(clock));
+    std::vector<qint64> byStatus{1, 2, 3};
+    std::stable_sort(byStatus.begin(), byStatus.end(),
+                     [&](qint64 a, qint64 b) { return statusLabels[size_t(a - 1)] < statusLabels[size_t(b - 1)]; });
+    const std::vector<qint64> byStatusReversed(byStatus.rbegin(), byStatus.rend());
+
+    struct Step {
+        const char* name;
+        AppointmentsSort::Column tap;
+        std::vector<qint64> want;
+        int sortedColumn;
+        bool ascending;
+    };
+    using Column = AppointmentsSort::Column;
+    EXPECT_EQ(order(), (std::vector<qint64>{2, 3, 1})) << "by start at first";
+    const Step steps[] = {
+        {"date again: newest first", Column::date, {1, 3, 2}, 0, false},
+        {"status: ascending", Column::status, byStatus, 1, true},
+        {"status twice: reversed", Column::status, byStatusReversed, 1, false},
+        {"back to date: ascending", Column::date, {2, 3, 1}, 0, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        section->tapColumn(step.tap);
+        EXPECT_EQ(order(), step.want);
+        EXPECT_EQ(section->header()->sortedColumn(), step.sortedColumn);
+        EXPECT_EQ(section->header()->ascending(), step.ascending);
+    }
+
+    // The header's titles sort too; the badge carries what is missing.
+    section->header()->tapColumn(1);
+    EXPECT_EQ(section->sort().column, Column::status);
+    EXPECT_TRUE(section->sort().ascending);
+    section->header()->tapColumn(0);
+
+    // Only the completed appointment lacks its report: its pill opens the report, the rest of the row the
+    // appointment.
+    AppointmentRowsView* rows = section->rows();
+    ASSERT_EQ(order(), (std::vector<qint64>{2, 3, 1}));
+    EXPECT_TRUE(rows->reportPillRect(1).isEmpty());
+    EXPECT_TRUE(rows->reportPillRect(2).isEmpty());
+    const QRect pill = rows->reportPillRect(0);
+    ASSERT_FALSE(pill.isEmpty());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, pill.center());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].appointment.id, 2);
+    EXPECT_TRUE(opened.empty());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(20, pill.center().y()));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].appointment.id, 2);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(AppointmentRowsView::reportPillTooltip(),
+              u"Für den stattgefundenen Termin wurde noch kein Bericht erfasst — tippen, um ihn jetzt zu erfassen."_s);
+}
+
+TEST(PrescriptionReports, LabelsEachAppointmentAsThePatientRecordDoes)
+{
+    FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());
+    PrescriptionWithDetails dated;
+    dated.prescription.id = 7;
+    dated.prescription.therapyType = u"physiotherapie"_s;
+    dated.prescription.date = DateTime::local(2025, 3, 1);
+    AppointmentWithDetails written;
+    written.appointment = appointment(1, tabsMay(5, 9), u"completed"_s);
+    written.appointment.prescriptionId = 7;
+    written.appointment.report = u"Mobilisation"_s;
+    AppointmentWithDetails missing;
+    missing.appointment = appointment(2, tabsMay(6, 9), u"completed"_s);
+    missing.appointment.prescriptionId = 7;
+    AppointmentWithDetails elsewhere;
+    elsewhere.appointment = appointment(3, tabsMay(7, 9), u"completed"_s);
+    elsewhere.appointment.report = u"Dehnung"_s;
+    const std::vector<PrescriptionWithDetails> prescriptions{dated};
+    PrescriptionReportsTab tab({written, missing, elsewhere}, 2,
+                               {.contextLabel =
+                                    [&](const AppointmentWithDetails& entry) {
+                                        return reportContextLabelFor(entry, prescriptions);
+                                    }},
+                               clock);
+    QStringList texts;
+    for (const BaseText* text : tab.findChildren<BaseText*>())
+        texts << text->text();
+    for (const QAbstractButton* button : tab.findChildren<QAbstractButton*>())
+        texts << button->text();
+    EXPECT_TRUE(texts.contains(u"05.05.2025 09:00 · Physiotherapie · Rezept vom 01.03.2025"_s)) << texts.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(texts.contains(u"06.05.2025 09:00 · dieser Termin · Physiotherapie · Rezept vom 01.03.2025"_s))
+        << texts.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(texts.contains(u"07.05.2025 09:00 · Ohne Rezept"_s)) << texts.join(u"\n"_s).toStdString();
+}
+
 TEST(PatientImages, TilesOpenTheirIndexAndTheEmptyTextsTellWhy)
 {
     EXPECT_EQ(PatientImagesSection(std::nullopt, {}, false, false, {}).emptyText(), u"Bitte zuerst den Patienten speichern."_s);
@@ -177,9 +371,94 @@ TEST(PatientImages, TilesOpenTheirIndexAndTheEmptyTextsTellWhy)
     EXPECT_EQ(PatientImagesSection::columnsFor(599), 2);
     std::vector<int> opened;
     PatientImagesSection section(1, {PatientImage{}, PatientImage{}}, false, false, [&](int index) { opened.push_back(index); });
-    ASSERT_EQ(section.tiles().size(), 2u);
-    section.tiles()[1]->click();
+    ASSERT_NE(section.grid(), nullptr);
+    EXPECT_EQ(section.grid()->count(), 2);
+    section.grid()->tapTile(1);
     EXPECT_EQ(opened, std::vector<int>{1});
+}
+
+namespace {
+
+QByteArray pngOf(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+PatientImage picture(qint64 id, const QString& url, const QString& title = {})
+{
+    PatientImage image;
+    image.id = id;
+    image.imageUrl = url;
+    if (!title.isEmpty())
+        image.title = title;
+    return image;
+}
+
+} // namespace
+
+TEST(PatientImages, TilesDrawSmallCachedThumbnailsWithoutAWidgetEach)
+{
+    // A stand-in storage: large pictures, each download counted, failures for "broken".
+    QHash<QString, int> downloads;
+    SupabaseImageBytes store({.resolve = [](QString url) -> QCoro::Task<QString> { co_return url; },
+                              .download = [&downloads](QString url) -> QCoro::Task<QByteArray> {
+                                  ++downloads[url];
+                                  if (url.contains(u"broken"_s))
+                                      throw std::runtime_error("not found");
+                                  co_return pngOf(QSize(1600, 1200), QColor(200, 40, 40));
+                              }});
+    ImageThumbnails thumbnails(store);
+    std::vector<PatientImage> images;
+    for (int i = 0; i < 60; ++i)
+        images.push_back(picture(i, u"https://storage.example/images/p"_s + QString::number(i % 20) + u".jpg"_s,
+                                 i == 0 ? u"Knie seitlich"_s : QString()));
+    PatientImage video = picture(60, u"https://storage.example/images/v.mp4"_s);
+    video.mediaType = u"video"_s;
+    images.push_back(video);
+    images.push_back(picture(61, u"https://storage.example/images/broken.jpg"_s));
+    std::vector<int> opened;
+    lumrik::test::KitWindow window(1000, 800);
+    auto* section = window.add(new PatientImagesSection(1, images, false, false,
+                                                        [&](int index) { opened.push_back(index); }, &thumbnails));
+    window.show();
+    PatientImageGrid* grid = section->grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_LT(section->findChildren<QWidget*>().size(), 30) << "the grid paints its tiles";
+    grid->repaint();
+    lumrik::test::KitWindow::settle();
+    lumrik::test::drainEvents();
+    EXPECT_FALSE(thumbnails.isLoading(u"https://storage.example/images/p0.jpg"_s));
+    grid->repaint();
+    lumrik::test::KitWindow::settle();
+
+    const QImage first = grid->thumbnailOf(0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(ImageThumbnails::kEdge, ImageThumbnails::kEdge)) << "scaled down, cropped square";
+    EXPECT_EQ(first.pixelColor(10, 10), QColor(200, 40, 40));
+    EXPECT_EQ(downloads.value(u"https://storage.example/images/p0.jpg"_s), 1) << "three tiles share one download";
+    // Only the tiles in view asked; each address was fetched once however many tiles show it.
+    EXPECT_GT(thumbnails.cachedCount(), 0);
+    EXPECT_LE(thumbnails.cachedCount(), 20);
+    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_TRUE(grid->thumbnailOf(60).isNull()) << "a video shows its symbol";
+    EXPECT_TRUE(grid->thumbnailOf(61).isNull()) << "a failed picture shows the placeholder";
+
+    // 4 columns at this width, tiles square and 12 apart; a click opens the tile under it.
+    EXPECT_EQ(grid->columns(), 4);
+    const QRect second = grid->tileRect(1);
+    EXPECT_EQ(second.width(), second.height());
+    EXPECT_EQ(second.left(), grid->tileRect(0).right() + 1 + PatientImageGrid::kSpacing);
+    EXPECT_EQ(grid->tileRect(4).top(), grid->tileRect(0).bottom() + 1 + PatientImageGrid::kSpacing);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tileRect(5).center());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(second.left() - PatientImageGrid::kSpacing / 2, second.center().y()));
+    EXPECT_EQ(opened, std::vector<int>{5});
 }
 
 namespace {

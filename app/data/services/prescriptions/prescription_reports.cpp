@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "app/data/entities/appointment_type.h"
+#include "app/data/entities/appointment_with_details.h"
+#include "app/data/entities/prescription_with_details.h"
+#include "app/utils/date_time_formatting.h"
+
 namespace {
 
 bool hasReport(const Appointment& appointment)
@@ -56,4 +61,25 @@ std::vector<Appointment> appointmentsWithoutReport(const std::vector<Appointment
     std::copy_if(appointments.begin(), appointments.end(), std::back_inserter(without),
                  [&](const Appointment& appointment) { return appointmentNeedsReport(appointment, clock); });
     return byStart(std::move(without));
+}
+
+QString reportContextLabelFor(const AppointmentWithDetails& appointment,
+                              const std::vector<PrescriptionWithDetails>& prescriptions)
+{
+    const std::optional<qint64> prescriptionId = appointment.appointment.prescriptionId;
+    const PrescriptionWithDetails* found = nullptr;
+    if (prescriptionId) {
+        for (const PrescriptionWithDetails& entry : prescriptions) {
+            if (entry.prescription.id == prescriptionId) {
+                found = &entry;
+                break;
+            }
+        }
+    }
+    if (!found || found->prescription.isOrphan())
+        return QStringLiteral("Ohne Rezept");
+    QStringList parts{label(appointmentTypeFromValue(found->prescription.therapyType))};
+    if (found->prescription.date)
+        parts << QStringLiteral("Rezept vom ") + DateTimeFormatting::formattedDate(*found->prescription.date);
+    return parts.join(QStringLiteral(" · "));
 }

@@ -5,8 +5,13 @@
 
 #include <vector>
 
+#include <QString>
+
 #include "app/data/entities/appointment.h"
 #include "platform/time/clock.h"
+
+struct AppointmentWithDetails;
+struct PrescriptionWithDetails;
 
 // Still planned after its end, or completed, and the report is blank; the deleted mark is not looked at.
 bool appointmentReportMissing(const Appointment& appointment, const Clock& clock = Clock::system());
@@ -21,3 +26,9 @@ std::vector<Appointment> appointmentsWithReport(const std::vector<Appointment>& 
 // The appointments that need a report, by start.
 std::vector<Appointment> appointmentsWithoutReport(const std::vector<Appointment>& appointments,
                                                    const Clock& clock = Clock::system());
+
+// What a report is about, shown beside it: the therapy type of the appointment's prescription and the
+// prescription's date ("Physiotherapie · Rezept vom 01.03.2025"), "Ohne Rezept" when the appointment has
+// none among `prescriptions` or only the holder of appointments without one.
+QString reportContextLabelFor(const AppointmentWithDetails& appointment,
+                              const std::vector<PrescriptionWithDetails>& prescriptions);

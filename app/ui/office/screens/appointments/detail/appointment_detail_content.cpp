@@ -241,6 +241,11 @@ void AppointmentDetailContent::openReport()
     detach(::openReport(page()));
 }
 
+void AppointmentDetailContent::openReportOf(const Appointment& appointment)
+{
+    detach(::openReport(page(), appointment));
+}
+
 void AppointmentDetailContent::navigateTo(const AppointmentWithDetails& entry, bool forward)
 {
     AppointmentDetailSwitcher::switchTo(this, entry, forward);

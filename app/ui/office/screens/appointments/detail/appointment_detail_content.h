@@ -113,12 +113,15 @@ public:
     void dispose();
 
     const Clock& clock() const { return *d_.clock; }
+    Scheduler& scheduler() const { return *d_.scheduler; }
     // Opens a page on top.
     void openRoute(PageRouteInfo route);
 
     // The page operations.
     void showChangeStatusDialog();
     void openReport();
+    // The report of another appointment of the prescription.
+    void openReportOf(const Appointment& appointment);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -318,7 +318,7 @@ QCoro::Task<void> showAppointmentNoteDialog(AppointmentDetailPage page)
     });
 }
 
-QCoro::Task<void> openReport(AppointmentDetailPage page)
+QCoro::Task<void> openReport(AppointmentDetailPage page, std::optional<Appointment> other)
 {
     const std::shared_ptr<AppointmentDetailViewModel> vm = page.viewModel;
     if (vm->isPrescriptionBilled()) {
@@ -326,7 +326,8 @@ QCoro::Task<void> openReport(AppointmentDetailPage page)
                              u"Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."_s);
         co_return;
     }
-    const Appointment current = vm->currentAppointment();
+    const bool shown = !other || other->id == vm->currentAppointment().id;
+    const Appointment current = shown ? vm->currentAppointment() : *other;
     if (!current.id)
         co_return;
     std::optional<QString> previousReport;
@@ -343,14 +344,14 @@ QCoro::Task<void> openReport(AppointmentDetailPage page)
     }
     const std::optional<PrescriptionWithDetails>& prescription = vm->state().prescription;
     ReportRouteArgs args{.appointmentId = current.id,
-                         .initialReport = vm->reportText(),
+                         .initialReport = shown ? std::optional<QString>(vm->reportText()) : current.report,
                          .previousReport = previousReport,
                          .prescriptionDate = prescription ? prescription->prescription.date : std::nullopt,
                          .appointmentDate = current.start,
                          .finding = prescription ? prescription->prescription.diagnosis : std::nullopt,
                          .appointmentStatus = current.appointmentStatus()};
     const std::optional<QVariant> result = co_await page.push(ReportRoute(std::move(args)));
-    if (vm->isDisposed())
+    if (vm->isDisposed() || !shown)
         co_return;
     if (result && result->canConvert<QString>())
         vm->setReportText(result->toString());

@@ -111,7 +111,9 @@ QCoro::Task<void> showTypeDialog(AppointmentDetailPage page);
 QCoro::Task<void> showRoomDialog(AppointmentDetailPage page);
 QCoro::Task<void> showAppointmentTreatmentsDialog(AppointmentDetailPage page);
 QCoro::Task<void> showAppointmentNoteDialog(AppointmentDetailPage page);
-QCoro::Task<void> openReport(AppointmentDetailPage page);
+// The report of the shown appointment (its saved text becomes the page's report text), or of another
+// appointment of its prescription (that one's row gets the text).
+QCoro::Task<void> openReport(AppointmentDetailPage page, std::optional<Appointment> other = std::nullopt);
 QCoro::Task<void> openCamera(AppointmentDetailPage page);
 QCoro::Task<void> openVideoCamera(AppointmentDetailPage page);
 void openImageViewer(AppointmentDetailPage page, int index);

@@ -30,6 +30,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/help_tab_request.h"
 #include "platform/async/detach.h"
@@ -109,9 +110,10 @@ QWidget* createAppointmentDetailScreen(ServiceLocator& locator, const PageRouteI
     bool mayViewHistory = false;
     if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
         mayViewHistory = permissions->can(OfficePermission::viewHistory);
+    const HistorySection::Dependencies history = historySectionDependencies(locator);
     auto* screen = new AppointmentDetailScreen(
         std::move(initial),
-        [&locator, &scheduler, clock, toasts, mayViewHistory](const AppointmentWithDetails& shown) {
+        [&locator, &scheduler, clock, toasts, mayViewHistory, history](const AppointmentWithDetails& shown) {
             const auto self = std::make_shared<QPointer<AppointmentDetailContent>>();
             AppointmentDetailContent::Dependencies d;
             d.toasts = toasts;
@@ -131,6 +133,10 @@ QWidget* createAppointmentDetailScreen(ServiceLocator& locator, const PageRouteI
                     popOnce(self->data());
             };
             d.mayViewHistory = mayViewHistory;
+            d.openHistory = [self, history](const QString& tableName, qint64 recordId) {
+                if (*self)
+                    detach(showRecordHistoryDialog(self->data(), history, recordId, tableName));
+            };
             d.capture = appointmentCameraCapture();
             d.tabView = appointmentDetailTabView;
             auto* content = new AppointmentDetailContent(createAppointmentDetailViewModel(locator, shown), std::move(d));

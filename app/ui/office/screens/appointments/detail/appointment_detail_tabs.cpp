@@ -5,10 +5,12 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/appointments/detail/other_appointments_tab.h"
+#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
 #include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
+#include "app/data/services/prescriptions/prescription_reports.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,10 @@ QWidget* prescriptionTab(AppointmentDetailContent& content)
                                                            content.selectTab(0);
                                                        else
                                                            content.openRoute(detailRouteFor(entry));
+                                                   },
+                                               .openReport =
+                                                   [&content](const AppointmentWithDetails& entry) {
+                                                       content.openReportOf(entry.appointment);
                                                    }},
                                               content.clock()));
     layout->addStretch(1);
@@ -122,7 +128,14 @@ QWidget* appointmentDetailTabView(TabKind kind, AppointmentDetailContent& conten
                              else
                                  page->openRoute(detailRouteFor(entry));
                          },
-                     .writeReport = [page] { page->openReport(); }},
+                     .writeReport = [page] { page->openReport(); },
+                     .contextLabel =
+                         [vm](const AppointmentWithDetails& entry) {
+                             std::vector<PrescriptionWithDetails> prescriptions;
+                             if (vm->state().prescription)
+                                 prescriptions.push_back(*vm->state().prescription);
+                             return reportContextLabelFor(entry, prescriptions);
+                         }},
                     page->clock());
             });
     case TabKind::complaints:
@@ -139,7 +152,8 @@ QWidget* appointmentDetailTabView(TabKind kind, AppointmentDetailContent& conten
                 return new ComplaintsBodyMap(vm->state().complaints, vm->state().painAreas,
                                              vm->state().appointment.patient.id, [page](qint64 patientId) {
                                                  page->openRoute(ComplaintsRoute(ComplaintsRouteArgs{.patientId = patientId}));
-                                             });
+                                             },
+                                             page->scheduler());
             });
     case TabKind::images:
         return new RebuildingTab(
@@ -179,8 +193,23 @@ QWidget* appointmentDetailTabView(TabKind kind, AppointmentDetailContent& conten
     return nullptr;
 }
 
-std::function<QCoro::Task<std::optional<AppointmentDetailPage::Capture>>(QWidget* context, bool video)>
-appointmentCameraCapture()
+namespace {
+
+QCoro::Task<std::optional<AppointmentDetailPage::Capture>> captureWithCamera(QWidget* context, bool video,
+                                                                            CameraViewFactory makeView)
 {
-    return {};
+    const std::optional<CameraCapture> taken = co_await showCameraCaptureDialog(context, video, std::move(makeView));
+    if (!taken)
+        co_return std::nullopt;
+    co_return AppointmentDetailPage::Capture{.bytes = taken->bytes, .videoExtension = taken->videoExtension};
+}
+
+} // namespace
+
+std::function<QCoro::Task<std::optional<AppointmentDetailPage::Capture>>(QWidget* context, bool video)>
+appointmentCameraCapture(CameraViewFactory makeView)
+{
+    return [makeView = std::move(makeView)](QWidget* context, bool video) {
+        return captureWithCamera(context, video, makeView);
+    };
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
+#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
 
 class QVBoxLayout;
 
@@ -35,5 +36,6 @@ private:
 
 QWidget* appointmentDetailTabView(appointment_detail_page::TabKind kind, AppointmentDetailContent& content);
 
+// The page's photo and video capture: the camera dialog with the views `makeView` builds.
 std::function<QCoro::Task<std::optional<AppointmentDetailPage::Capture>>(QWidget* context, bool video)>
-appointmentCameraCapture();
+appointmentCameraCapture(CameraViewFactory makeView = systemCameraViews());

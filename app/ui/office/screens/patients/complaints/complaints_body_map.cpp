@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLineF>
@@ -12,15 +13,18 @@
 #include "app/data/entities/complaint_mapper.h"
 #include "app/ui/office/screens/patients/complaints/body_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr Symbol kComplaintSymbol{0xE3F3};
+constexpr Symbol kConfirmSymbol{0xE5CA}; // check
 
 } // namespace
 
@@ -34,8 +38,9 @@ QString complaintSummaryLine(const Complaint& complaint)
 
 ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vector<PainArea>,
                                      std::optional<qint64> patientId, std::function<void(qint64)> openComplaints,
-                                     QWidget* parent)
-    : QWidget(parent), complaints_(std::move(complaints)), patientId_(patientId), openComplaints_(std::move(openComplaints))
+                                     Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), complaints_(std::move(complaints)), patientId_(patientId),
+      openComplaints_(std::move(openComplaints)), scheduler_(scheduler)
 {
     setObjectName(u"ComplaintsBodyMap"_s);
     auto* layout = new QVBoxLayout(this);
@@ -126,12 +131,57 @@ std::vector<Complaint> ComplaintsBodyMap::complaintsAt(const std::vector<Complai
     return hits;
 }
 
+QStringList ComplaintsBodyMap::detailLines(const Complaint& complaint)
+{
+    QStringList lines;
+    if (complaint.painLevel)
+        lines << u"Schmerzstärke: "_s + QString::number(*complaint.painLevel) + u"/10"_s;
+    if (!complaint.painCharacter.isEmpty())
+        lines << u"Schmerzcharakter: "_s + complaint.painCharacter.join(u", "_s);
+    return lines;
+}
+
+QString ComplaintsBodyMap::dialogTitleFor(size_t count)
+{
+    return count == 1 ? u"Beschwerde"_s : u"Beschwerden an dieser Stelle"_s;
+}
+
+void ComplaintsBodyMap::showComplaintsAt(const QPointF& local)
+{
+    const std::vector<Complaint> hits = complaintsAt(complaints_, local);
+    if (hits.empty())
+        return;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        if (i > 0)
+            column->addSpacing(16);
+        column->addWidget(new TextTitleSmall(complaintSummaryLine(hits[i]), TextOptions{.color = ThemeHelpers::onPrimary()}));
+        const QStringList lines = detailLines(hits[i]);
+        if (!lines.isEmpty())
+            column->addWidget(new TextBodyMedium(lines.join(u'\n'), TextOptions{.color = ThemeHelpers::onPrimary()}));
+    }
+    detach(DialogAlert::show(this, {.title = dialogTitleFor(hits.size()),
+                                    .content = content,
+                                    .maxWidth = 380,
+                                    .primaryLabel = u"Alles klar"_s,
+                                    .cancelLabel = QString(),
+                                    .primaryIcon = kConfirmSymbol}));
+}
+
 bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != body_)
         return false;
-    if (event->type() == QEvent::MouseMove) {
+    switch (event->type()) {
+    case QEvent::MouseMove: {
         auto* move = static_cast<QMouseEvent*>(event);
+        if (pressedAt_ && QLineF(*pressedAt_, move->position()).length() > kLongPressSlop)
+            longPress_.cancel();
+        if (longPressed_)
+            return true;
         const std::vector<Complaint> hits = complaintsAt(complaints_, move->position());
         if (hits.empty()) {
             QToolTip::hideText();
@@ -141,14 +191,39 @@ bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
                 lines << complaintSummaryLine(complaint);
             QToolTip::showText(move->globalPosition().toPoint() + QPoint(14, -10), lines.join(u'\n'), body_);
         }
-    } else if (event->type() == QEvent::Leave) {
+        return false;
+    }
+    case QEvent::Leave:
         QToolTip::hideText();
-    } else if (event->type() == QEvent::MouseButtonRelease
-               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        pressedAt_ = press->position();
+        longPressed_ = false;
+        longPress_ = scheduler_.singleShot(kLongPressDelay, [this] {
+            longPressed_ = true;
+            QToolTip::hideText();
+            if (pressedAt_)
+                showComplaintsAt(*pressedAt_);
+        });
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        longPress_.cancel();
+        pressedAt_.reset();
+        // The press that opened the dialog is no tap.
+        if (std::exchange(longPressed_, false))
+            return true;
         QToolTip::hideText();
         if (patientId_ && openComplaints_)
             openComplaints_(*patientId_);
         return true;
     }
-    return false;
+    default:
+        return false;
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/data/services/patients/patient_search.h"
 #include "app/data/services/patients/questionnaire_link.h"
 #include "app/data/services/patients/patient_service.h"
+#include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
@@ -177,20 +178,5 @@ QCoro::Task<void> PatientDetailViewModel::showFormQrCode()
 
 QString PatientDetailViewModel::reportContextLabelFor(const AppointmentWithDetails& appointment) const
 {
-    const std::optional<qint64> prescriptionId = appointment.appointment.prescriptionId;
-    const PrescriptionWithDetails* found = nullptr;
-    if (prescriptionId) {
-        for (const PrescriptionWithDetails& entry : state().prescriptions) {
-            if (entry.prescription.id == prescriptionId) {
-                found = &entry;
-                break;
-            }
-        }
-    }
-    if (!found || found->prescription.isOrphan())
-        return u"Ohne Rezept"_s;
-    QStringList parts{label(appointmentTypeFromValue(found->prescription.therapyType))};
-    if (found->prescription.date)
-        parts << u"Rezept vom "_s + DateTimeFormatting::formattedDate(*found->prescription.date);
-    return parts.join(u" · "_s);
+    return ::reportContextLabelFor(appointment, state().prescriptions);
 }

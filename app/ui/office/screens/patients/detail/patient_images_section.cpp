@@ -1,12 +1,17 @@
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 
-#include <QGridLayout>
+#include <algorithm>
+#include <utility>
+
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/images/image_fit.h"
+#include "app/ui/shared/views/images/image_thumbnails.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 
@@ -19,46 +24,157 @@ constexpr Symbol kVideoTileSymbol{0xE04B};
 constexpr Symbol kDocumentSymbol{0xE873};
 constexpr Symbol kMediaSectionSymbol{0xE413};
 
-} // namespace
-
-PatientImageTile::PatientImageTile(const PatientImage& image, QWidget* parent) : QAbstractButton(parent), image_(image)
+bool hasPicture(const PatientImage& image)
 {
-    setCursor(Qt::PointingHandCursor);
-    setText(image.title.value_or(QString()).trimmed());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return !image.isVideo() && !image.isDocument() && !image.imageUrl.value_or(QString()).isEmpty();
 }
 
-void PatientImageTile::paintEvent(QPaintEvent*)
+} // namespace
+
+PatientImageGrid::PatientImageGrid(std::vector<PatientImage> images, std::function<void(int)> onOpen,
+                                   ImageThumbnails& thumbnails, QWidget* parent)
+    : QWidget(parent), images_(std::move(images)), onOpen_(std::move(onOpen)), thumbnails_(thumbnails),
+      asked_(images_.size(), false)
+{
+    setObjectName(u"PatientImageGrid"_s);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int PatientImageGrid::columns() const
+{
+    return PatientImagesSection::columnsFor(width());
+}
+
+QRect PatientImageGrid::tileRect(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    const int columnCount = columns();
+    const int edge = std::max(0, (width() - (columnCount - 1) * kSpacing) / columnCount);
+    const int row = index / columnCount;
+    const int column = index % columnCount;
+    return {column * (edge + kSpacing), row * (edge + kSpacing), edge, edge};
+}
+
+int PatientImageGrid::tileAt(const QPoint& position) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (tileRect(i).contains(position))
+            return i;
+    }
+    return -1;
+}
+
+int PatientImageGrid::heightForWidth(int width) const
+{
+    if (images_.empty())
+        return 0;
+    const int columnCount = PatientImagesSection::columnsFor(width);
+    const int edge = std::max(0, (width - (columnCount - 1) * kSpacing) / columnCount);
+    const int rows = (count() + columnCount - 1) / columnCount;
+    return rows * edge + (rows - 1) * kSpacing;
+}
+
+QSize PatientImageGrid::sizeHint() const
+{
+    const int width = std::max(this->width(), 4 * 140 + 3 * kSpacing);
+    return {width, heightForWidth(width)};
+}
+
+void PatientImageGrid::tapTile(int index)
+{
+    if (onOpen_ && index >= 0 && index < count())
+        onOpen_(index);
+}
+
+QImage PatientImageGrid::thumbnailOf(int index) const
+{
+    if (index < 0 || index >= count() || !hasPicture(images_[size_t(index)]))
+        return {};
+    return thumbnails_.cached(*images_[size_t(index)].imageUrl).value_or(QImage());
+}
+
+QImage PatientImageGrid::thumbnailFor(int index)
+{
+    const PatientImage& image = images_[size_t(index)];
+    if (!hasPicture(image))
+        return {};
+    const QString url = *image.imageUrl;
+    if (const std::optional<QImage> hit = thumbnails_.cached(url))
+        return *hit;
+    if (!asked_[size_t(index)]) {
+        asked_[size_t(index)] = true;
+        thumbnails_.request(url, [alive = life_.token(), this](const QImage&) {
+            if (alive)
+                update();
+        });
+    }
+    return {};
+}
+
+void PatientImageGrid::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.setClipPath(clip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QColor fill = ThemeHelpers::primaryColor();
     fill.setAlphaF(0.2);
-    painter.fillRect(rect(), fill);
-    const Symbol symbol = image_.isVideo() ? kVideoTileSymbol : image_.isDocument() ? kDocumentSymbol : kImageSymbol;
-    PracticeIcon::paint(painter, QRectF(rect()), symbol, 40, ThemeHelpers::white(0.7));
-    if (!text().isEmpty()) {
-        const QRectF band(0, height() - 28, width(), 28);
-        QLinearGradient shade(band.topLeft(), band.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 170));
-        painter.fillRect(band, shade);
-        QFont font = ThemeHelpers::bodySmall().font;
-        font.setPixelSize(12);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        const QRectF textBox = band.adjusted(6, 4, -6, -4);
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    QFont font = ThemeHelpers::bodySmall().font;
+    font.setPixelSize(12);
+    for (int i = 0; i < count(); ++i) {
+        const QRect tile = tileRect(i);
+        if (!tile.intersects(event->rect()))
+            continue;
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(tile), 12, 12);
+        painter.setClipPath(clip);
+        const PatientImage& image = images_[size_t(i)];
+        const QImage thumbnail = thumbnailFor(i);
+        if (!thumbnail.isNull()) {
+            paintFittedImage(painter, thumbnail, QRectF(tile), ImageFit::cover);
+        } else {
+            painter.fillRect(tile, fill);
+            const Symbol symbol = image.isVideo() ? kVideoTileSymbol : image.isDocument() ? kDocumentSymbol : kImageSymbol;
+            PracticeIcon::paint(painter, QRectF(tile), symbol, 40, ThemeHelpers::white(0.7));
+        }
+        const QString title = image.title.value_or(QString()).trimmed();
+        if (!title.isEmpty()) {
+            const QRectF band(tile.left(), tile.bottom() + 1 - 28, tile.width(), 28);
+            QLinearGradient shade(band.topLeft(), band.bottomLeft());
+            shade.setColorAt(0, QColor(0, 0, 0, 0));
+            shade.setColorAt(1, QColor(0, 0, 0, 170));
+            painter.fillRect(band, shade);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            const QRectF textBox = band.adjusted(6, 4, -6, -4);
+            painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(font).elidedText(title, Qt::ElideRight, int(textBox.width())));
+        }
+        painter.restore();
     }
+}
+
+void PatientImageGrid::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton ? tileAt(event->position().toPoint()) : -1;
+    event->accept();
+}
+
+void PatientImageGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(pressed_, -1);
+    if (event->button() == Qt::LeftButton && pressed >= 0 && tileAt(event->position().toPoint()) == pressed)
+        tapTile(pressed);
+    event->accept();
 }
 
 PatientImagesSection::PatientImagesSection(std::optional<qint64> patientId, std::vector<PatientImage> images,
                                            bool isLoading, bool isUploading, std::function<void(int)> onOpen,
-                                           QWidget* parent)
+                                           ImageThumbnails* thumbnails, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"PatientImagesSection"_s);
@@ -75,20 +191,9 @@ PatientImagesSection::PatientImagesSection(std::optional<qint64> patientId, std:
     if (!emptyText_.isEmpty()) {
         column->addWidget(new TextBodyMedium(emptyText_, TextOptions{.color = ThemeHelpers::onPrimary()}));
     } else {
-        grid_ = new QWidget;
-        gridLayout_ = new QGridLayout(grid_);
-        gridLayout_->setContentsMargins(0, 0, 0, 0);
-        gridLayout_->setSpacing(12);
-        for (size_t i = 0; i < images.size(); ++i) {
-            auto* tile = new PatientImageTile(images[i]);
-            QObject::connect(tile, &QAbstractButton::clicked, tile, [onOpen, i] {
-                if (onOpen)
-                    onOpen(int(i));
-            });
-            tiles_.push_back(tile);
-        }
+        grid_ = new PatientImageGrid(std::move(images), std::move(onOpen),
+                                     thumbnails ? *thumbnails : ImageThumbnails::shared());
         column->addWidget(grid_);
-        arrange();
     }
     if (isUploading)
         column->addWidget(new TextBodySmall(u"Wird hochgeladen..."_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
@@ -100,26 +205,4 @@ PatientImagesSection::PatientImagesSection(std::optional<qint64> patientId, std:
 int PatientImagesSection::columnsFor(int width)
 {
     return width >= 900 ? 4 : width >= 600 ? 3 : 2;
-}
-
-void PatientImagesSection::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    arrange();
-}
-
-void PatientImagesSection::arrange()
-{
-    if (!gridLayout_)
-        return;
-    const int columns = columnsFor(width());
-    if (columns == columns_)
-        return;
-    columns_ = columns;
-    for (PatientImageTile* tile : tiles_)
-        gridLayout_->removeWidget(tile);
-    for (size_t i = 0; i < tiles_.size(); ++i)
-        gridLayout_->addWidget(tiles_[i], int(i) / columns, int(i) % columns);
-    for (int c = 0; c < 4; ++c)
-        gridLayout_->setColumnStretch(c, c < columns ? 1 : 0);
 }

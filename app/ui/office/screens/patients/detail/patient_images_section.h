@@ -1,54 +1,77 @@
 #pragma once
 
 // A patient's photos, videos and documents as square tiles in a card (4 columns from 900 pixels, 3 from
-// 600, else 2): a tile shows the kind and the title; a tap opens the item.
+// 600, else 2, 12 apart): a tile shows the picture's thumbnail (or the kind's symbol for videos and
+// documents, and while the thumbnail loads) and the title; a tap opens the item. The grid paints every tile
+// itself, so many pictures make no widgets.
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 
 #include "app/data/entities/patient_image.h"
+#include "platform/async/life_guard.h"
 
-class QGridLayout;
+class ImageThumbnails;
 
-class PatientImageTile final : public QAbstractButton {
+class PatientImageGrid final : public QWidget {
     Q_OBJECT
 public:
-    PatientImageTile(const PatientImage& image, QWidget* parent = nullptr);
+    static constexpr int kSpacing = 12;
+
+    PatientImageGrid(std::vector<PatientImage> images, std::function<void(int index)> onOpen,
+                     ImageThumbnails& thumbnails, QWidget* parent = nullptr);
+
+    int count() const { return int(images_.size()); }
+    int columns() const;
+    // Where tile `index` lies in the grid.
+    QRect tileRect(int index) const;
+    // The tile under `position`; -1 between tiles.
+    int tileAt(const QPoint& position) const;
+    // What a tap on tile `index` does.
+    void tapTile(int index);
+    // The thumbnail tile `index` draws; null while it loads, for videos and documents, and when it failed.
+    QImage thumbnailOf(int index) const;
+
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-    QSize sizeHint() const override { return {140, 140}; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    PatientImage image_;
+    // The thumbnail of tile `index`, asked for once while it is not there.
+    QImage thumbnailFor(int index);
+
+    std::vector<PatientImage> images_;
+    std::function<void(int)> onOpen_;
+    ImageThumbnails& thumbnails_;
+    std::vector<bool> asked_;
+    int pressed_ = -1;
+    LifeGuard life_;
 };
 
 class PatientImagesSection final : public QWidget {
     Q_OBJECT
 public:
+    // `thumbnails`: the process's when none.
     PatientImagesSection(std::optional<qint64> patientId, std::vector<PatientImage> images, bool isLoading,
-                         bool isUploading, std::function<void(int index)> onOpen, QWidget* parent = nullptr);
+                         bool isUploading, std::function<void(int index)> onOpen,
+                         ImageThumbnails* thumbnails = nullptr, QWidget* parent = nullptr);
 
     static int columnsFor(int width);
     // The text shown in place of tiles; "" when tiles show.
     QString emptyText() const { return emptyText_; }
-    const std::vector<PatientImageTile*>& tiles() const { return tiles_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // Null while the empty text shows.
+    PatientImageGrid* grid() const { return grid_; }
 
 private:
-    void arrange();
-
     QString emptyText_;
-    QWidget* grid_ = nullptr;
-    QGridLayout* gridLayout_ = nullptr;
-    std::vector<PatientImageTile*> tiles_;
-    int columns_ = 0;
+    PatientImageGrid* grid_ = nullptr;
 };

@@ -1,6 +1,11 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointment_rows.h"
 
+#include <utility>
+
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -68,6 +73,37 @@ QSize AppointmentRowsDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     return {option.rect.width(), kRowHeight};
 }
 
+AppointmentRowsDelegate::Layout AppointmentRowsDelegate::layoutOf(const QRect& rowRect, const QModelIndex& index,
+                                                                 bool columns)
+{
+    const QRectF box = QRectF(rowRect).adjusted(0, 2, 0, -2);
+    Layout layout;
+    layout.whenLeft = box.left() + 8;
+    if (index.data(AppointmentRowsModel::CurrentRole).toBool())
+        layout.whenLeft += 24;
+    QFont font = ThemeHelpers::bodyMedium().font;
+    font.setWeight(index.data(AppointmentRowsModel::CurrentRole).toBool() ? QFont::ExtraBold : QFont::Normal);
+    const QString when = index.data(Qt::DisplayRole).toString();
+    qreal pillsLeft = 0;
+    if (columns) {
+        // The header's three equal columns, 8 apart.
+        const qreal third = (box.width() - 16) / 3;
+        layout.whenWidth = std::max<qreal>(0, box.left() + third - layout.whenLeft);
+        pillsLeft = box.left() + third + 8;
+    } else {
+        layout.whenWidth = std::max<qreal>(150, QFontMetricsF(font).horizontalAdvance(when) + 16);
+        pillsLeft = layout.whenLeft + layout.whenWidth;
+    }
+    const QString status = index.data(AppointmentRowsModel::StatusLabelRole).toString();
+    const QSizeF pill = StatusPill::paintedSize(status);
+    layout.statusAt = QPointF(pillsLeft, box.center().y() - pill.height() / 2);
+    if (index.data(AppointmentRowsModel::ReportMissingRole).toBool()) {
+        const QSizeF size = StatusPill::paintedSize(u"Bericht fehlt"_s);
+        layout.reportPill = QRectF(QPointF(pillsLeft + pill.width() + 8, box.center().y() - size.height() / 2), size);
+    }
+    return layout;
+}
+
 void AppointmentRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
@@ -75,40 +111,38 @@ void AppointmentRowsDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QRectF box = QRectF(option.rect).adjusted(0, 2, 0, -2);
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(box, ThemeHelpers::white(0.06));
+    const Layout layout = layoutOf(option.rect, index, columns_);
     const bool current = index.data(AppointmentRowsModel::CurrentRole).toBool();
-    qreal x = box.left() + 8;
-    if (current) {
-        PracticeIcon::paint(*painter, QRectF(x, box.top(), 18, box.height()), kCurrentMarker, 18, ThemeHelpers::onPrimary());
-        x += 24;
-    }
+    const QColor textColor = onLightCard_ ? ThemeHelpers::onPrimaryContainer() : ThemeHelpers::onPrimary();
+    if (current)
+        PracticeIcon::paint(*painter, QRectF(box.left() + 8, box.top(), 18, box.height()), kCurrentMarker, 18, textColor);
     QFont font = ThemeHelpers::bodyMedium().font;
     font.setWeight(current ? QFont::ExtraBold : QFont::Normal);
     font.setStrikeOut(index.data(AppointmentRowsModel::CancelledRole).toBool());
     painter->setFont(font);
-    painter->setPen(ThemeHelpers::onPrimary());
+    painter->setPen(textColor);
     const QString when = index.data(Qt::DisplayRole).toString();
-    const qreal whenWidth = std::max<qreal>(150, QFontMetricsF(font).horizontalAdvance(when) + 16);
-    painter->drawText(QRectF(x, box.top(), whenWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, when);
-    x += whenWidth;
-    const QString status = index.data(AppointmentRowsModel::StatusLabelRole).toString();
-    const QSizeF pill = StatusPill::paintedSize(status);
-    StatusPill::paint(*painter, QPointF(x, box.center().y() - pill.height() / 2), status,
+    const QRectF whenBox(layout.whenLeft, box.top(), layout.whenWidth, box.height());
+    painter->drawText(whenBox, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetricsF(font).elidedText(when, Qt::ElideRight, whenBox.width()));
+    StatusPill::paint(*painter, layout.statusAt, index.data(AppointmentRowsModel::StatusLabelRole).toString(),
                       index.data(AppointmentRowsModel::StatusColorRole).value<QColor>());
-    x += pill.width() + 8;
-    if (index.data(AppointmentRowsModel::ReportMissingRole).toBool()) {
-        const QString missing = u"Bericht fehlt"_s;
-        const QSizeF size = StatusPill::paintedSize(missing);
-        StatusPill::paint(*painter, QPointF(x, box.center().y() - size.height() / 2), missing, kReportMissingColor);
-    }
+    if (!layout.reportPill.isEmpty())
+        StatusPill::paint(*painter, layout.reportPill.topLeft(), u"Bericht fehlt"_s, kReportMissingColor);
     painter->restore();
 }
 
 AppointmentRowsView::AppointmentRowsView(bool tappable, std::function<void(const AppointmentRow&)> onTap, QWidget* parent)
-    : QListView(parent), model_(new AppointmentRowsModel(this)), tappable_(tappable), onTap_(std::move(onTap))
+    : AppointmentRowsView(Options{.tappable = tappable, .onTap = std::move(onTap)}, parent)
+{
+}
+
+AppointmentRowsView::AppointmentRowsView(Options options, QWidget* parent)
+    : QListView(parent), model_(new AppointmentRowsModel(this)), options_(std::move(options))
 {
     setObjectName(u"AppointmentRows"_s);
     setModel(model_);
-    setItemDelegate(new AppointmentRowsDelegate(this));
+    setItemDelegate(new AppointmentRowsDelegate(options_.columns, options_.onLightCard, this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,7 +150,7 @@ AppointmentRowsView::AppointmentRowsView(bool tappable, std::function<void(const
     setMouseTracking(true);
     setStyleSheet(u"QListView { background: transparent; }"_s);
     viewport()->setAutoFillBackground(false);
-    if (tappable_)
+    if (options_.tappable || options_.onReportTap)
         viewport()->setCursor(Qt::PointingHandCursor);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { tapRow(index.row()); });
     fitHeight();
@@ -130,9 +164,74 @@ void AppointmentRowsView::setRows(std::vector<AppointmentRow> rows)
 
 void AppointmentRowsView::tapRow(int index)
 {
-    if (!tappable_ || !onTap_ || index < 0 || index >= int(model_->rows().size()))
+    if (!options_.tappable || !options_.onTap || index < 0 || index >= int(model_->rows().size()))
         return;
-    onTap_(model_->rows()[size_t(index)]);
+    options_.onTap(model_->rows()[size_t(index)]);
+}
+
+QString AppointmentRowsView::reportPillTooltip()
+{
+    return u"Für den stattgefundenen Termin wurde noch kein Bericht erfasst — tippen, um ihn jetzt zu erfassen."_s;
+}
+
+QRect AppointmentRowsView::reportPillRect(int index) const
+{
+    const QModelIndex modelIndex = model_->index(index, 0);
+    if (!modelIndex.isValid())
+        return {};
+    return AppointmentRowsDelegate::layoutOf(visualRect(modelIndex), modelIndex, options_.columns).reportPill.toAlignedRect();
+}
+
+int AppointmentRowsView::reportPillAt(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || !reportPillRect(index.row()).contains(position))
+        return -1;
+    return index.row();
+}
+
+void AppointmentRowsView::mousePressEvent(QMouseEvent* event)
+{
+    pressedPill_ = options_.onReportTap ? reportPillAt(event->position().toPoint()) : -1;
+    if (pressedPill_ >= 0) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void AppointmentRowsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(pressedPill_, -1);
+    if (pressed >= 0) {
+        event->accept();
+        // The pill opens the report, not the row's appointment.
+        if (reportPillAt(event->position().toPoint()) == pressed && pressed < int(model_->rows().size()))
+            options_.onReportTap(model_->rows()[size_t(pressed)]);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void AppointmentRowsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (pressedPill_ >= 0) {
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+bool AppointmentRowsView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (reportPillAt(help->pos()) >= 0) {
+            QToolTip::showText(help->globalPos(), reportPillTooltip(), viewport());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
 }
 
 void AppointmentRowsView::fitHeight()

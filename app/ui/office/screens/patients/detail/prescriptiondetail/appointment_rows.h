@@ -2,8 +2,8 @@
 
 // A prescription's appointments as rows: the start (bold behind a marker for the appointment open in an
 // embedding appointment page, struck through when cancelled), the status pill and, when the report is
-// missing, a "Bericht fehlt" pill. The model answers the rows, the delegate paints them; the view neither
-// scrolls nor grows beyond its rows.
+// missing, a "Bericht fehlt" pill that opens the report. The model answers the rows, the delegate paints
+// them; the view neither scrolls nor grows beyond its rows.
 
 #include <functional>
 #include <optional>
@@ -12,6 +12,8 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+class QMouseEvent;
 
 #include "app/data/entities/appointment_with_details.h"
 #include "platform/time/clock.h"
@@ -50,26 +52,70 @@ class AppointmentRowsDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;
-    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Where a row's parts go. With `columns` the start fills the first third and the pills start at the
+    // second, under a three-column header; else the pills follow the start.
+    struct Layout {
+        qreal whenLeft = 0;
+        qreal whenWidth = 0;
+        QPointF statusAt;
+        // Empty when the report is not missing.
+        QRectF reportPill;
+    };
+    static Layout layoutOf(const QRect& rowRect, const QModelIndex& index, bool columns);
+
+    // `onLightCard`: dark text for a light card.
+    explicit AppointmentRowsDelegate(bool columns, bool onLightCard = false, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), columns_(columns), onLightCard_(onLightCard)
+    {
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    bool columns_;
+    bool onLightCard_;
 };
 
 class AppointmentRowsView final : public QListView {
     Q_OBJECT
 public:
-    // Taps reach `onTap` only when `tappable`.
+    struct Options {
+        // Taps reach `onTap` only when set.
+        bool tappable = true;
+        std::function<void(const AppointmentRow& row)> onTap;
+        // A tap on a row's "Bericht fehlt" pill; none: the pill is only shown.
+        std::function<void(const AppointmentRow& row)> onReportTap;
+        // The cells under a three-column header.
+        bool columns = false;
+        // On the light card variant: dark text.
+        bool onLightCard = false;
+    };
+
     AppointmentRowsView(bool tappable, std::function<void(const AppointmentRow& row)> onTap, QWidget* parent = nullptr);
+    explicit AppointmentRowsView(Options options, QWidget* parent = nullptr);
 
     AppointmentRowsModel* rowsModel() const { return model_; }
     void setRows(std::vector<AppointmentRow> rows);
     // What a tap on row `index` does.
     void tapRow(int index);
+    // The "Bericht fehlt" pill of row `index` in the viewport; empty when the row has none.
+    QRect reportPillRect(int index) const;
+
+    static QString reportPillTooltip();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void fitHeight();
+    // The row whose report pill lies under `position`, or -1.
+    int reportPillAt(const QPoint& position) const;
 
     AppointmentRowsModel* model_;
-    bool tappable_;
-    std::function<void(const AppointmentRow&)> onTap_;
+    Options options_;
+    int pressedPill_ = -1;
 };

@@ -10,14 +10,13 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr Symbol kAppointmentsSymbol{0xE935};
 
 QString counted(int count, const QString& singular, const QString& plural)
 {
@@ -56,11 +55,34 @@ AppointmentsSectionCounts AppointmentsSection::countsFor(const Prescription& pre
     return counts;
 }
 
+AppointmentsSort AppointmentsSort::tapped(Column tappedColumn) const
+{
+    if (tappedColumn == column)
+        return {.column = column, .ascending = !ascending};
+    return {.column = tappedColumn, .ascending = true};
+}
+
+std::vector<AppointmentWithDetails> AppointmentsSort::sorted(std::vector<AppointmentWithDetails> appointments,
+                                                             const Clock& clock) const
+{
+    const auto before = [this, &clock](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
+        if (column == Column::status)
+            return a.appointment.displayStatusLabel(clock) < b.appointment.displayStatusLabel(clock);
+        return a.appointment.start < b.appointment.start;
+    };
+    std::stable_sort(appointments.begin(), appointments.end(),
+                     [&](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
+                         return ascending ? before(a, b) : before(b, a);
+                     });
+    return appointments;
+}
+
 AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::vector<AppointmentWithDetails> active,
                                          std::vector<AppointmentWithDetails> cancelled,
                                          std::optional<qint64> currentAppointmentId, Callbacks callbacks,
                                          const Clock& clock, QWidget* parent)
-    : QWidget(parent), counts_(countsFor(prescription, active, clock))
+    : QWidget(parent), counts_(countsFor(prescription, active, clock)), currentAppointmentId_(currentAppointmentId),
+      clock_(clock)
 {
     setObjectName(u"AppointmentsSection"_s);
     const int activeCount = int(active.size());
@@ -68,24 +90,49 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
                        ? u"Termine "_s + QString::number(activeCount)
                        : u"Termine "_s + QString::number(activeCount) + u" von "_s
                              + QString::number(prescription.numberOfAppointments.value_or(0));
-    std::vector<AppointmentWithDetails> all = std::move(active);
-    all.insert(all.end(), cancelled.begin(), cancelled.end());
-    std::stable_sort(all.begin(), all.end(), [](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
-        return a.appointment.start < b.appointment.start;
-    });
+    all_ = std::move(active);
+    all_.insert(all_.end(), cancelled.begin(), cancelled.end());
+    // Light while something needs doing, else the dark card with light header titles.
+    const bool needsAction = counts_.total() > 0;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    if (all.empty()) {
-        column->addWidget(new TextBodyMedium(u"Noch keine Termine"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
+    QList<TableHeaderColumn> titles{
+        {.title = headerLabel_,
+         .sortable = true,
+         .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::date); },
+         .badgeCount = needsAction ? std::optional<int>(counts_.total()) : std::nullopt,
+         .badgeTooltip = needsAction ? std::optional<QString>(counts_.hint()) : std::nullopt},
+        {.title = u"Status"_s, .sortable = true, .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::status); }},
+        {.title = QString()},
+    };
+    TableHeaderOptions headerOptions{.showBar = false, .horizontalPadding = 8};
+    if (!needsAction) {
+        headerOptions.titleColor = ThemeHelpers::onPrimary();
+        headerOptions.dividerColor = Section::defaultBorderColor();
+    }
+    header_ = new TableHeader(titles, headerOptions);
+    header_->setSorted(0, true);
+    column->addWidget(header_);
+    if (all_.empty()) {
+        column->addWidget(new TextBodyMedium(u"Noch keine Termine"_s,
+                                             needsAction ? TextOptions{.dark = true}
+                                                         : TextOptions{.color = ThemeHelpers::onPrimary()}));
     } else {
-        rows_ = new AppointmentRowsView(true, [open = callbacks.openAppointment](const AppointmentRow& row) {
-            if (open)
-                open(row.entry);
-        });
-        rows_->setRows(AppointmentRowsModel::rowsFor(all, currentAppointmentId, clock));
+        rows_ = new AppointmentRowsView({.onTap =
+                                             [open = callbacks.openAppointment](const AppointmentRow& row) {
+                                                 if (open)
+                                                     open(row.entry);
+                                             },
+                                         .onReportTap =
+                                             callbacks.openReport
+                                                 ? [open = callbacks.openReport](const AppointmentRow& row) { open(row.entry); }
+                                                 : std::function<void(const AppointmentRow&)>(),
+                                         .columns = true,
+                                         .onLightCard = needsAction});
         column->addWidget(rows_);
+        showRows();
     }
     const int prescribed = int(prescription.numberOfAppointments.value_or(0));
     if (!prescription.isOrphan() && activeCount < prescribed && callbacks.planMissing) {
@@ -94,14 +141,21 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
         plan->setObjectName(label);
         column->addWidget(plan, 0, Qt::AlignLeft);
     }
-    auto* section = new Section(body, {.title = headerLabel_,
-                                       .padding = QMargins(16, 8, 16, 16),
-                                       .icon = kAppointmentsSymbol,
-                                       .count = counts_.total() > 0 ? std::optional<int>(counts_.total()) : std::nullopt,
-                                       .countColor = ThemeHelpers::error()});
-    if (section->countBadge())
-        section->countBadge()->setToolTip(counts_.hint());
+    auto* section = new Section(body, {.padding = QMargins(16, 8, 16, 16), .dark = !needsAction});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(section);
+}
+
+void AppointmentsSection::tapColumn(AppointmentsSort::Column column)
+{
+    sort_ = sort_.tapped(column);
+    header_->setSorted(sort_.column == AppointmentsSort::Column::date ? 0 : 1, sort_.ascending);
+    showRows();
+}
+
+void AppointmentsSection::showRows()
+{
+    if (rows_)
+        rows_->setRows(AppointmentRowsModel::rowsFor(sort_.sorted(all_, clock_), currentAppointmentId_, clock_));
 }

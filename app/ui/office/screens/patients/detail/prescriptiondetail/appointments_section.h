@@ -1,8 +1,9 @@
 #pragma once
 
-// The first card of a prescription: its appointments by start with what is still missing (appointments
-// not yet planned, statuses, reports) counted in the header's badge, and the button that plans the
-// missing ones. Embedded in an appointment page, the open appointment is marked.
+// The first card of a prescription: its appointments, sorted by start or by status from the table header,
+// with what is still missing (appointments not yet planned, statuses, reports) counted in the header's
+// badge, and the button that plans the missing ones. Embedded in an appointment page, the open
+// appointment is marked.
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,20 @@
 #include "platform/time/clock.h"
 
 class AppointmentRowsView;
+class TableHeader;
+
+// The column the appointments are sorted by and the direction; a tap on the sorted column flips it, a tap
+// on another sorts by that one ascending.
+struct AppointmentsSort {
+    enum class Column { date, status };
+    Column column = Column::date;
+    bool ascending = true;
+
+    AppointmentsSort tapped(Column tappedColumn) const;
+    // `appointments` in this order: by start, or by the status labels as text (ties keep their order).
+    std::vector<AppointmentWithDetails> sorted(std::vector<AppointmentWithDetails> appointments,
+                                               const Clock& clock) const;
+};
 
 struct AppointmentsSectionCounts {
     int notPlanned = 0;
@@ -33,6 +48,8 @@ public:
         std::function<void(const AppointmentWithDetails& entry)> openAppointment;
         // "Fehlenden Termin erstellen" / "Fehlende Termine planen".
         std::function<void()> planMissing;
+        // A tap on a row's "Bericht fehlt" pill: the appointment's report.
+        std::function<void(const AppointmentWithDetails& entry)> openReport;
     };
 
     AppointmentsSection(const Prescription& prescription, std::vector<AppointmentWithDetails> active,
@@ -43,11 +60,22 @@ public:
                                                const std::vector<AppointmentWithDetails>& active, const Clock& clock);
 
     AppointmentRowsView* rows() const { return rows_; }
+    TableHeader* header() const { return header_; }
     QString headerLabel() const { return headerLabel_; }
     const AppointmentsSectionCounts& counts() const { return counts_; }
+    const AppointmentsSort& sort() const { return sort_; }
+    // What a tap on the header's date or status title does.
+    void tapColumn(AppointmentsSort::Column column);
 
 private:
+    void showRows();
+
     AppointmentRowsView* rows_ = nullptr;
+    TableHeader* header_ = nullptr;
     QString headerLabel_;
     AppointmentsSectionCounts counts_;
+    AppointmentsSort sort_;
+    std::vector<AppointmentWithDetails> all_;
+    std::optional<qint64> currentAppointmentId_;
+    const Clock& clock_;
 };

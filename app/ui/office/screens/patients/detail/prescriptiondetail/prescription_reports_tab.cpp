@@ -32,20 +32,6 @@ const AppointmentWithDetails* entryOf(const std::vector<AppointmentWithDetails>&
 
 } // namespace
 
-QString PrescriptionReportsTab::contextLabel(const AppointmentWithDetails& entry)
-{
-    QStringList parts;
-    const QString therapist = entry.therapist.formattedName();
-    if (!therapist.isEmpty())
-        parts << therapist;
-    QStringList treatments;
-    for (const Treatment& treatment : entry.treatments)
-        treatments << treatment.name;
-    if (!treatments.isEmpty())
-        parts << treatments.join(u", "_s);
-    return parts.join(u" · "_s);
-}
-
 PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetails> appointments,
                                                std::optional<qint64> currentAppointmentId, Callbacks callbacks,
                                                const Clock& clock, QWidget* parent)
@@ -63,6 +49,9 @@ PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetail
     layout->setContentsMargins(16, 16, 16, 80);
     layout->setSpacing(16);
     const auto isCurrent = [&](const Appointment& a) { return currentAppointmentId && a.id == currentAppointmentId; };
+    const auto contextLabel = [&](const AppointmentWithDetails& entry) {
+        return callbacks.contextLabel ? callbacks.contextLabel(entry) : QString();
+    };
 
     if (with.empty() && without.empty()) {
         layout->addWidget(new TextTitleMedium(u"Noch keine Berichte"_s,

@@ -20,13 +20,12 @@ public:
         std::function<void(const AppointmentWithDetails& entry)> openAppointment;
         // Only in an appointment page: "Bericht für diesen Termin erstellen".
         std::function<void()> writeReport;
+        // What each report is about, as the patient record labels it (reportContextLabelFor); none: no label.
+        std::function<QString(const AppointmentWithDetails& entry)> contextLabel;
     };
 
     PrescriptionReportsTab(std::vector<AppointmentWithDetails> appointments, std::optional<qint64> currentAppointmentId,
                            Callbacks callbacks, const Clock& clock = Clock::system(), QWidget* parent = nullptr);
-
-    // "Anna Berg · KG, MT": who treated and what.
-    static QString contextLabel(const AppointmentWithDetails& entry);
 
     int missingCount() const { return missing_; }
     int reportCount() const { return reports_; }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/ui/office/screens/office/history/history_section.h"
+
+class ServiceLocator;
+
+// What a history section reads, from the locator: the audit log's pages and the therapists' names (the
+// first list within 5 seconds).
+HistorySection::Dependencies historySectionDependencies(ServiceLocator& locator);
