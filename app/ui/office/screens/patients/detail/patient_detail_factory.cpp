@@ -18,6 +18,8 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "app/ui/office/screens/office/history/history_factory.h"
+#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "platform/async/detach.h"
 #include "app/data/services/notify/toast_service.h"
@@ -173,13 +175,25 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
     services.openTherapist = [](QWidget* context, qint64 therapistId) {
         detach(openTherapistDetailById(context, therapistId));
     };
-    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
+    // The page the history dialog opens over; set once the screen exists.
+    const auto page = std::make_shared<QPointer<QWidget>>();
+    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>()) {
         services.canViewHistory = permissions->can(OfficePermission::viewHistory);
+        if (services.canViewHistory) {
+            services.openHistory = [page, history = historySectionDependencies(locator)](const QString& tableName,
+                                                                                          qint64 recordId) {
+                if (*page)
+                    detach(showRecordHistoryDialog(page->data(), history, recordId, tableName));
+            };
+        }
+    }
     if (const auto clock = locator.getSharedIfRegistered<Clock>()) {
         services.clock = clock.get();
         planner.clock = clock.get();
     }
     if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         services.scheduler = scheduler.get();
-    return new patient_detail::PatientDetailScreen(createPatientDetailViewModel(locator, args), std::move(services));
+    auto* screen = new patient_detail::PatientDetailScreen(createPatientDetailViewModel(locator, args), std::move(services));
+    *page = screen;
+    return screen;
 }
