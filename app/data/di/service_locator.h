@@ -146,3 +146,6 @@ void ServiceLocator::registerSingletonAsync(std::function<QCoro::Task<std::share
     entry->pending.emplace(std::move(pending));
     detach(settle(entry));
 }
+
+// The process-wide locator, for the composition root, the router and screens' factories.
+ServiceLocator& getIt();

@@ -2,6 +2,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +39,10 @@ namespace router_test {
 // Thrown by a page that cannot be built; a type of its own, so that its one report is this test's.
 struct BrokenPageError : std::runtime_error {
     BrokenPageError() : std::runtime_error("kaputt") {}
+};
+// The same for a page pushed without a route (reports are made once per error type and process).
+struct BrokenEditorError : std::runtime_error {
+    BrokenEditorError() : std::runtime_error("kaputt") {}
 };
 
 } // namespace router_test
@@ -200,6 +205,47 @@ TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedO
     EXPECT_EQ(event.hint.at(u"flutter_error.exception_type"_s), u"router_test::BrokenPageError"_s);
     EXPECT_EQ(event.hint.at(u"flutter_error.library"_s), u"router"_s);
     world.router.popUntilRoot();
+    drainEvents();
+}
+
+TEST(AppRouter, AFullPageWithoutARoutePopsWithItsResultHonoursItsHookAndShowsTheErrorSurfaceWhenItFails)
+{
+    const lumrik::test::InstalledCrashReports installed;
+    RouterWorld world(sessionWith(Row{{"office_id", 3}}));
+    world.router.start();
+    QPointer<QLabel> shown;
+    QCoro::Task<Outcome<std::optional<QVariant>>> answer =
+        outcomeOf(pushPage(world.router.topPage(), u"Testseite"_s, [&]() -> QWidget* {
+            shown = new QLabel(u"Seite ohne Route"_s);
+            return shown;
+        }));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(world.router.topPage(), shown.data());
+    EXPECT_EQ(world.router.view()->currentWidget(), shown.data());
+    EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"Testseite"_s}));
+    EXPECT_EQ(AppRouter::of(shown), &world.router);
+
+    bool mayGo = false;
+    world.router.setPopHook(shown, [&] { return mayGo; });
+    EXPECT_FALSE(world.router.maybePop()) << "the page's hook keeps it";
+    EXPECT_EQ(world.router.topPage(), shown.data());
+    mayGo = true;
+    EXPECT_TRUE(world.router.maybePop(QVariant(42)));
+    drainEvents();
+    EXPECT_EQ(world.router.stackNames(), QStringList{u"MainScaffold"_s});
+    EXPECT_FALSE(shown) << "the page is deleted when it leaves";
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_EQ(QCoro::waitFor(std::move(answer)).take(), std::optional<QVariant>(42));
+
+    world.router.pushPage(u"Kaputt"_s, []() -> QWidget* { throw router_test::BrokenEditorError(); });
+    EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"Kaputt"_s}));
+    EXPECT_NE(qobject_cast<BuildErrorView*>(world.router.topPage()), nullptr);
+    QStringList reported;
+    for (const CrashReporting::Event& event : installed.reports->events)
+        reported << event.message;
+    // (The scaffold of this bare router may report its own missing services; only this page's failure counts.)
+    EXPECT_EQ(reported.count(u"Fehlerfläche angezeigt: router_test::BrokenEditorError"_s), 1);
+    EXPECT_TRUE(world.router.pop());
     drainEvents();
 }
 

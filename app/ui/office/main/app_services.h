@@ -8,10 +8,7 @@
 
 #include "app/data/di/app_environment.h"
 
-class ServiceLocator;
-
-// The process-wide locator, for the composition root, the router and screens' factories.
-ServiceLocator& getIt();
+#include "app/data/di/service_locator.h" // getIt()
 
 // The first registration: the user-message channel every later service may use.
 void provideLogging(ServiceLocator& locator);

@@ -215,12 +215,18 @@ QString AppRouter::tabOf(const Entry& entry)
 std::shared_ptr<AppRouter::Result> AppRouter::open(const Resolved& resolved, bool announce)
 {
     const RouteDef* def = topLevel(resolved.route.name);
+    return openBuilt(resolved, announce, [&] { return buildPage(*def, resolved.route); });
+}
+
+std::shared_ptr<AppRouter::Result> AppRouter::openBuilt(const Resolved& resolved, bool announce,
+                                                       const PageBuilder& build)
+{
     Entry entry;
     entry.route = resolved.route;
     entry.result = std::make_shared<Result>();
     {
         PageConstruction::Scope building;
-        entry.page = buildPage(*def, resolved.route);
+        entry.page = build();
         view_->addWidget(entry.page);
         entries_.push_back(entry);
         if (!resolved.tab.isEmpty())
@@ -268,6 +274,22 @@ void AppRouter::refreshView()
 QCoro::Task<std::optional<QVariant>> AppRouter::push(PageRouteInfo route)
 {
     const std::shared_ptr<Result> result = open(resolve(std::move(route), false), true);
+    co_await ResultAwaiter{&result->done, &result->waiter};
+    co_return result->value;
+}
+
+QCoro::Task<std::optional<QVariant>> AppRouter::pushPage(QString name, PageBuilder build)
+{
+    const Resolved resolved{PageRouteInfo(std::move(name)), {}};
+    const std::shared_ptr<Result> result = openBuilt(resolved, true, [&]() -> QWidget* {
+        try {
+            return build();
+        } catch (...) {
+            if (!errorPage_)
+                throw;
+            return errorPage_(std::current_exception(), u"router"_s, nullptr);
+        }
+    });
     co_await ResultAwaiter{&result->done, &result->waiter};
     co_return result->value;
 }

@@ -69,6 +69,11 @@ public:
 
     // Opens the route on top; completes with the result it is popped with.
     QCoro::Task<std::optional<QVariant>> push(PageRouteInfo route);
+    // Opens a full page that has no route of its own (an editor, a detail page reached only from another
+    // page) on top. `name` stands for it in stack() and stackNames(); pops, pop hooks and results work as
+    // for a route. A builder that throws shows the error page in its place.
+    using PageBuilder = std::function<QWidget*()>;
+    QCoro::Task<std::optional<QVariant>> pushPage(QString name, PageBuilder build);
     // Brings an open route of that name back to the top (popping what lies above it; its arguments are
     // replaced when they differ) or pushes it. A tab opens inside the main scaffold.
     void navigate(PageRouteInfo route);
@@ -136,6 +141,7 @@ private:
     QWidget* buildTabPage(const QString& parentName, const QString& childName);
     // Builds and shows the route on top; `announce`: a push (pushed() is emitted), not a replacement.
     std::shared_ptr<Result> open(const Resolved& resolved, bool announce);
+    std::shared_ptr<Result> openBuilt(const Resolved& resolved, bool announce, const PageBuilder& build);
     void showTab(Entry& entry, const QString& tab);
     // The tab the entry's page shows (its host may switch by itself), else the one last opened.
     static QString tabOf(const Entry& entry);
