@@ -71,7 +71,7 @@ QCoro::Task<bool> saveWorkingHoursThrough(QPointer<TherapistDetailScreen> screen
 
 void pushPageOfRouter(const QWidget* context, QString name, std::function<QWidget*()> build)
 {
-    (void)context; (void)name; (void)build; // TEMP until the router's pushPage lands
+    detach(pushPage(context, std::move(name), std::move(build)));
 }
 
 } // namespace
