@@ -179,6 +179,7 @@ TEST(ShiftScheduleScreen, ShowsDaysAndClosesAfterSaving)
     dialog->addButton()->button()->click();
     EXPECT_EQ(dialog->ranges(), (QList<TimeRange>{range(8, 18)}));
     EXPECT_NE(dialog->overlapMessage(), nullptr);
+    KitWindow::settle();
     page.window.grab().save(plan_test::picturePath(u"shift_day_dialog.png"_s));
     f.world.scheduler.advance(2s);
     KitWindow::settle();

@@ -51,7 +51,13 @@ struct PlanProgram : lumrik::test::DemoPracticeProgram {
         return false;
     }
 
-    bool dialogOpen() const { return !DialogHost::openHosts(root.window()).isEmpty(); }
+    // Whether a dialog shows once the work behind the last click settled.
+    bool dialogOpen()
+    {
+        for (int round = 0; round < 20 && DialogHost::openHosts(root.window()).isEmpty(); ++round)
+            settle(10);
+        return !DialogHost::openHosts(root.window()).isEmpty();
+    }
 
     void openTherapist(int row)
     {

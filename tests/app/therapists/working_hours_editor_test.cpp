@@ -55,7 +55,7 @@ struct EditorPage {
              .rotationWeeks = rotation,
              .hoursByWeek = std::move(plan),
              .currentWeekIndex = currentWeek,
-             .save = [this](WeeklyPlan p, int r) { return record(std::move(p), r); }},
+             .save = [this](WeeklyPlan p, int r, QWidget*) { return record(std::move(p), r); }},
             {.toasts = toasts}));
         editor->setClose([this] { ++closed; });
         page.show();

@@ -61,12 +61,19 @@ std::vector<Treatment> toVector(const QList<Treatment>& treatments)
     return std::vector<Treatment>(treatments.begin(), treatments.end());
 }
 
-QCoro::Task<bool> saveWorkingHoursThrough(QPointer<TherapistDetailScreen> screen, WeeklyPlan plan, int rotationWeeks)
+// The save's questions and messages appear over the editor, the page on view: the therapist page lies
+// hidden under it, and the conflict flow asks only over a page that shows.
+QCoro::Task<bool> saveWorkingHoursThrough(QPointer<TherapistDetailScreen> screen, QPointer<QWidget> over, WeeklyPlan plan,
+                                          int rotationWeeks)
 {
     if (!screen)
         co_return false;
+    screen->viewModel().setDialogParent(over ? over.data() : screen.data());
     QCoro::Task<bool> saving = screen->viewModel().saveWorkingHoursPlan(std::move(plan), rotationWeeks);
-    co_return co_await saving;
+    const bool saved = co_await saving;
+    if (screen)
+        screen->viewModel().setDialogParent(screen);
+    co_return saved;
 }
 
 void pushPageOfRouter(const QWidget* context, QString name, std::function<QWidget*()> build)
@@ -429,7 +436,9 @@ void TherapistDetailScreen::openWorkingHoursEditor(int rotationWeeks, WeeklyPlan
         .rotationWeeks = rotationWeeks,
         .hoursByWeek = std::move(hoursByWeek),
         .currentWeekIndex = currentWeekIndex,
-        .save = [self](WeeklyPlan plan, int rotation) { return saveWorkingHoursThrough(self, std::move(plan), rotation); },
+        .save = [self](WeeklyPlan plan, int rotation, QWidget* over) {
+            return saveWorkingHoursThrough(self, over, std::move(plan), rotation);
+        },
     };
     const WorkingHoursEditorServices services = services_.editor;
     std::function<void(const QWidget*, QString, std::function<QWidget*()>)> open = services_.openPage;

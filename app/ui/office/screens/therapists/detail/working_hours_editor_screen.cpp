@@ -349,7 +349,7 @@ QCoro::Task<void> WorkingHoursEditorScreen::save()
         co_return;
     saving_ = true;
     renderActions();
-    QCoro::Task<bool> saving = input_.save(plan_.planToSave(), plan_.rotationWeeks());
+    QCoro::Task<bool> saving = input_.save(plan_.planToSave(), plan_.rotationWeeks(), this);
     const bool saved = co_await saving;
     if (!alive)
         co_return;

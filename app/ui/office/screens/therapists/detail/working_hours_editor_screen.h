@@ -46,8 +46,8 @@ struct WorkingHoursEditorInput {
     int rotationWeeks = 1;
     WeeklyPlan hoursByWeek;
     int currentWeekIndex = 0;
-    // Stores the plan (reports itself); true when stored.
-    std::function<QCoro::Task<bool>(WeeklyPlan hoursByWeek, int rotationWeeks)> save;
+    // Stores the plan (reports itself, its questions over `context`, the editor); true when stored.
+    std::function<QCoro::Task<bool>(WeeklyPlan hoursByWeek, int rotationWeeks, QWidget* context)> save;
 };
 
 class WorkingHoursEditorScreen final : public QWidget {
