@@ -8,15 +8,19 @@
 #include <QTabBar>
 
 #include "app/data/entities/therapist_colors.h"
+#include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_color_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
 #include "app/ui/office/screens/therapists/detail/therapist_main_data.h"
 #include "app/ui/office/screens/therapists/detail/therapist_roles_section.h"
+#include "app/ui/office/screens/therapists/detail/working_hours_section.h"
+#include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/images/avatar_dialogs.h"
+#include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/therapists/therapist_detail_world.h"
 #include "tests/app/views/kit_support.h"
 
@@ -267,4 +271,34 @@ TEST(TherapistDetailScreen, APhotoFromTheCameraIsUploaded)
     setAvatarCameraFactory({});
     EXPECT_EQ(world.shownToasts(), QStringList{u"info: Bild hochgeladen."_s});
     EXPECT_FALSE(world.remoteTherapist(id)["image_url"].is_null());
+}
+
+TEST(TherapistDetailScreen, WorkingTimeTabsShowTheirSectionsAndActions)
+{
+    TherapistDetailWorld world;
+    const qint64 own = world.seedTherapist(Row{});
+    {
+        DetailPage admin(world, own);
+        ASSERT_NE(admin.screen->workingHoursSection(), nullptr);
+        EXPECT_EQ(admin.screen->shiftSection(), nullptr) << "the practice plans by weekly hours";
+        ASSERT_NE(admin.screen->absenceSection(), nullptr);
+        admin.screen->viewModel().setActiveTab(2);
+        admin.settle(world);
+        EXPECT_EQ(admin.screen->primaryAction().label, u"Abwesenheit erstellen"_s);
+        admin.screen->pressPrimary();
+        EXPECT_TRUE(plan_test::cardText(&admin.window.window).contains(u"Abwesenheit erstellen"_s));
+        EXPECT_TRUE(plan_test::clickInCard(&admin.window.window, u"Abbrechen"_s));
+        EXPECT_EQ(plan_test::topCard(&admin.window.window), nullptr);
+    }
+    // A therapist on their own page may only ask for an absence.
+    world.useTherapistAccess(own);
+    world.setRights({}, UserRole::therapist);
+    {
+        DetailPage page(world, own);
+        page.screen->viewModel().setActiveTab(2);
+        page.settle(world);
+        EXPECT_EQ(page.screen->primaryAction().label, u"Abwesenheit beantragen"_s);
+        ASSERT_NE(page.screen->workingHoursSection(), nullptr);
+        EXPECT_NE(page.screen->workingHoursSection()->editButton(), nullptr);
+    }
 }

@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/fields/themed_date_picker.h"
+#include "app/ui/shared/views/fields/themed_time_picker.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
@@ -17,6 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr Symbol kClockIcon{0xE8B5};
+constexpr Symbol kSaveIcon{0xE161};
 
 const QList<AbsenceReason> kReasons{AbsenceReason::vacation, AbsenceReason::sickness, AbsenceReason::trainingPaid,
                                     AbsenceReason::trainingUnpaid, AbsenceReason::other};
@@ -117,7 +121,7 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         date = new ButtonIconTextSmall(Symbols::calendar, u"Datum"_s, std::nullopt, [this, start] { pickDate(start); }, this);
-        time = new ButtonIconTextSmall(Symbols::calendar, u"Uhrzeit *"_s, std::nullopt, [this, start] { pickTime(start); }, this);
+        time = new ButtonIconTextSmall(kClockIcon, u"Uhrzeit *"_s, std::nullopt, [this, start] { pickTime(start); }, this);
         row->addWidget(date, 1);
         row->addWidget(time, 1);
         column->addLayout(row);
@@ -137,7 +141,7 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
                                                           },
                                                           .icon = Symbols::close},
                                          Scheduler::system(), this));
-    save_ = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { submit(); }, .icon = Symbols::check},
+    save_ = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { submit(); }, .icon = kSaveIcon},
                               Scheduler::system(), this);
     buttons->addWidget(save_);
     column->addLayout(buttons);
@@ -220,17 +224,9 @@ QCoro::Task<void> runDatePicker(QPointer<AddOrUpdateAbsence> form, bool start, Q
 
 QCoro::Task<void> runTimePicker(QPointer<AddOrUpdateAbsence> form, bool start, TimeOfDay initial)
 {
-    auto text = std::make_shared<QString>(timeText(initial));
-    DialogAlert::Options options{.title = start ? u"Startzeit"_s : u"Endzeit"_s,
-                                 .primaryLabel = u"OK"_s,
-                                 .inputController = text,
-                                 .inputLabel = u"Uhrzeit (HH:mm)"_s};
-    QCoro::Task<std::optional<bool>> shown = DialogAlert::show(form, std::move(options));
-    const std::optional<bool> confirmed = co_await shown;
-    if (!form || !confirmed.value_or(false))
-        co_return;
-    const std::optional<TimeOfDay> time = TimeOfDay::tryParse(text->trimmed());
-    if (!time || time->hour > 23 || time->minute > 59)
+    QCoro::Task<std::optional<TimeOfDay>> picking = showThemedTimePicker(form, initial);
+    const std::optional<TimeOfDay> time = co_await picking;
+    if (!form || !time)
         co_return;
     start ? form->setStartTime(*time) : form->setEndTime(*time);
 }
@@ -250,4 +246,23 @@ void AddOrUpdateAbsence::pickTime(bool start)
     const QTime now = QTime::currentTime();
     const std::optional<TimeOfDay> current = start ? state_.startTime : state_.endTime;
     detach(runTimePicker(this, start, current.value_or(TimeOfDay{now.hour(), now.minute()})));
+}
+
+QCoro::Task<std::optional<AbsenceFormResult>> showAbsenceFormDialog(QWidget* context, QString title,
+                                                                    std::optional<DateTimeRange> initialRange,
+                                                                    std::optional<QString> initialReason)
+{
+    // The form brings its own buttons; its submit closes the dialog with the input.
+    std::function<QWidget*(DialogClose<AbsenceFormResult>)> build = [title, initialRange,
+                                                                     initialReason](DialogClose<AbsenceFormResult> close) -> QWidget* {
+        auto* form = new AddOrUpdateAbsence({.initialRange = initialRange,
+                                             .initialReason = initialReason,
+                                             .onSubmit = [close](const DateTimeRange& range, const QString& reason) {
+                                                 close(AbsenceFormResult{range, reason});
+                                             },
+                                             .onClose = [close] { close(std::nullopt); }});
+        return new DialogAlertContent({.title = title, .content = form, .contentOnly = true}, [close] { close(std::nullopt); });
+    };
+    QCoro::Task<std::optional<AbsenceFormResult>> shown = showDialog<AbsenceFormResult>(context, std::move(build));
+    co_return co_await shown;
 }

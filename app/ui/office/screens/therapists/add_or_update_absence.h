@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
 #include <QWidget>
@@ -79,3 +80,14 @@ private:
     TextBodySmall* hint_ = nullptr;
     ButtonPrimary* save_ = nullptr;
 };
+
+struct AbsenceFormResult {
+    DateTimeRange range;
+    // The reason's label.
+    QString reason;
+};
+
+// The form in a dialog titled `title` (it brings its own buttons); the input, or none when cancelled.
+QCoro::Task<std::optional<AbsenceFormResult>> showAbsenceFormDialog(QWidget* context, QString title,
+                                                                    std::optional<DateTimeRange> initialRange,
+                                                                    std::optional<QString> initialReason);

@@ -9,16 +9,19 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
+#include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
 #include "platform/reactive/first.h"
 
 namespace {
@@ -110,5 +113,28 @@ QWidget* createTherapistDetailScreen(ServiceLocator& locator, const PageRouteInf
         .scheduler = &schedulerOf(locator),
     };
     auto viewModel = std::make_shared<TherapistDetailViewModel>(std::move(d));
-    return new TherapistDetailScreen(std::move(viewModel), std::move(therapist));
+    TherapistDetailScreen::Services services;
+    services.editor = {.aiInputLog = locator.getSharedIfRegistered<AiInputLogService>(),
+                       .toasts = toasts,
+                       .clock = &clockOf(locator)};
+    return new TherapistDetailScreen(std::move(viewModel), std::move(therapist), std::move(services));
+}
+
+QWidget* createShiftScheduleScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const auto* args = route.argsAs<ShiftScheduleRouteArgs>();
+    if (!args || !args->therapist)
+        throw ArgumentError(QStringLiteral("ShiftScheduleRoute needs a therapist"));
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+    ShiftScheduleViewModel::Dependencies d{
+        .therapist = *args->therapist,
+        .officeId = [office] { return office->getOfficeId(); },
+        .children = locator.getShared<UniversalOneToManyService>(),
+        .conflicts = kitAppointmentConflictFlow(locator, toasts),
+        .toasts = toasts,
+        .clock = &clockOf(locator),
+    };
+    return new ShiftScheduleScreen(std::make_shared<ShiftScheduleViewModel>(std::move(d)),
+                                   {.scheduler = &schedulerOf(locator), .clock = &clockOf(locator)});
 }

@@ -13,3 +13,5 @@ QWidget* createTherapistsScreen(ServiceLocator& locator, const PageRouteInfo& ro
 // TherapistDetailRoute with its arguments (no therapist: the creation form). Needs the therapist, office,
 // universal, holiday, reassignment, app-lock, permission and toast services and the backend client.
 QWidget* createTherapistDetailScreen(ServiceLocator& locator, const PageRouteInfo& route);
+// ShiftScheduleRoute with its therapist. Needs the office, universal, reassignment and toast services.
+QWidget* createShiftScheduleScreen(ServiceLocator& locator, const PageRouteInfo& route);

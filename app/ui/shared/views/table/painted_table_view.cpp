@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QTableView>
 
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -28,6 +29,20 @@ QTableView* paintedTableView(const QString& objectName, int rowHeight, bool head
                          "QHeaderView::section { background: transparent; border: none; color: %1; padding: 8px; }"_s
                              .arg(text));
     return table;
+}
+
+QListView* paintedListView(const QString& objectName, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setObjectName(objectName);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setMouseTracking(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(u"QListView { background: transparent; }"_s);
+    list->viewport()->setAutoFillBackground(false);
+    return list;
 }
 
 QLabel* emptyListLabel(const QString& text, const QString& objectName, QWidget* parent)

@@ -9,6 +9,8 @@
 #include "app/data/entities/therapist_colors.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/calendar_feed_section.h"
 #include "app/ui/office/screens/therapists/detail/predefined_color_picker_dialog.h"
@@ -17,6 +19,8 @@
 #include "app/ui/office/screens/therapists/detail/therapist_roles_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_service_blocks_section.h"
 #include "app/ui/office/screens/therapists/detail/treatment_section.h"
+#include "app/ui/office/screens/therapists/detail/working_hours_section.h"
+#include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/theme/background_images.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
@@ -55,6 +59,26 @@ QList<Treatment> toList(const std::vector<Treatment>& treatments)
 std::vector<Treatment> toVector(const QList<Treatment>& treatments)
 {
     return std::vector<Treatment>(treatments.begin(), treatments.end());
+}
+
+// The save's questions and messages appear over the editor, the page on view: the therapist page lies
+// hidden under it, and the conflict flow asks only over a page that shows.
+QCoro::Task<bool> saveWorkingHoursThrough(QPointer<TherapistDetailScreen> screen, QPointer<QWidget> over, WeeklyPlan plan,
+                                          int rotationWeeks)
+{
+    if (!screen)
+        co_return false;
+    screen->viewModel().setDialogParent(over ? over.data() : screen.data());
+    QCoro::Task<bool> saving = screen->viewModel().saveWorkingHoursPlan(std::move(plan), rotationWeeks);
+    const bool saved = co_await saving;
+    if (screen)
+        screen->viewModel().setDialogParent(screen);
+    co_return saved;
+}
+
+void pushPageOfRouter(const QWidget* context, QString name, std::function<QWidget*()> build)
+{
+    detach(pushPage(context, std::move(name), std::move(build)));
 }
 
 } // namespace
@@ -172,6 +196,7 @@ QString TherapistDetailScreen::structureKey() const
     parts << t.imageUrl.value_or(QString()) << QString::number(t.color) << t.gender.value_or(QString());
     for (const TherapistRole role : s.roles)
         parts << QString::number(int(role));
+    parts << QString::number(int(vm.schedulingMode()));
     parts << QString::number(vm.isAdminRole()) << QString::number(vm.canManageThisTherapist())
           << QString::number(vm.canSeePersonalSections()) << QString::number(vm.canEditImage());
     return parts.join(u'|');
@@ -238,6 +263,9 @@ void TherapistDetailScreen::rebuildFrame()
     color_ = nullptr;
     admin_ = nullptr;
     feed_ = nullptr;
+    hours_ = nullptr;
+    absences_ = nullptr;
+    shifts_ = nullptr;
     physio_ = nullptr;
     sport_ = nullptr;
     blocks_ = nullptr;
@@ -265,7 +293,7 @@ void TherapistDetailScreen::rebuildFrame()
                 options.tabViews.append(workingHoursPage());
                 break;
             case TherapistPage::absences:
-                options.tabViews.append(emptyPage());
+                options.tabViews.append(absencesPage());
                 break;
             case TherapistPage::treatments:
                 options.tabViews.append(treatmentsPage());
@@ -362,16 +390,104 @@ QWidget* TherapistDetailScreen::masterDataPage()
 QWidget* TherapistDetailScreen::workingHoursPage()
 {
     TherapistDetailViewModel& vm = viewModel();
-    if (!vm.canSeePersonalSections())
-        return padded(nullptr, QMargins(16, 16, 16, 80));
-    feed_ = new CalendarFeedSection({}, {.onCreate = [&vm] { detach(vm.generateCalendarFeedToken()); },
-                                         .onDisable = [&vm] { detach(vm.disableCalendarFeed()); }});
-    return padded(feed_, QMargins(16, 16, 16, 80));
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const LifeGuard::Token alive = alive_.token();
+    if (vm.schedulingMode() == SchedulingMode::roster) {
+        shifts_ = new ShiftScheduleSection(
+            [this, alive] {
+                const TherapistWithDetails* shown = alive ? shownTherapist() : nullptr;
+                if (shown)
+                    go(ShiftScheduleRoute({.key = u"shift_schedule_"_s + QString::number(shown->therapist.id.value_or(0)),
+                                           .therapist = std::make_shared<const TherapistWithDetails>(*shown)}));
+            },
+            *services_.editor.clock);
+        column->addWidget(shifts_);
+    } else {
+        hours_ = new WorkingHoursSection({}, {.onEdit = [this, alive](int rotation, WeeklyPlan plan, int current) {
+                                             if (alive)
+                                                 openWorkingHoursEditor(rotation, std::move(plan), current);
+                                         }},
+                                         *services_.editor.clock);
+        column->addWidget(hours_);
+    }
+    if (vm.canSeePersonalSections()) {
+        feed_ = new CalendarFeedSection({}, {.onCreate = [&vm] { detach(vm.generateCalendarFeedToken()); },
+                                             .onDisable = [&vm] { detach(vm.disableCalendarFeed()); }});
+        column->addWidget(feed_);
+    }
+    return padded(holder, QMargins(16, 16, 16, 80));
+}
+
+void TherapistDetailScreen::openWorkingHoursEditor(int rotationWeeks, WeeklyPlan hoursByWeek, int currentWeekIndex)
+{
+    TherapistDetailViewModel& vm = viewModel();
+    const TherapistWithDetails* shown = shownTherapist();
+    if (!shown || !vm.canManageThisTherapist())
+        return;
+    const QPointer<TherapistDetailScreen> self(this);
+    WorkingHoursEditorInput input{
+        .therapistName = shown->therapist.formattedName(),
+        .primaryColor = ThemeHelpers::primaryColor(),
+        .secondaryColor = ThemeHelpers::secondaryColor(),
+        .showWeekends = vm.showWeekends(),
+        .rotationWeeks = rotationWeeks,
+        .hoursByWeek = std::move(hoursByWeek),
+        .currentWeekIndex = currentWeekIndex,
+        .save = [self](WeeklyPlan plan, int rotation, QWidget* over) {
+            return saveWorkingHoursThrough(self, over, std::move(plan), rotation);
+        },
+    };
+    const WorkingHoursEditorServices services = services_.editor;
+    std::function<void(const QWidget*, QString, std::function<QWidget*()>)> open = services_.openPage;
+    if (!open)
+        open = pushPageOfRouter;
+    open(this, u"WorkingHoursEditor"_s, [input, services] { return new WorkingHoursEditorScreen(input, services); });
 }
 
 QWidget* TherapistDetailScreen::emptyPage()
 {
     return padded(nullptr, QMargins(16, 16, 16, 80));
+}
+
+QWidget* TherapistDetailScreen::absencesPage()
+{
+    TherapistDetailViewModel& vm = viewModel();
+    if (!vm.canSeePersonalSections())
+        return emptyPage();
+    const LifeGuard::Token alive = alive_.token();
+    TherapistDetailViewModel* model = &vm;
+    absences_ = new AbsenceSection({}, {.onEdit = [model, alive](TherapistAbsence absence) {
+                                            if (alive)
+                                                detach(model->onEditAbsence(std::move(absence)));
+                                        },
+                                        .onDelete = [model, alive](TherapistAbsence absence) {
+                                            if (alive)
+                                                detach(model->onDeleteAbsence(std::move(absence)));
+                                        },
+                                        .onApprove = [model, alive](TherapistAbsence absence) {
+                                            if (alive)
+                                                detach(model->onApproveAbsence(std::move(absence)));
+                                        }},
+                                   *services_.editor.clock);
+    return padded(absences_, QMargins(16, 16, 16, 80));
+}
+
+QCoro::Task<void> TherapistDetailScreen::openAbsenceDialog()
+{
+    TherapistDetailViewModel& vm = viewModel();
+    if (!vm.state().therapist.value || !vm.canManageThisTherapist())
+        co_return;
+    const LifeGuard::Token alive = alive_.token();
+    const QString title = vm.absencesAreRequestOnly() ? u"Abwesenheit beantragen"_s : u"Abwesenheit erstellen"_s;
+    QCoro::Task<std::optional<AbsenceFormResult>> asking = showAbsenceFormDialog(this, title, std::nullopt, std::nullopt);
+    const std::optional<AbsenceFormResult> input = co_await asking;
+    if (!alive || !input)
+        co_return;
+    QCoro::Task<void> adding = viewModel().onAddAbsence(input->range.start, input->range.end, input->reason);
+    co_await adding;
 }
 
 QWidget* TherapistDetailScreen::treatmentsPage()
@@ -427,6 +543,25 @@ void TherapistDetailScreen::updateInPlace()
                            .isTestPractice = vm.isTestPractice()});
     if (feed_)
         feed_->setValues({.url = vm.calendarFeedUrl(), .error = s.calendarFeedError});
+    if (absences_ && shown) {
+        std::set<int> weekdays;
+        for (const TherapistWorkingHour& hour : shown->workingHours)
+            weekdays.insert(int(hour.weekday));
+        if (weekdays.empty())
+            weekdays = {0, 1, 2, 3, 4};
+        absences_->setValues({.absences = shown->absences,
+                              .statistics = vm.absenceStatistics(),
+                              .workingWeekdays = std::move(weekdays),
+                              .canAdd = vm.canManageThisTherapist(),
+                              .requestOnly = vm.absencesAreRequestOnly(),
+                              .canApprove = vm.canModerateAbsences()});
+    }
+    if (shifts_)
+        shifts_->setTherapist(shown ? std::optional<TherapistWithDetails>(*shown) : std::nullopt);
+    if (hours_)
+        hours_->setValues({.therapist = shown ? std::optional<TherapistWithDetails>(*shown) : std::nullopt,
+                           .showWeekends = vm.showWeekends(),
+                           .canEdit = vm.canManageThisTherapist()});
     std::set<qint64> assigned;
     if (shown) {
         for (const Treatment& treatment : shown->treatments) {
@@ -479,8 +614,13 @@ void TherapistDetailScreen::updateActions()
                            : BarButton{.label = u"Bearbeiten"_s, .onPressed = [this] { pressPrimary(); }, .icon = Symbols::edit};
         }
         break;
-    case TherapistPage::workingHours:
     case TherapistPage::absences:
+        if (vm.canManageThisTherapist())
+            primary_ = {.label = vm.absencesAreRequestOnly() ? u"Abwesenheit beantragen"_s : u"Abwesenheit erstellen"_s,
+                        .onPressed = [this] { pressPrimary(); },
+                        .icon = Symbols::add};
+        break;
+    case TherapistPage::workingHours:
         break;
     }
     if (frame_ && frame_->bottomBar())
@@ -503,6 +643,8 @@ void TherapistDetailScreen::pressPrimary()
     }
     if ((page == TherapistPage::treatments || page == TherapistPage::heilpraktiker) && vm.canManageThisTherapist())
         vm.toggleAssignmentEditMode();
+    if (page == TherapistPage::absences && vm.canManageThisTherapist())
+        detach(openAbsenceDialog());
 }
 
 QCoro::Task<void> TherapistDetailScreen::runSave()

@@ -19,6 +19,7 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_view_model.h"
+#include "app/ui/office/screens/therapists/detail/working_hours_editor_screen.h"
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"
@@ -26,12 +27,14 @@
 #include "platform/async/life_guard.h"
 
 class AvatarGeneratorService;
+class ShiftScheduleSection;
 class DetailScreen;
 class MasonryGrid;
 class QVBoxLayout;
 
 namespace therapist_detail {
 
+class AbsenceSection;
 class AdminSection;
 class CalendarFeedSection;
 class TherapistColorSection;
@@ -40,6 +43,7 @@ class TherapistMainData;
 class TherapistRolesSection;
 class TherapistServiceBlocksSection;
 class TreatmentSection;
+class WorkingHoursSection;
 
 enum class TherapistPage { masterData, workingHours, absences, treatments, heilpraktiker };
 
@@ -58,6 +62,10 @@ public:
         std::shared_ptr<AvatarGeneratorService> avatarGenerator;
         // Asks whether to drop unsaved changes; the kit's discard dialog when none.
         std::function<QCoro::Task<bool>(QWidget* context)> confirmDiscard;
+        // What the working-hours editor needs besides the plan.
+        WorkingHoursEditorServices editor;
+        // Opens a full page without a route of its own; the router's pushPage when none.
+        std::function<void(const QWidget* context, QString name, std::function<QWidget*()> build)> openPage;
     };
 
     TherapistDetailScreen(std::shared_ptr<TherapistDetailViewModel> viewModel,
@@ -87,6 +95,9 @@ public:
     TherapistColorSection* colorSection() const { return color_; }
     AdminSection* adminSection() const { return admin_; }
     CalendarFeedSection* feedSection() const { return feed_; }
+    WorkingHoursSection* workingHoursSection() const { return hours_; }
+    AbsenceSection* absenceSection() const { return absences_; }
+    ShiftScheduleSection* shiftSection() const { return shifts_; }
     const BarButton& primaryAction() const { return primary_; }
     const BarButton& secondaryAction() const { return secondary_; }
     // What a tap on the primary / secondary action does.
@@ -97,6 +108,10 @@ public:
     void openAvatarCamera();
     void openAvatarGenerator();
     void openAvatarActions();
+    // "Abwesenheit erstellen" / "Abwesenheit beantragen": the absence form, its input to onAddAbsence.
+    QCoro::Task<void> openAbsenceDialog();
+    // The working-hours editor over the page, saving through the view model.
+    void openWorkingHoursEditor(int rotationWeeks, WeeklyPlan hoursByWeek, int currentWeekIndex);
 
 protected:
     QWidget* detailBuilder(TherapistDetailViewModel& viewModel) override;
@@ -111,6 +126,7 @@ private:
     QWidget* masterDataPage();
     QWidget* workingHoursPage();
     QWidget* emptyPage();
+    QWidget* absencesPage();
     QWidget* treatmentsPage();
     QWidget* heilpraktikerPage();
     QWidget* newTherapistForm();
@@ -137,6 +153,9 @@ private:
     TherapistColorSection* color_ = nullptr;
     AdminSection* admin_ = nullptr;
     CalendarFeedSection* feed_ = nullptr;
+    WorkingHoursSection* hours_ = nullptr;
+    AbsenceSection* absences_ = nullptr;
+    ShiftScheduleSection* shifts_ = nullptr;
     TreatmentSection* physio_ = nullptr;
     TreatmentSection* sport_ = nullptr;
     TherapistServiceBlocksSection* blocks_ = nullptr;

@@ -1,0 +1,192 @@
+// The absences tab of the therapist page: the year overview, the rows and their dialogs.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QListView>
+
+#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/therapists/detail/absence_section.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
+#include "tests/app/therapists/plan_test_support.h"
+#include "tests/app/views/kit_support.h"
+
+using namespace Qt::StringLiterals;
+using namespace therapist_detail;
+using lumrik::test::KitWindow;
+
+namespace {
+
+const DateTime kToday = DateTime::local(2025, 5, 15, 12);
+
+TherapistAbsence absence(qint64 id, DateTime start, DateTime end, const char* reason = "Urlaub", const char* status = nullptr)
+{
+    TherapistAbsence row;
+    row.id = id;
+    row.startDate = start;
+    row.endDate = end;
+    row.reason = QString::fromUtf8(reason);
+    if (status)
+        row.status = QString::fromUtf8(status);
+    return row;
+}
+
+struct SectionPage {
+    FakeClock clock{kToday.microsecondsSinceEpoch()};
+    KitWindow page{1100, 900};
+    AbsenceSection* section = nullptr;
+    std::vector<TherapistAbsence> edited, deleted, approved;
+
+    explicit SectionPage(AbsenceSection::Values values)
+    {
+        section = page.add(new AbsenceSection(std::move(values),
+                                              {.onEdit = [this](TherapistAbsence a) { edited.push_back(a); },
+                                               .onDelete = [this](TherapistAbsence a) { deleted.push_back(a); },
+                                               .onApprove = [this](TherapistAbsence a) { approved.push_back(a); }},
+                                              clock));
+        page.show();
+    }
+    const AbsenceRowsModel::Row& row(int index) { return *section->model()->rowAt(index); }
+};
+
+} // namespace
+
+TEST(AbsenceSection, WithoutCountedAbsencesShowsTheCurrentYearAndZeros)
+{
+    SectionPage f({});
+    EXPECT_EQ(f.section->years(), QList<int>{2025});
+    const auto tiles = f.section->tiles();
+    ASSERT_EQ(tiles.size(), 6u);
+    EXPECT_EQ(tiles[0].value, u"0 Tage"_s);
+    EXPECT_EQ(tiles[0].caption, u"Urlaubstage pro Jahr nicht hinterlegt"_s);
+    for (const auto& tile : tiles)
+        EXPECT_TRUE(tile.value.startsWith(u"0 "_s)) << tile.label.toStdString();
+    EXPECT_TRUE(f.section->showsEmptyText());
+    EXPECT_EQ(f.section->listSubtitle(), u"0 Einträge · 2025"_s);
+}
+
+TEST(AbsenceSection, TakenVacationIsCountedAgainstTheEntitlement)
+{
+    AbsenceYearStatistics stats{.year = 2025, .totalDays = 13, .vacationEntitlement = 30, .plannedVacationDays = 4,
+                                .daysByReason = {{AbsenceReason::vacation, 10}, {AbsenceReason::sickness, 1}, {AbsenceReason::other, 2}}};
+    SectionPage f({.statistics = {stats, AbsenceYearStatistics{.year = 2023}}});
+    EXPECT_EQ(f.section->years(), (QList<int>{2025, 2023}));
+    const auto tiles = f.section->tiles();
+    EXPECT_EQ(tiles[0].value, u"6 / 30 Tage"_s);
+    EXPECT_EQ(tiles[0].caption, u"20 Tage Rest"_s);
+    EXPECT_EQ(tiles[1].value, u"4 Tage"_s);
+    EXPECT_EQ(tiles[2].value, u"1 Tag"_s);
+    EXPECT_EQ(tiles[5].value, u"13 Tage"_s);
+}
+
+TEST(AbsenceSection, RowsOfTheYearWithWorkingDaysPillAndDuration)
+{
+    SectionPage f({.absences = {absence(1, DateTime::local(2025, 3, 3), DateTime::local(2025, 3, 7, 23, 59)),
+                                absence(2, DateTime::local(2025, 3, 10), DateTime::local(2025, 3, 16, 23, 59), "Krankheit"),
+                                absence(3, DateTime::local(2024, 12, 30), DateTime::local(2025, 1, 12, 23, 59), "Sonstiges"),
+                                absence(4, DateTime::local(2025, 6, 2), DateTime::local(2025, 6, 3), " krankheit ", "requested"),
+                                [] {
+                                    TherapistAbsence gone = absence(5, DateTime::local(2025, 4, 1), DateTime::local(2025, 4, 2));
+                                    gone.deleted = true;
+                                    return gone;
+                                }()},
+                  .canAdd = true,
+                  .canApprove = true});
+    ASSERT_EQ(f.section->model()->rowCount(), 4) << "deleted ones are never listed";
+    EXPECT_EQ(f.row(0).absence.id, 4) << "newest first";
+    EXPECT_EQ(f.row(0).pill.text, u"Beantragt"_s);
+    EXPECT_EQ(f.row(0).pill.color, QColor(0x00, 0x8E, 0xA8));
+    EXPECT_TRUE(f.row(0).approvable);
+    EXPECT_EQ(f.row(0).title, u"Krankheit"_s);
+    EXPECT_EQ(f.row(1).duration, u"1 Woche"_s);
+    EXPECT_EQ(f.row(1).pill.text, u"Vergangen"_s);
+    EXPECT_EQ(f.row(2).duration, u"5 Tage"_s);
+    EXPECT_TRUE(f.row(2).subtitle.endsWith(u"07.03.2025 · 5 Arbeitstage"_s)) << f.row(2).subtitle.toStdString();
+    EXPECT_EQ(f.row(3).duration, u"2 Wochen"_s);
+    EXPECT_EQ(f.section->listSubtitle(), u"4 Einträge · 2025"_s);
+    QDir().mkpath(QCoreApplication::applicationDirPath() + u"/screenshots"_s);
+    f.page.window.grab().save(QCoreApplication::applicationDirPath() + u"/screenshots/absence_section.png"_s);
+
+    f.section->setSelectedYear(2024);
+    ASSERT_EQ(f.section->model()->rowCount(), 1) << "the New Year absence is listed in both years";
+    EXPECT_EQ(f.row(0).absence.id, 3);
+
+    f.section->setSelectedYear(2025);
+    f.section->approveRow(0);
+    ASSERT_EQ(f.approved.size(), 1u);
+    EXPECT_EQ(f.approved[0].id, 4);
+}
+
+TEST(AbsenceSection, DeleteQuestionsFollowStatusAndRights)
+{
+    const std::vector<TherapistAbsence> rows{absence(1, DateTime::local(2025, 6, 2), DateTime::local(2025, 6, 3), "Urlaub", "requested"),
+                                             absence(2, DateTime::local(2025, 3, 3), DateTime::local(2025, 3, 4))};
+    {
+        SectionPage requester({.absences = rows, .canAdd = true, .requestOnly = true});
+        EXPECT_TRUE(requester.row(0).editable);
+        EXPECT_FALSE(requester.row(1).editable) << "request-only users change their own requests only";
+        detach(requester.section->deleteRow(0));
+        EXPECT_TRUE(plan_test::cardText(&requester.page.window).contains(u"Antrag zurückziehen"_s));
+        ASSERT_TRUE(plan_test::clickInCard(&requester.page.window, u"Zurückziehen"_s));
+        ASSERT_EQ(requester.deleted.size(), 1u);
+        detach(requester.section->deleteRow(1));
+        EXPECT_EQ(plan_test::topCard(&requester.page.window), nullptr);
+    }
+    {
+        SectionPage moderator({.absences = rows, .canAdd = true, .canApprove = true});
+        detach(moderator.section->deleteRow(0));
+        EXPECT_TRUE(plan_test::cardText(&moderator.page.window).contains(u"Antrag ablehnen"_s));
+        ASSERT_TRUE(plan_test::clickInCard(&moderator.page.window, u"Abbrechen"_s));
+        EXPECT_TRUE(moderator.deleted.empty());
+        detach(moderator.section->deleteRow(1));
+        EXPECT_TRUE(plan_test::cardText(&moderator.page.window).contains(u"Bist du sicher, dass du diese Abwesenheit löschen möchtest?"_s));
+        ASSERT_TRUE(plan_test::clickInCard(&moderator.page.window, u"Löschen"_s));
+        ASSERT_EQ(moderator.deleted.size(), 1u);
+        EXPECT_EQ(moderator.deleted[0].id, 2);
+    }
+    {
+        SectionPage reader({.absences = rows});
+        EXPECT_FALSE(reader.row(0).editable);
+        EXPECT_FALSE(reader.row(0).approvable);
+        detach(reader.section->editRow(0));
+        EXPECT_EQ(plan_test::topCard(&reader.page.window), nullptr) << "rows are inert without the right";
+    }
+}
+
+TEST(AbsenceSection, TheEditDialogOfARequestOpensWithTheStoredValues)
+{
+    SectionPage f({.absences = {absence(1, DateTime::local(2025, 6, 2), DateTime::local(2025, 6, 3, 23, 59), " krankheit ", "requested")},
+                   .canAdd = true});
+    detach(f.section->editRow(0));
+    QWidget* card = plan_test::topCard(&f.page.window);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(qobject_cast<DialogAlertContent*>(card)->title(), u"Antrag bearbeiten"_s);
+    auto* form = card->findChild<AddOrUpdateAbsence*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->state().reason, AbsenceReason::sickness);
+    EXPECT_EQ(form->state().startTime, (TimeOfDay{0, 0}));
+    EXPECT_EQ(form->state().endTime, (TimeOfDay{23, 59}));
+    form->setEndDate(QDate(2025, 6, 4));
+    form->submit();
+    KitWindow::settle();
+    ASSERT_EQ(f.edited.size(), 1u);
+    EXPECT_EQ(f.edited[0].reason, u"Krankheit"_s);
+    EXPECT_EQ(f.edited[0].endDate, DateTime::local(2025, 6, 4, 23, 59));
+    EXPECT_EQ(f.edited[0].status.value_or(QString()), u"requested"_s);
+}
+
+TEST(AbsenceRulesTz, DaysAreCalendarDaysAcrossClockChanges)
+{
+    // Monday to Sunday around the autumn change (26.10.2025) and the week after (02.11.2025 is a Sunday).
+    EXPECT_EQ(absenceDurationLabel(DateTime::local(2025, 10, 20), DateTime::local(2025, 10, 26, 23, 59)), u"1 Woche"_s);
+    EXPECT_EQ(absenceDurationLabel(DateTime::local(2025, 10, 27), DateTime::local(2025, 11, 2, 23, 59)), u"1 Woche"_s);
+    EXPECT_EQ(absenceDurationLabel(DateTime::local(2025, 3, 24), DateTime::local(2025, 3, 30, 23, 59)), u"1 Woche"_s);
+    EXPECT_EQ(absenceDurationLabel(DateTime::local(2025, 3, 3), DateTime::local(2025, 3, 3, 23, 59)), u"1 Tag"_s);
+    const std::set<int> weekdays{0, 1, 2, 3, 4};
+    EXPECT_EQ(absenceWorkingDays(DateTime::local(2025, 10, 20), DateTime::local(2025, 11, 2, 23, 59), weekdays), 10);
+    EXPECT_EQ(absenceWorkingDays(DateTime::local(2025, 3, 24), DateTime::local(2025, 4, 6, 23, 59), weekdays), 10);
+}
