@@ -8,6 +8,7 @@
 #include <QListView>
 
 #include "app/ui/office/screens/therapists/shifts/shift_day_dialog.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/office/screens/therapists/shifts/shift_schedule_view_model.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -220,6 +221,13 @@ TEST(ShiftDayDialog, AddsCopiesAndKeepsTheDateWithinLimits)
     alone.setStart(TimeOfDay{12, 0});
     alone.addRange();
     EXPECT_EQ(alone.ranges(), (QList<TimeRange>{range(8, 12), range(12, 14)})) << "touching shifts are fine";
+    QStringList shown;
+    for (const BaseText* label : alone.findChildren<BaseText*>()) {
+        if (label->text().contains(u':'))
+            shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains(u"08:00"_s) && shown.contains(u"14:00"_s)) << shown.join(u", ");
+    EXPECT_FALSE(shown.contains(u"08:00:00"_s)) << "hours and minutes, whatever the locale";
     alone.setStart(TimeOfDay{11, 0});
     alone.addRange();
     EXPECT_EQ(alone.ranges().size(), 2) << "11:00–14:00 overlaps";

@@ -294,13 +294,12 @@ void ShiftDayDialog::render()
     headerRow->addWidget(cell(u"Bis"_s, true), 1);
     headerRow->addSpacing(32);
     tableLayout_->addWidget(header);
-    const QLocale locale;
     for (int i = 0; i < ranges_.size(); ++i) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 0, 8, 0);
-        line->addWidget(cell(locale.toString(QTime(ranges_[i].start.hour, ranges_[i].start.minute), QLocale::ShortFormat), false), 1);
-        line->addWidget(cell(locale.toString(QTime(ranges_[i].end.hour, ranges_[i].end.minute), QLocale::ShortFormat), false), 1);
+        line->addWidget(cell(TimeOfDayFormatting::formattedTime(ranges_[i].start), false), 1);
+        line->addWidget(cell(TimeOfDayFormatting::formattedTime(ranges_[i].end), false), 1);
         line->addWidget(compactIconButton(plan_symbols::remove, 20, ThemeHelpers::white(0.8), QSize(32, 32), [this, i] { removeRange(i); }));
         tableLayout_->addWidget(row);
     }
