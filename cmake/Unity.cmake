@@ -149,6 +149,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/appointments/appointment_detail_program_test.cpp
   tests/app/calendar/calendar_quick_view_program_test.cpp
   tests/app/therapists/therapists_program_test.cpp
+  tests/app/office/office_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp
