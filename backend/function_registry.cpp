@@ -1,6 +1,7 @@
 #include "backend/function_registry.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "backend/access_functions.h"
@@ -183,7 +184,20 @@ Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
             throw BackendError(u"assign_public_invoice_number: the practice of invoice %1 not found"_s.arg(*invoiceId),
                                u"P0002"_s);
         const Row counter = offices.rows.front().value("invoice_number_next", Row());
-        const qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1; // unset starts at 1
+        qint64 number = counter.is_number_integer() ? counter.get<qint64>() : 1; // unset starts at 1
+        // The counter may have been set back below numbers already given: never give one twice.
+        TableRequest given;
+        given.table = u"invoice"_s;
+        given.columns = u"public_invoice_number"_s;
+        given.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, officeId});
+        std::set<std::string> taken;
+        for (const Row& row : context.run(given).rows) {
+            const Row text = row.value("public_invoice_number", Row());
+            if (text.is_string())
+                taken.insert(text.get<std::string>());
+        }
+        while (taken.count(std::to_string(number)))
+            ++number;
         if (!setCounter(officeId, Row(number + 1), counter))
             continue; // another caller took this number first
 

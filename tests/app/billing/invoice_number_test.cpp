@@ -62,6 +62,24 @@ protected:
 
 } // namespace
 
+TEST_F(InvoiceNumbering, ACounterSetBackSkipsTheNumbersAlreadyGiven)
+{
+    const qint64 first = invoiceOf(world.officeA, patientA);
+    const qint64 second = invoiceOf(world.officeA, patientA);
+    const qint64 third = invoiceOf(world.officeA, patientA);
+    const qint64 otherPractice = invoiceOf(world.officeB, patientB);
+    setCounter(world.officeA, 41);
+    setCounter(world.officeB, 43);
+    EXPECT_EQ(assign(world.a, first), u"41"_s);
+    EXPECT_EQ(assign(world.a, second), u"42"_s);
+    EXPECT_EQ(assign(*world.b, otherPractice), u"43"_s);
+
+    // The practice's master data sets the counter back to 41.
+    setCounter(world.officeA, 41);
+    EXPECT_EQ(assign(world.a, third), u"43"_s) << "41 and 42 are given; another practice's 43 is no obstacle";
+    EXPECT_EQ(counterOf(world.officeA), 44);
+}
+
 TEST_F(InvoiceNumbering, TakesThePracticeCounterOncePerInvoice)
 {
     const qint64 first = invoiceOf(world.officeA, patientA);

@@ -16,9 +16,12 @@
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_side_bar.h"
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
+#include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_availability_preview.h"
 #include "app/ui/office/screens/waitlist/waitlist_entry_screen.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/office/screens/waitlist/waitlist_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_table_model.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -26,6 +29,7 @@
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "platform/async/detach.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
@@ -152,6 +156,16 @@ TEST(WaitlistProgram, FromTheCalendarToTheWaitlistTheRequestsAndTheRooms)
     world.router().popUntilRoot();
     world.settle();
     ASSERT_TRUE(world.openTab(u"Praxis"_s));
+    // The rooms have their tab while room management is on.
+    auto* office = world.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    if (!office->tabKeys().contains(u"raeume"_s)) {
+        detach(office->viewModel().updateRoomManagementEnabled(true));
+        world.settle();
+    }
+    ASSERT_TRUE(office->tabKeys().contains(u"raeume"_s));
+    office->tabs()->controller()->animateTo(int(office->tabKeys().indexOf(u"raeume"_s)));
+    world.settle();
     auto* rooms = world.shown<RoomsScreen>();
     ASSERT_NE(rooms, nullptr);
     const int before = rooms->model()->rowCount();

@@ -6,16 +6,30 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<PickedImageFile>> FileDialogImagePicker::pickImageFile()
+namespace {
+
+// The file the user picked with the platform's dialog, with its bytes where they could be read.
+std::optional<PickedImageFile> pickWithDialog(QWidget* parent, const QString& filter)
 {
-    const QString path = QFileDialog::getOpenFileName(
-        parent_.data(), QString(), QString(),
-        u"Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic *.PNG *.JPG *.JPEG)"_s);
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     if (path.isEmpty())
-        co_return std::nullopt;
+        return std::nullopt;
     PickedImageFile picked{QFileInfo(path).fileName(), std::nullopt};
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         picked.bytes = file.readAll();
-    co_return picked;
+    return picked;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<PickedImageFile>> FileDialogImagePicker::pickImageFile()
+{
+    co_return pickWithDialog(parent_.data(),
+                             u"Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic *.PNG *.JPG *.JPEG)"_s);
+}
+
+QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* parent, QString extension)
+{
+    co_return pickWithDialog(parent, extension.toUpper() + u" (*."_s + extension + u" *."_s + extension.toUpper() + u')');
 }

@@ -16,3 +16,7 @@ public:
 private:
     QPointer<QWidget> parent_;
 };
+
+// One file with that extension (e.g. "pdf") through the platform's open-file dialog; nothing when the
+// user cancelled. A file that cannot be read comes back without bytes.
+QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* parent, QString extension);

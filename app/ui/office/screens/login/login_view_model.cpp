@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/utils/auth_rate_limit.h"
+#include "app/utils/email_address.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 
@@ -95,8 +96,6 @@ void LoginViewModel::onEmailChanged(const QString& text)
 bool LoginViewModel::validateEmail()
 {
     const QString trimmed = email_->text().trimmed();
-    static const QRegularExpression address(u"^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-                                            "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.[A-Za-z]{2,}$"_s);
     if (trimmed.isEmpty()) {
         update([](LoginState& s) {
             s.emailError = u"E-Mail darf nicht leer sein."_s;
@@ -104,7 +103,7 @@ bool LoginViewModel::validateEmail()
         });
         return false;
     }
-    if (!address.match(trimmed).hasMatch()) {
+    if (!isValidEmailAddress(trimmed)) {
         update([](LoginState& s) {
             s.emailError = u"Bitte gib eine gültige E-Mail-Adresse ein."_s;
             s.showEmailError = true;

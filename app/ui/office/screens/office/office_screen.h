@@ -1,32 +1,111 @@
 #pragma once
 
-// The "Praxis" tab: the practice's sections one under the other on a scrolling page. For now it holds the
-// meetings; further sections are added with addSection.
+// The "Praxis" tab: the practice's tabs in the blurred tab-bar layout. Which tabs show follows the
+// practice row (rooms), the rights and the role of the person using the device; the tab bar is rebuilt
+// only when that set changes, the pages themselves are built once.
+//
+// Decided: until the full-page master-data editor exists, "Bearbeiten" edits the master data in place
+// (the section's own edit mode), so a practice can change its data from this page at all.
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <QWidget>
 
+#include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/office/office_view_model.h"
 
+class AnamnesisFormsSection;
+class AppointmentSettingsSection;
+class CalendarSettingsSection;
+class DocumentsSection;
+class GeneralDocumentsSection;
 class MeetingsSection;
+class OfficeDetailsSection;
+class PracticeSettingsSection;
+class QGridLayout;
 class QVBoxLayout;
+class TabBarBlurredLayout;
+
+// The tab keys shown, in order.
+QStringList officeTabKeys(const OfficePermissions& permissions, UserRole role, bool roomManagementEnabled);
+QString officeTabLabel(const QString& key);
+// The settings cards side by side from this width.
+constexpr int kOfficeSettingsTwoColumnsFrom = 900;
 
 class OfficeScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, QWidget* parent = nullptr);
+    using Navigate = std::function<void(PageRouteInfo)>;
+    struct Pages {
+        std::function<QWidget*()> rooms;
+        std::function<QWidget*()> leistungen;
+    };
+
+    explicit OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pages = {}, QWidget* parent = nullptr);
     ~OfficeScreen() override;
 
     OfficeViewModel& viewModel() const { return *viewModel_; }
     MeetingsSection* meetingsSection() const { return meetings_; }
-    // Appends a section under the ones shown.
+    OfficeDetailsSection* detailsSection() const { return details_; }
+    AppointmentSettingsSection* appointmentSettings() const { return appointmentSettings_; }
+    CalendarSettingsSection* calendarSettings() const { return calendarSettings_; }
+    PracticeSettingsSection* practiceSettings() const { return practiceSettings_; }
+    GeneralDocumentsSection* generalDocumentsSection() const { return generalDocuments_; }
+    // Appends a section under the master data.
     void addSection(QWidget* section);
+    void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
+
+    QStringList tabKeys() const { return shownKeys_; }
+    TabBarBlurredLayout* tabs() const { return tabs_; }
+    // Switches to the tab with that key; false when it is not shown.
+    bool showTab(const QString& key);
+    QString currentTab() const;
+    // How many columns the settings cards stand in.
+    int settingsColumns() const { return settingsColumns_; }
+    // The inner tab keys of "Dokumente".
+    QStringList documentTabKeys() const { return documentKeys_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
+    void rebuildTabs();
+    void rebuildDocumentTabs();
+    void arrangeSettings(int width);
+    void go(PageRouteInfo route);
+    QWidget* page(const QString& key);
+    QWidget* scrolling(QWidget* content);
+    void askDiscard();
+    void confirmDeleteDocument(const OfficeDocument& document);
+    void confirmDeleteForm(const AnamnesisForm& form);
 
     std::shared_ptr<OfficeViewModel> viewModel_;
+    Pages pages_;
+    Navigate navigate_;
+    QVBoxLayout* root_ = nullptr;
+    TabBarBlurredLayout* tabs_ = nullptr;
+    QStringList shownKeys_;
+    std::map<QString, QWidget*> pageWidgets_;
     QVBoxLayout* sections_ = nullptr;
     MeetingsSection* meetings_ = nullptr;
+    OfficeDetailsSection* details_ = nullptr;
+    QWidget* editButton_ = nullptr;
+    QWidget* settingsHost_ = nullptr;
+    QGridLayout* settingsGrid_ = nullptr;
+    int settingsColumns_ = 0;
+    AppointmentSettingsSection* appointmentSettings_ = nullptr;
+    CalendarSettingsSection* calendarSettings_ = nullptr;
+    PracticeSettingsSection* practiceSettings_ = nullptr;
+    QWidget* documentsPage_ = nullptr;
+    QVBoxLayout* documentsLayout_ = nullptr;
+    TabBarBlurredLayout* documentTabs_ = nullptr;
+    QStringList documentKeys_;
+    GeneralDocumentsSection* generalDocuments_ = nullptr;
+    DocumentsSection* consentDocuments_ = nullptr;
+    AnamnesisFormsSection* forms_ = nullptr;
+    std::map<QString, QWidget*> documentPages_;
+    bool askingDiscard_ = false;
 };

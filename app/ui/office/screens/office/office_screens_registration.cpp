@@ -1,13 +1,40 @@
 #include "app/ui/office/screens/office/office_screens_registration.h"
 
+#include <QPointer>
+
 #include "app/data/database/daos/therapist_meeting_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/permission_service.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/patients/salutation_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "platform/backend/backend_client.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<bool> confirmWithKit(QPointer<QWidget> parent, QString title, QString text)
+{
+    if (!parent)
+        co_return false;
+    QCoro::Task<std::optional<bool>> asking =
+        DialogAlert::show(parent, {.title = std::move(title), .message = std::move(text), .primaryLabel = u"Umstellen"_s});
+    const std::optional<bool> answer = co_await asking;
+    co_return answer.value_or(false);
+}
+
+} // namespace
 
 void registerOfficeTabPages(TabPageFactories& pages)
 {
@@ -18,6 +45,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
 {
     const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
     const std::shared_ptr<UniversalOneToManyService> children = locator.getShared<UniversalOneToManyService>();
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
     OfficeViewModel::Dependencies d{
         .meetings = children->observe<TherapistMeeting>(),
         .officeId = [office] { return office->getOfficeId(); },
@@ -30,7 +58,33 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
     }
     if (const auto clock = locator.getSharedIfRegistered<Clock>())
         d.clock = clock.get();
-    auto* screen = new OfficeScreen(std::make_shared<OfficeViewModel>(std::move(d)));
-    screen->addSection(createRoomsScreen(locator, info));
+    d.office = office;
+    d.entities = entities;
+    d.treatments = entities->observe<Treatment>();
+    d.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
+    d.serviceBlockItems = children->observe<HeilpraktikerServiceBlockItem>();
+    d.therapists = entities->observe<Therapist>();
+    d.documents = entities->observe<OfficeDocument>();
+    d.anamnesisForms = entities->observe<AnamnesisForm>();
+    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>())
+        d.permissions = permissions->observe();
+    if (const auto lock = locator.getSharedIfRegistered<AppLockService>())
+        d.effectiveRole = lock->observeState().map([](const AppLockState& state) { return state.effectiveRole(); });
+    if (const auto salutation = locator.getSharedIfRegistered<SalutationService>())
+        d.setSalutation = [salutation](const std::optional<QString>& text) { salutation->setFromString(text); };
+    d.storage = locator.getSharedIfRegistered<BackendClient>();
+    d.address = locator.getSharedIfRegistered<AddressService>();
+
+    auto viewModel = std::make_shared<OfficeViewModel>(std::move(d));
+    OfficeScreen::Pages pages{
+        .rooms = [&locator, info] { return createRoomsScreen(locator, info); },
+        .leistungen = [&locator] { return createLeistungenScreen(locator); },
+    };
+    auto* screen = new OfficeScreen(viewModel, std::move(pages));
+    QPointer<QWidget> parent(screen);
+    viewModel->setSchedulingConfirm([parent](QString title, QString text) {
+        return confirmWithKit(parent, std::move(title), std::move(text));
+    });
+    viewModel->setPdfPicker([parent] { return pickFileWithExtension(parent, u"pdf"_s); });
     return screen;
 }

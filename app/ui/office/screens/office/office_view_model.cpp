@@ -1,9 +1,24 @@
 #include "app/ui/office/screens/office/office_view_model.h"
 
+#include <algorithm>
+
+#include <QRegularExpression>
+
+#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/shared/theme/brand_colors.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/utils/date_time_formatting.h"
+#include "app/utils/email_address.h"
 #include "platform/async/life_guard.h"
+#include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,11 +27,223 @@ namespace {
 const QStringList kToastWeekdays{u"Montag"_s,  u"Dienstag"_s, u"Mittwoch"_s, u"Donnerstag"_s,
                             u"Freitag"_s, u"Samstag"_s,  u"Sonntag"_s};
 
+const std::array<OfficeField, kOfficeFieldCount> kAllFields{
+    OfficeField::name,           OfficeField::zip,
+    OfficeField::city,           OfficeField::street,
+    OfficeField::houseNumber,    OfficeField::phoneNumber,
+    OfficeField::email,          OfficeField::website,
+    OfficeField::googleMapsUrl,  OfficeField::fax,
+    OfficeField::invoiceOwnerName, OfficeField::invoiceTaxNumber,
+    OfficeField::invoiceNumberNext, OfficeField::invoiceVatId,
+    OfficeField::invoiceBankName, OfficeField::invoiceIban,
+    OfficeField::invoiceBic,     OfficeField::ik,
+    OfficeField::brandColor,
+};
+
+QString textOf(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+Row textOrNull(const QString& trimmed)
+{
+    return trimmed.isEmpty() ? Row(nullptr) : Row(trimmed.toStdString());
+}
+
 } // namespace
+
+namespace office_master_data {
+
+QString fieldText(const Office& office, OfficeField field)
+{
+    switch (field) {
+    case OfficeField::name:
+        return textOf(office.name);
+    case OfficeField::zip:
+        return textOf(office.zip);
+    case OfficeField::city:
+        return textOf(office.city);
+    case OfficeField::street:
+        return textOf(office.street);
+    case OfficeField::houseNumber:
+        return textOf(office.houseNumber);
+    case OfficeField::phoneNumber:
+        return textOf(office.phoneNumber);
+    case OfficeField::email:
+        return textOf(office.email);
+    case OfficeField::website:
+        return textOf(office.website);
+    case OfficeField::googleMapsUrl:
+        return textOf(office.googleMapsUrl);
+    case OfficeField::fax:
+        return textOf(office.fax);
+    case OfficeField::invoiceOwnerName:
+        return textOf(office.invoiceOwnerName);
+    case OfficeField::invoiceTaxNumber:
+        return textOf(office.invoiceTaxNumber);
+    case OfficeField::invoiceNumberNext:
+        return QString::number(office.invoiceNumberNext.value_or(1));
+    case OfficeField::invoiceVatId:
+        return textOf(office.invoiceVatId);
+    case OfficeField::invoiceBankName:
+        return textOf(office.invoiceBankName);
+    case OfficeField::invoiceIban:
+        return textOf(office.invoiceIban);
+    case OfficeField::invoiceBic:
+        return textOf(office.invoiceBic);
+    case OfficeField::ik:
+        return textOf(office.ik);
+    case OfficeField::brandColor:
+        return textOf(office.brandColor);
+    }
+    return {};
+}
+
+SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
+                     std::optional<qint64> slotLength)
+{
+    const auto text = [&](OfficeField field) { return texts[static_cast<int>(field)].trimmed(); };
+    SaveMap result;
+    if (text(OfficeField::name).isEmpty())
+        return {.error = u"Bitte gib einen Praxisnamen ein."_s};
+    const QString brand = text(OfficeField::brandColor);
+    if (!brand.isEmpty() && !parseHexColor(brand))
+        return {.error = u"Bitte einen gültigen HEX-Code wie #088177 eingeben."_s};
+    const QString email = text(OfficeField::email);
+    if (!email.isEmpty() && !isValidEmailAddress(email))
+        return {.error = u"Bitte eine gültige E-Mail-Adresse eingeben."_s};
+    if (!stored || !stored->id)
+        return {.error = u"Praxis konnte nicht gespeichert werden (keine Praxis geladen)."_s};
+    const QString ik = text(OfficeField::ik);
+    static const QRegularExpression nineDigits(u"^\\d{9}$"_s);
+    if (!ik.isEmpty() && !nineDigits.match(ik).hasMatch())
+        return {.error = u"Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."_s};
+
+    Row& f = result.fields;
+    const auto put = [&](const char* key, OfficeField field) { f[key] = text(field).toStdString(); };
+    put("name", OfficeField::name);
+    put("street", OfficeField::street);
+    put("house_number", OfficeField::houseNumber);
+    put("zip", OfficeField::zip);
+    const std::optional<QString> state = federalStateCodeForPostalCode(text(OfficeField::zip));
+    f["federal_state"] = state ? Row(state->toStdString()) : Row(nullptr);
+    put("city", OfficeField::city);
+    put("phone_number", OfficeField::phoneNumber);
+    put("email", OfficeField::email);
+    put("website", OfficeField::website);
+    f["google_maps_url"] = textOrNull(text(OfficeField::googleMapsUrl));
+    f["fax"] = textOrNull(text(OfficeField::fax));
+    f["appointment_slot_length"] = slotLength ? Row(*slotLength) : Row(nullptr);
+    put("invoice_owner_name", OfficeField::invoiceOwnerName);
+    put("invoice_tax_number", OfficeField::invoiceTaxNumber);
+    bool counterOk = false;
+    const qint64 counter = text(OfficeField::invoiceNumberNext).toLongLong(&counterOk);
+    if (counterOk && counter >= 1 && counter != stored->invoiceNumberNext.value_or(1))
+        f["invoice_number_next"] = counter;
+    f["invoice_vat_id"] = textOrNull(text(OfficeField::invoiceVatId));
+    put("invoice_bank_name", OfficeField::invoiceBankName);
+    put("invoice_iban", OfficeField::invoiceIban);
+    put("invoice_bic", OfficeField::invoiceBic);
+    f["ik"] = textOrNull(ik);
+    f["brand_color"] = textOrNull(brand);
+    return result;
+}
+
+QString oneLineAddress(const Office& office)
+{
+    const auto join = [](QStringList parts, const QString& separator) {
+        parts.removeIf([](const QString& part) { return part.trimmed().isEmpty(); });
+        for (QString& part : parts)
+            part = part.trimmed();
+        return parts.join(separator);
+    };
+    return join({join({textOf(office.street), textOf(office.houseNumber)}, u" "_s),
+                 join({textOf(office.zip), textOf(office.city)}, u" "_s)},
+                u", "_s);
+}
+
+} // namespace office_master_data
+
+QString generalDocumentTitle(const QString& fileName)
+{
+    QString title = fileName;
+    if (title.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+        title.chop(4);
+    title = title.trimmed();
+    return title.isEmpty() ? u"Dokument"_s : title;
+}
 
 OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
     : StateViewModel<OfficeState>(OfficeState{}, dependencies.toasts, parent), d_(std::move(dependencies))
 {
+    for (auto& controller : controllers_)
+        controller = std::make_shared<TextController>();
+
+    follow(d_.treatments, &OfficeState::treatments, u"Laden der Behandlungen fehlgeschlagen."_s);
+    follow(d_.serviceBlocks, &OfficeState::serviceBlocks, u"Laden der Leistungsblöcke fehlgeschlagen."_s);
+    follow(d_.serviceBlockItems, &OfficeState::serviceBlockItems, u"Laden der Block-Positionen fehlgeschlagen."_s);
+    if (d_.office) {
+        listenTo(
+            d_.office->observeOffice(),
+            [this](const std::optional<Office>& office) {
+                if (office && !state().editMode)
+                    initializeWithOffice(*office);
+                update([&](OfficeState& s) {
+                    s.office = office;
+                    s.slotLength = office ? office->slotLength : std::nullopt;
+                    ++s.revision;
+                });
+            },
+            [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Laden der Praxis fehlgeschlagen."_s); });
+    }
+    if (d_.therapists) {
+        listenTo(
+            *d_.therapists,
+            [this](const std::vector<Therapist>& rows) {
+                update([&](OfficeState& s) {
+                    s.therapists = rows;
+                    ++s.revision;
+                });
+            },
+            [](std::exception_ptr error) { devLog(u"❌ Therapisten konnten nicht geladen werden: "_s + describeError(error)); });
+    }
+    if (d_.permissions) {
+        listenTo(*d_.permissions, [this](const OfficePermissions& permissions) {
+            update([&](OfficeState& s) {
+                s.permissions = permissions;
+                ++s.revision;
+            });
+        });
+    }
+    if (d_.effectiveRole) {
+        listenTo(*d_.effectiveRole, [this](const UserRole& role) {
+            update([&](OfficeState& s) {
+                s.effectiveRole = role;
+                ++s.revision;
+            });
+        });
+    }
+    if (d_.address) {
+        listenTo(d_.address->localityResults(), [this](const std::vector<Locality>& localities) {
+            if (!localities.empty()) {
+                selectLocality(localities.front());
+                return;
+            }
+            update([](OfficeState& s) {
+                s.localitySuggestions.clear();
+                ++s.revision;
+            });
+        });
+        listenTo(d_.address->streetResults(), [this](const std::vector<Street>& streets) {
+            std::vector<Street> unique = uniqueStreetNames(streets);
+            update([&](OfficeState& s) {
+                s.streetSuggestions = std::move(unique);
+                ++s.revision;
+            });
+        });
+    }
+    follow(d_.documents, &OfficeState::documents, u"Laden der Dokumente fehlgeschlagen."_s);
+    follow(d_.anamnesisForms, &OfficeState::anamnesisForms, u"Laden der Anamnesebögen fehlgeschlagen."_s);
     listenTo(d_.meetings, [this](const std::vector<TherapistMeeting>& rows) {
         std::vector<TherapistMeeting> meetings;
         for (const TherapistMeeting& meeting : rows) {
@@ -28,9 +255,70 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
             ++s.revision;
         });
     });
+    if (d_.address) {
+        AddressService* address = d_.address.get();
+        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
+                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
+        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
+                                        [address](const QString& text) { address->streetQuery().add(text); });
+    }
 }
 
 OfficeViewModel::~OfficeViewModel() = default;
+
+void OfficeViewModel::dispose()
+{
+    for (const QMetaObject::Connection& listener : controllerListeners_)
+        disconnect(listener);
+    controllerListeners_.clear();
+    ViewModelBase::dispose();
+}
+
+void OfficeViewModel::selectStreet(const Street& chosen)
+{
+    // A copy: the suggestion may stand in the list cleared below.
+    const Street street = chosen;
+    devLog(u"Selected street: "_s + street.name);
+    update([](OfficeState& s) {
+        s.streetSuggestions.clear();
+        ++s.revision;
+    });
+    controller(OfficeField::street)->setText(street.name);
+    emit focusRequested(OfficeField::houseNumber);
+}
+
+void OfficeViewModel::selectLocality(const Locality& chosen)
+{
+    const Locality locality = chosen;
+    if (d_.address)
+        d_.address->setSelectedLocalityObject(locality);
+    update([](OfficeState& s) {
+        s.localitySuggestions.clear();
+        ++s.revision;
+    });
+    controller(OfficeField::zip)->setText(locality.postalCode);
+    controller(OfficeField::city)->setText(locality.name);
+    emit focusRequested(OfficeField::street);
+}
+
+template<class T>
+void OfficeViewModel::follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
+                             QString errorToast)
+{
+    if (!stream)
+        return;
+    listenTo(
+        *stream,
+        [this, field](const std::vector<T>& rows) {
+            update([&](OfficeState& s) {
+                s.*field = rows;
+                ++s.revision;
+            });
+        },
+        [this, errorToast](std::exception_ptr) { toastService().logError(dialogParent(), errorToast); });
+}
+
+// --- Meetings ---
 
 DateTime OfficeViewModel::nextOccurrenceOfWeekday(int weekday) const
 {
@@ -116,4 +404,479 @@ QCoro::Task<void> OfficeViewModel::onDeleteMeeting(TherapistMeeting meeting)
             co_return;
     }
     toastService().logInfo(dialogParent(), u"Meeting gelöscht."_s);
+}
+
+// --- Settings writers ---
+
+QCoro::Task<void> OfficeViewModel::writeSetting(QString name, std::function<void(Office&)> change,
+                                                std::function<QCoro::Task<bool>()> write, QString success,
+                                                QString failure, std::function<void()> afterWrite)
+{
+    const auto alive = lifeToken();
+    const std::optional<Office> previous = state().office;
+    if (previous) {
+        Office changed = *previous;
+        change(changed);
+        update([&](OfficeState& s) {
+            s.office = changed;
+            ++s.revision;
+        });
+    }
+    QString error;
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = write();
+        written = co_await writing;
+        if (!written)
+            error = u"nothing was stored"_s;
+    } catch (...) {
+        error = describeError(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (written) {
+        if (afterWrite)
+            afterWrite();
+        toastService().logInfo(dialogParent(), success);
+        co_return;
+    }
+    devLog(u"❌ "_s + name + u" failed: "_s + error);
+    if (previous) {
+        update([&](OfficeState& s) {
+            s.office = previous;
+            ++s.revision;
+        });
+    }
+    toastService().logError(dialogParent(), failure);
+}
+
+QCoro::Task<void> OfficeViewModel::updateSlotLength(SlotLength length)
+{
+    const auto alive = lifeToken();
+    QString error;
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = d_.office->updateSlotLength(minutes(length));
+        written = co_await writing;
+        if (!written)
+            error = u"nothing was stored"_s;
+    } catch (...) {
+        error = describeError(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (written) {
+        toastService().logInfo(dialogParent(), u"Terminraster wurde aktualisiert."_s);
+    } else {
+        devLog(u"❌ updateSlotLength failed: "_s + error);
+        toastService().logError(dialogParent(), u"Terminraster konnte nicht gespeichert werden."_s);
+    }
+}
+
+QCoro::Task<void> OfficeViewModel::updateAppointmentDurationPreset(AppointmentDurationPreset preset)
+{
+    const QString stored = dbValue(preset);
+    QCoro::Task<void> writing = writeSetting(
+        u"updateAppointmentDurationPreset"_s, [stored](Office& o) { o.appointmentDurationPreset = stored; },
+        [this, stored] { return d_.office->updateAppointmentDurationPreset(stored); },
+        u"Terminlängen-Voreinstellung wurde aktualisiert."_s, u"Terminlängen-Voreinstellung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateShowWeekends(bool showWeekends)
+{
+    QCoro::Task<void> writing = writeSetting(
+        u"updateShowWeekends"_s, [showWeekends](Office& o) { o.showWeekends = showWeekends; },
+        [this, showWeekends] { return d_.office->updateShowWeekends(showWeekends); },
+        u"Wochenenden-Einstellung wurde aktualisiert."_s, u"Wochenenden-Einstellung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateSchedulingMode(SchedulingMode mode)
+{
+    const std::optional<Office> office = state().office;
+    if (!office || officeSchedulingMode(office) == mode || !d_.confirmSchedulingMode)
+        co_return;
+    const auto alive = lifeToken();
+    const QString text = mode == SchedulingMode::roster
+                             ? u"Die Planungsart gilt für alle Therapeuten. Im Dienstplan-Modus sind Therapeuten nur an eingetragenen Schichten verfügbar."_s
+                             : u"Die Planungsart gilt für alle Therapeuten. Es gelten wieder die festen wöchentlichen Arbeitszeiten."_s;
+    QCoro::Task<bool> asking = d_.confirmSchedulingMode(u"Planungsart umstellen?"_s, text);
+    const bool confirmed = co_await asking;
+    if (!alive || !confirmed)
+        co_return;
+    bool written = false;
+    QString error;
+    try {
+        QCoro::Task<bool> writing = d_.office->updateSchedulingMode(dbValue(mode));
+        written = co_await writing;
+        if (!written)
+            error = u"nothing was stored"_s;
+    } catch (...) {
+        error = describeError(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (!written) {
+        devLog(u"❌ updateSchedulingMode failed: "_s + error);
+        toastService().logError(dialogParent(), u"Planungsart konnte nicht geändert werden."_s);
+        co_return;
+    }
+    update([&](OfficeState& s) {
+        if (s.office)
+            s.office->schedulingMode = dbValue(mode);
+        ++s.revision;
+    });
+    toastService().logInfo(dialogParent(), mode == SchedulingMode::roster ? u"Praxis auf Dienstplan umgestellt."_s
+                                                                          : u"Praxis auf feste Arbeitszeiten umgestellt."_s);
+}
+
+QCoro::Task<void> OfficeViewModel::updateRoomManagementEnabled(bool enabled)
+{
+    QCoro::Task<void> writing = writeSetting(
+        u"updateRoomManagementEnabled"_s, [enabled](Office& o) { o.roomManagementEnabled = enabled; },
+        [this, enabled] { return d_.office->updateRoomManagementEnabled(enabled); },
+        enabled ? u"Raumverwaltung aktiviert."_s : u"Raumverwaltung deaktiviert."_s,
+        u"Raumverwaltung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updatePatientSalutation(SalutationPolicy policy)
+{
+    const QString stored = policy.name();
+    QCoro::Task<void> writing = writeSetting(
+        u"updatePatientSalutation"_s, [stored](Office& o) { o.patientSalutation = stored; },
+        [this, stored] { return d_.office->updatePatientSalutation(stored); },
+        u"Patienten-Anrede wurde aktualisiert."_s, u"Patienten-Anrede konnte nicht gespeichert werden."_s,
+        [setSalutation = d_.setSalutation, stored] {
+            if (setSalutation)
+                setSalutation(stored);
+        });
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateHomeVisitsEnabled(bool enabled)
+{
+    QCoro::Task<void> writing = writeSetting(
+        u"updateHomeVisitsEnabled"_s, [enabled](Office& o) { o.homeVisitsEnabled = enabled; },
+        [this, enabled] { return d_.office->updateHomeVisitsEnabled(enabled); },
+        enabled ? u"Hausbesuche aktiviert."_s : u"Hausbesuche deaktiviert."_s, u"Hausbesuche konnten nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateHomeVisitFeeCents(std::optional<qint64> cents)
+{
+    if (cents && *cents <= 0)
+        cents.reset();
+    QCoro::Task<void> writing = writeSetting(
+        u"updateHomeVisitFeeCents"_s, [cents](Office& o) { o.homeVisitFeeCents = cents; },
+        [this, cents] { return d_.office->updateHomeVisitFeeCents(cents); },
+        cents ? u"Hausbesuch-Pauschale gespeichert."_s : u"Hausbesuch-Pauschale entfernt."_s,
+        u"Hausbesuch-Pauschale konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode,
+                                                   std::optional<qint64> percent)
+{
+    NoShowFeeUpdate fee{.cents = cents, .mode = mode, .percent = percent};
+    QCoro::Task<void> writing = writeSetting(
+        u"updateNoShowFee"_s,
+        [fee](Office& o) {
+            o.noShowFeeMode = fee.mode;
+            o.noShowFeeCents = fee.cents;
+            o.noShowFeePercent = fee.percent;
+        },
+        [this, fee] { return d_.office->updateNoShowFee(fee); },
+        mode ? u"Ausfallhonorar gespeichert."_s : u"Ausfallhonorar deaktiviert."_s,
+        u"Ausfallhonorar konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateOnlineBooking(OnlineBookingOption option)
+{
+    const OnlineBookingSettingsUpdate settings{.autoConfirm = option == OnlineBookingOption::instant,
+                                               .enabled = option != OnlineBookingOption::off};
+    QCoro::Task<void> writing = writeSetting(
+        u"updateOnlineBooking"_s,
+        [settings](Office& o) {
+            o.onlineBookingEnabled = settings.enabled;
+            o.onlineBookingAutoConfirm = settings.autoConfirm;
+        },
+        [this, settings] { return d_.office->updateOnlineBookingSettings(settings); },
+        u"Online-Buchung: "_s + label(option) + u'.', u"Online-Buchung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateInsuranceScope(InsuranceScope scope)
+{
+    QCoro::Task<void> writing = writeSetting(
+        u"updateInsuranceScope"_s,
+        [scope](Office& o) {
+            o.insuranceScope = dbValue(scope);
+            o.gkvEnabled = scope != InsuranceScope::privateOnly;
+        },
+        [this, scope] { return d_.office->updateInsuranceScope(scope); },
+        u"Abrechnung: "_s + practice_settings::insuranceScopeLabel(scope) + u'.',
+        u"Abrechnungs-Einstellung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateUsesOwnLetterStationery(bool usesOwn)
+{
+    QCoro::Task<void> writing = writeSetting(
+        u"updateUsesOwnLetterStationery"_s, [usesOwn](Office& o) { o.usesOwnLetterStationery = usesOwn; },
+        [this, usesOwn] { return d_.office->updateUsesOwnLetterStationery(usesOwn); },
+        usesOwn ? u"Briefe werden ohne Briefkopf und Fußzeile erstellt (eigenes Briefpapier)."_s
+                : u"Briefe werden wieder mit Briefkopf und Fußzeile erstellt."_s,
+        u"Einstellung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+QCoro::Task<void> OfficeViewModel::updateScanEngine(PrescriptionScanEngine engine)
+{
+    const QString stored = value(engine);
+    QCoro::Task<void> writing = writeSetting(
+        u"updateScanEngine"_s, [stored](Office& o) { o.scanEngine = stored; },
+        [this, stored] { return d_.office->updateScanEngine(stored); }, u"Rezept-Scan: "_s + label(engine) + u'.',
+        u"Rezept-Scan-Einstellung konnte nicht gespeichert werden."_s);
+    co_await writing;
+}
+
+void OfficeViewModel::refuseAmount(const QString& message)
+{
+    toastService().logError(dialogParent(), message);
+}
+
+// --- Master data ---
+
+const std::shared_ptr<TextController>& OfficeViewModel::controller(OfficeField field) const
+{
+    return controllers_[static_cast<int>(field)];
+}
+
+void OfficeViewModel::initializeWithOffice(const Office& office)
+{
+    for (const OfficeField field : kAllFields)
+        controller(field)->setText(office_master_data::fieldText(office, field));
+    update([&](OfficeState& s) {
+        s.slotLength = office.slotLength;
+        ++s.revision;
+    });
+}
+
+bool OfficeViewModel::hasUnsavedChanges() const
+{
+    const std::optional<Office>& office = state().office;
+    if (!office)
+        return false;
+    return std::any_of(kAllFields.begin(), kAllFields.end(), [&](OfficeField field) {
+        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
+    });
+}
+
+void OfficeViewModel::startEditOffice()
+{
+    if (state().editMode)
+        return;
+    update([](OfficeState& s) {
+        s.editMode = true;
+        ++s.revision;
+    });
+}
+
+void OfficeViewModel::cancelEditOffice()
+{
+    if (!state().editMode)
+        return;
+    if (hasUnsavedChanges()) {
+        update([](OfficeState& s) {
+            s.editWarning = true;
+            ++s.revision;
+        });
+        return;
+    }
+    if (state().office)
+        initializeWithOffice(*state().office);
+    update([](OfficeState& s) {
+        s.editMode = false;
+        ++s.revision;
+    });
+}
+
+void OfficeViewModel::confirmDiscardUnsavedChanges()
+{
+    if (state().office)
+        initializeWithOffice(*state().office);
+    update([](OfficeState& s) {
+        s.editMode = false;
+        s.editWarning = false;
+        ++s.revision;
+    });
+    toastService().logInfo(dialogParent(), u"Änderungen verworfen."_s);
+}
+
+void OfficeViewModel::clearDiscardWarning()
+{
+    update([](OfficeState& s) {
+        s.editWarning = false;
+        ++s.revision;
+    });
+}
+
+QCoro::Task<void> OfficeViewModel::saveOffice()
+{
+    std::array<QString, kOfficeFieldCount> texts;
+    for (const OfficeField field : kAllFields)
+        texts[static_cast<int>(field)] = controller(field)->text();
+    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office, state().slotLength);
+    if (map.error) {
+        toastService().logError(dialogParent(), *map.error);
+        co_return;
+    }
+    const auto alive = lifeToken();
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
+        written = co_await writing;
+    } catch (...) {
+        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
+    }
+    if (!alive)
+        co_return;
+    if (!written) {
+        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
+        co_return;
+    }
+    update([](OfficeState& s) {
+        s.editMode = false;
+        ++s.revision;
+    });
+    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
+}
+
+QCoro::Task<void> OfficeViewModel::pickAndUploadImage()
+{
+    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
+                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
+    co_await uploading;
+}
+
+QCoro::Task<void> OfficeViewModel::pickAndUploadInvoiceLogo()
+{
+    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
+                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
+    co_await uploading;
+}
+
+QCoro::Task<void> OfficeViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
+                                                 QString success, QString failure)
+{
+    if (!state().office)
+        co_return;
+    const auto alive = lifeToken();
+    bool stored = false;
+    try {
+        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
+        stored = co_await uploading;
+    } catch (...) {
+        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
+    }
+    if (!alive)
+        co_return;
+    if (stored)
+        toastService().logInfo(dialogParent(), success);
+    else
+        toastService().logError(dialogParent(), failure);
+}
+
+// --- Documents and forms ---
+
+std::vector<OfficeDocument> OfficeViewModel::generalDocuments() const
+{
+    std::vector<OfficeDocument> documents;
+    for (const OfficeDocument& document : state().documents) {
+        if (!document.deleted && document.type.startsWith(u"general"_s))
+            documents.push_back(document);
+    }
+    std::stable_sort(documents.begin(), documents.end(), [](const OfficeDocument& a, const OfficeDocument& b) {
+        return b.createdAt < a.createdAt;
+    });
+    return documents;
+}
+
+QCoro::Task<void> OfficeViewModel::createGeneralDocument()
+{
+    if (!d_.pickPdf)
+        co_return;
+    const auto alive = lifeToken();
+    try {
+        QCoro::Task<std::optional<PickedImageFile>> picking = d_.pickPdf();
+        const std::optional<PickedImageFile> picked = co_await picking;
+        if (!alive || !picked)
+            co_return;
+        if (!picked->bytes) {
+            toastService().logError(dialogParent(), u"Datei konnte nicht gelesen werden."_s);
+            co_return;
+        }
+        QCoro::Task<qint64> asking = d_.officeId();
+        const qint64 officeId = co_await asking;
+        if (!alive)
+            co_return;
+        const DateTime now = DateTime::now(*d_.clock);
+        const QString type = u"general_"_s + QString::number(now.microsecondsSinceEpoch() / 1000);
+        const QString path = QString::number(officeId) + u"/documents/"_s + type + u".pdf"_s;
+        QCoro::Task<void> uploading = d_.storage->upload(
+            u"documents"_s, path, *picked->bytes,
+            UploadOptions{.contentType = u"application/pdf"_s, .cacheControl = u"3600"_s, .upsert = true});
+        co_await uploading;
+        if (!alive)
+            co_return;
+        OfficeDocument document;
+        document.officeId = officeId;
+        document.type = type;
+        document.title = generalDocumentTitle(picked->name);
+        document.fileUrl = d_.storage->publicUrl(u"documents"_s, path);
+        document.version = u"1"_s;
+        document.createdAt = now;
+        document.updatedAt = now;
+        QCoro::Task<std::optional<OfficeDocument>> adding = d_.entities->add<OfficeDocument>(document);
+        const std::optional<OfficeDocument> stored = co_await adding;
+        if (!alive)
+            co_return;
+        if (!stored)
+            toastService().logError(dialogParent(), u"Dokument konnte nicht gespeichert werden."_s);
+        else
+            toastService().logInfo(dialogParent(), u"Dokument hochgeladen."_s);
+    } catch (...) {
+        devLog(u"❌ createGeneralDocument error: "_s + describeError(std::current_exception()));
+        if (alive)
+            toastService().logError(dialogParent(), u"Dokument konnte nicht hochgeladen werden."_s);
+    }
+}
+
+QCoro::Task<void> OfficeViewModel::deleteDocument(qint64 id)
+{
+    const auto alive = lifeToken();
+    QCoro::Task<bool> removing = d_.entities->remove<OfficeDocument>(id);
+    const bool removed = co_await removing;
+    if (!alive)
+        co_return;
+    if (removed)
+        toastService().logInfo(dialogParent(), u"Dokument wurde gelöscht."_s);
+    else
+        toastService().logError(dialogParent(), u"Dokument konnte nicht gelöscht werden."_s);
+}
+
+QCoro::Task<void> OfficeViewModel::deleteAnamnesisForm(qint64 id)
+{
+    const auto alive = lifeToken();
+    QCoro::Task<bool> removing = d_.entities->remove<AnamnesisForm>(id);
+    const bool removed = co_await removing;
+    if (!alive)
+        co_return;
+    if (removed)
+        toastService().logInfo(dialogParent(), u"Anamnesebogen gelöscht."_s);
+    else
+        toastService().logError(dialogParent(), u"Anamnesebogen konnte nicht gelöscht werden."_s);
 }

@@ -1,28 +1,118 @@
 #pragma once
 
-// The practice page's logic. For now the weekly team meetings: the live list and creating, changing and
-// deleting them, each reported by toast.
+// The practice page's logic: the practice row and the live lists the page shows, the settings writers, the
+// in-place master-data form, the practice documents and forms, and the weekly team meetings.
+//
+// Decided: a settings write that stored nothing (no practice row, no row changed: the setter answers
+// false) counts as a failure: the writer puts the previous row back and shows its failure toast, never
+// the success text.
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 
+#include "app/data/entities/anamnesis_form.h"
+#include "app/data/entities/appointment_duration_preset.h"
+#include "app/data/entities/heilpraktiker_service_block.h"
+#include "app/data/entities/heilpraktiker_service_block_item.h"
+#include "app/data/entities/insurance_scope.h"
+#include "app/data/entities/office.h"
+#include "app/data/entities/office_document.h"
+#include "app/data/entities/prescription_scan_engine.h"
+#include "app/data/entities/scheduling_mode.h"
+#include "app/data/entities/slot_length.h"
+#include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_meeting.h"
+#include "app/data/entities/treatment.h"
+#include "app/data/entities/user_role.h"
+#include "app/data/services/access/office_permissions.h"
+#include "app/data/services/office/image_picker.h"
+#include "app/data/services/patients/address_suggestion.h"
+#include "app/data/services/patients/salutation.h"
+#include "app/ui/office/screens/office/views/practice_setting_values.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
+class AddressService;
+class BackendClient;
+class OfficeService;
+class TextController;
+class UniversalEntityService;
 class UniversalOneToManyService;
 
 struct OfficeState {
+    std::optional<qint64> slotLength;
+    std::optional<Office> office;
+    bool editMode = false;
+    std::vector<Treatment> treatments;
+    std::vector<HeilpraktikerServiceBlock> serviceBlocks;
+    std::vector<HeilpraktikerServiceBlockItem> serviceBlockItems;
+    std::vector<Therapist> therapists;
+    std::vector<OfficeDocument> documents;
+    std::vector<AnamnesisForm> anamnesisForms;
+    std::vector<Street> streetSuggestions;
+    std::vector<Locality> localitySuggestions;
+    bool editWarning = false;
+    // The team meetings that are not deleted, in delivered order.
     std::vector<TherapistMeeting> meetings;
-    // Bumped with every list from the stream: the rows themselves need no equality.
+    // Who uses the device, for the tab set: the rights and the role in effect.
+    OfficePermissions permissions = OfficePermissions::admin();
+    UserRole effectiveRole = UserRole::admin;
+    // Bumped with every delivery and write: the rows themselves need no equality.
     qint64 revision = 0;
 
     bool operator==(const OfficeState& other) const { return revision == other.revision; }
 };
+
+// The 19 fields of the master-data form, in form order.
+enum class OfficeField {
+    name,
+    zip,
+    city,
+    street,
+    houseNumber,
+    phoneNumber,
+    email,
+    website,
+    googleMapsUrl,
+    fax,
+    invoiceOwnerName,
+    invoiceTaxNumber,
+    invoiceNumberNext,
+    invoiceVatId,
+    invoiceBankName,
+    invoiceIban,
+    invoiceBic,
+    ik,
+    brandColor,
+};
+constexpr int kOfficeFieldCount = 19;
+
+namespace office_master_data {
+
+// What the form shows for a field of the row: the text, empty when absent; the counter "1" when absent.
+QString fieldText(const Office& office, OfficeField field);
+// The column map a save writes, in column order, or the German message of the first failing check.
+struct SaveMap {
+    Row fields = Row::object();
+    std::optional<QString> error;
+};
+// `texts` in OfficeField order; `stored` is the practice row (with an id).
+SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
+                     std::optional<qint64> slotLength);
+// Street and house number, postal code and city, joined by ", "; empty parts left out.
+QString oneLineAddress(const Office& office);
+
+} // namespace office_master_data
+
+// The title of an uploaded document: the file name without a final ".pdf" (any case), trimmed;
+// "Dokument" when nothing is left.
+QString generalDocumentTitle(const QString& fileName);
 
 class OfficeViewModel final : public StateViewModel<OfficeState> {
     Q_OBJECT
@@ -37,17 +127,108 @@ public:
         std::function<QCoro::Task<void>(qint64 id)> removeLocally;
         std::shared_ptr<ToastService> toasts;
         const Clock* clock = &Clock::system();
+
+        // The practice row and its writers; without one the page shows no practice.
+        std::shared_ptr<OfficeService> office;
+        std::shared_ptr<UniversalEntityService> entities;
+        std::optional<Stream<std::vector<Treatment>>> treatments;
+        std::optional<Stream<std::vector<HeilpraktikerServiceBlock>>> serviceBlocks;
+        std::optional<Stream<std::vector<HeilpraktikerServiceBlockItem>>> serviceBlockItems;
+        std::optional<Stream<std::vector<Therapist>>> therapists;
+        std::optional<Stream<std::vector<OfficeDocument>>> documents;
+        std::optional<Stream<std::vector<AnamnesisForm>>> anamnesisForms;
+        std::optional<Stream<OfficePermissions>> permissions;
+        std::optional<Stream<UserRole>> effectiveRole;
+        // The app's form of address follows a new salutation policy at once.
+        std::function<void(const std::optional<QString>&)> setSalutation;
+        // "Planungsart umstellen?": true only for "Umstellen".
+        std::function<QCoro::Task<bool>(QString title, QString text)> confirmSchedulingMode;
+        // One PDF file; nothing when the user cancelled.
+        std::function<QCoro::Task<std::optional<PickedImageFile>>()> pickPdf;
+        // Storage for the uploaded documents.
+        std::shared_ptr<BackendClient> storage;
+        // Street and locality suggestions for the address fields.
+        std::shared_ptr<AddressService> address;
     };
 
     explicit OfficeViewModel(Dependencies dependencies, QObject* parent = nullptr);
     ~OfficeViewModel() override;
 
+    // The prompts that need the screen: the scheduling-mode question and the PDF picker.
+    void setSchedulingConfirm(std::function<QCoro::Task<bool>(QString title, QString text)> confirm)
+    {
+        d_.confirmSchedulingMode = std::move(confirm);
+    }
+    void setPdfPicker(std::function<QCoro::Task<std::optional<PickedImageFile>>()> pick) { d_.pickPdf = std::move(pick); }
+
+    // --- Meetings ---
     QCoro::Task<void> onSaveMeeting(int weekday, TimeOfDay startTime, TimeOfDay endTime, QString title);
     QCoro::Task<void> onUpdateMeeting(TherapistMeeting meeting);
     QCoro::Task<void> onDeleteMeeting(TherapistMeeting meeting);
     // The next day from today on (today included) that falls on `weekday` (0 = Monday), at local midnight.
     DateTime nextOccurrenceOfWeekday(int weekday) const;
+    const std::vector<TherapistMeeting>& meetings() const { return state().meetings; }
+
+    // --- Settings writers ---
+    QCoro::Task<void> updateSlotLength(SlotLength length);
+    QCoro::Task<void> updateAppointmentDurationPreset(AppointmentDurationPreset preset);
+    QCoro::Task<void> updateShowWeekends(bool showWeekends);
+    QCoro::Task<void> updateSchedulingMode(SchedulingMode mode);
+    QCoro::Task<void> updateRoomManagementEnabled(bool enabled);
+    QCoro::Task<void> updatePatientSalutation(SalutationPolicy policy);
+    QCoro::Task<void> updateHomeVisitsEnabled(bool enabled);
+    QCoro::Task<void> updateHomeVisitFeeCents(std::optional<qint64> cents);
+    QCoro::Task<void> updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode,
+                                      std::optional<qint64> percent);
+    QCoro::Task<void> updateOnlineBooking(OnlineBookingOption option);
+    QCoro::Task<void> updateInsuranceScope(InsuranceScope scope);
+    QCoro::Task<void> updateUsesOwnLetterStationery(bool usesOwn);
+    QCoro::Task<void> updateScanEngine(PrescriptionScanEngine engine);
+    // A typed amount the field refused: its message as an error toast, nothing written.
+    void refuseAmount(const QString& message);
+
+    // --- Master data ---
+    const std::shared_ptr<TextController>& controller(OfficeField field) const;
+    bool hasUnsavedChanges() const;
+    void startEditOffice();
+    void cancelEditOffice();
+    void confirmDiscardUnsavedChanges();
+    void clearDiscardWarning();
+    QCoro::Task<void> saveOffice();
+    QCoro::Task<void> pickAndUploadImage();
+    QCoro::Task<void> pickAndUploadInvoiceLogo();
+    void selectStreet(const Street& street);
+    void selectLocality(const Locality& locality);
+    // Ends the controller listeners and the subscriptions.
+    void dispose();
+
+signals:
+    // The screen moves the keyboard focus there after the current event.
+    void focusRequested(OfficeField field);
+
+public:
+
+    // --- Documents and forms ---
+    // Not deleted, type "general…", newest first.
+    std::vector<OfficeDocument> generalDocuments() const;
+    QCoro::Task<void> createGeneralDocument();
+    QCoro::Task<void> deleteDocument(qint64 id);
+    QCoro::Task<void> deleteAnamnesisForm(qint64 id);
 
 private:
+    void initializeWithOffice(const Office& office);
+    // The common writer: shows `changed` at once, awaits `write`, toasts; a failure (also false) restores.
+    QCoro::Task<void> writeSetting(QString name, std::function<void(Office&)> change,
+                                   std::function<QCoro::Task<bool>()> write, QString success, QString failure,
+                                   std::function<void()> afterWrite = {});
+    // A picture the user picks, uploaded by the practice service; toasted either way.
+    QCoro::Task<void> uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name, QString success,
+                                    QString failure);
+    template<class T>
+    void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
+                QString errorToast);
+
     Dependencies d_;
+    std::array<std::shared_ptr<TextController>, kOfficeFieldCount> controllers_;
+    QList<QMetaObject::Connection> controllerListeners_;
 };

@@ -1,0 +1,230 @@
+// The "Praxis" tab in the running program with the demo practice: the master data with the meetings card,
+// edited in place and still there when the tab opens again; a settings change and a refused fee amount;
+// an uploaded document opened in the PDF viewer; the services page; and the narrow portrait window.
+// Pictured in tests/screenshots/ of the build.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTabBar>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/ui/office/main/practice_navigation.h"
+#include "app/ui/office/screens/leistungen/leistungen_screen.h"
+#include "app/ui/office/screens/office/documents/practice_documents_sections.h"
+#include "app/ui/office/screens/office/meetings_section.h"
+#include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/office/views/office_details_section.h"
+#include "app/ui/office/screens/office/views/practice_settings_sections.h"
+#include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/fields/editable_drop_down.h"
+#include "app/ui/shared/views/fields/editable_text_field.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/pdf/pdf_viewer_screen.h"
+#include "app/ui/shared/views/fields/popup_layer.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "tests/app/shell/demo_practice_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct OfficeProgram : lumrik::test::DemoPracticeProgram {
+    explicit OfficeProgram(QSize window) : DemoPracticeProgram(window) {}
+
+    bool pressButton(const QString& label)
+    {
+        settle(2);
+        for (KitButton* button : root.window()->findChildren<KitButton*>()) {
+            if (button->text() == label && button->isVisible() && button->isEnabled()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                settle(20);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
+    bool openPractice()
+    {
+        if (openTab(u"Praxis"_s))
+            return true;
+        if (!openTab(u"Mehr"_s))
+            return false;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
+            if (!sheet)
+                continue;
+            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
+                if (row.label->text() == u"Praxis"_s) {
+                    QTest::mouseClick(row.widget, Qt::LeftButton);
+                    settle(30);
+                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
+                }
+            }
+        }
+        return false;
+    }
+
+    // Clicks the tab with that label in the screen's tab bar.
+    bool openPracticeTab(OfficeScreen* office, const QString& key)
+    {
+        const int index = office->tabKeys().indexOf(key);
+        if (index < 0 || !office->tabs()->tabBar())
+            return false;
+        QTabBar* bar = office->tabs()->tabBar()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        settle(20);
+        return office->currentTab() == key;
+    }
+
+    // Opens the drop-down's list and clicks the entry with that label.
+    template<class T>
+    bool choose(EditableDropDown<T>* dropDown, const QString& label)
+    {
+        dropDown->openList();
+        settle(5);
+        PopupLayer* list = dropDown->list();
+        if (!list)
+            return false;
+        for (BaseText* text : list->findChildren<BaseText*>()) {
+            if (text->text() == label) {
+                QTest::mouseClick(text, Qt::LeftButton);
+                settle(20);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void typeInto(FieldText* field, const QString& text)
+    {
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->lineEdit(), nullptr);
+        field->lineEdit()->selectAll();
+        type(field->lineEdit(), text);
+        settle(5);
+    }
+
+    Row officeRow(qint64 id)
+    {
+        return decryptEntityJson(u"office"_s, await(service->from(u"office"_s).select().eq(u"id"_s, id).single()));
+    }
+};
+
+} // namespace
+
+TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
+{
+    OfficeProgram program(QSize(1400, 900));
+    ASSERT_TRUE(program.openPractice());
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(office->currentTab(), u"stammdaten"_s);
+    ASSERT_TRUE(office->viewModel().state().office.has_value());
+    const qint64 officeId = *office->viewModel().state().office->id;
+    OfficeDetailsSection* details = office->detailsSection();
+    EXPECT_EQ(details->field(OfficeField::name)->text(), office->viewModel().state().office->name.value_or(QString()));
+    EXPECT_TRUE(office->meetingsSection()->isVisible()) << "the meetings card stands with the master data";
+    program.save(u"office_stammdaten.png"_s);
+
+    // Edit name and telephone in place.
+    ASSERT_TRUE(program.pressButton(u"Bearbeiten"_s));
+    ASSERT_TRUE(office->viewModel().state().editMode);
+    program.typeInto(details->field(OfficeField::name), u"Praxis Morgenrot"_s);
+    program.typeInto(details->field(OfficeField::phoneNumber), u"030 987654"_s);
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    program.settle(30);
+    EXPECT_FALSE(office->viewModel().state().editMode);
+    Row stored = program.officeRow(officeId);
+    EXPECT_EQ(stored["name"], "Praxis Morgenrot");
+    EXPECT_EQ(stored["phone_number"], "030 987654");
+
+    // Another tab and back: the tab shows the stored data.
+    ASSERT_TRUE(program.openTab(u"Patienten"_s));
+    ASSERT_TRUE(program.openPractice());
+    office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(office->detailsSection()->field(OfficeField::name)->text(), u"Praxis Morgenrot"_s);
+    EXPECT_EQ(office->detailsSection()->field(OfficeField::phoneNumber)->text(), u"030 987654"_s);
+
+    // Settings: the grid of 20 minutes, then a fee percent that is refused.
+    ASSERT_TRUE(program.openPracticeTab(office, u"einstellungen"_s));
+    EXPECT_EQ(office->settingsColumns(), 2);
+    ASSERT_TRUE(program.choose(office->appointmentSettings()->slotLengthDropDown(), u"20 min Terminraster"_s));
+    program.settle(30);
+    EXPECT_EQ(program.officeRow(officeId)["appointment_slot_length"], 20);
+    ASSERT_TRUE(program.choose(office->practiceSettings()->noShowDropDown(), u"Prozent vom Termin"_s));
+    program.settle(30);
+    EXPECT_EQ(program.officeRow(officeId)["no_show_fee_mode"], "percent");
+    EXPECT_EQ(office->practiceSettings()->noShowAmountLabel(), u"Ausfallhonorar in Prozent"_s);
+    const Row percentBefore = program.officeRow(officeId)["no_show_fee_percent"];
+    EditableTextField* amount = office->practiceSettings()->noShowAmountField();
+    amount->setEditing(true);
+    program.settle(5);
+    ASSERT_NE(amount->textBox(), nullptr);
+    QLineEdit* edit = amount->textBox()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    OfficeProgram::type(edit, u"150"_s);
+    amount->save();
+    program.settle(30);
+    EXPECT_EQ(program.officeRow(officeId)["no_show_fee_percent"], percentBefore) << "refused: nothing stored";
+    program.save(u"office_einstellungen.png"_s);
+
+    // Documents: upload through the picker, listed, opened in the PDF viewer.
+    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    EXPECT_EQ(office->documentTabKeys(),
+              QStringList({u"druckvorlagen"_s, u"einwilligungen"_s, u"anamnesebogen"_s}));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), u"Aufklärung"_s);
+    }
+    office->viewModel().setPdfPicker([bytes]() -> QCoro::Task<std::optional<PickedImageFile>> {
+        co_return PickedImageFile{u"Aufklärung.pdf"_s, bytes};
+    });
+    ASSERT_TRUE(program.pressButton(u"Dokument hochladen"_s));
+    program.settle(30);
+    ASSERT_EQ(office->generalDocumentsSection()->rowCount(), 1);
+    program.save(u"office_dokumente.png"_s);
+    QWidget* row = office->generalDocumentsSection()->row(0);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+    program.settle(30);
+    EXPECT_NE(program.top<PdfViewerScreen>(), nullptr) << "the document opens in the PDF viewer";
+    QTest::keyClick(program.router().topPage(), Qt::Key_Escape);
+    program.settle(30);
+
+    // The services page.
+    office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(program.openPracticeTab(office, u"leistungen"_s));
+    EXPECT_NE(program.shown<LeistungenScreen>(), nullptr);
+}
+
+TEST(OfficeProgram, NarrowPortraitWindow)
+{
+    // Opened from the rail, then the window is made narrow and high.
+    OfficeProgram program(QSize(1400, 900));
+    ASSERT_TRUE(program.openPractice());
+    program.root.resize(700, 1000);
+    program.settle(20);
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    program.save(u"office_portrait.png"_s);
+    EXPECT_EQ(office->documentTabKeys(), QStringList{u"anamnesebogen"_s});
+    EXPECT_EQ(office->settingsColumns(), 1) << "the settings cards in one column below 900 pixels";
+}
