@@ -226,7 +226,7 @@ TEST(ShiftDayDialog, AddsCopiesAndKeepsTheDateWithinLimits)
         if (label->text().contains(u':'))
             shown << label->text();
     }
-    EXPECT_TRUE(shown.contains(u"08:00"_s) && shown.contains(u"14:00"_s)) << shown.join(u", ");
+    EXPECT_TRUE(shown.contains(u"08:00"_s) && shown.contains(u"14:00"_s)) << shown.join(u", ").toStdString();
     EXPECT_FALSE(shown.contains(u"08:00:00"_s)) << "hours and minutes, whatever the locale";
     alone.setStart(TimeOfDay{11, 0});
     alone.addRange();
