@@ -434,8 +434,9 @@ TEST(PostgresDevices, ADeviceHearsTheOtherDeviceAgainAfterANewSignInOrANewToken)
         ASSERT_EQ(heard, std::vector<QString>{before});
 
         change.change(*device);
-        if (change.endsTheChannel)
+        if (change.endsTheChannel) {
             ASSERT_TRUE(lumrik::test::runUntil([&] { return ends == 1 && joins == 2; })) << "the device never joined again";
+        }
         world.settle();
         EXPECT_EQ(ends, change.endsTheChannel ? 1 : 0);
         const QString after = u"Nachher %1"_s.arg(number);

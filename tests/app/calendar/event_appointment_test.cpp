@@ -175,10 +175,11 @@ TEST(EventAppointmentTile, KeptImagesMatchFreshPaintAndFollowChanges)
             EventAppointmentLook look{.clock = &clock, .hasStatusTap = true};
             c.change(d, look, clock);
             const QImage fresh = picture(place, d, look, false);
-            if (unchanged.isNull())
+            if (unchanged.isNull()) {
                 unchanged = fresh;
-            else if (place.slot.width() >= 100) // a narrow tile shows neither room nor full name
+            } else if (place.slot.width() >= 100) { // a narrow tile shows neither room nor full name
                 EXPECT_GT(largestDifference(fresh, unchanged), 3) << "the change shows";
+            }
             const QImage first = picture(place, d, look, true);
             EXPECT_LE(largestDifference(first, fresh), 3) << "first paint";
             EXPECT_EQ(picture(place, d, look, true), first) << "from the kept image";

@@ -430,8 +430,9 @@ TEST(InvoiceViewModel, DatevExportSavesOneFilePerYear)
         QCoro::waitFor(world.vm->exportDatev());
         ASSERT_EQ(world.dialogs.size(), c.wantDialogs.size());
         for (std::size_t i = 0; i < c.wantDialogs.size(); ++i) {
-            if (!c.wantDialogs[i].first.isEmpty())
+            if (!c.wantDialogs[i].first.isEmpty()) {
                 EXPECT_EQ(world.dialogs[i], c.wantDialogs[i]);
+            }
         }
         EXPECT_EQ(world.exportedIds, c.wantMarked);
         EXPECT_EQ(world.toasts->shown.empty() ? QString() : world.toasts->shown.back(), c.wantToast);

@@ -285,10 +285,12 @@ TEST(TherapistDetailWorkingHours, ThePlanWaitsForTheConflictFlow)
         }
         EXPECT_EQ(world.run(std::move(saving)), c.stored);
         world.settle();
-        if (c.answer == Answer::transfer)
+        if (c.answer == Answer::transfer) {
             EXPECT_TRUE(world.shownToasts().join(u"|"_s).contains(u"Arbeitszeiten aktualisiert."_s));
-        if (c.answer == Answer::transferWithoutCandidate)
+        }
+        if (c.answer == Answer::transferWithoutCandidate) {
             EXPECT_TRUE(world.shownToasts().contains(u"error: Kein anderer Therapeut für die Übergabe vorhanden."_s));
+        }
         EXPECT_EQ(world.remoteTherapist(anna)["rotation_weeks"] == 2, c.stored);
         QStringList after;
         for (qint64 id : booked) {

@@ -222,8 +222,9 @@ TEST(TherapistAdminSection, PinStateButtonsAndTheDeleteQuestion)
         page.show();
         EXPECT_EQ(section->pinText(), QString::fromUtf8(c.pinText));
         EXPECT_EQ(section->pinButton()->isVisible(), c.pinButton);
-        if (c.pinButton)
+        if (c.pinButton) {
             EXPECT_EQ(section->pinButton()->button()->text(), QString::fromUtf8(c.pinLabel));
+        }
         EXPECT_EQ(section->vacationDaysText(), u"28"_s);
         EXPECT_TRUE(section->historyButton()->isVisible());
     }

@@ -102,8 +102,8 @@ std::vector<std::size_t> PatientSearchIndex::matching(const QString& query, bool
         const PatientWithDetails& entry = patients_[i];
         if (birthday && !(entry.patient.birthDate && isBirthdayOnDay(*entry.patient.birthDate, now)))
             continue;
-        const std::optional<qint64> therapistId = entry.therapist ? entry.therapist->id : std::nullopt;
-        if (!therapistIds.isEmpty() && !(therapistId && therapistIds.contains(*therapistId)))
+        if (!therapistIds.isEmpty()
+            && !(entry.therapist && entry.therapist->id && therapistIds.contains(*entry.therapist->id)))
             continue;
         if (hasNextAppointment && !(entry.nextAppointment && entry.nextAppointment->start.isAfter(now)))
             continue;

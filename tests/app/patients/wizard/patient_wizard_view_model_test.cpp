@@ -117,8 +117,9 @@ TEST(PatientWizardViewModel, FirstNameCompletionOnlyForWhatIsTypedInTheWizard)
             vm->firstName()->setText(c.typed);
         const std::optional<QString> offered = vm->firstNameSuggestion();
         EXPECT_EQ(offered.has_value(), c.offered);
-        if (offered)
+        if (offered) {
             EXPECT_TRUE(offered->startsWith(vm->firstName()->text(), Qt::CaseInsensitive)) << offered->toStdString();
+        }
     }
     auto vm = world.wizard(named(u"Maria Neumann"_s));
     EXPECT_EQ(vm->title(), TitleType::frau) << "the salutation still follows the handed-over first name";

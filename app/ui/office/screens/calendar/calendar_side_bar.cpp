@@ -14,6 +14,7 @@
 #include "app/data/entities/gender_type.h"
 #include "app/ui/office/screens/calendar/mini_calendar.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/icons/therapist_role_symbol.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -81,20 +82,6 @@ protected:
 
 namespace {
 
-// The icon of a role: a standing figure, a leaf, a dumbbell.
-Symbol roleSymbol(TherapistRole role)
-{
-    switch (role) {
-    case TherapistRole::physiotherapist:
-        return Symbol{0xE92C};
-    case TherapistRole::heilpraktiker:
-        return Symbol{0xEB4C};
-    case TherapistRole::sportTherapist:
-        return Symbol{0xEB43};
-    }
-    return Symbols::info;
-}
-
 QLabel* sectionTitle(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -120,7 +107,7 @@ SelectableTherapist::SelectableTherapist(const Therapist& therapist, bool select
     row->addWidget(name, 1);
     const bool female = isFemaleGender(therapist.gender);
     for (const TherapistRole role : therapist.roleList()) {
-        auto* icon = new PracticeIcon(roleSymbol(role), 18, ThemeHelpers::onSecondary());
+        auto* icon = new PracticeIcon(therapistRoleSymbol(role), 18, ThemeHelpers::onSecondary());
         icon->setToolTip(calendar_side_bar::roleTooltip(role, female));
         row->addWidget(icon);
         roleIcons_ << icon;

@@ -16,6 +16,7 @@ class TableBody;
 class TableHeader;
 
 class PatientSelectionScreen final : public StackedDetailScreen<PatientSelectionViewModel> {
+    Q_OBJECT
 public:
     static constexpr int kNarrowWidth = 600;
 
