@@ -214,6 +214,33 @@ TEST(Subjects, BehaviorSubjectGivesANewListenerTheLatestValueFirst)
     EXPECT_EQ(waiting.values, (std::vector<int>{1}));
 }
 
+TEST(Subjects, BehaviorSubjectKeepsTheValueItDeliversWhileAListenerRunsANestedLoop)
+{
+    // A listener that opens a dialog runs an event loop, which delivers the next value meanwhile: the
+    // value the outer call got must stay intact, and value()/a new listener see the newest one.
+    BehaviorSubject<std::vector<int>> subject(std::vector<int>{});
+    std::vector<std::vector<int>> seen;
+    bool nested = false;
+    auto subscription = subject.listen([&](const std::vector<int>& rows) {
+        if (!nested && rows.size() == 3) {
+            nested = true;
+            subject.add(std::vector<int>{4});
+            drainEvents();
+        }
+        seen.push_back(rows);
+    }, [](std::exception_ptr) {});
+    subject.add(std::vector<int>{1, 2, 3});
+    subject.addError(std::make_exception_ptr(StateError(QStringLiteral("ignored"))));
+    EXPECT_EQ(subject.value(), (std::vector<int>{1, 2, 3})) << "a queued error is no value";
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {4}, {1, 2, 3}}));
+    EXPECT_EQ(subject.value(), (std::vector<int>{4}));
+    Recorder<std::vector<int>> late;
+    auto lateSubscription = late.listenTo(subject);
+    drainEvents();
+    EXPECT_EQ(late.values, (std::vector<std::vector<int>>{{4}}));
+}
+
 TEST(Subjects, ReplaySubjectReplaysUpToItsMaxSize)
 {
     struct Case {
