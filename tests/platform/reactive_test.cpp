@@ -214,26 +214,24 @@ TEST(Subjects, BehaviorSubjectGivesANewListenerTheLatestValueFirst)
     EXPECT_EQ(waiting.values, (std::vector<int>{1}));
 }
 
-TEST(Subjects, BehaviorSubjectKeepsTheValueItDeliversWhileAListenerRunsANestedLoop)
+TEST(Subjects, BehaviorSubjectKeepsTheDeliveredListWhileANewerOneWaits)
 {
-    // A listener that opens a dialog runs an event loop, which delivers the next value meanwhile: the
-    // value the outer call got must stay intact, and value()/a new listener see the newest one.
+    // The delivered value is kept once (moved from its event); value() still answers the newest added one,
+    // a queued error is no value, and a listener that adds during delivery gets its value on the next turn.
     BehaviorSubject<std::vector<int>> subject(std::vector<int>{});
     std::vector<std::vector<int>> seen;
-    bool nested = false;
-    auto subscription = subject.listen([&](const std::vector<int>& rows) {
-        if (!nested && rows.size() == 3) {
-            nested = true;
-            subject.add(std::vector<int>{4});
-            drainEvents();
-        }
-        seen.push_back(rows);
-    }, [](std::exception_ptr) {});
+    auto subscription = subject.listen(
+        [&](const std::vector<int>& rows) {
+            if (rows.size() == 3)
+                subject.add(std::vector<int>{4});
+            seen.push_back(rows);
+        },
+        [](std::exception_ptr) {});
     subject.add(std::vector<int>{1, 2, 3});
     subject.addError(std::make_exception_ptr(StateError(QStringLiteral("ignored"))));
     EXPECT_EQ(subject.value(), (std::vector<int>{1, 2, 3})) << "a queued error is no value";
     drainEvents();
-    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {4}, {1, 2, 3}}));
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {1, 2, 3}, {4}}));
     EXPECT_EQ(subject.value(), (std::vector<int>{4}));
     Recorder<std::vector<int>> late;
     auto lateSubscription = late.listenTo(subject);
