@@ -20,7 +20,6 @@ public:
     void add(T value)
     {
         ensureOpen();
-        accepted(value);
         enqueue(dataEvent<T>(std::move(value)));
     }
     void addError(std::exception_ptr error)
@@ -44,10 +43,20 @@ public:
     }
 
 protected:
-    // A value accepted by add() (before it is delivered).
-    virtual void accepted(const T& /*value*/) {}
     // An event going out now, before any listener gets it.
     virtual void delivering(const Event<T>& /*event*/) {}
+    // Hands a data event's value to the listeners; a node that keeps what it delivers takes the value here
+    // instead of copying it.
+    virtual void deliverData(T&& value) { this->emitData(value); }
+    // The newest value added and not yet delivered; none when no data event is waiting.
+    const T* newestQueuedData() const
+    {
+        for (auto event = queue_.rbegin(); event != queue_.rend(); ++event) {
+            if (event->index() == 0)
+                return &std::get<0>(*event);
+        }
+        return nullptr;
+    }
 
     void firstListenerAttached() override
     {
@@ -84,7 +93,7 @@ private:
             delivering(event);
             switch (event.index()) {
             case 0:
-                this->emitData(std::get<0>(event));
+                deliverData(std::move(std::get<0>(event)));
                 break;
             case 1:
                 this->emitError(std::get<1>(event));

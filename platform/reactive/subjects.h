@@ -18,16 +18,25 @@ template<class T>
 class BehaviorNode final : public SourceNode<T> {
 public:
     BehaviorNode() = default;
-    explicit BehaviorNode(T seed) : latest_(seed), delivered_(std::move(seed)) {}
+    explicit BehaviorNode(T seed) : delivered_(std::make_shared<const T>(std::move(seed))) {}
 
-    const std::optional<T>& latest() const { return latest_; }
+    // The latest value added, delivered or still queued; none before the first add (without a seed).
+    const T* latest() const
+    {
+        if (const T* queued = this->newestQueuedData())
+            return queued;
+        return delivered_.get();
+    }
 
 protected:
-    void accepted(const T& value) override { latest_ = value; }
-    void delivering(const Event<T>& event) override
+    // The delivered value is kept once, moved from its event (a large list is never copied to be remembered),
+    // and held here while it goes out, so a nested event loop that delivers a newer value meanwhile cannot
+    // free it under a listener.
+    void deliverData(T&& value) override
     {
-        if (event.index() == 0)
-            delivered_ = std::get<0>(event);
+        const std::shared_ptr<const T> kept = std::make_shared<const T>(std::move(value));
+        delivered_ = kept;
+        this->emitData(*kept);
     }
     void initialEvents(std::vector<Event<T>>& out) const override
     {
@@ -36,8 +45,7 @@ protected:
     }
 
 private:
-    std::optional<T> latest_;    // value(): the latest added
-    std::optional<T> delivered_; // what a new listener gets first: the latest that has gone out
+    std::shared_ptr<const T> delivered_; // what a new listener gets first: the latest that has gone out
 };
 
 template<class T>
@@ -101,7 +109,7 @@ public:
     BehaviorSubject() : BehaviorSubject(std::make_shared<reactive_detail::BehaviorNode<T>>()) {}
     explicit BehaviorSubject(T seed) : BehaviorSubject(std::make_shared<reactive_detail::BehaviorNode<T>>(std::move(seed))) {}
 
-    bool hasValue() const { return node_->latest().has_value(); }
+    bool hasValue() const { return node_->latest() != nullptr; }
     // Throws StateError while there is none (no seed, nothing added yet).
     T value() const
     {

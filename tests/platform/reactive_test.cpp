@@ -214,6 +214,31 @@ TEST(Subjects, BehaviorSubjectGivesANewListenerTheLatestValueFirst)
     EXPECT_EQ(waiting.values, (std::vector<int>{1}));
 }
 
+TEST(Subjects, BehaviorSubjectKeepsTheDeliveredListWhileANewerOneWaits)
+{
+    // The delivered value is kept once (moved from its event); value() still answers the newest added one,
+    // a queued error is no value, and a listener that adds during delivery gets its value on the next turn.
+    BehaviorSubject<std::vector<int>> subject(std::vector<int>{});
+    std::vector<std::vector<int>> seen;
+    auto subscription = subject.listen(
+        [&](const std::vector<int>& rows) {
+            if (rows.size() == 3)
+                subject.add(std::vector<int>{4});
+            seen.push_back(rows);
+        },
+        [](std::exception_ptr) {});
+    subject.add(std::vector<int>{1, 2, 3});
+    subject.addError(std::make_exception_ptr(StateError(QStringLiteral("ignored"))));
+    EXPECT_EQ(subject.value(), (std::vector<int>{1, 2, 3})) << "a queued error is no value";
+    drainEvents();
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{}, {1, 2, 3}, {4}}));
+    EXPECT_EQ(subject.value(), (std::vector<int>{4}));
+    Recorder<std::vector<int>> late;
+    auto lateSubscription = late.listenTo(subject);
+    drainEvents();
+    EXPECT_EQ(late.values, (std::vector<std::vector<int>>{{4}}));
+}
+
 TEST(Subjects, ReplaySubjectReplaysUpToItsMaxSize)
 {
     struct Case {

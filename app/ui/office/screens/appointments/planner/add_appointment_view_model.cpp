@@ -1089,33 +1089,46 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
 
 void AddAppointmentViewModel::publishEvents(const std::vector<CalendarEntry>& entries)
 {
-    QList<PreviewEvent> found;
-    found.reserve(qsizetype(entries.size()));
     CalendarHoursClip clip(state().openingHour, state().closingHour);
-    for (const CalendarEntry& entry : entries) {
-        const std::optional<CalendarEntry> clipped = clip(entry);
-        if (!clipped)
-            continue;
-        PreviewEvent event{
-            .date = clipped->range.start,
-            .start = clipped->range.start,
-            .end = clipped->range.end,
+    const auto eventOf = [](const CalendarEntry& clipped) {
+        return PreviewEvent{
+            .date = clipped.range.start,
+            .start = clipped.range.start,
+            .end = clipped.range.end,
             .title = {},
             .description = {},
-            .payload = PreviewCalendarEvent{clipped->therapist, clipped->type, clipped->prescriptionId},
+            .payload = PreviewCalendarEvent{clipped.therapist, clipped.type, clipped.prescriptionId},
         };
-        found.append(event);
+    };
+    std::vector<CalendarEntry> shown;
+    shown.reserve(entries.size());
+    for (const CalendarEntry& entry : entries) {
+        if (std::optional<CalendarEntry> clipped = clip(entry))
+            shown.push_back(std::move(*clipped));
     }
-    // A search that found what the last one found (the usual repeat) changes nothing.
-    if (found == eventStore_.events())
-        return;
+    // A search that found what the last one found (the usual repeat) changes nothing: compared in place,
+    // without building the event list first.
+    const QList<PreviewEvent>& current = eventStore_.events();
+    if (qsizetype(shown.size()) == current.size()) {
+        qsizetype at = 0;
+        while (at < current.size() && current[at] == eventOf(shown[std::size_t(at)]))
+            ++at;
+        if (at == current.size())
+            return;
+    }
+    QList<PreviewEvent> found;
+    found.reserve(qsizetype(shown.size()));
+    for (const CalendarEntry& clipped : shown)
+        found.append(eventOf(clipped));
     QList<PreviewEvent> next;
     QSet<PreviewEvent> wanted;
+    wanted.reserve(found.size());
+    next.reserve(found.size());
     for (const PreviewEvent& event : found) {
-        if (!wanted.contains(event)) {
-            wanted.insert(event);
+        const qsizetype before = wanted.size();
+        wanted.insert(event);
+        if (wanted.size() != before)
             next.append(event);
-        }
     }
     const QList<PreviewEvent> stored = eventStore_.events();
     const QSet<PreviewEvent> present(stored.begin(), stored.end());

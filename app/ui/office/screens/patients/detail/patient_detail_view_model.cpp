@@ -422,6 +422,8 @@ void PatientDetailViewModel::recalculateAppointmentsWithoutPrescription()
         }
     }
     std::vector<AppointmentWithDetails> without;
+    // Reserved: growing a list of 50 000 rows copies the rows again on every reallocation.
+    without.reserve(state().appointmentsWithoutPrescription.size());
     for (const AppointmentWithDetails& entry : state().appointmentsWithoutPrescription) {
         if (!entry.appointment.id || !withPrescription.contains(*entry.appointment.id))
             without.push_back(entry);
@@ -453,11 +455,12 @@ int PatientDetailViewModel::failedEmailsCount() const
 
 int PatientDetailViewModel::missingReportCount() const
 {
-    std::vector<Appointment> appointments;
-    appointments.reserve(state().allAppointments.size());
-    for (const AppointmentWithDetails& entry : state().allAppointments)
-        appointments.push_back(entry.appointment);
-    return int(appointmentsWithoutReport(appointments, *d_.clock).size());
+    // Counted in place: the rule of appointmentsWithoutReport without copying and sorting every row.
+    const Clock& clock = *d_.clock;
+    const auto& all = state().allAppointments;
+    return int(std::count_if(all.begin(), all.end(), [&](const AppointmentWithDetails& entry) {
+        return appointmentNeedsReport(entry.appointment, clock);
+    }));
 }
 
 int PatientDetailViewModel::incompletePrescriptionCount() const
