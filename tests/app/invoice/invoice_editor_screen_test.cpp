@@ -375,6 +375,8 @@ TEST(InvoiceEditorScreen, ThePatientHeaderTheLogoAndTheScan)
         std::vector<PageRouteInfo> routes;
         screen->setNavigate([&routes](PageRouteInfo route) { routes.push_back(std::move(route)); });
         vm->setNavigation([&routes](PageRouteInfo route) { routes.push_back(std::move(route)); }, [] {});
+        std::vector<qint64> therapistsOpened;
+        screen->setOpenTherapist([&therapistsOpened](qint64 id) { therapistsOpened.push_back(id); });
         window.show();
         KitWindow::settle();
 
@@ -413,8 +415,7 @@ TEST(InvoiceEditorScreen, ThePatientHeaderTheLogoAndTheScan)
         if (!c.singleTherapist) {
             QTest::mouseClick(header->pills()[0], Qt::LeftButton);
             KitWindow::settle();
-            ASSERT_EQ(routes.size(), 1u);
-            EXPECT_EQ(routes[0].name, TherapistDetailRoute::kName);
+            EXPECT_EQ(therapistsOpened, std::vector<qint64>{3}) << "by id, so that the page gets the live details";
         }
         const std::size_t before = routes.size();
         QTest::mouseClick(header->avatar(), Qt::LeftButton);

@@ -268,10 +268,14 @@ PatientHeader* InvoiceEditorScreen::buildHeader()
             detach(viewModel_->openPatient());
     };
     if (record->therapist && record->therapist->id) {
-        options.onTherapistTap = [this, alive, therapist = *record->therapist] {
-            if (alive)
-                go(TherapistDetailRoute({.therapist = std::make_shared<const TherapistWithDetails>(
-                                             TherapistWithDetails{.therapist = therapist})}));
+        // By id: the therapist's page wants the live details (hours, absences) and the whole team.
+        options.onTherapistTap = [this, alive, therapistId = *record->therapist->id] {
+            if (!alive)
+                return;
+            if (openTherapist_)
+                openTherapist_(therapistId);
+            else
+                detach(openTherapistDetailById(this, therapistId));
         };
     }
     return new PatientHeader(*record, std::move(options));

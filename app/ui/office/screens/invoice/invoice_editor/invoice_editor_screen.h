@@ -50,6 +50,8 @@ public:
     ~InvoiceEditorScreen() override;
 
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
+    // Opens a therapist's page by id; openTherapistDetailById when none is set.
+    void setOpenTherapist(std::function<void(qint64 therapistId)> open) { openTherapist_ = std::move(open); }
     void setClosePage(std::function<void()> close) { closePage_ = std::move(close); }
     void setPrompts(Prompts prompts);
 
@@ -87,6 +89,7 @@ private:
 
     std::shared_ptr<InvoiceEditorViewModel> viewModel_;
     Navigate navigate_;
+    std::function<void(qint64)> openTherapist_;
     std::function<void()> closePage_;
     Prompts prompts_;
     LifeGuard alive_;
