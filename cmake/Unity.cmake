@@ -137,6 +137,9 @@ set(LUMRIK_UNITY_SKIP
   tests/app/onboarding/onboarding_program_test.cpp
   tests/app/patients/patients_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp
+  # Share a world header whose helper names meet those of the other onboarding tests.
+  tests/app/onboarding/onboarding_data_steps_test.cpp
+  tests/app/onboarding/onboarding_data_pages_test.cpp
   tests/app/scheduling/appointment_overlap_refusal_test.cpp
   tests/app/shell/app_router_test.cpp
   tests/app/shell/app_start_test.cpp

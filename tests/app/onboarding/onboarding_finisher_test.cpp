@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
@@ -50,6 +51,7 @@ struct FinishWorld : sync_test::SyncWorld {
         dependencies.setOwnPin = [this](QString pin) { return storePin(this, std::move(pin)); };
         dependencies.track = [this](const QString& event, Row properties) { events.push_back({event, std::move(properties)}); };
         dependencies.running = running;
+        dependencies.calendarImport = std::make_shared<CalendarImportService>(sync_test::unowned(entities), clock);
         finisher = std::make_shared<OnboardingFinisher>(std::move(dependencies), clock);
         if (loadPractice)
             run(office->initialLoadFromRemote());
@@ -90,6 +92,30 @@ struct FinishWorld : sync_test::SyncWorld {
     std::size_t count(const QString& table)
     {
         return run(service.from(table).select(u"id"_s).eq(u"office_id"_s, officeA).list()).size();
+    }
+    qint64 addPatient(const QString& first, const QString& last)
+    {
+        return seed(u"patient"_s, Row{{"first_name", first.toStdString()}, {"last_name", last.toStdString()}, {"office_id", officeA}})[0]["id"]
+            .get<qint64>();
+    }
+    // One half-hour match a day from tomorrow 09:00 per patient.
+    std::vector<MatchedAppointment> matchesFor(const std::vector<qint64>& patientIds)
+    {
+        std::vector<MatchedAppointment> matches;
+        const DateTime tomorrow = DateTime::now(clock).dateOnly().addCalendarDays(1);
+        for (std::size_t i = 0; i < patientIds.size(); ++i) {
+            const DateTime start = tomorrow.addCalendarDays(int(i)).add(std::chrono::hours(9));
+            matches.push_back(MatchedAppointment{patientIds[i], u"Vera"_s, start, start.add(std::chrono::minutes(30))});
+        }
+        return matches;
+    }
+    // The therapist of each appointment of the practice.
+    std::vector<qint64> appointmentTherapists()
+    {
+        std::vector<qint64> ids;
+        for (const Row& row : run(service.from(u"appointment"_s).select().eq(u"office_id"_s, officeA).order(u"id"_s).list()))
+            ids.push_back(row["therapist_id"].get<qint64>());
+        return ids;
     }
     QStringList stepFailures() const { return linesStartingWith(u"⚠️ Onboarding-Schritt"_s); }
 };
@@ -350,4 +376,94 @@ TEST(OnboardingFinisher, TheRegistrationWiresTheFinishingRunAndTheDemoPractice)
     EXPECT_TRUE(flags->demoDataSeeded->value());
     EXPECT_EQ(w.therapistRows().size(), 2u);
     EXPECT_EQ(w.count(u"patient_signature"_s), 66u);
+}
+
+TEST(OnboardingFinisher, ResolvesTheCalendarTherapistThroughTheEntryPositions)
+{
+    // Existing therapists 100 and 200 come first in the choice; entries 0 and 2 were created (8, 9), entry 1
+    // failed to be added.
+    const std::map<int, qint64> created{{0, 8}, {2, 9}};
+    const std::vector<qint64> existing{100, 200};
+    struct Case {
+        const char* name;
+        std::map<int, qint64> created;
+        std::vector<qint64> existing;
+        int option;
+        std::optional<qint64> want;
+    };
+    const Case cases[] = {
+        {"negative", created, existing, -1, std::nullopt},
+        {"an existing therapist", created, existing, 1, 200},
+        {"the first entry", created, existing, 2, 8},
+        {"an entry whose add failed", created, existing, 3, std::nullopt},
+        {"the entry after it, not shifted", created, existing, 4, 9},
+        {"beyond the choice: first created", created, existing, 9, 8},
+        {"beyond, nothing created: first existing", {}, existing, 9, 100},
+        {"beyond, nobody", {}, {}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveCalendarTherapistId(c.created, 3, c.existing, c.option), c.want);
+    }
+}
+
+TEST(OnboardingFinisher, ImportsTheCalendarForTheChosenTherapistOrSkipsIt)
+{
+    {
+        SCOPED_TRACE("the second entry chosen");
+        FinishWorld w;
+        const std::vector<qint64> patients{w.addPatient(u"Vera"_s, u"Brandt"_s), w.addPatient(u"Vera"_s, u"Jäger"_s),
+                                           w.addPatient(u"Vera"_s, u"Ott"_s)};
+        OnboardingSnapshot snapshot;
+        snapshot.therapists = {entry(u"Anna"_s, u"Berg"_s), entry(u"Ben"_s, u"Kurz"_s)};
+        snapshot.calendarMatched = w.matchesFor(patients);
+        snapshot.calendarTherapistOptionIndex = 1;
+        w.persist(snapshot);
+        const std::vector<Row> therapists = w.therapistRows();
+        ASSERT_EQ(therapists.size(), 2u);
+        const qint64 ben = therapists[1]["id"].get<qint64>();
+        EXPECT_EQ(w.appointmentTherapists(), (std::vector<qint64>{ben, ben, ben}));
+        EXPECT_TRUE(w.stepFailures().isEmpty()) << w.stepFailures().join(u'\n').toStdString();
+    }
+    {
+        SCOPED_TRACE("nobody to choose");
+        FinishWorld w;
+        OnboardingSnapshot snapshot;
+        snapshot.calendarMatched = w.matchesFor({w.addPatient(u"Vera"_s, u"Brandt"_s)});
+        w.persist(snapshot);
+        EXPECT_TRUE(w.appointmentTherapists().empty());
+        EXPECT_EQ(w.linesStartingWith(u"⚠️ Kalender-Import übersprungen"_s),
+                  QStringList{u"⚠️ Kalender-Import übersprungen: kein Therapeut wählbar."_s});
+        EXPECT_TRUE(w.practiceRow()["onboarding_completed_at"].is_string()) << "the completion still runs";
+    }
+}
+
+TEST(OnboardingFinisher, AFailedTherapistAddDoesNotShiftTheCalendarTherapist)
+{
+    struct Case {
+        const char* name;
+        int option;
+        bool imported;
+    };
+    for (const Case& c : {Case{"entry 1 chosen", 1, true}, Case{"entry 0 chosen, its add failed", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        FinishWorld w;
+        OnboardingSnapshot snapshot;
+        snapshot.therapists = {entry(u"Anna"_s, u"Berg"_s), entry(u"Ben"_s, u"Kurz"_s), entry(u"Cara"_s, u"Lind"_s)};
+        snapshot.calendarMatched = w.matchesFor({w.addPatient(u"Vera"_s, u"Brandt"_s), w.addPatient(u"Vera"_s, u"Ott"_s)});
+        snapshot.calendarTherapistOptionIndex = c.option;
+        w.controls.failNext(1, BackendError(u"Verbindung verloren"_s),
+                            {.kind = RequestKind::Table, .target = u"therapist"_s, .operation = u"insert"_s});
+        w.persist(snapshot);
+        const std::vector<Row> therapists = w.therapistRows();
+        ASSERT_EQ(therapists.size(), 2u) << "Anna was not added";
+        EXPECT_EQ(therapists[0]["first_name"], "Ben");
+        const qint64 ben = therapists[0]["id"].get<qint64>();
+        if (c.imported) {
+            EXPECT_EQ(w.appointmentTherapists(), (std::vector<qint64>{ben, ben}));
+        } else {
+            EXPECT_TRUE(w.appointmentTherapists().empty());
+            EXPECT_EQ(w.linesStartingWith(u"⚠️ Kalender-Import übersprungen"_s).size(), 1);
+        }
+    }
 }

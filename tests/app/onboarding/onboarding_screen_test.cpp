@@ -135,12 +135,15 @@ TEST(OnboardingScreen, EveryPageOfAnOwnPracticeRunShowsItsFooter)
         {OnboardingStep::team, {back, skip, further}, u"Weiter"_s},
         {OnboardingStep::therapists, {back, skip, further}, u"Weiter"_s},
         {OnboardingStep::workingHours, {back, skip, {u"Später einstellen"_s, true}, further}, u"Weiter"_s},
-        {OnboardingStep::import, {back, skip, {u"Ohne Import fortfahren"_s, true}}, u"Ohne Import fortfahren"_s},
+        {OnboardingStep::import, {back, skip, {u"Ohne Import fortfahren"_s, true}, {u"Datei auswählen"_s, true}},
+         u"Ohne Import fortfahren"_s},
         // No patient imported: no calendar page; the deadlines follow for both kinds of billing.
         {OnboardingStep::deadlines, {back, skip, further}, u"Weiter"_s},
         {OnboardingStep::pin, {back, {u"Später einrichten"_s, true}, further}, u"Weiter"_s},
-        {OnboardingStep::bankConnect, {back, skip, {u"Später verbinden"_s, true}}, u"Später verbinden"_s},
-        {OnboardingStep::domainConnect, {back, skip, {u"Später verbinden"_s, true}}, u"Später verbinden"_s},
+        {OnboardingStep::bankConnect, {back, skip, {u"Später verbinden"_s, true}, {u"Bank verbinden"_s, true}},
+         u"Später verbinden"_s},
+        {OnboardingStep::domainConnect, {back, skip, {u"Später verbinden"_s, true}, {u"Adresse verbinden"_s, true}},
+         u"Später verbinden"_s},
         {OnboardingStep::done, {back, {u"Jetzt loslegen"_s, true}}, u"Jetzt loslegen"_s},
     };
     for (const Case& c : cases) {
@@ -284,7 +287,7 @@ TEST(OnboardingSummary, RowsFollowTheChoices)
     chosen.team = TeamChoice::team;
     chosen.teamCount = 3;
     chosen.importResult = PatientImportResult{.imported = 12, .skipped = 1};
-    chosen.calendarMatched = {Row::object(), Row::object()};
+    chosen.calendarMatched = {MatchedAppointment{}, MatchedAppointment{}};
 
     OnboardingState nothingImported;
     nothingImported.salutation = Salutation::formal; // prefilled, not chosen

@@ -9,6 +9,7 @@
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/entities/treatment.h"
+#include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/default_treatment_import.h"
 #include "app/data/services/universal/universal_entity_service.h"
@@ -54,6 +55,28 @@ InsuranceScope scopeOf(BillingChoice billing)
 }
 
 } // namespace
+
+std::optional<qint64> resolveCalendarTherapistId(const std::map<int, qint64>& createdIdsByPosition, int entryCount,
+                                                 const std::vector<qint64>& existingIds, int optionIndex)
+{
+    if (optionIndex < 0)
+        return std::nullopt;
+    const int existingCount = int(existingIds.size());
+    if (optionIndex < existingCount)
+        return existingIds[std::size_t(optionIndex)];
+    const int entry = optionIndex - existingCount;
+    if (entry < entryCount) {
+        const auto found = createdIdsByPosition.find(entry);
+        if (found == createdIdsByPosition.end())
+            return std::nullopt;
+        return found->second;
+    }
+    if (!createdIdsByPosition.empty())
+        return createdIdsByPosition.begin()->second;
+    if (!existingIds.empty())
+        return existingIds.front();
+    return std::nullopt;
+}
 
 qint64 parseDays(const QString& text)
 {
@@ -185,6 +208,20 @@ QCoro::Task<void> OnboardingFinisher::persistSnapshotSteps(OnboardingSnapshot sn
     }
     QCoro::Task<void> treatments = step(u"Standardbehandlungen"_s, [this] { return importTreatmentsIfNone(); });
     co_await std::move(treatments);
+    if (!snapshot.calendarMatched.empty()) {
+        const std::optional<qint64> therapistId =
+            resolveCalendarTherapistId(therapistIds, int(snapshot.therapists.size()), snapshot.existingTherapistIds,
+                                       snapshot.calendarTherapistOptionIndex);
+        if (therapistId) {
+            const qint64 id = *therapistId;
+            QCoro::Task<void> appointments = step(u"Termin-Import"_s, [this, &snapshot, id] {
+                return importCalendar(snapshot.calendarMatched, id);
+            });
+            co_await std::move(appointments);
+        } else {
+            devLog(u"⚠️ Kalender-Import übersprungen: kein Therapeut wählbar."_s);
+        }
+    }
     QCoro::Task<void> completion = step(u"Abschluss"_s, [this] { return markCompleted(); });
     co_await std::move(completion);
     if (deps_.track) {
@@ -372,6 +409,19 @@ QCoro::Task<void> OnboardingFinisher::importTreatmentsIfNone()
             co_return; // the practice keeps its own catalogue
     }
     co_await importDefaultTreatments(deps_.client, deps_.entities, std::move(treatments), officeId);
+}
+
+QCoro::Task<void> OnboardingFinisher::importCalendar(std::vector<MatchedAppointment> matches, qint64 therapistId)
+{
+    if (!deps_.calendarImport)
+        throw StateError(u"kein Kalender-Import verfügbar"_s);
+    const qint64 officeId = co_await deps_.office->getOfficeId();
+    QList<MatchedAppointment> list(matches.begin(), matches.end());
+    QCoro::Task<CalendarImportResult> importing =
+        deps_.calendarImport->importAppointments(std::move(list), officeId, therapistId);
+    const CalendarImportResult result = co_await std::move(importing);
+    if (result.error)
+        std::rethrow_exception(result.error);
 }
 
 QCoro::Task<void> OnboardingFinisher::markCompleted()

@@ -23,6 +23,7 @@
 #include "platform/values/row.h"
 
 class BackendClient;
+class CalendarImportService;
 class Clock;
 class OfficeService;
 class UniversalEntityService;
@@ -48,7 +49,7 @@ struct OnboardingSnapshot {
     qint64 paymentReminderDays = 14;
     qint64 dunningDays = 14;
     qint64 dunningFeeCents = 0;
-    std::vector<Row> calendarMatched;
+    std::vector<MatchedAppointment> calendarMatched;
     int calendarTherapistOptionIndex = 0;
     std::vector<qint64> existingTherapistIds;
 };
@@ -72,6 +73,12 @@ struct OnboardingFieldTexts {
 // valid, else none.
 OnboardingSnapshot takeOnboardingSnapshot(const OnboardingState& state, const OnboardingFieldTexts& texts,
                                           std::optional<QString> validPin);
+// The therapist who gets the imported calendar appointments for the calendar page's option `optionIndex`:
+// the existing therapists come first, then the wizard's entries. An entry resolves through the run's
+// position -> id map, so an entry whose add failed gives none rather than its neighbour's id. An index
+// beyond the choice falls back to the first created therapist, else the first existing one.
+std::optional<qint64> resolveCalendarTherapistId(const std::map<int, qint64>& createdIdsByPosition, int entryCount,
+                                                 const std::vector<qint64>& existingIds, int optionIndex);
 // A day count field: the trimmed text as a whole number; 14 for anything else and for a negative number.
 qint64 parseDays(const QString& text);
 // The dunning fee field in cents; 0 when it is no euro amount or a negative one.
@@ -89,6 +96,8 @@ public:
         std::function<QCoro::Task<bool>(QString pin)> setOwnPin;
         // Uploads a therapist's photo; none where the program offers no photo upload.
         std::function<QCoro::Task<void>(qint64 therapistId, QByteArray bytes, QString extension)> uploadTherapistImage;
+        // Writes the matched calendar appointments; none: the calendar sub-step fails (and is logged).
+        std::shared_ptr<CalendarImportService> calendarImport;
         // Records a usage event.
         std::function<void(const QString& event, Row properties)> track;
         // True while a run writes (the main scaffold holds back its loaded state meanwhile).
@@ -121,6 +130,7 @@ private:
     QCoro::Task<void> writeWorkingHours(std::map<int, OnboardingWorkingHours> plans, std::map<int, qint64> therapistIds);
     QCoro::Task<void> writePin(QString pin);
     QCoro::Task<void> importTreatmentsIfNone();
+    QCoro::Task<void> importCalendar(std::vector<MatchedAppointment> matches, qint64 therapistId);
     QCoro::Task<void> markCompleted();
 
     Dependencies deps_;

@@ -7,14 +7,29 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/complaints/complaint_service.h"
+#include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
+#include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
+
+namespace {
+
+QCoro::Task<void> uploadTherapistPhoto(std::shared_ptr<TherapistService> therapists, qint64 id, QByteArray bytes,
+                                       QString extension)
+{
+    QCoro::Task<bool> uploading = therapists->uploadImageFromBytes(id, std::move(bytes), std::move(extension));
+    if (!co_await std::move(uploading))
+        throw StateError(QStringLiteral("Foto nicht gespeichert"));
+}
+
+} // namespace
 
 void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
                                 std::function<void(const QString& event, Row properties)> track,
@@ -31,6 +46,14 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
                 return lock->setOwnPin(std::move(pin));
             };
         }
+        if (locator.isRegistered<TherapistService>()) {
+            dependencies.uploadTherapistImage = [therapists = locator.getShared<TherapistService>()](
+                                                    qint64 id, QByteArray bytes, QString extension) {
+                return uploadTherapistPhoto(therapists, id, std::move(bytes), std::move(extension));
+            };
+        }
+        if (locator.isRegistered<CalendarImportService>())
+            dependencies.calendarImport = locator.getShared<CalendarImportService>();
         dependencies.track = track;
         dependencies.running = locator.get<OnboardingFlags>().persistenceRunning;
         return std::make_shared<OnboardingFinisher>(std::move(dependencies), clock);

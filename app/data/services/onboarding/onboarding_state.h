@@ -16,6 +16,8 @@
 #include "app/data/entities/gender_type.h"
 #include "app/data/entities/therapist_role.h"
 #include "app/data/entities/time_range.h"
+#include "app/data/services/appointmentfinder/calendar_import_service.h"
+#include "app/data/services/patients/import/patient_import_field.h"
 #include "app/data/services/patients/import/patient_import_result.h"
 #include "app/data/services/patients/salutation.h"
 #include "platform/values/row.h"
@@ -93,14 +95,15 @@ struct OnboardingState {
     std::optional<QString> importFileName;
     QStringList importHeaders;
     std::vector<QStringList> importRows;
-    std::map<QString, QString> importMapping;
+    // Column index -> the patient field the column feeds, or none.
+    std::map<int, std::optional<PatientImportField>> importMapping;
     bool mappingLoading = false;
     bool aiMappingUsed = false;
     std::optional<QString> importError;
     std::optional<PatientImportResult> importResult;
     bool calendarLoading = false;
     std::optional<QString> calendarFileName;
-    std::vector<Row> calendarMatched;
+    std::vector<MatchedAppointment> calendarMatched;
     int calendarSkipped = 0;
     std::optional<QString> calendarError;
     int calendarTherapistOptionIndex = 0;

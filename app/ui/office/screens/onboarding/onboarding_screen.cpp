@@ -30,6 +30,9 @@ constexpr int kMaxPageWidth = 680;
 constexpr int kLogoSize = 28;
 constexpr Symbol kDemoIcon{0xE1C4, SymbolStyle::rounded};
 constexpr Symbol kLaunchIcon{0xEB9B, SymbolStyle::rounded};
+constexpr Symbol kUploadIcon{0xF09B, SymbolStyle::rounded};
+constexpr Symbol kBankIcon{0xE84F, SymbolStyle::rounded};
+constexpr Symbol kDomainIcon{0xE0E6, SymbolStyle::rounded};
 
 QWidget* brandBar()
 {
@@ -347,25 +350,58 @@ void OnboardingScreen::renderFooter()
         buttons << primary(u"Weiter"_s, [](OnboardingViewModel& m) { m.advanceTherapists(); });
         break;
     case OnboardingStep::workingHours:
-        // The plans themselves come with the working-hours form; until then both move on.
-        buttons << outlined(u"Später einstellen"_s, next);
-        buttons << primary(u"Weiter"_s, next);
+        buttons << outlined(u"Später einstellen"_s, [](OnboardingViewModel& m) { m.skipWorkingHoursStep(); });
+        buttons << primary(u"Weiter"_s, [](OnboardingViewModel& m) { m.advanceWorkingHours(); });
         break;
     case OnboardingStep::import:
-        buttons << outlined(u"Ohne Import fortfahren"_s, next);
+        switch (state.importPhase) {
+        case OnboardingImportPhase::idle:
+            buttons << outlined(u"Ohne Import fortfahren"_s, next);
+            buttons << primary(u"Datei auswählen"_s, [](OnboardingViewModel& m) { detach(m.pickImportFile()); }, true,
+                               kUploadIcon);
+            break;
+        case OnboardingImportPhase::mapping: {
+            const int count = state.mappingLoading ? 0 : static_cast<int>(vm.importPreview().patients.size());
+            buttons << outlined(u"Andere Datei wählen"_s, [](OnboardingViewModel& m) { m.resetImportFile(); }, kUploadIcon);
+            buttons << primary(count == 1 ? u"1 Patient importieren"_s : QString::number(count) + u" Patienten importieren"_s,
+                               [](OnboardingViewModel& m) { detach(m.runImport()); }, count > 0, Symbols::check);
+            break;
+        }
+        case OnboardingImportPhase::importing:
+            break;
+        case OnboardingImportPhase::finished:
+            buttons << primary(u"Weiter"_s, next);
+            break;
+        }
         break;
     case OnboardingStep::calendarImport:
-        buttons << outlined(u"Ohne Kalender fortfahren"_s, next);
+        if (state.calendarLoading)
+            break;
+        if (!state.calendarFileName) {
+            buttons << outlined(u"Ohne Kalender fortfahren"_s, next);
+            buttons << primary(u"Kalender-Datei auswählen"_s, [](OnboardingViewModel& m) { detach(m.pickCalendarFile()); },
+                               true, Symbols::calendar);
+        } else {
+            buttons << outlined(u"Andere Datei wählen"_s, [](OnboardingViewModel& m) { m.resetCalendarFile(); },
+                                Symbols::calendar);
+            buttons << primary(u"Weiter"_s, next);
+        }
         break;
     case OnboardingStep::bankConnect:
         buttons << outlined(u"Später verbinden"_s, next);
         if (state.bankConnectStarted)
             buttons << primary(u"Weiter"_s, next);
+        else
+            buttons << primary(u"Bank verbinden"_s, [](OnboardingViewModel& m) { detach(m.startBankConnect()); }, true,
+                               kBankIcon);
         break;
     case OnboardingStep::domainConnect:
         buttons << outlined(u"Später verbinden"_s, next);
         if (state.domainConnected)
-            buttons << primary(u"Weiter"_s, next);
+            buttons << primary(u"Weiter"_s, next, !state.domainConnecting);
+        else
+            buttons << primary(u"Adresse verbinden"_s, [](OnboardingViewModel& m) { detach(m.startDomainConnect()); },
+                               !state.domainConnecting, kDomainIcon);
         break;
     case OnboardingStep::done:
         buttons << primary(u"Jetzt loslegen"_s, [](OnboardingViewModel& m) { m.finish(); }, true, kLaunchIcon);

@@ -5,17 +5,39 @@
 #include <QTimer>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/appointmentfinder/availability_service.h"
+#include "app/data/services/appointmentfinder/calendar_import_service.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/patients/address_service.h"
+#include "app/data/services/patients/import/patient_import_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
+#include "app/ui/shared/main/file_dialog_file_picker.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
+#include "platform/launch/url_launcher.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
+
+// A desktop program has no web origin; the bank's sign-in returns to the origin of the sign-in link's
+// address instead.
+QString bankCallbackUrl()
+{
+    const QUrl redirect(LoginViewModel::kRedirect);
+    QString origin = redirect.scheme() + u"://"_s + redirect.host();
+    if (redirect.port() >= 0)
+        origin += u':' + QString::number(redirect.port());
+    return origin + u'/';
+}
 
 QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)
 {
@@ -39,6 +61,16 @@ OnboardingViewModel::Dependencies onboardingDependencies(ServiceLocator& locator
     deps.finisher = locator.getSharedIfRegistered<OnboardingFinisher>();
     if (auto seeder = locator.getSharedIfRegistered<DemoDataSeeder>())
         deps.seedDemoData = [seeder] { return seedWith(seeder); };
+    deps.imagePicker = std::make_shared<FileDialogImagePicker>();
+    deps.filePicker = std::make_shared<FileDialogFilePicker>();
+    deps.aiInputLog = locator.getSharedIfRegistered<AiInputLogService>();
+    deps.availability = locator.getSharedIfRegistered<AvailabilityService>();
+    deps.patientImport = locator.getSharedIfRegistered<PatientImportService>();
+    deps.calendarImport = locator.getSharedIfRegistered<CalendarImportService>();
+    deps.entities = locator.getSharedIfRegistered<UniversalEntityService>();
+    // The system's browser lives as long as the process.
+    deps.launcher = std::shared_ptr<UrlLauncher>(&UrlLauncher::system(), [](UrlLauncher*) {});
+    deps.bankCallbackUrl = bankCallbackUrl();
     deps.toasts = locator.getSharedIfRegistered<ToastService>();
     return deps;
 }

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/ui/office/screens/onboarding/onboarding_step_parts.h"
 #include "app/ui/office/screens/onboarding/onboarding_summary.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -26,156 +27,9 @@
 
 using namespace Qt::StringLiterals;
 using Field = OnboardingViewModel::Field;
+using namespace onboarding_parts;
 
 namespace {
-
-constexpr Symbol kWelcome{0xE766, SymbolStyle::rounded};     // waving hand
-constexpr Symbol kPrivacy{0xE9E0, SymbolStyle::rounded};     // shield
-constexpr Symbol kStart{0xEB9B, SymbolStyle::rounded};       // rocket
-constexpr Symbol kPractice{0xEA12, SymbolStyle::rounded};    // storefront
-constexpr Symbol kSalutation{0xE91F, SymbolStyle::rounded};  // speaking person
-constexpr Symbol kBilling{0xEF6E, SymbolStyle::rounded};     // receipt
-constexpr Symbol kDeadlines{0xE855, SymbolStyle::rounded};   // alarm clock
-constexpr Symbol kDuration{0xE425, SymbolStyle::rounded};    // timer
-constexpr Symbol kSlots{0xE9B0, SymbolStyle::rounded};       // grid
-constexpr Symbol kTeam{0xF233, SymbolStyle::rounded};        // group
-constexpr Symbol kTherapist{0xE7FE, SymbolStyle::rounded};   // person with plus
-constexpr Symbol kHours{0xE8B5, SymbolStyle::rounded};       // clock
-constexpr Symbol kPin{0xE897, SymbolStyle::rounded};         // lock
-constexpr Symbol kImport{0xE9FC, SymbolStyle::rounded};      // file upload
-constexpr Symbol kCalendar{0xEBCC, SymbolStyle::rounded};    // month calendar
-constexpr Symbol kBank{0xE84F, SymbolStyle::rounded};        // bank building
-constexpr Symbol kDomain{0xE0E6, SymbolStyle::rounded};      // at sign
-constexpr Symbol kDone{0xEA65, SymbolStyle::rounded};        // celebration
-constexpr Symbol kPerson{0xE7FD, SymbolStyle::rounded};
-constexpr Symbol kPeople{0xE7EF, SymbolStyle::rounded};
-constexpr Symbol kDemo{0xE1C4, SymbolStyle::rounded};        // play
-constexpr Symbol kOwn{0xE745, SymbolStyle::rounded};         // note with pen
-constexpr Symbol kWallet{0xE850, SymbolStyle::rounded};
-constexpr Symbol kHealth{0xE1D5, SymbolStyle::rounded};
-constexpr Symbol kHourglass{0xEA5C, SymbolStyle::rounded};
-constexpr Symbol kHistory{0xE889, SymbolStyle::rounded};
-constexpr Symbol kTune{0xE429, SymbolStyle::rounded};
-constexpr Symbol kDelete{0xE872, SymbolStyle::rounded};
-
-// The primary colour at `share` of full strength.
-QColor primaryAt(qreal share)
-{
-    return ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), qRound(255 * share));
-}
-
-// A square with rounded corners in a light primary tint and the symbol in the primary colour.
-class TintedIcon final : public QWidget {
-public:
-    TintedIcon(Symbol icon, int size, int iconSize) : icon_(icon), iconSize_(iconSize) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, primaryAt(0.10));
-        PracticeIcon::paint(painter, QRectF(rect()), icon_, iconSize_, ThemeHelpers::primaryColor());
-    }
-
-private:
-    Symbol icon_;
-    int iconSize_;
-};
-
-// A box filled with a light primary tint, rounded and optionally bordered.
-class TintedBox final : public QWidget {
-public:
-    TintedBox(qreal fill, std::optional<qreal> border, int radius) : fill_(fill), border_(border), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-        painter.fillPath(shape, primaryAt(fill_));
-        if (border_) {
-            painter.setPen(QPen(primaryAt(*border_), 1));
-            painter.drawPath(shape);
-        }
-    }
-
-private:
-    qreal fill_;
-    std::optional<qreal> border_;
-    int radius_;
-};
-
-QWidget* column(const QList<QWidget*>& children, int spacing)
-{
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* child : children)
-        layout->addWidget(child);
-    return box;
-}
-
-QWidget* row(const QList<std::pair<QWidget*, int>>& children, int spacing)
-{
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (const auto& [child, stretch] : children)
-        layout->addWidget(child, stretch, Qt::AlignTop);
-    return box;
-}
-
-// An information row: the small symbol and a note in the body-small style.
-QWidget* infoRow(const QString& text)
-{
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* symbol = new QLabel;
-    symbol->setFont(ThemeHelpers::symbolFont(SymbolStyle::rounded, 18));
-    symbol->setText(QString::fromUcs4(&Symbols::info.codePoint, 1));
-    symbol->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::primaryColor().name()));
-    layout->addWidget(symbol, 0, Qt::AlignTop);
-    layout->addWidget(new TextBodySmall(text, {.dark = true}), 1);
-    return box;
-}
-
-// A label over a small group of inputs.
-QWidget* groupLabel(const QString& text)
-{
-    return new TextBodySmall(text, {.dark = true, .color = ThemeHelpers::withAlpha(ThemeHelpers::onPrimaryContainer(),
-                                                                                    qRound(255 * 0.7))},
-                             QFont::DemiBold);
-}
-
-// A tinted row: the symbol in its square, a title (or label) and a line of text under it.
-QWidget* tintedRow(Symbol icon, QWidget* top, QWidget* bottom)
-{
-    auto* box = new TintedBox(0.05, std::nullopt, 14);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(12);
-    layout->addWidget(new TintedIcon(icon, 40, 22), 0, Qt::AlignVCenter);
-    auto* texts = column({top, bottom}, 2);
-    layout->addWidget(texts, 1, Qt::AlignVCenter);
-    return box;
-}
-
-WizardChoiceChip* namedChip(const QString& text, bool selected, std::function<void()> onTap, Scheduler& scheduler)
-{
-    auto* chip = new WizardChoiceChip(text, selected, std::move(onTap), scheduler);
-    chip->setObjectName(text);
-    chip->setAccessibleName(text);
-    return chip;
-}
 
 FieldText* textField(OnboardingViewModel& vm, Field field, const QString& label,
                      Qt::InputMethodHints keyboard = Qt::ImhNone, const QString& hint = {})
@@ -250,37 +104,6 @@ FieldText* pinField(OnboardingViewModel& vm, Field field, const QString& label, 
     return input;
 }
 
-QString therapistName(const OnboardingTherapist& therapist)
-{
-    return (therapist.firstName + u' ' + therapist.lastName).trimmed();
-}
-
-QString roleLabel(TherapistRole role)
-{
-    switch (role) {
-    case TherapistRole::physiotherapist: return u"Physiotherapeut"_s;
-    case TherapistRole::heilpraktiker: return u"Heilpraktiker"_s;
-    case TherapistRole::sportTherapist: return u"Sporttherapeut"_s;
-    }
-    return {};
-}
-
-QString therapistDetails(const OnboardingTherapist& therapist)
-{
-    QStringList parts;
-    if (therapist.gender == GenderType::male)
-        parts << u"Männlich"_s;
-    else if (therapist.gender == GenderType::female)
-        parts << u"Weiblich"_s;
-    QStringList roles;
-    for (TherapistRole role : therapist.roles)
-        roles << roleLabel(role);
-    if (!roles.isEmpty())
-        parts << roles.join(u", "_s);
-    return parts.join(u" · "_s);
-}
-
-const QString kExampleSender = u"mail@praxis-beispiel.de"_s;
 
 } // namespace
 
@@ -641,79 +464,6 @@ void OnboardingTeamStep::refresh()
     });
 }
 
-OnboardingTherapistsStep::OnboardingTherapistsStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    firstName_ = new FieldText({.label = u"Vorname"_s, .controller = vm.textController(Field::therapistFirstName)});
-    auto* lastName = new FieldInput({.controller = vm.textController(Field::therapistLastName), .label = u"Nachname"_s});
-    list_ = new WizardArea;
-    auto* body = column({row({{firstName_, 1}, {lastName, 1}}, 8), list_}, 16);
-    const OnboardingState& state = vm.state();
-    const bool solo = state.team == TeamChoice::solo;
-    const QString eyebrow = state.therapists.empty() ? u"Dein Team"_s
-                                                     : QString::number(state.therapists.size()) + u" angelegt"_s;
-    setShell(kTherapist, eyebrow, solo ? u"Lege dich als Therapeut an"_s : u"Wer behandelt in deiner Praxis?"_s,
-             solo ? u"Du arbeitest allein — trage dich selbst als behandelnde Person ein. Leer lassen und „Weiter\" überspringt."_s
-                  : u"Lege die Therapeuten nacheinander an — „Weiter\" speichert und zeigt den nächsten. Arbeitszeiten und Leistungen ergänzt du später. Leer lassen und „Weiter\" überspringt."_s,
-             body);
-    refresh();
-}
-
-void OnboardingTherapistsStep::refresh()
-{
-    const std::vector<OnboardingTherapist> therapists = vm_.state().therapists;
-    QStringList signature;
-    for (const OnboardingTherapist& therapist : therapists)
-        signature << therapist.firstName + u'/' + therapist.lastName;
-    OnboardingViewModel* model = &vm_;
-    list_->display(signature.join(u'|'), [model, therapists] {
-        if (therapists.empty())
-            return static_cast<QWidget*>(nullptr);
-        QList<QWidget*> rows;
-        rows << groupLabel(u"Bereits angelegt"_s);
-        for (int index = 0; index < static_cast<int>(therapists.size()); ++index) {
-            const OnboardingTherapist& therapist = therapists[index];
-            auto* box = new TintedBox(0.05, std::nullopt, 14);
-            auto* layout = new QHBoxLayout(box);
-            layout->setContentsMargins(10, 8, 6, 8);
-            layout->setSpacing(12);
-            layout->addWidget(new TintedIcon(kPerson, 40, 22), 0, Qt::AlignVCenter);
-            QList<QWidget*> texts{new TextTitleSmall(therapistName(therapist), {.maxLines = 1, .dark = true})};
-            const QString details = therapistDetails(therapist);
-            if (!details.isEmpty())
-                texts << new TextBodySmall(details, {.maxLines = 1, .dark = true});
-            layout->addWidget(column(texts, 2), 1, Qt::AlignVCenter);
-            auto* remove = new ButtonIcon(kDelete, [model, index] { model->removeTherapist(index); },
-                                          ThemeHelpers::primaryColor());
-            remove->setToolTip(u"Entfernen"_s);
-            remove->setAccessibleName(u"Entfernen"_s);
-            remove->setObjectName(u"Entfernen"_s);
-            layout->addWidget(remove, 0, Qt::AlignVCenter);
-            rows << box;
-        }
-        return column(rows, 4);
-    });
-}
-
-QWidget* OnboardingTherapistsStep::firstField() const
-{
-    return firstName_->editor();
-}
-
-OnboardingWorkingHoursStep::OnboardingWorkingHoursStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    const OnboardingState& state = vm.state();
-    const int count = static_cast<int>(state.therapists.size());
-    const int index = state.hoursTherapistIndex;
-    const QString eyebrow = count > 1 ? u"Therapeut "_s + QString::number(index + 1) + u" von "_s + QString::number(count)
-                                      : u"Arbeitszeiten"_s;
-    const QString name = index >= 0 && index < count ? therapistName(state.therapists[index]) : u"dein Team"_s;
-    setShell(kHours, eyebrow, u"Wann arbeitet "_s + name + u"?"_s,
-             u"Beschreibe die Arbeitszeiten als Text oder trage sie pro Tag ein. „Später einstellen\" überspringt — die Arbeitszeiten lassen sich jederzeit im Therapeuten-Detail pflegen."_s,
-             nullptr);
-}
-
 // ---- PIN ----------------------------------------------------------------------------------------------------
 
 OnboardingPinStep::OnboardingPinStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
@@ -744,41 +494,6 @@ QWidget* OnboardingPinStep::firstField() const
 QString OnboardingPinStep::shownIssue() const
 {
     return issue_->isVisibleTo(this) ? issue_->text() : QString();
-}
-
-// ---- pages whose own actions come later ---------------------------------------------------------------------
-
-OnboardingImportStep::OnboardingImportStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    setShell(kImport, u"Patienten"_s, u"Bestandspatienten übernehmen?"_s,
-             u"Lade eine CSV- oder Excel-Datei mit einer Kopfzeile hoch — lumrik erkennt automatisch, welche Spalte zu welchem Feld gehört. Du kannst das auch überspringen."_s,
-             nullptr);
-}
-
-OnboardingCalendarStep::OnboardingCalendarStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    setShell(kCalendar, u"Termine"_s, u"Bestehende Termine übernehmen?"_s,
-             u"Hattest du deine Termine bisher in Google, Apple oder Microsoft Kalender? Exportiere sie als .ics-Datei und lade sie hoch — die Termine werden über den Namen deinen Patienten zugeordnet. Du kannst das auch überspringen."_s,
-             nullptr);
-}
-
-OnboardingBankStep::OnboardingBankStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    setShell(kBank, u"Bank-Anbindung"_s, u"Verbinde dein Praxiskonto"_s,
-             u"lumrik gleicht Zahlungseingänge automatisch mit deinen Rechnungen ab. Die Verbindung läuft sicher über deine Bank (BANKSapi)."_s,
-             nullptr);
-}
-
-OnboardingDomainStep::OnboardingDomainStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent)
-    : OnboardingStepView(vm, scheduler, parent)
-{
-    setShell(kDomain, u"Eigene Absender-Adresse"_s, u"Von welcher Adresse sollen E-Mails kommen?"_s,
-             u"Erinnerungen und Rechnungen kommen dann z. B. von "_s + kExampleSender
-                 + u". Später nachholbar unter Praxis → Rechnungsdaten."_s,
-             nullptr);
 }
 
 // ---- done ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // to the view model without rebuilding the text fields, so caret and focus stay while the user types.
 // A page is rebuilt only when the screen's page key changes.
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -147,9 +148,14 @@ public:
     OnboardingTherapistsStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
     void refresh() override;
     QWidget* firstField() const override;
+    FieldText* firstNameField() const { return firstName_; }
+    // The image-source dialog "Foto hinzufügen".
+    QCoro::Task<void> chooseImageSource();
 
 private:
     FieldText* firstName_;
+    WizardArea* avatar_;
+    WizardArea* chips_;
     WizardArea* list_;
 };
 
@@ -157,6 +163,17 @@ class OnboardingWorkingHoursStep final : public OnboardingStepView {
     Q_OBJECT
 public:
     OnboardingWorkingHoursStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
+    void refresh() override;
+    // Asks for a range of that day and adds it; a refused range warns.
+    QCoro::Task<void> addTime(int week, int weekday);
+    FieldText* textField() const { return text_; }
+
+private:
+    FieldText* text_;
+    WizardArea* rhythm_;
+    WizardArea* week_;
+    WizardArea* days_;
+    QWidget* emptyHint_;
 };
 
 class OnboardingPinStep final : public OnboardingStepView {
@@ -173,28 +190,50 @@ private:
     BaseText* issue_;
 };
 
+// The pages below show one layout per state; the whole page is built anew when what it shows changes.
 class OnboardingImportStep final : public OnboardingStepView {
     Q_OBJECT
 public:
     OnboardingImportStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    WizardArea* area_;
 };
 
 class OnboardingCalendarStep final : public OnboardingStepView {
     Q_OBJECT
 public:
     OnboardingCalendarStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
+    void refresh() override;
+    // "Kalender als .ics exportieren".
+    QCoro::Task<void> showExportHelp();
+
+private:
+    WizardArea* area_;
 };
 
 class OnboardingBankStep final : public OnboardingStepView {
     Q_OBJECT
 public:
     OnboardingBankStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
+    void refresh() override;
+
+private:
+    WizardArea* area_;
 };
 
 class OnboardingDomainStep final : public OnboardingStepView {
     Q_OBJECT
 public:
     OnboardingDomainStep(OnboardingViewModel& vm, Scheduler& scheduler, QWidget* parent = nullptr);
+    void refresh() override;
+    QWidget* firstField() const override;
+
+private:
+    WizardArea* chips_;
+    QWidget* sender_;
+    WizardArea* status_;
 };
 
 class OnboardingDoneStep final : public OnboardingStepView {

@@ -55,6 +55,8 @@ OnboardingViewModel::OnboardingViewModel(Dependencies dependencies, OnboardingVi
     // The PIN page's hint and footer follow every keystroke.
     for (Field field : {Field::pin, Field::pinRepeat})
         connect(textController(field).get(), &TextController::textChanged, this, [this] { notifyListeners(); });
+    connect(textController(Field::therapistFirstName).get(), &TextController::textChanged, this,
+            [this] { updateTherapistNameSuggestion(); });
 
     wireAddress();
 
@@ -444,7 +446,30 @@ void OnboardingViewModel::removeTherapist(int index)
 {
     if (index < 0 || index >= static_cast<int>(state().therapists.size()))
         return;
-    update([&](OnboardingState& s) { s.therapists.erase(s.therapists.begin() + index); });
+    const int before = state().hoursTherapistIndex;
+    // The form keeps its therapist unless that one goes (or the index had to be pulled back into the list).
+    const int sameTherapist = before > index ? before - 1 : before;
+    update([&](OnboardingState& s) {
+        s.therapists.erase(s.therapists.begin() + index);
+        // Plans are keyed by list position: the removed entry's plan goes, later ones move down with their
+        // therapists, so the finishing run never writes one person's hours to another.
+        std::map<int, OnboardingWorkingHours> plans;
+        for (auto& [position, plan] : s.hoursByTherapist) {
+            if (position < index)
+                plans[position] = std::move(plan);
+            else if (position > index)
+                plans[position - 1] = std::move(plan);
+        }
+        s.hoursByTherapist = std::move(plans);
+        if (s.hoursTherapistIndex > index)
+            s.hoursTherapistIndex -= 1;
+        // Past the list the form would belong to nobody, and a later entry would inherit its plan.
+        const int count = static_cast<int>(s.therapists.size());
+        if (count > 0 && s.hoursTherapistIndex > count - 1)
+            s.hoursTherapistIndex = count - 1;
+    });
+    if (before == index || state().hoursTherapistIndex != sameTherapist)
+        loadHoursForm();
 }
 
 // ---- actions ------------------------------------------------------------------------------------------------
@@ -526,7 +551,12 @@ OnboardingSnapshot OnboardingViewModel::snapshot() const
     std::optional<QString> validPin;
     if (pinInputsValid())
         validPin = fieldText(Field::pin).trimmed();
-    return takeOnboardingSnapshot(state(), texts, validPin);
+    OnboardingSnapshot taken = takeOnboardingSnapshot(state(), texts, validPin);
+    for (const Therapist& therapist : existingTherapists_) {
+        if (therapist.id)
+            taken.existingTherapistIds.push_back(*therapist.id);
+    }
+    return taken;
 }
 
 void OnboardingViewModel::finish()

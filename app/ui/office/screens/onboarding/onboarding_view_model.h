@@ -2,13 +2,13 @@
 
 // The practice set-up wizard without its window: the pages this run holds, which of them the choices made
 // so far leave active, the navigation between them, the texts of every input field and the few actions
-// that act at once (the privacy consent, the demo practice, two usage events). Everything else is only
-// collected here and written by the finishing run after the wizard has closed (OnboardingFinisher), which
-// works on a snapshot because this view model is gone by then.
+// that act at once (the privacy consent, the demo practice, the patient import, the bank and sender-domain
+// connections, two usage events). Everything else is only collected here and written by the finishing run
+// after the wizard has closed (OnboardingFinisher), which works on a snapshot because this view model is
+// gone by then.
 //
-// Not built yet: the own actions of the working-hours, patient-import, calendar-import, bank and
-// sender-domain pages (their footers move on with next), and of the therapist form only the two names
-// (gender, roles, photo and the first-name suggestion follow).
+// Working-hour plans are keyed by the therapist's position in the list; removing a therapist moves the
+// later plans down with their therapists, and the form of a therapist with a stored plan starts from it.
 
 #include <array>
 #include <functional>
@@ -22,16 +22,28 @@
 #include "app/data/entities/appointment_duration_preset.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
 #include "app/data/services/onboarding/onboarding_state.h"
+#include "app/data/entities/therapist.h"
 #include "app/data/services/patients/address_suggestion.h"
+#include "app/data/services/patients/import/patient_import_build_result.h"
+#include "app/data/services/patients/import/patient_import_reader.h"
+#include "app/data/services/patients/name_service.h"
 #include "app/data/services/patients/salutation.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/values/row.h"
 
 class AddressService;
+class AiInputLogService;
+class AvailabilityService;
 class BackendClient;
+class CalendarImportService;
+class FilePicker;
+class ImagePicker;
 class OfficeService;
+class PatientImportService;
 class PrivacyConsentService;
+class UniversalEntityService;
+class UrlLauncher;
 
 // What the onboarding layer decided for this run.
 struct OnboardingViewModelArgs {
@@ -63,6 +75,24 @@ public:
         std::shared_ptr<OnboardingFinisher> finisher;
         // Fills the practice with the demo practice (both insurance kinds); none: a demo start seeds nothing.
         std::function<QCoro::Task<void>()> seedDemoData;
+        // The therapist form's photo file; none: "Hochladen" picks nothing.
+        std::shared_ptr<ImagePicker> imagePicker;
+        // The patient list and the calendar file; none: nothing is picked.
+        std::shared_ptr<FilePicker> filePicker;
+        // Logs the working-hours free text; none: not logged.
+        std::shared_ptr<AiInputLogService> aiInputLog;
+        // Reads the working-hours free text; none: no text is recognised.
+        std::shared_ptr<AvailabilityService> availability;
+        // Reads, maps and imports the patient list; none: no file is read.
+        std::shared_ptr<PatientImportService> patientImport;
+        // Matches the calendar file's events to patients; none: the file cannot be read.
+        std::shared_ptr<CalendarImportService> calendarImport;
+        // The practice's patients and therapists for the calendar file.
+        std::shared_ptr<UniversalEntityService> entities;
+        // Opens the bank's sign-in form in the browser; none: the bank connection fails.
+        std::shared_ptr<UrlLauncher> launcher;
+        // Where the bank's sign-in returns to.
+        QString bankCallbackUrl;
         // Required (as for every view model).
         std::shared_ptr<ToastService> toasts;
     };
@@ -89,7 +119,7 @@ public:
     };
     static constexpr int kFieldCount = static_cast<int>(Field::workingHoursText) + 1;
 
-    enum class FocusTarget { houseNumber };
+    enum class FocusTarget { houseNumber, hoursText };
 
     OnboardingViewModel(Dependencies dependencies, OnboardingViewModelArgs args, QObject* parent = nullptr);
     ~OnboardingViewModel() override;
@@ -145,12 +175,72 @@ public:
     // Why the PIN page's inputs cannot be taken; none when they are empty or valid.
     std::optional<QString> pinIssue() const;
 
-    // ---- therapists (names only for now) ----
+    // ---- therapists ----
     // Adds the entered person (unless the names repeat an entry), empties the form and moves on when the
     // team is complete; an empty form moves on at once.
     void advanceTherapists();
-    // Out-of-range indices are ignored.
+    // Out-of-range indices are ignored. Stored working-hour plans stay with their therapists.
     void removeTherapist(int index);
+    void setFormGender(GenderType gender);
+    void toggleFormRole(TherapistRole role);
+    // "Hochladen": the picked file's bytes and lower-case extension; an unreadable file toasts.
+    QCoro::Task<void> pickFormImage();
+    // A camera photo (stored as "jpg").
+    void setFormImageBytes(std::optional<QByteArray> bytes);
+    void removeFormImage();
+    // The longer first name the typed one may become; none below two characters.
+    std::optional<QString> therapistNameSuggestion() const { return nameSuggestion_; }
+    void selectTherapistFirstName(const QString& name);
+
+    // ---- working hours ----
+    std::vector<TimeRange> formRanges(int week, int weekday) const;
+    bool formHasAnyHours() const;
+    // The therapist whose plan the form holds; none past the list.
+    std::optional<OnboardingTherapist> hoursTherapist() const;
+    // False (nothing added) when the range is empty or reversed, or overlaps one of the day.
+    bool addFormRange(int week, int weekday, const TimeRange& range);
+    // The page's add action: a refusal shows the overlap warning.
+    bool addFormRangeFromDialog(int week, int weekday, const TimeRange& range);
+    void removeFormRange(int week, int weekday, int index);
+    // Replaces the free-text week with what the text says; unrecognised text warns and changes nothing.
+    void applyHoursFreeText(const QString& text);
+    void setFormTextTargetWeek(int week);
+    // 1 … 3; the ranges of dropped weeks stay on the form until "Weiter".
+    void setFormRotationWeeks(int weeks);
+    // Stores the form for the therapist in turn (an empty form removes the plan) and goes to the next one,
+    // or on after the last.
+    void advanceWorkingHours();
+    // "Später einstellen": discards the form and moves on.
+    void skipWorkingHoursStep();
+
+    // ---- patient import ----
+    QCoro::Task<void> pickImportFile();
+    // The patients the current mapping builds, built again only for a new mapping.
+    PatientImportBuildResult importPreview() const;
+    QCoro::Task<void> runImport();
+    void resetImportFile();
+
+    // ---- calendar import ----
+    QCoro::Task<void> pickCalendarFile();
+    void resetCalendarFile();
+    // The existing therapists (as loaded with the file), then the wizard's entries: "first last".
+    QStringList calendarTherapistOptions() const;
+    void setCalendarTherapistOption(int index);
+
+    // ---- bank and sender domain ----
+    QCoro::Task<void> startBankConnect();
+    QCoro::Task<void> startDomainConnect();
+    // The practice's own mail domain (from its e-mail, else its website); none for a free-mail one.
+    std::optional<QString> suggestedSenderDomain() const;
+    // Fills an empty sender address with the practice e-mail of an own domain.
+    void prefillSenderEmail();
+    // "<localPart>@<suggested domain>"; nothing without a suggestion.
+    void setSenderLocalPart(const QString& localPart);
+    // Lower-case domains of free-mail providers.
+    static const QStringList& freeMailDomains();
+    // The proposed local parts of the sender address, in order.
+    static const QStringList& senderLocalParts();
+    static QString exampleSenderAddress();
 
     // ---- actions ----
     // The start-mode page's footer: own practice moves on; demo fills the demo practice, then finishes.
@@ -173,6 +263,12 @@ signals:
 private:
     QCoro::Task<void> prefill();
     void wireAddress();
+    void updateTherapistNameSuggestion();
+    void resetHoursForm();
+    // The form of the therapist in turn: its stored plan, or empty.
+    void loadHoursForm();
+    std::map<int, OnboardingDayRanges> copyFormHours(std::optional<int> maxWeeks = std::nullopt) const;
+    QCoro::Task<void> loadMapping(QStringList headers);
     void moveTo(std::optional<OnboardingStep> target);
     int activePosition() const;
     bool busy() const;
@@ -184,4 +280,11 @@ private:
     std::array<std::shared_ptr<TextController>, kFieldCount> fields_;
     std::vector<Street> streetSuggestions_;
     bool startReported_ = false;
+    NameService names_;
+    std::optional<QString> nameSuggestion_;
+    PatientImportReader importReader_;
+    // A new mapping gets a new number; the preview is built once per number.
+    quint64 mappingGeneration_ = 0;
+    mutable std::optional<std::pair<quint64, PatientImportBuildResult>> previewCache_;
+    std::vector<Therapist> existingTherapists_;
 };
