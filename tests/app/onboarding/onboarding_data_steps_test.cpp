@@ -3,6 +3,7 @@
 // (the calendar's appointments written by the finishing run) and the bank and sender-domain connections.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -4,6 +4,7 @@
 // working hours, a patient list and a calendar file along and meets the bank and domain pages here.
 
 #include <functional>
+#include <map>
 
 #include <QApplication>
 #include <QFileDialog>
