@@ -375,8 +375,8 @@ TEST(TherapistDetailScreen, TheNewAbsenceDialogPicksFromTheClocksTodayAndEndsWit
     const std::optional<TherapistWithDetails> stored = world.stored(id);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->absences.size(), 1u);
-    EXPECT_EQ(stored->absences[0].startDate, DateTime::local(2025, 6, 2, 0, 0));
-    EXPECT_EQ(stored->absences[0].endDate, DateTime::local(2025, 6, 6, 23, 59));
+    EXPECT_EQ(stored->absences[0].startDate.toLocal(), DateTime::local(2025, 6, 2, 0, 0));
+    EXPECT_EQ(stored->absences[0].endDate.toLocal(), DateTime::local(2025, 6, 6, 23, 59));
     EXPECT_EQ(stored->absences[0].reason, u"Sonstiges"_s);
 
     // "Abbrechen" of the frame stores nothing.
