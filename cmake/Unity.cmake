@@ -150,6 +150,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/calendar/calendar_quick_view_program_test.cpp
   tests/app/therapists/therapists_program_test.cpp
   tests/app/therapists/therapist_plan_program_test.cpp
+  tests/app/therapists/working_hours_editor_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
   tests/app/office/office_program_test.cpp
   tests/app/shell/service_locator_test.cpp
