@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include <QCoro/QCoroTimer>
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QHash>
@@ -275,9 +276,13 @@ TEST(TherapistCards, PhotosReplaceTheInitialsOnceLoadedAndABrokenOneIsNotFetched
 {
     const QColor photoColor(200, 40, 40);
     QHash<QString, int> downloads;
+    // Downloads wait until the test has seen the loading state; a finished fetch would hide it.
+    bool gateOpen = false;
     SupabaseImageBytes store({.resolve = [](QString url) -> QCoro::Task<QString> { co_return url; },
-                              .download = [&downloads, photoColor](QString url) -> QCoro::Task<QByteArray> {
+                              .download = [&downloads, &gateOpen, photoColor](QString url) -> QCoro::Task<QByteArray> {
                                   ++downloads[url];
+                                  while (!gateOpen)
+                                      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                                   if (url.contains(u"broken"_s))
                                       throw std::runtime_error("not found");
                                   co_return pngOf(QSize(300, 400), photoColor);
@@ -311,6 +316,7 @@ TEST(TherapistCards, PhotosReplaceTheInitialsOnceLoadedAndABrokenOneIsNotFetched
 
     // While loading, every card shows its palette colour (with the initials).
     EXPECT_EQ(pixelOfCard(0), therapistColors(0));
+    gateOpen = true;
     lumrik::test::runUntil([&] { return !thumbnails.isLoading(photoUrl) && !thumbnails.isLoading(brokenUrl); });
     KitWindow::settle();
 
