@@ -181,7 +181,7 @@ TEST(ProposalReviewSection, ComplaintItemsAreDecidedOneByOne)
 TEST(ProposalReviewSection, AcceptAllAfterACardClosedCreatesNoComplaintTwice)
 {
     SectionWorld world;
-    const PatientSignature master = masterProposal(world, Row{{"city", "Halle"}, {"title", "dr. med."}});
+    const PatientSignature master = masterProposal(world, Row{{"city", "Halle"}});
     const PatientSignature closedByCard =
         submitted(world, u"complaint_proposal"_s, Row{{"complaints", Row::array({Row{{"description", "Knie"}}})}});
     const PatientSignature open =

@@ -70,10 +70,15 @@ TEST(PatientProposalsProgram, ReviewingTheQuestionnaireProposalsOnTheRecord)
     ASSERT_NE(patients, nullptr);
     const PatientsTableModel* rows = patients->model()->rowModel();
     ASSERT_GT(rows->rowCount(), 0);
-    const Patient patient = rows->patientAt(rows->rowCount() - 1)->patient;
-    ASSERT_TRUE(patient.id);
+    // A patient without open proposals of the demo data.
+    std::optional<Patient> chosen;
+    for (int row = 0; row < rows->rowCount() && !chosen; ++row) {
+        if (!rows->hasPendingProposal(row) && rows->patientAt(row))
+            chosen = rows->patientAt(row)->patient;
+    }
+    ASSERT_TRUE(chosen && chosen->id);
+    const Patient patient = *chosen;
     ASSERT_NE(patient.city, std::optional<QString>(u"Halle (Saale)"_s));
-    ASSERT_FALSE(rows->hasPendingProposal(rowOf(patients, *patient.id)));
 
     // The patient filled in the questionnaire two hours ago.
     const DateTime signedAt = DateTime::now(world.clock).add(-std::chrono::hours(2));

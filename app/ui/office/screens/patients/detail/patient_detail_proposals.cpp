@@ -315,8 +315,10 @@ QCoro::Task<bool> PatientDetailViewModel::createComplaintItems(PatientSignature 
         const Row& item = items[std::size_t(index)];
         if ((indices && !indices->contains(index)) || !item.is_object())
             continue;
+        // Marked before the write, so a second accept running meanwhile skips the item too.
         if (createdComplaintItems_[proposalId].contains(index))
             continue;
+        createdComplaintItems_[proposalId].insert(index);
         QStringList characters;
         if (const auto found = item.find("pain_character"); found != item.end() && found->is_array()) {
             for (const Row& character : *found)
@@ -338,10 +340,10 @@ QCoro::Task<bool> PatientDetailViewModel::createComplaintItems(PatientSignature 
         if (!alive)
             co_return false;
         if (!created) {
+            createdComplaintItems_[proposalId].remove(index);
             toastService().logError(context(), kComplaintsFailed);
             co_return false;
         }
-        createdComplaintItems_[proposalId].insert(index);
     }
     co_return true;
 }
