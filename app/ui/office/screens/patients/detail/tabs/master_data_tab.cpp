@@ -90,6 +90,11 @@ ProfileCompletenessBanner* MasterDataTab::banner() const
     return banner_.data();
 }
 
+ProposalReviewSection* MasterDataTab::proposalSection() const
+{
+    return proposals_.data();
+}
+
 int MasterDataTab::topPadding() const
 {
     return vm_.state().patient ? 16 : 36;

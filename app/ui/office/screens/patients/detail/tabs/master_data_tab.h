@@ -55,7 +55,7 @@ public:
     MasonryGrid* grid() const { return grid_; }
     AnamneseSection* anamneseSection() const;
     ProfileCompletenessBanner* banner() const;
-    ProposalReviewSection* proposalSection() const { return proposals_.data(); }
+    ProposalReviewSection* proposalSection() const;
     int rebuildCount() const { return rebuilds_; }
     // The space above the cards: 36 for a new patient, else 16.
     int topPadding() const;
