@@ -132,7 +132,7 @@ TEST(PatientRecordProposals, AnOpenEditorKeepsWhatWasTypedAndTakesOnlyTheAccepte
     EXPECT_TRUE(model.state().patientEditMode);
 
     // A closed editor shows the saved row as a whole.
-    model.cancelEditPatient();
+    model.confirmDiscardUnsavedChanges();
     world.settleAll();
     const PatientSignature later = masterProposal(world, Row{{"street", "Ring"}});
     EXPECT_TRUE(world.await(model.applyProposalField(later, u"street"_s)));

@@ -9,6 +9,8 @@
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/sections/section.h"
+#include <QVBoxLayout>
+
 #include "platform/async/detach.h"
 #include "tests/app/patients/record/proposal_rows.h"
 
@@ -39,18 +41,26 @@ bool decideRow(RecordWorld& world, ProposalReviewSection& section, const QString
 
 std::size_t storedComplaintCount(RecordWorld& world) { return world.rowsOf(u"pain_areas"_s).size(); }
 
+// The section in a column of its own, as the master-data tab holds it, shown offscreen.
 struct SectionWorld : RecordWorld {
-    std::unique_ptr<ProposalReviewSection> section;
+    std::unique_ptr<QWidget> host;
+    ProposalReviewSection* section = nullptr;
 
     PatientDetailViewModel& open(int width = 600)
     {
         PatientDetailViewModel& model = openMia();
-        section = std::make_unique<ProposalReviewSection>(model, clock, scheduler);
-        section->resize(width, 500);
+        host = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        section = new ProposalReviewSection(model, clock, scheduler);
+        column->addWidget(section);
+        column->addStretch(1);
+        host->resize(width, 900);
+        host->show();
         settleAll();
         return model;
     }
-    ~SectionWorld() { section.reset(); }
+    ~SectionWorld() { host.reset(); }
 };
 
 } // namespace
@@ -139,7 +149,7 @@ TEST(ProposalReviewSection, HeaderTextsAndTheActionRowFollowTimeAndWidth)
     EXPECT_EQ(section.card()->options().subtitle, u"Mia Zorn hat über den Fragebogen Daten vervollständigt."_s);
     EXPECT_EQ(section.card()->options().count, 2);
     EXPECT_EQ(section.actionLabels(), (QStringList{u"Ablehnen"_s, u"Übernehmen"_s}));
-    section.resize(420, 500);
+    world.host->resize(420, 900);
     EXPECT_EQ(section.actionLabels(), (QStringList{u"Alle ablehnen"_s, u"Alle übernehmen"_s}));
 
     ASSERT_EQ(section.complaintCards().size(), 1u);

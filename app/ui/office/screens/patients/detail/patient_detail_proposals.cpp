@@ -111,7 +111,9 @@ Patient PatientDetailViewModel::patientWithProposalFields(const Patient& current
         next.beihilfe = beihilfe->get<bool>();
     next.insuredPerson = textOf(update, "insured_person", current.insuredPerson);
     // The renamed patient's history travels with the write; kept here so the local row matches it.
-    next.previousNames = textOf(update, "previous_names", current.previousNames);
+    if (const auto history = update.find("previous_names"); history != update.end() && !history->is_null())
+        next.previousNames = history->is_string() ? QString::fromStdString(history->get<std::string>())
+                                                  : QString::fromStdString(history->dump());
     return next;
 }
 
