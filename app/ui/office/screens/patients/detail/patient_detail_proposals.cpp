@@ -352,56 +352,49 @@ QCoro::Task<bool> PatientDetailViewModel::createComplaintItems(PatientSignature 
 
 QCoro::Task<void> PatientDetailViewModel::resolveComplaintProposal(PatientSignature proposal, QSet<int> acceptedIndices)
 {
+    if (acceptedIndices.isEmpty())
+        return settleComplaintProposal(std::move(proposal), std::nullopt, u"rejected"_s,
+                                       u"❌ Failed to accept complaint items: "_s);
+    return settleComplaintProposal(std::move(proposal), std::move(acceptedIndices), u"accepted"_s,
+                                   u"❌ Failed to accept complaint items: "_s);
+}
+
+QCoro::Task<void> PatientDetailViewModel::acceptComplaintProposal(PatientSignature proposal)
+{
+    return settleComplaintProposal(std::move(proposal), QSet<int>{}, u"accepted"_s,
+                                   u"❌ Failed to accept complaint proposal: "_s);
+}
+
+QCoro::Task<void> PatientDetailViewModel::settleComplaintProposal(PatientSignature proposal,
+                                                                 std::optional<QSet<int>> creating, QString status,
+                                                                 QString failureLog)
+{
     if (!proposal.id || !state().patient || !state().patient->patient.id || closedProposals_.contains(*proposal.id))
         co_return;
     const LifeGuard::Token alive = lifeToken();
-    if (!acceptedIndices.isEmpty()) {
+    if (creating) {
+        // An empty set creates every item of the proposal.
+        const std::optional<QSet<int>> indices =
+            creating->isEmpty() ? std::nullopt : std::optional<QSet<int>>(std::move(*creating));
         std::exception_ptr failure;
         bool created = false;
         try {
-            QCoro::Task<bool> creating = createComplaintItems(proposal, acceptedIndices);
-            created = co_await std::move(creating);
+            QCoro::Task<bool> making = createComplaintItems(proposal, indices);
+            created = co_await std::move(making);
         } catch (...) {
             failure = std::current_exception();
         }
         if (!alive)
             co_return;
         if (failure) {
-            devLog(u"❌ Failed to accept complaint items: "_s + describeError(failure));
+            devLog(failureLog + describeError(failure));
             toastService().logError(context(), kComplaintsFailed);
             co_return;
         }
         if (!created)
             co_return;
     }
-    const QString status = acceptedIndices.isEmpty() ? u"rejected"_s : u"accepted"_s;
-    QCoro::Task<bool> closing = writeComplaintProposalStatus(std::move(proposal), status);
-    co_await std::move(closing);
-}
-
-QCoro::Task<void> PatientDetailViewModel::acceptComplaintProposal(PatientSignature proposal)
-{
-    if (!proposal.id || !state().patient || !state().patient->patient.id || closedProposals_.contains(*proposal.id))
-        co_return;
-    const LifeGuard::Token alive = lifeToken();
-    std::exception_ptr failure;
-    bool created = false;
-    try {
-        QCoro::Task<bool> creating = createComplaintItems(proposal, std::nullopt);
-        created = co_await std::move(creating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!alive)
-        co_return;
-    if (failure) {
-        devLog(u"❌ Failed to accept complaint proposal: "_s + describeError(failure));
-        toastService().logError(context(), kComplaintsFailed);
-        co_return;
-    }
-    if (!created)
-        co_return;
-    QCoro::Task<bool> closing = writeComplaintProposalStatus(std::move(proposal), u"accepted"_s);
+    QCoro::Task<bool> closing = writeComplaintProposalStatus(std::move(proposal), std::move(status));
     co_await std::move(closing);
 }
 

@@ -269,6 +269,9 @@ private:
     void showWrittenProposalFields(const PatientWithDetails& next, const Row& written);
     Patient patientWithProposalFields(const Patient& current, const Row& update) const;
     QCoro::Task<bool> writeComplaintProposalStatus(PatientSignature proposal, QString status);
+    // Creates the given complaint items (an empty set: all; none: nothing), then closes the proposal with `status`.
+    QCoro::Task<void> settleComplaintProposal(PatientSignature proposal, std::optional<QSet<int>> creating,
+                                              QString status, QString failureLog);
     // Creates the complaints of the proposal's map items (only `indices` when given) that this record has
     // not created yet; false after the toast when one could not be created.
     QCoro::Task<bool> createComplaintItems(PatientSignature proposal, std::optional<QSet<int>> indices);
