@@ -64,7 +64,8 @@ CardGeometry geometryOf(const QRect& rect, const TherapistCardData& card, bool c
     if (compact) {
         const qreal side = r.height();
         g.photo = QRectF(r.left(), r.top(), side, side);
-        g.name = QRectF(g.photo.right() + kPad, r.top(), r.right() - g.photo.right() - kPad, r.height() / 2);
+        // One line for the name, so that two rows of pills still fit beside the photo.
+        g.name = QRectF(g.photo.right() + kPad, r.top(), r.right() - g.photo.right() - kPad, 28);
         pillTop = g.name.bottom() + 4;
         pillLeft = g.name.left();
     } else {
