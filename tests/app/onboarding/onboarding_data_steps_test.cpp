@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include "app/data/entities/therapist.h"
 #include "app/data/services/appointmentfinder/availability_service.h"
 #include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/communication/ai_input_log_service.h"
@@ -242,9 +243,10 @@ TEST(OnboardingDataSteps, RemovingATherapistKeepsThePlansWithTheirTherapists)
     // The finishing run writes each plan to its own therapist.
     vm->finish();
     w.waitFor([&] { return !w.runningValues.empty() && !w.running->value(); });
+    // Last names are stored encrypted; the entity service reads them in clear.
     std::map<std::string, qint64> ids;
-    for (const Row& therapist : w.rows(u"therapist"_s))
-        ids[therapist["last_name"].get<std::string>()] = therapist["id"].get<qint64>();
+    for (const Therapist& therapist : w.run(w.entities.getAll<Therapist>()))
+        ids[therapist.lastName.toStdString()] = therapist.id.value();
     ASSERT_EQ(ids.size(), 2u);
     std::map<qint64, std::string> starts;
     for (const Row& hour : w.run(w.service.from(u"therapist_working_hours"_s).select().list()))

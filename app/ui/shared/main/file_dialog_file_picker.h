@@ -10,6 +10,9 @@ class FileDialogFilePicker final : public FilePicker {
 public:
     explicit FileDialogFilePicker(QWidget* parent = nullptr) : parent_(parent) {}
 
+    // The window the dialog belongs to; often known only after the picker is handed out.
+    void setParentWidget(QWidget* parent) { parent_ = parent; }
+
     QCoro::Task<std::optional<PickedImageFile>> pickFile(QStringList extensions) override;
 
 private:

@@ -294,13 +294,18 @@ void OnboardingScreen::renderFooter()
     spinner_->setVisible(saving);
     footer_->setVisible(!saving);
 
-    for (QWidget* old : footer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        // The old buttons go after the click that may come from one of them.
-        old->hide();
-        old->deleteLater();
-    }
-    if (saving || state.steps.empty())
+    const auto dropOldButtons = [this] {
+        for (QWidget* old : footer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // The old buttons go after the click that may come from one of them.
+            old->hide();
+            old->deleteLater();
+        }
+    };
+    if (saving || state.steps.empty()) {
+        dropOldButtons();
+        footerSignature_.clear();
         return;
+    }
 
     const auto act = [this](std::function<void(OnboardingViewModel&)> action) {
         return [alive = life_.token(), this, action] {
@@ -411,6 +416,23 @@ void OnboardingScreen::renderFooter()
         break;
     }
 
+    // Every keystroke renders; the same buttons stay, so a press or hover on them is not lost.
+    QString signature = onboardingStepName(vm.currentStep());
+    for (QWidget* button : buttons) {
+        auto* kit = qobject_cast<KitButton*>(button);
+        if (!kit)
+            kit = button->findChild<KitButton*>();
+        signature += u'|' + QString::fromLatin1(button->metaObject()->className());
+        if (kit)
+            signature += u':' + kit->text() + (kit->isEnabled() ? u"+"_s : u"-"_s);
+    }
+    if (signature == footerSignature_) {
+        qDeleteAll(buttons);
+        return;
+    }
+    footerSignature_ = signature;
+    dropOldButtons();
+
     auto* wrap = new WrapBox(buttons, 12, 8);
     auto* holder = new QWidget;
     auto* centred = new QHBoxLayout(holder);
@@ -419,4 +441,6 @@ void OnboardingScreen::renderFooter()
     centred->addWidget(wrap);
     centred->addStretch(1);
     footer_->layout()->addWidget(holder);
+    // Shown now rather than on the next turn of the event loop, so the new buttons answer at once.
+    holder->show();
 }

@@ -59,6 +59,7 @@ private:
     QPointer<OnboardingStepView> page_;
     QPointer<QWidget> leaving_;
     QString pageKey_;
+    QString footerSignature_;
     QWidget* footer_ = nullptr;
     QWidget* spinner_ = nullptr;
     TimedTransition fade_;

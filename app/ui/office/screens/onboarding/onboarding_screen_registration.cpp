@@ -62,7 +62,6 @@ OnboardingViewModel::Dependencies onboardingDependencies(ServiceLocator& locator
     if (auto seeder = locator.getSharedIfRegistered<DemoDataSeeder>())
         deps.seedDemoData = [seeder] { return seedWith(seeder); };
     deps.imagePicker = std::make_shared<FileDialogImagePicker>();
-    deps.filePicker = std::make_shared<FileDialogFilePicker>();
     deps.aiInputLog = locator.getSharedIfRegistered<AiInputLogService>();
     deps.availability = locator.getSharedIfRegistered<AvailabilityService>();
     deps.patientImport = locator.getSharedIfRegistered<PatientImportService>();
@@ -90,14 +89,19 @@ void registerOnboardingScreen(ServiceLocator& locator)
                     QTimer::singleShot(0, [done] { done(); });
             };
             // The services are looked up when the wizard opens, after everything is registered.
-            auto viewModel = std::make_shared<OnboardingViewModel>(onboardingDependencies(*services),
+            OnboardingViewModel::Dependencies deps = onboardingDependencies(*services);
+            auto files = std::make_shared<FileDialogFilePicker>();
+            deps.filePicker = files;
+            auto viewModel = std::make_shared<OnboardingViewModel>(std::move(deps),
                                                                    OnboardingViewModelArgs{
                                                                        .showWelcome = args.showWelcome,
                                                                        .showPrivacy = args.privacyStepDue,
                                                                        .setupNeeded = args.setupNeeded,
                                                                        .onDone = std::move(onDone),
                                                                    });
-            return new OnboardingScreen(std::move(viewModel));
+            auto* screen = new OnboardingScreen(std::move(viewModel));
+            files->setParentWidget(screen);
+            return screen;
         },
     }));
 }
