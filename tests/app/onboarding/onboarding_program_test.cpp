@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/ui/office/navigation/routes.h"
@@ -76,6 +78,17 @@ bool pressOnPage(OnboardingScreen* screen, const QString& label)
         }
     }
     return false;
+}
+
+// Scrolls the wizard's card to its end, as a user would to see what lies under the fold.
+void scrollToEnd(OnboardingScreen* screen)
+{
+    for (QWidget* up = screen->currentPage(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return;
+        }
+    }
 }
 
 bool pageShows(OnboardingScreen* screen, const QString& text)
@@ -237,6 +250,8 @@ TEST(OnboardingProgram, ATeamBringsItsHoursPatientsAndCalendarAlong)
     ASSERT_TRUE(world.press(u"Zurück"_s));
     ASSERT_EQ(vm.currentStep(), OnboardingStep::therapists);
     EXPECT_TRUE(pageShows(screen, u"Weiblich · Physiotherapeut"_s));
+    scrollToEnd(screen); // the entries sit under the form
+    world.settle(2);
     world.save(u"onboarding_program_therapists.png"_s);
     ASSERT_TRUE(world.press(u"Weiter"_s)) << "an empty form moves on";
 

@@ -23,6 +23,7 @@
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/launch/url_launcher.h"
+#include "platform/time/scheduler.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,7 +100,9 @@ void registerOnboardingScreen(ServiceLocator& locator)
                                                                        .setupNeeded = args.setupNeeded,
                                                                        .onDone = std::move(onDone),
                                                                    });
-            auto* screen = new OnboardingScreen(std::move(viewModel));
+            // The program's clock drives the cross-fade (a fake one under test).
+            const std::shared_ptr<Scheduler> scheduler = services->getSharedIfRegistered<Scheduler>();
+            auto* screen = new OnboardingScreen(std::move(viewModel), scheduler ? *scheduler : Scheduler::system());
             files->setParentWidget(screen);
             return screen;
         },
