@@ -33,3 +33,8 @@ QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* paren
 {
     co_return pickWithDialog(parent, extension.toUpper() + u" (*."_s + extension + u" *."_s + extension.toUpper() + u')');
 }
+
+QCoro::Task<std::optional<PickedImageFile>> FileDialogFilePicker::pickFile(QString extension)
+{
+    co_return co_await pickFileWithExtension(parent_.data(), std::move(extension));
+}
