@@ -296,7 +296,8 @@ TEST(DaoStatements, AppointmentRangeIsHalfOpenAndOnlyPlannedOrRequested)
     const auto range = [&](qint64 id) {
         for (const Row_& r : rows) {
             if (r.id == id)
-                return DateTimeRange{r.start, r.start.add(std::chrono::minutes(30))};
+                // Read back like every stored instant: in local form.
+                return DateTimeRange{r.start.toLocal(), r.start.add(std::chrono::minutes(30)).toLocal()};
         }
         return DateTimeRange{};
     };

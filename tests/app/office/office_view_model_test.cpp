@@ -264,7 +264,7 @@ TEST(OfficeViewModel, UploadedDocumentsAreStoredListedNewestFirstAndDeleted)
     OfficeViewModel& vm = *w.viewModel;
     w.run(vm.createGeneralDocument());
     EXPECT_TRUE(w.shown().isEmpty()) << "no choice ends silently";
-    EXPECT_EQ(w.files->asked, QStringList{u"pdf"_s}) << "only PDF files are offered";
+    EXPECT_EQ(w.files->asked, std::vector<QStringList>{{u"pdf"_s}}) << "only PDF files are offered";
 
     w.files->next = PickedImageFile{u"Befund.PDF"_s, std::nullopt};
     w.run(vm.createGeneralDocument());

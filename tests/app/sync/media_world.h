@@ -59,11 +59,11 @@ public:
 class FakeFilePicker final : public FilePicker {
 public:
     std::optional<PickedImageFile> next;
-    QStringList asked;
+    std::vector<QStringList> asked;
 
-    QCoro::Task<std::optional<PickedImageFile>> pickFile(QString extension) override
+    QCoro::Task<std::optional<PickedImageFile>> pickFile(QStringList extensions) override
     {
-        asked << extension;
+        asked.push_back(extensions);
         co_return std::optional<PickedImageFile>(next);
     }
 };

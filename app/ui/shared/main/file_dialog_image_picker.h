@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/data/services/office/file_picker.h"
 #include "app/data/services/office/image_picker.h"
 
 // ImagePicker over the platform's open-file dialog, restricted to image files. A file that cannot be read
@@ -18,18 +17,6 @@ private:
     QPointer<QWidget> parent_;
 };
 
-// One file with that extension (e.g. "pdf") through the platform's open-file dialog; nothing when the
-// user cancelled. A file that cannot be read comes back without bytes.
-QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* parent, QString extension);
-
-// FilePicker over the platform's open-file dialog, above `parent` once one is set.
-class FileDialogFilePicker final : public FilePicker {
-public:
-    explicit FileDialogFilePicker(QWidget* parent = nullptr) : parent_(parent) {}
-
-    void setParentWidget(QWidget* parent) { parent_ = parent; }
-    QCoro::Task<std::optional<PickedImageFile>> pickFile(QString extension) override;
-
-private:
-    QPointer<QWidget> parent_;
-};
+// The file the user picked with the platform's open-file dialog under `filter` (Qt's "Name (*.x *.y)"
+// form), with its bytes where they could be read; nothing when the user cancelled.
+std::optional<PickedImageFile> pickFileWithDialog(QWidget* parent, const QString& filter);

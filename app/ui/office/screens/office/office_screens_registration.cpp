@@ -16,7 +16,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
-#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
 

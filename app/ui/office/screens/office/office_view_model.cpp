@@ -851,7 +851,7 @@ QCoro::Task<void> OfficeViewModel::createGeneralDocument()
         co_return;
     const auto alive = lifeToken();
     try {
-        QCoro::Task<std::optional<PickedImageFile>> picking = d_.filePicker->pickFile(u"pdf"_s);
+        QCoro::Task<std::optional<PickedImageFile>> picking = d_.filePicker->pickFile({u"pdf"_s});
         const std::optional<PickedImageFile> picked = co_await picking;
         if (!alive || !picked)
             co_return;
