@@ -497,6 +497,9 @@ void PatientDetailScreen::rebuildFrame()
     complaintsHolder_ = nullptr;
 
     DetailScreen::Options options;
+    options.subtitle = pageSubtitle();
+    // The hero tag (the frame's id) belongs to an existing patient only.
+    options.heroEnabled = s.patient.has_value();
     options.illustrationAsset = patientBackgroundImage(s.patient ? s.patient->patient.gender : std::nullopt);
     options.accentColor = ThemeHelpers::primaryColor();
     const LifeGuard::Token alive = alive_.token();
@@ -557,6 +560,10 @@ void PatientDetailScreen::updateInPlace()
         for (const AppointmentWithDetails& entry : s.allAppointments)
             key += QString::number(entry.appointment.id.value_or(0)) + u':' + entry.appointment.status + u':'
                    + QString::number(entry.appointment.report.value_or(QString()).size()) + u';';
+        // The labels name each report's prescription.
+        for (const PrescriptionWithDetails& entry : s.prescriptions)
+            key += QString::number(entry.prescription.id.value_or(0)) + u':' + entry.prescription.therapyType.value_or(QString())
+                   + u':' + (entry.prescription.date ? entry.prescription.date->toIso8601String() : QString()) + u';';
         if (key != reportsKey_) {
             reportsKey_ = key;
             const LifeGuard::Token alive = alive_.token();
@@ -567,6 +574,10 @@ void PatientDetailScreen::updateInPlace()
                          if (alive)
                              go(AppointmentDetailRoute(
                                  {.appointment = std::make_shared<const AppointmentWithDetails>(entry)}));
+                     },
+                 .contextLabel =
+                     [this, alive](const AppointmentWithDetails& entry) {
+                         return alive ? viewModel().reportContextLabelFor(entry) : QString();
                      }},
                 *services_.clock);
             replaceContent(reportsHolder_, reports);
