@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -733,6 +734,15 @@ void PatientDetailScreen::updateActions()
         return;
     const PatientTabActions actions = currentActions();
     frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, BarButton{}, BarButton{}, actions.primary);
+}
+
+void PatientDetailScreen::resizeEvent(QResizeEvent* event)
+{
+    StackedDetailScreen<PatientDetailViewModel>::resizeEvent(event);
+    const bool upright = portrait();
+    if (laidOutPortrait_ && *laidOutPortrait_ != upright)
+        nextRender_.request();
+    laidOutPortrait_ = upright;
 }
 
 void PatientDetailScreen::selectTab(int index)

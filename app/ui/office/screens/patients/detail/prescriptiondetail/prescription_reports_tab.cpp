@@ -121,7 +121,10 @@ PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetail
                                                     open(*target);
                                             },
                                             .foregroundColor = ThemeHelpers::onPrimaryContainer(),
-                                            .small = true});
+                                            .small = true,
+                                            // The open appointment's own missing report stands out.
+                                            .labelWeight = isCurrent(appointment) ? std::optional(QFont::ExtraBold)
+                                                                                  : std::nullopt});
             column->addWidget(row, 0, Qt::AlignLeft);
         }
         layout->addWidget(new Section(body, {.title = u"Hinweise"_s,
