@@ -53,7 +53,7 @@ private:
 
 using bench::SilentToasts;
 
-// The planner's two reads, straight from the local appointment table as the appointment service does.
+// The planner's reads, straight from the local appointment table as the appointment service does.
 class LocalAppointments final : public AppointmentService {
 public:
     LocalAppointments(std::shared_ptr<AppointmentDao> dao, const Clock& clock) : dao_(std::move(dao)), clock_(clock) {}
@@ -66,6 +66,13 @@ public:
     {
         const DateTime now = DateTime::now(clock_);
         return dao_->getAppointmentsForTherapistWithinRange(therapistId, now, now.add(std::chrono::hours(24 * 7 * weeks)));
+    }
+    QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getUpcomingBusyRangesForTherapists(std::vector<qint64> therapistIds,
+                                                                                         int weeks) override
+    {
+        const DateTime now = DateTime::now(clock_);
+        return dao_->getBusyRangesForTherapistsWithinRange(std::move(therapistIds), now,
+                                                           now.add(std::chrono::hours(24 * 7 * weeks)));
     }
     QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForPatientIncludingTheCurrentWeek(qint64 patientId,
                                                                                                   int weeks) override

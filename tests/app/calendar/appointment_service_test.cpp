@@ -1,5 +1,6 @@
 // The appointment data service over the real generic services: the joined list and its indicators, the
 // shared stream, the calendar's event window and store, and the planner's upcoming queries.
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -466,4 +467,17 @@ TEST(AppointmentServiceTz, UpcomingAppointmentsOfATherapistAndOfAPatient)
     EXPECT_EQ(ids(world.run(world.appointments->getUpcomingAppointmentsForTherapist(2, 2))), (std::vector<qint64>{2, 1}));
     EXPECT_EQ(ids(world.run(world.appointments->getUpcomingAppointmentsForPatientIncludingTheCurrentWeek(1, 2))),
               (std::vector<qint64>{8, 6, 2, 7, 1}));
+
+    // Several therapists in one read: per therapist the same appointments, as the time they take.
+    const std::map<qint64, QList<DateTimeRange>> busy =
+        world.run(world.appointments->getUpcomingBusyRangesForTherapists({2, 8, 4}, 2));
+    std::map<qint64, QList<DateTimeRange>> expected;
+    for (const qint64 therapist : {2, 8, 4}) {
+        QList<DateTimeRange>& ranges = expected[therapist];
+        for (const Appointment& row : world.run(world.appointments->getUpcomingAppointmentsForTherapist(therapist, 2)))
+            ranges.append(DateTimeRange{row.start, row.end});
+    }
+    EXPECT_EQ(busy, expected);
+    EXPECT_EQ(busy.at(2).size(), 2);
+    EXPECT_TRUE(busy.at(4).isEmpty());
 }

@@ -1,6 +1,7 @@
 // The data-access objects: exact statement texts, soft-delete filters, ranges, the sync-state replacement
 // and how column values read back.
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -287,6 +288,22 @@ TEST(DaoStatements, AppointmentRangeIsHalfOpenAndOnlyPlannedOrRequested)
     for (const Appointment& a : awaitTask(t.db->appointmentDao().getAppointmentsForPatientWithinRange(44, from, to)))
         found.push_back(*a.id);
     EXPECT_EQ(found, (std::vector<qint64>{2, 7, 1}));
+
+    // The same rows for several therapists at once, as the ranges they occupy; one asked for without
+    // rows has an empty entry, one not asked for none.
+    const std::map<qint64, QList<DateTimeRange>> busy =
+        awaitTask(t.db->appointmentDao().getBusyRangesForTherapistsWithinRange({10, 9, 11}, from, to));
+    const auto range = [&](qint64 id) {
+        for (const Row_& r : rows) {
+            if (r.id == id)
+                // Read back like every stored instant: in local form.
+                return DateTimeRange{r.start.toLocal(), r.start.add(std::chrono::minutes(30)).toLocal()};
+        }
+        return DateTimeRange{};
+    };
+    const std::map<qint64, QList<DateTimeRange>> expected{
+        {9, {range(2), range(1)}}, {10, {range(7)}}, {11, {}}};
+    EXPECT_EQ(busy, expected);
 }
 
 TEST(DaoStatements, ReplaceForTableLeavesExactlyTheNewRow)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/services/office/file_picker.h"
 #include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
@@ -21,6 +22,7 @@
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"
+#include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -32,6 +34,7 @@
 #include "app/ui/shared/views/fields/popup_layer.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/shell/demo_practice_program.h"
+#include "tests/app/sync/media_world.h"
 
 using namespace Qt::StringLiterals;
 
@@ -126,6 +129,9 @@ struct OfficeProgram : lumrik::test::DemoPracticeProgram {
 TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
 {
     OfficeProgram program(QSize(1400, 900));
+    // The user's file dialog, answered by the test.
+    const auto files = std::make_shared<media_test::FakeFilePicker>();
+    getIt().registerSingleton<FilePicker>(files);
     ASSERT_TRUE(program.openPractice());
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
@@ -157,16 +163,34 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
     EXPECT_EQ(office->detailsSection()->field(OfficeField::name)->text(), u"Praxis Morgenrot"_s);
     EXPECT_EQ(office->detailsSection()->field(OfficeField::phoneNumber)->text(), u"030 987654"_s);
 
-    // Settings: the grid of 20 minutes, then a fee percent that is refused.
+    // Settings: two columns that stack on their own, the first card clear of the tab bar.
     ASSERT_TRUE(program.openPracticeTab(office, u"einstellungen"_s));
     EXPECT_EQ(office->settingsColumns(), 2);
+    QWidget* practiceCard = office->practiceSettings();
+    QWidget* calendarCard = office->calendarSettings();
+    QWidget* appointmentCard = office->appointmentSettings();
+    const QRect tabBar(office->tabs()->bar()->mapTo(office, QPoint(0, 0)), office->tabs()->bar()->size());
+    EXPECT_GE(practiceCard->mapTo(office, QPoint(0, 0)).y(), tabBar.bottom()) << "the first card starts below the bar";
+    EXPECT_EQ(calendarCard->mapTo(office, QPoint(0, 0)).y(), practiceCard->mapTo(office, QPoint(0, 0)).y());
+    EXPECT_GT(calendarCard->x(), practiceCard->x());
+    EXPECT_EQ(appointmentCard->x(), calendarCard->x()) << "in the right column";
+    EXPECT_EQ(appointmentCard->mapTo(office, QPoint(0, 0)).y(),
+              calendarCard->mapTo(office, QPoint(0, 0)).y() + calendarCard->height() + 16)
+        << "right under its neighbour, whatever the height of the left card";
+
+    // The grid of 20 minutes, then a fee percent that is refused.
     ASSERT_TRUE(program.choose(office->appointmentSettings()->slotLengthDropDown(), u"20 min Terminraster"_s));
     program.settle(30);
     EXPECT_EQ(program.officeRow(officeId)["appointment_slot_length"], 20);
+    ASSERT_TRUE(program.choose(office->practiceSettings()->noShowDropDown(), u"Fester Betrag"_s));
+    program.settle(30);
+    EXPECT_EQ(program.officeRow(officeId)["no_show_fee_mode"], "fixed");
+    const Symbol euro = office->practiceSettings()->noShowAmountField()->icon();
     ASSERT_TRUE(program.choose(office->practiceSettings()->noShowDropDown(), u"Prozent vom Termin"_s));
     program.settle(30);
     EXPECT_EQ(program.officeRow(officeId)["no_show_fee_mode"], "percent");
     EXPECT_EQ(office->practiceSettings()->noShowAmountLabel(), u"Ausfallhonorar in Prozent"_s);
+    EXPECT_NE(office->practiceSettings()->noShowAmountField()->icon(), euro) << "no euro sign on a percentage";
     const Row percentBefore = program.officeRow(officeId)["no_show_fee_percent"];
     EditableTextField* amount = office->practiceSettings()->noShowAmountField();
     amount->setEditing(true);
@@ -193,9 +217,7 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
         QPainter painter(&writer);
         painter.drawText(QPointF(100, 100), u"Aufklärung"_s);
     }
-    office->viewModel().setPdfPicker([bytes]() -> QCoro::Task<std::optional<PickedImageFile>> {
-        co_return PickedImageFile{u"Aufklärung.pdf"_s, bytes};
-    });
+    files->next = PickedImageFile{u"Aufklärung.pdf"_s, bytes};
     ASSERT_TRUE(program.pressButton(u"Dokument hochladen"_s));
     program.settle(30);
     ASSERT_EQ(office->generalDocumentsSection()->rowCount(), 1);
@@ -217,14 +239,20 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
 
 TEST(OfficeProgram, NarrowPortraitWindow)
 {
-    // Opened from the rail, then the window is made narrow and high.
-    OfficeProgram program(QSize(1400, 900));
+    // A narrow, high window from the start: "Praxis" is reached through the bottom bar's "Mehr".
+    OfficeProgram program(QSize(700, 1000));
     ASSERT_TRUE(program.openPractice());
-    program.root.resize(700, 1000);
-    program.settle(20);
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     program.save(u"office_portrait.png"_s);
     EXPECT_EQ(office->documentTabKeys(), QStringList{u"anamnesebogen"_s});
     EXPECT_EQ(office->settingsColumns(), 1) << "the settings cards in one column below 900 pixels";
+    ASSERT_TRUE(program.openPracticeTab(office, u"einstellungen"_s));
+    QWidget* practiceCard = office->practiceSettings();
+    QWidget* calendarCard = office->calendarSettings();
+    QWidget* appointmentCard = office->appointmentSettings();
+    EXPECT_EQ(calendarCard->x(), practiceCard->x());
+    EXPECT_EQ(calendarCard->y(), practiceCard->y() + practiceCard->height() + 16);
+    EXPECT_EQ(appointmentCard->y(), calendarCard->y() + calendarCard->height() + 16);
+    program.save(u"office_portrait_einstellungen.png"_s);
 }

@@ -10,6 +10,7 @@
 #include "app/ui/office/screens/office/office_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "tests/app/shell/fake_toast_service.h"
+#include "tests/app/sync/media_world.h"
 #include "tests/app/sync/office_world.h"
 #include "tests/support/event_loop.h"
 
@@ -25,7 +26,7 @@ struct OfficeViewModelWorld : sync_test::SyncWorld {
     std::shared_ptr<OfficeViewModel> viewModel;
     QStringList asked;
     bool answer = true;
-    std::optional<PickedImageFile> picked;
+    std::shared_ptr<media_test::FakeFilePicker> files = std::make_shared<media_test::FakeFilePicker>();
     QStringList salutations;
 
     OfficeViewModelWorld()
@@ -46,7 +47,7 @@ struct OfficeViewModelWorld : sync_test::SyncWorld {
                 asked << title + u'|' + text;
                 co_return answer;
             },
-            .pickPdf = [this]() -> QCoro::Task<std::optional<PickedImageFile>> { co_return picked; },
+            .filePicker = files,
             .storage = client,
             .address = address,
         });
@@ -83,6 +84,25 @@ struct OfficeViewModelWorld : sync_test::SyncWorld {
 };
 
 } // namespace
+
+TEST(OfficeViewModel, StateTextNamesTheFieldsInOrder)
+{
+    EXPECT_EQ(OfficeState{}.toString().section(u", permissions"_s, 0, 0),
+              u"OfficeState(slotLength: null, office: null, editMode: false, treatments: 0, serviceBlocks: 0, "
+              "serviceBlockItems: 0, therapists: 0, documents: 0, anamnesisForms: 0, streetSuggestions: 0, "
+              "localitySuggestions: 0, editWarning: false, meetings: 0"_s);
+
+    OfficeViewModelWorld w;
+    OfficeState state = w.viewModel->state();
+    state.editMode = true;
+    state.permissions = OfficePermissions(UserRole::receptionist, {OfficePermission::viewHistory});
+    state.effectiveRole = UserRole::receptionist;
+    const QString text = state.toString();
+    EXPECT_TRUE(text.contains(u"office: Office(id: "_s + QString::number(w.officeA) + u", name: "_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"editMode: true"_s)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u"permissions: ["_s + key(OfficePermission::viewHistory) + u"], effectiveRole: receptionist)"_s))
+        << text.toStdString();
+}
 
 TEST(OfficeViewModel, WritersStoreTheirColumnsAndToast)
 {
@@ -244,16 +264,17 @@ TEST(OfficeViewModel, UploadedDocumentsAreStoredListedNewestFirstAndDeleted)
     OfficeViewModel& vm = *w.viewModel;
     w.run(vm.createGeneralDocument());
     EXPECT_TRUE(w.shown().isEmpty()) << "no choice ends silently";
+    EXPECT_EQ(w.files->asked, std::vector<QStringList>{{u"pdf"_s}}) << "only PDF files are offered";
 
-    w.picked = PickedImageFile{u"Befund.PDF"_s, std::nullopt};
+    w.files->next = PickedImageFile{u"Befund.PDF"_s, std::nullopt};
     w.run(vm.createGeneralDocument());
     EXPECT_EQ(w.shown(), QStringList{u"error: Datei konnte nicht gelesen werden."_s});
 
     w.toasts->shown.clear();
-    w.picked = PickedImageFile{u"Befund.PDF"_s, QByteArray("%PDF-1.4 one")};
+    w.files->next = PickedImageFile{u"Befund.PDF"_s, QByteArray("%PDF-1.4 one")};
     w.run(vm.createGeneralDocument());
     w.clock.advanceMicros(5000000);
-    w.picked = PickedImageFile{u".pdf"_s, QByteArray("%PDF-1.4 two")};
+    w.files->next = PickedImageFile{u".pdf"_s, QByteArray("%PDF-1.4 two")};
     w.run(vm.createGeneralDocument());
     EXPECT_EQ(w.shown(), QStringList({u"info: Dokument hochgeladen."_s, u"info: Dokument hochgeladen."_s}));
     lumrik::test::runUntil([&] { return vm.generalDocuments().size() == 2; });

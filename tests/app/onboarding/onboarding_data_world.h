@@ -35,18 +35,7 @@ using namespace std::chrono_literals;
 using S = OnboardingStep;
 using F = OnboardingViewModel::Field;
 
-// A file dialog whose user picks `next` (none: cancels); remembers the extensions asked for.
-class FakeFilePicker final : public FilePicker {
-public:
-    std::optional<PickedImageFile> next;
-    std::vector<QStringList> asked;
-
-    QCoro::Task<std::optional<PickedImageFile>> pickFile(QStringList extensions) override
-    {
-        asked.push_back(extensions);
-        co_return std::optional<PickedImageFile>(next);
-    }
-};
+using media_test::FakeFilePicker;
 
 inline QCoro::Task<void> until(Scheduler& scheduler, std::function<bool()> done)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the device, audit and media tests share: a practice-id source and an image picker the test controls,
+// What the device, audit and media tests share: a practice-id source and image and file pickers the test controls,
 // the uploads the backend saw, and pictures made on the spot.
 
 #include <optional>
@@ -12,7 +12,9 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSize>
+#include <QStringList>
 
+#include "app/data/services/office/file_picker.h"
 #include "app/data/services/office/image_picker.h"
 #include "app/data/services/office/office_id_source.h"
 #include "backend/local_backend_controls.h"
@@ -50,6 +52,19 @@ public:
     QCoro::Task<std::optional<PickedImageFile>> pickImageFile() override
     {
         co_return std::optional<PickedImageFile>(next); // a copy: QCoro would move from the member
+    }
+};
+
+// A file picker whose user picks `next` (nullopt: cancels); keeps the extensions asked for.
+class FakeFilePicker final : public FilePicker {
+public:
+    std::optional<PickedImageFile> next;
+    std::vector<QStringList> asked;
+
+    QCoro::Task<std::optional<PickedImageFile>> pickFile(QStringList extensions) override
+    {
+        asked.push_back(extensions);
+        co_return std::optional<PickedImageFile>(next);
     }
 };
 

@@ -98,6 +98,36 @@ QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForTherapis
         mapping_.read, {therapistId, column::of(from), column::of(to)});
 }
 
+QCoro::Task<std::map<qint64, QList<DateTimeRange>>>
+AppointmentDao::getBusyRangesForTherapistsWithinRange(std::vector<qint64> therapistIds, DateTime from, DateTime to)
+{
+    std::map<qint64, QList<DateTimeRange>> busy;
+    for (const qint64 id : therapistIds)
+        busy[id];
+    if (therapistIds.empty())
+        co_return busy;
+    // Only the three columns the ranges need: decoding whole rows is most of the cost of a read.
+    QString sql = u"SELECT therapistId, start, \"end\" FROM appointment WHERE therapistId IN ("_s;
+    SqlArgs args{column::of(from), column::of(to)};
+    for (std::size_t i = 0; i < therapistIds.size(); ++i) {
+        sql += (i == 0 ? u"?"_s : u", ?"_s) + QString::number(i + 3);
+        args.push_back(column::of(therapistIds[i]));
+    }
+    sql += u") AND start >= ?1 AND start < ?2 AND status IN ('planned', 'requested') AND deleted = 0 "
+           "ORDER BY therapistId ASC, start ASC"_s;
+    struct Busy {
+        qint64 therapistId;
+        DateTimeRange range;
+    };
+    const std::vector<Busy> rows = queryAdapter_.queryListSync<Busy>(sql, [](const SqlRow& row) {
+        return Busy{column::integer(row, u"therapistId"_s),
+                    DateTimeRange{column::instant(row, u"start"_s), column::instant(row, u"end"_s)}};
+    }, args);
+    for (const Busy& row : rows)
+        busy[row.therapistId].append(row.range);
+    co_return busy;
+}
+
 QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForPatientWithinRange(qint64 patientId,
                                                                                            DateTime from, DateTime to)
 {

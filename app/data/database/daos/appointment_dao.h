@@ -1,8 +1,11 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <QList>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,6 +13,7 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/appointment.h"
 #include "platform/values/date_time.h"
+#include "platform/values/date_time_range.h"
 
 // Table "appointment".
 class AppointmentDao : public EntityDao<Appointment> {
@@ -23,6 +27,10 @@ public:
                                                                                  DateTime to);
     QCoro::Task<std::vector<Appointment>> getAppointmentsForPatientWithinRange(qint64 patientId, DateTime from,
                                                                                DateTime to);
+    // What those appointments of each therapist occupy (start to end, oldest first), for several
+    // therapists in one read; every therapist asked for has an entry.
+    QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getBusyRangesForTherapistsWithinRange(std::vector<qint64> therapistIds,
+                                                                                            DateTime from, DateTime to);
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Appointment>& mapping();

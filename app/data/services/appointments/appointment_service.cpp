@@ -280,6 +280,27 @@ QCoro::Task<std::vector<Appointment>> AppointmentServiceImpl::getUpcomingAppoint
     return therapistRange(dependencies_.appointments, therapistId, now, now.add(std::chrono::hours(24 * 7 * weeks)));
 }
 
+QCoro::Task<std::map<qint64, QList<DateTimeRange>>> AppointmentService::getUpcomingBusyRangesForTherapists(
+    std::vector<qint64> therapistIds, int weeks)
+{
+    std::map<qint64, QList<DateTimeRange>> busy;
+    for (const qint64 id : therapistIds) {
+        QList<DateTimeRange>& ranges = busy[id];
+        for (const Appointment& appointment : co_await getUpcomingAppointmentsForTherapist(id, weeks))
+            ranges.append(DateTimeRange{appointment.start, appointment.end});
+    }
+    co_return busy;
+}
+
+QCoro::Task<std::map<qint64, QList<DateTimeRange>>> AppointmentServiceImpl::getUpcomingBusyRangesForTherapists(
+    std::vector<qint64> therapistIds, int weeks)
+{
+    const DateTime now = DateTime::now(*dependencies_.clock);
+    const std::shared_ptr<AppointmentDao> dao = dependencies_.appointments;
+    co_return co_await dao->getBusyRangesForTherapistsWithinRange(std::move(therapistIds), now,
+                                                                  now.add(std::chrono::hours(24 * 7 * weeks)));
+}
+
 QCoro::Task<std::vector<Appointment>> AppointmentServiceImpl::getUpcomingAppointmentsForPatientIncludingTheCurrentWeek(
     qint64 patientId, int weeks)
 {

@@ -11,6 +11,7 @@
 // that vector instead of copying the aggregates. The service listens for the whole process.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "app/data/entities/sent_email.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "platform/reactive/stream.h"
+#include "platform/values/date_time_range.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
@@ -85,6 +87,10 @@ public:
     virtual Stream<std::optional<Appointment>> observeAppointment(qint64 appointmentId) = 0;
     // Planned or requested, not deleted, starting in [now, now + weeks × 7 × 24 h), by start.
     virtual QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForTherapist(qint64 therapistId, int weeks) = 0;
+    // What each therapist's upcoming appointments (as above) occupy, start to end in start order, for
+    // several therapists in one go; every therapist asked for has an entry. By default one read each.
+    virtual QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getUpcomingBusyRangesForTherapists(
+        std::vector<qint64> therapistIds, int weeks);
     // The same for a patient, from 00:00 on Monday of the current week.
     virtual QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForPatientIncludingTheCurrentWeek(qint64 patientId,
                                                                                                           int weeks) = 0;
@@ -119,6 +125,8 @@ public:
     Stream<std::vector<AppointmentWithDetails>> observeAppointmentsForPrescriptionForPatient(qint64 prescriptionId) override;
     Stream<std::optional<Appointment>> observeAppointment(qint64 appointmentId) override;
     QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForTherapist(qint64 therapistId, int weeks) override;
+    QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getUpcomingBusyRangesForTherapists(std::vector<qint64> therapistIds,
+                                                                                         int weeks) override;
     QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForPatientIncludingTheCurrentWeek(qint64 patientId,
                                                                                                   int weeks) override;
     void setCalendarEventWindowForAnchor(const DateTime& anchor) override;

@@ -382,10 +382,12 @@ void PracticeBottomNavigationBar::rebuild()
                                             resolveOverflowBadge(items.mid(primaryCount_), badges_),
                                             selected == primaryCount_);
     }
-    for (NavDestination* destination : std::as_const(destinations_)) {
-        // The bar's own tap layer decides.
-        destination->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout()->addWidget(destination);
+    for (int i = 0; i < destinations_.size(); ++i) {
+        // The bar's own tap layer decides between destinations; a tap on a destination's icon or label
+        // reaches the destination, which answers for itself.
+        destinations_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout()->addWidget(destinations_[i]);
+        connect(destinations_[i], &NavDestination::clicked, this, [this, i] { select(i); });
     }
 }
 

@@ -6,10 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The file the user picked with the platform's dialog, with its bytes where they could be read.
-std::optional<PickedImageFile> pickWithDialog(QWidget* parent, const QString& filter)
+std::optional<PickedImageFile> pickFileWithDialog(QWidget* parent, const QString& filter)
 {
     const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     if (path.isEmpty())
@@ -21,15 +18,8 @@ std::optional<PickedImageFile> pickWithDialog(QWidget* parent, const QString& fi
     return picked;
 }
 
-} // namespace
-
 QCoro::Task<std::optional<PickedImageFile>> FileDialogImagePicker::pickImageFile()
 {
-    co_return pickWithDialog(parent_.data(),
+    co_return pickFileWithDialog(parent_.data(),
                              u"Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic *.PNG *.JPG *.JPEG)"_s);
-}
-
-QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* parent, QString extension)
-{
-    co_return pickWithDialog(parent, extension.toUpper() + u" (*."_s + extension + u" *."_s + extension.toUpper() + u')');
 }

@@ -17,6 +17,6 @@ private:
     QPointer<QWidget> parent_;
 };
 
-// One file with that extension (e.g. "pdf") through the platform's open-file dialog; nothing when the
-// user cancelled. A file that cannot be read comes back without bytes.
-QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* parent, QString extension);
+// The file the user picked with the platform's open-file dialog under `filter` (Qt's "Name (*.x *.y)"
+// form), with its bytes where they could be read; nothing when the user cancelled.
+std::optional<PickedImageFile> pickFileWithDialog(QWidget* parent, const QString& filter);

@@ -1,6 +1,6 @@
 #include "app/ui/office/screens/office/office_screen.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -34,6 +34,9 @@ namespace {
 constexpr Symbol kEditIcon{0xE3C9};
 constexpr Symbol kUploadIcon{0xE2C6};
 constexpr Symbol kAddIcon{0xE145};
+// How far the blurred tab bar reaches over the top of its pages, and where a page's content starts.
+constexpr int kBarOverlap = 44;
+constexpr int kPageTop = kBarOverlap + 16;
 
 Symbol tabIcon(const QString& key)
 {
@@ -147,7 +150,7 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
                                         true, {meetings_});
     auto* masterData = new QWidget;
     auto* masterLayout = new QVBoxLayout(masterData);
-    masterLayout->setContentsMargins(16, 16, 16, 16);
+    masterLayout->setContentsMargins(16, kPageTop, 16, 16);
     masterLayout->setSpacing(16);
     masterLayout->addWidget(details_);
     sections_ = new QVBoxLayout;
@@ -181,10 +184,18 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
          .onPreset = [vm](AppointmentDurationPreset preset) { detach(vm->updateAppointmentDurationPreset(preset)); }});
     settingsHost_ = new QWidget;
     auto* settingsOuter = new QVBoxLayout(settingsHost_);
-    settingsOuter->setContentsMargins(16, 16, 16, 16);
-    settingsGrid_ = new QGridLayout;
-    settingsGrid_->setSpacing(16);
-    settingsOuter->addLayout(settingsGrid_);
+    settingsOuter->setContentsMargins(16, kPageTop, 16, 16);
+    // Two stacks side by side: a card's height in one column never moves the cards of the other.
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->setSpacing(16);
+    settingsLeft_ = new QVBoxLayout;
+    settingsLeft_->setSpacing(16);
+    settingsRight_ = new QVBoxLayout;
+    settingsRight_->setSpacing(16);
+    settingsRow->addLayout(settingsLeft_, 1);
+    settingsRow->addLayout(settingsRight_, 1);
+    settingsRow_ = settingsRow;
+    settingsOuter->addLayout(settingsRow);
     settingsOuter->addStretch(1);
     pageWidgets_[u"einstellungen"_s] = scrolling(settingsHost_);
     arrangeSettings(width());
@@ -207,7 +218,8 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
          .onDelete = [this](const AnamnesisForm& form) { confirmDeleteForm(form); }});
     auto* generalPage = new QWidget;
     auto* generalLayout = new QVBoxLayout(generalPage);
-    generalLayout->setContentsMargins(16, 16, 16, 16);
+    generalLayout->setContentsMargins(16, kPageTop, 16, 16);
+    documentPageLayouts_.append(generalLayout);
     generalLayout->addWidget(generalDocuments_);
     generalLayout->addStretch(1);
     documentPages_[u"druckvorlagen"_s] = new FloatingActionPage(
@@ -215,12 +227,14 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
         new ButtonPrimary(u"Dokument hochladen"_s, {.onPressed = [vm] { detach(vm->createGeneralDocument()); }, .icon = kUploadIcon}));
     auto* consentPage = new QWidget;
     auto* consentLayout = new QVBoxLayout(consentPage);
-    consentLayout->setContentsMargins(16, 16, 16, 16);
+    consentLayout->setContentsMargins(16, kPageTop, 16, 16);
+    documentPageLayouts_.append(consentLayout);
     consentLayout->addWidget(consentDocuments_);
     documentPages_[u"einwilligungen"_s] = scrolling(consentPage);
     auto* formsPage = new QWidget;
     auto* formsLayout = new QVBoxLayout(formsPage);
-    formsLayout->setContentsMargins(16, 16, 16, 16);
+    formsLayout->setContentsMargins(16, kPageTop, 16, 16);
+    documentPageLayouts_.append(formsLayout);
     formsLayout->addWidget(forms_);
     formsLayout->addStretch(1);
     documentPages_[u"anamnesebogen"_s] = new FloatingActionPage(
@@ -230,7 +244,7 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
                                                                                .icon = kAddIcon}));
     documentsPage_ = new QWidget;
     documentsLayout_ = new QVBoxLayout(documentsPage_);
-    documentsLayout_->setContentsMargins(0, 0, 0, 0);
+    documentsLayout_->setContentsMargins(0, kBarOverlap, 0, 0);
     pageWidgets_[u"dokumente"_s] = documentsPage_;
 
     root_ = new QVBoxLayout;
@@ -294,7 +308,13 @@ QWidget* OfficeScreen::page(const QString& key)
         made = pages_.leistungen();
     else
         made = new PlaceholderPage(officeTabLabel(key));
-    pageWidgets_[key] = made;
+    // Pages made elsewhere start below the tab bar.
+    auto* inset = new QWidget;
+    auto* insetLayout = new QVBoxLayout(inset);
+    insetLayout->setContentsMargins(0, kBarOverlap, 0, 0);
+    insetLayout->addWidget(made);
+    pageWidgets_[key] = inset;
+    made = inset;
     return made;
 }
 
@@ -340,7 +360,7 @@ void OfficeScreen::rebuildTabs()
     const int index = std::max<int>(0, keys.indexOf(current));
     tabs_ = new TabBarBlurredLayout(items, views,
                                     {.barHeight = 72,
-                                     .overlap = 44,
+                                     .overlap = kBarOverlap,
                                      .illustrationAsset = u"assets/images/background/office.webp"_s,
                                      .initialIndex = index,
                                      .helpScreenKey = u"praxis"_s,
@@ -372,6 +392,9 @@ void OfficeScreen::rebuildDocumentTabs()
     }
     documentTabs_ = new TabBarBlurredLayout(items, views, {.helpScreenKey = u"dokumente"_s});
     documentsLayout_->addWidget(documentTabs_);
+    // A single page has no tabs and a lower strip over it.
+    for (QVBoxLayout* layout : std::as_const(documentPageLayouts_))
+        layout->setContentsMargins(16, documentTabs_->strip().overlap + 16, 16, 16);
 }
 
 bool OfficeScreen::showTab(const QString& key)
@@ -396,22 +419,19 @@ void OfficeScreen::arrangeSettings(int width)
     if (columns == settingsColumns_)
         return;
     settingsColumns_ = columns;
-    for (QWidget* card : {static_cast<QWidget*>(practiceSettings_), static_cast<QWidget*>(calendarSettings_),
-                          static_cast<QWidget*>(appointmentSettings_)})
-        settingsGrid_->removeWidget(card);
-    if (columns == 2) {
-        settingsGrid_->addWidget(practiceSettings_, 0, 0, Qt::AlignTop);
-        settingsGrid_->addWidget(calendarSettings_, 0, 1, Qt::AlignTop);
-        settingsGrid_->addWidget(appointmentSettings_, 1, 1, Qt::AlignTop);
-        settingsGrid_->setColumnStretch(0, 1);
-        settingsGrid_->setColumnStretch(1, 1);
-    } else {
-        settingsGrid_->addWidget(practiceSettings_, 0, 0);
-        settingsGrid_->addWidget(calendarSettings_, 1, 0);
-        settingsGrid_->addWidget(appointmentSettings_, 2, 0);
-        settingsGrid_->setColumnStretch(0, 1);
-        settingsGrid_->setColumnStretch(1, 0);
+    for (QVBoxLayout* column : {settingsLeft_, settingsRight_}) {
+        // Deleting a taken item leaves its card alone.
+        while (QLayoutItem* item = column->takeAt(0))
+            delete item;
     }
+    settingsLeft_->addWidget(practiceSettings_);
+    QVBoxLayout* second = columns == 2 ? settingsRight_ : settingsLeft_;
+    second->addWidget(calendarSettings_);
+    second->addWidget(appointmentSettings_);
+    settingsLeft_->addStretch(1);
+    if (columns == 2)
+        settingsRight_->addStretch(1);
+    settingsRow_->setStretchFactor(settingsRight_, columns == 2 ? 1 : 0);
 }
 
 void OfficeScreen::resizeEvent(QResizeEvent* event)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include <QList>
 #include <QWidget>
 
 #include "app/ui/office/navigation/page_route_info.h"
@@ -24,7 +25,7 @@ class GeneralDocumentsSection;
 class MeetingsSection;
 class OfficeDetailsSection;
 class PracticeSettingsSection;
-class QGridLayout;
+class QHBoxLayout;
 class QVBoxLayout;
 class TabBarBlurredLayout;
 
@@ -94,7 +95,9 @@ private:
     OfficeDetailsSection* details_ = nullptr;
     QWidget* editButton_ = nullptr;
     QWidget* settingsHost_ = nullptr;
-    QGridLayout* settingsGrid_ = nullptr;
+    QHBoxLayout* settingsRow_ = nullptr;
+    QVBoxLayout* settingsLeft_ = nullptr;
+    QVBoxLayout* settingsRight_ = nullptr;
     int settingsColumns_ = 0;
     AppointmentSettingsSection* appointmentSettings_ = nullptr;
     CalendarSettingsSection* calendarSettings_ = nullptr;
@@ -107,5 +110,7 @@ private:
     DocumentsSection* consentDocuments_ = nullptr;
     AnamnesisFormsSection* forms_ = nullptr;
     std::map<QString, QWidget*> documentPages_;
+    // The content layouts of the document pages, inset below the inner tab bar.
+    QList<QVBoxLayout*> documentPageLayouts_;
     bool askingDiscard_ = false;
 };

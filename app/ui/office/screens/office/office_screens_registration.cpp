@@ -16,7 +16,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
-#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
 
@@ -74,6 +74,14 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         d.setSalutation = [salutation](const std::optional<QString>& text) { salutation->setFromString(text); };
     d.storage = locator.getSharedIfRegistered<BackendClient>();
     d.address = locator.getSharedIfRegistered<AddressService>();
+    // A picker the program was given (a test's), else the platform's open-file dialog over this screen.
+    std::shared_ptr<FileDialogFilePicker> dialogPicker;
+    if (const auto given = locator.getSharedIfRegistered<FilePicker>()) {
+        d.filePicker = given;
+    } else {
+        dialogPicker = std::make_shared<FileDialogFilePicker>();
+        d.filePicker = dialogPicker;
+    }
 
     auto viewModel = std::make_shared<OfficeViewModel>(std::move(d));
     OfficeScreen::Pages pages{
@@ -85,6 +93,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
     viewModel->setSchedulingConfirm([parent](QString title, QString text) {
         return confirmWithKit(parent, std::move(title), std::move(text));
     });
-    viewModel->setPdfPicker([parent] { return pickFileWithExtension(parent, u"pdf"_s); });
+    if (dialogPicker)
+        dialogPicker->setParentWidget(screen);
     return screen;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QDebug>
 #include <QRegularExpression>
 
 #include "app/data/services/appointmentfinder/german_federal_state.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/file_picker.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
@@ -50,7 +52,45 @@ Row textOrNull(const QString& trimmed)
     return trimmed.isEmpty() ? Row(nullptr) : Row(trimmed.toStdString());
 }
 
+QString yesNo(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+template<class T>
+QString countOf(const std::vector<T>& list)
+{
+    return QString::number(list.size());
+}
+
 } // namespace
+
+QString OfficeState::toString() const
+{
+    const QString slot = slotLength ? QString::number(*slotLength) : u"null"_s;
+    const QString officeText =
+        office ? u"Office(id: "_s + (office->id ? QString::number(*office->id) : u"null"_s) + u", name: "_s
+                     + office->name.value_or(u"null"_s) + u")"_s
+               : u"null"_s;
+    QStringList rights;
+    for (const OfficePermission permission : permissions.granted())
+        rights << key(permission);
+    return u"OfficeState(slotLength: "_s + slot + u", office: "_s + officeText + u", editMode: "_s + yesNo(editMode)
+           + u", treatments: "_s + countOf(treatments) + u", serviceBlocks: "_s + countOf(serviceBlocks)
+           + u", serviceBlockItems: "_s + countOf(serviceBlockItems) + u", therapists: "_s + countOf(therapists)
+           + u", documents: "_s + countOf(documents) + u", anamnesisForms: "_s + countOf(anamnesisForms)
+           + u", streetSuggestions: "_s + countOf(streetSuggestions) + u", localitySuggestions: "_s
+           + countOf(localitySuggestions) + u", editWarning: "_s + yesNo(editWarning) + u", meetings: "_s
+           + countOf(meetings) + u", permissions: ["_s + rights.join(u", "_s) + u"], effectiveRole: "_s
+           + dbValue(effectiveRole) + u")"_s;
+}
+
+QDebug operator<<(QDebug debug, const OfficeState& state)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << state.toString();
+    return debug;
+}
 
 namespace office_master_data {
 
@@ -807,11 +847,11 @@ std::vector<OfficeDocument> OfficeViewModel::generalDocuments() const
 
 QCoro::Task<void> OfficeViewModel::createGeneralDocument()
 {
-    if (!d_.pickPdf)
+    if (!d_.filePicker)
         co_return;
     const auto alive = lifeToken();
     try {
-        QCoro::Task<std::optional<PickedImageFile>> picking = d_.pickPdf();
+        QCoro::Task<std::optional<PickedImageFile>> picking = d_.filePicker->pickFile({u"pdf"_s});
         const std::optional<PickedImageFile> picked = co_await picking;
         if (!alive || !picked)
             co_return;

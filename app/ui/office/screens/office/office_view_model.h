@@ -40,6 +40,8 @@
 
 class AddressService;
 class BackendClient;
+class FilePicker;
+class QDebug;
 class OfficeService;
 class TextController;
 class UniversalEntityService;
@@ -67,7 +69,10 @@ struct OfficeState {
     qint64 revision = 0;
 
     bool operator==(const OfficeState& other) const { return revision == other.revision; }
+    // A readable one-line form for logs and failing tests: the values, the lists by their length.
+    QString toString() const;
 };
+QDebug operator<<(QDebug debug, const OfficeState& state);
 
 // The 19 fields of the master-data form, in form order.
 enum class OfficeField {
@@ -143,8 +148,8 @@ public:
         std::function<void(const std::optional<QString>&)> setSalutation;
         // "Planungsart umstellen?": true only for "Umstellen".
         std::function<QCoro::Task<bool>(QString title, QString text)> confirmSchedulingMode;
-        // One PDF file; nothing when the user cancelled.
-        std::function<QCoro::Task<std::optional<PickedImageFile>>()> pickPdf;
+        // Picks the PDF of an uploaded document; without one nothing is uploaded.
+        std::shared_ptr<FilePicker> filePicker;
         // Storage for the uploaded documents.
         std::shared_ptr<BackendClient> storage;
         // Street and locality suggestions for the address fields.
@@ -154,12 +159,11 @@ public:
     explicit OfficeViewModel(Dependencies dependencies, QObject* parent = nullptr);
     ~OfficeViewModel() override;
 
-    // The prompts that need the screen: the scheduling-mode question and the PDF picker.
+    // The prompt that needs the screen: the scheduling-mode question.
     void setSchedulingConfirm(std::function<QCoro::Task<bool>(QString title, QString text)> confirm)
     {
         d_.confirmSchedulingMode = std::move(confirm);
     }
-    void setPdfPicker(std::function<QCoro::Task<std::optional<PickedImageFile>>()> pick) { d_.pickPdf = std::move(pick); }
 
     // --- Meetings ---
     QCoro::Task<void> onSaveMeeting(int weekday, TimeOfDay startTime, TimeOfDay endTime, QString title);

@@ -54,7 +54,8 @@ EditableTextField::EditableTextField(Options options, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const int pad = options_.iconPadding;
-    row->addWidget(new Pad(QMargins(pad, pad, 8, pad), new PracticeIcon(options_.icon, 24, color())));
+    iconPad_ = new Pad(QMargins(pad, pad, 8, pad), new PracticeIcon(options_.icon, 24, color()));
+    row->addWidget(iconPad_);
     slot_ = new QWidget;
     slot_->setFixedSize(8 + 24, 40);
     row->addWidget(slot_, 0, Qt::AlignVCenter);
@@ -64,6 +65,18 @@ EditableTextField::EditableTextField(Options options, QWidget* parent)
     });
     build();
     refreshTrailing(false);
+}
+
+void EditableTextField::setIcon(Symbol icon)
+{
+    if (icon == options_.icon)
+        return;
+    options_.icon = icon;
+    const int pad = options_.iconPadding;
+    auto* next = new Pad(QMargins(pad, pad, 8, pad), new PracticeIcon(icon, 24, color()));
+    layout()->replaceWidget(iconPad_, next);
+    delete iconPad_;
+    iconPad_ = next;
 }
 
 QColor EditableTextField::color() const

@@ -21,6 +21,7 @@
 
 class KitButton;
 class FieldOutlinedText;
+class Pad;
 
 struct EditableTextFieldOptions {
     Symbol icon;
@@ -66,6 +67,9 @@ public:
     // What the trailing slot faded out and still shows while the fade runs.
     QWidget* fadingOut() const { return outgoing_.data(); }
     void save();
+    // The leading symbol; a field whose unit follows a setting changes it in place.
+    Symbol icon() const { return options_.icon; }
+    void setIcon(Symbol icon);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -83,6 +87,7 @@ private:
     Options options_;
     bool editing_ = false;
     bool hovered_ = false;
+    Pad* iconPad_ = nullptr;
     QWidget* middle_ = nullptr;
     QWidget* slot_ = nullptr;
     FieldOutlinedText* textBox_ = nullptr;

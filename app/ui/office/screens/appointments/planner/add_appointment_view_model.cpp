@@ -870,19 +870,12 @@ QCoro::Task<void> AddAppointmentViewModel::submitAvailability()
 QCoro::Task<PlanFinderResult> AddAppointmentViewModel::computeAvailability(PlanSearch search,
                                                                           std::vector<TherapistMeeting> meetings,
                                                                           std::vector<Appointment> patientAppointments,
-                                                                          DateTimeRange window, int weeks,
-                                                                          BookedByTherapist& bookedSoFar)
+                                                                          DateTimeRange window,
+                                                                          const BookedByTherapist& booked)
 {
     std::vector<TherapistFinderAnswer> answers;
     for (const Therapist& therapist : search.therapists) {
         const qint64 id = *therapist.id;
-        // Plans sharing a therapist read the therapist's appointments once per search.
-        auto known = bookedSoFar.find(id);
-        if (known == bookedSoFar.end()) {
-            std::vector<Appointment> rows = co_await dependencies_.appointments->getUpcomingAppointmentsForTherapist(id, weeks);
-            known = bookedSoFar.insert_or_assign(id, std::move(rows)).first;
-        }
-        const std::vector<Appointment>& booked = known->second;
         TherapistPlanRows rows;
         if (dependencies_.therapistRows)
             rows = co_await dependencies_.therapistRows(id);
@@ -896,8 +889,8 @@ QCoro::Task<PlanFinderResult> AddAppointmentViewModel::computeAvailability(PlanS
         query.patientAppointments = patientAppointments;
         query.patientAvailability = state().availableSlots.value_or(QList<DateTimeRange>{});
         query.confirmedSlots = QList<ConfirmedSlot>(search.pairs.ownPairs.begin(), search.pairs.ownPairs.end());
-        for (const Appointment& appointment : booked)
-            query.therapistBusy.append(DateTimeRange{appointment.start, appointment.end});
+        if (const auto found = booked.find(id); found != booked.end())
+            query.therapistBusy = found->second;
         query.therapistBusy.append(search.pairs.foreignRanges);
         query.absences = rows.absences;
         query.workingHours = rows.workingHours;
@@ -957,9 +950,25 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
         .therapists = therapists,
         .prescriptionId = activeId,
     };
-    BookedByTherapist booked;
-    const PlanFinderResult active
-        = co_await computeAvailability(activeSearch, meetings, patientAppointments, window, weeks, booked);
+    // Every therapist of every plan in one read: plans sharing a therapist share the rows.
+    std::vector<qint64> searchedIds;
+    const auto addIds = [&searchedIds](const std::vector<Therapist>& list) {
+        for (const Therapist& therapist : list) {
+            if (std::ranges::find(searchedIds, *therapist.id) == searchedIds.end())
+                searchedIds.push_back(*therapist.id);
+        }
+    };
+    addIds(therapists);
+    for (const FinderPlan& plan : chosen.plans) {
+        const std::optional<qint64> planId = plan.prescription.prescription.id;
+        if (planId && planId != activeId)
+            addIds(withIds(plan.selectedTherapists));
+    }
+    const BookedByTherapist booked
+        = co_await dependencies_.appointments->getUpcomingBusyRangesForTherapists(std::move(searchedIds), weeks);
+    if (overtaken())
+        co_return;
+    const PlanFinderResult active = co_await computeAvailability(activeSearch, meetings, patientAppointments, window, booked);
     if (overtaken())
         co_return;
     std::map<qint64, TherapistRanges> availableByPrescription;
@@ -1005,8 +1014,7 @@ QCoro::Task<void> AddAppointmentViewModel::updateSuggestions(std::optional<int> 
             .therapists = planTherapists,
             .prescriptionId = planId,
         };
-        const PlanFinderResult result
-            = co_await computeAvailability(search, meetings, patientAppointments, window, weeks, booked);
+        const PlanFinderResult result = co_await computeAvailability(search, meetings, patientAppointments, window, booked);
         if (overtaken())
             co_return;
         availableByPrescription[*planId] = result.available;

@@ -202,10 +202,11 @@ private:
     void onAvailabilityTyped();
     QCoro::Task<void> parseTypedText(QString text);
     void logInput(const QString& text);
-    using BookedByTherapist = std::map<qint64, std::vector<Appointment>>;
+    // What each searched therapist's upcoming appointments occupy, read once per search.
+    using BookedByTherapist = std::map<qint64, QList<DateTimeRange>>;
     QCoro::Task<PlanFinderResult> computeAvailability(PlanSearch search, std::vector<TherapistMeeting> meetings,
                                                       std::vector<Appointment> patientAppointments, DateTimeRange window,
-                                                      int weeks, BookedByTherapist& bookedSoFar);
+                                                      const BookedByTherapist& booked);
     void publishEvents(const std::vector<CalendarEntry>& entries);
 
     QCoro::Task<std::optional<PlannerSlot>> findOccupiedSlot(std::vector<PlannerSlot> series);

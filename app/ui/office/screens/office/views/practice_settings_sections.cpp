@@ -23,6 +23,7 @@ constexpr Symbol kRoomIcon{0xEB4F};
 constexpr Symbol kPersonIcon{0xE7FD};
 constexpr Symbol kHomeIcon{0xE88A};
 constexpr Symbol kEuroIcon{0xEA15};
+constexpr Symbol kPercentIcon{0xEB58};
 constexpr Symbol kOnlineIcon{0xE894};
 constexpr Symbol kBillingIcon{0xE8B0};
 constexpr Symbol kMailIcon{0xE158};
@@ -218,7 +219,9 @@ void PracticeSettingsSection::setValues(const Values& v)
                 callbacks_.onNoShowFee(noShowModeText(o), shown_->noShowFeeCents, shown_->noShowFeePercent);
         }));
     amountBox_->setVisible(v.noShowFeeMode.has_value());
-    amountLabel_->setText(v.noShowFeeMode == u"percent"_s ? u"Ausfallhonorar in Prozent"_s : u"Ausfallhonorar in Euro"_s);
+    const bool percent = v.noShowFeeMode == u"percent"_s;
+    amountLabel_->setText(percent ? u"Ausfallhonorar in Prozent"_s : u"Ausfallhonorar in Euro"_s);
+    noShowAmount_->setIcon(percent ? kPercentIcon : kEuroIcon);
     online_->update(options<OnlineBookingOption>(
         kOnlineIcon, u"Online-Buchung"_s,
         {OnlineBookingOption::off, OnlineBookingOption::confirm, OnlineBookingOption::instant},
