@@ -149,6 +149,7 @@ TEST(CommunicationViewModel, SettingsRightMessagingAndTemplateTexts)
 
     EXPECT_FALSE(model->isAdmin());
     world.permissions.add(OfficePermissions::admin());
+    world.settleAll();
     EXPECT_TRUE(model->isAdmin());
     EXPECT_TRUE(model->messagingEnabled());
     world.messaging->setValue(false);

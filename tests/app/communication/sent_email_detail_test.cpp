@@ -144,7 +144,8 @@ TEST(SentEmailDetail, InvoiceAttachmentDownloadsOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SentEmailDetailViewModel model({}, mailWith(u"x"_s, Row{{"invoice_id", c.invoiceId}}), u"Anna"_s);
+        SentEmailDetailViewModel model({.toasts = std::make_shared<FakeToastService>()},
+                                       mailWith(u"x"_s, Row{{"invoice_id", c.invoiceId}}), u"Anna"_s);
         EXPECT_EQ(model.invoiceAttachmentId(), c.want);
     }
 
