@@ -186,5 +186,7 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
     ASSERT_NE(letter, nullptr);
     EXPECT_TRUE(lumrik::test::runUntil([&] { return letter->previewPageCount() > 0; }, std::chrono::seconds(20)));
     program.settle(10);
+    // The preview draws its pages on a worker thread in real time.
+    QTest::qWait(500);
     program.save(u"letter_detail.png"_s);
 }

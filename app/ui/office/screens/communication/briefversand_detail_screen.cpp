@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QBuffer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -103,6 +104,11 @@ BriefversandDetailScreen::BriefversandDetailScreen(std::shared_ptr<BriefversandD
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(detail_);
+
+    // The preview and the overlay are sized by the frame's layout, after this page's own resize: the pages
+    // are fitted and the overlay placed again whenever the preview or the overlay's content changes size.
+    view_->viewport()->installEventFilter(this);
+    overlay_->installEventFilter(this);
 
     viewModel_->setDialogParent(this);
     connect(viewModel_.get(), &ViewModelBase::changed, this, &BriefversandDetailScreen::render);
@@ -234,6 +240,10 @@ void BriefversandDetailScreen::placeOverlay()
     const int height = overlay_->sizeHint().height();
     overlay_->setGeometry(0, top, content_->width(), height);
     overlay_->raise();
+    // The first page starts below the header and the banner.
+    const QMargins margins(0, std::max(kTopInset, top + height + 8), 0, kBottomInset);
+    if (view_->documentMargins() != margins)
+        view_->setDocumentMargins(margins);
 }
 
 void BriefversandDetailScreen::resizeEvent(QResizeEvent* event)
@@ -241,6 +251,17 @@ void BriefversandDetailScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     fitPages();
     placeOverlay();
+}
+
+bool BriefversandDetailScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        fitPages();
+        placeOverlay();
+    } else if (watched == overlay_ && event->type() == QEvent::LayoutRequest) {
+        placeOverlay();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BriefversandDetailScreen::printLetter()
