@@ -77,7 +77,7 @@ void BM_CommunicationSearchPerKeystroke(benchmark::State& state)
         .patients = patients,
         .office = office,
         .letterDispatches = dispatches,
-        .toasts = nullptr});
+        .toasts = std::make_shared<bench::SilentToasts>()});
     QWidget window;
     window.resize(1300, 800);
     auto* screen = new CommunicationScreen(model, {}, &window);
