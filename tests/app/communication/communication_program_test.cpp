@@ -9,6 +9,7 @@
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
+#include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/communication/sent_email_detail_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
@@ -186,6 +187,8 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
     ASSERT_NE(letter, nullptr);
     EXPECT_TRUE(lumrik::test::runUntil([&] { return letter->previewPageCount() > 0; }, std::chrono::seconds(20)));
     program.settle(10);
+    ASSERT_NE(letter->patientHeader(), nullptr);
+    EXPECT_GT(letter->patientHeader()->height(), 0) << "the header lies over the preview, not squeezed to nothing";
     // The preview draws its pages on a worker thread in real time.
     QTest::qWait(500);
     program.save(u"letter_detail.png"_s);
