@@ -1,6 +1,8 @@
 // The record's widgets the appointment page shows in its tabs: the complaints map's texts and hit test,
 // the other appointments without a prescription, the prescription's appointments card and the pictures.
 
+#include <map>
+
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QLineEdit>
@@ -359,6 +361,108 @@ TEST(PrescriptionReports, LabelsEachAppointmentAsThePatientRecordDoes)
     EXPECT_TRUE(texts.contains(u"06.05.2025 09:00 · dieser Termin · Physiotherapie · Rezept vom 01.03.2025"_s))
         << texts.join(u"\n"_s).toStdString();
     EXPECT_TRUE(texts.contains(u"07.05.2025 09:00 · Ohne Rezept"_s)) << texts.join(u"\n"_s).toStdString();
+}
+
+TEST(PrescriptionReports, TheEmptyTabOpensTheDueAppointmentOrWritesThisOne)
+{
+    FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());
+    const auto entry = [](const Appointment& a) {
+        AppointmentWithDetails e;
+        e.appointment = a;
+        return e;
+    };
+    Appointment runningNow = appointment(6, DateTime::local(2025, 5, 15, 11, 45));
+    struct Case {
+        const char* name;
+        std::vector<Appointment> appointments;
+        std::optional<qint64> want;
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt},
+        {"only upcoming: the first", {appointment(2, tabsMay(22, 9)), appointment(1, tabsMay(20, 9))}, 1},
+        {"the last that ended", {appointment(1, tabsMay(10, 9)), appointment(2, tabsMay(12, 9)), appointment(3, tabsMay(20, 9))}, 2},
+        {"a cancelled one is skipped",
+         {appointment(1, tabsMay(10, 9)), appointment(2, tabsMay(12, 9), u"canceledByPatient"_s), appointment(3, tabsMay(20, 9))}, 1},
+        {"a deleted one is skipped", {appointment(1, tabsMay(12, 9), u"completed"_s, true), appointment(3, tabsMay(20, 9))}, 3},
+        {"one still running has not ended", {appointment(1, tabsMay(10, 9)), runningNow}, 1},
+        {"only cancelled", {appointment(1, tabsMay(10, 9), u"canceledByOffice"_s)}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AppointmentWithDetails> entries;
+        for (const Appointment& a : c.appointments)
+            entries.push_back(entry(a));
+        const std::optional<AppointmentWithDetails> target = PrescriptionReportsTab::appointmentToOpen(entries, clock);
+        EXPECT_EQ(target ? target->appointment.id : std::nullopt, c.want);
+    }
+
+    const auto shown = [](const QWidget& tab) {
+        QStringList texts;
+        for (const BaseText* text : tab.findChildren<BaseText*>())
+            texts << text->text();
+        for (const QAbstractButton* button : tab.findChildren<QAbstractButton*>())
+            texts << button->text();
+        return texts;
+    };
+    const QString explanation = u"Berichte werden am Termin erfasst — dort auf „Bericht erstellen\"."_s;
+    const std::vector<AppointmentWithDetails> upcoming{entry(appointment(1, tabsMay(10, 9), u"canceledByOffice"_s)),
+                                                       entry(appointment(2, tabsMay(20, 9))),
+                                                       entry(appointment(3, tabsMay(27, 9)))};
+
+    // Elsewhere (the patient record): the explanation and "Termin öffnen" for the due appointment.
+    std::vector<AppointmentWithDetails> opened;
+    PrescriptionReportsTab elsewhere(upcoming, std::nullopt,
+                                     {.openAppointment = [&](const AppointmentWithDetails& e) { opened.push_back(e); }}, clock);
+    QStringList texts = shown(elsewhere);
+    EXPECT_TRUE(texts.contains(u"Noch keine Berichte"_s));
+    EXPECT_TRUE(texts.contains(explanation)) << texts.join(u"|"_s).toStdString();
+    EXPECT_FALSE(texts.contains(u"Bericht für diesen Termin erstellen"_s));
+    auto* open = elsewhere.findChild<ButtonPrimary*>(u"Termin öffnen"_s);
+    ASSERT_NE(open, nullptr);
+    open->button()->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].appointment.id, 2);
+
+    // In an appointment page: this appointment's report is written from here, nothing is opened.
+    int writes = 0;
+    PrescriptionReportsTab embedded(upcoming, 2, {.openAppointment = [&](const AppointmentWithDetails& e) { opened.push_back(e); },
+                                                  .writeReport = [&] { ++writes; }},
+                                    clock);
+    texts = shown(embedded);
+    EXPECT_FALSE(texts.contains(explanation));
+    EXPECT_EQ(embedded.findChild<ButtonPrimary*>(u"Termin öffnen"_s), nullptr);
+    auto* write = embedded.findChild<ButtonPrimary*>(u"Bericht für diesen Termin erstellen"_s);
+    ASSERT_NE(write, nullptr);
+    write->button()->click();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(opened.size(), 1u);
+
+    // Nothing to open: the title and the explanation alone, also in an appointment page.
+    for (const std::optional<qint64> current : {std::optional<qint64>(), std::optional<qint64>(1)}) {
+        PrescriptionReportsTab empty({upcoming[0]}, current, {.openAppointment = [&](const AppointmentWithDetails&) {},
+                                                              .writeReport = [&] { ++writes; }},
+                                     clock);
+        texts = shown(empty);
+        EXPECT_TRUE(texts.contains(u"Noch keine Berichte"_s));
+        EXPECT_TRUE(texts.contains(explanation));
+        EXPECT_TRUE(empty.findChildren<QAbstractButton*>().isEmpty()) << texts.join(u"|"_s).toStdString();
+    }
+}
+
+TEST(PrescriptionReports, TheOpenAppointmentsMissingReportRowIsBold)
+{
+    FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());
+    AppointmentWithDetails current;
+    current.appointment = appointment(2, tabsMay(6, 9), u"completed"_s);
+    AppointmentWithDetails other;
+    other.appointment = appointment(3, tabsMay(8, 9), u"completed"_s);
+    PrescriptionReportsTab tab({other, current}, 2, {}, clock);
+    std::map<QString, int> weights;
+    for (const KitButton* button : tab.findChildren<KitButton*>())
+        weights[button->text()] = button->buttonStyle().textStyle.font.weight();
+    ASSERT_EQ(weights.size(), 2u);
+    EXPECT_EQ(weights[u"06.05.2025 09:00 · dieser Termin"_s], QFont::ExtraBold);
+    EXPECT_LT(weights[u"08.05.2025 09:00"_s], int(QFont::ExtraBold));
 }
 
 TEST(PatientImages, TilesOpenTheirIndexAndTheEmptyTextsTellWhy)

@@ -2,17 +2,23 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/ui/office/navigation/pending_patient_tab.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
 #include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
+#include "app/ui/shared/views/bars/toolbar_blurred.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/sections/section_parts.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
 #include "tests/app/patients/record/patient_record_world.h"
 
@@ -100,6 +106,13 @@ TEST(PatientRecordScreen, ANewPatientIsAFormWithoutHeaderOrTabs)
     PatientDetailScreen& page = world.open({.initialSearchName = u"Ina Wolf"_s});
     EXPECT_EQ(page.pageSubtitle(), u"Neuer Patient"_s);
     EXPECT_EQ(page.pageTitle(), QString());
+    ASSERT_NE(page.frame(), nullptr);
+    ASSERT_NE(page.frame()->toolbar(), nullptr);
+    QStringList toolbarTexts;
+    for (const BaseText* text : page.frame()->toolbar()->titleLabel()->findChildren<BaseText*>())
+        toolbarTexts << text->text();
+    EXPECT_EQ(toolbarTexts, QStringList{u"Neuer Patient"_s}) << "the subtitle stands in the toolbar";
+    EXPECT_FALSE(page.frame()->options().heroEnabled) << "no hero tag before the patient exists";
     EXPECT_EQ(page.header(), nullptr);
     EXPECT_TRUE(page.tabLabels().isEmpty());
     EXPECT_EQ(page.actionLabels(), (QStringList{u"Speichern"_s, QString(), QString()}));
@@ -117,6 +130,10 @@ TEST(PatientRecordScreen, TabsBadgesAndActionsFollowTheRecord)
     PatientDetailScreen& page = world.openMiaPage();
     EXPECT_EQ(page.pageTitle(), u"Mia Zorn"_s);
     EXPECT_EQ(page.heroTag(), u"patient_"_s + QString::number(*world.mia.id));
+    ASSERT_NE(page.frame(), nullptr);
+    EXPECT_EQ(page.frame()->id(), page.heroTag());
+    EXPECT_TRUE(page.frame()->options().heroEnabled);
+    EXPECT_EQ(page.frame()->options().subtitle, QString());
     EXPECT_EQ(page.tabLabels(), (QStringList{u"Stammdaten"_s, u"Rezepte / Termine"_s, u"Berichte"_s, u"Beschwerden"_s,
                                             u"Bilder / Videos / Dokumente"_s, u"Nachrichten"_s}));
     EXPECT_EQ(page.actionLabels(), (QStringList{u"Bearbeiten"_s, u"Terminplaner"_s, u"Patienten zusammenführen"_s}));
@@ -304,6 +321,101 @@ TEST(PatientRecordScreen, TheAnamnesisCardEditsWithTheRecord)
     EXPECT_EQ(stored.front().documentType, u"anamnese"_s);
     EXPECT_EQ(stored.front().proposedData->value("occupation", ""), "Tischlerin");
     EXPECT_FALSE(card->isEditing());
+}
+
+TEST(PatientRecordScreen, ATappedAnamnesisRowFocusesItsFieldAfter80Ms)
+{
+    ScreenWorld world;
+    PatientDetailScreen& page = world.openMiaPage();
+    QApplication::setActiveWindow(&page);
+    AnamneseSection* card = page.masterDataTab()->anamneseSection();
+    ASSERT_NE(card, nullptr);
+    auto* row = card->findChild<SectionReadField*>(u"Sport / Freizeitaktivitäten"_s);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    lumrik::test::drainEvents();
+    ASSERT_TRUE(card->isEditing()) << "the tap opened the record's editor";
+    QWidget* sport = card->editorFor(u"sport"_s);
+    ASSERT_NE(sport, nullptr);
+    EXPECT_FALSE(sport->hasFocus());
+    world.scheduler.advance(std::chrono::milliseconds(79));
+    EXPECT_FALSE(sport->hasFocus());
+    world.scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(sport->hasFocus());
+}
+
+TEST(PatientRecordScreen, TheReportsTabLabelsEachReportAndOpensTheDueAppointment)
+{
+    ScreenWorld world;
+    PatientDetailScreen& page = world.openMiaPage();
+    page.selectTab(2);
+    const auto shownTab = [&]() -> PrescriptionReportsTab* {
+        for (PrescriptionReportsTab* tab : page.findChildren<PrescriptionReportsTab*>()) {
+            if (tab->isVisibleTo(&page))
+                return tab;
+        }
+        return nullptr;
+    };
+    const auto visit = [&](qint64 id, const DateTime& start, const QString& status, std::optional<QString> report) {
+        AppointmentWithDetails entry;
+        entry.appointment.id = id;
+        entry.appointment.patientId = *world.mia.id;
+        entry.appointment.start = start;
+        entry.appointment.end = start.add(std::chrono::minutes(30));
+        entry.appointment.status = status;
+        entry.appointment.report = std::move(report);
+        entry.patient = world.mia;
+        return entry;
+    };
+    const AppointmentWithDetails upcoming = visit(41, world.now().add(std::chrono::hours(48)), u"planned"_s, std::nullopt);
+    world.appointments.add({upcoming});
+    world.settleAll();
+    PrescriptionReportsTab* tab = shownTab();
+    ASSERT_NE(tab, nullptr);
+    auto* open = tab->findChild<ButtonPrimary*>(u"Termin öffnen"_s);
+    ASSERT_NE(open, nullptr) << "no report yet: the next appointment is offered";
+    open->button()->click();
+    ASSERT_FALSE(world.navigated.empty());
+    EXPECT_EQ(world.navigated.back().name, AppointmentDetailRoute(AppointmentDetailRouteArgs{}).name);
+
+    world.appointments.add({visit(40, world.now().add(-std::chrono::hours(72)), u"completed"_s, u"Mobilisation"_s), upcoming});
+    world.settleAll();
+    tab = shownTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->reportCount(), 1);
+    QStringList titles;
+    for (const BaseText* text : tab->findChildren<BaseText*>())
+        titles << text->text();
+    EXPECT_FALSE(titles.filter(u" · Ohne Rezept"_s).isEmpty()) << titles.join(u"|"_s).toStdString();
+}
+
+TEST(PatientRecordScreen, AReadRowsTapOpensTheEditorWithTheFocusInItsInput)
+{
+    ScreenWorld world;
+    PatientDetailScreen& page = world.openMiaPage();
+    QApplication::setActiveWindow(&page);
+    page.viewModel().field(F::doctor).setText(QString());
+    page.render();
+    world.settleAll();
+    SectionReadField* row = nullptr;
+    for (SectionReadField* candidate : page.masterDataTab()->findChildren<SectionReadField*>(u"Hausarzt"_s)) {
+        if (candidate->isVisibleTo(&page))
+            row = candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    const auto focusedInput = [] {
+        for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+            if (widget->property(patient_detail::kFocusOrderProperty).isValid())
+                return widget->objectName();
+        }
+        return QString();
+    };
+    QTest::mouseClick(row, Qt::LeftButton);
+    lumrik::test::drainEvents();
+    EXPECT_TRUE(page.viewModel().state().patientEditMode);
+    EXPECT_EQ(focusedInput(), u"Vorname"_s) << "the editor starts at the first name";
+    world.scheduler.advance(std::chrono::milliseconds(80));
+    EXPECT_EQ(focusedInput(), u"Hausarzt"_s);
 }
 
 TEST(PatientHeaderAndPicture, PillsAndPictureActions)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "app/data/entities/gender_label.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
@@ -97,6 +99,73 @@ TEST(PatientRecordCards, PersonAndContactRules)
     ASSERT_NE(typedPhone, nullptr);
     EXPECT_FALSE(typedPhone->options().highlightWhenEmpty);
     EXPECT_EQ(typedPhone->validate(), std::nullopt);
+}
+
+TEST(PatientRecordCards, ReadRowsShowTheirKindAndATapAsksForTheirInput)
+{
+    const auto empty = [] { return std::make_shared<TextController>(); };
+    std::vector<QString> asked;
+    int plainEdits = 0;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* contact = new AddressSection({.email = empty(), .phone = empty(), .zip = empty(), .city = empty(),
+                                        .street = empty(), .houseNumber = empty(), .doctor = empty()},
+                                       {.editPatient = [&] { ++plainEdits; },
+                                        .editAt = [&](const QString& input) { asked.push_back(input); }});
+    auto* insurance = new AdditionalSection({.insuranceType = InsuranceType::law, .insuranceCompany = empty(),
+                                             .insuranceNumber = empty(), .insuredPerson = empty()},
+                                            {.editPatient = [&] { ++plainEdits; },
+                                             .editAt = [&](const QString& input) { asked.push_back(input); }});
+    auto* person = new PersonSection({.firstName = empty(), .lastName = empty()},
+                                     {.editPatient = [&] { ++plainEdits; },
+                                      .editAt = [&](const QString& input) { asked.push_back(input); }});
+    auto* plain = new AddressSection({.email = empty(), .phone = empty(), .zip = empty(), .city = empty(),
+                                      .street = empty(), .houseNumber = empty(), .doctor = empty()},
+                                     {.editPatient = [&] { ++plainEdits; }});
+    for (QWidget* card : {static_cast<QWidget*>(contact), static_cast<QWidget*>(insurance), static_cast<QWidget*>(person),
+                          static_cast<QWidget*>(plain)})
+        column->addWidget(card);
+    window.resize(500, 1600);
+    window.show();
+    lumrik::test::drainEvents();
+
+    // E-mail and phone read as the kit's read-only e-mail and phone fields, the rest as read rows.
+    auto* email = contact->findChild<FieldText*>(u"E-Mail"_s);
+    auto* phone = contact->findChild<FieldText*>(u"Telefonnummer"_s);
+    ASSERT_TRUE(email && phone);
+    EXPECT_TRUE(email->options().readOnly && email->options().isEmail);
+    EXPECT_TRUE(phone->options().readOnly && phone->options().isPhone);
+    EXPECT_EQ(contact->findChild<FieldText*>(u"Adresse"_s), nullptr);
+
+    struct Case {
+        const char* name;
+        QWidget* card;
+        QString row;
+        QString input;
+    };
+    const Case cases[] = {
+        {"address: the street", contact, u"Adresse"_s, u"Straße"_s},
+        {"doctor", contact, u"Hausarzt"_s, u"Hausarzt"_s},
+        {"insurer", insurance, u"Versicherung"_s, u"Versicherung"_s},
+        {"insurance number", insurance, u"Versichertennummer"_s, u"Versichertennummer"_s},
+        {"last name", person, u"Nachname"_s, u"Nachname"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* row = c.card->findChild<SectionReadField*>(c.row);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), c.input);
+    }
+    ASSERT_TRUE(phone->options().onEdit);
+    phone->options().onEdit();
+    EXPECT_EQ(asked.back(), u"Telefonnummer"_s);
+    EXPECT_EQ(plainEdits, 0);
+
+    // Without the focus request a tap just opens the editor.
+    QTest::mouseClick(plain->findChild<SectionReadField*>(u"Hausarzt"_s), Qt::LeftButton);
+    EXPECT_EQ(plainEdits, 1);
 }
 
 TEST(PatientRecordCards, InsuranceAndAppointmentRows)

@@ -88,6 +88,15 @@ TEST(PatientRecordProgram, EditSaveReopenAndTheRecordsTabs)
     EXPECT_EQ(page->currentTab(), patient_detail::PatientTab::stammdaten);
     world.save(u"patient_record_read.png"_s);
 
+    // A narrow window stands upright: one column of cards, the tabs under the header, no "Nachrichten".
+    world.root.window()->resize(440, 900);
+    world.settle(3);
+    EXPECT_FALSE(page->tabLabels().contains(u"Nachrichten"_s));
+    world.save(u"patient_record_read_narrow.png"_s);
+    world.root.window()->resize(1400, 900);
+    world.settle(3);
+    EXPECT_TRUE(page->tabLabels().contains(u"Nachrichten"_s));
+
     // A sent and a failed message of this patient arrive.
     for (const SentEmail& mail : {mailTo(opened, u"sent"_s, u"Ihr Termin morgen"_s),
                                   mailTo(opened, u"failed"_s, u"Ihre Rechnung"_s)}) {
@@ -160,6 +169,11 @@ TEST(PatientRecordProgram, TheWizardsPatientFormCreatesAPatient)
     EXPECT_EQ(page->viewModel().field(PatientField::lastName).text(), u"Wolf"_s);
     ASSERT_TRUE(retype(world, page, u"Telefonnummer"_s, u"0341 123456"_s));
     world.save(u"patient_record_new.png"_s);
+    world.root.window()->resize(440, 900);
+    world.settle(3);
+    world.save(u"patient_record_new_narrow.png"_s);
+    world.root.window()->resize(1400, 900);
+    world.settle(3);
     ASSERT_TRUE(clickLabel(world, page, u"Speichern"_s));
     world.settle();
     DialogAlert* question = nullptr;

@@ -181,6 +181,40 @@ TEST(DetailScreen, TabsMoveIntoTheToolbarInLandscapeAndBackInPortrait)
     EXPECT_EQ(screen->tabController()->index(), 2) << "the selected tab stays";
 }
 
+TEST(DetailScreen, ASubtitleStandsUnderTheTitleWithoutMakingTheBarTaller)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        QString subtitle;
+        bool withTabs;
+        QStringList want;
+        int inset;
+    };
+    const Case cases[] = {
+        {"title only", u"Anna Berg"_s, QString(), false, {u"Anna Berg"_s}, 88},
+        {"subtitle alone", QString(), u"Neuer Patient"_s, false, {u"Neuer Patient"_s}, 88},
+        {"both", u"Anna Berg"_s, u"Neuer Patient"_s, false, {u"Anna Berg"_s, u"Neuer Patient"_s}, 88},
+        {"both beside the tabs", u"Anna Berg"_s, u"Seit 2020"_s, true, {u"Anna Berg"_s, u"Seit 2020"_s}, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow window(1000, 700);
+        auto* screen = window.add(new DetailScreen(u"s"_s, c.title, nullptr,
+                                                   {.subtitle = c.subtitle,
+                                                    .tabs = c.withTabs ? tabs() : QList<DetailTabItem>(),
+                                                    .tabViews = c.withTabs ? views() : QList<QWidget*>()}));
+        window.show();
+        ASSERT_NE(screen->toolbar(), nullptr);
+        ASSERT_NE(screen->toolbar()->titleLabel(), nullptr);
+        QStringList shown;
+        for (const BaseText* text : screen->toolbar()->titleLabel()->findChildren<BaseText*>())
+            shown << text->text();
+        EXPECT_EQ(shown, c.want);
+        EXPECT_EQ(screen->topInset(), c.inset);
+    }
+}
+
 TEST(DetailScreen, CrumbsStartWithTheRootTitle)
 {
     DetailNavigationManager trail;

@@ -11,6 +11,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
 #include "app/ui/shared/views/layout/window_watch.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "app/utils/configuration_utils.h"
 
@@ -26,6 +27,25 @@ QWidget* limited(QWidget* child, double maxWidth)
     if (std::isfinite(maxWidth))
         box->setMaximumWidth(std::max(0, int(maxWidth)));
     return box;
+}
+
+// The title, with the subtitle under it when there is one.
+QWidget* titleBlock(const QString& title, const QString& subtitle, Qt::Alignment alignment)
+{
+    if (subtitle.isEmpty())
+        return new TextPageTitle(title);
+    auto* block = new QWidget;
+    block->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!title.isEmpty())
+        column->addWidget(new TextPageTitle(title), 0, alignment);
+    auto* line = new TextBodyMedium(subtitle, TextOptions{.maxLines = 1, .overflow = TextOverflow::ellipsis,
+                                                          .color = ThemeHelpers::white(0.8)});
+    line->setObjectName(QStringLiteral("ToolbarSubtitle"));
+    column->addWidget(line, 0, alignment);
+    return block;
 }
 
 } // namespace
@@ -120,7 +140,7 @@ void ToolbarBlurred::rebuild()
         row->addSpacing(8);
         if (!portrait && !options_.hideBack)
             row->addWidget(makeBack(), 0, Qt::AlignVCenter);
-        titleLabel_ = new TextPageTitle(title_);
+        titleLabel_ = titleBlock(title_, options_.subtitle, Qt::AlignLeft);
         row->addWidget(limited(titleLabel_, options_.titleMaxWidth), 0, Qt::AlignVCenter);
         row->addSpacing(8);
         auto* tabs = new QWidget;
@@ -140,7 +160,7 @@ void ToolbarBlurred::rebuild()
         options_.titleWidget->show();
     } else {
         row->setContentsMargins(0, 0, 0, 0);
-        titleLabel_ = new TextPageTitle(title_);
+        titleLabel_ = titleBlock(title_, options_.subtitle, Qt::AlignHCenter);
         if (portrait) {
             row->addWidget(titleLabel_, 1, Qt::AlignCenter);
         } else {

@@ -25,6 +25,8 @@ struct ToolbarBlurredOptions {
     QList<BreadcrumbItem> breadcrumbs;
     // Shown in place of the title (a taller bar).
     QWidget* titleWidget = nullptr;
+    // A smaller line under the title (alone when the title is empty); none when empty.
+    QString subtitle;
     // The tabs, when they sit in the toolbar.
     QWidget* tabBar = nullptr;
     double titleMaxWidth = std::numeric_limits<double>::infinity();

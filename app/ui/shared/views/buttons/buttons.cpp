@@ -91,6 +91,8 @@ ButtonOutlined::ButtonOutlined(const QString& label, Options options, Scheduler&
     style.disabledForegroundOpacity = 0.38;
     style.labelMayShrink = true;
     style.labelWrapWidth = options.labelWrapWidth;
+    if (options.labelWeight)
+        style.textStyle.font.setWeight(*options.labelWeight);
     button_ = new KitButton(label, options.icon, style, options.disabledHint ? nullptr : std::move(options.onPressed));
     place(this, button_, options.disabledHint, options.alignEnd, scheduler);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ struct ButtonOutlinedOptions {
     std::optional<QString> disabledHint;
     // A label longer than this width breaks into more lines instead of being cut; 0 cuts it.
     int labelWrapWidth = 0;
+    // The label's weight; the text style's own when none.
+    std::optional<QFont::Weight> labelWeight;
 };
 
 // The outlined button: a 1-pixel line inside the edge in the outline colour (white at 25 % when none),

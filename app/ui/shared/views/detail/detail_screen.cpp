@@ -311,6 +311,7 @@ void DetailScreen::rebuildToolbar()
                                            .onBack = options_.onBack,
                                            .breadcrumbs = crumbs_,
                                            .titleWidget = options_.titleWidget,
+                                           .subtitle = options_.subtitle,
                                            .tabBar = tabBar,
                                            .titleMaxWidth = placement_.titleMaxWidth},
                                   this);

@@ -44,6 +44,8 @@ struct DetailScreenOptions {
     bool hideToolbar = false;
     // In place of the title (a taller toolbar).
     QWidget* titleWidget = nullptr;
+    // A smaller line under the title in the toolbar; none when empty.
+    QString subtitle;
     // The page's colour (the theme's canvas when none); also the outline of the bottom bar's buttons.
     std::optional<QColor> pageColor;
     // The toolbar's colour (secondary when none), the bottom bar's and the illustration's tint (primary).

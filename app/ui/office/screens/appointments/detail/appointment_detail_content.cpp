@@ -450,7 +450,8 @@ QWidget* AppointmentDetailContent::buildTabView(TabKind kind)
                                             [weak] {
                                                 if (const auto vm = weak.lock(); vm && !vm->isDisposed())
                                                     detach(vm->showFormQrCode());
-                                            }});
+                                            },
+                                        .scheduler = d_.scheduler});
         };
         actions.mayViewHistory = d_.mayViewHistory;
         actions.openHistory = d_.openHistory;

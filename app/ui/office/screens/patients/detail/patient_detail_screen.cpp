@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -497,6 +498,9 @@ void PatientDetailScreen::rebuildFrame()
     complaintsHolder_ = nullptr;
 
     DetailScreen::Options options;
+    options.subtitle = pageSubtitle();
+    // The hero tag (the frame's id) belongs to an existing patient only.
+    options.heroEnabled = s.patient.has_value();
     options.illustrationAsset = patientBackgroundImage(s.patient ? s.patient->patient.gender : std::nullopt);
     options.accentColor = ThemeHelpers::primaryColor();
     const LifeGuard::Token alive = alive_.token();
@@ -557,6 +561,10 @@ void PatientDetailScreen::updateInPlace()
         for (const AppointmentWithDetails& entry : s.allAppointments)
             key += QString::number(entry.appointment.id.value_or(0)) + u':' + entry.appointment.status + u':'
                    + QString::number(entry.appointment.report.value_or(QString()).size()) + u';';
+        // The labels name each report's prescription.
+        for (const PrescriptionWithDetails& entry : s.prescriptions)
+            key += QString::number(entry.prescription.id.value_or(0)) + u':' + entry.prescription.therapyType.value_or(QString())
+                   + u':' + (entry.prescription.date ? entry.prescription.date->toIso8601String() : QString()) + u';';
         if (key != reportsKey_) {
             reportsKey_ = key;
             const LifeGuard::Token alive = alive_.token();
@@ -567,6 +575,10 @@ void PatientDetailScreen::updateInPlace()
                          if (alive)
                              go(AppointmentDetailRoute(
                                  {.appointment = std::make_shared<const AppointmentWithDetails>(entry)}));
+                     },
+                 .contextLabel =
+                     [this, alive](const AppointmentWithDetails& entry) {
+                         return alive ? viewModel().reportContextLabelFor(entry) : QString();
                      }},
                 *services_.clock);
             replaceContent(reportsHolder_, reports);
@@ -722,6 +734,15 @@ void PatientDetailScreen::updateActions()
         return;
     const PatientTabActions actions = currentActions();
     frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, BarButton{}, BarButton{}, actions.primary);
+}
+
+void PatientDetailScreen::resizeEvent(QResizeEvent* event)
+{
+    StackedDetailScreen<PatientDetailViewModel>::resizeEvent(event);
+    const bool upright = portrait();
+    if (laidOutPortrait_ && *laidOutPortrait_ != upright)
+        nextRender_.request();
+    laidOutPortrait_ = upright;
 }
 
 void PatientDetailScreen::selectTab(int index)

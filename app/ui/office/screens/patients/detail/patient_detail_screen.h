@@ -121,6 +121,8 @@ public:
 protected:
     QWidget* detailBuilder(PatientDetailViewModel& viewModel) override;
     bool onEscPressed(PatientDetailViewModel& viewModel) override;
+    // Turning the window upright or back changes the tabs and the columns: the page is laid out anew.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool portrait() const;
@@ -161,6 +163,7 @@ private:
     bool ownDelete_ = false;
     bool left_ = false;
     bool attached_ = false;
+    std::optional<bool> laidOutPortrait_;
     NextTurnRender nextRender_{this, [this] { render(); }};
     LifeGuard alive_;
 };

@@ -1,7 +1,5 @@
 #include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 #include <QComboBox>
@@ -172,7 +170,7 @@ void AnamneseSection::tapRow(const QString& key)
     }
     // The clicked row's field takes the focus once the edit view is there.
     const LifeGuard::Token alive = life_.token();
-    QTimer::singleShot(80, this, [this, alive, key] {
+    focusDelay_ = options_.scheduler->singleShot(kFocusDelay, [this, alive, key] {
         if (!alive)
             return;
         if (QWidget* editor = editorFor(key))

@@ -7,6 +7,7 @@
 // Externally managed (the patient record): the host's edit flag shows the read or the edit view, a tap asks
 // the host to edit, and the host saves the answers with its record through the edit controller.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "app/data/entities/patient_signature.h"
 #include "app/ui/shared/views/anamnesis/anamnese_edit_controller.h"
 #include "platform/async/life_guard.h"
+#include "platform/reactive/subscription.h"
+#include "platform/time/scheduler.h"
 #include "platform/values/row.h"
 
 class KitButton;
@@ -44,7 +47,12 @@ public:
         std::function<void()> editRequest;
         // Externally managed: the host's, alive longer than the card; the card attaches while it edits.
         AnamneseEditController* editController = nullptr;
+        // Runs the wait before a tapped row's field takes the focus.
+        Scheduler* scheduler = &Scheduler::system();
     };
+
+    // The wait after a tap on a row before its field in the edit view takes the focus.
+    static constexpr std::chrono::milliseconds kFocusDelay{80};
 
     explicit AnamneseSection(Options options, QWidget* parent = nullptr);
     ~AnamneseSection() override;
@@ -95,5 +103,6 @@ private:
     QPointer<KitButton> cancelButton_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
+    Subscription focusDelay_;
     LifeGuard life_;
 };

@@ -1,5 +1,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 
+#include <algorithm>
+
 #include <QVBoxLayout>
 
 #include "app/data/services/prescriptions/prescription_reports.h"
@@ -32,6 +34,28 @@ const AppointmentWithDetails* entryOf(const std::vector<AppointmentWithDetails>&
 
 } // namespace
 
+std::optional<AppointmentWithDetails>
+PrescriptionReportsTab::appointmentToOpen(const std::vector<AppointmentWithDetails>& appointments, const Clock& clock)
+{
+    std::vector<const AppointmentWithDetails*> open;
+    for (const AppointmentWithDetails& entry : appointments) {
+        if (!entry.appointment.deleted && !entry.appointment.wasCanceled())
+            open.push_back(&entry);
+    }
+    if (open.empty())
+        return std::nullopt;
+    std::stable_sort(open.begin(), open.end(), [](const AppointmentWithDetails* a, const AppointmentWithDetails* b) {
+        return a->appointment.start.isBefore(b->appointment.start);
+    });
+    const DateTime now = DateTime::now(clock);
+    const AppointmentWithDetails* lastEnded = nullptr;
+    for (const AppointmentWithDetails* entry : open) {
+        if (entry->appointment.end.isBefore(now))
+            lastEnded = entry;
+    }
+    return *(lastEnded ? lastEnded : open.front());
+}
+
 PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetails> appointments,
                                                std::optional<qint64> currentAppointmentId, Callbacks callbacks,
                                                const Clock& clock, QWidget* parent)
@@ -56,13 +80,23 @@ PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetail
     if (with.empty() && without.empty()) {
         layout->addWidget(new TextTitleMedium(u"Noch keine Berichte"_s,
                                               TextOptions{.textAlign = Qt::AlignCenter, .color = ThemeHelpers::onPrimary()}));
-        if (callbacks.writeReport) {
+        const std::optional<AppointmentWithDetails> target = appointmentToOpen(appointments, clock);
+        if (target && callbacks.writeReport) {
             auto* write = new ButtonPrimary(u"Bericht für diesen Termin erstellen"_s, {.onPressed = callbacks.writeReport});
             write->setObjectName(u"Bericht für diesen Termin erstellen"_s);
             layout->addWidget(write, 0, Qt::AlignHCenter);
         } else {
             layout->addWidget(new TextBodyMedium(u"Berichte werden am Termin erfasst — dort auf „Bericht erstellen\"."_s,
                                                  TextOptions{.textAlign = Qt::AlignCenter, .color = ThemeHelpers::onPrimary()}));
+            if (target) {
+                auto* openButton =
+                    new ButtonPrimary(u"Termin öffnen"_s, {.onPressed = [open = callbacks.openAppointment, entry = *target] {
+                                                               if (open)
+                                                                   open(entry);
+                                                           }});
+                openButton->setObjectName(u"Termin öffnen"_s);
+                layout->addWidget(openButton, 0, Qt::AlignHCenter);
+            }
         }
         layout->addStretch(1);
         return;
@@ -87,7 +121,10 @@ PrescriptionReportsTab::PrescriptionReportsTab(std::vector<AppointmentWithDetail
                                                     open(*target);
                                             },
                                             .foregroundColor = ThemeHelpers::onPrimaryContainer(),
-                                            .small = true});
+                                            .small = true,
+                                            // The open appointment's own missing report stands out.
+                                            .labelWeight = isCurrent(appointment) ? std::optional(QFont::ExtraBold)
+                                                                                  : std::nullopt});
             column->addWidget(row, 0, Qt::AlignLeft);
         }
         layout->addWidget(new Section(body, {.title = u"Hinweise"_s,

@@ -107,6 +107,15 @@ W* ordered(W* widget, const QString& name, double focusOrder)
     return widget;
 }
 
+// What a read field's tap does: open the editor with the focus in `inputName`, or just open it.
+std::function<void()> editingAt(const std::function<void(const QString&)>& editAt, const std::function<void()>& edit,
+                                const QString& inputName)
+{
+    if (!editAt)
+        return edit;
+    return [editAt, inputName] { editAt(inputName); };
+}
+
 QString textOf(const std::shared_ptr<TextController>& controller)
 {
     return controller ? controller->text() : QString();
@@ -218,8 +227,10 @@ PersonSection::PersonSection(Values values, Callbacks callbacks, QWidget* parent
     if (!values.editMode) {
         rows->addWidget(pair(readField(u"Titel"_s, titleLabel(values.title), edit),
                              readField(u"Geschlecht"_s, genderTypeLabel(values.gender, QString()), edit)));
-        SectionReadField* first = readField(u"Vorname"_s, textOf(values.firstName), edit);
-        SectionReadField* last = readField(u"Nachname"_s, textOf(values.lastName), edit);
+        SectionReadField* first =
+            readField(u"Vorname"_s, textOf(values.firstName), editingAt(callbacks.editAt, edit, u"Vorname"_s));
+        SectionReadField* last =
+            readField(u"Nachname"_s, textOf(values.lastName), editingAt(callbacks.editAt, edit, u"Nachname"_s));
         first->setToolTip(values.nameHint);
         last->setToolTip(values.nameHint);
         rows->addWidget(pair(first, last));
@@ -301,18 +312,19 @@ AddressSection::AddressSection(Values values, Callbacks callbacks, QWidget* pare
     const auto edit = callbacks.editPatient;
     const bool highlight = contactHighlighted(values.highlightMissingFields, textOf(values.email), textOf(values.phone));
     if (!values.editMode) {
+        const auto at = [&](const QString& inputName) { return editingAt(callbacks.editAt, edit, inputName); };
         rows->addWidget(input({.label = u"E-Mail"_s, .controller = values.email, .readOnly = true, .isEmail = true,
-                               .onEdit = edit},
+                               .onEdit = at(u"E-Mail"_s)},
                               0));
         rows->addWidget(input({.label = u"Telefonnummer"_s, .controller = values.phone, .readOnly = true,
-                               .isPhone = true, .onEdit = edit},
+                               .isPhone = true, .onEdit = at(u"Telefonnummer"_s)},
                               0));
         rows->addWidget(readField(u"Adresse"_s,
                                   addressLine(textOf(values.street), textOf(values.houseNumber), textOf(values.zip),
                                               textOf(values.city)),
-                                  edit));
+                                  at(u"Straße"_s)));
         rows->addWidget(new SectionDivider);
-        rows->addWidget(readField(u"Hausarzt"_s, textOf(values.doctor), edit));
+        rows->addWidget(readField(u"Hausarzt"_s, textOf(values.doctor), at(u"Hausarzt"_s)));
     } else {
         const std::shared_ptr<TextController> email = values.email;
         const std::shared_ptr<TextController> phone = values.phone;
@@ -381,10 +393,12 @@ AdditionalSection::AdditionalSection(Values values, Callbacks callbacks, QWidget
     if (!values.editMode) {
         add(readField(u"Versichert"_s, values.insuranceType ? insuranceTypeLabel(*values.insuranceType) : QString(), edit),
             u"Versichert"_s);
-        add(readField(u"Versicherung"_s, textOf(values.insuranceCompany), edit), u"Versicherung"_s);
+        const auto at = [&](const QString& inputName) { return editingAt(callbacks.editAt, edit, inputName); };
+        add(readField(u"Versicherung"_s, textOf(values.insuranceCompany), at(u"Versicherung"_s)), u"Versicherung"_s);
         rows->addWidget(new SectionDivider);
         if (!isPrivate)
-            add(readField(u"Versichertennummer"_s, textOf(values.insuranceNumber), edit), u"Versichertennummer"_s);
+            add(readField(u"Versichertennummer"_s, textOf(values.insuranceNumber), at(u"Versichertennummer"_s)),
+                u"Versichertennummer"_s);
         else
             add(readField(u"Beihilfe"_s, yesNo(values.beihilfe), edit), u"Beihilfe"_s);
         if (exemptionOffered) {
@@ -394,7 +408,8 @@ AdditionalSection::AdditionalSection(Values values, Callbacks callbacks, QWidget
                               u"Hinzufügen (optional)"_s),
                     u"Befreiung gültig bis"_s);
         }
-        add(readField(u"Versicherter (falls abweichend)"_s, textOf(values.insuredPerson), edit),
+        add(readField(u"Versicherter (falls abweichend)"_s, textOf(values.insuredPerson),
+                      at(u"Versicherter (falls abweichend)"_s)),
             u"Versicherter (falls abweichend)"_s);
     } else {
         QList<std::optional<InsuranceType>> types;

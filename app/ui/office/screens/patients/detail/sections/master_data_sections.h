@@ -68,6 +68,8 @@ public:
         std::function<void(const QString&)> selectName;
         std::function<void(std::optional<DateTime>)> updateBirthDate;
         std::function<void()> editPatient;
+        // Opens the editor and then focuses the named input (a read field's tap); editPatient when none.
+        std::function<void(const QString& input)> editAt;
         // The read view's add link of "Geburtsdatum".
         std::function<void()> pickBirthDate;
     };
@@ -92,6 +94,7 @@ public:
     struct Callbacks {
         std::function<void(const Street&)> selectStreet;
         std::function<void()> editPatient;
+        std::function<void(const QString& input)> editAt;
     };
     AddressSection(Values values, Callbacks callbacks, QWidget* parent = nullptr);
 };
@@ -114,6 +117,7 @@ public:
     };
     struct Callbacks {
         std::function<void()> editPatient;
+        std::function<void(const QString& input)> editAt;
         std::function<void(const QString&)> onInsuranceSelected;
         std::function<void(std::optional<InsuranceType>)> updateInsuranceType;
         std::function<void(bool)> updateBeihilfe;

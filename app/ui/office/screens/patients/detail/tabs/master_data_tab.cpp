@@ -18,6 +18,7 @@
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/themed_date_picker.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
+#include "app/ui/shared/views/sections/section_parts.h"
 #include "platform/async/detach.h"
 #include "platform/async/life_guard.h"
 
@@ -42,6 +43,16 @@ QWidget* focusTargetOf(QWidget* field)
     if (auto* text = qobject_cast<FieldText*>(field); text && text->editor())
         return text->editor();
     return field;
+}
+
+// The input of that name in the focus chain (a read row may carry the same name); null when none.
+QWidget* orderedInput(QWidget* root, const QString& name)
+{
+    for (QWidget* candidate : root->findChildren<QWidget*>(name)) {
+        if (candidate->property(kFocusOrderProperty).isValid())
+            return focusTargetOf(candidate);
+    }
+    return nullptr;
 }
 
 QCoro::Task<void> runBirthDatePicker(QPointer<QWidget> context, PatientDetailViewModel* vm, LifeGuard::Token alive,
@@ -169,6 +180,7 @@ void MasterDataTab::rebuild()
     const bool existing = s.patient.has_value();
     const bool edit = s.patientEditMode;
     const auto editPatient = [vm] { vm->editPatient(); };
+    const auto editAt = [this](const QString& inputName) { this->editAt(inputName); };
     QList<QWidget*> tiles;
 
     tiles << new PersonSection(
@@ -187,6 +199,7 @@ void MasterDataTab::rebuild()
          .selectName = [vm](const QString& name) { vm->selectName(name); },
          .updateBirthDate = [vm](std::optional<DateTime> d) { vm->updateBirthDate(d); },
          .editPatient = editPatient,
+         .editAt = editAt,
          .pickBirthDate = [this] { pickBirthDate(); }});
     tiles << new AddressSection({.editMode = edit,
                                  .highlightMissingFields = s.highlightMissingFields,
@@ -199,7 +212,8 @@ void MasterDataTab::rebuild()
                                  .doctor = vm_.fieldController(PatientField::doctor),
                                  .streetSuggestions = s.streetSuggestions},
                                 {.selectStreet = [vm](const Street& street) { vm->selectStreet(street); },
-                                 .editPatient = editPatient});
+                                 .editPatient = editPatient,
+                                 .editAt = editAt});
     const std::vector<Therapist> therapists(s.therapists.begin(), s.therapists.end());
     const std::optional<qint64> chosenId = s.selectedTherapist ? s.selectedTherapist->id : std::nullopt;
     tiles << new AppointmentSection(
@@ -209,7 +223,7 @@ void MasterDataTab::rebuild()
          .selectedTherapist = s.selectedTherapist,
          .pickerRequested = s.therapistPickerRequested,
          .isSingleTherapistPractice = vm_.isSingleTherapistPractice()},
-        {.editPatient = editPatient,
+        {.editPatient = [editAt] { editAt(u"Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"_s); },
          .editPatientForTherapist = [vm] { vm->editPatientForTherapist(); },
          .clearPickerRequest = [vm] { vm->consumeTherapistPickerRequest(); },
          .updateSelectedTherapist = [vm](std::optional<Therapist> t) { vm->updateSelectedTherapist(std::move(t)); }});
@@ -225,6 +239,7 @@ void MasterDataTab::rebuild()
                                     .gkvEnabled = vm_.gkvEnabled(),
                                     .privateAllowed = vm_.allowsPrivateInsurance()},
                                    {.editPatient = editPatient,
+                                    .editAt = editAt,
                                     .onInsuranceSelected = [vm](const QString& insurer) { vm->onInsuranceSelected(insurer); },
                                     .updateInsuranceType = [vm](std::optional<InsuranceType> t) { vm->updateInsuranceType(t); },
                                     .updateBeihilfe = [vm](bool b) { vm->updateBeihilfe(b); },
@@ -256,7 +271,8 @@ void MasterDataTab::rebuild()
                                              .questionnaireButtons = true,
                                              .editFlag = edit,
                                              .editRequest = editPatient,
-                                             .editController = &vm_.anamneseEditController()});
+                                             .editController = &vm_.anamneseEditController(),
+                                             .scheduler = services_.scheduler});
         }
         tiles << anamnese_;
         const std::optional<PatientWithDetails> shown = vm_.patientWithPendingPreferences();
@@ -275,7 +291,7 @@ void MasterDataTab::rebuild()
              .updatePostalDispatch = [vm](bool on) { vm->updatePostalDispatch(on); },
              .updateAnamnesisForm = [vm](std::optional<qint64> id) { vm->updateAnamnesisForm(id); }});
     }
-    tiles << new NotesSection(edit, vm_.fieldController(PatientField::notes), editPatient);
+    tiles << new NotesSection(edit, vm_.fieldController(PatientField::notes), [editAt] { editAt(u"Notizen"_s); });
     if (existing && vm_.canDeleteRecords()) {
         const auto beforeDelete = services_.beforeDelete;
         tiles << new PatientAdminSection(s.patient->patient,
@@ -295,14 +311,10 @@ void MasterDataTab::rebuild()
         anamnese_->show();
     chainFocus();
     if (!focusedName.isEmpty()) {
-        for (QWidget* candidate : grid_->findChildren<QWidget*>(focusedName)) {
-            if (!candidate->property(kFocusOrderProperty).isValid())
-                continue;
-            QWidget* target = focusTargetOf(candidate);
+        if (QWidget* target = orderedInput(grid_, focusedName)) {
             target->setFocus();
             if (auto* line = qobject_cast<QLineEdit*>(target); line && cursor >= 0)
                 line->setCursorPosition(std::min(cursor, int(line->text().size())));
-            break;
         }
     }
 }
@@ -332,6 +344,16 @@ QStringList MasterDataTab::cardNames() const
             names << widget->objectName();
     }
     return names;
+}
+
+void MasterDataTab::editAt(const QString& inputName)
+{
+    vm_.editPatient();
+    focusDelay_ = services_.scheduler->singleShot(SectionReadField::kFocusDelay, [this, inputName] {
+        render();
+        if (QWidget* target = grid_ ? orderedInput(grid_, inputName) : nullptr)
+            target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MasterDataTab::pickBirthDate()

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "platform/async/life_guard.h"
+#include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
@@ -61,6 +62,9 @@ public:
     int topPadding() const;
     // The read view's add link of "Geburtsdatum".
     void pickBirthDate();
+    // A read field's tap: opens the editor, and a moment later (the kit's read-field delay) the input of
+    // that name takes the focus.
+    void editAt(const QString& inputName);
 
 private:
     QString fingerprint() const;
@@ -77,6 +81,7 @@ private:
     MasonryGrid* grid_ = nullptr;
     QString shown_;
     int rebuilds_ = 0;
+    Subscription focusDelay_;
     LifeGuard alive_;
 };
 
