@@ -158,6 +158,9 @@ set(LUMRIK_UNITY_SKIP
   tests/app/therapists/working_hours_editor_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
   tests/app/office/office_program_test.cpp
+  tests/app/communication/communication_program_test.cpp
+  tests/app/communication/communication_screen_test.cpp
+  tests/app/communication/communication_view_model_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp

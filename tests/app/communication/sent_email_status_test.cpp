@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/communication/sent_email_status.h"
+#include "platform/values/date_time.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,5 +119,109 @@ TEST(SentEmailStatusText, LabelTooltipAndColourOfEachStatus)
         EXPECT_EQ(sentEmailStatusLabel(c.status, c.reason, c.recipient, c.ignored), c.label);
         EXPECT_EQ(sentEmailStatusTooltip(c.status, c.reason, c.ignored, c.recipient), c.tooltip);
         EXPECT_EQ(sentEmailStatusColor(c.status, c.reason, c.ignored, c.recipient), c.color);
+    }
+}
+
+TEST(SentEmailHeldMail, KindsHaveTheirLabelOrderAndRules)
+{
+    struct Case {
+        const char* kind;
+        QString label;
+        int order;
+        bool editable;
+        bool discardKeepsPending;
+    };
+    const Case cases[] = {
+        {"appointment_changes", u"Terminänderung"_s, 0, true, false},
+        {"new_appointments", u"Neue Termine"_s, 1, true, false},
+        {"payment_reminder", u"Zahlungserinnerung"_s, 2, true, true},
+        {"dunning", u"Mahnung"_s, 3, false, true},
+        {"open_appointments", u"Offene Termine"_s, 4, true, true},
+        {"recall", u"Folgerezept-Erinnerung"_s, 5, true, true},
+        {"birthday", u"Geburtstagsgruß"_s, 6, true, true},
+        {"review_request", u"Bewertungsanfrage"_s, 7, true, true},
+        {"newsletter", u"Nachricht"_s, 8, true, false},
+        {"", u"Nachricht"_s, 8, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const SentEmail row = mail("pending", "resend", Row{{"hold_kind", c.kind}});
+        EXPECT_EQ(heldMailKindLabel(row), c.label);
+        EXPECT_EQ(heldMailKindOrder(row), c.order);
+        EXPECT_EQ(isHeldMailEditable(row), c.editable);
+        EXPECT_EQ(discardKeepsRowPending(row), c.discardKeepsPending);
+    }
+}
+
+TEST(SentEmailHeldMail, PastAppointmentLinesArePruned)
+{
+    FakeClock clock(DateTime::local(2026, 5, 10, 12, 0).microsecondsSinceEpoch());
+    const HeldMailPruneResult pruned =
+        prunePastAppointmentLines(u"Hallo Anna,\n- Mo: 01.01.2020, 9:00 Uhr\n• 01.01.2999, 10:15 Uhr"_s, clock);
+    EXPECT_EQ(pruned, (HeldMailPruneResult{u"Hallo Anna,\n• 01.01.2999, 10:15 Uhr"_s, 1, 1}));
+
+    struct Case {
+        const char* name;
+        QString line;
+        int removed;
+        int remaining;
+    };
+    const Case cases[] = {
+        {"one-digit day and month", u"1.1.2020, 9:00 Uhr"_s, 0, 0},
+        {"exactly now", u"10.05.2026, 12:00 Uhr"_s, 0, 1},
+        {"a minute ago", u"10.05.2026, 11:59 Uhr"_s, 1, 0},
+        {"a weekday word without dash", u"Sa: 09.05.2026, 8:00 Uhr"_s, 1, 0},
+        {"two words before the date", u"am Mo: 09.05.2026, 8:00 Uhr"_s, 0, 0},
+        {"without Uhr", u"09.05.2026, 8:00"_s, 0, 0},
+        // Day 32 of April is 2 May, before now; month 13 of 2025 is January 2026.
+        {"an overflowing day rolls over", u"32.04.2026, 9:00 Uhr"_s, 1, 0},
+        {"an overflowing month rolls over", u"01.13.2025, 9:00 Uhr"_s, 1, 0},
+        {"day 32 of May is in June", u"32.05.2026, 9:00 Uhr"_s, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeldMailPruneResult result = prunePastAppointmentLines(c.line, clock);
+        EXPECT_EQ(result.removedCount, c.removed);
+        EXPECT_EQ(result.remainingCount, c.remaining);
+        EXPECT_EQ(result.keptText, c.removed ? QString() : c.line);
+    }
+}
+
+TEST(SentEmailHeldMail, AppointmentCountLabelPrefersTheBodyText)
+{
+    FakeClock clock(DateTime::local(2026, 5, 10, 12, 0).microsecondsSinceEpoch());
+    const auto held = [](const char* kind, Row extra) {
+        Row metadata = std::move(extra);
+        metadata["hold_kind"] = kind;
+        return mail("pending", "resend", std::move(metadata));
+    };
+    struct Case {
+        const char* name;
+        SentEmail row;
+        QString label;
+    };
+    const Case cases[] = {
+        {"only past lines, with ids",
+         held("new_appointments", Row{{"body_text", "- 01.01.2020, 9:00 Uhr"}, {"appointment_ids", Row::array({1, 2})}}),
+         u"Termine vorbei"_s},
+        {"one line ahead", held("appointment_changes", Row{{"body_text", "- 01.01.2020, 9:00 Uhr\n- 01.06.2026, 9:00 Uhr"}}),
+         u"1 Termin"_s},
+        {"three lines ahead",
+         held("new_appointments",
+              Row{{"body_text", "01.06.2026, 9:00 Uhr\n02.06.2026, 9:00 Uhr\n03.06.2026, 9:00 Uhr"}}),
+         u"3 Termine"_s},
+        {"no body text, one id", held("new_appointments", Row{{"appointment_ids", Row::array({4})}}), u"1 Termin"_s},
+        {"blank body, three ids",
+         held("new_appointments", Row{{"body_text", "  "}, {"appointment_ids", Row::array({4, 5})},
+                                      {"cancelled_appointment_ids", Row::array({6})}}),
+         u"3 Termine"_s},
+        {"a body without lines counts ids", held("new_appointments", Row{{"body_text", "Hallo"}, {"appointment_ids", Row::array({4, 5})}}),
+         u"2 Termine"_s},
+        {"nothing to count", held("new_appointments", Row::object()), QString()},
+        {"not an appointment kind", held("recall", Row{{"appointment_ids", Row::array({4})}}), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heldAppointmentCountLabel(c.row, clock), c.label);
     }
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include "app/data/entities/row_rules.h"
+#include "platform/values/date_time.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +51,28 @@ SkipReason skipReasonOf(const std::optional<QString>& errorMessage, const QStrin
 bool isAppointmentKind(const QString& kind)
 {
     return kind == u"appointment_changes"_s || kind == u"new_appointments"_s;
+}
+
+int kindOrder(const QString& kind)
+{
+    const auto& kinds = knownHoldKinds();
+    const auto found = std::find(kinds.begin(), kinds.end(), kind);
+    return int(found - kinds.begin());
+}
+
+// Built once. ASCII digits only; \s stays ASCII as well (no Unicode mode).
+const QRegularExpression& appointmentLinePattern()
+{
+    static const QRegularExpression pattern(
+        u"^\\s*[-•]?\\s*(?:[A-Za-zÄÖÜäöüß]+:\\s*)?([0-9]{2})\\.([0-9]{2})\\.([0-9]{4}),\\s*([0-9]{1,2}):([0-9]{2})\\s*Uhr"_s);
+    return pattern;
+}
+
+QString countLabel(int count)
+{
+    if (count == 1)
+        return u"1 Termin"_s;
+    return QString::number(count) + u" Termine"_s;
 }
 
 } // namespace
@@ -103,6 +129,73 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails)
             ids.insert(id);
     }
     return ids;
+}
+
+QString heldMailKindLabel(const SentEmail& mail)
+{
+    static const std::array<QString, 9> labels{u"Terminänderung"_s,     u"Neue Termine"_s,     u"Zahlungserinnerung"_s,
+                                               u"Mahnung"_s,            u"Offene Termine"_s,   u"Folgerezept-Erinnerung"_s,
+                                               u"Geburtstagsgruß"_s,    u"Bewertungsanfrage"_s, u"Nachricht"_s};
+    return labels[std::size_t(kindOrder(heldMailKind(mail)))];
+}
+
+int heldMailKindOrder(const SentEmail& mail)
+{
+    return kindOrder(heldMailKind(mail));
+}
+
+bool isHeldMailEditable(const SentEmail& mail)
+{
+    return heldMailKind(mail) != u"dunning"_s;
+}
+
+bool discardKeepsRowPending(const SentEmail& mail)
+{
+    const QString kind = heldMailKind(mail);
+    return kindOrder(kind) < int(knownHoldKinds().size()) && !isAppointmentKind(kind);
+}
+
+HeldMailPruneResult prunePastAppointmentLines(const QString& text, const Clock& clock)
+{
+    const qint64 now = DateTime::now(clock).microsecondsSinceEpoch();
+    HeldMailPruneResult result;
+    QStringList kept;
+    for (const QString& line : text.split(u'\n')) {
+        const QRegularExpressionMatch match = appointmentLinePattern().match(line);
+        if (!match.hasMatch()) {
+            kept << line;
+            continue;
+        }
+        const auto group = [&](int index) { return match.captured(index).toInt(); };
+        const DateTime at = DateTime::local(group(3), group(2), group(1), group(4), group(5));
+        if (at.microsecondsSinceEpoch() < now) {
+            ++result.removedCount;
+        } else {
+            ++result.remainingCount;
+            kept << line;
+        }
+    }
+    result.keptText = kept.join(u'\n');
+    return result;
+}
+
+QString heldAppointmentCountLabel(const SentEmail& mail, const Clock& clock)
+{
+    if (!isAppointmentKind(heldMailKind(mail)))
+        return {};
+    const auto body = mail.metadata.find("body_text");
+    if (body != mail.metadata.end() && body->is_string()) {
+        const QString text = QString::fromStdString(body->get<std::string>());
+        if (!text.trimmed().isEmpty()) {
+            const HeldMailPruneResult pruned = prunePastAppointmentLines(text, clock);
+            if (pruned.removedCount > 0 && pruned.remainingCount == 0)
+                return u"Termine vorbei"_s;
+            if (pruned.remainingCount > 0)
+                return countLabel(pruned.remainingCount);
+        }
+    }
+    const qsizetype ids = heldAppointmentIds(mail).size();
+    return ids == 0 ? QString() : countLabel(int(ids));
 }
 
 bool isFailedEmailNeedingAction(const SentEmail& mail)

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a row of "sent_email" means for the practice. Pure functions over SentEmail values: they read no
-// service, write nothing and keep no state. Today only the rules for mails held back for the practice's
-// approval, which the calendar and the main scaffold need, whether a failed or skipped mail still asks
+// service, write nothing and keep no state ("now" comes from the clock passed in): mails held back for the
+// practice's approval with their kinds and appointment lines, whether a failed or skipped mail still asks
 // the practice for something, and the label, explanation and colour of a row's status.
 
 #include <optional>
@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "app/data/entities/sent_email.h"
+#include "platform/time/clock.h"
 
 // The domain the backend gives demo patients' placeholder addresses.
 inline constexpr const char* kDemoRecipientDomain = "demo.lumrik.invalid";
@@ -31,6 +32,28 @@ bool isHeldAppointmentMail(const SentEmail& mail);
 QList<qint64> heldAppointmentIds(const SentEmail& mail);
 // The union of heldAppointmentIds over the held appointment mails among `mails`.
 QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails);
+
+// Label and place of a held mail's kind: "Terminänderung" (0) … "Bewertungsanfrage" (7); any other kind
+// "Nachricht" (8).
+QString heldMailKindLabel(const SentEmail& mail);
+int heldMailKindOrder(const SentEmail& mail);
+// Every kind but "dunning" may be edited before it goes out.
+bool isHeldMailEditable(const SentEmail& mail);
+// Discarding a held mail of a kind other than the two appointment kinds keeps its row pending.
+bool discardKeepsRowPending(const SentEmail& mail);
+
+struct HeldMailPruneResult {
+    QString keptText;
+    int removedCount = 0;
+    int remainingCount = 0;
+    bool operator==(const HeldMailPruneResult&) const = default;
+};
+// Drops the lines of `text` that name an appointment ("- Mo: 12.03.2025, 9:30 Uhr") whose time lies before
+// now; an overflowing day or month rolls over like a calendar. Other lines stay.
+HeldMailPruneResult prunePastAppointmentLines(const QString& text, const Clock& clock = Clock::system());
+// "Termine vorbei", "1 Termin", "3 Termine" for a held appointment mail, counted from the lines of metadata
+// "body_text" still ahead, else from its appointment ids; empty for other kinds or nothing to count.
+QString heldAppointmentCountLabel(const SentEmail& mail, const Clock& clock = Clock::system());
 
 // A failure or skip the practice still has to deal with: not ignored (metadata "ignored" true), and either
 // failed, or skipped for a reason the practice can mend (no valid address; not for demo placeholders,

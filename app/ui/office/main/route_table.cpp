@@ -7,6 +7,7 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_factory.h"
 #include "app/ui/office/screens/appointments/report/report_factory.h"
 #include "app/ui/office/screens/calendar/calendar_screens_registration.h"
+#include "app/ui/office/screens/communication/communication_screens_registration.h"
 #include "app/ui/office/screens/invoice/bank_api_debug/bank_api_debug_registration.h"
 #include "app/ui/office/screens/invoice/bank_transaction_detail/bank_transaction_detail_registration.h"
 #include "app/ui/office/screens/invoice/gkv_import/gkv_import_registration.h"
@@ -78,6 +79,7 @@ RouteDef mainScaffold()
     registerInvoiceTabPages(tabPages);
     registerTherapistTabPages(tabPages);
     registerOfficeTabPages(tabPages);
+    registerCommunicationTabPages(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };

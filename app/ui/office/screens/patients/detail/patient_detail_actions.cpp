@@ -1,6 +1,7 @@
 // The record's actions beside editing: finding and merging a duplicate, resending or ignoring a failed
 // message, the questionnaire link, and the label beside a treatment report.
 
+#include "app/data/services/communication/failed_email_actions.h"
 #include "app/data/services/patients/patient_search.h"
 #include "app/data/services/patients/questionnaire_link.h"
 #include "app/data/services/patients/patient_service.h"
@@ -15,21 +16,6 @@
 #include "platform/reactive/first.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unbekannter Fehler"_s;
-    }
-}
-
-} // namespace
 
 // --- Duplicates ---
 
@@ -84,28 +70,13 @@ QCoro::Task<bool> PatientDetailViewModel::mergeDuplicateInto(qint64 duplicateId)
 QCoro::Task<bool> PatientDetailViewModel::retryFailedEmail(SentEmail email, QString recipient)
 {
     const QString address = recipient.trimmed();
-    if (!email.id || address.isEmpty())
-        co_return false;
     const LifeGuard::Token alive = lifeToken();
-    const std::shared_ptr<BackendClient> client = d_.client;
-    QCoro::Task<FunctionResponse> call =
-        client->invoke(u"retry_failed_email"_s, Row{{"sent_email_id", *email.id}, {"recipient_email", address.toStdString()}});
-    const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
-    if (!alive)
+    QCoro::Task<RetryFailedEmailResult> call = retryFailedEmailCall(d_.client, email, address);
+    const RetryFailedEmailResult result = co_await call;
+    if (!alive || result == RetryFailedEmailResult::notTried)
         co_return false;
-    if (answer.error) {
-        devLog(u"❌ retry_failed_email error: "_s + errorText(answer.error));
-        toastService().logError(context(), u"Erneutes Senden fehlgeschlagen."_s);
-        co_return false;
-    }
-    const Row& data = answer.value->data;
-    const bool ok = answer.value->status == 200 && data.is_object() && data.value("ok", Row()) == Row(true);
-    if (!ok) {
-        const auto error = data.is_object() ? data.find("error") : data.end();
-        const QString reason = data.is_object() && error != data.end() && error->is_string() ? rowString(*error)
-                                                                                               : u"Unbekannter Fehler"_s;
-        devLog(u"❌ Erneutes Senden fehlgeschlagen: "_s + reason);
-        toastService().logError(context(), u"Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s);
+    if (result != RetryFailedEmailResult::resent) {
+        toastService().logError(context(), retryFailedEmailToast(result));
         co_return false;
     }
     if (state().patient && email.patientId && email.patientId == state().patient->patient.id) {
@@ -116,7 +87,7 @@ QCoro::Task<bool> PatientDetailViewModel::retryFailedEmail(SentEmail email, QStr
         });
         field(PatientField::email).setText(address);
     }
-    toastService().logInfo(context(), u"E-Mail wurde erneut versendet."_s);
+    toastService().logInfo(context(), retryFailedEmailToast(result));
     co_return true;
 }
 
@@ -125,14 +96,10 @@ QCoro::Task<bool> PatientDetailViewModel::ignoreFailedEmail(SentEmail email)
     if (!email.id)
         co_return false;
     const LifeGuard::Token alive = lifeToken();
-    Row metadata = email.metadata.is_object() ? email.metadata : Row::object();
-    metadata["ignored"] = true;
-    const std::shared_ptr<UniversalEntityService> entities = d_.entities;
-    QCoro::Task<bool> write = entities->updateFields<SentEmail>(*email.id, Row{{"metadata", std::move(metadata)}});
-    const Outcome<bool> written = co_await outcomeOf(std::move(write));
-    const bool ok = !written.error && *written.value;
+    QCoro::Task<bool> write = ignoreFailedEmailWrite(d_.entities, std::move(email));
+    const bool ok = co_await write;
     if (alive && !ok)
-        toastService().logError(context(), u"E-Mail konnte nicht ignoriert werden."_s);
+        toastService().logError(context(), QString::fromUtf8(kIgnoreFailedEmailError));
     co_return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/communication/communication_screens_registration.h"
 #include "app/ui/office/screens/appointments/planner/planner_entry.h"
 #include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/history/history_section.h"
@@ -174,6 +175,9 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
     };
     services.pushPage = [](QWidget* context, QString name, std::function<QWidget*()> build) {
         detach(pushPage(context, std::move(name), std::move(build)));
+    };
+    services.sentEmailDetail = [&locator](const SentEmail& email, const SentEmailRecipientInfo& recipient) {
+        return createSentEmailDetailScreen(locator, {.email = email, .patientName = recipient.name, .recipients = {recipient}});
     };
     services.openTherapist = [](QWidget* context, qint64 therapistId) {
         detach(openTherapistDetailById(context, therapistId));

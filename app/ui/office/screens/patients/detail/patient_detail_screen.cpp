@@ -865,9 +865,12 @@ QCoro::Task<void> PatientDetailScreen::correctEmail(SentEmail email)
 
 void PatientDetailScreen::openSentEmail(const SentEmail& email, const SentEmailRecipientInfo& recipient)
 {
-    (void)email;
-    (void)recipient;
-    openPage(u"SentEmailDetailScreen"_s, [] { return new PlaceholderPage(u"SentEmailDetailScreen"_s); });
+    const auto build = services_.sentEmailDetail;
+    openPage(u"SentEmailDetailScreen"_s, [build, email, recipient]() -> QWidget* {
+        if (build)
+            return build(email, recipient);
+        return new PlaceholderPage(u"SentEmailDetailScreen"_s);
+    });
 }
 
 } // namespace patient_detail

@@ -1,0 +1,82 @@
+#include "app/data/services/communication/failed_email_actions.h"
+
+#include "app/data/services/universal/universal_entity_service.h"
+#include "platform/async/outcome.h"
+#include "platform/backend/backend_client.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unbekannter Fehler"_s;
+    }
+}
+
+// The answer's "error" as text, whatever its type.
+QString answerError(const Row& data)
+{
+    if (!data.is_object())
+        return u"Unbekannter Fehler"_s;
+    const auto error = data.find("error");
+    if (error == data.end() || error->is_null())
+        return u"Unbekannter Fehler"_s;
+    return error->is_string() ? rowString(*error) : QString::fromStdString(error->dump());
+}
+
+} // namespace
+
+QCoro::Task<RetryFailedEmailResult> retryFailedEmailCall(std::shared_ptr<BackendClient> client, SentEmail email,
+                                                         QString address)
+{
+    const QString trimmed = address.trimmed();
+    if (!email.id || trimmed.isEmpty() || !client)
+        co_return RetryFailedEmailResult::notTried;
+    QCoro::Task<FunctionResponse> call =
+        client->invoke(u"retry_failed_email"_s, Row{{"sent_email_id", *email.id}, {"recipient_email", trimmed.toStdString()}});
+    const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
+    if (answer.error) {
+        devLog(u"❌ retry_failed_email error: "_s + errorText(answer.error));
+        co_return RetryFailedEmailResult::failed;
+    }
+    const Row& data = answer.value->data;
+    const bool ok = answer.value->status == 200 && data.is_object() && data.value("ok", Row()) == Row(true);
+    if (!ok) {
+        devLog(u"❌ Erneutes Senden fehlgeschlagen: "_s + answerError(data));
+        co_return RetryFailedEmailResult::refused;
+    }
+    co_return RetryFailedEmailResult::resent;
+}
+
+QString retryFailedEmailToast(RetryFailedEmailResult result)
+{
+    switch (result) {
+    case RetryFailedEmailResult::resent:
+        return u"E-Mail wurde erneut versendet."_s;
+    case RetryFailedEmailResult::refused:
+        return u"Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s;
+    case RetryFailedEmailResult::failed:
+        return u"Erneutes Senden fehlgeschlagen."_s;
+    case RetryFailedEmailResult::notTried:
+        break;
+    }
+    return {};
+}
+
+QCoro::Task<bool> ignoreFailedEmailWrite(std::shared_ptr<UniversalEntityService> entities, SentEmail email)
+{
+    if (!email.id || !entities)
+        co_return false;
+    Row metadata = email.metadata.is_object() ? email.metadata : Row::object();
+    metadata["ignored"] = true;
+    QCoro::Task<bool> write = entities->updateFields<SentEmail>(*email.id, Row{{"metadata", std::move(metadata)}});
+    const Outcome<bool> written = co_await outcomeOf(std::move(write));
+    co_return !written.error && *written.value;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include "app/data/entities/sent_email.h"
+#include "app/ui/office/navigation/route_def.h"
+#include "app/ui/office/screens/communication/sent_email_detail_screen.h"
+
+// The tab of this folder: the communication screen behind the rail's "Nachrichten".
+void registerCommunicationTabPages(TabPageFactories& pages);
+
+// Needs UniversalEntityService, OfficeService, BackendClient and ToastService; uses PermissionService,
+// SalutationService, PatientService, InvoicePdfService, PdfOutput and Clock when registered.
+QWidget* createCommunicationScreen(ServiceLocator& locator);
+// The pages the communication screen and a patient's messages push.
+QWidget* createSentEmailDetailScreen(ServiceLocator& locator, SentEmailDetailScreen::Arguments arguments);
+QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email, QString patientName);

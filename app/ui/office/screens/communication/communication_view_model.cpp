@@ -1,0 +1,351 @@
+#include "app/ui/office/screens/communication/communication_view_model.h"
+
+#include <algorithm>
+
+#include <QStringList>
+
+#include "app/data/services/communication/failed_email_actions.h"
+#include "app/data/services/communication/sent_email_status.h"
+#include "platform/async/detach.h"
+#include "platform/async/outcome.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unbekannter Fehler"_s;
+    }
+}
+
+QString query(const std::shared_ptr<TextController>& controller)
+{
+    return controller->text().trimmed().toLower();
+}
+
+} // namespace
+
+CommunicationViewModel::CommunicationViewModel(Dependencies dependencies, QObject* parent)
+    : StateViewModel<CommunicationState>(CommunicationState{}, dependencies.toasts, parent), d_(std::move(dependencies)),
+      sentEmailSearch_(std::make_shared<TextController>()), pendingMailSearch_(std::make_shared<TextController>()),
+      letterSearch_(std::make_shared<TextController>())
+{
+    for (const auto& controller : {sentEmailSearch_, pendingMailSearch_, letterSearch_})
+        connect(controller.get(), &TextController::textChanged, this, [this] { notifyListeners(); });
+
+    listenTo(
+        d_.emailTemplates,
+        [this](const std::vector<EmailTemplate>& templates) {
+            markLoaded(templatesSource, [&](CommunicationState& s) { s.emailTemplates = templates; });
+        },
+        [this](std::exception_ptr) { loadFailed(templatesSource, u"Laden der E-Mail-Vorlagen fehlgeschlagen."_s); });
+    listenTo(
+        d_.sentEmails,
+        [this](const std::vector<SentEmail>& emails) {
+            invalidateEntries();
+            markLoaded(sentEmailsSource, [&](CommunicationState& s) { s.sentEmails = emails; });
+        },
+        [this](std::exception_ptr) { loadFailed(sentEmailsSource, u"Laden der versendeten E-Mails fehlgeschlagen."_s); });
+    listenTo(
+        d_.patients,
+        [this](const std::vector<Patient>& patients) {
+            std::vector<Patient> live;
+            live.reserve(patients.size());
+            std::copy_if(patients.begin(), patients.end(), std::back_inserter(live),
+                         [](const Patient& patient) { return !patient.deleted; });
+            invalidateEntries();
+            markLoaded(patientsSource, [&](CommunicationState& s) { s.patients = std::move(live); });
+        },
+        [this](std::exception_ptr) { loadFailed(patientsSource, u"Laden der Patienten fehlgeschlagen."_s); });
+    listenTo(
+        d_.office,
+        [this](const std::optional<Office>& office) {
+            markLoaded(officeSource, [&](CommunicationState& s) { s.office = office; });
+        },
+        [this](std::exception_ptr) { loadFailed(officeSource, u"Laden der Praxis fehlgeschlagen."_s); });
+    if (d_.permissions) {
+        listenTo(*d_.permissions, [this](const OfficePermissions& permissions) {
+            permissionsSeen_ = true;
+            setAdmin(permissions.can(OfficePermission::officeSettings));
+        });
+    }
+    if (d_.messagingEnabled) {
+        messagingEnabled_ = d_.messagingEnabled->value();
+        const std::weak_ptr<ValueNotifier<bool>> notifier = d_.messagingEnabled;
+        messagingListener_ = d_.messagingEnabled->addListener([this, notifier] {
+            if (const auto live = notifier.lock()) {
+                messagingEnabled_ = live->value();
+                notifyListeners();
+            }
+        });
+    }
+    if (d_.getMessagingEnabled)
+        detach(d_.getMessagingEnabled());
+    listenTo(
+        d_.letterDispatches,
+        [this](const std::vector<LetterDispatch>& dispatches) {
+            update([&](CommunicationState& s) {
+                s.letterDispatches = dispatches;
+                ++s.revision;
+            });
+        },
+        [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Laden der Briefe fehlgeschlagen."_s); });
+    detach(loadReviewFeedback());
+}
+
+CommunicationViewModel::~CommunicationViewModel() = default;
+
+void CommunicationViewModel::dispose()
+{
+    messagingListener_.cancel();
+    ViewModelBase::dispose();
+}
+
+void CommunicationViewModel::markLoaded(Source source, const std::function<void(CommunicationState&)>& store)
+{
+    loaded_[source] = true;
+    const bool allLoaded = std::all_of(std::begin(loaded_), std::end(loaded_), [](bool loaded) { return loaded; });
+    update([&](CommunicationState& s) {
+        store(s);
+        s.isLoading = !allLoaded;
+        ++s.revision;
+    });
+}
+
+void CommunicationViewModel::loadFailed(Source source, const QString& toast)
+{
+    loaded_[source] = true;
+    const bool loading = !std::all_of(std::begin(loaded_), std::end(loaded_), [](bool loaded) { return loaded; });
+    if (loading != state().isLoading)
+        update([&](CommunicationState& s) { s.isLoading = loading; });
+    toastService().logError(dialogParent(), toast);
+}
+
+void CommunicationViewModel::setAdmin(bool admin)
+{
+    if (admin == isAdmin_)
+        return;
+    isAdmin_ = admin;
+    notifyListeners();
+}
+
+// --- Lists ---
+
+const std::vector<SentEmailListEntry>& CommunicationViewModel::sentEmailEntries() const
+{
+    if (!entriesValid_) {
+        entries_ = communication::sentEmailEntries(state().sentEmails, state().patients, sortColumn_, sortAscending_);
+        entryTexts_.clear();
+        entryTexts_.reserve(entries_.size());
+        for (const SentEmailListEntry& entry : entries_)
+            entryTexts_.push_back(entry.searchText());
+        entriesValid_ = true;
+    }
+    return entries_;
+}
+
+std::vector<int> CommunicationViewModel::filteredSentEmailIndexes() const
+{
+    const std::vector<SentEmailListEntry>& entries = sentEmailEntries();
+    const QString needle = query(sentEmailSearch_);
+    std::vector<int> indexes;
+    indexes.reserve(entries.size());
+    for (int i = 0; i < int(entries.size()); ++i) {
+        if (needle.isEmpty() || entryTexts_[std::size_t(i)].contains(needle))
+            indexes.push_back(i);
+    }
+    return indexes;
+}
+
+std::vector<const SentEmailListEntry*> CommunicationViewModel::filteredSentEmailEntries() const
+{
+    const std::vector<SentEmailListEntry>& entries = sentEmailEntries();
+    std::vector<const SentEmailListEntry*> kept;
+    const std::vector<int> indexes = filteredSentEmailIndexes();
+    kept.reserve(indexes.size());
+    for (const int index : indexes)
+        kept.push_back(&entries[std::size_t(index)]);
+    return kept;
+}
+
+const CommunicationViewModel::Derived& CommunicationViewModel::derived() const
+{
+    const CommunicationState& s = state();
+    if (derived_.revision != s.revision) {
+        derived_.held = communication::pendingMailApprovals(s.sentEmails);
+        derived_.letters = communication::letterEntries(s.sentEmails, s.patients, s.letterDispatches);
+        derived_.openLetters = communication::pendingLetters(s.sentEmails);
+        derived_.failed = communication::failedEmailsCount(s.sentEmails);
+        derived_.revision = s.revision;
+    }
+    return derived_;
+}
+
+const std::vector<SentEmail>& CommunicationViewModel::pendingMailApprovals() const
+{
+    return derived().held;
+}
+
+std::vector<SentEmail> CommunicationViewModel::filteredPendingMailApprovals() const
+{
+    std::vector<SentEmail> held = pendingMailApprovals();
+    const QString needle = query(pendingMailSearch_);
+    if (needle.isEmpty())
+        return held;
+    std::erase_if(held, [&](const SentEmail& email) {
+        const QString text = QStringList{letterPatientName(email), heldMailKindLabel(email), email.subject,
+                                         email.recipientEmail}
+                                 .join(u' ')
+                                 .toLower();
+        return !text.contains(needle);
+    });
+    return held;
+}
+
+const std::vector<LetterListEntry>& CommunicationViewModel::letterEntries() const
+{
+    return derived().letters;
+}
+
+std::vector<LetterListEntry> CommunicationViewModel::filteredLetterEntries() const
+{
+    std::vector<LetterListEntry> entries = letterEntries();
+    if (state().letterFilters.isEmpty() && letterSearch_->text().trimmed().isEmpty())
+        return entries;
+    const QSet<QString>& filters = state().letterFilters;
+    const QString needle = query(letterSearch_);
+    std::erase_if(entries, [&](const LetterListEntry& entry) {
+        return (!filters.isEmpty() && !filters.contains(entry.filterKey())) || !entry.matches(needle);
+    });
+    return entries;
+}
+
+const std::vector<SentEmail>& CommunicationViewModel::pendingLetters() const
+{
+    return derived().openLetters;
+}
+
+int CommunicationViewModel::failedEmailsCount() const
+{
+    return derived().failed;
+}
+
+QString CommunicationViewModel::letterPatientName(const SentEmail& email) const
+{
+    return communication::letterPatientName(email, state().patients);
+}
+
+QString CommunicationViewModel::resolveTemplateText(const EmailTemplateDefinition& definition) const
+{
+    const auto& templates = state().emailTemplates;
+    for (const EmailTemplate& row : templates) {
+        if (!row.deleted && row.identifier == definition.identifier)
+            return row.body;
+    }
+    for (const EmailTemplate& row : templates) {
+        if (!row.deleted && row.title == definition.title)
+            return row.body;
+    }
+    const bool formal = d_.isFormalSalutation && d_.isFormalSalutation();
+    return formal ? definition.formalBody : definition.informalBody;
+}
+
+// --- Changes ---
+
+void CommunicationViewModel::toggleLetterFilter(const QString& key, bool selected)
+{
+    update([&](CommunicationState& s) {
+        QSet<QString> filters = s.letterFilters;
+        if (selected)
+            filters.insert(key);
+        else
+            filters.remove(key);
+        s.letterFilters = filters;
+    });
+}
+
+void CommunicationViewModel::toggleLetterFilterRow()
+{
+    update([](CommunicationState& s) { s.showLetterFilter = !s.showLetterFilter; });
+}
+
+void CommunicationViewModel::sortSentEmails(std::optional<QString> column, bool ascending)
+{
+    sortColumn_ = std::move(column);
+    sortAscending_ = ascending;
+    invalidateEntries();
+    notifyListeners();
+}
+
+// --- Actions ---
+
+QCoro::Task<bool> CommunicationViewModel::retryFailedEmail(SentEmail email, QString address)
+{
+    const LifeGuard::Token alive = lifeToken();
+    QCoro::Task<RetryFailedEmailResult> call = retryFailedEmailCall(d_.client, std::move(email), std::move(address));
+    const RetryFailedEmailResult result = co_await call;
+    if (result == RetryFailedEmailResult::notTried)
+        co_return false;
+    if (alive) {
+        if (result == RetryFailedEmailResult::resent)
+            toastService().logInfo(dialogParent(), retryFailedEmailToast(result));
+        else
+            toastService().logError(dialogParent(), retryFailedEmailToast(result));
+    }
+    co_return result == RetryFailedEmailResult::resent;
+}
+
+QCoro::Task<bool> CommunicationViewModel::ignoreFailedEmail(SentEmail email)
+{
+    if (!email.id)
+        co_return false;
+    const LifeGuard::Token alive = lifeToken();
+    QCoro::Task<bool> write = ignoreFailedEmailWrite(d_.entities, std::move(email));
+    const bool ok = co_await write;
+    if (alive && !ok)
+        toastService().logError(dialogParent(), QString::fromUtf8(kIgnoreFailedEmailError));
+    co_return ok;
+}
+
+QCoro::Task<void> CommunicationViewModel::loadReviewFeedback()
+{
+    const LifeGuard::Token alive = lifeToken();
+    if (d_.loadReviewFeedback) {
+        QCoro::Task<Outcome<std::vector<PatientReviewFeedbackEntry>>> loading = outcomeOf(d_.loadReviewFeedback());
+        const Outcome<std::vector<PatientReviewFeedbackEntry>> loaded = co_await loading;
+        if (!alive)
+            co_return;
+        if (loaded.error)
+            devLog(u"❌ Patienten-Feedback nicht ladbar: "_s + errorText(loaded.error));
+        else
+            reviewFeedback_ = *loaded.value;
+    }
+    reviewFeedbackLoading_ = false;
+    notifyListeners();
+}
+
+QCoro::Task<void> CommunicationViewModel::dismissReviewFeedback(PatientReviewFeedbackEntry entry)
+{
+    if (!d_.dismissReviewFeedback)
+        co_return;
+    const LifeGuard::Token alive = lifeToken();
+    QCoro::Task<Outcome<void>> dismissing = outcomeOf(d_.dismissReviewFeedback(entry.id));
+    const Outcome<void> dismissed = co_await dismissing;
+    if (!alive)
+        co_return;
+    if (dismissed.error) {
+        devLog(u"❌ Patienten-Feedback ausblenden fehlgeschlagen: "_s + errorText(dismissed.error));
+        if (dialogParentShown())
+            toastService().logError(dialogParent(), u"Feedback konnte nicht ausgeblendet werden."_s);
+        co_return;
+    }
+    std::erase_if(reviewFeedback_, [&](const PatientReviewFeedbackEntry& shown) { return shown.id == entry.id; });
+    notifyListeners();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// One sent e-mail as the recipient saw it: the header with avatar, recipients and send time, the subject,
+// the body with the practice footer apart, and the invoice it carried to download. Read-only.
+
+#include <memory>
+#include <vector>
+
+#include <QTextBrowser>
+#include <QWidget>
+
+#include "app/ui/office/screens/communication/sent_email_detail_view_model.h"
+#include "app/ui/office/screens/communication/sent_email_recipient_info.h"
+
+class ButtonSecondary;
+class DetailScreen;
+class QLabel;
+class QStackedWidget;
+
+// Rich text that follows no link and loads nothing from outside; as tall as its text.
+class MailHtmlView final : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit MailHtmlView(QWidget* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+    void setMailHtml(const QString& html, const QString& styleSheet);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHeight();
+};
+
+class SentEmailDetailScreen final : public QWidget {
+    Q_OBJECT
+public:
+    struct Arguments {
+        SentEmail email;
+        QString patientName;
+        std::vector<SentEmailRecipientInfo> recipients;
+        bool isBulk = false;
+        bool hasPersonalizedBody = false;
+    };
+
+    SentEmailDetailScreen(std::shared_ptr<SentEmailDetailViewModel> viewModel, Arguments arguments,
+                          QWidget* parent = nullptr);
+    ~SentEmailDetailScreen() override;
+
+    SentEmailDetailViewModel& viewModel() const { return *viewModel_; }
+    DetailScreen* detail() const { return detail_; }
+    QString titleText() const;
+    QString initialsText() const;
+    QString recipientLine() const;
+    QString sendTimeText() const;
+    // Null without such a part.
+    MailHtmlView* body() const { return body_; }
+    MailHtmlView* footer() const { return footer_; }
+    QLabel* personalizedNote() const { return note_; }
+    ButtonSecondary* downloadButton() const { return download_; }
+
+private:
+    void render();
+
+    std::shared_ptr<SentEmailDetailViewModel> viewModel_;
+    Arguments arguments_;
+    DetailScreen* detail_ = nullptr;
+    MailHtmlView* body_ = nullptr;
+    MailHtmlView* footer_ = nullptr;
+    QLabel* note_ = nullptr;
+    QStackedWidget* downloadSlot_ = nullptr;
+    ButtonSecondary* download_ = nullptr;
+};

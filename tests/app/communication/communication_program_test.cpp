@@ -1,0 +1,195 @@
+// "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
+// the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
+// page. Pictured in tests/screenshots/ of the build.
+
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/ui/office/screens/communication/briefversand_detail_screen.h"
+#include "app/ui/office/screens/communication/communication_screen.h"
+#include "app/ui/office/screens/communication/email_correction_dialog.h"
+#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/communication/sent_email_detail_screen.h"
+#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "tests/app/shell/demo_practice_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct CommunicationProgram : lumrik::test::DemoPracticeProgram {
+    qint64 officeId = 0;
+    std::vector<Row> patients;
+
+    CommunicationProgram()
+    {
+        officeId = await(service->from(u"office"_s).select(u"id"_s).single())["id"].get<qint64>();
+        patients = await(service->from(u"patient"_s).select(u"id"_s).eq(u"office_id"_s, Row(officeId)).order(u"id"_s).list());
+    }
+
+    qint64 patientId(std::size_t index) const { return patients.at(index % patients.size())["id"].get<qint64>(); }
+
+    Row mail(std::size_t patient, const char* recipient, const char* subject, const char* status, const char* sentAt)
+    {
+        return Row{{"office_id", officeId},
+                   {"patient_id", patientId(patient)},
+                   {"recipient_email", recipient},
+                   {"subject", subject},
+                   {"body", "Hallo,\n\nIhr Termin am Montag steht.\n\nViele Grüße"},
+                   {"status", status},
+                   {"provider", "resend"},
+                   {"template_identifier", "appointment_reminder"},
+                   {"template_title", "Terminerinnerung"},
+                   {"sent_at", sentAt},
+                   {"created_at", sentAt},
+                   {"metadata", Row::object()}};
+    }
+
+    void seedCommunication()
+    {
+        Row rows = Row::array();
+        rows.push_back(mail(0, "lena.hoffmann@beispiel.de", "Ihr Termin am Montag", "sent", "2026-03-02T08:00:00Z"));
+        rows.push_back(mail(1, "max.schulz@beispiel", "Ihre Rechnung", "failed", "2026-03-02T09:00:00Z"));
+        rows.back()["error_message"] = "Mailbox nicht erreichbar";
+        rows.back()["metadata"] = Row{{"invoice_id", 1}};
+        rows.push_back(mail(2, "", "Folgerezept", "skipped", "2026-03-01T10:00:00Z"));
+        rows.push_back(mail(3, "clara@beispiel.de", "Alles Gute", "sent", "2026-02-28T10:00:00Z"));
+        for (std::size_t i = 4; i < 7; ++i) {
+            Row bulk = mail(i, "", "Neue Öffnungszeiten", "sent", "2026-03-02T07:30:00Z");
+            bulk["recipient_email"] = "patient" + std::to_string(i) + "@beispiel.de";
+            bulk["template_identifier"] = "statistics_direct_send";
+            bulk["template_title"] = "Direktversand";
+            bulk["metadata"] = Row{{"batch_id", "march"}};
+            bulk["body"] =
+                "<p>Liebe Patientinnen und Patienten,</p><p>ab April haben wir auch samstags geöffnet.</p>"
+                "<p><a href=\"https://praxis.example/termine\" style=\"display:inline-block\">Termin buchen</a></p>"
+                "<div style=\"margin-top: 16px\"><p><b>Praxis A</b></p><p>Hauptstraße 1, 10115 Berlin</p></div>";
+            rows.push_back(bulk);
+        }
+        Row birthday = mail(7, "", "Alles Gute zum Geburtstag", "pending", "2026-03-01T09:00:00Z");
+        birthday["provider"] = "letter";
+        birthday["template_identifier"] = "birthday";
+        birthday["sent_at"] = nullptr;
+        rows.push_back(birthday);
+        Row sentLetter = mail(8, "", "Ihre Rechnung per Post", "sent", "2026-02-20T09:00:00Z");
+        sentLetter["provider"] = "letter";
+        rows.push_back(sentLetter);
+        const std::vector<Row> stored = await(service->from(u"sent_email"_s).insert(std::move(rows)).select().list());
+        await(service->from(u"letter_dispatch"_s)
+                  .insert(Row{{"office_id", officeId},
+                              {"sent_email_id", stored.back()["id"]},
+                              {"status", "sent"},
+                              {"subject", "Ihre Rechnung per Post"},
+                              {"recipient_name", "Patient"}})
+                  .select()
+                  .list());
+        await(service->from(u"patient_review_feedback"_s)
+                  .insert(Row::array({Row{{"office_id", officeId},
+                                          {"message", "Sehr freundliches Team, ich komme gerne wieder."},
+                                          {"created_at", "2026-03-01T12:00:00Z"}},
+                                      Row{{"office_id", officeId},
+                                          {"message", "Die Wartezeit war etwas lang."},
+                                          {"created_at", "2026-02-26T12:00:00Z"}}}))
+                  .select()
+                  .list());
+        settle();
+    }
+
+    bool openCommunicationTab(CommunicationScreen* screen, const QString& key)
+    {
+        const int index = int(screen->tabKeys().indexOf(key));
+        if (index < 0 || !screen->tabs()->tabBar())
+            return false;
+        QTabBar* bar = screen->tabs()->tabBar()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        settle(20);
+        return screen->tabs()->controller()->index() == index;
+    }
+
+    // The position among the shown sent mails of the first entry for which `pick` holds.
+    int sentRow(CommunicationScreen* screen, const std::function<bool(const SentEmailListEntry&)>& pick) const
+    {
+        const std::vector<int> shown = screen->viewModel().filteredSentEmailIndexes();
+        for (std::size_t row = 0; row < shown.size(); ++row) {
+            if (pick(screen->viewModel().sentEmailEntries()[std::size_t(shown[row])]))
+                return int(row);
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
+{
+    CommunicationProgram program;
+    program.seedCommunication();
+    ASSERT_TRUE(program.openTab(u"Nachrichten"_s));
+    auto* screen = program.shown<CommunicationScreen>();
+    ASSERT_NE(screen, nullptr);
+    program.settle();
+    ASSERT_FALSE(screen->viewModel().state().isLoading);
+    EXPECT_EQ(screen->viewModel().sentEmailEntries().size(), 5u) << "the bulk send is one entry";
+    EXPECT_EQ(screen->viewModel().failedEmailsCount(), 2);
+    program.save(u"communication_email.png"_s);
+
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"briefversand"_s));
+    EXPECT_EQ(screen->letterTable()->model()->rowCount(), 2);
+    program.save(u"communication_letters.png"_s);
+
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"feedback"_s));
+    EXPECT_EQ(screen->feedbackTable()->model()->rowCount(), 2);
+    program.save(u"communication_feedback.png"_s);
+
+    // The bulk send's page.
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"email"_s));
+    const int bulk = program.sentRow(screen, [](const SentEmailListEntry& entry) { return entry.isBulk(); });
+    ASSERT_GE(bulk, 0);
+    screen->tapSentEmail(bulk);
+    program.settle(30);
+    auto* detail = program.shown<SentEmailDetailScreen>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->titleText(), u"Sammel-E-Mail (3 Empfänger)"_s);
+    EXPECT_NE(detail->footer(), nullptr);
+    program.save(u"sent_email_detail.png"_s);
+    program.router().pop();
+    program.settle(30);
+
+    // The failed mail's correction.
+    const int failed = program.sentRow(screen, [](const SentEmailListEntry& entry) {
+        return !entry.isBulk() && entry.primary.status == u"failed"_s;
+    });
+    ASSERT_GE(failed, 0);
+    screen->tapSentEmail(failed);
+    program.settle(20);
+    auto* dialog = program.root.window()->findChild<EmailCorrectionDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    program.save(u"email_correction.png"_s);
+    dialog->resendButton()->button()->click();
+    program.settle(30);
+    EXPECT_NE(program.root.window()->findChild<EmailCorrectionDialog*>(), nullptr)
+        << "this backend sends no e-mail: the dialog stays for another try";
+    dialog->ignoreButton()->button()->click();
+    program.settle(30);
+    EXPECT_EQ(screen->viewModel().failedEmailsCount(), 1);
+
+    // The open birthday letter's page.
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"briefversand"_s));
+    screen->tapLetter(0);
+    program.settle(50);
+    auto* letter = program.shown<BriefversandDetailScreen>();
+    ASSERT_NE(letter, nullptr);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return letter->previewPageCount() > 0; }, std::chrono::seconds(20)));
+    program.settle(10);
+    ASSERT_NE(letter->patientHeader(), nullptr);
+    EXPECT_GT(letter->patientHeader()->height(), 0) << "the header lies over the preview, not squeezed to nothing";
+    // The preview draws its pages on a worker thread in real time.
+    QTest::qWait(500);
+    program.save(u"letter_detail.png"_s);
+}
