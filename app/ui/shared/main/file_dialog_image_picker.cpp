@@ -33,3 +33,11 @@ QCoro::Task<std::optional<PickedImageFile>> pickFileWithExtension(QWidget* paren
 {
     co_return pickWithDialog(parent, extension.toUpper() + u" (*."_s + extension + u" *."_s + extension.toUpper() + u')');
 }
+
+QCoro::Task<std::optional<PickedImageFile>> FileDialogMediaPicker::pickFile(QStringList extensions)
+{
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns << u"*."_s + extension << u"*."_s + extension.toUpper();
+    co_return pickWithDialog(parent_.data(), u"Dateien ("_s + patterns.join(u' ') + u')');
+}
