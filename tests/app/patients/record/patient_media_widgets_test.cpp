@@ -99,6 +99,11 @@ QCoro::Task<void> nothing()
     co_return;
 }
 
+QCoro::Task<std::optional<QByteArray>> pickedFile(const std::optional<QByteArray>* picked)
+{
+    co_return *picked;
+}
+
 // Suspends once, as a real card read does.
 QCoro::Task<void> briefly()
 {
@@ -259,7 +264,7 @@ TEST(CaptureTabsView, UploadButtonAndScannerFailures)
     std::optional<QByteArray> picked = QByteArray("%PDF-1.4 kaputt");
     auto* upload = window.add(new CameraImageUploadButton(
         [&](QByteArray image) { delivered.push_back(image); }, toasts,
-        [&]() -> QCoro::Task<std::optional<QByteArray>> { co_return picked; }));
+        [&picked] { return pickedFile(&picked); }));
     auto scanner = std::make_shared<FakeScanner>();
     auto* scanView = window.add(new ScannerCaptureView([&](QByteArray image) { delivered.push_back(image); }, scanner));
     window.show();

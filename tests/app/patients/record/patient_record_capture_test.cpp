@@ -170,7 +170,8 @@ TEST(PatientRecordCapture, HealthCardFillsTheEditorAndAlwaysMeansStatutory)
         model.updateInsuranceType(InsuranceType::private_);
         model.field(F::city).setText(u"Bremen"_s);
         InsuredPersonData card;
-        card.firstName = u" Erika "_s;
+        card.firstName = u"Erika"_s;
+        card.street = u" Heidestraße "_s;
         card.lastName = u"Mustermann"_s;
         card.city = u"  "_s;
         card.insurerName = u"AOK Bremen"_s;
@@ -182,6 +183,7 @@ TEST(PatientRecordCapture, HealthCardFillsTheEditorAndAlwaysMeansStatutory)
         EXPECT_EQ(model.state().gender, c.want);
         EXPECT_EQ(model.state().insuranceType, InsuranceType::law);
         EXPECT_EQ(model.field(F::firstName).text(), u"Erika"_s);
+        EXPECT_EQ(model.field(F::street).text(), u"Heidestraße"_s) << "trimmed";
         EXPECT_EQ(model.field(F::city).text(), u"Bremen"_s) << "a blank card value keeps the field";
         EXPECT_EQ(model.field(F::insuranceCompany).text(), u"AOK Bremen"_s);
         ASSERT_TRUE(model.state().birthDate);
