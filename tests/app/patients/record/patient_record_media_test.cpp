@@ -7,6 +7,7 @@
 #include "tests/app/patients/record/patient_record_media_world.h"
 
 using namespace patient_record_test;
+using patient_detail::MediaKind;
 
 namespace {
 
