@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr Symbol kCardSymbol{0xE870};
-constexpr Symbol kUploadSymbol{0xE2C6};
+constexpr Symbol kFilePaneSymbol{0xE2C6};
 constexpr Symbol kPrivacySymbol{0xE897};
 
 // The red privacy note above the tabs.
@@ -264,7 +264,7 @@ QWidget* CaptureTabs::makeView(CaptureSource source)
             u"Versichertenkarte ins Lesegerät stecken und einlesen — die Stammdaten werden übernommen."_s,
             u"Karte einlesen"_s, u"Karte wird gelesen…"_s, settings_.onCardRead);
     case CaptureSource::upload:
-        return new CaptureActionPane(kUploadSymbol, u"Datei vom Gerät auswählen — PDF oder Bild."_s, u"Datei auswählen"_s,
+        return new CaptureActionPane(kFilePaneSymbol, u"Datei vom Gerät auswählen — PDF oder Bild."_s, u"Datei auswählen"_s,
                                      u"Datei wird geöffnet…"_s, settings_.onPickFile);
     }
     return new QWidget;

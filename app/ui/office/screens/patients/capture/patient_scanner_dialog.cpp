@@ -12,6 +12,7 @@
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/images/image_fit.h"

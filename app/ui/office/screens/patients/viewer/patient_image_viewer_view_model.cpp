@@ -27,6 +27,21 @@ PatientImageViewerState PatientImageViewerState::copyWith(const Changes& changes
     return next;
 }
 
+bool operator==(const PatientImageViewerState& a, const PatientImageViewerState& b)
+{
+    if (a.patientId != b.patientId || a.currentIndex != b.currentIndex || a.isLoading != b.isLoading
+        || a.images.size() != b.images.size())
+        return false;
+    for (std::size_t i = 0; i < a.images.size(); ++i) {
+        const PatientImage& x = a.images[i];
+        const PatientImage& y = b.images[i];
+        if (x.id != y.id || x.title != y.title || x.imageUrl != y.imageUrl || x.imagePath != y.imagePath
+            || x.mediaType != y.mediaType || x.createdAt != y.createdAt)
+            return false;
+    }
+    return true;
+}
+
 PatientImageViewerViewModel::PatientImageViewerViewModel(Dependencies dependencies, std::optional<qint64> patientId,
                                                          std::vector<PatientImage> images, int initialIndex,
                                                          QObject* parent)

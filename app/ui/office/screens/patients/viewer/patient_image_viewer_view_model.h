@@ -30,6 +30,7 @@ struct PatientImageViewerState {
         std::optional<bool> isLoading;
     };
     PatientImageViewerState copyWith(const Changes& changes) const;
+    friend bool operator==(const PatientImageViewerState& a, const PatientImageViewerState& b);
 };
 
 class PatientImageViewerViewModel final : public StateViewModel<PatientImageViewerState> {
