@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "app/data/services/office/media_file_picker.h"
@@ -22,6 +23,7 @@
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
+#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 
 using namespace Qt::StringLiterals;
