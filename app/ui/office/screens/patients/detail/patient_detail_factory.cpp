@@ -7,6 +7,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/complaints/pain_area_service.h"
 #include "app/data/services/devices/card_reader_service.h"
@@ -166,6 +167,8 @@ std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLoca
         .scanPatientId = [helper = std::make_shared<PatientScannerHelper>(locator.getShared<BackendClient>())](
                              QByteArray bytes) { return scanIdDocument(helper, std::move(bytes)); },
         .track = {},
+        .complaintService = complaints,
+        .auditActor = locator.getSharedIfRegistered<AuditActorService>(),
     };
     if (locator.isRegistered<TrackingService>()) {
         TrackingService* tracking = &locator.get<TrackingService>();
