@@ -7,13 +7,10 @@
 #include <deque>
 
 #include <QBuffer>
-#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include "app/data/services/office/media_file_picker.h"
 #include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
@@ -25,6 +22,7 @@
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/patients/generated_clip.h"
 
 using namespace Qt::StringLiterals;
 using invoice_test::clickLabel;
@@ -75,19 +73,6 @@ QByteArray pdfBytes()
     return bytes;
 }
 
-QByteArray clipBytes()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(u"clip.mp4"_s);
-    QProcess gst;
-    gst.start(u"gst-launch-1.0"_s, {u"-q"_s, u"videotestsrc"_s, u"num-buffers=50"_s, u"!"_s, u"videoconvert"_s, u"!"_s,
-                                    u"avenc_mpeg4"_s, u"!"_s, u"mp4mux"_s, u"!"_s, u"filesink"_s, u"location="_s + path});
-    if (!gst.waitForFinished(60000) || gst.exitCode() != 0)
-        return {};
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A camera whose view is one shutter button delivering a fixed picture.
 CameraViewSource standInCamera()
 {
@@ -129,8 +114,8 @@ bool waitReal(DemoPracticeProgram& world, const std::function<bool()>& done, int
 
 TEST(PatientMediaProgram, UploadTilesViewerCameraAndScanner)
 {
-    const QByteArray clip = clipBytes();
-    ASSERT_FALSE(clip.isEmpty()) << "gst-launch-1.0 with avenc_mpeg4 and mp4mux is needed";
+    const QByteArray clip = media_test::generatedClip();
+    ASSERT_FALSE(clip.isEmpty()) << "gst-launch-1.0 with x264enc and mp4mux is needed";
     DemoPracticeProgram world(QSize(1400, 900));
     auto files = std::make_shared<QueuedFiles>();
     getIt().registerSingleton<MediaFilePicker>(files);

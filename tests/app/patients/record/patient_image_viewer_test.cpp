@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/patients/viewer/rounded_video_progress.h"
+#include "tests/app/patients/generated_clip.h"
 #include "tests/app/patients/record/patient_record_media_world.h"
 #include "tests/app/views/kit_support.h"
 
@@ -48,27 +47,9 @@ struct ViewerWorld : MediaRecordWorld {
     }
 };
 
-// The two-second clip, made once per run; empty when GStreamer's tools are missing.
-QByteArray generatedClip()
-{
-    static const QByteArray clip = [] {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("clip.mp4"));
-        QProcess gst;
-        gst.start(QStringLiteral("gst-launch-1.0"),
-                  {u"-q"_s, u"videotestsrc"_s, u"num-buffers=50"_s, u"!"_s, u"videoconvert"_s, u"!"_s, u"avenc_mpeg4"_s,
-                   u"!"_s, u"mp4mux"_s, u"!"_s, u"filesink"_s, u"location="_s + path});
-        if (!gst.waitForFinished(60000) || gst.exitCode() != 0)
-            return QByteArray();
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return clip;
-}
-
 QCoro::Task<QByteArray> clipBytes(QString)
 {
-    co_return generatedClip();
+    co_return media_test::generatedClip();
 }
 
 } // namespace
@@ -147,8 +128,8 @@ TEST(PatientImageViewer, HeldArrowKeysPageToTheEndAndTheTitleFollows)
 
 TEST(PatientVideo, TheGeneratedClipPlaysRestartsAtItsEndAndGivesItsFirstFrame)
 {
-    const QByteArray clip = generatedClip();
-    ASSERT_FALSE(clip.isEmpty()) << "gst-launch-1.0 with avenc_mpeg4 and mp4mux is needed";
+    const QByteArray clip = media_test::generatedClip();
+    ASSERT_FALSE(clip.isEmpty()) << "gst-launch-1.0 with x264enc and mp4mux is needed";
     KitWindow window(640, 480);
     auto* player = window.add(new VideoPlayerItem(u"patients/1/7/clip.mp4"_s, &clipBytes));
     window.show();

@@ -142,7 +142,12 @@ TEST(PatientMediaTab, ShowsTilesOrAListAndTheEmptyText)
     window.show();
     ASSERT_TRUE(tab->section());
     ASSERT_TRUE(tab->section()->grid());
-    EXPECT_EQ(tab->section()->grid()->columns(), 3) << "650 wide";
+    // The grid itself 650 wide: the tab's margins and the card's padding come on top of it.
+    const int chrome = 650 - tab->section()->grid()->width();
+    window.window.resize(650 + chrome, 800);
+    KitWindow::settle();
+    ASSERT_EQ(tab->section()->grid()->width(), 650);
+    EXPECT_EQ(tab->section()->grid()->columns(), 3);
     EXPECT_EQ(tab->viewLabel(), u"Kacheln"_s);
     EXPECT_EQ(tab->viewToolTip(), u"Zur Listenansicht wechseln"_s);
 

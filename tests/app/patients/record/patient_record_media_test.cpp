@@ -1,12 +1,15 @@
 // The record's photos, videos and documents against the embedded backend and the encrypted local mirror:
 // what the gallery upload makes of a file by its extension, the one-at-a-time upload flag, the failure
 // toasts, renaming and deleting, and the patient's picture.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/file_crypto.h"
 #include "tests/app/patients/record/patient_record_media_world.h"
 
 using namespace patient_record_test;
+using namespace std::chrono_literals;
 using patient_detail::MediaKind;
 
 namespace {
@@ -84,7 +87,10 @@ TEST(PatientRecordMedia, ASecondUploadWhileOneRunsDoesNothing)
 {
     MediaRecordWorld world;
     PatientDetailViewModel& model = world.openMiaWithMedia();
+    // Answers come later, so that the first upload is still under way when the second starts.
+    world.controls.setAnswerDelay(10ms);
     QCoro::Task<void> first = model.uploadPatientImageFromBytes(jpeg());
+    ASSERT_TRUE(model.isUploadingMedia());
     QCoro::Task<void> second = model.uploadPatientVideoFromBytes(QByteArray(500, 'v'), u"mp4"_s);
     world.await(std::move(second));
     world.await(std::move(first));
