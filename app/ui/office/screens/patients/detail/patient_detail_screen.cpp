@@ -402,8 +402,9 @@ QWidget* PatientDetailScreen::scrolled(QWidget* child)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    child->setAutoFillBackground(false);
     scroll->setWidget(child);
+    // After setWidget, which turns the filling on: the tab shows the page's colour behind it.
+    child->setAutoFillBackground(false);
     return scroll;
 }
 
