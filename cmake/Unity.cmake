@@ -136,6 +136,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/billing/invoice_number_test.cpp
   tests/app/onboarding/onboarding_program_test.cpp
   tests/app/patients/patients_program_test.cpp
+  tests/app/patients/media_program/patient_media_program_test.cpp
   tests/app/patients/record_program/patient_proposals_program_test.cpp
   tests/app/patients/record_program/patient_record_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp

@@ -282,6 +282,9 @@ TEST(PatientImages, DeleteAndRenameWriteTheBackendFirstThenTheMirror)
     EXPECT_TRUE(world.run(world.images.updateTitle(*photo, u"Knie links"_s)));
     EXPECT_TRUE(rowString(world.backendRow(*photo->id)["title"]).startsWith(u"enc1:"_s));
     EXPECT_EQ(world.local()[0].title, u"Knie links"_s);
+    EXPECT_TRUE(world.run(world.images.updateTitle(*photo, QString())));
+    EXPECT_TRUE(world.backendRow(*photo->id)["title"].is_null()) << "an empty title is stored as none";
+    EXPECT_FALSE(world.local()[0].title.has_value());
 
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"patient_images"_s});
     EXPECT_FALSE(world.run(world.images.deleteImage(*photo)));

@@ -183,7 +183,9 @@ QCoro::Task<bool> PatientImageServiceImpl::deleteImage(PatientImage image)
         Row deleted = Row::object();
         deleted["deleted"] = true;
         co_await client_->from(kTable).update(std::move(deleted)).eq(u"id"_s, Row(*image.id)).execute();
-        co_await dao_->insertOrUpdate(image.copyWith({.deleted = true}));
+        // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+        const PatientImage deletedImage = image.copyWith({.deleted = true});
+        co_await dao_->insertOrUpdate(deletedImage);
     } catch (...) {
         co_return false;
     }
@@ -202,14 +204,18 @@ QCoro::Task<bool> PatientImageServiceImpl::updateTitle(PatientImage image, QStri
 {
     if (!image.id)
         co_return false;
+    // An empty title is stored as none, in the backend and in the local copy alike.
+    const std::optional<QString> stored = title.isEmpty() ? std::nullopt : std::optional<QString>(title);
     try {
         Row changed = Row::object();
-        changed["title"] = title.toStdString();
+        changed["title"] = stored ? Row(stored->toStdString()) : Row(nullptr);
         co_await client_->from(kTable)
             .update(encryptEntityJson(kTable, std::move(changed)))
             .eq(u"id"_s, Row(*image.id))
             .execute();
-        co_await dao_->insertOrUpdate(image.copyWith({.title = title}));
+        PatientImage retitled = image;
+        retitled.title = stored;
+        co_await dao_->insertOrUpdate(retitled);
     } catch (...) {
         co_return false;
     }

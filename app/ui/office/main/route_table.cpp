@@ -20,6 +20,7 @@
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
@@ -109,7 +110,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),
         route(ComplaintsRoute::kName, A | O | R),
         route(CreateComplaintRoute::kName, A | O | R),
-        route(PatientImageViewerRoute::kName, A | O | R),
+        withPage(route(PatientImageViewerRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientImageViewerScreen(getIt(), info); }),
         withPage(route(AppointmentDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createAppointmentDetailScreen(getIt(), info); }),
         withPage(route(AppointmentRequestsRoute::kName, A | O),

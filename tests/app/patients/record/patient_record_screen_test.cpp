@@ -115,7 +115,7 @@ TEST(PatientRecordScreen, ANewPatientIsAFormWithoutHeaderOrTabs)
     EXPECT_FALSE(page.frame()->options().heroEnabled) << "no hero tag before the patient exists";
     EXPECT_EQ(page.header(), nullptr);
     EXPECT_TRUE(page.tabLabels().isEmpty());
-    EXPECT_EQ(page.actionLabels(), (QStringList{u"Speichern"_s, QString(), QString()}));
+    EXPECT_EQ(page.actionLabels(), (QStringList{u"Speichern"_s, u"Scannen"_s, QString()}));
     ASSERT_NE(page.masterDataTab(), nullptr);
     EXPECT_EQ(page.masterDataTab()->topPadding(), 36);
     EXPECT_EQ(page.masterDataTab()->banner(), nullptr);
@@ -155,6 +155,9 @@ TEST(PatientRecordScreen, TabsBadgesAndActionsFollowTheRecord)
     world.settleAll();
     EXPECT_EQ(page.actionLabels().first(), u"Detailansicht"_s);
 
+    page.selectTab(4);
+    EXPECT_EQ(page.actionLabels(), (QStringList{u"Fotografieren"_s, u"Filmen"_s, u"Hochladen"_s}));
+
     page.selectTab(5);
     page.currentActions().primary.onPressed();
     EXPECT_EQ(world.pages, std::vector<QString>{u"SendMessageScreen"_s});
@@ -162,7 +165,7 @@ TEST(PatientRecordScreen, TabsBadgesAndActionsFollowTheRecord)
     page.selectTab(0);
     page.currentActions().primary.onPressed();
     world.settleAll();
-    EXPECT_EQ(page.actionLabels(), (QStringList{u"Speichern"_s, QString(), u"Abbrechen"_s}));
+    EXPECT_EQ(page.actionLabels(), (QStringList{u"Speichern"_s, u"Scannen"_s, u"Abbrechen"_s}));
 
     // A therapist never merges.
     page.viewModel().cancelEditPatient();

@@ -22,6 +22,12 @@ struct CameraCapture {
 // Builds the camera view that hands what it took to `deliver`.
 using CameraViewFactory = std::function<QWidget*(bool video, std::function<void(CameraCapture)> deliver)>;
 
+// Camera views that stand in for the real ones where registered in the service locator (a machine without
+// camera that is driven as a user would).
+struct CameraViewSource {
+    CameraViewFactory views;
+};
+
 // The real camera views (UnifiedCameraViewImpl, UnifiedVideoCameraViewImpl).
 CameraViewFactory systemCameraViews();
 

@@ -10,7 +10,17 @@
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/complaints/pain_area_service.h"
+#include "app/data/services/devices/card_reader_service.h"
+#include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/media/patient_image_service.h"
 #include "app/data/services/office/office_service.h"
+#include "app/data/services/prescriptions/scan/patient_scanner_helper.h"
+#include "app/data/services/prescriptions/scan/scan_orientation_helper.h"
+#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/shared/main/file_dialog_file_picker.h"
+#include "app/ui/shared/main/file_dialog_image_picker.h"
+#include "app/ui/shared/main/tracking_service.h"
+#include "platform/prefs/preferences.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/prescriptions/prescription_service.h"
@@ -88,6 +98,16 @@ QCoro::Task<void> openPlannerFor(PlannerEntryDependencies entry, PatientWithDeta
     co_await opening;
 }
 
+QCoro::Task<AiScanMap> scanIdDocument(std::shared_ptr<PatientScannerHelper> helper, QByteArray bytes)
+{
+    co_return co_await helper->scanPatientId(std::move(bytes));
+}
+
+QCoro::Task<FlippedImage> correctMirroringWith(std::shared_ptr<ScanOrientationHelper> helper, QByteArray bytes)
+{
+    co_return co_await helper->correctMirroring(std::move(bytes));
+}
+
 } // namespace
 
 std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLocator& locator,
@@ -141,9 +161,21 @@ std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLoca
                 if (AppRouter* router = AppRouter::of(context))
                     detach(router->push(std::move(route)));
             },
+        .images = locator.getSharedIfRegistered<PatientImageService>(),
+        .filePicker = locator.isRegistered<FilePicker>() ? locator.getShared<FilePicker>()
+                                                              : std::make_shared<FileDialogFilePicker>(),
+        .imagePicker = std::make_shared<FileDialogImagePicker>(),
+        .cardReader = locator.getSharedIfRegistered<CardReaderService>(),
+        .scanPatientId = [helper = std::make_shared<PatientScannerHelper>(locator.getShared<BackendClient>())](
+                             QByteArray bytes) { return scanIdDocument(helper, std::move(bytes)); },
+        .track = {},
         .complaintService = complaints,
         .auditActor = locator.getSharedIfRegistered<AuditActorService>(),
     };
+    if (locator.isRegistered<TrackingService>()) {
+        TrackingService* tracking = &locator.get<TrackingService>();
+        dependencies.track = [tracking](QString event, Row properties) { tracking->track(event, std::move(properties)); };
+    }
     PatientDetailViewModel::Arguments arguments{
         .patient = args.patientWithDetails ? std::optional<PatientWithDetails>(*args.patientWithDetails) : std::nullopt,
         .focusPhone = args.focusPhone,
@@ -200,6 +232,17 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
     }
     if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         services.scheduler = scheduler.get();
+    if (const auto cameras = locator.getSharedIfRegistered<CameraViewSource>())
+        services.cameraViews = cameras->views;
+    services.scanner.capture.listCameras = [] { return systemCameraNames(); };
+    services.scanner.capture.preferences = locator.getSharedIfRegistered<Preferences>();
+    services.scanner.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
+    services.scanner.capture.toasts = services.toasts;
+    services.scanner.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
+        return new UnifiedCameraViewImpl(std::move(onImage));
+    };
+    services.scanner.correctMirroring = [helper = std::make_shared<ScanOrientationHelper>(locator.getShared<BackendClient>())](
+                                            QByteArray bytes) { return correctMirroringWith(helper, std::move(bytes)); };
     auto* screen = new patient_detail::PatientDetailScreen(createPatientDetailViewModel(locator, args), std::move(services));
     *page = screen;
     return screen;

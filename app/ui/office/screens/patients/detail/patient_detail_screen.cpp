@@ -16,6 +16,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+#include "app/ui/office/screens/patients/detail/media/images_tab.h"
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
@@ -46,6 +47,10 @@ constexpr Symbol kSaveActionSymbol{0xE161};
 constexpr Symbol kPlannerActionSymbol{0xE916};
 constexpr Symbol kMergeActionSymbol{0xEA4E};
 constexpr Symbol kSendActionSymbol{0xE163};
+constexpr Symbol kCameraActionSymbol{0xE412};
+constexpr Symbol kVideoActionSymbol{0xE04B};
+constexpr Symbol kUploadActionSymbol{0xE2C6};
+constexpr Symbol kScanActionSymbol{0xE8B6};
 
 // The new patient's form: the secondary colour with rounded top corners, 98 below the top.
 class NewPatientContainer final : public QWidget {
@@ -107,6 +112,31 @@ QCoro::Task<bool> kitDiscard(QPointer<QWidget> context, std::function<void()> on
         co_return false;
     QCoro::Task<std::optional<bool>> asking = DialogDiscardChanges::show(context.data(), std::move(onDiscard));
     co_return (co_await asking).value_or(false);
+}
+
+QCoro::Task<bool> falseTask()
+{
+    co_return false;
+}
+
+// The document viewer's delete: the record's question, then the record's delete.
+QCoro::Task<bool> deleteFromViewer(QPointer<PatientDetailScreen> screen, PatientImage item)
+{
+    if (!screen)
+        co_return false;
+    DialogAlert::Options options;
+    options.title = u"Wirklich löschen?"_s;
+    options.message = u"Die Datei wird endgültig aus der Akte entfernt."_s;
+    options.maxWidth = 380;
+    options.primaryLabel = u"Löschen"_s;
+    options.cancelLabel = u"Abbrechen"_s;
+    options.destructive = true;
+    QCoro::Task<std::optional<bool>> asking = DialogAlert::show(screen.data(), std::move(options));
+    if ((co_await asking) != true || !screen)
+        co_return false;
+    QCoro::Task<void> deleting = screen->viewModel().deletePatientImage(item);
+    co_await deleting;
+    co_return true;
 }
 
 QCoro::Task<bool> kitMergeQuestion(QPointer<QWidget> context, QString title, QString text)
@@ -274,7 +304,8 @@ QString PatientDetailScreen::structureKey() const
     parts << QString::number(p.id.value_or(0)) << p.formattedName() << p.firstName << p.lastName
           << p.insuranceType.value_or(QString()) << p.imageUrl.value_or(QString()) << p.gender.value_or(QString())
           << QString::number(vm.isSingleTherapistPractice()) << QString::number(vm.tabJumpCounter())
-          << QString::number(portrait());
+          << QString::number(portrait())
+          << QString::number(vm.pendingAvatarBytes() ? qHash(*vm.pendingAvatarBytes()) : 0);
     if (s.patient->therapist)
         parts << recordRowText(*s.patient->therapist);
     // Badges change in place: a field filled while editing must not rebuild the page under the cursor.
@@ -372,8 +403,9 @@ QWidget* PatientDetailScreen::scrolled(QWidget* child)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    child->setAutoFillBackground(false);
     scroll->setWidget(child);
+    // After setWidget, which turns the filling on: the tab shows the page's colour behind it.
+    child->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -383,6 +415,22 @@ PatientHeader* PatientDetailScreen::makeHeader()
     const PatientWithDetails& patient = *vm.state().patient;
     PatientHeader::Options options;
     options.hideTherapist = vm.isSingleTherapistPractice();
+    options.avatarBytes = vm.pendingAvatarBytes();
+    if (patient.patient.id) {
+        const LifeGuard::Token alive = alive_.token();
+        options.onTakePhoto = [this, alive] {
+            if (alive)
+                detach(openAvatarCamera());
+        };
+        options.onPickFromGallery = [this, alive] {
+            if (alive)
+                detach(viewModel().pickAndUploadAvatarFromGallery());
+        };
+        options.onRemovePicture = [this, alive] {
+            if (alive)
+                detach(viewModel().removeAvatar());
+        };
+    }
     if (patient.therapist && patient.therapist->id) {
         const qint64 therapistId = *patient.therapist->id;
         options.onTherapistTap = [this, therapistId] {
@@ -463,12 +511,20 @@ QWidget* PatientDetailScreen::tabView(PatientTab tab)
         complaintsKey_.clear();
         return scrolled(complaintsHolder_);
     case PatientTab::bilder: {
-        // The pictures, videos and documents come with their own part of the record.
-        auto* empty = holderWidget(u"MediaTab"_s);
-        empty->layout()->setContentsMargins(16, 32, 16, 16);
-        empty->layout()->addWidget(new TextEmptyListOnPrimary(u"Noch keine Bilder, Videos oder Dokumente."_s, kMediaTabSymbol));
-        static_cast<QVBoxLayout*>(empty->layout())->addStretch(1);
-        return empty;
+        const LifeGuard::Token alive = alive_.token();
+        images_ = new ImagesTab({.open = [this, alive](const PatientImage& item, int index) {
+                                     if (alive)
+                                         openMediaItem(item, index);
+                                 },
+                                 .rename = [this, alive](const PatientImage& item, QString title) {
+                                     if (alive)
+                                         detach(viewModel().updatePatientImageTitle(item, std::move(title)));
+                                 },
+                                 .remove = [this, alive](const PatientImage& item) {
+                                     if (alive)
+                                         detach(viewModel().deletePatientImage(item));
+                                 }});
+        return scrolled(images_);
     }
     case PatientTab::nachrichten: {
         const LifeGuard::Token alive = alive_.token();
@@ -494,6 +550,7 @@ void PatientDetailScreen::rebuildFrame()
     masterData_ = nullptr;
     prescriptions_ = nullptr;
     messages_ = nullptr;
+    images_ = nullptr;
     reportsHolder_ = nullptr;
     complaintsHolder_ = nullptr;
 
@@ -554,6 +611,11 @@ void PatientDetailScreen::updateInPlace()
              .therapists = std::vector<Therapist>(s.therapists.begin(), s.therapists.end()),
              .gkvEnabled = vm.gkvEnabled()});
     }
+    if (images_ && s.patient)
+        images_->setValues({.patientId = s.patient->patient.id,
+                            .images = vm.patientImages(),
+                            .isLoading = vm.isLoadingImages(),
+                            .isUploading = vm.isUploadingMedia()});
     if (messages_ && s.patient)
         messages_->setValues(std::vector<SentEmail>(s.sentEmails.begin(), s.sentEmails.end()), s.patient->patient);
     if (reportsHolder_) {
@@ -640,7 +702,14 @@ PatientTabActions PatientDetailScreen::actionsFor(PatientTab tab) const
                                        self->viewModel().editPatient();
                                },
                                .icon = Symbols::edit};
-        if (!editing && patient)
+        if (editing)
+            actions.secondary = {.label = u"Scannen"_s,
+                                 .onPressed = [self, alive] {
+                                     if (alive)
+                                         self->openScanner();
+                                 },
+                                 .icon = kScanActionSymbol};
+        else if (patient)
             actions.secondary = {.label = u"Terminplaner"_s,
                                  .onPressed = [self, alive] {
                                      if (alive)
@@ -682,7 +751,28 @@ PatientTabActions PatientDetailScreen::actionsFor(PatientTab tab) const
         }
         break;
     case PatientTab::berichte:
+        break;
     case PatientTab::bilder:
+        if (patient) {
+            actions.primary = {.label = u"Fotografieren"_s,
+                               .onPressed = [self, alive] {
+                                   if (alive)
+                                       detach(self->openCamera());
+                               },
+                               .icon = kCameraActionSymbol};
+            actions.secondary = {.label = u"Filmen"_s,
+                                 .onPressed = [self, alive] {
+                                     if (alive)
+                                         detach(self->openVideoCamera());
+                                 },
+                                 .icon = kVideoActionSymbol};
+            actions.tertiary = {.label = u"Hochladen"_s,
+                                .onPressed = [self, alive] {
+                                    if (alive)
+                                        detach(self->viewModel().uploadPatientMediaFromGallery());
+                                },
+                                .icon = kUploadActionSymbol};
+        }
         break;
     case PatientTab::beschwerden:
         if (patient && s.patient->patient.id) {
@@ -871,6 +961,84 @@ void PatientDetailScreen::openSentEmail(const SentEmail& email, const SentEmailR
             return build(email, recipient);
         return new PlaceholderPage(u"SentEmailDetailScreen"_s);
     });
+}
+
+QCoro::Task<void> PatientDetailScreen::openCamera()
+{
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<std::optional<CameraCapture>> capturing
+        = showCameraCaptureDialog(this, false, services_.cameraViews ? services_.cameraViews : systemCameraViews());
+    const std::optional<CameraCapture> capture = co_await capturing;
+    if (!alive || !capture || capture->bytes.isEmpty())
+        co_return;
+    co_await viewModel().uploadPatientImageFromBytes(capture->bytes);
+}
+
+QCoro::Task<void> PatientDetailScreen::openVideoCamera()
+{
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<std::optional<CameraCapture>> capturing
+        = showCameraCaptureDialog(this, true, services_.cameraViews ? services_.cameraViews : systemCameraViews());
+    const std::optional<CameraCapture> capture = co_await capturing;
+    if (!alive || !capture || capture->bytes.isEmpty())
+        co_return;
+    co_await viewModel().uploadPatientVideoFromBytes(capture->bytes, capture->videoExtension.value_or(u"mp4"_s));
+}
+
+QCoro::Task<void> PatientDetailScreen::openAvatarCamera()
+{
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<std::optional<CameraCapture>> capturing
+        = showCameraCaptureDialog(this, false, services_.cameraViews ? services_.cameraViews : systemCameraViews());
+    const std::optional<CameraCapture> capture = co_await capturing;
+    if (!alive || !capture || capture->bytes.isEmpty())
+        co_return;
+    co_await viewModel().uploadAvatarFromBytes(capture->bytes);
+}
+
+void PatientDetailScreen::openScanner()
+{
+    const LifeGuard::Token alive = alive_.token();
+    auto onCaptured = [this, alive](QByteArray image, std::function<void()> close) {
+        if (alive)
+            detach(viewModel().processPatientIdImage(std::move(image), std::move(close)));
+    };
+    auto onCardRead = [this, alive]() -> QCoro::Task<bool> {
+        return alive ? viewModel().readInsuranceCard() : falseTask();
+    };
+    if (services_.openScanner)
+        services_.openScanner(this, std::move(onCaptured), std::move(onCardRead));
+    else
+        showPatientScannerDialog(this, services_.scanner, std::move(onCaptured), std::move(onCardRead));
+}
+
+void PatientDetailScreen::openMediaItem(const PatientImage& item, int index)
+{
+    const auto& patient = viewModel().state().patient;
+    if (!patient)
+        return;
+    if (mediaKindOf(item) == MediaKind::document) {
+        const QString title = item.title.value_or(QString()).trimmed();
+        PdfViewerRouteArgs args;
+        args.url = item.imageUrl.value_or(QString());
+        args.title = title.isEmpty() ? u"Dokument"_s : title;
+        const LifeGuard::Token alive = alive_.token();
+        args.onRename = std::make_shared<const std::function<void()>>([this, alive, item] {
+            if (alive && images_)
+                images_->renameItem(item, false);
+        });
+        args.onDelete = std::make_shared<const std::function<QCoro::Task<bool>()>>([this, alive, item] {
+            return alive ? deleteFromViewer(QPointer<PatientDetailScreen>(this), item) : falseTask();
+        });
+        go(PdfViewerRoute(std::move(args)));
+        return;
+    }
+    PatientImageViewerRouteArgs args;
+    args.patientId = patient->patient.id;
+    args.initialIndex = index;
+    for (const PatientImage& image : viewModel().patientImages())
+        args.initialImages.append(std::make_shared<const PatientImage>(image));
+    go(PatientImageViewerRoute(std::move(args)));
 }
 
 } // namespace patient_detail

@@ -21,6 +21,8 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/communication/sent_email_recipient_info.h"
+#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/patients/capture/patient_scanner_dialog.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
@@ -37,6 +39,7 @@ class ToastService;
 
 namespace patient_detail {
 
+class ImagesTab;
 class MasterDataTab;
 class MessagesTab;
 class PrescriptionsTab;
@@ -79,6 +82,15 @@ public:
         std::function<void(QWidget* context)> leave;
         // The window stands upright; the window's shape when none.
         std::function<bool(const QWidget* context)> isPortrait;
+        // The camera views of the photo, video and avatar dialogs; the real cameras when none.
+        CameraViewFactory cameraViews;
+        // What the scanner dialog captures with.
+        PatientScannerDependencies scanner;
+        // Opens the scanner dialog over the record; `onCaptured` gets an ID picture, `onCardRead` reads a
+        // health card and answers whether the dialog may close. The record's own dialog when none.
+        std::function<void(QWidget* context, std::function<void(QByteArray image, std::function<void()> close)> onCaptured,
+                           std::function<QCoro::Task<bool>()> onCardRead)>
+            openScanner;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
     };
@@ -109,6 +121,7 @@ public:
     MasterDataTab* masterDataTab() const { return masterData_; }
     PrescriptionsTab* prescriptionsTab() const { return prescriptions_; }
     MessagesTab* messagesTab() const { return messages_; }
+    ImagesTab* imagesTab() const { return images_; }
     bool hasLeft() const { return left_; }
 
     // The page's operations.
@@ -117,6 +130,12 @@ public:
     QCoro::Task<void> handleBack();
     void openPlanner();
     void selectTab(int index);
+    // The media operations of the tab and the picture dialog.
+    QCoro::Task<void> openCamera();
+    QCoro::Task<void> openVideoCamera();
+    QCoro::Task<void> openAvatarCamera();
+    void openScanner();
+    void openMediaItem(const PatientImage& item, int index);
 
 protected:
     QWidget* detailBuilder(PatientDetailViewModel& viewModel) override;
@@ -155,6 +174,7 @@ private:
     MasterDataTab* masterData_ = nullptr;
     PrescriptionsTab* prescriptions_ = nullptr;
     MessagesTab* messages_ = nullptr;
+    ImagesTab* images_ = nullptr;
     QWidget* reportsHolder_ = nullptr;
     QWidget* complaintsHolder_ = nullptr;
     QString reportsKey_;

@@ -10,6 +10,7 @@
 #include "app/data/services/prescriptions/prescription_completeness.h"
 #include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/data/services/prescriptions/prescription_status.h"
+#include "app/data/services/prescriptions/scan/gemini_scan_call.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
 #include "platform/async/detach.h"
@@ -62,6 +63,8 @@ PatientDetailViewModel::PatientDetailViewModel(Dependencies dependencies, Argume
             scanData.erase("_prescription_scan");
             if (d_.prefillFromIdScanData)
                 d_.prefillFromIdScanData(std::move(scanData));
+            else
+                prefillFromIdScanData(gemini_scan::toVariant(scanData).toMap());
         }
     }
     if (arguments.initialSearchName && !arguments.initialSearchName->trimmed().isEmpty())
@@ -145,6 +148,7 @@ void PatientDetailViewModel::listenForPatientLists(qint64 patientId)
     if (patientListsStarted_)
         return;
     patientListsStarted_ = true;
+    listenForImages(patientId);
     listenTo(
         d_.prescriptions,
         [this, patientId](const std::vector<PrescriptionWithDetails>& all) {

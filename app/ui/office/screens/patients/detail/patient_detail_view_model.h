@@ -17,13 +17,18 @@
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/office.h"
+#include "app/data/entities/patient_image.h"
+#include "app/data/services/devices/insured_person_data.h"
+#include "app/data/services/prescriptions/scan/ai_scan_result.h"
 #include "app/data/services/access/app_lock_state.h"
 #include "app/data/services/access/office_permissions.h"
 #include "app/data/services/patients/name_service.h"
@@ -44,6 +49,10 @@
 class AddressService;
 class AuditActorService;
 class BackendClient;
+class CardReaderService;
+class ImagePicker;
+class FilePicker;
+class PatientImageService;
 class ComplaintService;
 class PatientService;
 class UniversalEntityService;
@@ -113,6 +122,16 @@ public:
         std::function<QCoro::Task<PrescriptionWithDetails>(QWidget* context, PrescriptionWithDetails prescription)>
             ensureTreatments;
         std::function<void(QWidget* context, PageRouteInfo route)> navigate;
+
+        // The patient's photos, videos and documents; without the service the record has none.
+        std::shared_ptr<PatientImageService> images;
+        std::shared_ptr<FilePicker> filePicker;
+        std::shared_ptr<ImagePicker> imagePicker;
+        std::shared_ptr<CardReaderService> cardReader;
+        // The AI scan of an identity document or business card.
+        std::function<QCoro::Task<AiScanMap>(QByteArray bytes)> scanPatientId;
+        // Records a usage event.
+        std::function<void(QString event, Row properties)> track;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
         // The review of the patient's questionnaire proposals: new complaints, and the source marker on
@@ -225,6 +244,34 @@ public:
     QCoro::Task<std::optional<qint64>> showMergePatientDialog(std::vector<Patient> candidates);
     QCoro::Task<bool> mergeDuplicateInto(qint64 duplicateId);
 
+    // --- Capture prefill ---
+    // Fills the editor from a scan's fields (an ID card, a business card); absent or empty keys keep
+    // their field. Logs the keys it got, never their values.
+    void prefillFromIdScanData(const QVariantMap& scanData);
+    // Analyses a picture of an ID document; `closeScanner` runs when done, after a failed scan too.
+    QCoro::Task<void> processPatientIdImage(QByteArray bytes, std::function<void()> closeScanner);
+    // True when a health card was read and applied.
+    QCoro::Task<bool> readInsuranceCard();
+    void prefillFromInsuranceCard(const InsuredPersonData& card);
+
+    // --- Media ---
+    const std::vector<PatientImage>& patientImages() const { return patientImages_; }
+    bool isLoadingImages() const { return isLoadingImages_; }
+    bool isUploadingMedia() const { return isUploadingMedia_; }
+    // The avatar just uploaded, shown before the stored one arrives.
+    const std::optional<QByteArray>& pendingAvatarBytes() const { return pendingAvatarBytes_; }
+    // What the gallery upload offers.
+    static QStringList mediaExtensions();
+    QCoro::Task<void> loadPatientImages();
+    QCoro::Task<void> uploadPatientMediaFromGallery();
+    QCoro::Task<void> uploadPatientImageFromBytes(QByteArray bytes);
+    QCoro::Task<void> uploadPatientVideoFromBytes(QByteArray bytes, QString extension);
+    QCoro::Task<void> deletePatientImage(PatientImage image);
+    QCoro::Task<void> updatePatientImageTitle(PatientImage image, QString title);
+    QCoro::Task<void> pickAndUploadAvatarFromGallery();
+    QCoro::Task<void> uploadAvatarFromBytes(QByteArray bytes);
+    QCoro::Task<void> removeAvatar();
+
     // --- Messages, questionnaire link, report labels ---
     QCoro::Task<bool> retryFailedEmail(SentEmail email, QString recipient);
     QCoro::Task<bool> ignoreFailedEmail(SentEmail email);
@@ -253,6 +300,14 @@ private:
     void applySearchName(const QString& name);
     void listenForPatientLists(qint64 patientId);
     void listenForTherapists();
+    void listenForImages(qint64 patientId);
+    std::optional<qint64> patientId() const;
+    QCoro::Task<void> uploadPatientImageBytes(QByteArray bytes);
+    // A PDF from the gallery, titled by its file name.
+    QCoro::Task<void> uploadDocument(QByteArray bytes, QString name);
+    QCoro::Task<void> uploadVideo(QByteArray bytes, QString extension, bool logErrors);
+    QCoro::Task<void> uploadAvatar(QByteArray bytes);
+    void setPatientImageUrl(const QString& url);
     void listenForPatientRow();
     void listenForRole();
     void listenForAddress();
@@ -314,6 +369,10 @@ private:
     bool patientRowSeen_ = false;
     bool patientDeleted_ = false;
     bool patientListsStarted_ = false;
+    std::vector<PatientImage> patientImages_;
+    bool isLoadingImages_ = false;
+    bool isUploadingMedia_ = false;
+    std::optional<QByteArray> pendingAvatarBytes_;
     std::vector<Subscription> delays_;
     std::vector<QMetaObject::Connection> fieldConnections_;
     // Per proposal id the complaint items already created, and the proposals closed here: a repeated

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/ui/office/screens/patients/viewer/video/video_player_item.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/images/image_fit.h"
@@ -23,6 +24,7 @@ constexpr Symbol kImageSymbol{0xE3F4};
 constexpr Symbol kVideoTileSymbol{0xE04B};
 constexpr Symbol kDocumentSymbol{0xE873};
 constexpr Symbol kMediaSectionSymbol{0xE413};
+constexpr Symbol kPlaySymbol{0xE037};
 
 bool hasPicture(const PatientImage& image)
 {
@@ -90,9 +92,19 @@ void PatientImageGrid::tapTile(int index)
         onOpen_(index);
 }
 
+void PatientImageGrid::manageTile(int index)
+{
+    if (onManage_ && index >= 0 && index < count())
+        onManage_(index);
+}
+
 QImage PatientImageGrid::thumbnailOf(int index) const
 {
-    if (index < 0 || index >= count() || !hasPicture(images_[size_t(index)]))
+    if (index < 0 || index >= count())
+        return {};
+    if (images_[size_t(index)].isVideo())
+        return video_frames::cached(images_[size_t(index)].imageUrl.value_or(QString()));
+    if (!hasPicture(images_[size_t(index)]))
         return {};
     return thumbnails_.cached(*images_[size_t(index)].imageUrl).value_or(QImage());
 }
@@ -100,6 +112,19 @@ QImage PatientImageGrid::thumbnailOf(int index) const
 QImage PatientImageGrid::thumbnailFor(int index)
 {
     const PatientImage& image = images_[size_t(index)];
+    if (image.isVideo() && !image.imageUrl.value_or(QString()).isEmpty()) {
+        // The first frame, decoded once per process.
+        const QString url = *image.imageUrl;
+        const QImage frame = video_frames::cached(url);
+        if (frame.isNull() && !asked_[size_t(index)]) {
+            asked_[size_t(index)] = true;
+            video_frames::request(url, [alive = life_.token(), this](const QImage&) {
+                if (alive)
+                    update();
+            });
+        }
+        return frame;
+    }
     if (!hasPicture(image))
         return {};
     const QString url = *image.imageUrl;
@@ -134,7 +159,15 @@ void PatientImageGrid::paintEvent(QPaintEvent* event)
         painter.setClipPath(clip);
         const PatientImage& image = images_[size_t(i)];
         const QImage thumbnail = thumbnailFor(i);
-        if (!thumbnail.isNull()) {
+        if (!thumbnail.isNull() && image.isVideo()) {
+            paintFittedImage(painter, thumbnail, QRectF(tile), ImageFit::cover);
+            PracticeIcon::paint(painter, QRectF(tile), kPlaySymbol, 40, ThemeHelpers::white(0.7));
+            const QRectF badge(tile.right() + 1 - 6 - 24, tile.bottom() + 1 - 6 - 18, 24, 18);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ThemeHelpers::black(0.54));
+            painter.drawRoundedRect(badge, 4, 4);
+            PracticeIcon::paint(painter, badge, kVideoTileSymbol, 14, ThemeHelpers::white());
+        } else if (!thumbnail.isNull()) {
             paintFittedImage(painter, thumbnail, QRectF(tile), ImageFit::cover);
         } else {
             painter.fillRect(tile, fill);
@@ -161,6 +194,8 @@ void PatientImageGrid::paintEvent(QPaintEvent* event)
 void PatientImageGrid::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton ? tileAt(event->position().toPoint()) : -1;
+    if (event->button() == Qt::RightButton)
+        manageTile(tileAt(event->position().toPoint()));
     event->accept();
 }
 

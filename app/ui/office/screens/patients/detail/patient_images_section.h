@@ -33,6 +33,9 @@ public:
     int tileAt(const QPoint& position) const;
     // What a tap on tile `index` does.
     void tapTile(int index);
+    // A secondary click on a tile manages it.
+    void setOnManage(std::function<void(int index)> onManage) { onManage_ = std::move(onManage); }
+    void manageTile(int index);
     // The thumbnail tile `index` draws; null while it loads, for videos and documents, and when it failed.
     QImage thumbnailOf(int index) const;
 
@@ -51,6 +54,7 @@ private:
 
     std::vector<PatientImage> images_;
     std::function<void(int)> onOpen_;
+    std::function<void(int)> onManage_;
     ImageThumbnails& thumbnails_;
     std::vector<bool> asked_;
     int pressed_ = -1;

@@ -126,6 +126,14 @@ struct CameraFrame {
 
 } // namespace
 
+QStringList systemCameraNames()
+{
+    QStringList names;
+    for (const QCameraDevice& device : QMediaDevices::videoInputs())
+        names << device.description();
+    return names;
+}
+
 // --- Photos ---
 
 // The frame holds the camera: declared last, it goes first, before the session the camera is attached to.

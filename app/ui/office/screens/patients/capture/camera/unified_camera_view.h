@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class UnifiedCameraView : public QWidget {
@@ -57,6 +58,9 @@ public:
 private:
     std::unique_ptr<Private> d_;
 };
+
+// The names of the cameras attached now; empty without one.
+QStringList systemCameraNames();
 
 namespace camera_texts {
 // Shown in place of the preview when the machine has no camera.
