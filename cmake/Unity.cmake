@@ -152,6 +152,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/therapists/therapist_plan_program_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
   tests/app/office/office_program_test.cpp
+  tests/app/prescriptions/record_program/prescription_record_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp
