@@ -84,13 +84,16 @@ TEST(PrescriptionRecordCounters, CountMissingAppointmentsStatusesReportsAndTheOv
     EXPECT_EQ(model->overviewBadgeCount(),
               missingFields + patient_diff::diffCount(world.mia, model->state().prescription->prescription) + 2);
 
-    // Billable by hand: no appointment counts as missing.
-    Prescription billable = model->state().prescription->prescription;
-    billable.manuallyBillable = true;
-    billable.numberOfAppointments = 20;
-    world.run(world.entities.update<Prescription>(billable));
-    world.settleAll();
-    EXPECT_EQ(model->appointmentIssueCount(), 2);
+    // Billable by hand or an orphan: no appointment counts as missing.
+    for (const auto& change : std::vector<std::function<void(Prescription&)>>{
+             [](Prescription& p) { p.manuallyBillable = true; }, [](Prescription& p) { p.type = u"orphan"_s; }}) {
+        const PrescriptionWithDetails other = withPrescription(world, [&](Prescription& p) {
+            p.numberOfAppointments = 20;
+            change(p);
+        });
+        auto otherModel = world.open(other);
+        EXPECT_EQ(otherModel->appointmentIssueCount(), 0);
+    }
 }
 
 TEST(PrescriptionRecordCounters, NothingIsCountedForANewPrescription)
