@@ -66,6 +66,7 @@ struct RecordWorld : DetailWorld {
         auto* screen = window->add(new PrescriptionDetailScreen(model(std::move(prescription), std::move(options)),
                                                                 std::move(args), services()));
         window->show();
+        QApplication::setActiveWindow(&window->window);
         settleScreen();
         return screen;
     }

@@ -45,7 +45,8 @@ SectionReadField* readRow(const PrescriptionCardContext& context, const QString&
                                               if (tap)
                                                   tap(focus);
                                           },
-                                      .placeholder = placeholder});
+                                      .placeholder = placeholder,
+                                      .tappableWithValue = true});
     row->setObjectName(label);
     return row;
 }
