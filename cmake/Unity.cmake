@@ -136,6 +136,8 @@ set(LUMRIK_UNITY_SKIP
   tests/app/billing/invoice_number_test.cpp
   tests/app/onboarding/onboarding_program_test.cpp
   tests/app/patients/patients_program_test.cpp
+  tests/app/patients/record_program/patient_proposals_program_test.cpp
+  tests/app/patients/record_program/patient_record_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp
   tests/app/scheduling/appointment_overlap_refusal_test.cpp
   tests/app/shell/app_router_test.cpp
@@ -150,6 +152,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/calendar/calendar_quick_view_program_test.cpp
   tests/app/therapists/therapists_program_test.cpp
   tests/app/therapists/therapist_plan_program_test.cpp
+  tests/app/therapists/working_hours_editor_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
   tests/app/office/office_program_test.cpp
   tests/app/prescriptions/record_program/prescription_record_program_test.cpp

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/field_crypto.h"
+#include "app/data/entities/gender_label.h"
 #include "app/data/entities/gender_type.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/row_rules.h"
@@ -430,6 +431,22 @@ TEST(GenderAndTitle, GenderTexts)
         EXPECT_EQ(genderTypeFromValue(c.text), c.want);
         EXPECT_EQ(isFemaleGender(c.text), c.female);
     }
+}
+
+TEST(GenderAndTitle, GenderLabelsAreTheFormsWords)
+{
+    const std::pair<GenderType, QString> cases[] = {
+        {GenderType::male, u"männlich"_s},
+        {GenderType::female, u"weiblich"_s},
+        {GenderType::diverse, u"divers"_s},
+        {GenderType::notSpecified, u"Keine Angabe"_s},
+    };
+    for (const auto& [gender, label] : cases) {
+        EXPECT_EQ(genderTypeLabel(gender), label);
+        EXPECT_EQ(genderTypeLabel(std::optional<GenderType>(gender), u"–"_s), label);
+    }
+    EXPECT_EQ(genderTypeLabel(std::nullopt, u"Keine Angabe"_s), u"Keine Angabe"_s) << "the caller names an unset choice";
+    EXPECT_EQ(genderTypeLabel(std::nullopt, QString()), QString());
 }
 
 TEST(GenderAndTitle, StoredNamesRoundTrip)

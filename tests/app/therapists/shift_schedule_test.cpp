@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QListView>
+#include <QTableView>
 
 #include "app/ui/office/screens/therapists/shifts/shift_day_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -16,6 +17,8 @@
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/fields/text_controller.h"
+#include "app/ui/shared/views/fields/themed_date_picker.h"
+#include "app/ui/shared/views/fields/themed_time_picker.h"
 #include "platform/async/detach.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/therapists/therapist_detail_world.h"
@@ -221,13 +224,14 @@ TEST(ShiftDayDialog, AddsCopiesAndKeepsTheDateWithinLimits)
     alone.setStart(TimeOfDay{12, 0});
     alone.addRange();
     EXPECT_EQ(alone.ranges(), (QList<TimeRange>{range(8, 12), range(12, 14)})) << "touching shifts are fine";
+    const ShiftRangesModel* model = alone.rangesModel();
     QStringList shown;
-    for (const BaseText* label : alone.findChildren<BaseText*>()) {
-        if (label->text().contains(u':'))
-            shown << label->text();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        shown << model->index(row, ShiftRangesModel::from).data().toString()
+              << model->index(row, ShiftRangesModel::to).data().toString();
     }
-    EXPECT_TRUE(shown.contains(u"08:00"_s) && shown.contains(u"14:00"_s)) << shown.join(u", ").toStdString();
-    EXPECT_FALSE(shown.contains(u"08:00:00"_s)) << "hours and minutes, whatever the locale";
+    EXPECT_EQ(shown, (QStringList{u"08:00"_s, u"12:00"_s, u"12:00"_s, u"14:00"_s}))
+        << "hours and minutes, whatever the locale";
     alone.setStart(TimeOfDay{11, 0});
     alone.addRange();
     EXPECT_EQ(alone.ranges().size(), 2) << "11:00–14:00 overlaps";
@@ -250,6 +254,64 @@ TEST(ShiftDayDialog, AddsCopiesAndKeepsTheDateWithinLimits)
     EXPECT_EQ(limits.firstDate, QDate(2024, 1, 1));
     EXPECT_EQ(limits.lastDate, QDate(2027, 1, 1));
     EXPECT_LT(QDate(2023, 12, 31), limits.firstDate) << "31 December of the year before last is refused";
+}
+
+TEST(ShiftDayDialog, ShiftsAreTableRowsAndThePickersOpenAsTheDialogWants)
+{
+    FakeClock clock(DateTime::local(2025, 5, 15, 12).microsecondsSinceEpoch());
+    FakeScheduler scheduler(clock);
+    KitWindow window(900, 800);
+    auto* dialog = window.add(new ShiftDayDialog({.initialDate = DateTime::local(2025, 6, 16),
+                                                  .initialRanges = {range(8, 12), range(13, 17)},
+                                                  .clock = &clock,
+                                                  .scheduler = &scheduler},
+                                                 {}));
+    window.show();
+    QTableView* table = dialog->rangesTable();
+    ASSERT_EQ(table->model(), dialog->rangesModel());
+    EXPECT_EQ(table->model()->columnCount(), 3);
+    const QStringList headers{table->model()->headerData(0, Qt::Horizontal).toString(),
+                              table->model()->headerData(1, Qt::Horizontal).toString(),
+                              table->model()->headerData(2, Qt::Horizontal).toString()};
+    EXPECT_EQ(headers, (QStringList{u"Von"_s, u"Bis"_s, QString()}));
+    EXPECT_TRUE(table->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->emptyText()->isVisibleTo(dialog));
+
+    // A click on a time does nothing; one on the row's delete column removes that shift.
+    const auto clickCell = [table](int row, int column) {
+        lumrik::test::clickAt(table->viewport(), table->visualRect(table->model()->index(row, column)).center());
+    };
+    clickCell(0, ShiftRangesModel::from);
+    EXPECT_EQ(dialog->ranges().size(), 2);
+    clickCell(0, ShiftRangesModel::remove);
+    EXPECT_EQ(dialog->ranges(), QList<TimeRange>{range(13, 17)});
+    clickCell(0, ShiftRangesModel::remove);
+    EXPECT_TRUE(dialog->ranges().isEmpty());
+    EXPECT_FALSE(table->isVisibleTo(dialog));
+    EXPECT_TRUE(dialog->emptyText()->isVisibleTo(dialog)) << "Keine Schicht an diesem Tag";
+
+    // The day: typed in first, between the clock's limits.
+    dialog->dateButton()->button()->click();
+    auto* datePicker = qobject_cast<ThemedDatePicker*>(plan_test::topCard(&window.window));
+    ASSERT_NE(datePicker, nullptr);
+    EXPECT_EQ(datePicker->mode(), ThemedDatePicker::Mode::input);
+    EXPECT_EQ(datePicker->selectedDate(), QDate(2025, 6, 16));
+    EXPECT_EQ(datePicker->options().firstDate, QDate(2024, 1, 1));
+    datePicker->cancelButton()->click();
+    KitWindow::settle();
+
+    // A shift's start: the kit's picker on its dial; 19:00 moves the end along.
+    dialog->startTimeButton()->button()->click();
+    auto* timePicker = qobject_cast<ThemedTimePicker*>(plan_test::topCard(&window.window));
+    ASSERT_NE(timePicker, nullptr);
+    EXPECT_EQ(timePicker->mode(), ThemedTimePicker::Mode::dial);
+    EXPECT_EQ(timePicker->selectedTime(), (TimeOfDay{8, 0}));
+    timePicker->pickHour(19);
+    timePicker->pickMinute(0);
+    timePicker->confirmButton()->click();
+    KitWindow::settle();
+    EXPECT_EQ(dialog->nextStart(), (TimeOfDay{19, 0}));
+    EXPECT_EQ(dialog->nextEnd(), (TimeOfDay{19, 0}));
 }
 
 TEST(ShiftScheduleSection, CountsComingShiftRows)

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTabBar>
 
 #include "app/data/entities/therapist_colors.h"
+#include "app/data/services/communication/avatar_generator_service.h"
+#include "app/ui/office/screens/office/history/record_history_button.h"
+#include "app/ui/office/screens/therapists/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_color_section.h"
@@ -18,14 +22,22 @@
 #include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/fields/themed_date_picker.h"
+#include "app/ui/shared/views/fields/themed_time_picker.h"
 #include "app/ui/shared/views/images/avatar_dialogs.h"
+#include "app/ui/shared/views/images/avatar_generator_dialog.h"
+#include "platform/log/dev_log.h"
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/therapists/therapist_detail_world.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
 using namespace therapist_test;
+using lumrik::test::KitWindow;
 using therapist_detail::TherapistDetailScreen;
 using therapist_detail::TherapistHeader;
 using therapist_detail::TherapistTab;
@@ -47,13 +59,13 @@ struct DetailPage {
     int discardQuestions = 0;
     bool discard = true;
 
-    DetailPage(TherapistDetailWorld& world, std::optional<qint64> id)
+    DetailPage(TherapistDetailWorld& world, std::optional<qint64> id, TherapistDetailScreen::Services services = {})
     {
         std::shared_ptr<TherapistDetailViewModel> viewModel(world.open(id).release());
         std::optional<TherapistWithDetails> shown = id ? world.stored(*id) : std::nullopt;
-        screen = window.add(new TherapistDetailScreen(
-            std::move(viewModel), std::move(shown),
-            {.confirmDiscard = [this](QWidget*) { return answer(); }}));
+        services.confirmDiscard = [this](QWidget*) { return answer(); };
+        services.editor.clock = &world.now;
+        screen = window.add(new TherapistDetailScreen(std::move(viewModel), std::move(shown), std::move(services)));
         window.show();
         settle(world);
     }
@@ -300,5 +312,140 @@ TEST(TherapistDetailScreen, WorkingTimeTabsShowTheirSectionsAndActions)
         EXPECT_EQ(page.screen->primaryAction().label, u"Abwesenheit beantragen"_s);
         ASSERT_NE(page.screen->workingHoursSection(), nullptr);
         EXPECT_NE(page.screen->workingHoursSection()->editButton(), nullptr);
+    }
+}
+
+TEST(TherapistDetailScreen, TheNewAbsenceDialogPicksFromTheClocksTodayAndEndsWithOkAndCancel)
+{
+    TherapistDetailWorld world;
+    const qint64 id = world.seedTherapist(Row{});
+    DetailPage page(world, id);
+    page.screen->viewModel().setActiveTab(2);
+    page.settle(world);
+    page.screen->pressPrimary();
+    QWidget* window = &page.window.window;
+    auto* frame = qobject_cast<DialogAlertContent*>(plan_test::topCard(window));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), u"Abwesenheit erstellen"_s);
+    ASSERT_NE(frame->primaryButton(), nullptr);
+    EXPECT_EQ(frame->primaryButton()->button()->text(), u"OK"_s);
+    QStringList outlined;
+    for (ButtonOutlined* button : frame->outlinedButtons())
+        outlined << button->button()->text();
+    EXPECT_EQ(outlined, QStringList{u"Abbrechen"_s});
+    EXPECT_FALSE(frame->primaryButton()->button()->isEnabled()) << "no dates yet";
+    auto* form = frame->findChild<AddOrUpdateAbsence*>();
+    ASSERT_NE(form, nullptr);
+
+    // The start date: the calendar opens on the clock's today (Thursday 15 May 2025).
+    form->startDateButton()->button()->click();
+    auto* picker = qobject_cast<ThemedDatePicker*>(plan_test::topCard(window));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->mode(), ThemedDatePicker::Mode::calendar);
+    EXPECT_EQ(picker->selectedDate(), QDate(2025, 5, 15));
+    emit picker->calendar()->clicked(QDate(2025, 6, 2));
+    picker->confirmButton()->click();
+    KitWindow::settle();
+    // The end date starts on the start date and cannot lie before it.
+    form->endDateButton()->button()->click();
+    picker = qobject_cast<ThemedDatePicker*>(plan_test::topCard(window));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->mode(), ThemedDatePicker::Mode::calendar);
+    EXPECT_EQ(picker->selectedDate(), QDate(2025, 6, 2));
+    EXPECT_EQ(picker->options().firstDate, QDate(2025, 6, 2));
+    emit picker->calendar()->clicked(QDate(2025, 6, 6));
+    picker->confirmButton()->click();
+    KitWindow::settle();
+    // A time opens on the dial at the clock's time; cancelled, the field stays empty.
+    form->startTimeButton()->button()->click();
+    auto* clock = qobject_cast<ThemedTimePicker*>(plan_test::topCard(window));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->mode(), ThemedTimePicker::Mode::dial);
+    EXPECT_EQ(clock->selectedTime(), (TimeOfDay{12, 0}));
+    clock->cancelButton()->click();
+    KitWindow::settle();
+    EXPECT_FALSE(form->state().startTime);
+    EXPECT_EQ(plan_test::topCard(window), frame);
+
+    // "OK" keeps what was entered, like the form's "Speichern".
+    EXPECT_TRUE(frame->primaryButton()->button()->isEnabled());
+    frame->primaryButton()->button()->click();
+    page.settle(world);
+    EXPECT_EQ(plan_test::topCard(window), nullptr);
+    const std::optional<TherapistWithDetails> stored = world.stored(id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->absences.size(), 1u);
+    EXPECT_EQ(stored->absences[0].startDate.toLocal(), DateTime::local(2025, 6, 2, 0, 0));
+    EXPECT_EQ(stored->absences[0].endDate.toLocal(), DateTime::local(2025, 6, 6, 23, 59));
+    EXPECT_EQ(stored->absences[0].reason, u"Sonstiges"_s);
+
+    // "Abbrechen" of the frame stores nothing.
+    page.screen->pressPrimary();
+    frame = qobject_cast<DialogAlertContent*>(plan_test::topCard(window));
+    ASSERT_NE(frame, nullptr);
+    frame->outlinedButtons().first()->button()->click();
+    page.settle(world);
+    EXPECT_EQ(plan_test::topCard(window), nullptr);
+    EXPECT_EQ(world.stored(id)->absences.size(), 1u);
+}
+
+TEST(TherapistDetailScreen, GeneratingAnAvatarWithoutAnAiServiceShowsTheFailure)
+{
+    TherapistDetailWorld world;
+    const qint64 id = world.seedTherapist(Row{});
+    TherapistDetailScreen::Services services;
+    services.avatarGenerator = std::make_shared<AvatarGeneratorService>(world.client);
+    DetailPage page(world, id, std::move(services));
+    QWidget* window = &page.window.window;
+    page.screen->openAvatarActions();
+    page.settle(world);
+    ASSERT_TRUE(plan_test::clickInCard(window, u"Avatar erstellen"_s)) << plan_test::cardText(window).toStdString();
+    page.settle(world);
+    auto* generator = qobject_cast<AvatarGeneratorDialog*>(plan_test::topCard(window));
+    ASSERT_NE(generator, nullptr);
+    DevLogCapture log;
+    generator->description().setText(u"kurze Haare, Brille"_s);
+    lumrik::test::clickAt(generator->button(u"Erstellen"_s));
+    lumrik::test::runUntil([generator] { return !generator->isLoading(); });
+    ASSERT_NE(generator->failureText(), nullptr);
+    EXPECT_EQ(generator->failureText()->text(), AvatarGeneratorDialog::kFailedText);
+    EXPECT_FALSE(generator->generated());
+    EXPECT_EQ(generator->buttonLabels(), (QStringList{u"Abbrechen"_s, u"Erstellen"_s})) << "nothing to take over";
+    EXPECT_TRUE(log.contains(u"nicht verfügbar"_s)) << "the embedded backend has no AI service";
+    EXPECT_TRUE(world.remoteTherapist(id)["image_url"].is_null()) << "no picture was stored";
+}
+
+TEST(TherapistDetailScreen, TheAdminsHistoryButtonOpensTheTherapistsRecordHistory)
+{
+    TherapistDetailWorld world;
+    const qint64 id = world.seedTherapist(Row{});
+    std::vector<std::pair<QString, qint64>> opened;
+    QWidget* openedOver = nullptr;
+    // The page is handed what opens the history only when the user may see it.
+    const auto services = [&](bool canViewHistory) {
+        TherapistDetailScreen::Services s;
+        if (canViewHistory) {
+            s.openHistory = [&](QWidget* context, const QString& tableName, qint64 recordId) {
+                opened.emplace_back(tableName, recordId);
+                openedOver = context;
+            };
+        }
+        return s;
+    };
+    {
+        DetailPage page(world, id, services(true));
+        ASSERT_NE(page.screen->adminSection(), nullptr);
+        RecordHistoryButton* history = page.screen->adminSection()->historyButton();
+        ASSERT_TRUE(history->isVisibleTo(page.screen));
+        EXPECT_EQ(history->button()->button()->text(), u"Historie"_s);
+        history->button()->button()->click();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], std::make_pair(u"therapist"_s, id));
+        EXPECT_EQ(openedOver, page.screen);
+    }
+    {
+        DetailPage page(world, id, services(false));
+        ASSERT_NE(page.screen->adminSection(), nullptr);
+        EXPECT_FALSE(page.screen->adminSection()->historyButton()->isVisibleTo(page.screen)) << "without the right";
     }
 }

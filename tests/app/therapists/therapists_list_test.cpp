@@ -3,14 +3,25 @@
 // that stays painted.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
+#include <stdexcept>
 
+#include <QCoro/QCoroTimer>
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+
+#include "app/data/entities/therapist_colors.h"
+#include "app/data/services/storage/supabase_image_bytes.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"
+#include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/images/image_thumbnails.h"
 #include "platform/reactive/subjects.h"
 #include "platform/time/clock.h"
 #include "tests/app/shell/fake_toast_service.h"
+#include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
 
@@ -236,5 +247,157 @@ TEST(TherapistsScreen, FiveHundredCardsMakeNoWidgetsAndScrollToTheLast)
     list->scrollTo(last);
     KitWindow::settle();
     EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(last)));
+    EXPECT_EQ(list->columns(), therapistGridColumns(list->viewport()->width()));
+}
+
+namespace {
+
+QByteArray pngOf(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A point inside the photo of the grid card drawn in `card`, clear of the initials and the role badges.
+QPoint insidePhoto(const QRect& card)
+{
+    const int photoBottom = card.top() + 12 + int((card.height() - 24) * 0.38);
+    return {card.right() - 30, photoBottom - 12};
+}
+
+} // namespace
+
+TEST(TherapistCards, PhotosReplaceTheInitialsOnceLoadedAndABrokenOneIsNotFetchedOnEveryPaint)
+{
+    const QColor photoColor(200, 40, 40);
+    QHash<QString, int> downloads;
+    // Downloads wait until the test has seen the loading state; a finished fetch would hide it.
+    bool gateOpen = false;
+    SupabaseImageBytes store({.resolve = [](QString url) -> QCoro::Task<QString> { co_return url; },
+                              .download = [&downloads, &gateOpen, photoColor](QString url) -> QCoro::Task<QByteArray> {
+                                  ++downloads[url];
+                                  while (!gateOpen)
+                                      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                                  if (url.contains(u"broken"_s))
+                                      throw std::runtime_error("not found");
+                                  co_return pngOf(QSize(300, 400), photoColor);
+                              }});
+    ImageThumbnails thumbnails(store);
+    const QString photoUrl = u"https://storage.example/images/anna.jpg"_s;
+    const QString brokenUrl = u"https://storage.example/images/broken.jpg"_s;
+
+    KitWindow window(1200, 800);
+    auto* list = window.add(new ResponsiveTherapistList);
+    list->delegate()->setThumbnails(thumbnails);
+    window.show();
+    std::vector<TherapistWithDetails> entries{therapist(1, u"Anna"_s, u"Berg"_s), therapist(2, u"Ben"_s, u"Cord"_s),
+                                              therapist(3, u"Cara"_s, u"Dorn"_s)};
+    entries[0].therapist.imageUrl = photoUrl;
+    entries[1].therapist.imageUrl = brokenUrl;
+    entries[1].therapist.color = 1;
+    entries[2].therapist.color = 2;
+    const auto show = [&] {
+        std::vector<TherapistCardData> cards;
+        for (const TherapistWithDetails& entry : entries)
+            cards.push_back(therapistCardData(entry, {}, false, 0, DateTime::local(2025, 3, 5, 9)));
+        list->cards()->setCards(entries, std::move(cards));
+    };
+    const auto pixelOfCard = [&](int row) {
+        const QImage shot = list->viewport()->grab().toImage();
+        return shot.pixelColor(insidePhoto(list->visualRect(list->model()->index(row, 0))));
+    };
+    show();
+    KitWindow::settle();
+
+    // While loading, every card shows its palette colour (with the initials).
+    EXPECT_EQ(pixelOfCard(0), therapistColors(0));
+    gateOpen = true;
+    lumrik::test::runUntil([&] { return !thumbnails.isLoading(photoUrl) && !thumbnails.isLoading(brokenUrl); });
+    KitWindow::settle();
+
+    struct Case {
+        const char* name;
+        int row;
+        QColor want;
+    };
+    const Case cases[] = {
+        {"loaded photo", 0, photoColor},
+        {"broken photo: the initials stay", 1, therapistColors(1)},
+        {"no photo", 2, therapistColors(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pixelOfCard(c.row), c.want);
+    }
+    for (int i = 0; i < 3; ++i) {
+        list->viewport()->repaint();
+        KitWindow::settle();
+    }
+    EXPECT_EQ(downloads.value(photoUrl), 1);
+    EXPECT_EQ(downloads.value(brokenUrl), 1) << "a failed photo is not asked for again on each repaint";
+    EXPECT_EQ(downloads.value(QString()), 0) << "a card without a photo asks for nothing";
+
+    // A new list of cards (a live update) tries the broken one once more.
+    show();
+    list->viewport()->repaint();
+    lumrik::test::runUntil([&] { return !thumbnails.isLoading(brokenUrl); });
+    EXPECT_EQ(downloads.value(brokenUrl), 2);
+    EXPECT_EQ(downloads.value(photoUrl), 1) << "the loaded one comes from the cache";
+}
+
+TEST(TherapistsScreen, APortraitWindowShowsCompactCardsUnderAFloatingSearch)
+{
+    TherapistsWorld world;
+    KitWindow window(600, 1000);
+    auto* screen = window.add(new TherapistsScreen(world.make(), world.clock));
+    window.show();
+    TherapistWithDetails anna = therapist(1, u"Anna"_s, u"Berg"_s);
+    anna.workingHours = {hour(0, {8, 0}, {12, 0})};
+    TherapistWithDetails ben = therapist(2, u"Ben"_s, u"Cord"_s);
+    ben.therapist.color = 3;
+    ben.absences.push_back([] {
+        TherapistAbsence request;
+        request.status = u"requested"_s;
+        return request;
+    }());
+    TherapistWithDetails cara = therapist(3, u"Cara"_s, u"Dorn"_s, false);
+    cara.therapist.color = 5;
+    world.deliver({anna, ben, cara});
+    KitWindow::settle();
+
+    ASSERT_TRUE(screen->showsPortrait());
+    ASSERT_NE(screen->floatingToolbar(), nullptr);
+    EXPECT_TRUE(screen->floatingToolbar()->isVisible());
+    ResponsiveTherapistList* list = screen->list();
+    EXPECT_TRUE(list->isPortrait());
+    EXPECT_TRUE(list->delegate()->isCompact());
+    EXPECT_EQ(list->columns(), 1);
+    EXPECT_EQ(list->model()->rowCount(), 2) << "the inactive one only with \"Inaktive anzeigen\"";
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    EXPECT_LE(first.width(), 440);
+    EXPECT_EQ(first.left(), second.left()) << "one card under the other";
+    EXPECT_GT(second.top(), first.bottom());
+    EXPECT_GE(list->viewport()->geometry().top(), ResponsiveTherapistList::kPortraitMargin) << "room above the cards";
+    // The compact card names only the missing hours and the request, without tooltips on the first.
+    const TherapistCardData* compact = list->cards()->cardAt(1);
+    ASSERT_NE(compact, nullptr);
+    QStringList pills;
+    for (const TherapistCardPill& pill : compact->compactPills)
+        pills << pill.label;
+    EXPECT_EQ(pills, (QStringList{u"Keine Arbeitszeiten"_s, u"Abwesenheits-Antrag"_s}));
+    window.window.grab().save(plan_test::picturePath(u"therapists_portrait.png"_s));
+
+    // Turned to landscape: the control bar and the grid come back.
+    window.window.resize(1200, 800);
+    KitWindow::settle();
+    EXPECT_FALSE(screen->showsPortrait());
+    EXPECT_TRUE(screen->floatingToolbar() == nullptr || !screen->floatingToolbar()->isVisible());
+    EXPECT_FALSE(list->delegate()->isCompact());
     EXPECT_EQ(list->columns(), therapistGridColumns(list->viewport()->width()));
 }

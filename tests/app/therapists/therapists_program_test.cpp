@@ -1,6 +1,6 @@
 // The therapists and the practice's meetings in the running program with the demo practice: the
 // "Therapeuten" tab with the demo therapists, a therapist's page with a changed telephone number, a new
-// therapist, and a meeting created on the "Praxis" tab. Pictured in tests/screenshots/ of the build.
+// therapist, the record history of the admin section, and a meeting created on the "Praxis" tab. Pictured in tests/screenshots/ of the build.
 
 #include <QApplication>
 #include <QLabel>
@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/main/practice_navigation.h"
+#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
 #include "app/ui/office/screens/therapists/detail/therapist_main_data.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "tests/app/shell/demo_practice_program.h"
 
@@ -95,6 +97,17 @@ TEST(TherapistsProgram, ListDetailNewTherapistAndAMeeting)
     auto* detail = program.top<TherapistDetailScreen>();
     ASSERT_NE(detail, nullptr);
     program.save(u"therapist_detail_master_data.png"_s);
+
+    // The admin's "Historie" shows the therapist's changes over the page.
+    ASSERT_TRUE(program.pressButton(u"Historie"_s));
+    program.settle(30);
+    const QList<DialogHost*> hosts = DialogHost::openHosts(program.root.window());
+    ASSERT_FALSE(hosts.isEmpty());
+    EXPECT_NE(hosts.last()->findChild<HistorySection*>(), nullptr);
+    program.save(u"therapist_history.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Schließen"_s));
+    EXPECT_TRUE(DialogHost::openHosts(program.root.window()).isEmpty());
+
     ASSERT_TRUE(program.pressButton(u"Bearbeiten"_s));
     program.typeInto(detail->mainData()->field(TherapistField::phone), u"0711 987654"_s);
     ASSERT_TRUE(program.pressButton(u"Speichern"_s));

@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_editor_screen.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_section.h"
@@ -14,11 +17,15 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/fields/editable_text_field.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
+#include "tests/app/backend/backend_world.h"
+#include "tests/app/backend/fixed_office.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
@@ -47,7 +54,8 @@ struct EditorPage {
     bool saveAnswer = true;
     int closed = 0;
 
-    EditorPage(int rotation, WeeklyPlan plan, bool showWeekends = false, int currentWeek = 0)
+    EditorPage(int rotation, WeeklyPlan plan, bool showWeekends = false, int currentWeek = 0,
+               std::shared_ptr<AiInputLogService> aiInputLog = {})
     {
         editor = page.add(new WorkingHoursEditorScreen(
             {.therapistName = u"Anna Berg"_s,
@@ -56,7 +64,7 @@ struct EditorPage {
              .hoursByWeek = std::move(plan),
              .currentWeekIndex = currentWeek,
              .save = [this](WeeklyPlan p, int r, QWidget*) { return record(std::move(p), r); }},
-            {.toasts = toasts}));
+            {.aiInputLog = std::move(aiInputLog), .toasts = toasts}));
         editor->setClose([this] { ++closed; });
         page.show();
     }
@@ -199,6 +207,50 @@ TEST(WorkingHoursEditor, FreeTextReplacesTheWeekAfterAskingForLostDays)
     KitWindow::settle();
     EXPECT_EQ(f.toastTexts(), QStringList{u"warning: Zeiten über Mitternacht enden im Plan um 23:59 — bitte prüfen."_s});
     f.page.window.grab().save(plan_test::picturePath(u"working_hours_editor.png"_s));
+}
+
+TEST(WorkingHoursEditor, EachAppliedFreeTextIsRecordedOnceForTheReview)
+{
+    using namespace std::chrono_literals;
+    backend_test::BackendWorld world;
+    std::shared_ptr<LocalBackend> client(world.a.newClient());
+    world.await(client->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+    EditorPage f(1, {}, false, 0,
+                 std::make_shared<AiInputLogService>(client, std::make_shared<backend_test::FixedOffice>(world.officeA)));
+    auto* field = f.editor->findChild<EditableTextField*>();
+    ASSERT_NE(field, nullptr);
+    // Typed into the free-text box and sent with Enter, as a user does; the record is written unawaited.
+    const auto submit = [&](const QString& text) {
+        field->setEditing(true);
+        QLineEdit* edit = field->textBox()->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        for (int round = 0; round < 5; ++round) {
+            KitWindow::settle();
+            world.scheduler.advance(100ms);
+        }
+    };
+    const auto recorded = [&] {
+        QStringList rows;
+        for (const Row& row : world.rowsOf(u"ai_field_input"_s)) {
+            EXPECT_EQ(row["office_id"], world.officeA);
+            rows << QString::fromStdString(row["source"].get<std::string>() + "|" + row["input"].get<std::string>());
+        }
+        return rows;
+    };
+
+    submit(u"Mo-Do 8-12 Uhr"_s);
+    EXPECT_EQ(f.editor->plan().ranges(0, 0), (QList<TimeRange>{plan_test::range(8, 0, 12, 0)})) << "the text was applied";
+    EXPECT_EQ(recorded(), QStringList{u"working_hours|Mo-Do 8-12 Uhr"_s});
+    submit(u"Mo-Do 8-12 Uhr"_s);
+    EXPECT_EQ(recorded().size(), 1) << "the same text again is not recorded twice";
+    submit(u"  Mo-Fr 8-12 Uhr "_s);
+    submit(u"bald mal"_s);
+    EXPECT_EQ(f.toastTexts().last(), u"warning: Der Text konnte nicht als Arbeitszeiten erkannt werden."_s);
+    EXPECT_EQ(recorded(), (QStringList{u"working_hours|Mo-Do 8-12 Uhr"_s, u"working_hours|Mo-Fr 8-12 Uhr"_s,
+                                       u"working_hours|bald mal"_s}))
+        << "trimmed, and recorded even when it could not be read";
 }
 
 TEST(WorkingHoursEditor, LeavingWithChangesAsksFirst)

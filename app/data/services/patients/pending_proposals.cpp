@@ -1,52 +1,27 @@
 #include "app/data/services/patients/pending_proposals.h"
 
-#include <QDate>
+#include "app/data/services/patients/proposal_changes.h"
+
 #include <QHash>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kReviewedKeys[] = {
-    "title",       "gender",       "first_name",     "last_name",         "street",           "house_number",
-    "zip",         "city",         "phone_number",   "email",             "birth_date",       "doctor",
-    "availability", "insurance_type", "insurance_company", "insurance_number", "beihilfe", "insured_person",
-};
-
-// A value as the comparison reads it: none as "", a bool as "true"/"false", a text as it stands, anything
-// else in its JSON form.
-QString valueText(const Row& row, const char* key)
-{
-    const auto found = row.find(key);
-    if (found == row.end() || found->is_null())
-        return {};
-    if (found->is_boolean())
-        return found->get<bool>() ? u"true"_s : u"false"_s;
-    if (found->is_string())
-        return QString::fromStdString(found->get<std::string>());
-    return QString::fromStdString(found->dump());
-}
-
-QString datePart(QString text)
-{
-    text = text.section(u'T', 0, 0);
-    return text.section(u' ', 0, 0);
-}
-
-bool differsInAnyKey(const PatientSignature& signature, const Row& current, bool withAvailability)
+// The reviewed keys differ from the patient's values, as text; birth dates by their date part.
+bool differsInAnyKey(const PatientSignature& signature, const Patient& patient, bool recordVariant)
 {
     if (!signature.proposedData || !signature.proposedData->is_object())
         return false;
-    for (const char* key : kReviewedKeys) {
-        if (!withAvailability && qstrcmp(key, "availability") == 0)
-            continue;
-        QString proposed = valueText(*signature.proposedData, key).trimmed();
+    const Row current = recordVariant ? recordValueRow(patient) : patient.toJson(false);
+    for (const QString& key : recordVariant ? reviewProposalKeys() : actionableProposalKeys()) {
+        QString proposed = proposedValueText(*signature.proposedData, key);
         if (proposed.isEmpty())
             continue;
-        QString existing = valueText(current, key).trimmed();
-        if (qstrcmp(key, "birth_date") == 0) {
-            proposed = datePart(proposed);
-            existing = datePart(existing);
+        QString existing = rowValueText(current, key).trimmed();
+        if (key == u"birth_date"_s) {
+            proposed = proposed.section(u'T', 0, 0).section(u' ', 0, 0);
+            existing = existing.section(u'T', 0, 0).section(u' ', 0, 0);
         }
         if (proposed != existing)
             return true;
@@ -72,15 +47,12 @@ bool hasActionableComplaints(const PatientSignature& signature)
 
 bool hasActionableMasterDataChanges(const PatientSignature& signature, const Patient& patient)
 {
-    return differsInAnyKey(signature, patient.toJson(false), true);
+    return differsInAnyKey(signature, patient, false);
 }
 
 bool hasReviewableMasterDataChanges(const PatientSignature& signature, const Patient& patient)
 {
-    Row current = patient.toJson(false);
-    current["birth_date"] = patient.birthDate ? Row(patient.birthDate->toLocal().toQDate().toString(Qt::ISODate).toStdString())
-                                              : Row();
-    return differsInAnyKey(signature, current, false);
+    return differsInAnyKey(signature, patient, true);
 }
 
 QSet<qint64> pendingProposalPatientIds(const std::vector<PatientSignature>& signatures,

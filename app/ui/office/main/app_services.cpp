@@ -30,6 +30,7 @@
 #include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/audit/audit_service.h"
 #include "app/data/services/communication/ai_input_log_service.h"
+#include "app/data/services/communication/avatar_generator_service.h"
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
@@ -251,6 +252,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     }));
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     locator.registerSingleton<AiInputLogService>(std::make_shared<AiInputLogService>(environment.backend, office));
+    locator.registerSingleton<AvatarGeneratorService>(std::make_shared<AvatarGeneratorService>(environment.backend));
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(

@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 
+#include "app/data/entities/gender_label.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
@@ -47,8 +48,8 @@ void finish(QCoro::Task<void> task)
 
 TEST(PatientRecordCards, PersonAndContactRules)
 {
-    EXPECT_EQ(genderLabel(GenderType::notSpecified), u"Keine Angabe"_s);
-    EXPECT_EQ(genderLabel(std::nullopt), QString());
+    EXPECT_EQ(genderTypeLabel(GenderType::notSpecified), u"Keine Angabe"_s);
+    EXPECT_EQ(genderTypeLabel(std::nullopt, QString()), QString());
     EXPECT_EQ(addressLine(u"Hauptstr."_s, u""_s, u""_s, u""_s), u"Hauptstr."_s);
     EXPECT_EQ(addressLine(u""_s, u""_s, u""_s, u""_s), QString());
     EXPECT_EQ(addressLine(u"Hauptstr."_s, u"5"_s, u"07743"_s, u"Jena"_s), u"Hauptstr. 5, 07743 Jena"_s);

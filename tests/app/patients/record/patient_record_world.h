@@ -9,7 +9,10 @@
 #include <deque>
 #include <memory>
 
+#include "app/data/database/daos/complaint_dao.h"
 #include "app/data/database/daos/patient_signature_dao.h"
+#include "app/data/services/audit/audit_actor_service.h"
+#include "app/data/services/complaints/complaint_service_impl.h"
 #include "app/data/entities/patient_referral.h"
 #include "app/data/entities/sent_email.h"
 #include "app/ui/office/navigation/routes.h"
@@ -72,6 +75,10 @@ struct RecordWorld : prescription_test::DetailWorld {
     std::shared_ptr<PatientSignatureDao> signatureDao = sync_test::daoOf(database.db, &AppDatabase::patientSignatureDao);
     std::shared_ptr<PatientDao> patientDao = sync_test::daoOf(database.db, &AppDatabase::patientsDao);
     std::shared_ptr<TherapistDao> therapistDao = sync_test::daoOf(database.db, &AppDatabase::therapistDao);
+    // Replaceable before a record opens (a service that fails part-way).
+    std::shared_ptr<ComplaintService> complaintService =
+        std::make_shared<ComplaintServiceImpl>(client, sync_test::daoOf(database.db, &AppDatabase::complaintDao), clock);
+    std::shared_ptr<AuditActorService> auditActor = std::make_shared<AuditActorService>(client, nullptr);
     std::vector<Row> idScans;
     std::vector<PageRouteInfo> routes;
     // Thrown by the appointments source while set (a step after the first save that fails).
@@ -146,6 +153,8 @@ struct RecordWorld : prescription_test::DetailWorld {
             .navigate = [this](QWidget*, PageRouteInfo route) { routes.push_back(std::move(route)); },
             .clock = &clock,
             .scheduler = &scheduler,
+            .complaintService = complaintService,
+            .auditActor = auditActor,
         };
     }
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST(KitDatePicker, ReadsTypedGermanDatesAndRefusesOnesThatDoNotExist)
     EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"31.02.2024"_s), std::nullopt);
     EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"1980-03-05"_s), std::nullopt);
     EXPECT_EQ(ThemedDatePicker::parseTypedDate(u""_s), std::nullopt);
+}
+
+TEST(KitDatePicker, OpensOnTheCalendarWhenAskedAndMarksTheClocksToday)
+{
+    DateWorld world;
+    world.window.show();
+    QCoro::Task<std::optional<QDate>> picking =
+        showThemedDatePicker(&world.window.window, QDate(2024, 7, 3), {.startInCalendar = true, .clock = &world.clock});
+    KitWindow::settle();
+    ThemedDatePicker* picker = world.pickers().value(0);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->mode(), ThemedDatePicker::Mode::calendar);
+    EXPECT_EQ(picker->grid(), ThemedDatePicker::Grid::days);
+    ASSERT_TRUE(picker->calendar()->isVisible());
+    EXPECT_EQ(picker->calendar()->monthShown(), 7) << "the month of the initial day";
+    EXPECT_TRUE(picker->calendar()->dateTextFormat(today()).fontUnderline()) << "today is the clock's";
+    if (QDate::currentDate() != today()) {
+        EXPECT_FALSE(picker->calendar()->dateTextFormat(QDate::currentDate()).fontUnderline()) << "not the machine's";
+    }
+    emit picker->calendar()->clicked(QDate(2024, 7, 9));
+    picker->confirmButton()->click();
+    EXPECT_EQ(QCoro::waitFor(std::move(picking)), QDate(2024, 7, 9));
 }
 
 TEST(KitFieldDate, BirthDateOpensOnTheYearGrid35YearsBackAndPlainOnesOnToday)

@@ -54,6 +54,21 @@ QWidget* activeMainWindow()
     return nullptr;
 }
 
+// A free coroutine: its frame owns the service pointer, so the planner may drop the callback mid-read.
+QCoro::Task<TherapistPlanRows> therapistPlanRows(std::shared_ptr<TherapistService> therapists, qint64 therapistId)
+{
+    const std::vector<TherapistWithDetails> all = co_await first(therapists->observeTherapistsWithDetails());
+    TherapistPlanRows rows;
+    for (const TherapistWithDetails& details : all) {
+        if (details.therapist.id == therapistId) {
+            rows.absences = details.absences;
+            rows.workingHours = details.workingHours;
+            rows.shifts = details.shifts;
+        }
+    }
+    co_return rows;
+}
+
 } // namespace
 
 void registerSlotBooking(ServiceLocator& locator, const Clock& clock)
@@ -143,18 +158,7 @@ QWidget* createAddAppointmentFinderScreen(ServiceLocator& locator, const PageRou
         .invoices = invoices,
         .meetings = locator.get<UniversalOneToManyService>().observe<TherapistMeeting>(),
         .appointments = locator.getShared<AppointmentService>(),
-        .therapistRows = [therapists](qint64 therapistId) -> QCoro::Task<TherapistPlanRows> {
-            const std::vector<TherapistWithDetails> all = co_await first(therapists->observeTherapistsWithDetails());
-            TherapistPlanRows rows;
-            for (const TherapistWithDetails& details : all) {
-                if (details.therapist.id == therapistId) {
-                    rows.absences = details.absences;
-                    rows.workingHours = details.workingHours;
-                    rows.shifts = details.shifts;
-                }
-            }
-            co_return rows;
-        },
+        .therapistRows = [therapists](qint64 therapistId) { return therapistPlanRows(therapists, therapistId); },
         .finder = locator.getShared<AppointmentFinderPreviewService>(),
         .suggestions = locator.getShared<AppointmentSuggestionsService>(),
         .needsAi = &AppointmentSuggestionsServiceImpl::needsAi,

@@ -66,17 +66,12 @@ QCoro::Task<bool> KitCalendarDialogs::confirm(QWidget* context, QString title, Q
 QCoro::Task<std::optional<CalendarDialogs::AbsenceInput>> KitCalendarDialogs::editAbsence(QWidget* context, QString title,
                                                                                          DateTimeRange initial)
 {
-    // The form brings its own buttons; its submit closes the dialog with the input.
-    std::function<QWidget*(DialogClose<AbsenceInput>)> build = [title, initial](DialogClose<AbsenceInput> close) -> QWidget* {
-        auto* form = new AddOrUpdateAbsence({.initialRange = initial,
-                                             .onSubmit = [close](const DateTimeRange& range, const QString& reason) {
-                                                 close(AbsenceInput{range, reason});
-                                             },
-                                             .onClose = [close] { close(std::nullopt); }});
-        return new DialogAlertContent({.title = title, .content = form, .contentOnly = true}, [close] { close(std::nullopt); });
-    };
-    QCoro::Task<std::optional<AbsenceInput>> shown = showDialog<AbsenceInput>(context, std::move(build));
-    co_return co_await shown;
+    QCoro::Task<std::optional<AbsenceFormResult>> asking =
+        showAbsenceFormDialog(context, std::move(title), initial, std::nullopt, {.clock = &clock_});
+    const std::optional<AbsenceFormResult> result = co_await asking;
+    if (!result)
+        co_return std::nullopt;
+    co_return AbsenceInput{result->range, result->reason};
 }
 
 QCoro::Task<std::optional<QString>> KitCalendarDialogs::editDayNote(QWidget* context, DateTime day, QString text,

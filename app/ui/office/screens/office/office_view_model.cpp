@@ -855,28 +855,27 @@ QCoro::Task<void> OfficeViewModel::createGeneralDocument()
     }
 }
 
-QCoro::Task<void> OfficeViewModel::deleteDocument(qint64 id)
+template <typename Entity>
+QCoro::Task<void> OfficeViewModel::removeWithToast(qint64 id, QString done, QString failed)
 {
     const auto alive = lifeToken();
-    QCoro::Task<bool> removing = d_.entities->remove<OfficeDocument>(id);
+    QCoro::Task<bool> removing = d_.entities->remove<Entity>(id);
     const bool removed = co_await removing;
     if (!alive)
         co_return;
     if (removed)
-        toastService().logInfo(dialogParent(), u"Dokument wurde gelöscht."_s);
+        toastService().logInfo(dialogParent(), done);
     else
-        toastService().logError(dialogParent(), u"Dokument konnte nicht gelöscht werden."_s);
+        toastService().logError(dialogParent(), failed);
+}
+
+QCoro::Task<void> OfficeViewModel::deleteDocument(qint64 id)
+{
+    return removeWithToast<OfficeDocument>(id, u"Dokument wurde gelöscht."_s, u"Dokument konnte nicht gelöscht werden."_s);
 }
 
 QCoro::Task<void> OfficeViewModel::deleteAnamnesisForm(qint64 id)
 {
-    const auto alive = lifeToken();
-    QCoro::Task<bool> removing = d_.entities->remove<AnamnesisForm>(id);
-    const bool removed = co_await removing;
-    if (!alive)
-        co_return;
-    if (removed)
-        toastService().logInfo(dialogParent(), u"Anamnesebogen gelöscht."_s);
-    else
-        toastService().logError(dialogParent(), u"Anamnesebogen konnte nicht gelöscht werden."_s);
+    return removeWithToast<AnamnesisForm>(id, u"Anamnesebogen gelöscht."_s,
+                                          u"Anamnesebogen konnte nicht gelöscht werden."_s);
 }

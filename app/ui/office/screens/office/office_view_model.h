@@ -216,6 +216,9 @@ public:
     QCoro::Task<void> deleteAnamnesisForm(qint64 id);
 
 private:
+    // Removes one row of `Entity` and toasts `done` or `failed`.
+    template <typename Entity>
+    QCoro::Task<void> removeWithToast(qint64 id, QString done, QString failed);
     void initializeWithOffice(const Office& office);
     // The common writer: shows `changed` at once, awaits `write`, toasts; a failure (also false) restores.
     QCoro::Task<void> writeSetting(QString name, std::function<void(Office&)> change,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -197,6 +198,8 @@ void AddOrUpdateAbsence::render()
     hint_->setText(incomplete.value_or(QString()));
     hint_->setVisible(incomplete.has_value());
     save_->button()->setEnabled(state_.isFormComplete());
+    if (options_.onCompleteChanged)
+        options_.onCompleteChanged(state_.isFormComplete());
 }
 
 void AddOrUpdateAbsence::submit()
@@ -212,9 +215,9 @@ void AddOrUpdateAbsence::submit()
 
 namespace {
 
-QCoro::Task<void> runDatePicker(QPointer<AddOrUpdateAbsence> form, bool start, QDate initial, QDate first)
+QCoro::Task<void> runDatePicker(QPointer<AddOrUpdateAbsence> form, bool start, QDate initial, QDate first, const Clock* clock)
 {
-    ThemedDatePickerOptions options{.firstDate = first, .lastDate = QDate(2030, 1, 1)};
+    ThemedDatePickerOptions options{.firstDate = first, .lastDate = QDate(2030, 1, 1), .startInCalendar = true, .clock = clock};
     QCoro::Task<std::optional<QDate>> picked = showThemedDatePicker(form, initial, std::move(options));
     const std::optional<QDate> chosen = co_await picked;
     if (!form || !chosen)
@@ -224,7 +227,7 @@ QCoro::Task<void> runDatePicker(QPointer<AddOrUpdateAbsence> form, bool start, Q
 
 QCoro::Task<void> runTimePicker(QPointer<AddOrUpdateAbsence> form, bool start, TimeOfDay initial)
 {
-    QCoro::Task<std::optional<TimeOfDay>> picking = showThemedTimePicker(form, initial);
+    QCoro::Task<std::optional<TimeOfDay>> picking = showThemedTimePicker(form, initial, ThemedTimePicker::Mode::dial);
     const std::optional<TimeOfDay> time = co_await picking;
     if (!form || !time)
         co_return;
@@ -235,33 +238,59 @@ QCoro::Task<void> runTimePicker(QPointer<AddOrUpdateAbsence> form, bool start, T
 
 void AddOrUpdateAbsence::pickDate(bool start)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = DateTime::now(*options_.clock).toLocal().toQDate();
     const QDate initial = start ? state_.startDate.value_or(today) : state_.endDate.value_or(state_.startDate.value_or(today));
     const QDate first = start ? QDate(2020, 1, 1) : state_.startDate.value_or(QDate(2020, 1, 1));
-    detach(runDatePicker(this, start, initial, first));
+    detach(runDatePicker(this, start, initial, first, options_.clock));
 }
 
 void AddOrUpdateAbsence::pickTime(bool start)
 {
-    const QTime now = QTime::currentTime();
+    const DateTime now = DateTime::now(*options_.clock).toLocal();
     const std::optional<TimeOfDay> current = start ? state_.startTime : state_.endTime;
     detach(runTimePicker(this, start, current.value_or(TimeOfDay{now.hour(), now.minute()})));
 }
 
 QCoro::Task<std::optional<AbsenceFormResult>> showAbsenceFormDialog(QWidget* context, QString title,
                                                                     std::optional<DateTimeRange> initialRange,
-                                                                    std::optional<QString> initialReason)
+                                                                    std::optional<QString> initialReason,
+                                                                    AbsenceFormDialogOptions dialog)
 {
-    // The form brings its own buttons; its submit closes the dialog with the input.
-    std::function<QWidget*(DialogClose<AbsenceFormResult>)> build = [title, initialRange,
-                                                                     initialReason](DialogClose<AbsenceFormResult> close) -> QWidget* {
+    // The form's submit closes the dialog with the input.
+    std::function<QWidget*(DialogClose<AbsenceFormResult>)> build = [title, initialRange, initialReason,
+                                                                     dialog](DialogClose<AbsenceFormResult> close) -> QWidget* {
+        // Set once the frame exists: the form tells it whether "OK" may submit.
+        auto okButton = std::make_shared<QPointer<QWidget>>();
         auto* form = new AddOrUpdateAbsence({.initialRange = initialRange,
                                              .initialReason = initialReason,
                                              .onSubmit = [close](const DateTimeRange& range, const QString& reason) {
                                                  close(AbsenceFormResult{range, reason});
                                              },
-                                             .onClose = [close] { close(std::nullopt); }});
-        return new DialogAlertContent({.title = title, .content = form, .contentOnly = true}, [close] { close(std::nullopt); });
+                                             .onClose = [close] { close(std::nullopt); },
+                                             .onCompleteChanged = [okButton](bool complete) {
+                                                 if (*okButton)
+                                                     (*okButton)->setEnabled(complete);
+                                             },
+                                             .clock = dialog.clock});
+        if (!dialog.frameButtons)
+            return new DialogAlertContent({.title = title, .content = form, .contentOnly = true}, [close] { close(std::nullopt); });
+        const QPointer<AddOrUpdateAbsence> submitting = form;
+        auto* frame = new DialogAlertContent({.title = title,
+                                              .content = form,
+                                              .primaryLabel = u"OK"_s,
+                                              .cancelLabel = u"Abbrechen"_s,
+                                              // "OK" keeps what was entered: it submits, and does nothing
+                                              // while the form is incomplete.
+                                              .onPrimaryAction = [submitting] {
+                                                  if (submitting)
+                                                      submitting->submit();
+                                              },
+                                              .onCancel = [close] { close(std::nullopt); },
+                                              .closeOnAction = false},
+                                             [close] { close(std::nullopt); });
+        *okButton = frame->primaryButton()->button();
+        (*okButton)->setEnabled(form->state().isFormComplete());
+        return frame;
     };
     QCoro::Task<std::optional<AbsenceFormResult>> shown = showDialog<AbsenceFormResult>(context, std::move(build));
     co_return co_await shown;

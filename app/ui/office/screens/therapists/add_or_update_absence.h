@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/data/entities/absence_reason.h"
+#include "platform/time/clock.h"
 #include "platform/values/date_time.h"
 #include "platform/values/date_time_range.h"
 #include "platform/values/time_of_day.h"
@@ -48,6 +49,10 @@ public:
         // Receives the range and the reason's label; the form then closes.
         std::function<void(const DateTimeRange&, const QString&)> onSubmit;
         std::function<void()> onClose;
+        // Told whenever the form turns complete or incomplete.
+        std::function<void(bool complete)> onCompleteChanged;
+        // Today and the current time for the pickers.
+        const Clock* clock = &Clock::system();
     };
 
     explicit AddOrUpdateAbsence(Options options, QWidget* parent = nullptr);
@@ -63,6 +68,10 @@ public:
     void submit();
 
     ButtonPrimary* saveButton() const { return save_; }
+    // The buttons that open the pickers.
+    ButtonIconTextSmall* startDateButton() const { return startDateButton_; }
+    ButtonIconTextSmall* startTimeButton() const { return startTimeButton_; }
+    ButtonIconTextSmall* endDateButton() const { return endDateButton_; }
     // The text under the form while it is incomplete.
     QString hintText() const;
 
@@ -87,7 +96,15 @@ struct AbsenceFormResult {
     QString reason;
 };
 
-// The form in a dialog titled `title` (it brings its own buttons); the input, or none when cancelled.
+struct AbsenceFormDialogOptions {
+    // The frame's "OK" / "Abbrechen" row under the form's own buttons (the new-absence dialog); "OK"
+    // submits like "Speichern" and is offered only while the form is complete.
+    bool frameButtons = false;
+    const Clock* clock = &Clock::system();
+};
+
+// The form in a dialog titled `title`; the input, or none when cancelled.
 QCoro::Task<std::optional<AbsenceFormResult>> showAbsenceFormDialog(QWidget* context, QString title,
                                                                     std::optional<DateTimeRange> initialRange,
-                                                                    std::optional<QString> initialReason);
+                                                                    std::optional<QString> initialReason,
+                                                                    AbsenceFormDialogOptions dialog = {});

@@ -15,6 +15,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/therapist_role_symbol.h"
+#include "app/ui/shared/views/images/image_thumbnails.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +64,8 @@ CardGeometry geometryOf(const QRect& rect, const TherapistCardData& card, bool c
     if (compact) {
         const qreal side = r.height();
         g.photo = QRectF(r.left(), r.top(), side, side);
-        g.name = QRectF(g.photo.right() + kPad, r.top(), r.right() - g.photo.right() - kPad, r.height() / 2);
+        // One line for the name, so that two rows of pills still fit beside the photo.
+        g.name = QRectF(g.photo.right() + kPad, r.top(), r.right() - g.photo.right() - kPad, 28);
         pillTop = g.name.bottom() + 4;
         pillLeft = g.name.left();
     } else {
@@ -158,6 +160,7 @@ TherapistCardData therapistCardData(const TherapistWithDetails& entry,
     card.id = therapist.id;
     card.name = therapist.formattedName();
     card.initials = therapist_detail::therapistInitials(therapist);
+    card.imageUrl = therapist.imageUrl;
     if (therapist.color >= 0 && therapist.color <= 9)
         card.color = therapistColors(therapist.color);
     card.badgeColor = therapistDarkColors(therapist.color);
@@ -262,6 +265,32 @@ TherapistCardDelegate::TherapistCardDelegate(const TherapistCardModel* model, QO
 {
 }
 
+ImageThumbnails& TherapistCardDelegate::thumbnails() const
+{
+    return thumbnails_ ? *thumbnails_ : ImageThumbnails::shared();
+}
+
+std::optional<QImage> TherapistCardDelegate::photoOf(const TherapistCardData& card) const
+{
+    const QString url = card.imageUrl.value_or(QString()).trimmed();
+    if (url.isEmpty() || failedPhotos_.contains(url))
+        return std::nullopt;
+    ImageThumbnails& store = thumbnails();
+    if (std::optional<QImage> hit = store.cached(url))
+        return hit;
+    if (!store.isLoading(url)) {
+        store.request(url, [alive = alive_.token(), this, url](const QImage& photo) {
+            if (!alive)
+                return;
+            if (photo.isNull())
+                failedPhotos_.insert(url);
+            if (onPhotoLoaded_)
+                onPhotoLoaded_();
+        });
+    }
+    return std::nullopt;
+}
+
 QSize TherapistCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return itemSize_;
@@ -288,12 +317,24 @@ void TherapistCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QPainterPath photo;
     photo.addRoundedRect(g.photo, compact_ ? 24 : 16, compact_ ? 24 : 16);
     p.fillPath(photo, card->color.value_or(ThemeHelpers::grey300()));
-    QFont initialsFont = ThemeHelpers::titleLarge().font;
-    initialsFont.setPixelSize(int(std::min(g.photo.height(), g.photo.width()) * 0.32));
-    initialsFont.setWeight(QFont::DemiBold);
-    p.setFont(initialsFont);
-    p.setPen(ThemeHelpers::white(0.92));
-    p.drawText(g.photo, Qt::AlignCenter, card->initials);
+    if (const std::optional<QImage> picture = photoOf(*card)) {
+        // The square thumbnail covers the photo's box, cut to its proportions around the centre.
+        const qreal scale = std::max(g.photo.width() / picture->width(), g.photo.height() / picture->height());
+        const QSizeF shown(g.photo.width() / scale, g.photo.height() / scale);
+        const QRectF source(QPointF((picture->width() - shown.width()) / 2, (picture->height() - shown.height()) / 2), shown);
+        p.save();
+        p.setClipPath(photo);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(g.photo, *picture, source);
+        p.restore();
+    } else {
+        QFont initialsFont = ThemeHelpers::titleLarge().font;
+        initialsFont.setPixelSize(int(std::min(g.photo.height(), g.photo.width()) * 0.32));
+        initialsFont.setWeight(QFont::DemiBold);
+        p.setFont(initialsFont);
+        p.setPen(ThemeHelpers::white(0.92));
+        p.drawText(g.photo, Qt::AlignCenter, card->initials);
+    }
     for (int i = 0; i < g.badges.size(); ++i) {
         p.setPen(Qt::NoPen);
         p.setBrush(card->badgeColor);
@@ -398,6 +439,8 @@ ResponsiveTherapistList::ResponsiveTherapistList(QWidget* parent)
     setStyleSheet(u"QListView { background: transparent; }"_s);
     setModel(model_);
     setItemDelegate(delegate_);
+    delegate_->setOnPhotoLoaded([this] { viewport()->update(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { delegate_->forgetFailedPhotos(); });
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (onOpen_ && index.isValid())
             onOpen_(index.row());

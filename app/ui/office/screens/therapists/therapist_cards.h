@@ -3,7 +3,8 @@
 // The therapist cards of the therapists tab, painted by one delegate over a list model (never a widget per
 // card): the grid card (photo over the palette colour with role badges, name, status pills, treatments or
 // service blocks, the current week's hours) and the compact card of portrait windows (photo, name, the
-// availability and request pills). Tooltips and taps go through the delegate and the view.
+// availability and request pills). Tooltips and taps go through the delegate and the view. Photos come
+// from the kit's thumbnail cache; the initials stand in while one loads and when it cannot be had.
 
 #include <functional>
 #include <map>
@@ -12,12 +13,17 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QImage>
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include "app/data/entities/therapist_role.h"
 #include "app/data/entities/therapist_with_details.h"
+#include "platform/async/life_guard.h"
 #include "platform/values/date_time.h"
+
+class ImageThumbnails;
 
 // One weekday row of a working-hours list: "Montag:" and "08:00–12:00 Uhr und 13:00–17:00 Uhr" or "frei".
 struct WorkingHoursLine {
@@ -41,6 +47,8 @@ struct TherapistCardData {
     std::optional<qint64> id;
     QString name;
     QString initials;
+    // The stored photo ("image_url"); none or empty without one.
+    std::optional<QString> imageUrl;
     // None without a palette index 0 … 9.
     std::optional<QColor> color;
     QColor badgeColor;
@@ -86,6 +94,13 @@ public:
 
     void setCompact(bool compact) { compact_ = compact; }
     bool isCompact() const { return compact_; }
+    // Where photos come from (the process's thumbnails by default) and who repaints once one arrives.
+    void setThumbnails(ImageThumbnails& thumbnails) { thumbnails_ = &thumbnails; }
+    void setOnPhotoLoaded(std::function<void()> onLoaded) { onPhotoLoaded_ = std::move(onLoaded); }
+    // The card's photo when it is at hand; otherwise starts loading it (once) and answers none.
+    std::optional<QImage> photoOf(const TherapistCardData& card) const;
+    // Photos that failed are asked for again after this (a new list of cards).
+    void forgetFailedPhotos() { failedPhotos_.clear(); }
     void setItemSize(QSize size) { itemSize_ = size; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -96,9 +111,16 @@ public:
     QString tooltipAt(const QRect& rect, const TherapistCardData& card, const QPoint& point) const;
 
 private:
+    ImageThumbnails& thumbnails() const;
+
     const TherapistCardModel* model_;
     bool compact_ = false;
     QSize itemSize_{260, 325};
+    ImageThumbnails* thumbnails_ = nullptr;
+    std::function<void()> onPhotoLoaded_;
+    // Without it a broken address would be fetched again on every repaint.
+    mutable QSet<QString> failedPhotos_;
+    LifeGuard alive_;
 };
 
 // The cards in a grid: in landscape floor(width / 260) columns (2 … 6), 8 apart, width to height 0.8; in

@@ -10,16 +10,20 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/communication/ai_input_log_service.h"
+#include "app/data/services/communication/avatar_generator_service.h"
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/screens/office/history/history_factory.h"
+#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
 #include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/errors.h"
 #include "platform/reactive/first.h"
@@ -117,6 +121,13 @@ QWidget* createTherapistDetailScreen(ServiceLocator& locator, const PageRouteInf
     services.editor = {.aiInputLog = locator.getSharedIfRegistered<AiInputLogService>(),
                        .toasts = toasts,
                        .clock = &clockOf(locator)};
+    services.avatarGenerator = locator.getSharedIfRegistered<AvatarGeneratorService>();
+    if (permissions->can(OfficePermission::viewHistory)) {
+        services.openHistory = [history = historySectionDependencies(locator)](QWidget* context, const QString& tableName,
+                                                                              qint64 recordId) {
+            detach(showRecordHistoryDialog(context, history, recordId, tableName));
+        };
+    }
     return new TherapistDetailScreen(std::move(viewModel), std::move(therapist), std::move(services));
 }
 

@@ -320,6 +320,8 @@ ThemedDatePicker::ThemedDatePicker(QDate initialDate, ThemedDatePickerOptions op
     buttons->addWidget(confirm_);
     column->addLayout(buttons);
     setMode(Mode::input);
+    if (options_.startInCalendar)
+        setMode(Mode::calendar);
 }
 
 void ThemedDatePicker::setMode(Mode mode)

@@ -3,7 +3,8 @@
 // The application's date picker, a kit dialog: a typed-entry page first ("TT.MM.JJJJ", read in German
 // form) and a calendar to switch to, with a day grid (QCalendarWidget: German, Monday first, no week
 // numbers) and a year grid (which QCalendarWidget lacks), the year grid first for birth dates. Coloured
-// from the theme's date picker settings. Answers the chosen date, or none when cancelled.
+// from the theme's date picker settings. Answers the chosen date, or none when cancelled. Either page can
+// come first; today is marked by the clock given.
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ class BaseText;
 struct ThemedDatePickerOptions {
     QDate firstDate = QDate(1900, 1, 1);
     QDate lastDate = QDate(2100, 1, 1);
+    // Opens on the calendar instead of the typed entry.
+    bool startInCalendar = false;
     // The calendar opens on the year grid.
     bool startWithYears = false;
     // Where today is marked.

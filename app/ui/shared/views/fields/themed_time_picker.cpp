@@ -285,10 +285,12 @@ void ThemedTimePicker::showEvent(QShowEvent* event)
     }
 }
 
-QCoro::Task<std::optional<TimeOfDay>> showThemedTimePicker(QWidget* context, TimeOfDay initial)
+QCoro::Task<std::optional<TimeOfDay>> showThemedTimePicker(QWidget* context, TimeOfDay initial, ThemedTimePicker::Mode mode)
 {
-    std::function<QWidget*(DialogClose<TimeOfDay>)> build = [initial](DialogClose<TimeOfDay> close) {
-        return new ThemedTimePicker(initial, std::move(close));
+    std::function<QWidget*(DialogClose<TimeOfDay>)> build = [initial, mode](DialogClose<TimeOfDay> close) {
+        auto* picker = new ThemedTimePicker(initial, std::move(close));
+        picker->setMode(mode);
+        return picker;
     };
     QCoro::Task<std::optional<TimeOfDay>> shown = showDialog<TimeOfDay>(context, std::move(build));
     co_return co_await shown;

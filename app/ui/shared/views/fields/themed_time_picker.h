@@ -69,5 +69,6 @@ private:
     KitButton* cancel_ = nullptr;
 };
 
-// Opens the picker over the window of `context` at `initial`.
-QCoro::Task<std::optional<TimeOfDay>> showThemedTimePicker(QWidget* context, TimeOfDay initial);
+// Opens the picker over the window of `context` at `initial`, on the typed entry or on the dial.
+QCoro::Task<std::optional<TimeOfDay>> showThemedTimePicker(QWidget* context, TimeOfDay initial,
+                                                           ThemedTimePicker::Mode mode = ThemedTimePicker::Mode::input);

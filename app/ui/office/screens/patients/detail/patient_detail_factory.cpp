@@ -7,6 +7,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/audit/audit_actor_service.h"
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/complaints/pain_area_service.h"
 #include "app/data/services/office/office_service.h"
@@ -139,6 +140,8 @@ std::shared_ptr<PatientDetailViewModel> createPatientDetailViewModel(ServiceLoca
                 if (AppRouter* router = AppRouter::of(context))
                     detach(router->push(std::move(route)));
             },
+        .complaintService = complaints,
+        .auditActor = locator.getSharedIfRegistered<AuditActorService>(),
     };
     PatientDetailViewModel::Arguments arguments{
         .patient = args.patientWithDetails ? std::optional<PatientWithDetails>(*args.patientWithDetails) : std::nullopt,

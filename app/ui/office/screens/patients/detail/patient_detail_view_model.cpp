@@ -12,6 +12,7 @@
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -237,6 +238,7 @@ void PatientDetailViewModel::listenForPatientLists(qint64 patientId)
             d_.pendingProposals(patientId),
             [this](const std::vector<PatientSignature>& rows) {
                 update([&](PatientDetailState& s) { s.pendingProposals = rows; });
+                detach(autoApplyAvailabilityFromProposals(rows));
             },
             [](std::exception_ptr) {});
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,7 +42,9 @@
 #include "platform/values/row.h"
 
 class AddressService;
+class AuditActorService;
 class BackendClient;
+class ComplaintService;
 class PatientService;
 class UniversalEntityService;
 
@@ -112,6 +115,10 @@ public:
         std::function<void(QWidget* context, PageRouteInfo route)> navigate;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
+        // The review of the patient's questionnaire proposals: new complaints, and the source marker on
+        // the patient writes it takes over (without it the writes go unmarked).
+        std::shared_ptr<ComplaintService> complaintService;
+        std::shared_ptr<AuditActorService> auditActor;
     };
 
     struct Arguments {
@@ -224,6 +231,20 @@ public:
     QCoro::Task<void> showFormQrCode();
     QString reportContextLabelFor(const AppointmentWithDetails& appointment) const;
 
+    // --- Questionnaire proposals ---
+    // Takes the proposed value of `key` into the record; false (after a toast) when it could not be saved.
+    QCoro::Task<bool> applyProposalField(PatientSignature proposal, QString key);
+    // Closes a master-data proposal: "accepted" when a key was taken over, else "rejected".
+    QCoro::Task<void> resolveProposal(PatientSignature proposal, QSet<QString> acceptedKeys);
+    QCoro::Task<void> rejectAllProposals();
+    QCoro::Task<void> rejectComplaintProposal(PatientSignature proposal);
+    // Creates the complaints of the accepted items and closes the proposal ("rejected" when none).
+    QCoro::Task<void> resolveComplaintProposal(PatientSignature proposal, QSet<int> acceptedIndices);
+    QCoro::Task<void> acceptComplaintProposal(PatientSignature proposal);
+    // The last non-empty proposed availability goes into the record at once (the proposal stays open).
+    QCoro::Task<void> autoApplyAvailabilityFromProposals(std::vector<PatientSignature> proposals);
+    void notifyAllProposalsAccepted();
+
 signals:
     void focusRequested(PatientField field);
 
@@ -243,6 +264,17 @@ private:
     void updateInsuranceSuggestions();
     void updateFirstNameSuggestion();
     void markPatientDeleted();
+    // The record after a proposal's write: the whole editor refilled when closed, else only the written
+    // fields, so what the user typed meanwhile stays.
+    void showWrittenProposalFields(const PatientWithDetails& next, const Row& written);
+    Patient patientWithProposalFields(const Patient& current, const Row& update) const;
+    QCoro::Task<bool> writeComplaintProposalStatus(PatientSignature proposal, QString status);
+    // Creates the given complaint items (an empty set: all; none: nothing), then closes the proposal with `status`.
+    QCoro::Task<void> settleComplaintProposal(PatientSignature proposal, std::optional<QSet<int>> creating,
+                                              QString status, QString failureLog);
+    // Creates the complaints of the proposal's map items (only `indices` when given) that this record has
+    // not created yet; false after the toast when one could not be created.
+    QCoro::Task<bool> createComplaintItems(PatientSignature proposal, std::optional<QSet<int>> indices);
     // Focus after `delay` (zero: after the next frame).
     void focusLater(PatientField field, Scheduler::Duration delay = Scheduler::Duration::zero());
     QWidget* context() const { return dialogParent(); }
@@ -284,4 +316,9 @@ private:
     bool patientListsStarted_ = false;
     std::vector<Subscription> delays_;
     std::vector<QMetaObject::Connection> fieldConnections_;
+    // Per proposal id the complaint items already created, and the proposals closed here: a repeated
+    // accept after a failure or a second close of the same proposal creates nothing twice.
+    std::map<qint64, QSet<int>> createdComplaintItems_;
+    QSet<qint64> closedProposals_;
+    std::optional<QString> availabilityInFlight_;
 };

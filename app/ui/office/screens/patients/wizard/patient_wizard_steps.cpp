@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/data/entities/gender_label.h"
 #include "app/data/services/patients/insurer_names.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -31,17 +32,6 @@ WizardChoiceChip* namedChip(const QString& text, bool selected, std::function<vo
     chip->setObjectName(text);
     chip->setAccessibleName(text);
     return chip;
-}
-
-QString genderLabel(GenderType gender)
-{
-    switch (gender) {
-    case GenderType::male: return u"männlich"_s;
-    case GenderType::female: return u"weiblich"_s;
-    case GenderType::diverse: return u"divers"_s;
-    case GenderType::notSpecified: return {};
-    }
-    return {};
 }
 
 QString noteFor(PrescriptionFormType form)
@@ -293,7 +283,7 @@ void PatientWizardNameStep::refresh()
             {.label = u"Geschlecht"_s,
              .items = {GenderType::male, GenderType::female, GenderType::diverse},
              .value = gender,
-             .itemLabel = genderLabel,
+             .itemLabel = [](const GenderType& g) { return genderTypeLabel(g); },
              .onChanged = [model](const GenderType& value) { model->updateGender(value); }},
             scheduler_);
         return row({titles, genders}, 16);

@@ -463,7 +463,7 @@ QCoro::Task<void> AbsenceSection::editRow(int row)
     const LifeGuard::Token alive = alive_.token();
     const QString title = absence.status == kRequestedStatus ? u"Antrag bearbeiten"_s : u"Abwesenheit bearbeiten"_s;
     QCoro::Task<std::optional<AbsenceFormResult>> asking =
-        showAbsenceFormDialog(this, title, DateTimeRange{absence.startDate, absence.endDate}, absence.reason);
+        showAbsenceFormDialog(this, title, DateTimeRange{absence.startDate, absence.endDate}, absence.reason, {.clock = &clock_});
     const std::optional<AbsenceFormResult> result = co_await asking;
     if (!alive || !result || !callbacks_.onEdit)
         co_return;

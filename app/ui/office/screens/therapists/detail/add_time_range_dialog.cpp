@@ -25,11 +25,22 @@ QCoro::Task<std::optional<TimeOfDay>> pickThemed(QWidget* context, TimeOfDay ini
     co_return co_await picking;
 }
 
+QCoro::Task<std::optional<TimeOfDay>> pickOnDial(QWidget* context, TimeOfDay initial)
+{
+    QCoro::Task<std::optional<TimeOfDay>> picking = showThemedTimePicker(context, initial, ThemedTimePicker::Mode::dial);
+    co_return co_await picking;
+}
+
 } // namespace
 
 TimePicker themedTimePicker()
 {
     return pickThemed;
+}
+
+TimePicker themedDialTimePicker()
+{
+    return pickOnDial;
 }
 
 AddTimeRangeDialog::AddTimeRangeDialog(TimePicker picker, DialogClose<TimeRange> close, QWidget* parent)

@@ -21,8 +21,10 @@ namespace therapist_detail {
 // Opens a time picker over `context` at `initial`; none when cancelled.
 using TimePicker = std::function<QCoro::Task<std::optional<TimeOfDay>>(QWidget* context, TimeOfDay initial)>;
 
-// The application's time picker.
+// The application's time picker, on its typed entry.
 TimePicker themedTimePicker();
+// The same picker opening on its dial.
+TimePicker themedDialTimePicker();
 
 class AddTimeRangeDialog final : public QWidget {
     Q_OBJECT

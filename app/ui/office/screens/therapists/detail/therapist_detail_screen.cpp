@@ -377,7 +377,14 @@ QWidget* TherapistDetailScreen::masterDataPage()
                                                return;
                                            if (AppRouter* router = AppRouter::of(this))
                                                router->maybePop();
-                                       }});
+                                       },
+                                   .onOpenHistory = services_.openHistory
+                                                        ? std::function<void(const QString&, qint64)>(
+                                                              [this, alive](const QString& tableName, qint64 recordId) {
+                                                                  if (alive)
+                                                                      services_.openHistory(this, tableName, recordId);
+                                                              })
+                                                        : std::function<void(const QString&, qint64)>()});
         tiles << admin_;
     }
     auto* grid = new MasonryGrid(tiles);
@@ -482,7 +489,8 @@ QCoro::Task<void> TherapistDetailScreen::openAbsenceDialog()
         co_return;
     const LifeGuard::Token alive = alive_.token();
     const QString title = vm.absencesAreRequestOnly() ? u"Abwesenheit beantragen"_s : u"Abwesenheit erstellen"_s;
-    QCoro::Task<std::optional<AbsenceFormResult>> asking = showAbsenceFormDialog(this, title, std::nullopt, std::nullopt);
+    QCoro::Task<std::optional<AbsenceFormResult>> asking = showAbsenceFormDialog(
+        this, title, std::nullopt, std::nullopt, {.frameButtons = true, .clock = services_.editor.clock});
     const std::optional<AbsenceFormResult> input = co_await asking;
     if (!alive || !input)
         co_return;
@@ -540,7 +548,8 @@ void TherapistDetailScreen::updateInPlace()
     if (admin_)
         admin_->setValues({.therapist = shown ? std::optional<Therapist>(shown->therapist) : std::nullopt,
                            .editMode = s.editMode,
-                           .isTestPractice = vm.isTestPractice()});
+                           .isTestPractice = vm.isTestPractice(),
+                           .canViewHistory = services_.openHistory != nullptr});
     if (feed_)
         feed_->setValues({.url = vm.calendarFeedUrl(), .error = s.calendarFeedError});
     if (absences_ && shown) {

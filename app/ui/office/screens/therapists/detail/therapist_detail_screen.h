@@ -66,6 +66,8 @@ public:
         WorkingHoursEditorServices editor;
         // Opens a full page without a route of its own; the router's pushPage when none.
         std::function<void(const QWidget* context, QString name, std::function<QWidget*()> build)> openPage;
+        // The admin section's "Historie" shows a record's changes; none without the right to see them.
+        std::function<void(QWidget* context, const QString& tableName, qint64 recordId)> openHistory;
     };
 
     TherapistDetailScreen(std::shared_ptr<TherapistDetailViewModel> viewModel,

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/data/entities/gender_label.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
@@ -71,23 +72,6 @@ TherapistMainData::TherapistMainData(const TherapistDetailViewModel& viewModel, 
     apply();
 }
 
-QString TherapistMainData::genderLabel(const std::optional<GenderType>& gender)
-{
-    if (!gender)
-        return u"Keine Angabe"_s;
-    switch (*gender) {
-    case GenderType::male:
-        return u"männlich"_s;
-    case GenderType::female:
-        return u"weiblich"_s;
-    case GenderType::diverse:
-        return u"divers"_s;
-    case GenderType::notSpecified:
-        break;
-    }
-    return u"Keine Angabe"_s;
-}
-
 FieldText* TherapistMainData::field(TherapistField which) const
 {
     switch (which) {
@@ -150,7 +134,7 @@ void TherapistMainData::apply()
     gender_->update({.label = u"Geschlecht"_s,
                      .items = {GenderType::male, GenderType::female, GenderType::diverse},
                      .value = std::optional<std::optional<GenderType>>(values_.gender),
-                     .itemLabel = [](const std::optional<GenderType>& gender) { return genderLabel(gender); },
+                     .itemLabel = [](const std::optional<GenderType>& gender) { return genderTypeLabel(gender, u"Keine Angabe"_s); },
                      .onChanged = [onGender](const std::optional<GenderType>& gender) {
                          if (onGender)
                              onGender(gender);

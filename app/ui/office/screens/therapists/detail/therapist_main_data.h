@@ -41,9 +41,6 @@ public:
     FieldDropDown<std::optional<GenderType>>* genderField() const { return gender_; }
     Section* section() const { return section_; }
 
-    // "männlich", "weiblich", "divers"; "Keine Angabe" for none.
-    static QString genderLabel(const std::optional<GenderType>& gender);
-
 private:
     void apply();
 

@@ -4,7 +4,10 @@
 #include <chrono>
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -14,9 +17,9 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
-#include "app/ui/shared/views/fields/field_chrome.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/table/painted_table_view.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/text/text_composites.h"
 #include "app/utils/date_time_formatting.h"
@@ -28,7 +31,35 @@ using therapist_detail::WorkingHoursPlan;
 
 namespace {
 
+constexpr int kRowHeight = 40;
+constexpr int kRemoveColumnWidth = 48;
 
+// Times in the body style on the dialog's colour; the delete column its symbol; a faint line under each row.
+class ShiftRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        const TextStyle body = ThemeHelpers::bodyMediumOnPrimary();
+        const QRect r = option.rect.adjusted(8, 0, -8, 0);
+        if (index.column() == ShiftRangesModel::remove) {
+            const Symbol symbol = plan_symbols::remove;
+            const bool hovered = option.state & QStyle::State_MouseOver;
+            painter->setPen(ThemeHelpers::white(hovered ? 1.0 : 0.8));
+            painter->setFont(ThemeHelpers::symbolFont(symbol.style, 20));
+            painter->drawText(r, Qt::AlignCenter, QString::fromUcs4(&symbol.codePoint, 1));
+        } else {
+            painter->setPen(body.color);
+            painter->setFont(body.font);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+        }
+        painter->setPen(ThemeHelpers::withAlpha(body.color, 40));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 // The overlap message: white text on a rounded box in the dialog's colour.
 class OverlapMessage final : public QWidget {
@@ -67,12 +98,63 @@ private:
 
 } // namespace
 
+void ShiftRangesModel::setRanges(QList<TimeRange> ranges)
+{
+    beginResetModel();
+    ranges_ = std::move(ranges);
+    endResetModel();
+}
+
+int ShiftRangesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(ranges_.size());
+}
+
+int ShiftRangesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columnTotal;
+}
+
+QVariant ShiftRangesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= ranges_.size())
+        return {};
+    const TimeRange& range = ranges_[index.row()];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case from:
+            return TimeOfDayFormatting::formattedTime(range.start);
+        case to:
+            return TimeOfDayFormatting::formattedTime(range.end);
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == remove)
+        return u"Löschen"_s;
+    return {};
+}
+
+QVariant ShiftRangesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case from:
+        return u"Von"_s;
+    case to:
+        return u"Bis"_s;
+    default:
+        return QString();
+    }
+}
+
 ShiftDayDialog::ShiftDayDialog(Options options, std::function<void()> close, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), close_(std::move(close)), date_(options_.initialDate.toLocal().dateOnly()),
       ranges_(options_.initialRanges)
 {
     if (!options_.timePicker)
-        options_.timePicker = therapist_detail::themedTimePicker();
+        options_.timePicker = therapist_detail::themedDialTimePicker();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -104,9 +186,29 @@ ShiftDayDialog::ShiftDayDialog(Options options, std::function<void()> close, QWi
     }
 
     auto* table = new QWidget;
-    tableLayout_ = new QVBoxLayout(table);
-    tableLayout_->setContentsMargins(0, 0, 0, 0);
-    tableLayout_->setSpacing(4);
+    auto* tableColumn = new QVBoxLayout(table);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(0);
+    model_ = new ShiftRangesModel(this);
+    table_ = paintedTableView(u"shift_ranges"_s, kRowHeight, true);
+    table_->setModel(model_);
+    table_->setItemDelegate(new ShiftRowDelegate(table_));
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(ShiftRangesModel::from, QHeaderView::Stretch);
+    header->setSectionResizeMode(ShiftRangesModel::to, QHeaderView::Stretch);
+    header->setSectionResizeMode(ShiftRangesModel::remove, QHeaderView::Fixed);
+    header->resizeSection(ShiftRangesModel::remove, kRemoveColumnWidth);
+    QFont headerFont = ThemeHelpers::bodyMediumOnPrimary().font;
+    headerFont.setWeight(QFont::Bold);
+    header->setFont(headerFont);
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == ShiftRangesModel::remove)
+            removeRange(index.row());
+    });
+    tableColumn->addWidget(table_);
+    empty_ = new TextEmptyListOnPrimary(u"Keine Schicht an diesem Tag"_s, plan_symbols::clock);
+    tableColumn->addWidget(empty_, 0, Qt::AlignHCenter);
     column->addWidget(new Section(table, {.padding = QMargins(12, 12, 12, 12), .level = 2}));
 
     auto* manual = new QWidget;
@@ -273,34 +375,10 @@ void ShiftDayDialog::render()
     dateButton_->button()->setText(DateTimeFormatting::formattedDateLong(date_));
     startButton_->button()->setText(TimeOfDayFormatting::formattedTime(start_));
     endButton_->button()->setText(TimeOfDayFormatting::formattedTime(end_));
-    while (QLayoutItem* item = tableLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (ranges_.isEmpty()) {
-        tableLayout_->addWidget(new TextEmptyListOnPrimary(u"Keine Schicht an diesem Tag"_s, plan_symbols::clock), 0, Qt::AlignHCenter);
-        return;
-    }
-    const auto cell = [](const QString& text, bool bold) {
-        return new TextBodyMedium(text, {.maxLines = 1}, FontOverride{.weight = bold ? std::optional<int>(700) : std::nullopt});
-    };
-    auto* header = new QWidget;
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 8, 0);
-    headerRow->addWidget(cell(u"Von"_s, true), 1);
-    headerRow->addWidget(cell(u"Bis"_s, true), 1);
-    headerRow->addSpacing(32);
-    tableLayout_->addWidget(header);
-    for (int i = 0; i < ranges_.size(); ++i) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 0, 8, 0);
-        line->addWidget(cell(TimeOfDayFormatting::formattedTime(ranges_[i].start), false), 1);
-        line->addWidget(cell(TimeOfDayFormatting::formattedTime(ranges_[i].end), false), 1);
-        line->addWidget(compactIconButton(plan_symbols::remove, 20, ThemeHelpers::white(0.8), QSize(32, 32), [this, i] { removeRange(i); }));
-        tableLayout_->addWidget(row);
-    }
+    model_->setRanges(ranges_);
+    const bool empty = ranges_.isEmpty();
+    table_->setVisible(!empty);
+    empty_->setVisible(empty);
+    // The table shows every shift of the day: a day has few, and the dialog scrolls as a whole.
+    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + int(ranges_.size()) * kRowHeight + 2);
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include <QAbstractTableModel>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -27,8 +28,27 @@
 
 class ButtonIconTextSmall;
 class ButtonPrimary;
+class QTableView;
 class QVBoxLayout;
 class DialogAlertContent;
+
+// The shifts of the day as the dialog's table shows them: "Von", "Bis" ("HH:mm") and the delete column.
+class ShiftRangesModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { from, to, remove, columnTotal };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRanges(QList<TimeRange> ranges);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<TimeRange> ranges_;
+};
 
 class ShiftDayDialog final : public QWidget {
     Q_OBJECT
@@ -41,7 +61,7 @@ public:
         QList<TimeRange> initialRanges;
         // The schedule's other days.
         std::map<DateTime, QList<TimeRange>> otherDays;
-        // The kit's time picker when none.
+        // The kit's time picker on its dial when none.
         therapist_detail::TimePicker timePicker;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
@@ -75,7 +95,13 @@ public:
     QCoro::Task<void> pickDate();
 
     ButtonIconTextSmall* dateButton() const { return dateButton_; }
+    ButtonIconTextSmall* startTimeButton() const { return startButton_; }
+    ButtonIconTextSmall* endTimeButton() const { return endButton_; }
     ButtonPrimary* addButton() const { return add_; }
+    ShiftRangesModel* rangesModel() const { return model_; }
+    QTableView* rangesTable() const { return table_; }
+    // "Keine Schicht an diesem Tag" while there is no shift.
+    QWidget* emptyText() const { return empty_; }
 
 private:
     void render();
@@ -91,7 +117,9 @@ private:
     TimeOfDay end_{18, 0};
     ButtonIconTextSmall* dateButton_ = nullptr;
     QWidget* copySection_ = nullptr;
-    QVBoxLayout* tableLayout_ = nullptr;
+    ShiftRangesModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QWidget* empty_ = nullptr;
     ButtonIconTextSmall* startButton_ = nullptr;
     ButtonIconTextSmall* endButton_ = nullptr;
     ButtonPrimary* add_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/data/entities/gender_label.h"
 #include "app/data/entities/previous_name.h"
 #include "app/data/services/patients/patient_search.h"
 #include "app/ui/office/screens/office/history/record_history_button.h"
@@ -162,23 +163,6 @@ QString titleLabel(const std::optional<TitleType>& title)
     return title ? titleTypeLabel(*title) : QString();
 }
 
-QString genderLabel(const std::optional<GenderType>& gender)
-{
-    if (!gender)
-        return QString();
-    switch (*gender) {
-    case GenderType::male:
-        return u"männlich"_s;
-    case GenderType::female:
-        return u"weiblich"_s;
-    case GenderType::diverse:
-        return u"divers"_s;
-    case GenderType::notSpecified:
-        break;
-    }
-    return u"Keine Angabe"_s;
-}
-
 QString previousNamesHint(const Patient& patient)
 {
     const QList<PreviousName> names = patient.previousNamesList();
@@ -233,7 +217,7 @@ PersonSection::PersonSection(Values values, Callbacks callbacks, QWidget* parent
     const auto edit = callbacks.editPatient;
     if (!values.editMode) {
         rows->addWidget(pair(readField(u"Titel"_s, titleLabel(values.title), edit),
-                             readField(u"Geschlecht"_s, genderLabel(values.gender), edit)));
+                             readField(u"Geschlecht"_s, genderTypeLabel(values.gender, QString()), edit)));
         SectionReadField* first = readField(u"Vorname"_s, textOf(values.firstName), edit);
         SectionReadField* last = readField(u"Nachname"_s, textOf(values.lastName), edit);
         first->setToolTip(values.nameHint);
@@ -266,7 +250,7 @@ PersonSection::PersonSection(Values values, Callbacks callbacks, QWidget* parent
                                     {.label = u"Geschlecht"_s,
                                      .items = {GenderType::male, GenderType::female, GenderType::diverse},
                                      .value = values.gender ? std::optional<std::optional<GenderType>>(values.gender) : std::nullopt,
-                                     .itemLabel = [](const std::optional<GenderType>& g) { return genderLabel(g); },
+                                     .itemLabel = [](const std::optional<GenderType>& g) { return genderTypeLabel(g, QString()); },
                                      .onChanged = [updateGender](const std::optional<GenderType>& g) {
                                          if (updateGender)
                                              updateGender(g);

@@ -32,9 +32,8 @@ namespace patient_detail {
 
 inline constexpr const char* kFocusOrderProperty = "focusOrder";
 
-// "Herr" … "Keine Angaben"; "männlich", "weiblich", "divers", any other "Keine Angabe".
+// "Herr" … "Keine Angaben".
 QString titleLabel(const std::optional<TitleType>& title);
-QString genderLabel(const std::optional<GenderType>& gender);
 // "Früher: " and the previous full names joined with ", "; "" without any.
 QString previousNamesHint(const Patient& patient);
 // Street and house number, zip code and city: the non-empty lines, each once, joined with ", ".

@@ -11,6 +11,7 @@
 #include "app/ui/office/screens/patients/detail/consent_section.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
 #include "app/ui/office/screens/patients/detail/profile_completeness_banner.h"
+#include "app/ui/office/screens/patients/detail/proposals/proposal_review_section.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
 #include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
 #include "app/ui/shared/views/fields/field_date.h"
@@ -68,6 +69,8 @@ MasterDataTab::MasterDataTab(PatientDetailViewModel& viewModel, Services service
     if (vm_.state().patient) {
         banner_ = new ProfileCompletenessBanner(vm_, *services_.scheduler);
         column_->addWidget(banner_);
+        proposals_ = new ProposalReviewSection(vm_, *services_.clock, *services_.scheduler);
+        column_->addWidget(proposals_);
     }
     render();
 }
@@ -85,6 +88,11 @@ AnamneseSection* MasterDataTab::anamneseSection() const
 ProfileCompletenessBanner* MasterDataTab::banner() const
 {
     return banner_.data();
+}
+
+ProposalReviewSection* MasterDataTab::proposalSection() const
+{
+    return proposals_.data();
 }
 
 int MasterDataTab::topPadding() const

@@ -1,6 +1,7 @@
 #pragma once
 
-// "Stammdaten": for an existing patient the completeness banner over a masonry grid of the record's cards
+// "Stammdaten": for an existing patient the completeness banner and the review of the patient's
+// questionnaire proposals over a masonry grid of the record's cards
 // (person, contact, appointment preference, insurance, consent, referrals, anamnesis, preferences, notes,
 // administration); for a new patient the four form cards alone. The whole form the screen's "Speichern"
 // validates lies under this widget.
@@ -25,6 +26,7 @@ class AnamneseSection;
 class MasonryGrid;
 class PatientDetailViewModel;
 class ProfileCompletenessBanner;
+class ProposalReviewSection;
 class QVBoxLayout;
 
 namespace patient_detail {
@@ -53,6 +55,7 @@ public:
     MasonryGrid* grid() const { return grid_; }
     AnamneseSection* anamneseSection() const;
     ProfileCompletenessBanner* banner() const;
+    ProposalReviewSection* proposalSection() const;
     int rebuildCount() const { return rebuilds_; }
     // The space above the cards: 36 for a new patient, else 16.
     int topPadding() const;
@@ -68,6 +71,7 @@ private:
     Services services_;
     QVBoxLayout* column_ = nullptr;
     QPointer<ProfileCompletenessBanner> banner_;
+    QPointer<ProposalReviewSection> proposals_;
     QPointer<AnamneseSection> anamnese_;
     QString anamneseKey_;
     MasonryGrid* grid_ = nullptr;

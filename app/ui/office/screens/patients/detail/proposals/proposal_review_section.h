@@ -1,0 +1,119 @@
+#pragma once
+
+// "Änderungswünsche": the card on the master-data tab in which staff go through what the patient proposed
+// in the questionnaire: each changed field as old value → new value, the new complaints item by item, and
+// "reject all" / "accept all remaining". The decisions are the view model's operations; this widget only
+// remembers which fields were decided and closes the proposals once all of them were.
+//
+// Decided: the changed fields are computed once per set of proposal ids, so a field already accepted (and
+// so no longer differing) stays counted until its proposal is closed. When nothing is left the card keeps
+// showing the last proposals, fades out (500 ms) and then collapses (400 ms); new proposals bring it back.
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/data/entities/patient_signature.h"
+#include "app/data/services/patients/proposal_changes.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
+#include "platform/async/life_guard.h"
+#include "platform/reactive/subscription.h"
+#include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
+
+class ButtonOutlined;
+class ButtonPrimary;
+class ComplaintProposalCard;
+class PatientDetailViewModel;
+class ProposalChangeItem;
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+class Section;
+
+class ProposalReviewSection final : public QWidget {
+    Q_OBJECT
+public:
+    // From this width the action row reads "Alle ablehnen" / "Alle übernehmen".
+    static constexpr int kWideFrom = 420;
+
+    ProposalReviewSection(PatientDetailViewModel& viewModel, const Clock& clock = Clock::system(),
+                          Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
+    ~ProposalReviewSection() override;
+
+    // Reads the actionable proposals and the patient from the view model again.
+    void refresh();
+
+    bool showsContent() const;
+    bool isFadingOut() const { return fadingOut_; }
+    bool isCollapsed() const { return collapsed_; }
+    qreal opacity() const;
+    // Changed fields plus complaint proposals; decided fields count until their proposals are closed.
+    int openCount() const;
+    QString latestTimeText() const;
+    std::vector<ProposalChangeItem*> changeItems() const;
+    std::vector<ComplaintProposalCard*> complaintCards() const;
+    // The labels of the two action buttons as shown now.
+    QStringList actionLabels() const;
+    Section* card() const { return section_; }
+
+    QCoro::Task<void> decide(MasterDataChange change, bool accept);
+    QCoro::Task<void> acceptAllRemaining();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void recomputeChanges(const std::vector<PatientSignature>& masters);
+    // The remembered changes when they belong to the shown proposals, else fresh ones; undecided only.
+    std::vector<MasterDataChange> shownChanges() const;
+    QCoro::Task<void> resolveAllMaster();
+    void render();
+    void renderHeader();
+    void renderBody();
+    void placeActions();
+    void startFade();
+
+    PatientDetailViewModel& vm_;
+    const Clock& clock_;
+    Scheduler& scheduler_;
+
+    bool shownOnce_ = false;
+    bool fadingOut_ = false;
+    bool collapsed_ = false;
+    std::vector<PatientSignature> shownMasters_;
+    std::vector<PatientSignature> shownComplaints_;
+    std::vector<MasterDataChange> changes_;
+    // The master proposals the changes were computed for, and their ids.
+    std::vector<PatientSignature> referenceMasters_;
+    QSet<qint64> referenceIds_;
+    bool computed_ = false;
+    std::map<QString, bool> decisions_;
+    bool masterResolved_ = false;
+
+    QWidget* content_ = nullptr;
+    QGraphicsOpacityEffect* effect_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    Section* section_ = nullptr;
+    QString headerKey_;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    QString bodyKey_;
+    std::vector<QPointer<ProposalChangeItem>> changeItems_;
+    std::map<qint64, QPointer<ComplaintProposalCard>> cards_;
+    ButtonOutlined* rejectNarrow_ = nullptr;
+    ButtonOutlined* rejectWide_ = nullptr;
+    ButtonPrimary* acceptNarrow_ = nullptr;
+    ButtonPrimary* acceptWide_ = nullptr;
+
+    Subscription frame_;
+    TimedTransition opacityTransition_;
+    TimedTransition collapseTransition_;
+    QMetaObject::Connection changed_;
+    LifeGuard alive_;
+};
