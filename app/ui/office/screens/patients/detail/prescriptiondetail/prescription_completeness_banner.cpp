@@ -76,7 +76,7 @@ QString completenessChipTooltip(PrescriptionRequiredField field)
 
 // --- Ring ---
 
-CompletenessRing::CompletenessRing(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this))
+PrescriptionCompletenessRing::PrescriptionCompletenessRing(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this))
 {
     setFixedSize(48, 48);
     animation_->setDuration(400);
@@ -87,7 +87,7 @@ CompletenessRing::CompletenessRing(QWidget* parent) : QWidget(parent), animation
     });
 }
 
-void CompletenessRing::setShare(double share, const QString& text)
+void PrescriptionCompletenessRing::setShare(double share, const QString& text)
 {
     text_ = text;
     animation_->stop();
@@ -97,7 +97,7 @@ void CompletenessRing::setShare(double share, const QString& text)
     update();
 }
 
-void CompletenessRing::paintEvent(QPaintEvent*)
+void PrescriptionCompletenessRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,7 +128,7 @@ PrescriptionCompletenessBanner::PrescriptionCompletenessBanner(Callbacks callbac
     main_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
     main_->setContentsMargins(0, 0, 0, 0);
     main_->setSpacing(16);
-    ring_ = new CompletenessRing;
+    ring_ = new PrescriptionCompletenessRing;
     main_->addWidget(ring_, 0, Qt::AlignTop);
     auto* texts = new QWidget;
     auto* textRows = new QVBoxLayout(texts);

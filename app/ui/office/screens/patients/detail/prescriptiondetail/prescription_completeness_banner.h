@@ -34,10 +34,10 @@ QString completenessPercentText(int satisfied, int total);
 QString completenessChipTooltip(PrescriptionRequiredField field);
 
 // The ring with the share in its centre, animated over 400 ms.
-class CompletenessRing final : public QWidget {
+class PrescriptionCompletenessRing final : public QWidget {
     Q_OBJECT
 public:
-    explicit CompletenessRing(QWidget* parent = nullptr);
+    explicit PrescriptionCompletenessRing(QWidget* parent = nullptr);
     void setShare(double share, const QString& text);
     QString text() const { return text_; }
 
@@ -101,7 +101,7 @@ private:
     std::vector<PrescriptionRequiredField> missing_;
     QWidget* card_ = nullptr;
     QBoxLayout* main_ = nullptr;
-    CompletenessRing* ring_ = nullptr;
+    PrescriptionCompletenessRing* ring_ = nullptr;
     BaseText* title_ = nullptr;
     QWidget* countPill_ = nullptr;
     BaseText* countText_ = nullptr;
