@@ -381,6 +381,8 @@ TEST(PrescriptionRecordBanner, ShareFadesWhenCompleteWhileReadingAndStaysWhileEd
     banner.setChecks(checks, false, true);
     EXPECT_EQ(banner.title(), u"Rezept unvollständig"_s);
     EXPECT_EQ(banner.chipLabels(), QStringList{label(PrescriptionRequiredField::diagnosis)});
+    scheduler.advance(400ms);
+    EXPECT_DOUBLE_EQ(banner.shownShare(), 0.5) << "the ring's animation runs on the scheduler and ends on the share";
 
     // Complete while editing: it stays as long as the editor is open.
     checks[1].satisfied = true;

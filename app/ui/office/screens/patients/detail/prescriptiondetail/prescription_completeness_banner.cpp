@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
@@ -76,24 +75,19 @@ QString completenessChipTooltip(PrescriptionRequiredField field)
 
 // --- Ring ---
 
-PrescriptionCompletenessRing::PrescriptionCompletenessRing(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this))
+PrescriptionCompletenessRing::PrescriptionCompletenessRing(Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), animation_(scheduler)
 {
     setFixedSize(48, 48);
-    animation_->setDuration(400);
-    animation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        shown_ = value.toDouble();
-        update();
-    });
 }
 
 void PrescriptionCompletenessRing::setShare(double share, const QString& text)
 {
     text_ = text;
-    animation_->stop();
-    animation_->setStartValue(shown_);
-    animation_->setEndValue(share);
-    animation_->start();
+    animation_.start(shown_, share, std::chrono::milliseconds(400), easeOutCubicCurve(), [this](qreal value) {
+        shown_ = value;
+        update();
+    });
     update();
 }
 
@@ -112,7 +106,8 @@ void PrescriptionCompletenessRing::paintEvent(QPaintEvent*)
     font.setBold(true);
     font.setPixelSize(11);
     painter.setFont(font);
-    painter.setPen(ThemeHelpers::onSurface());
+    // The banner is a light card: the dark text colour, not the theme's light one.
+    painter.setPen(ThemeHelpers::primaryColor());
     painter.drawText(rect(), Qt::AlignCenter, QString::number(std::lround(shown_ * 100)) + u" %"_s);
 }
 
@@ -128,7 +123,7 @@ PrescriptionCompletenessBanner::PrescriptionCompletenessBanner(Callbacks callbac
     main_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
     main_->setContentsMargins(0, 0, 0, 0);
     main_->setSpacing(16);
-    ring_ = new PrescriptionCompletenessRing;
+    ring_ = new PrescriptionCompletenessRing(scheduler_);
     main_->addWidget(ring_, 0, Qt::AlignTop);
     auto* texts = new QWidget;
     auto* textRows = new QVBoxLayout(texts);
@@ -136,8 +131,12 @@ PrescriptionCompletenessBanner::PrescriptionCompletenessBanner(Callbacks callbac
     textRows->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    title_ = new TextTitleMedium(QString(), TextOptions{.dark = true});
-    titleRow->addWidget(title_);
+    completeTitle_ = new TextTitleMedium(u"Rezept vollständig"_s, TextOptions{.dark = true, .color = kBannerGreen});
+    incompleteTitle_ = new TextTitleMedium(u"Rezept unvollständig"_s, TextOptions{.dark = true, .color = ThemeHelpers::error()});
+    completeTitle_->hide();
+    incompleteTitle_->hide();
+    titleRow->addWidget(completeTitle_);
+    titleRow->addWidget(incompleteTitle_);
     countPill_ = new QWidget;
     countPill_->setMinimumSize(20, 20);
     countPill_->setStyleSheet(u"background: %1; border-radius: 10px;"_s.arg(ThemeHelpers::error().name()));
@@ -203,8 +202,8 @@ void PrescriptionCompletenessBanner::setChecks(const std::vector<PrescriptionCom
         ring_->setShare(checks.empty() ? 1.0 : double(satisfied) / double(checks.size()), percent);
     if (complete != complete_ || missing != missing_) {
         complete_ = complete;
-        title_->setText(complete ? u"Rezept vollständig"_s : u"Rezept unvollständig"_s);
-        title_->setStyleSheet(QString());
+        completeTitle_->setVisible(complete);
+        incompleteTitle_->setVisible(!complete);
         countPill_->setVisible(!complete);
         countText_->setText(QString::number(missing.size()));
         subtitle_->setText(complete ? u"Alle wichtigen Felder sind ausgefüllt."_s
@@ -287,12 +286,21 @@ void PrescriptionCompletenessBanner::rebuildChips(const std::vector<R>& missing)
 
 QString PrescriptionCompletenessBanner::title() const
 {
-    return title_->text();
+    if (!completeTitle_->isHidden())
+        return completeTitle_->text();
+    if (!incompleteTitle_->isHidden())
+        return incompleteTitle_->text();
+    return QString();
 }
 
 QString PrescriptionCompletenessBanner::percentText() const
 {
     return ring_->text();
+}
+
+double PrescriptionCompletenessBanner::shownShare() const
+{
+    return ring_->shownShare();
 }
 
 QStringList PrescriptionCompletenessBanner::chipLabels() const

@@ -17,12 +17,12 @@
 #include "app/data/services/prescriptions/prescription_completeness.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
+#include "app/ui/shared/views/layout/timed_transition.h"
 
 class BaseText;
 class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
-class QVariantAnimation;
 enum class PrescriptionFormField;
 
 // The form field a completeness item leads to; none for the date, birth date, insurance type, scan and
@@ -33,13 +33,14 @@ QString completenessPercentText(int satisfied, int total);
 // The chip's tooltip.
 QString completenessChipTooltip(PrescriptionRequiredField field);
 
-// The ring with the share in its centre, animated over 400 ms.
+// The ring with the share in its centre, animated over 400 ms on the scheduler.
 class PrescriptionCompletenessRing final : public QWidget {
     Q_OBJECT
 public:
-    explicit PrescriptionCompletenessRing(QWidget* parent = nullptr);
+    explicit PrescriptionCompletenessRing(Scheduler& scheduler, QWidget* parent = nullptr);
     void setShare(double share, const QString& text);
     QString text() const { return text_; }
+    double shownShare() const { return shown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,7 +48,7 @@ protected:
 private:
     double shown_ = 0;
     QString text_;
-    QVariantAnimation* animation_;
+    TimedTransition animation_;
 };
 
 class PrescriptionCompletenessBanner final : public QWidget {
@@ -78,6 +79,8 @@ public:
     bool isCollapsed() const { return collapsed_; }
     QString title() const;
     QString percentText() const;
+    // The share the ring draws now (it moves there over 400 ms).
+    double shownShare() const;
     QStringList chipLabels() const;
     // What a tap on the chip of `field` / on "Manuell vervollständigen" does.
     void tapChip(PrescriptionRequiredField field);
@@ -102,7 +105,9 @@ private:
     QWidget* card_ = nullptr;
     QBoxLayout* main_ = nullptr;
     PrescriptionCompletenessRing* ring_ = nullptr;
-    BaseText* title_ = nullptr;
+    // Green when complete, in the error colour while incomplete; one of them shows.
+    BaseText* completeTitle_ = nullptr;
+    BaseText* incompleteTitle_ = nullptr;
     QWidget* countPill_ = nullptr;
     BaseText* countText_ = nullptr;
     BaseText* subtitle_ = nullptr;
