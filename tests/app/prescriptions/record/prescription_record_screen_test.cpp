@@ -8,6 +8,7 @@
 
 #include "app/data/services/prescriptions/prescription_patient_diff.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
+#include "platform/async/detach.h"
 #include "platform/time/fake_scheduler.h"
 
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
@@ -58,6 +59,18 @@ QCoro::Task<bool> countRemoval(int* removed)
 {
     ++*removed;
     co_return true;
+}
+
+QCoro::Task<bool> recordBooking(std::vector<DateTime>* starts, DateTime start)
+{
+    starts->push_back(start);
+    co_return true;
+}
+
+QCoro::Task<void> recordRemoval(std::vector<std::optional<qint64>>* entries, std::optional<qint64> entry)
+{
+    entries->push_back(entry);
+    co_return;
 }
 
 } // namespace
@@ -174,6 +187,55 @@ TEST(PrescriptionRecordScreen, ANewPrescriptionHasNoPillOrReportBadgeAndSavesFro
     ASSERT_TRUE(screen->viewModel().state().prescriptionEditMode);
     EXPECT_EQ(screen->actionLabels().first(), u"Speichern"_s);
     EXPECT_EQ(screen->content()->findChild<NewPrescriptionHintSection*>() != nullptr, true);
+}
+
+TEST(PrescriptionRecordScreen, AsBookingFallbackSavingBooksTheChosenSlotOrOpensTheFinder)
+{
+    struct Case {
+        const char* name;
+        bool withSlot;
+    };
+    const Case cases[] = {{"a slot was chosen", true}, {"no slot yet", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWorld world;
+        std::vector<DateTime> booked;
+        std::vector<std::optional<qint64>> removed;
+        world.adjustServices = [&](PrescriptionDetailScreen::Services& services) {
+            services.bookSlot = [&](QWidget*, PatientWithDetails, PrescriptionWithDetails, DateTime start,
+                                    std::optional<qint64>, std::optional<int>) { return recordBooking(&booked, start); };
+            services.deleteWaitlistEntry = [&](std::optional<qint64> entry) { return recordRemoval(&removed, entry); };
+        };
+        const DateTime slot = world.now().add(std::chrono::hours(26));
+        PrescriptionDetailRouteArgs args{.showAppointmentsWithoutPrescriptionFallback = true,
+                                         .fallbackPreSelectedTherapistId = world.tina.id,
+                                         .fallbackWaitlistWeeks = 3,
+                                         .fallbackWaitlistEntryId = 77};
+        if (c.withSlot)
+            args.fallbackPreSelectedStart = slot;
+        PrescriptionDetailScreen* screen = world.show(std::nullopt, args);
+        EXPECT_EQ(screen->actionLabels().mid(0, 2), QStringList({u"Speichern"_s, u"Termin ohne Rezept"_s}));
+        QLineEdit* count = inputOf(screen, PrescriptionFormField::numberOfAppointments);
+        ASSERT_NE(count, nullptr);
+        count->setFocus();
+        count->selectAll();
+        QTest::keyClicks(count, u"6"_s);
+        world.settleScreen();
+
+        detach(screen->runSave());
+        world.settleScreen();
+        ASSERT_TRUE(screen->viewModel().state().prescription) << "saved";
+        if (c.withSlot) {
+            ASSERT_EQ(booked.size(), 1u);
+            EXPECT_EQ(booked[0], slot);
+            EXPECT_EQ(removed, (std::vector<std::optional<qint64>>{77}));
+            EXPECT_TRUE(world.routes.empty());
+        } else {
+            EXPECT_TRUE(booked.empty());
+            EXPECT_TRUE(removed.empty());
+            EXPECT_EQ(world.routes, std::vector<QString>{u"replace:"_s + AddAppointmentFinderRoute::kName});
+        }
+    }
 }
 
 TEST(PrescriptionRecordScreen, ReportsAndNotesTabsOfferNoAction)

@@ -21,6 +21,8 @@ struct RecordWorld : DetailWorld {
     bool questionAnswer = true;
     int width = 1400;
     std::unique_ptr<lumrik::test::KitWindow> window;
+    // Changes the page's services before the page is built (booking, the waitlist).
+    std::function<void(PrescriptionDetailScreen::Services&)> adjustServices;
 
     std::shared_ptr<PrescriptionDetailViewModel> model(std::optional<PrescriptionWithDetails> prescription,
                                                        PrescriptionDetailViewModel::Options options = {})
@@ -45,7 +47,7 @@ struct RecordWorld : DetailWorld {
 
     PrescriptionDetailScreen::Services services()
     {
-        return {
+        PrescriptionDetailScreen::Services services{
             .navigate = [this](QWidget*, PageRouteInfo route) { routes.push_back(route.name); },
             .replace = [this](QWidget*, PageRouteInfo route) { routes.push_back(u"replace:"_s + route.name); },
             .ask = [this](QWidget*, PrescriptionConfirmQuestion question) { return scriptedQuestion(this, question); },
@@ -56,6 +58,9 @@ struct RecordWorld : DetailWorld {
             .screenWidth = [this] { return width; },
             .scheduler = &scheduler,
         };
+        if (adjustServices)
+            adjustServices(services);
+        return services;
     }
 
     // The screen shown in a window `width` wide.
