@@ -328,6 +328,40 @@ TEST(AppointmentsSectionSort, HeaderTapsSortByDateOrStatus)
               u"Für den stattgefundenen Termin wurde noch kein Bericht erfasst — tippen, um ihn jetzt zu erfassen."_s);
 }
 
+TEST(AppointmentsSectionRows, TheTwoPillsWrapInANarrowCardAndTheRowGrowsWithThem)
+{
+    AppointmentRowsModel model;
+    AppointmentRow row;
+    row.reportMissing = true;
+    row.when = u"26.03.2025 09:00"_s;
+    row.statusLabel = u"Status fehlt"_s;
+    model.setRows({row});
+    const QModelIndex index = model.index(0, 0);
+    struct Case {
+        const char* name;
+        int width;
+        bool wrapped;
+    };
+    const Case cases[] = {{"a card of a three-column grid", 400, true}, {"a wide card", 900, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int height = AppointmentRowsDelegate::heightOf(c.width, index, true);
+        const auto layout = AppointmentRowsDelegate::layoutOf(QRect(0, 0, c.width, height), index, true);
+        ASSERT_FALSE(layout.reportPill.isEmpty());
+        EXPECT_LE(layout.reportPill.right(), c.width) << "the pill stays inside its row";
+        EXPECT_LE(layout.reportPill.bottom(), height);
+        EXPECT_GE(layout.statusAt.y(), 0);
+        if (c.wrapped) {
+            EXPECT_GT(height, AppointmentRowsDelegate::kRowHeight);
+            EXPECT_EQ(layout.reportPill.left(), layout.statusAt.x()) << "under the status pill";
+            EXPECT_GE(layout.reportPill.top(), layout.statusAt.y() + 8);
+        } else {
+            EXPECT_EQ(height, AppointmentRowsDelegate::kRowHeight);
+            EXPECT_GT(layout.reportPill.left(), layout.statusAt.x()) << "beside the status pill";
+        }
+    }
+}
+
 TEST(PrescriptionReports, LabelsEachAppointmentAsThePatientRecordDoes)
 {
     FakeClock clock(tabsMay(15, 12).microsecondsSinceEpoch());

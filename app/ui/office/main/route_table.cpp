@@ -19,6 +19,7 @@
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
@@ -131,7 +132,13 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
         withPage(route(AddAppointmentFinderRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createAddAppointmentFinderScreen(getIt(), info); }),
-        route(PrescriptionDetailRoute::kName, A | O | R),
+        withPage(route(PrescriptionDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) -> QWidget* {
+                     // Without a patient there is no record to show: the main page instead.
+                     if (QWidget* screen = createPrescriptionDetailScreen(getIt(), info))
+                         return screen;
+                     return new MainScaffoldPage();
+                 }),
         withPage(route(TherapistDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createTherapistDetailScreen(getIt(), info); }),
         withPage(route(ShiftScheduleRoute::kName, A | O | R),

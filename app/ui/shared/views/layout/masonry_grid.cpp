@@ -27,6 +27,15 @@ void MasonryGrid::setMaxColumns(int columns)
     arrange();
 }
 
+void MasonryGrid::setFixedColumns(std::optional<int> columns)
+{
+    if (fixedColumns_ == columns)
+        return;
+    fixedColumns_ = columns;
+    updateGeometry();
+    arrange();
+}
+
 MasonryGrid::Layout MasonryGrid::layoutFor(int width) const
 {
     const int columns = columnsFor(width);

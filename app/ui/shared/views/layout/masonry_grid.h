@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 #include <QList>
 #include <QWidget>
@@ -18,9 +19,12 @@ public:
     explicit MasonryGrid(QList<QWidget*> tiles, QWidget* parent = nullptr);
 
     static int columnCount(int width);
-    int columnCount() const { return std::min(columnCount(width()), maxColumns_); }
+    int columnCount() const { return columnsFor(width()); }
     // At most this many columns, whatever the width (3 by default).
     void setMaxColumns(int columns);
+    // Exactly this many columns whatever the grid's own width (a page that counts by the screen's width);
+    // none: by the width again.
+    void setFixedColumns(std::optional<int> columns);
     // The column each tile stands in, in tile order, for a grid `width` wide.
     QList<int> placement(int width) const;
 
@@ -41,8 +45,12 @@ private:
     Layout layoutFor(int width) const;
     void arrange();
 
-    int columnsFor(int width) const { return std::min(columnCount(width), maxColumns_); }
+    int columnsFor(int width) const
+    {
+        return fixedColumns_ ? std::max(1, *fixedColumns_) : std::min(columnCount(width), maxColumns_);
+    }
 
     QList<QWidget*> tiles_;
     int maxColumns_ = 3;
+    std::optional<int> fixedColumns_;
 };

@@ -26,6 +26,7 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_screen.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_tabs.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
@@ -138,7 +139,15 @@ QWidget* createAppointmentDetailScreen(ServiceLocator& locator, const PageRouteI
                     detach(showRecordHistoryDialog(self->data(), history, recordId, tableName));
             };
             d.capture = appointmentCameraCapture();
-            d.tabView = appointmentDetailTabView;
+            d.tabView = [&locator](appointment_detail_page::TabKind kind, AppointmentDetailContent& page) {
+                return appointmentDetailTabView(kind, page, [&locator](PatientWithDetails patient,
+                                                                       PrescriptionWithDetails prescription) {
+                    PrescriptionDetailRouteArgs args;
+                    args.patient = std::make_shared<const PatientWithDetails>(std::move(patient));
+                    args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(std::move(prescription));
+                    return createPrescriptionDetailViewModel(locator, args);
+                });
+            };
             auto* content = new AppointmentDetailContent(createAppointmentDetailViewModel(locator, shown), std::move(d));
             *self = content;
             return content;

@@ -65,7 +65,45 @@ QWidget* prescriptionTab(AppointmentDetailContent& content)
     return page;
 }
 
+QWidget* embeddedPrescriptionTab(AppointmentDetailContent& content, const PrescriptionViewModelMaker& makeViewModel)
+{
+    AppointmentDetailViewModel& vm = content.viewModel();
+    const auto& patient = vm.state().patientWithDetails;
+    const auto& prescription = vm.state().prescription;
+    if (!patient || !prescription || !makeViewModel)
+        return prescriptionTab(content);
+    const std::optional<qint64> shownId = vm.state().appointment.appointment.id;
+    AppointmentDetailContent* page = &content;
+    PrescriptionDetailContent::Services services{
+        .navigate = [page](QWidget*, PageRouteInfo route) { page->openRoute(std::move(route)); },
+        .scheduler = &page->scheduler(),
+    };
+    return new EmbeddedPrescriptionTab(makeViewModel(*patient, *prescription), shownId,
+                                       [page, shownId](const AppointmentWithDetails& entry) {
+                                           if (entry.appointment.id == shownId)
+                                               page->selectTab(0);
+                                           else
+                                               page->openRoute(detailRouteFor(entry));
+                                       },
+                                       std::move(services));
+}
+
 } // namespace
+
+QWidget* appointmentDetailTabView(TabKind kind, AppointmentDetailContent& content,
+                                  const PrescriptionViewModelMaker& makeViewModel)
+{
+    if (kind != TabKind::prescription)
+        return appointmentDetailTabView(kind, content);
+    AppointmentDetailViewModel* vm = &content.viewModel();
+    AppointmentDetailContent* page = &content;
+    return new RebuildingTab(
+        [vm] {
+            const auto& prescription = vm->state().prescription;
+            return prescription ? QString::number(prescription->prescription.id.value_or(0)) : QString();
+        },
+        [page, makeViewModel] { return embeddedPrescriptionTab(*page, makeViewModel); });
+}
 
 RebuildingTab::RebuildingTab(std::function<QString()> key, std::function<QWidget*()> build, QWidget* parent)
     : QWidget(parent), key_(std::move(key)), build_(std::move(build)), layout_(new QVBoxLayout(this))

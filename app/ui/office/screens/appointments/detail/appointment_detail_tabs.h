@@ -13,6 +13,7 @@
 
 #include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
 #include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/embedded_prescription_tab.h"
 
 class QVBoxLayout;
 
@@ -35,6 +36,9 @@ private:
 };
 
 QWidget* appointmentDetailTabView(appointment_detail_page::TabKind kind, AppointmentDetailContent& content);
+// As above; the prescription tab embeds the prescription's overview with a view model from `makeViewModel`.
+QWidget* appointmentDetailTabView(appointment_detail_page::TabKind kind, AppointmentDetailContent& content,
+                                  const PrescriptionViewModelMaker& makeViewModel);
 
 // The page's photo and video capture: the camera dialog with the views `makeView` builds.
 std::function<QCoro::Task<std::optional<AppointmentDetailPage::Capture>>(QWidget* context, bool video)>

@@ -1,16 +1,19 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointment_rows.h"
 
+#include <cmath>
 #include <utility>
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 
 #include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
+#include "app/ui/shared/views/table/table_columns.h"
 #include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
@@ -68,9 +71,20 @@ QVariant AppointmentRowsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QSize AppointmentRowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize AppointmentRowsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return {option.rect.width(), kRowHeight};
+    const int width = rowWidth_ ? rowWidth_() : option.rect.width();
+    return {width, heightOf(width, index, columns_)};
+}
+
+int AppointmentRowsDelegate::heightOf(int width, const QModelIndex& index, bool columns)
+{
+    const Layout layout = layoutOf(QRect(0, 0, width, kRowHeight), index, columns);
+    if (layout.reportPill.isEmpty() || layout.reportPill.top() <= layout.statusAt.y())
+        return kRowHeight;
+    // The wrapped pills with the single row's margin above and below.
+    const qreal pillHeight = layout.reportPill.height();
+    return int(std::ceil(2 * pillHeight + 8 + (kRowHeight - pillHeight)));
 }
 
 AppointmentRowsDelegate::Layout AppointmentRowsDelegate::layoutOf(const QRect& rowRect, const QModelIndex& index,
@@ -86,10 +100,15 @@ AppointmentRowsDelegate::Layout AppointmentRowsDelegate::layoutOf(const QRect& r
     const QString when = index.data(Qt::DisplayRole).toString();
     qreal pillsLeft = 0;
     if (columns) {
-        // The header's three equal columns, 8 apart.
-        const qreal third = (box.width() - 16) / 3;
-        layout.whenWidth = std::max<qreal>(0, box.left() + third - layout.whenLeft);
-        pillsLeft = box.left() + third + 8;
+        // Under the header's columns, laid out as the header lays them out.
+        QList<TableLayout::Slot> columnSlots;
+        for (double flex : kColumnFlex)
+            columnSlots << TableLayout::Slot{.flex = TableLayout::flexFactor(flex)};
+        const QList<std::pair<int, int>> spans =
+            TableLayout::spans(columnSlots, int(box.width()) - 2 * kHeaderPadding);
+        const qreal origin = box.left() + kHeaderPadding;
+        layout.whenWidth = std::max<qreal>(0, origin + spans[0].first + spans[0].second - layout.whenLeft);
+        pillsLeft = origin + spans[1].first;
     } else {
         layout.whenWidth = std::max<qreal>(150, QFontMetricsF(font).horizontalAdvance(when) + 16);
         pillsLeft = layout.whenLeft + layout.whenWidth;
@@ -99,7 +118,15 @@ AppointmentRowsDelegate::Layout AppointmentRowsDelegate::layoutOf(const QRect& r
     layout.statusAt = QPointF(pillsLeft, box.center().y() - pill.height() / 2);
     if (index.data(AppointmentRowsModel::ReportMissingRole).toBool()) {
         const QSizeF size = StatusPill::paintedSize(u"Bericht fehlt"_s);
-        layout.reportPill = QRectF(QPointF(pillsLeft + pill.width() + 8, box.center().y() - size.height() / 2), size);
+        const bool fits = pillsLeft + pill.width() + 8 + size.width() <= box.right();
+        if (fits) {
+            layout.reportPill = QRectF(QPointF(pillsLeft + pill.width() + 8, box.center().y() - size.height() / 2), size);
+        } else {
+            // One under the other, the pair centred in the row.
+            const qreal top = box.center().y() - (pill.height() + 8 + size.height()) / 2;
+            layout.statusAt = QPointF(pillsLeft, top);
+            layout.reportPill = QRectF(QPointF(pillsLeft, top + pill.height() + 8), size);
+        }
     }
     return layout;
 }
@@ -142,7 +169,8 @@ AppointmentRowsView::AppointmentRowsView(Options options, QWidget* parent)
 {
     setObjectName(u"AppointmentRows"_s);
     setModel(model_);
-    setItemDelegate(new AppointmentRowsDelegate(options_.columns, options_.onLightCard, this));
+    setItemDelegate(new AppointmentRowsDelegate(options_.columns, options_.onLightCard, this,
+                                                [this] { return viewport()->width(); }));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -234,7 +262,20 @@ bool AppointmentRowsView::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
+void AppointmentRowsView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) {
+        // The pills may wrap at the new width: the rows' heights change with it.
+        doItemsLayout();
+        fitHeight();
+    }
+}
+
 void AppointmentRowsView::fitHeight()
 {
-    setFixedHeight(int(model_->rows().size()) * AppointmentRowsDelegate::kRowHeight + 2);
+    int height = 0;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        height += AppointmentRowsDelegate::heightOf(viewport()->width(), model_->index(row, 0), options_.columns);
+    setFixedHeight(height + 2);
 }

@@ -52,9 +52,15 @@ class AppointmentRowsDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;
+    // The flex of the three header columns the rows stand under (the third is empty): the first is wide
+    // enough for "Termine 8 von 10" with its badge in a card of a three-column grid.
+    static constexpr double kColumnFlex[3] = {1.0, 0.8, 0.2};
+    // The horizontal padding of that header.
+    static constexpr int kHeaderPadding = 8;
 
-    // Where a row's parts go. With `columns` the start fills the first third and the pills start at the
-    // second, under a three-column header; else the pills follow the start.
+    // Where a row's parts go. With `columns` the start fills the first header column and the pills start
+    // at the second; else the pills follow the start. The two pills wrap, 8 apart, when the row is too
+    // narrow for them side by side; the row is then higher (`heightOf`).
     struct Layout {
         qreal whenLeft = 0;
         qreal whenWidth = 0;
@@ -63,10 +69,14 @@ public:
         QRectF reportPill;
     };
     static Layout layoutOf(const QRect& rowRect, const QModelIndex& index, bool columns);
+    // The height of the row at `index` in a row `width` wide.
+    static int heightOf(int width, const QModelIndex& index, bool columns);
 
     // `onLightCard`: dark text for a light card.
-    explicit AppointmentRowsDelegate(bool columns, bool onLightCard = false, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), columns_(columns), onLightCard_(onLightCard)
+    // `rowWidth`: the width of the view's rows (the item views ask for sizes without one).
+    explicit AppointmentRowsDelegate(bool columns, bool onLightCard = false, QObject* parent = nullptr,
+                                     std::function<int()> rowWidth = {})
+        : QStyledItemDelegate(parent), columns_(columns), onLightCard_(onLightCard), rowWidth_(std::move(rowWidth))
     {
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -75,6 +85,7 @@ public:
 private:
     bool columns_;
     bool onLightCard_;
+    std::function<int()> rowWidth_;
 };
 
 class AppointmentRowsView final : public QListView {
@@ -109,6 +120,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitHeight();

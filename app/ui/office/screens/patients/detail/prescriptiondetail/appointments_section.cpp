@@ -100,14 +100,18 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
     column->setSpacing(8);
     QList<TableHeaderColumn> titles{
         {.title = headerLabel_,
+         .flex = AppointmentRowsDelegate::kColumnFlex[0],
          .sortable = true,
          .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::date); },
          .badgeCount = needsAction ? std::optional<int>(counts_.total()) : std::nullopt,
          .badgeTooltip = needsAction ? std::optional<QString>(counts_.hint()) : std::nullopt},
-        {.title = u"Status"_s, .sortable = true, .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::status); }},
-        {.title = QString()},
+        {.title = u"Status"_s,
+         .flex = AppointmentRowsDelegate::kColumnFlex[1],
+         .sortable = true,
+         .onSort = [this](bool) { tapColumn(AppointmentsSort::Column::status); }},
+        {.title = QString(), .flex = AppointmentRowsDelegate::kColumnFlex[2]},
     };
-    TableHeaderOptions headerOptions{.showBar = false, .horizontalPadding = 8};
+    TableHeaderOptions headerOptions{.showBar = false, .horizontalPadding = AppointmentRowsDelegate::kHeaderPadding};
     if (!needsAction) {
         headerOptions.titleColor = ThemeHelpers::onPrimary();
         headerOptions.dividerColor = Section::defaultBorderColor();
@@ -137,7 +141,14 @@ AppointmentsSection::AppointmentsSection(const Prescription& prescription, std::
     const int prescribed = int(prescription.numberOfAppointments.value_or(0));
     if (!prescription.isOrphan() && activeCount < prescribed && callbacks.planMissing) {
         const QString label = prescribed - activeCount == 1 ? u"Fehlenden Termin erstellen"_s : u"Fehlende Termine planen"_s;
-        auto* plan = new ButtonOutlined(label, {.onPressed = callbacks.planMissing, .small = true});
+        // The light card needs the dark button; the dark card keeps the kit's light one.
+        auto* plan = new ButtonOutlined(label, {.onPressed = callbacks.planMissing,
+                                                .outlineColor = needsAction ? std::optional<QColor>(ThemeHelpers::primaryColor())
+                                                                            : std::nullopt,
+                                                .foregroundColor = needsAction
+                                                                       ? std::optional<QColor>(ThemeHelpers::primaryColor())
+                                                                       : std::nullopt,
+                                                .small = true});
         plan->setObjectName(label);
         column->addWidget(plan, 0, Qt::AlignLeft);
     }

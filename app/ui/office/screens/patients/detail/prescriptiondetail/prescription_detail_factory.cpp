@@ -1,6 +1,19 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 
+#include <QPointer>
+
+#include "app/data/database/daos/waitlist_entry_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/waitlist/waitlist_entry_removal.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/office/history/history_factory.h"
+#include "app/ui/office/screens/office/history/history_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_screen.h"
+#include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
+#include "platform/async/detach.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/office/office_service.h"
@@ -32,6 +45,22 @@ QCoro::Task<qint64> prescriptionOfficeId(std::shared_ptr<OfficeService> office)
     co_return co_await office->getOfficeId();
 }
 
+QCoro::Task<bool> bookPrescriptionSlot(std::shared_ptr<SlotAppointmentBooking> booking, QPointer<QWidget> context,
+                                       PatientWithDetails patient, PrescriptionWithDetails prescription, DateTime start,
+                                       std::optional<qint64> therapistId, std::optional<int> minutes)
+{
+    if (!context || !booking)
+        co_return false;
+    co_return co_await booking->createAppointmentForSlot(context.data(), minutes, std::move(prescription),
+                                                         std::move(patient), therapistId, start);
+}
+
+QCoro::Task<bool> removePrescriptionWaitlistEntry(std::shared_ptr<UniversalEntityService> entities,
+                                                  std::shared_ptr<WaitlistEntryDao> dao, qint64 id)
+{
+    co_return co_await removeWaitlistEntry(*entities, *dao, id);
+}
+
 } // namespace
 
 std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(ServiceLocator& locator,
@@ -56,6 +85,10 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
         .officeId = [office] { return prescriptionOfficeId(office); },
         .confirm = askPrescriptionQuestion,
     };
+    if (const auto clock = locator.getSharedIfRegistered<Clock>())
+        dependencies.clock = clock.get();
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        dependencies.scheduler = scheduler.get();
     std::optional<PrescriptionWithDetails> prescription;
     if (args.prescriptionWithDetails)
         prescription = *args.prescriptionWithDetails;
@@ -64,4 +97,55 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
         PrescriptionDetailViewModel::Options{.carryoverFromScan = args.carryoverFromScan,
                                              .prefilledScanData = args.prefilledScanData,
                                              .startInEditMode = args.startInEditMode});
+}
+
+QWidget* createPrescriptionDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const PrescriptionDetailRouteArgs* args = route.argsAs<PrescriptionDetailRouteArgs>();
+    if (!args || !args->patient)
+        return nullptr;
+    std::shared_ptr<PrescriptionDetailViewModel> viewModel = createPrescriptionDetailViewModel(locator, *args);
+    PrescriptionDetailScreen::Services services;
+    services.openTherapist = [](QWidget* context, qint64 therapistId) {
+        detach(openTherapistDetailById(context, therapistId));
+    };
+    services.replace = [](QWidget* context, PageRouteInfo next) {
+        if (AppRouter* router = AppRouter::of(context))
+            router->replace(std::move(next));
+    };
+    if (const auto booking = locator.getSharedIfRegistered<SlotAppointmentBooking>()) {
+        services.bookSlot = [booking](QWidget* context, PatientWithDetails patient, PrescriptionWithDetails prescription,
+                                      DateTime start, std::optional<qint64> therapistId, std::optional<int> minutes) {
+            return bookPrescriptionSlot(booking, QPointer<QWidget>(context), std::move(patient), std::move(prescription),
+                                        start, therapistId, minutes);
+        };
+    }
+    const auto entities = locator.getSharedIfRegistered<UniversalEntityService>();
+    const auto waitlist = locator.getSharedIfRegistered<WaitlistEntryDao>();
+    // The page the history dialog and the waitlist toast show over; set once the screen exists.
+    const auto page = std::make_shared<QPointer<QWidget>>();
+    if (entities && waitlist) {
+        WaitlistEntryDeletion deletion{
+            .remove = [entities, waitlist](qint64 id) { return removePrescriptionWaitlistEntry(entities, waitlist, id); },
+            .toasts = locator.getSharedIfRegistered<ToastService>(),
+            .context = [page]() -> QWidget* { return page->data(); }};
+        services.deleteWaitlistEntry = [deletion](std::optional<qint64> entryId) {
+            return deleteWaitlistEntryAfterBooking(entryId, deletion);
+        };
+    }
+    if (const auto permissions = locator.getSharedIfRegistered<PermissionService>()) {
+        services.canViewHistory = permissions->can(OfficePermission::viewHistory);
+        if (services.canViewHistory) {
+            services.openHistory = [page, history = historySectionDependencies(locator)](const QString& tableName,
+                                                                                          qint64 recordId) {
+                if (*page)
+                    detach(showRecordHistoryDialog(page->data(), history, recordId, tableName));
+            };
+        }
+    }
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        services.scheduler = scheduler.get();
+    auto* screen = new PrescriptionDetailScreen(std::move(viewModel), *args, std::move(services));
+    *page = screen;
+    return screen;
 }

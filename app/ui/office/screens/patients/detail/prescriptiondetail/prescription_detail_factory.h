@@ -12,3 +12,9 @@ struct PrescriptionDetailRouteArgs;
 // Null without a patient in the arguments.
 std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(ServiceLocator& locator,
                                                                                const PrescriptionDetailRouteArgs& args);
+
+class QWidget;
+struct PageRouteInfo;
+
+// The prescription record for the route; null without a patient in the arguments.
+QWidget* createPrescriptionDetailScreen(ServiceLocator& locator, const PageRouteInfo& route);

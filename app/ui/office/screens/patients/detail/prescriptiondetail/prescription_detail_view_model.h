@@ -172,6 +172,9 @@ public:
     bool newPrescriptionWithScan() const { return newPrescriptionWithScan_; }
     const std::optional<QVariantMap>& prefilledScanData() const { return options_.prefilledScanData; }
 
+    const Clock& clock() const { return *dependencies_.clock; }
+    Scheduler& scheduler() const { return *dependencies_.scheduler; }
+
     void setActiveTab(int index);
     // Ends every subscription and pending focus request; the controllers stay readable.
     void dispose();
@@ -216,6 +219,17 @@ public:
 
     // The units of each chosen treatment for the link rows ({"count": n}; 1 when none is set).
     std::map<qint64, Row> buildTreatmentCountExtraFields() const;
+
+    // --- Status and counters ---
+    // Where the prescription stands, by the patient's fresher copy when there is one; none while new.
+    std::optional<PrescriptionStatus> lifecycleStatus() const;
+    // The active appointments that took place without a report, by start.
+    std::vector<Appointment> appointmentsWithoutReport() const;
+    int missingReportCount() const;
+    // Appointments not yet planned + past appointments still planned + missing reports; 0 while new.
+    int appointmentIssueCount() const;
+    // Missing fields of the stored prescription + differences to the patient + appointment issues.
+    int overviewBadgeCount() const;
 
 signals:
     void focusRequested(PrescriptionFocusTarget target);

@@ -1,0 +1,627 @@
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_screen.h"
+
+#include <algorithm>
+#include <set>
+
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/data/services/prescriptions/prescription_reports.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/pending_patient_tab.h"
+#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_notes_tab.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
+#include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
+#include "app/ui/shared/views/buttons/status_pill.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_validation.h"
+#include "app/utils/date_time_formatting.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr Symbol kOverviewTabSymbol{0xE9B0};
+constexpr Symbol kReportsTabSymbol{0xE8AD};
+constexpr Symbol kNotesTabSymbol{0xE873};
+constexpr Symbol kSaveSymbol{0xE161};
+constexpr Symbol kPillSymbol{0xE88E};
+constexpr Symbol kCalendarSymbol{0xE916};
+const QColor kPillTeal(0x00, 0x8E, 0xA8);
+const QColor kPillGreen(0x31, 0x88, 0x43);
+
+QWidget* screenHolder(const QString& name)
+{
+    auto* holder = new QWidget;
+    holder->setObjectName(name);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+void replaceHeld(QWidget* holder, QWidget* content)
+{
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    layout->addWidget(content);
+}
+
+QWidget* scrolledView(QWidget* child, const QMargins& margins)
+{
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(margins);
+    layout->addWidget(child);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+QCoro::Task<bool> kitPrescriptionDiscard(QPointer<QWidget> context, std::function<void()> onDiscard)
+{
+    if (!context)
+        co_return false;
+    QCoro::Task<std::optional<bool>> asking = DialogDiscardChanges::show(context.data(), std::move(onDiscard));
+    co_return (co_await asking).value_or(false);
+}
+
+QCoro::Task<bool> kitPrescriptionQuestion(QPointer<QWidget> context, PrescriptionConfirmQuestion question)
+{
+    if (!context)
+        co_return false;
+    DialogAlert::Options options;
+    options.title = question.title;
+    options.message = question.message;
+    options.primaryLabel = question.confirmLabel;
+    options.cancelLabel = question.cancelLabel;
+    options.maxWidth = question.width;
+    QCoro::Task<std::optional<bool>> asking = DialogAlert::show(context.data(), std::move(options));
+    co_return (co_await asking) == true;
+}
+
+QString reportsFingerprint(const std::vector<AppointmentWithDetails>& entries)
+{
+    QString key;
+    for (const AppointmentWithDetails& entry : entries)
+        key += QString::number(entry.appointment.id.value_or(0)) + u':' + entry.appointment.status + u':'
+               + QString::number(entry.appointment.start.microsecondsSinceEpoch()) + u':'
+               + entry.appointment.report.value_or(QString()) + u':' + entry.appointment.note.value_or(QString()) + u';';
+    return key;
+}
+
+} // namespace
+
+PrescriptionDetailScreen::PrescriptionDetailScreen(std::shared_ptr<PrescriptionDetailViewModel> viewModel,
+                                                   PrescriptionDetailRouteArgs args, Services services, QWidget* parent)
+    : StackedDetailScreen<PrescriptionDetailViewModel>(std::move(viewModel), parent), args_(std::move(args)),
+      services_(std::move(services))
+{
+    setObjectName(u"PrescriptionDetailScreen"_s);
+    PrescriptionDetailViewModel& vm = this->viewModel();
+    vm.setDialogParent(this);
+    connect(&vm, &ViewModelBase::changed, this, [this] { nextRender_.request(); });
+    build();
+}
+
+PrescriptionDetailScreen::~PrescriptionDetailScreen()
+{
+    alive_.expire();
+    // The cards reach into the view model: they go while it still lives.
+    delete holder_;
+    holder_ = nullptr;
+}
+
+DetailScreen* PrescriptionDetailScreen::frame() const
+{
+    return frame_;
+}
+
+QString PrescriptionDetailScreen::titleFor(const std::optional<PrescriptionWithDetails>& prescription)
+{
+    if (!prescription)
+        return u"Neues Rezept"_s;
+    const Prescription& p = prescription->prescription;
+    if (p.isOrphan())
+        return u"Ohne Rezept"_s;
+    if (p.date)
+        return u"Rezept "_s + DateTimeFormatting::formattedDate(*p.date);
+    return u"Rezept ohne Datum"_s;
+}
+
+std::optional<PrescriptionPill> PrescriptionDetailScreen::pillFor(const PrescriptionDetailViewModel& vm)
+{
+    const PrescriptionDetailState& s = vm.state();
+    if (!s.prescription)
+        return std::nullopt;
+    const Prescription& p = s.prescription->prescription;
+    if (p.isOrphan())
+        return PrescriptionPill{u"Ohne Rezept"_s, kPillTeal, true, u"Termine ohne hinterlegtes Rezept."_s};
+    // The screen's own billable rule: marked by hand, or fully planned with every appointment over.
+    const DateTime now = DateTime::now(vm.clock());
+    const qint64 prescribed = p.numberOfAppointments.value_or(0);
+    const bool allOver = std::all_of(s.appointments.begin(), s.appointments.end(),
+                                     [&](const AppointmentWithDetails& entry) { return entry.appointment.end < now; });
+    if (p.manuallyBillable || (prescribed > 0 && qint64(s.appointments.size()) >= prescribed && allOver))
+        return PrescriptionPill{u"Abrechenbar"_s, kPillTeal, true,
+                                u"Alle Termine sind abgeschlossen — das Rezept kann abgerechnet werden."_s};
+    const std::optional<PrescriptionStatus> status = vm.lifecycleStatus();
+    const bool unplanned = prescribed > qint64(s.appointments.size());
+    if (status == PrescriptionStatus::future)
+        return PrescriptionPill{u"Zukünftig"_s, kPillGreen, false, badgeTooltip(PrescriptionStatus::future, unplanned)};
+    if (status == PrescriptionStatus::openAppointments)
+        return PrescriptionPill{u"Offene Termine"_s, kPillGreen, false,
+                                badgeTooltip(PrescriptionStatus::openAppointments, unplanned)};
+    return PrescriptionPill{u"Aktiv"_s, kPillGreen, false,
+                            u"Das aktuelle Rezept des Patienten — neue Termine werden diesem Rezept zugeordnet."_s};
+}
+
+std::vector<Therapist> PrescriptionDetailScreen::distinctTherapists(const PrescriptionDetailState& state)
+{
+    std::vector<Therapist> therapists;
+    std::set<qint64> seen;
+    for (const auto* list : {&state.appointments, &state.canceledAppointments}) {
+        for (const AppointmentWithDetails& entry : *list) {
+            if (!entry.therapist.id || !seen.insert(*entry.therapist.id).second)
+                continue;
+            therapists.push_back(entry.therapist);
+        }
+    }
+    return therapists;
+}
+
+QString PrescriptionDetailScreen::heroTag() const
+{
+    const auto& shown = args_.prescriptionWithDetails;
+    return u"prescription_"_s + (shown && shown->prescription.id ? QString::number(*shown->prescription.id) : u"null"_s);
+}
+
+QString PrescriptionDetailScreen::headerSubtitle() const
+{
+    const PrescriptionDetailState& s = viewModel().state();
+    const Patient& patient = s.patient.patient;
+    const bool orphan = s.prescription && s.prescription->prescription.isOrphan();
+    return possessiveName((patient.firstName + u' ' + patient.lastName).trimmed()) + u' '
+           + (orphan ? u"Termine"_s : u"Rezept"_s);
+}
+
+int PrescriptionDetailScreen::screenWidth() const
+{
+    if (services_.screenWidth)
+        return services_.screenWidth();
+    return window() ? window()->width() : width();
+}
+
+QWidget* PrescriptionDetailScreen::detailBuilder(PrescriptionDetailViewModel&)
+{
+    holder_ = new QWidget;
+    holderLayout_ = new QVBoxLayout(holder_);
+    holderLayout_->setContentsMargins(0, 0, 0, 0);
+    render();
+    return holder_;
+}
+
+QList<DetailTabItem> PrescriptionDetailScreen::tabItems() const
+{
+    const PrescriptionDetailViewModel& vm = viewModel();
+    DetailTabItem overview{kOverviewTabSymbol, u"Übersicht"_s};
+    if (const int count = vm.overviewBadgeCount(); count > 0)
+        overview.badgeCount = count;
+    DetailTabItem reports{kReportsTabSymbol, u"Berichte"_s};
+    if (!vm.appointmentsWithoutReport().empty())
+        reports.badgeCount = vm.missingReportCount();
+    return {overview, reports, DetailTabItem{kNotesTabSymbol, u"Notizen"_s}};
+}
+
+PrescriptionDetailScreen::Tab PrescriptionDetailScreen::currentTab() const
+{
+    switch (viewModel().activeTab()) {
+    case 1: return Tab::reports;
+    case 2: return Tab::notes;
+    default: return Tab::overview;
+    }
+}
+
+QString PrescriptionDetailScreen::structureKey() const
+{
+    const PrescriptionDetailViewModel& vm = viewModel();
+    const PrescriptionDetailState& s = vm.state();
+    QStringList parts{pageTitle(), headerSubtitle(), s.patient.patient.formattedName(),
+                      s.patient.patient.imageUrl.value_or(QString()), QString::number(screenWidth() >= 700)};
+    if (const std::optional<PrescriptionPill> pill = pillFor(vm))
+        parts << pill->label << pill->tooltip;
+    for (const Therapist& therapist : distinctTherapists(s))
+        parts << QString::number(therapist.id.value_or(0)) + therapist.firstName + therapist.lastName;
+    if (s.patient.therapist)
+        parts << QString::number(s.patient.therapist->id.value_or(0));
+    return parts.join(u'|');
+}
+
+void PrescriptionDetailScreen::render()
+{
+    nextRender_.ran();
+    const QString key = structureKey();
+    if (!frame_ || key != builtKey_) {
+        builtKey_ = key;
+        rebuildFrame();
+    }
+    updateInPlace();
+    checkDiscardWarning();
+}
+
+PatientHeader* PrescriptionDetailScreen::makeHeader()
+{
+    const PrescriptionDetailViewModel& vm = viewModel();
+    const PrescriptionDetailState& s = vm.state();
+    const LifeGuard::Token alive = alive_.token();
+    PatientHeader::Options options;
+    options.title = headerSubtitle();
+    options.onAvatarTap = [this, alive] {
+        if (alive)
+            openPatient();
+    };
+    std::vector<Therapist> therapists = distinctTherapists(s);
+    if (!therapists.empty()) {
+        options.therapists = std::move(therapists);
+        options.onTherapistSelected = [this, alive](const Therapist& therapist) {
+            if (alive && therapist.id && services_.openTherapist)
+                services_.openTherapist(this, *therapist.id);
+        };
+    } else if (s.patient.therapist && s.patient.therapist->id) {
+        const qint64 id = *s.patient.therapist->id;
+        options.onTherapistTap = [this, alive, id] {
+            if (alive && services_.openTherapist)
+                services_.openTherapist(this, id);
+        };
+    }
+    if (const std::optional<PrescriptionPill> pill = pillFor(vm)) {
+        StatusPill::Options pillOptions{.tooltip = pill->tooltip};
+        if (pill->withIcon)
+            pillOptions.icon = kPillSymbol;
+        auto* widget = new StatusPill(pill->label, pill->color, pillOptions, *services_.scheduler);
+        widget->setObjectName(u"PrescriptionStatusPill"_s);
+        options.trailingPill = widget;
+    }
+    return new PatientHeader(s.patient, std::move(options));
+}
+
+QWidget* PrescriptionDetailScreen::withHeader(QWidget* view)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
+    PatientHeader* header = makeHeader();
+    if (!header_)
+        header_ = header;
+    column->addWidget(header);
+    column->addWidget(view, 1);
+    return page;
+}
+
+QWidget* PrescriptionDetailScreen::overviewTab()
+{
+    const LifeGuard::Token alive = alive_.token();
+    PrescriptionDetailContent::Services services{
+        .navigate = services_.navigate,
+        .ask = services_.ask,
+        .canViewHistory = services_.canViewHistory,
+        .openHistory = services_.openHistory,
+        .leave =
+            [this, alive](QWidget*) {
+                if (!alive)
+                    return;
+                if (services_.leave)
+                    services_.leave(this);
+                else if (AppRouter* router = AppRouter::of(this))
+                    router->pop();
+            },
+        .screenWidth = [this, alive] { return alive ? screenWidth() : 0; },
+        .scheduler = services_.scheduler,
+    };
+    if (!services.ask)
+        services.ask = [](QWidget* context, PrescriptionConfirmQuestion question) {
+            return kitPrescriptionQuestion(QPointer<QWidget>(context), std::move(question));
+        };
+    content_ = new PrescriptionDetailContent(viewModel(),
+                                             {.showAdmin = true,
+                                              .showPatientDiff = true,
+                                              .isForm = true,
+                                              .showNoActivePrescriptionHint = args_.showAppointmentsWithoutPrescriptionFallback},
+                                             std::move(services));
+    connect(content_, &PrescriptionDetailContent::liveChanged, this, [this] {
+        if (frame_) {
+            const QList<DetailTabItem> items = tabItems();
+            for (DetailTabBar* bar : frame_->findChildren<DetailTabBar*>())
+                bar->setTabs(items);
+        }
+    });
+    return scrolledView(content_, QMargins(16, 16, 16, 80));
+}
+
+void PrescriptionDetailScreen::rebuildFrame()
+{
+    PrescriptionDetailViewModel& vm = viewModel();
+    header_ = nullptr;
+    content_ = nullptr;
+    reportsKey_.clear();
+    notesKey_.clear();
+    DetailScreen::Options options;
+    options.illustrationAsset = u"assets/images/background/prescription.webp"_s;
+    options.accentColor = ThemeHelpers::primaryColor();
+    options.registrationId = heroTag();
+    options.breadcrumbLabel = pageTitle() == u"Neues Rezept"_s ? std::nullopt : std::optional<QString>(pageTitle());
+    if (services_.scheduler)
+        options.scheduler = services_.scheduler;
+    const LifeGuard::Token alive = alive_.token();
+    options.tabs = tabItems();
+    options.tabViews.append(withHeader(overviewTab()));
+    reportsHolder_ = screenHolder(u"PrescriptionReportsHolder"_s);
+    options.tabViews.append(withHeader(reportsHolder_));
+    notesHolder_ = screenHolder(u"PrescriptionNotesHolder"_s);
+    options.tabViews.append(withHeader(notesHolder_));
+    options.initialTabIndex = vm.activeTab();
+    options.onTabChanged = [this, alive](int index) {
+        if (alive && index != viewModel().activeTab())
+            viewModel().setActiveTab(index);
+    };
+    auto* next = new DetailScreen(heroTag(), pageTitle(), nullptr, std::move(options));
+    if (frame_) {
+        DetailScreen* old = frame_;
+        holderLayout_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    frame_ = next;
+    holderLayout_->addWidget(next);
+}
+
+void PrescriptionDetailScreen::updateInPlace()
+{
+    PrescriptionDetailViewModel& vm = viewModel();
+    const PrescriptionDetailState& s = vm.state();
+    if (content_)
+        content_->render();
+    std::vector<AppointmentWithDetails> all = s.appointments;
+    all.insert(all.end(), s.canceledAppointments.begin(), s.canceledAppointments.end());
+    if (reportsHolder_) {
+        const QString key = reportsFingerprint(all);
+        if (key != reportsKey_) {
+            reportsKey_ = key;
+            const LifeGuard::Token alive = alive_.token();
+            std::vector<PrescriptionWithDetails> prescriptions;
+            if (s.prescription)
+                prescriptions.push_back(*s.prescription);
+            replaceHeld(reportsHolder_,
+                        new PrescriptionReportsTab(
+                            all, std::nullopt,
+                            {.openAppointment =
+                                 [this, alive](const AppointmentWithDetails& entry) {
+                                     if (alive)
+                                         go(AppointmentDetailRoute(
+                                             {.appointment = std::make_shared<const AppointmentWithDetails>(entry)}));
+                                 },
+                             .contextLabel =
+                                 [prescriptions](const AppointmentWithDetails& entry) {
+                                     return reportContextLabelFor(entry, prescriptions);
+                                 }},
+                            vm.clock()));
+        }
+    }
+    if (notesHolder_) {
+        const QString key = reportsFingerprint(s.appointments);
+        if (key != notesKey_) {
+            notesKey_ = key;
+            replaceHeld(notesHolder_, new PrescriptionNotesTab(s.appointments));
+        }
+    }
+    if (frame_) {
+        const QList<DetailTabItem> items = tabItems();
+        for (DetailTabBar* bar : frame_->findChildren<DetailTabBar*>())
+            bar->setTabs(items);
+        if (frame_->tabController() && frame_->tabController()->index() != vm.activeTab())
+            frame_->tabController()->animateTo(vm.activeTab());
+    }
+    updateActions();
+}
+
+PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
+{
+    const PrescriptionDetailViewModel& vm = viewModel();
+    const PrescriptionDetailState& s = vm.state();
+    PrescriptionTabActions actions;
+    if (currentTab() != Tab::overview)
+        return actions;
+    auto* self = const_cast<PrescriptionDetailScreen*>(this);
+    const LifeGuard::Token alive = alive_.token();
+    const bool editing = s.prescriptionEditMode;
+    const bool exists = s.prescription.has_value();
+    const bool orphan = exists && s.prescription->prescription.isOrphan();
+    if (!orphan) {
+        if (editing) {
+            actions.primary = {.label = u"Speichern"_s, .icon = kSaveSymbol};
+            if (!vm.isSaving())
+                actions.primary.onPressed = [self, alive] {
+                    if (alive)
+                        detach(self->runSave());
+                };
+            else
+                actions.primary.disabledHint = u"Wird gespeichert …"_s;
+        } else {
+            actions.primary = {.label = u"Bearbeiten"_s,
+                               .onPressed =
+                                   [self, alive] {
+                                       if (alive)
+                                           self->viewModel().editPrescription(false);
+                                   },
+                               .icon = Symbols::edit};
+        }
+        if (!exists && args_.showAppointmentsWithoutPrescriptionFallback) {
+            actions.secondary = {.label = u"Termin ohne Rezept"_s,
+                                 .onPressed =
+                                     [self, alive] {
+                                         if (alive)
+                                             self->openFinderInstead();
+                                     },
+                                 .icon = kCalendarSymbol};
+        } else if (editing && exists) {
+            actions.secondary = {.label = u"Abbrechen"_s,
+                                 .onPressed =
+                                     [self, alive] {
+                                         if (alive)
+                                             self->viewModel().cancelEditPrescription();
+                                     },
+                                 .icon = Symbols::close};
+        }
+    }
+    return actions;
+}
+
+QStringList PrescriptionDetailScreen::actionLabels() const
+{
+    const PrescriptionTabActions actions = currentActions();
+    return {actions.primary.label, actions.secondary.label, actions.tertiary.label};
+}
+
+void PrescriptionDetailScreen::updateActions()
+{
+    if (!frame_ || !frame_->bottomBar())
+        return;
+    const PrescriptionTabActions actions = currentActions();
+    frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, BarButton{}, BarButton{}, actions.primary);
+}
+
+void PrescriptionDetailScreen::selectTab(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    viewModel().setActiveTab(index);
+    nextRender_.run();
+}
+
+void PrescriptionDetailScreen::checkDiscardWarning()
+{
+    if (!viewModel().state().editWarning || discardShowing_)
+        return;
+    discardShowing_ = true;
+    const LifeGuard::Token alive = alive_.token();
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive)
+            detach(showDiscardWarning());
+    });
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::showDiscardWarning()
+{
+    const LifeGuard::Token alive = alive_.token();
+    PrescriptionDetailViewModel* vm = &viewModel();
+    std::function<void()> onDiscard = [vm, alive] {
+        if (alive)
+            vm->confirmDiscardUnsavedChanges();
+    };
+    QCoro::Task<bool> asking = services_.confirmDiscard
+                                   ? services_.confirmDiscard(this, std::move(onDiscard))
+                                   : kitPrescriptionDiscard(QPointer<QWidget>(this), std::move(onDiscard));
+    co_await asking;
+    if (!alive)
+        co_return;
+    discardShowing_ = false;
+    vm->clearDiscardWarning();
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::runSave()
+{
+    PrescriptionDetailViewModel* vm = &viewModel();
+    if (vm->isSaving())
+        co_return;
+    if (!content_ || !FieldForm(content_).validate())
+        co_return;
+    const bool fallbackNew = !vm->state().prescription && args_.showAppointmentsWithoutPrescriptionFallback;
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<bool> saving = vm->savePrescription();
+    const bool saved = co_await saving;
+    if (!alive)
+        co_return;
+    nextRender_.request();
+    if (saved && fallbackNew) {
+        QCoro::Task<void> continuing = continueToAppointmentAfterCreate();
+        co_await continuing;
+    }
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::continueToAppointmentAfterCreate()
+{
+    PrescriptionDetailViewModel* vm = &viewModel();
+    const LifeGuard::Token alive = alive_.token();
+    if (!args_.fallbackPreSelectedStart) {
+        openFinderInstead();
+        co_return;
+    }
+    if (!services_.bookSlot || !vm->state().prescription)
+        co_return;
+    const std::optional<qint64> entryId = args_.fallbackWaitlistEntryId;
+    auto removeEntry = services_.deleteWaitlistEntry;
+    QCoro::Task<bool> booking =
+        services_.bookSlot(this, vm->state().patient, *vm->state().prescription, *args_.fallbackPreSelectedStart,
+                           args_.fallbackPreSelectedTherapistId, args_.fallbackPreSelectedDurationMinutes);
+    const bool booked = co_await booking;
+    if (booked && removeEntry) {
+        QCoro::Task<void> removing = removeEntry(entryId);
+        co_await removing;
+    }
+    (void)alive;
+}
+
+void PrescriptionDetailScreen::openFinderInstead()
+{
+    const PrescriptionDetailState& s = viewModel().state();
+    AddAppointmentFinderRoute route({.selectedPatient = std::make_shared<const PatientWithDetails>(s.patient),
+                                     .preSelectedStart = args_.fallbackPreSelectedStart,
+                                     .preSelectedTherapistId = args_.fallbackPreSelectedTherapistId,
+                                     .initialAvailability = args_.fallbackInitialAvailability,
+                                     .initialShowWeeks = args_.fallbackWaitlistWeeks,
+                                     .autoConfirmFirstSuggestion = args_.fallbackWaitlistWeeks.has_value(),
+                                     .waitlistEntryId = args_.fallbackWaitlistEntryId});
+    if (services_.replace)
+        services_.replace(this, std::move(route));
+    else if (AppRouter* router = AppRouter::of(this))
+        router->replace(std::move(route));
+}
+
+void PrescriptionDetailScreen::openPatient()
+{
+    setPendingPatientTab(0);
+    go(PatientDetailRoute({.patientWithDetails = std::make_shared<const PatientWithDetails>(viewModel().state().patient)}));
+}
+
+bool PrescriptionDetailScreen::onEscPressed(PrescriptionDetailViewModel& vm)
+{
+    if (!vm.state().prescriptionEditMode)
+        return false;
+    vm.cancelEditPrescription();
+    return true;
+}
+
+void PrescriptionDetailScreen::go(PageRouteInfo route)
+{
+    if (services_.navigate)
+        services_.navigate(this, std::move(route));
+    else
+        navigate(this, std::move(route));
+}
