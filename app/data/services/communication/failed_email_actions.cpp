@@ -1,6 +1,7 @@
 #include "app/data/services/communication/failed_email_actions.h"
 
 #include "app/data/services/universal/universal_entity_service.h"
+#include "platform/errors/error_hook.h"
 #include "platform/async/outcome.h"
 #include "platform/backend/backend_client.h"
 #include "platform/log/dev_log.h"
@@ -8,17 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unbekannter Fehler"_s;
-    }
-}
 
 // The answer's "error" as text, whatever its type.
 QString answerError(const Row& data)
@@ -43,7 +33,7 @@ QCoro::Task<RetryFailedEmailResult> retryFailedEmailCall(std::shared_ptr<Backend
         client->invoke(u"retry_failed_email"_s, Row{{"sent_email_id", *email.id}, {"recipient_email", trimmed.toStdString()}});
     const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
     if (answer.error) {
-        devLog(u"❌ retry_failed_email error: "_s + errorText(answer.error));
+        devLog(u"❌ retry_failed_email error: "_s + describeError(answer.error));
         co_return RetryFailedEmailResult::failed;
     }
     const Row& data = answer.value->data;

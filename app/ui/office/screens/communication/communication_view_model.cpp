@@ -6,6 +6,7 @@
 
 #include "app/data/services/communication/failed_email_actions.h"
 #include "app/data/services/communication/sent_email_status.h"
+#include "platform/errors/error_hook.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"
 #include "platform/log/dev_log.h"
@@ -13,17 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unbekannter Fehler"_s;
-    }
-}
 
 QString query(const std::shared_ptr<TextController>& controller)
 {
@@ -323,7 +313,7 @@ QCoro::Task<void> CommunicationViewModel::loadReviewFeedback()
         if (!alive)
             co_return;
         if (loaded.error)
-            devLog(u"❌ Patienten-Feedback nicht ladbar: "_s + errorText(loaded.error));
+            devLog(u"❌ Patienten-Feedback nicht ladbar: "_s + describeError(loaded.error));
         else
             reviewFeedback_ = *loaded.value;
     }
@@ -341,7 +331,7 @@ QCoro::Task<void> CommunicationViewModel::dismissReviewFeedback(PatientReviewFee
     if (!alive)
         co_return;
     if (dismissed.error) {
-        devLog(u"❌ Patienten-Feedback ausblenden fehlgeschlagen: "_s + errorText(dismissed.error));
+        devLog(u"❌ Patienten-Feedback ausblenden fehlgeschlagen: "_s + describeError(dismissed.error));
         if (dialogParentShown())
             toastService().logError(dialogParent(), u"Feedback konnte nicht ausgeblendet werden."_s);
         co_return;

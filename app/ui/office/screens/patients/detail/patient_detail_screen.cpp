@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/messages_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/prescriptions_tab.h"
+#include "app/ui/shared/views/layout/content_holder.h"
 #include "app/ui/shared/theme/background_images.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
@@ -83,28 +84,6 @@ protected:
         painter.fillPath(path, ThemeHelpers::secondaryColor());
     }
 };
-
-QWidget* holderWidget(const QString& name)
-{
-    auto* holder = new QWidget;
-    holder->setObjectName(name);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return holder;
-}
-
-void replaceContent(QWidget* holder, QWidget* content)
-{
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(content);
-}
 
 QCoro::Task<bool> kitDiscard(QPointer<QWidget> context, std::function<void()> onDiscard)
 {
@@ -503,11 +482,11 @@ QWidget* PatientDetailScreen::tabView(PatientTab tab)
         // The table scrolls its own rows.
         return prescriptions_;
     case PatientTab::berichte:
-        reportsHolder_ = holderWidget(u"ReportsTab"_s);
+        reportsHolder_ = contentHolder(u"ReportsTab"_s);
         reportsKey_.clear();
         return scrolled(reportsHolder_);
     case PatientTab::beschwerden:
-        complaintsHolder_ = holderWidget(u"ComplaintsTab"_s);
+        complaintsHolder_ = contentHolder(u"ComplaintsTab"_s);
         complaintsKey_.clear();
         return scrolled(complaintsHolder_);
     case PatientTab::bilder: {
@@ -643,7 +622,7 @@ void PatientDetailScreen::updateInPlace()
                          return alive ? viewModel().reportContextLabelFor(entry) : QString();
                      }},
                 *services_.clock);
-            replaceContent(reportsHolder_, reports);
+            replaceHeldContent(reportsHolder_, reports);
         }
     }
     if (complaintsHolder_ && s.patient) {
@@ -655,7 +634,7 @@ void PatientDetailScreen::updateInPlace()
         if (key != complaintsKey_) {
             complaintsKey_ = key;
             const LifeGuard::Token alive = alive_.token();
-            replaceContent(complaintsHolder_,
+            replaceHeldContent(complaintsHolder_,
                            new ComplaintsBodyMap(std::vector<Complaint>(s.complaints.begin(), s.complaints.end()),
                                                  std::vector<PainArea>(s.painAreas.begin(), s.painAreas.end()),
                                                  s.patient->patient.id, [this, alive](qint64 patientId) {

@@ -19,6 +19,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_image_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_treatments_section.h"
+#include "app/ui/shared/views/layout/content_holder.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -30,26 +31,6 @@ namespace {
 
 const QColor kCarryoverGreen(0x31, 0x88, 0x43);
 constexpr Symbol kHintsSymbol{0xE88E};
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
-
-QWidget* holderOf(const QString& name)
-{
-    auto* holder = new QWidget;
-    holder->setObjectName(name);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return holder;
-}
 
 QString appointmentsFingerprint(const std::vector<AppointmentWithDetails>& entries)
 {
@@ -179,7 +160,7 @@ std::vector<PrescriptionCard*> PrescriptionDetailContent::cards() const
 
 void PrescriptionDetailContent::rebuildStructure()
 {
-    clearLayout(layout_);
+    dropLayoutContent(layout_);
     cards_.clear();
     banner_ = nullptr;
     grid_ = nullptr;
@@ -214,10 +195,10 @@ void PrescriptionDetailContent::rebuildStructure()
     }
     const bool adminAllowed = options_.showAdmin && exists && vm.canDeleteRecords();
     if (exists && s.prescription->prescription.isOrphan()) {
-        appointmentsHolder_ = holderOf(u"AppointmentsHolder"_s);
+        appointmentsHolder_ = contentHolder(u"AppointmentsHolder"_s);
         layout_->addWidget(appointmentsHolder_);
         if (adminAllowed) {
-            adminHolder_ = holderOf(u"AdminHolder"_s);
+            adminHolder_ = contentHolder(u"AdminHolder"_s);
             layout_->addWidget(adminHolder_);
         }
         layout_->addStretch(1);
@@ -239,12 +220,12 @@ void PrescriptionDetailContent::rebuildStructure()
             *services_.scheduler);
         layout_->addWidget(banner_);
     }
-    deadlinesHolder_ = holderOf(u"DeadlinesHolder"_s);
+    deadlinesHolder_ = contentHolder(u"DeadlinesHolder"_s);
     layout_->addWidget(deadlinesHolder_);
 
     QList<QWidget*> tiles;
     if (exists) {
-        appointmentsHolder_ = holderOf(u"AppointmentsHolder"_s);
+        appointmentsHolder_ = contentHolder(u"AppointmentsHolder"_s);
         tiles << appointmentsHolder_;
     }
     const PrescriptionCardContext context = cardContext();
@@ -266,7 +247,7 @@ void PrescriptionDetailContent::rebuildStructure()
     if (exists && !vm.otherPatientPrescriptions().empty())
         add(new PatientPrescriptionHistorySection(vm, context));
     if (adminAllowed) {
-        adminHolder_ = holderOf(u"AdminHolder"_s);
+        adminHolder_ = contentHolder(u"AdminHolder"_s);
         tiles << adminHolder_;
     }
     grid_ = new MasonryGrid(tiles);
@@ -403,7 +384,7 @@ void PrescriptionDetailContent::render()
         const QString key = appointmentsKey();
         if (key != appointmentsShown_) {
             appointmentsShown_ = key;
-            clearLayout(appointmentsHolder_->layout());
+            dropLayoutContent(appointmentsHolder_->layout());
             appointmentsHolder_->layout()->addWidget(makeAppointmentsSection());
         }
     }
@@ -412,7 +393,7 @@ void PrescriptionDetailContent::render()
         if (key != adminShown_) {
             adminShown_ = key;
             admin_ = nullptr;
-            clearLayout(adminHolder_->layout());
+            dropLayoutContent(adminHolder_->layout());
             adminHolder_->layout()->addWidget(makeAdmin());
         }
     }
@@ -423,7 +404,7 @@ void PrescriptionDetailContent::render()
             key += QString::number(int(warning.severity)) + warning.title + warning.message + u'|';
         if (key != deadlinesShown_) {
             deadlinesShown_ = key;
-            clearLayout(deadlinesHolder_->layout());
+            dropLayoutContent(deadlinesHolder_->layout());
             if (!warnings.empty())
                 deadlinesHolder_->layout()->addWidget(new PrescriptionDeadlineWarningsSection(warnings));
             deadlinesHolder_->setVisible(!warnings.empty());
@@ -447,7 +428,7 @@ void PrescriptionDetailContent::refreshLive()
         const QString key = appointmentsKey();
         if (key != appointmentsShown_) {
             appointmentsShown_ = key;
-            clearLayout(appointmentsHolder_->layout());
+            dropLayoutContent(appointmentsHolder_->layout());
             appointmentsHolder_->layout()->addWidget(makeAppointmentsSection());
         }
     }

@@ -14,6 +14,7 @@
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_notes_tab.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
+#include "app/ui/shared/views/layout/content_holder.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
@@ -35,28 +36,6 @@ constexpr Symbol kPillSymbol{0xE88E};
 constexpr Symbol kCalendarSymbol{0xE916};
 const QColor kPillTeal(0x00, 0x8E, 0xA8);
 const QColor kPillGreen(0x31, 0x88, 0x43);
-
-QWidget* screenHolder(const QString& name)
-{
-    auto* holder = new QWidget;
-    holder->setObjectName(name);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return holder;
-}
-
-void replaceHeld(QWidget* holder, QWidget* content)
-{
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(content);
-}
 
 QWidget* scrolledView(QWidget* child, const QMargins& margins)
 {
@@ -372,9 +351,9 @@ void PrescriptionDetailScreen::rebuildFrame()
     const LifeGuard::Token alive = alive_.token();
     options.tabs = tabItems();
     options.tabViews.append(withHeader(overviewTab()));
-    reportsHolder_ = screenHolder(u"PrescriptionReportsHolder"_s);
+    reportsHolder_ = contentHolder(u"PrescriptionReportsHolder"_s);
     options.tabViews.append(withHeader(reportsHolder_));
-    notesHolder_ = screenHolder(u"PrescriptionNotesHolder"_s);
+    notesHolder_ = contentHolder(u"PrescriptionNotesHolder"_s);
     options.tabViews.append(withHeader(notesHolder_));
     options.initialTabIndex = vm.activeTab();
     options.onTabChanged = [this, alive](int index) {
@@ -408,7 +387,7 @@ void PrescriptionDetailScreen::updateInPlace()
             std::vector<PrescriptionWithDetails> prescriptions;
             if (s.prescription)
                 prescriptions.push_back(*s.prescription);
-            replaceHeld(reportsHolder_,
+            replaceHeldContent(reportsHolder_,
                         new PrescriptionReportsTab(
                             all, std::nullopt,
                             {.openAppointment =
@@ -428,7 +407,7 @@ void PrescriptionDetailScreen::updateInPlace()
         const QString key = reportsFingerprint(s.appointments);
         if (key != notesKey_) {
             notesKey_ = key;
-            replaceHeld(notesHolder_, new PrescriptionNotesTab(s.appointments));
+            replaceHeldContent(notesHolder_, new PrescriptionNotesTab(s.appointments));
         }
     }
     if (frame_) {
