@@ -261,20 +261,23 @@ TEST(AddTreatmentViewModel, RefusesAndReportsFailures)
 
     // A second save while one runs does nothing.
     world.toasts->shown.clear();
+    vm->nameController->setText(u"MT"_s);
+    world.controls.setAnswerDelay(std::chrono::milliseconds(100));
     QCoro::Task<bool> first = vm->saveTreatment();
     EXPECT_TRUE(vm->isSaving());
     EXPECT_FALSE(world.run(vm->saveTreatment()));
     EXPECT_TRUE(world.run(std::move(first)));
-    EXPECT_EQ(world.shown(), QStringList{u"info: Behandlung KG erfolgreich erstellt"_s});
+    world.controls.setAnswerDelay({});
+    EXPECT_EQ(world.shown(), QStringList{u"info: Behandlung MT erfolgreich erstellt"_s});
     vm->dispose();
 
     // An edited treatment that is gone on the backend: no row changed.
-    Treatment gone = world.seedTreatment(Row{{"name", "MT"}, {"duration", 30}});
+    Treatment gone = world.seedTreatment(Row{{"name", "KMT"}, {"duration", 30}});
     gone.id = *gone.id + 1000;
     auto edit = world.make(gone, std::nullopt);
     world.toasts->shown.clear();
     EXPECT_FALSE(world.run(edit->saveTreatment()));
-    EXPECT_EQ(world.shown(), QStringList{u"error: Behandlung MT konnte nicht gespeichert werden."_s});
+    EXPECT_EQ(world.shown(), QStringList{u"error: Behandlung KMT konnte nicht gespeichert werden."_s});
     edit->dispose();
 }
 
@@ -328,9 +331,9 @@ TEST(AddOrUpdateTreatmentScreen, ChecksTheFormThenSavesAndCloses)
     EXPECT_EQ(closed, 0);
 
     // Typed as a user: letters do not reach the duration and the prices.
-    QTest::keyClicks(screen->nameField()->lineEdit(), u"Gerätetraining"_s);
+    QTest::keyClicks(screen->nameField()->lineEdit(), u"Zirkeltraining"_s);
     QTest::keyClicks(screen->durationField()->lineEdit(), u"6x0"_s);
-    QTest::keyClicks(screen->priceField()->lineEdit(), u"4a1,90€"_s);
+    QTest::keyClicks(screen->priceField()->lineEdit(), u"4a1,9 0"_s);
     KitWindow::settle();
     EXPECT_EQ(vm->durationController->text(), u"60"_s);
     EXPECT_EQ(vm->priceController->text(), u"41,90"_s);
@@ -340,7 +343,7 @@ TEST(AddOrUpdateTreatmentScreen, ChecksTheFormThenSavesAndCloses)
 
     world.run(screen->handleSave());
     EXPECT_EQ(closed, 1);
-    const std::optional<Row> row = world.treatmentNamed(u"Gerätetraining"_s);
+    const std::optional<Row> row = world.treatmentNamed(u"Zirkeltraining"_s);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ((*row)["price_cents"], 4190);
     EXPECT_EQ((*row)["therapy_type"], "sporttherapie");

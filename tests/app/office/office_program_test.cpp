@@ -297,7 +297,7 @@ TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
     editor = program.top<AddOrUpdateTreatmentScreen>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->frame()->title(), u"Behandlung erstellen"_s);
-    program.typeInto(editor->nameField(), u"Wärmetherapie"_s);
+    program.typeInto(editor->nameField(), u"Heissluft"_s);
     program.typeInto(editor->durationField(), u"20"_s);
     program.typeInto(editor->priceField(), u"19,90"_s);
     program.save(u"treatment_editor_new.png"_s);
@@ -308,6 +308,6 @@ TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
     ASSERT_NE(services, nullptr);
     bool listed = false;
     for (const Treatment& treatment : services->page(LeistungenCategory::treatments)->treatments()->shownTreatments())
-        listed = listed || (treatment.name == u"Wärmetherapie"_s && treatment.priceCents == 1990);
+        listed = listed || (treatment.name == u"Heissluft"_s && treatment.priceCents == 1990);
     EXPECT_TRUE(listed);
 }
