@@ -1,6 +1,7 @@
 // The "Praxis" tab in the running program with the demo practice: the master data with the meetings card,
 // edited in place and still there when the tab opens again; a settings change and a refused fee amount;
-// an uploaded document opened in the PDF viewer; the services page; and the narrow portrait window.
+// an uploaded document opened in the PDF viewer; the services page with the treatment editor; and the narrow
+// portrait window.
 // Pictured in tests/screenshots/ of the build.
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
+#include "app/ui/office/screens/office/addtreatment/add_or_update_treatment_screen.h"
+#include "app/ui/office/screens/office/treatments_section.h"
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
@@ -26,11 +29,13 @@
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/editable_drop_down.h"
 #include "app/ui/shared/views/fields/editable_text_field.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/pdf/pdf_viewer_screen.h"
+#include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/shell/demo_practice_program.h"
@@ -255,4 +260,54 @@ TEST(OfficeProgram, NarrowPortraitWindow)
     EXPECT_EQ(calendarCard->y(), practiceCard->y() + practiceCard->height() + 16);
     EXPECT_EQ(appointmentCard->y(), calendarCard->y() + calendarCard->height() + 16);
     program.save(u"office_portrait_einstellungen.png"_s);
+}
+
+TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
+{
+    OfficeProgram program(QSize(1400, 900));
+    ASSERT_TRUE(program.openPractice());
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(program.openPracticeTab(office, u"leistungen"_s));
+    LeistungenScreen* services = program.shown<LeistungenScreen>();
+    ASSERT_NE(services, nullptr);
+    LeistungenTabPage* page = services->page(LeistungenCategory::treatments);
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->treatments()->shownTreatments().empty());
+    const Treatment first = page->treatments()->shownTreatments().front();
+
+    // A row opens the editor with that treatment; a new price is stored and the page closes.
+    TableBody* body = page->treatments()->body();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->rowRect(body->model()->index(0, 0)).center());
+    program.settle(30);
+    AddOrUpdateTreatmentScreen* editor = program.top<AddOrUpdateTreatmentScreen>();
+    ASSERT_NE(editor, nullptr) << "the editor, not a placeholder, is the route's page";
+    EXPECT_EQ(editor->viewModel().nameController->text(), first.name);
+    program.typeInto(editor->priceField(), u"47,50"_s);
+    program.save(u"treatment_editor.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    program.settle(30);
+    EXPECT_EQ(program.top<AddOrUpdateTreatmentScreen>(), nullptr) << "closed once saved";
+    const Row stored = program.await(program.service->from(u"treatment"_s).select().eq(u"id"_s, *first.id).single());
+    EXPECT_EQ(stored["price_cents"], 4750);
+    EXPECT_EQ(stored["name"], first.name.toStdString());
+
+    // The create button: a new treatment, saved and listed.
+    ASSERT_TRUE(program.pressButton(u"Behandlung erstellen"_s));
+    editor = program.top<AddOrUpdateTreatmentScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->frame()->title(), u"Behandlung erstellen"_s);
+    program.typeInto(editor->nameField(), u"Heissluft"_s);
+    program.typeInto(editor->durationField(), u"20"_s);
+    program.typeInto(editor->priceField(), u"19,90"_s);
+    program.save(u"treatment_editor_new.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    program.settle(30);
+    EXPECT_EQ(program.top<AddOrUpdateTreatmentScreen>(), nullptr);
+    services = program.shown<LeistungenScreen>();
+    ASSERT_NE(services, nullptr);
+    bool listed = false;
+    for (const Treatment& treatment : services->page(LeistungenCategory::treatments)->treatments()->shownTreatments())
+        listed = listed || (treatment.name == u"Heissluft"_s && treatment.priceCents == 1990);
+    EXPECT_TRUE(listed);
 }

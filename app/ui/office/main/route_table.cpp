@@ -25,6 +25,7 @@
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
+#include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -143,7 +144,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createTherapistDetailScreen(getIt(), info); }),
         withPage(route(ShiftScheduleRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createShiftScheduleScreen(getIt(), info); }),
-        route(AddOrUpdateTreatmentRoute::kName, A | O),
+        withPage(route(AddOrUpdateTreatmentRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createAddOrUpdateTreatmentScreen(getIt(), info); }),
         route(AnamnesisFormEditorRoute::kName, A | O),
         route(PracticeDocumentEditorRoute::kName, A | O | R),
         route(ServiceBlockEditorRoute::kName, A | O),

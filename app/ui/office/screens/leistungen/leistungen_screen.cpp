@@ -13,6 +13,7 @@
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/leistungen/leistungen_category_count.h"
+#include "app/ui/office/screens/office/addtreatment/add_or_update_treatment_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/office/service_blocks_section.h"
 #include "app/ui/office/screens/office/treatments_section.h"
@@ -536,7 +537,7 @@ void LeistungenScreen::go(PageRouteInfo route)
 void LeistungenScreen::openTreatment(const std::optional<Treatment>& treatment, const QString& therapyType)
 {
     AddOrUpdateTreatmentRouteArgs args;
-    args.key = treatment && treatment->id ? u"treatment_"_s + QString::number(*treatment->id) : u"treatment_null"_s;
+    args.key = AddOrUpdateTreatmentScreen::heroTagFor(treatment, therapyType);
     if (treatment)
         args.treatment = std::make_shared<const Treatment>(*treatment);
     args.therapyType = therapyType;

@@ -1,0 +1,11 @@
+#pragma once
+
+// The treatment editor (AddOrUpdateTreatmentRoute): its view model filled from the services, and the page.
+
+#include "app/ui/office/navigation/page_route_info.h"
+
+class QWidget;
+class ServiceLocator;
+
+// Needs OfficeService, UniversalEntityService and ToastService.
+QWidget* createAddOrUpdateTreatmentScreen(ServiceLocator& locator, const PageRouteInfo& route);
