@@ -308,6 +308,40 @@ TEST(WaitlistMatchingStream, PassesSourceErrorsOnAndCoalescesABurstIntoOneRecomp
     EXPECT_EQ(errors, 1);
 }
 
+TEST(WaitlistMatchingStream, ASubscriberThatOutlivesTheServiceGetsNothingMore)
+{
+    MatchingWorld world;
+    auto service = std::make_unique<WaitlistMatchingService>(
+        WaitlistMatchingService::Dependencies{.entries = world.entries,
+                                              .therapists = world.therapists,
+                                              .appointments = world.appointments,
+                                              .office = world.office,
+                                              .patients = world.patients,
+                                              .getOffice = [&world]() -> QCoro::Task<std::optional<Office>> {
+                                                  co_return world.officeRow;
+                                              },
+                                              .holidays = std::make_shared<HolidayServiceImpl>()},
+        world.clock, world.scheduler);
+    int values = 0;
+    Subscription subscription =
+        service->observeMatchedEntryIds().listen([&values](const std::set<qint64>&) { ++values; });
+    world.entries.add({entry(1, u"immer"_s)});
+    world.therapists.add({fullTimeTherapist(1)});
+    world.appointments.add({});
+    world.patients.add({});
+    world.office.add(Office{});
+    world.settle();
+    ASSERT_EQ(values, 1);
+
+    // A change arrives and, before its recomputation runs, the service goes; then more changes arrive.
+    world.patients.add({});
+    service.reset();
+    world.settle();
+    world.appointments.add({booked(1, kTuesday.add(8h), 1)});
+    world.settle();
+    EXPECT_EQ(values, 1);
+}
+
 // The day loop steps calendar days: across the end of summer time (26.10.2025 in Europe, 02.11.2025 in
 // America) the next Monday keeps its weekday and its wall-clock slot in every zone.
 TEST(WaitlistMatchingTz, StepsCalendarDaysAcrossClockChanges)

@@ -57,7 +57,10 @@ WaitlistMatchingService::WaitlistMatchingService(Dependencies dependencies, cons
 {
 }
 
-WaitlistMatchingService::~WaitlistMatchingService() = default;
+WaitlistMatchingService::~WaitlistMatchingService()
+{
+    alive_.expire();
+}
 
 Stream<std::set<qint64>> WaitlistMatchingService::observeMatchedEntryIds()
 {
@@ -69,14 +72,14 @@ Stream<std::set<qint64>> WaitlistMatchingService::observeMatchedEntryIds()
         auto inputs = std::make_shared<Inputs>();
         const std::weak_ptr<Inputs> weak = inputs;
         // Coalesced: every change of this turn is answered by one recomputation on the next.
-        auto changed = [this, out, weak] {
+        auto changed = [this, alive = alive_.token(), out, weak] {
             const auto in = weak.lock();
-            if (!in || !in->complete() || in->pending)
+            if (!alive || !in || !in->complete() || in->pending)
                 return;
             in->pending = true;
-            in->timer = scheduler_.singleShot(Scheduler::Duration::zero(), [this, out, weak] {
+            in->timer = scheduler_.singleShot(Scheduler::Duration::zero(), [this, alive, out, weak] {
                 const auto now = weak.lock();
-                if (!now)
+                if (!alive || !now)
                     return;
                 now->pending = false;
                 reactive_detail::emitResult(out, [&] {

@@ -30,6 +30,7 @@
 #include "app/data/entities/waitlist_entry.h"
 #include "app/data/services/appointmentfinder/availability_service.h"
 #include "app/data/services/waitlist/waitlist_match.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
@@ -98,4 +99,7 @@ private:
     AvailabilityService availability_;
     QHash<QString, std::map<int, QList<TimeRange>>> parsedCache_;
     std::optional<Stream<std::set<qint64>>> matched_;
+    // The shared stream can outlive the service (a screen still listens while the program shuts down):
+    // its callbacks test this before touching the service.
+    LifeGuard alive_;
 };
