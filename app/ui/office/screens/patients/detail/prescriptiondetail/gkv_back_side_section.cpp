@@ -19,7 +19,7 @@ using namespace prescription_cards;
 
 namespace {
 
-constexpr Symbol kBackSideSymbol{0xE8F5};   // assignment_turned_in
+constexpr Symbol kBackSideSymbol{0xE85D};   // assignment
 constexpr Symbol kBackSidePrintSymbol{0xE8AD};      // print
 constexpr Symbol kBackSideAbortSymbol{0xE5C9};      // cancel
 constexpr Symbol kBackSideRevertSymbol{0xE166};     // undo
