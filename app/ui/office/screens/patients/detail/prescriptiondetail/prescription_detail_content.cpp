@@ -10,6 +10,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/planner/planner_entry.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_prescription_history_section.h"
@@ -241,6 +242,8 @@ void PrescriptionDetailContent::rebuildStructure()
     add(new DoctorInfoSection(vm, context));
     if (vm.showGkvSection())
         add(new GkvInfoSection(vm, context));
+    if (vm.showGkvSection() && exists)
+        add(new GkvBackSideSection(vm, context));
     add(new OfficeInfoSection(vm, context));
     if (vm.hasPrescriptionImage())
         add(new PrescriptionImageSection(vm, context));

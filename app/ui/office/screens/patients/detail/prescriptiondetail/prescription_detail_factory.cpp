@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "app/data/database/daos/waitlist_entry_dao.h"
+#include "app/data/documents/gkv_back_side_pdf/gkv_back_side_pdf_service.h"
+#include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/waitlist/waitlist_entry_removal.h"
@@ -89,6 +91,8 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
         dependencies.clock = clock.get();
     if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         dependencies.scheduler = scheduler.get();
+    dependencies.backSidePdfs = locator.getSharedIfRegistered<GkvBackSidePdfService>();
+    dependencies.appointmentListPdfs = locator.getSharedIfRegistered<PrescriptionAppointmentsPdfService>();
     std::optional<PrescriptionWithDetails> prescription;
     if (args.prescriptionWithDetails)
         prescription = *args.prescriptionWithDetails;

@@ -34,6 +34,9 @@ constexpr Symbol kNotesTabSymbol{0xE873};
 constexpr Symbol kSaveSymbol{0xE161};
 constexpr Symbol kPillSymbol{0xE88E};
 constexpr Symbol kCalendarSymbol{0xE916};
+constexpr Symbol kBillableSymbol{0xEF6E};
+constexpr Symbol kCancelAppointmentsSymbol{0xE615};
+constexpr Symbol kPrintListSymbol{0xE8AD};
 const QColor kPillTeal(0x00, 0x8E, 0xA8);
 const QColor kPillGreen(0x31, 0x88, 0x43);
 
@@ -432,6 +435,28 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
     const bool editing = s.prescriptionEditMode;
     const bool exists = s.prescription.has_value();
     const bool orphan = exists && s.prescription->prescription.isOrphan();
+    const BarButton billableButton{.label = u"Abrechenbar setzen"_s,
+                                   .onPressed =
+                                       [self, alive] {
+                                           if (alive)
+                                               detach(self->markAsBillableAction());
+                                       },
+                                   .icon = kBillableSymbol};
+    const BarButton cancelButton{.label = u"Termine absagen"_s,
+                                 .onPressed =
+                                     [self, alive] {
+                                         if (alive)
+                                             detach(self->cancelAppointmentsAction());
+                                     },
+                                 .icon = kCancelAppointmentsSymbol};
+    BarButton printButton{.label = u"Termine drucken"_s, .icon = kPrintListSymbol};
+    if (vm.isPrintingAppointments())
+        printButton.disabledHint = u"Wird gedruckt …"_s;
+    else
+        printButton.onPressed = [self, alive] {
+            if (alive)
+                detach(self->viewModel().printAppointments());
+        };
     if (!orphan) {
         if (editing) {
             actions.primary = {.label = u"Speichern"_s, .icon = kSaveSymbol};
@@ -467,8 +492,22 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
                                              self->viewModel().cancelEditPrescription();
                                      },
                                  .icon = Symbols::close};
+        } else if (exists && !vm.futureCancelableAppointments().empty()) {
+            actions.secondary = cancelButton;
         }
+        if (!editing && vm.canMarkAsBillable())
+            actions.tertiary = billableButton;
+    } else if (vm.canMarkAsBillable()) {
+        actions.primary = billableButton;
+        if (!vm.futureCancelableAppointments().empty())
+            actions.tertiary = cancelButton;
+    } else if (!vm.futureCancelableAppointments().empty()) {
+        actions.primary = cancelButton;
+    } else if (!editing && vm.hasPrintableAppointments()) {
+        actions.primary = printButton;
     }
+    if (exists && !editing && vm.hasPrintableAppointments() && actions.primary.label != printButton.label)
+        actions.further = printButton;
     return actions;
 }
 
@@ -483,7 +522,7 @@ void PrescriptionDetailScreen::updateActions()
     if (!frame_ || !frame_->bottomBar())
         return;
     const PrescriptionTabActions actions = currentActions();
-    frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, BarButton{}, BarButton{}, actions.primary);
+    frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, actions.further, BarButton{}, actions.primary);
 }
 
 void PrescriptionDetailScreen::selectTab(int index)
@@ -603,4 +642,96 @@ void PrescriptionDetailScreen::go(PageRouteInfo route)
         services_.navigate(this, std::move(route));
     else
         navigate(this, std::move(route));
+}
+
+QCoro::Task<bool> PrescriptionDetailScreen::ask(PrescriptionConfirmQuestion question)
+{
+    if (services_.ask)
+        co_return co_await services_.ask(this, std::move(question));
+    co_return co_await kitPrescriptionQuestion(QPointer<QWidget>(this), std::move(question));
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::markAsBillableAction()
+{
+    const LifeGuard::Token alive = alive_.token();
+    PrescriptionDetailViewModel& vm = viewModel();
+    const PrescriptionDetailState& s = vm.state();
+    if (!s.prescription)
+        co_return;
+    QStringList problems;
+    if (std::any_of(s.appointments.begin(), s.appointments.end(),
+                    [&](const AppointmentWithDetails& e) { return e.appointment.isPastPlanned(vm.clock()); }))
+        problems << u"Bei mindestens einem Termin fehlt der Status."_s;
+    if (std::any_of(s.appointments.begin(), s.appointments.end(),
+                    [&](const AppointmentWithDetails& e) { return appointmentReportMissing(e.appointment, vm.clock()); }))
+        problems << u"Bei mindestens einem Termin fehlt der Bericht."_s;
+    const Patient& patient = s.patient.patient;
+    const auto blank = [](const std::optional<QString>& text) { return text.value_or(QString()).trimmed().isEmpty(); };
+    if (blank(patient.street) || blank(patient.zip) || blank(patient.city))
+        problems << u"Die Adresse des Patienten ist unvollständig."_s;
+    if (!problems.isEmpty()) {
+        QStringList lines{u"Bitte korrigiere zuerst folgende Punkte:"_s};
+        for (const QString& problem : problems)
+            lines << u"•  "_s + problem;
+        // Named first: a braced temporary inside co_await is destroyed too early by this compiler.
+        PrescriptionConfirmQuestion question{.title = u"Abrechnen noch nicht möglich"_s,
+                                             .message = lines.join(u'\n'),
+                                             .confirmLabel = u"Verstanden"_s,
+                                             .cancelLabel = QString()};
+        co_await ask(std::move(question));
+        co_return;
+    }
+    const qint64 future = qint64(vm.futureCancelableAppointments().size());
+    const qint64 planned = qint64(s.appointments.size());
+    const qint64 prescribed = s.prescription->prescription.numberOfAppointments.value_or(0);
+    if (prescribed > 0 && planned < prescribed) {
+        QString message = u"Es wurden erst "_s + QString::number(planned) + u" von "_s + QString::number(prescribed)
+                          + u" Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar setzt, wird es trotz "
+                            u"fehlender Termine abgerechnet."_s;
+        if (future > 0)
+            message += u" Die "_s + QString::number(future) + u" zukünftigen Termine werden abgesagt."_s;
+        PrescriptionConfirmQuestion question{.title = u"Rezept noch nicht vollständig"_s,
+                                             .message = message,
+                                             .confirmLabel = u"Trotzdem setzen"_s,
+                                             .cancelLabel = u"Abbrechen"_s,
+                                             .width = 380};
+        const bool confirmed = co_await ask(std::move(question));
+        if (!confirmed || !alive)
+            co_return;
+        if (future > 0)
+            co_await viewModel().cancelFutureAndMarkAsBillable();
+        else
+            co_await viewModel().markAsBillable();
+        co_return;
+    }
+    if (future > 0) {
+        PrescriptionConfirmQuestion question{
+            .title = u"Als abrechenbar setzen"_s,
+            .message = u"Es gibt "_s + QString::number(future)
+                       + u" zukünftige Termine zu diesem Rezept. Diese werden abgesagt und das Rezept wird als "
+                         u"abrechenbar gesetzt."_s,
+            .confirmLabel = u"Ja, absagen und setzen"_s,
+            .cancelLabel = u"Abbrechen"_s,
+            .width = 380};
+        const bool confirmed = co_await ask(std::move(question));
+        if (confirmed && alive)
+            co_await viewModel().cancelFutureAndMarkAsBillable();
+        co_return;
+    }
+    co_await vm.markAsBillable();
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::cancelAppointmentsAction()
+{
+    const LifeGuard::Token alive = alive_.token();
+    const qint64 future = qint64(viewModel().futureCancelableAppointments().size());
+    PrescriptionConfirmQuestion question{.title = u"Termine absagen"_s,
+                                         .message = u"Möchtest du wirklich alle "_s + QString::number(future)
+                                                    + u" zukünftigen Termine dieses Rezepts absagen?"_s,
+                                         .confirmLabel = u"Ja, absagen"_s,
+                                         .cancelLabel = u"Abbrechen"_s,
+                                         .width = 380};
+    const bool confirmed = co_await ask(std::move(question));
+    if (confirmed && alive)
+        co_await viewModel().cancelAllFutureAppointments();
 }

@@ -41,6 +41,8 @@ struct PrescriptionTabActions {
     BarButton primary;
     BarButton secondary;
     BarButton tertiary;
+    // "Termine drucken" beside the others.
+    BarButton further;
 };
 
 class PrescriptionDetailScreen final : public StackedDetailScreen<PrescriptionDetailViewModel> {
@@ -102,6 +104,10 @@ public:
 
     // The page's operations.
     QCoro::Task<void> runSave();
+    // Checks the appointments and the address, asks, then marks the prescription billable.
+    QCoro::Task<void> markAsBillableAction();
+    QCoro::Task<void> cancelAppointmentsAction();
+    QCoro::Task<bool> ask(PrescriptionConfirmQuestion question);
     void openFinderInstead();
     void openPatient();
 

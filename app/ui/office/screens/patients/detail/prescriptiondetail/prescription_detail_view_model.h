@@ -43,6 +43,8 @@
 
 class AddressService;
 class BackendClient;
+class GkvBackSidePdfService;
+class PrescriptionAppointmentsPdfService;
 class UniversalAssociationService;
 class UniversalEntityService;
 
@@ -126,6 +128,9 @@ public:
         std::function<QCoro::Task<bool>(QWidget* parent, PrescriptionConfirmQuestion question)> confirm;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
+        // The documents; none registered means nothing can be produced and the user is told so.
+        std::shared_ptr<GkvBackSidePdfService> backSidePdfs;
+        std::shared_ptr<PrescriptionAppointmentsPdfService> appointmentListPdfs;
     };
 
     using Options = PrescriptionDetailOptions;
@@ -169,6 +174,7 @@ public:
     bool appointmentCountFromScan() const { return appointmentCountFromScan_; }
     void setAppointmentCountFromScan(bool fromScan) { appointmentCountFromScan_ = fromScan; }
     bool isSaving() const { return isSaving_; }
+    bool isPrintingAppointments() const { return isPrintingAppointments_; }
     bool newPrescriptionWithScan() const { return newPrescriptionWithScan_; }
     const std::optional<QVariantMap>& prefilledScanData() const { return options_.prefilledScanData; }
 
@@ -231,6 +237,27 @@ public:
     // Missing fields of the stored prescription + differences to the patient + appointment issues.
     int overviewBadgeCount() const;
 
+    // --- Billability ---
+    // Offered when every appointment is over and fewer exist than prescribed (or none were prescribed);
+    // never for a billed or already billable prescription.
+    bool canMarkAsBillable() const;
+    QCoro::Task<void> markAsBillable();
+    // Not cancelled and starting after now, in state order; none while billed.
+    std::vector<AppointmentWithDetails> futureCancelableAppointments() const;
+    QCoro::Task<void> cancelAllFutureAppointments();
+    QCoro::Task<void> cancelFutureAndMarkAsBillable();
+
+    // --- Abort, follow-up and printing ---
+    // Records the abort now; a blank reason is stored as none.
+    QCoro::Task<void> abortTreatment(QString reason);
+    QCoro::Task<void> revertTreatmentAbort();
+    // Writes only when the flag changes.
+    QCoro::Task<void> setFollowUp(bool followUp);
+    // The completed appointments, oldest first, for the back side of the form.
+    QCoro::Task<void> printBackSideDocumentation();
+    bool hasPrintableAppointments() const;
+    QCoro::Task<void> printAppointments();
+
 signals:
     void focusRequested(PrescriptionFocusTarget target);
 
@@ -274,6 +301,9 @@ private:
     QCoro::Task<void> propagateTreatmentsToAppointments(std::vector<qint64> treatmentIds);
     Prescription buildPrescription(qint64 officeId, const std::optional<ImageUpload>& upload) const;
     bool treatmentSelectionChanged() const;
+
+    // Abort and follow-up: writes the fields of the prescription's row; on success the state takes `changes`.
+    QCoro::Task<bool> writePrescriptionFields(Row fields, Prescription::Changes changes);
     QWidget* context() const { return dialogParent(); }
 
     Dependencies dependencies_;
@@ -305,6 +335,7 @@ private:
     bool highlightMissing_ = false;
     bool appointmentCountFromScan_ = false;
     bool isSaving_ = false;
+    bool isPrintingAppointments_ = false;
     bool newPrescriptionWithScan_ = false;
     std::vector<Subscription> frameShots_;
     std::vector<QMetaObject::Connection> fieldConnections_;

@@ -15,6 +15,7 @@
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
 #include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
@@ -260,10 +261,11 @@ QWidget* PrescriptionDetailsSection::editBody()
     textRows->addWidget(new TextBodyMedium(u"Folgerezept"_s, TextOptions{.dark = true}));
     textRows->addWidget(greyHint(u"Ohne erneuten Anamnesebogen"_s));
     line->addWidget(texts, 1);
-    // The flag is stored through the billing lock's own step; until then the switch only shows it.
-    auto* toggle = new SwitchDefault(s.prescription && s.prescription->prescription.isFollowUp, {});
+    // Stored at once, without waiting for "Speichern": the flag is no part of the form.
+    auto* toggle = new SwitchDefault(s.prescription && s.prescription->prescription.isFollowUp,
+                                     [vm](bool value) { detach(vm->setFollowUp(value)); });
     toggle->setObjectName(u"Folgerezept"_s);
-    toggle->setEnabled(false);
+    toggle->setEnabled(s.prescription && s.prescription->prescription.id);
     line->addWidget(toggle);
     rows->addWidget(followRow);
     return body;

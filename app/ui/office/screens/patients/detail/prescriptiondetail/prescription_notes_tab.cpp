@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr Symbol kNotesTabSymbol{0xE873};
+constexpr Symbol kNotesEmptySymbol{0xE873};
 
 } // namespace
 
@@ -46,7 +46,7 @@ PrescriptionNotesTab::PrescriptionNotesTab(const std::vector<AppointmentWithDeta
     const std::vector<AppointmentWithDetails> noted = notedAppointments(active);
     if (noted.empty()) {
         outer->addStretch(1);
-        outer->addWidget(new TextEmptyListOnPrimary(u"Keine Notizen in den Terminen dieses Rezepts."_s, kNotesTabSymbol));
+        outer->addWidget(new TextEmptyListOnPrimary(u"Keine Notizen in den Terminen dieses Rezepts."_s, kNotesEmptySymbol));
         outer->addStretch(1);
         return;
     }
