@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include "platform/errors/errors.h"
@@ -41,6 +42,23 @@ bool isFlutterDecodableImage(const QByteArray& bytes)
         return false;
     return startsWith(bytes, 0, "\xFF\xD8") || startsWith(bytes, 0, "\x89PN") || startsWith(bytes, 0, "GIF")
            || startsWith(bytes, 0, "BM") || (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP"));
+}
+
+bool hasReadableImageHeader(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return false;
+    if (!reader.supportsOption(QImageIOHandler::Size))
+        return true;
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty();
 }
 
 QByteArray toDisplayableImageBytes(const QByteArray& bytes)

@@ -16,6 +16,11 @@
 // false otherwise (HEIC, TIFF, anything else).
 bool isFlutterDecodableImage(const QByteArray& bytes);
 
+// True when an image-format plug-in here recognises the bytes and reads a picture size from their header
+// (JPEG, PNG, GIF, BMP, WebP, TIFF, ...); false for empty bytes, HEIC (no decoder on this platform) and
+// anything else. Reads the header only, not the pixels.
+bool hasReadableImageHeader(const QByteArray& bytes);
+
 // Bytes the image widgets can draw: empty and drawable bytes unchanged; anything else that decodes (a
 // TIFF) as JPEG of quality 90; bytes that do not decode, or any failure, unchanged.
 QByteArray toDisplayableImageBytes(const QByteArray& bytes);

@@ -104,13 +104,12 @@ TEST(PatientImages, APhotoIsStoredEncryptedUnderThePatientsFolderAndMirrored)
     ASSERT_EQ(world.local().size(), 1u);
     EXPECT_EQ(world.local()[0].imagePath, created->imagePath);
 
-    // Bytes no codec reads go up as they are, under the photo's name and type.
-    const QByteArray garbage("keine Bilddaten, nur Text");
-    const std::optional<PatientImage> raw = world.run(world.images.createImage(garbage, world.patientId));
-    ASSERT_TRUE(raw);
-    EXPECT_TRUE(raw->imagePath.endsWith(u".jpg"_s));
-    EXPECT_EQ(world.uploads().back()["contentType"], "image/jpeg");
-    EXPECT_EQ(bytesFromStorage(world.storedObject(raw->imagePath)), garbage);
+    // Bytes no codec here reads (an HEIC photo, text) are refused: nothing is uploaded, no row is written.
+    for (const QByteArray& unreadable : {QByteArray("keine Bilddaten, nur Text"), media_test::heicBytes()}) {
+        EXPECT_FALSE(world.run(world.images.createImage(unreadable, world.patientId)));
+        EXPECT_EQ(world.uploads().size(), 1u);
+        EXPECT_EQ(world.local().size(), 1u);
+    }
 }
 
 TEST(PatientImages, VideosKeepTheirBytesPlainWithTheTypeOfTheirExtension)
@@ -212,13 +211,14 @@ TEST(PatientImages, WithoutAPracticeACreateFailsAndOtherFailuresGiveNothing)
 {
     MediaWorld world;
     world.office->id.reset();
-    EXPECT_THROW(world.run(world.images.createImage(QByteArray("x"), world.patientId)), StateError);
+    const QByteArray photo = encoded(noiseImage(40, 30), "jpeg");
+    EXPECT_THROW(world.run(world.images.createImage(photo, world.patientId)), StateError);
     EXPECT_THROW(world.run(world.images.createDocument(kPdf, world.patientId)), StateError);
     EXPECT_TRUE(world.uploads().empty());
 
     world.office->id = world.officeA;
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Storage, u"images"_s});
-    EXPECT_FALSE(world.run(world.images.createImage(QByteArray("x"), world.patientId)));
+    EXPECT_FALSE(world.run(world.images.createImage(photo, world.patientId)));
     world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Storage, u"images"_s});
     EXPECT_FALSE(world.run(world.images.createDocument(kPdf, world.patientId)));
     EXPECT_TRUE(world.log.contains(u"❌ createDocument error: offline"_s));

@@ -114,7 +114,13 @@ QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::create(qint64 
 
 QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::createImage(QByteArray bytes, qint64 patientId)
 {
-    return create(patientId, NewItem{u"jpg"_s, compressImage(bytes), u"image/jpeg"_s, std::nullopt, {}}, std::nullopt);
+    // Bytes no codec here reads (HEIC, a broken file) are refused: stored as ".jpg" they would show nothing.
+    std::optional<QByteArray> jpeg = shrinkToJpeg(bytes, kMaxPhotoSide);
+    if (!jpeg)
+        co_return std::nullopt;
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    NewItem item{u"jpg"_s, std::move(*jpeg), u"image/jpeg"_s, std::nullopt, {}};
+    co_return co_await create(patientId, std::move(item), std::nullopt);
 }
 
 QCoro::Task<std::optional<PatientImage>> PatientImageServiceImpl::createVideo(QByteArray bytes, qint64 patientId,

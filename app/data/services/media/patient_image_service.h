@@ -42,7 +42,7 @@ public:
     virtual QCoro::Task<std::vector<PatientImage>> loadImagesForPatient(qint64 patientId) = 0;
     // The local items of the patient, live, newest first, without deleted ones.
     virtual Stream<std::vector<PatientImage>> observeImagesForPatient(qint64 patientId) = 0;
-    // A photo, shrunk and re-encoded as JPEG.
+    // A photo, shrunk and re-encoded as JPEG; none, and nothing stored, for bytes that do not decode.
     virtual QCoro::Task<std::optional<PatientImage>> createImage(QByteArray bytes, qint64 patientId) = 0;
     // A video under the given extension ("MOV", ".mp4", ...), unchanged.
     virtual QCoro::Task<std::optional<PatientImage>> createVideo(QByteArray bytes, qint64 patientId, QString extension) = 0;

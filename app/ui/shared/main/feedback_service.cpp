@@ -21,8 +21,9 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadScreenshot(QByteArray
         const std::optional<qint64> officeId = office_ ? co_await office_->getOfficeIdOrNull() : std::nullopt;
         const QString folder = officeId ? QString::number(*officeId) + u"/feedback"_s : u"feedback"_s;
         const QString path = folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".png"_s;
-        co_await client->upload(kBucket, path, std::move(png),
-                                UploadOptions{.contentType = u"image/png"_s, .cacheControl = u"3600"_s, .upsert = false});
+        // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+        const UploadOptions options{.contentType = u"image/png"_s, .cacheControl = u"3600"_s, .upsert = false};
+        co_await client->upload(kBucket, path, std::move(png), options);
         co_return client->publicUrl(kBucket, path);
     } catch (...) {
         devLog(u"❌ Failed to upload feedback screenshot: "_s + describeError(std::current_exception()));

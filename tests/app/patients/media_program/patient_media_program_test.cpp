@@ -1,8 +1,8 @@
 // A patient's photos, videos and documents in the running program: an administrator of the demo practice
 // opens a patient, goes to "Bilder / Videos / Dokumente", uploads a JPEG, a generated MP4 and a PDF, sees
-// three tiles and the list, opens the video in the viewer and plays it, takes a photo with a stand-in
-// camera (this machine has none), and opens the scanner from the editor. Pictures go to the build's
-// screenshots folder.
+// three tiles (the PDF's showing its first page) and the list, opens the video in the viewer and plays it,
+// takes a photo with a stand-in camera (this machine has none), and opens the scanner from the editor.
+// Pictures go to the build's screenshots folder.
 
 #include <deque>
 
@@ -68,7 +68,19 @@ QByteArray pdfBytes()
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     QPainter painter(&writer);
-    painter.drawText(QRect(0, 0, 4000, 1000), u"Befund: Kniegelenk ohne Befund"_s);
+    // Text down the whole page, so that the tile's middle part of the first page shows some.
+    const QRect page = painter.viewport();
+    QFont font = painter.font();
+    font.setPixelSize(page.width() / 18);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, page.width(), page.height() / 8), Qt::AlignCenter, u"Befund"_s);
+    font.setPixelSize(page.width() / 40);
+    painter.setFont(font);
+    for (int line = 0; line < 24; ++line)
+        painter.drawText(QRect(page.width() / 10, page.height() / 6 + line * page.height() / 32, page.width() * 8 / 10,
+                               page.height() / 32),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         u"Kniegelenk rechts: freie Beweglichkeit, kein Erguss, Bandapparat stabil."_s);
     painter.end();
     return bytes;
 }
@@ -143,11 +155,13 @@ TEST(PatientMediaProgram, UploadTilesViewerCameraAndScanner)
     ASSERT_NE(tab->section()->grid(), nullptr);
     waitReal(world, [&] {
         for (int i = 0; i < tab->section()->grid()->count(); ++i) {
-            if (tab->section()->grid()->thumbnailOf(i).isNull() && !tab->shownItems()[size_t(i)].isDocument())
+            if (tab->section()->grid()->thumbnailOf(i).isNull())
                 return false;
         }
         return true;
     }, 10000);
+    for (int i = 0; i < tab->section()->grid()->count(); ++i)
+        EXPECT_FALSE(tab->section()->grid()->thumbnailOf(i).isNull()) << "tile " << i << ": a picture, frame or first page";
     world.save(u"patient_media_tiles.png"_s);
 
     tab->setTileView(false);

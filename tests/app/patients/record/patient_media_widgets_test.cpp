@@ -3,6 +3,8 @@
 // scanner's failures; the progress bar's seeking.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -17,8 +19,13 @@
 #include "app/ui/shared/views/capture/scanner_capture_view.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/storage/storage_object_urls.h"
+#include "app/ui/shared/views/pdf/pdf_thumbnail.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "app/data/crypto/storage_crypto.h"
+#include "tests/app/patients/record/patient_record_media_world.h"
 #include "tests/app/shell/fake_toast_service.h"
+#include "tests/support/coloured_pages_pdf.h"
 #include "tests/app/views/kit_support.h"
 
 using namespace Qt::StringLiterals;
@@ -169,6 +176,76 @@ TEST(PatientMediaTab, ShowsTilesOrAListAndTheEmptyText)
     tab->searchText().setText(u"nichts dergleichen"_s);
     KitWindow::settle();
     EXPECT_EQ(tab->emptyText(), u"Keine Medien gefunden."_s);
+}
+
+TEST(PatientMediaTiles, ADocumentTileShowsItsFirstPageOnceInView)
+{
+    PdfThumbnail::clearCache();
+    patient_record_test::MediaRecordWorld world;
+    const std::shared_ptr<BackendClient> boundBefore = boundStorageUrlClient();
+    bindStorageUrlClient(world.client);
+    const auto downloads = [&] {
+        int count = 0;
+        for (const LoggedRequest& request : world.controls.requests())
+            count += request.kind == RequestKind::Storage && request.operation == u"download" ? 1 : 0;
+        return count;
+    };
+    const QByteArray pdf = colouredPagesPdf({Qt::red, Qt::blue});
+    // The first tile's file is no PDF; twelve tiles in two columns reach far below the view.
+    std::vector<PatientImage> items;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = u"patients/1/7/doc%1.pdf"_s.arg(i);
+        const QByteArray bytes = i == 0 ? QByteArray("kein PDF") : pdf;
+        world.await(world.client->upload(u"images"_s, path, bytesForUpload(u"images"_s, path, bytes), UploadOptions{}));
+        PatientImage document = item(i + 1, std::nullopt, path, u"document"_s);
+        document.imageUrl = world.client->publicUrl(u"images"_s, path);
+        items.push_back(document);
+    }
+    world.controls.clearRequests();
+    KitWindow window(420, 360);
+    auto* scroll = window.add(new QScrollArea);
+    scroll->setWidgetResizable(true);
+    auto* section = new PatientImagesSection(7, items, false, false, {});
+    scroll->setWidget(section);
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            KitWindow::settle();
+            world.settleAll();
+        }
+    };
+    window.show();
+    settle();
+    PatientImageGrid* grid = section->grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->columns(), 2);
+
+    const int loadedInView = downloads();
+    EXPECT_GE(loadedInView, 2);
+    EXPECT_LT(loadedInView, 12) << "tiles out of view load nothing";
+    EXPECT_TRUE(grid->thumbnailOf(11).isNull());
+    EXPECT_TRUE(grid->thumbnailOf(0).isNull()) << "no PDF: the symbol stays";
+    ASSERT_FALSE(grid->thumbnailOf(1).isNull());
+    // Grabbing single tiles paints no others.
+    const QImage page = grid->grab(grid->tileRect(1)).toImage();
+    EXPECT_EQ(page.pixelColor(page.rect().center()), QColor(Qt::red)) << "the first page, not the second";
+    const QImage symbol = grid->grab(grid->tileRect(0)).toImage();
+    EXPECT_NE(symbol.pixelColor(12, 12), QColor(Qt::white)) << "the tinted box";
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_FALSE(grid->thumbnailOf(11).isNull()) << "loaded once scrolled into view";
+
+    // A grid built anew (another filter) takes the pages from the cache.
+    const int before = downloads();
+    auto* again = new PatientImagesSection(7, items, false, false, {});
+    scroll->setWidget(again);
+    settle();
+    ASSERT_NE(again->grid(), nullptr);
+    EXPECT_FALSE(again->grid()->thumbnailOf(1).isNull());
+    EXPECT_LE(downloads() - before, 1) << "only the broken file is asked for again";
+
+    bindStorageUrlClient(boundBefore);
+    PdfThumbnail::clearCache();
 }
 
 TEST(CaptureTabsView, OffersTheSourcesThereAre)

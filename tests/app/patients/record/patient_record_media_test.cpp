@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "tests/app/patients/record/patient_record_media_world.h"
 
 using namespace patient_record_test;
@@ -60,6 +61,64 @@ TEST(PatientRecordMedia, GalleryFilesGoUpByTheirExtension)
         EXPECT_TRUE(item.imagePath.endsWith(c.pathEnd)) << item.imagePath.toStdString();
         EXPECT_EQ(FileCrypto::isEncrypted(storedBytes(world, item)), c.encrypted);
         EXPECT_FALSE(model.isUploadingMedia());
+    }
+}
+
+TEST(PatientRecordMedia, PicturesNoCodecHereReadsAreRefusedBeforeAnyUpload)
+{
+    const QImage noise = media_test::noiseImage(64, 48);
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        bool readable;
+    } pictures[] = {
+        {"png", u"Knie.png"_s, media_test::encoded(noise, "PNG"), true},
+        {"jpg", u"Knie.jpg"_s, media_test::encoded(noise, "JPEG"), true},
+        {"webp", u"Knie.webp"_s, media_test::encoded(noise, "WEBP"), true},
+        {"text under a picture's name", u"Knie.jpg"_s, QByteArray("keine Bilddaten, nur Text"), false},
+        {"HEIC (no decoder here)", u"IMG_0042.HEIC"_s, media_test::heicBytes(), false},
+    };
+    enum class Route { gallery, captured, avatar };
+    const struct {
+        const char* name;
+        Route route;
+        QString stored;
+    } routes[] = {
+        {"gallery", Route::gallery, u"info: Bild hochgeladen."_s},
+        {"camera", Route::captured, u"info: Bild hochgeladen."_s},
+        {"avatar", Route::avatar, u"info: Profilbild aktualisiert."_s},
+    };
+    const QString refused = u"error: Dieses Bildformat kann hier nicht gelesen werden. Bitte als JPG oder PNG speichern."_s;
+    for (const auto& picture : pictures) {
+        for (const auto& route : routes) {
+            SCOPED_TRACE(std::string(picture.name) + " via " + route.name);
+            MediaRecordWorld world;
+            PatientDetailViewModel& model = world.openMiaWithMedia();
+            world.controls.clearRequests();
+            const std::optional<QString> avatarBefore = model.state().patient->patient.imageUrl;
+            switch (route.route) {
+            case Route::gallery:
+                world.files->next = PickedImageFile{picture.file, picture.bytes};
+                world.await(model.uploadPatientMediaFromGallery());
+                break;
+            case Route::captured: world.await(model.uploadPatientImageFromBytes(picture.bytes)); break;
+            case Route::avatar: world.await(model.uploadAvatarFromBytes(picture.bytes)); break;
+            }
+            EXPECT_EQ(world.shownToasts(), QStringList{picture.readable ? route.stored : refused});
+            EXPECT_EQ(media_test::storageUploadRequests(world.controls).size(), picture.readable ? 1u : 0u);
+            EXPECT_FALSE(model.isUploadingMedia());
+            if (!picture.readable) {
+                EXPECT_TRUE(world.storedMedia().empty());
+                EXPECT_FALSE(model.pendingAvatarBytes().has_value());
+                EXPECT_EQ(model.state().patient->patient.imageUrl, avatarBefore);
+            } else if (route.route != Route::avatar) {
+                ASSERT_EQ(model.patientImages().size(), 1u);
+                const QByteArray stored = bytesFromStorage(storedBytes(world, model.patientImages().front()));
+                EXPECT_TRUE(stored.startsWith("\xFF\xD8")) << "stored as JPEG";
+                EXPECT_EQ(media_test::imageSize(stored), QSize(64, 48));
+            }
+        }
     }
 }
 

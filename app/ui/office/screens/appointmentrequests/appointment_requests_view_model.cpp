@@ -80,8 +80,9 @@ QCoro::Task<void> AppointmentRequestsViewModel::confirm(AppointmentWithDetails r
         co_return;
     }
     const LifeGuard::Token alive = lifeToken();
-    const std::optional<bool> ok
-        = co_await guarded(request.appointment.id, request.appointment.copyWith({.status = u"planned"_s}));
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    const Appointment confirmed = request.appointment.copyWith({.status = u"planned"_s});
+    const std::optional<bool> ok = co_await guarded(request.appointment.id, confirmed);
     if (!alive || !ok || !dependencies_.toasts)
         co_return;
     if (*ok) {
@@ -97,8 +98,10 @@ QCoro::Task<void> AppointmentRequestsViewModel::confirm(AppointmentWithDetails r
 QCoro::Task<void> AppointmentRequestsViewModel::decline(AppointmentWithDetails request)
 {
     const LifeGuard::Token alive = lifeToken();
-    const std::optional<bool> ok = co_await guarded(
-        request.appointment.id, request.appointment.copyWith({.status = u"canceledByOffice"_s, .statusReason = clear}));
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    const Appointment declined
+        = request.appointment.copyWith({.status = u"canceledByOffice"_s, .statusReason = clear});
+    const std::optional<bool> ok = co_await guarded(request.appointment.id, declined);
     if (!alive || !ok || !dependencies_.toasts)
         co_return;
     if (*ok)

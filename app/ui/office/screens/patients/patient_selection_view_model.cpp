@@ -243,5 +243,7 @@ QCoro::Task<void> PatientSelectionViewModel::openTerminplannerForPatient(Patient
             navigation_.push(std::move(route));
     };
     entry.clock = dependencies_.clock;
-    co_await ::openTerminplannerForPatient(std::move(patient), dialogParent(), TerminplannerOptions{}, std::move(entry));
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    TerminplannerOptions options;
+    co_await ::openTerminplannerForPatient(std::move(patient), dialogParent(), std::move(options), std::move(entry));
 }

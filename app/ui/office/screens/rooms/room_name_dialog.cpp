@@ -19,14 +19,16 @@ QCoro::Task<std::optional<QString>> RoomNameDialog::show(QWidget* context, std::
     options.inputLabel = u"Raumname"_s;
     options.primaryLabel = u"Speichern"_s;
     options.cancelLabel = u"Abbrechen"_s;
-    const std::optional<bool> answer = co_await showDialog<bool>(context, [options](DialogClose<bool> close) {
+    // Named before the await: g++ 12 destroys a capturing lambda temporary of a co_await twice.
+    auto build = [options](DialogClose<bool> close) {
         auto* dialog = new DialogAlert(options, close);
         if (QLineEdit* input = dialog->input()) {
             QObject::connect(input, &QLineEdit::returnPressed, dialog, [close] { close(true); });
             input->setFocus();
         }
         return dialog;
-    });
+    };
+    const std::optional<bool> answer = co_await showDialog<bool>(context, std::move(build));
     if (answer != true)
         co_return std::nullopt;
     co_return *text;

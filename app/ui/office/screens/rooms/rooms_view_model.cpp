@@ -84,7 +84,9 @@ QCoro::Task<void> RoomsViewModel::renameRoom(Room room, QString name)
     const LifeGuard::Token alive = lifeToken();
     bool ok = false;
     try {
-        ok = co_await dependencies_.update(room.copyWith({.name = n}));
+        // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+        const Room renamed = room.copyWith({.name = n});
+        ok = co_await dependencies_.update(renamed);
     } catch (...) {
         ok = false;
     }

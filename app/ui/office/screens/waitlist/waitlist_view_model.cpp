@@ -194,8 +194,10 @@ QCoro::Task<void> WaitlistViewModel::createFromMatch(WaitlistEntry entry, Waitli
     if (!alive || !created)
         co_return;
     QWidget* context = dialogParent();
-    co_await deleteWaitlistEntryAfterBooking(
-        entry.id, {.remove = dependencies_.removeEntry, .toasts = dependencies_.toasts, .context = [context] { return context; }});
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    WaitlistEntryDeletion deletion{
+        .remove = dependencies_.removeEntry, .toasts = dependencies_.toasts, .context = [context] { return context; }};
+    co_await deleteWaitlistEntryAfterBooking(entry.id, std::move(deletion));
 }
 
 QCoro::Task<std::optional<PrescriptionWithDetails>> WaitlistViewModel::activePrescriptionFor(qint64 patientId)

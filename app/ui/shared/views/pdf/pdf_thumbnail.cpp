@@ -1,7 +1,9 @@
 #include "app/ui/shared/views/pdf/pdf_thumbnail.h"
 
 #include <utility>
+#include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QPainter>
 #include <QPair>
@@ -36,6 +38,43 @@ void store(const QString& url, const QByteArray& png)
     if (entries.size() >= PdfThumbnail::kCacheSize)
         entries.removeFirst();
     entries.append({url, png});
+}
+
+// The askers of each URL whose load is under way.
+QHash<QString, std::vector<std::function<void(const QImage&)>>>& waiting()
+{
+    static QHash<QString, std::vector<std::function<void(const QImage&)>>> askers;
+    return askers;
+}
+
+// The first page of the PDF behind `url` as PNG, then in the cache; none on any failure.
+QCoro::Task<std::optional<QByteArray>> firstPagePng(std::shared_ptr<BackendClient> client, QString url)
+{
+    std::optional<QByteArray> png;
+    try {
+        QCoro::Task<std::optional<QByteArray>> downloading = downloadStoredPdfBytes(std::move(client), url);
+        const std::optional<QByteArray> pdf = co_await downloading;
+        if (pdf)
+            png = firstPdfPageAsPng(*pdf, PdfThumbnail::kDotsPerInch);
+    } catch (...) {
+        // Any failure gives none.
+    }
+    if (png)
+        store(url, *png);
+    co_return png;
+}
+
+// Loads once for everyone asking for `url` now.
+QCoro::Task<void> answerRequests(std::shared_ptr<BackendClient> client, QString url)
+{
+    QCoro::Task<std::optional<QByteArray>> loading = firstPagePng(std::move(client), url);
+    const std::optional<QByteArray> png = co_await loading;
+    const QImage page = png ? QImage::fromData(*png, "PNG") : QImage();
+    const std::vector<std::function<void(const QImage&)>> askers = waiting().take(url);
+    for (const auto& done : askers) {
+        if (done)
+            done(page);
+    }
 }
 
 } // namespace
@@ -78,7 +117,34 @@ int PdfThumbnail::cachedCount()
 void PdfThumbnail::clearCache()
 {
     cache().clear();
+    waiting().clear();
 }
+
+QImage PdfThumbnail::cachedImage(const QString& url)
+{
+    const std::optional<QByteArray> png = cachedPng(url);
+    return png ? QImage::fromData(*png, "PNG") : QImage();
+}
+
+void PdfThumbnail::request(const QString& url, std::shared_ptr<BackendClient> client,
+                           std::function<void(const QImage&)> done)
+{
+    if (const std::optional<QByteArray> png = cachedPng(url)) {
+        if (done)
+            done(QImage::fromData(*png, "PNG"));
+        return;
+    }
+    if (!client) {
+        if (done)
+            done(QImage());
+        return;
+    }
+    auto& askers = waiting()[url];
+    askers.push_back(std::move(done));
+    if (askers.size() == 1)
+        detach(answerRequests(std::move(client), url));
+}
+
 
 void PdfThumbnail::load()
 {
@@ -92,17 +158,10 @@ void PdfThumbnail::load()
 QCoro::Task<void> PdfThumbnail::fetch(PdfThumbnail* self, LifeGuard::Token alive, std::shared_ptr<BackendClient> client,
                                       QString url)
 {
-    std::optional<QByteArray> png;
-    try {
-        const std::optional<QByteArray> pdf = co_await downloadStoredPdfBytes(std::move(client), url);
-        if (pdf)
-            png = firstPdfPageAsPng(*pdf, kDotsPerInch);
-    } catch (...) {
-        // Any failure keeps the placeholder.
-    }
+    QCoro::Task<std::optional<QByteArray>> loading = firstPagePng(std::move(client), url);
+    const std::optional<QByteArray> png = co_await loading;
     if (!png)
         co_return;
-    store(url, *png);
     if (alive && self->url_ == url)
         self->show(*png);
 }

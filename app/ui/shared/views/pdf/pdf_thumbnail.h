@@ -4,8 +4,10 @@
 // 40 most recently stored ones in the order they were stored; a URL among them shows at once. Until there
 // is a picture (and whenever there is none: an unparsable URL, a download or rendering failure) a document
 // symbol on the primary colour stands in its place. Two thumbnails of one URL loading at the same time
-// both download it.
+// both download it. Painters of many tiles (no widget per tile) use request and cachedImage instead: their
+// loads go through the same cache, one per URL at a time.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,14 @@ public:
     static std::optional<QByteArray> cachedPng(const QString& url);
     static int cachedCount();
     static void clearCache();
+
+    // The first page of `url` when it is cached; null otherwise.
+    static QImage cachedImage(const QString& url);
+    // Loads the first page of `url` over `client` unless cached; `done` gets it (null when there is none: no
+    // client, an unparsable URL, a download or rendering failure). One load per URL at a time; every asker
+    // is answered.
+    static void request(const QString& url, std::shared_ptr<BackendClient> client,
+                        std::function<void(const QImage&)> done);
 
     QSize sizeHint() const override { return {120, 170}; }
 

@@ -184,13 +184,13 @@ QCoro::Task<void> showChangeStatusDialog(AppointmentDetailPage page)
     }
     const std::weak_ptr<AppointmentDetailViewModel> weak = page.viewModel;
     Appointment appointment = vm.currentAppointment();
-    co_await showAppointmentStatusDialog(
-        page.context, std::move(appointment), std::nullopt,
-        [weak](AppointmentStatus status, std::optional<QString> reason) {
-            if (const auto alive = weak.lock(); alive && !alive->isDisposed())
-                detach(alive->changeState(status, std::move(reason)));
-        },
-        *page.clock);
+    // Named before the await: g++ 12 destroys a capturing lambda temporary of a co_await twice.
+    auto onSelected = [weak](AppointmentStatus status, std::optional<QString> reason) {
+        if (const auto alive = weak.lock(); alive && !alive->isDisposed())
+            detach(alive->changeState(status, std::move(reason)));
+    };
+    co_await showAppointmentStatusDialog(page.context, std::move(appointment), std::nullopt, std::move(onSelected),
+                                         *page.clock);
 }
 
 QCoro::Task<void> showTypeDialog(AppointmentDetailPage page)
@@ -400,10 +400,12 @@ void openImageViewer(AppointmentDetailPage page, int index)
 
 QCoro::Task<void> showMoveAppointmentHint(QWidget* context)
 {
-    co_await DialogAlert::show(context, {.title = u"Termin verschieben"_s,
-                                         .message = u"Datum und Uhrzeit änderst du im Kalender: Ziehe den Termin dort "
-                                                    u"einfach per Drag & Drop auf die neue Zeit."_s,
-                                         .maxWidth = 380,
-                                         .primaryLabel = u"Alles klar"_s,
-                                         .cancelLabel = QString()});
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    DialogAlert::Options options{.title = u"Termin verschieben"_s,
+                                 .message = u"Datum und Uhrzeit änderst du im Kalender: Ziehe den Termin dort "
+                                            u"einfach per Drag & Drop auf die neue Zeit."_s,
+                                 .maxWidth = 380,
+                                 .primaryLabel = u"Alles klar"_s,
+                                 .cancelLabel = QString()};
+    co_await DialogAlert::show(context, std::move(options));
 }

@@ -238,9 +238,11 @@ QCoro::Task<void> showRecordHistoryDialog(QWidget* context, HistorySection::Depe
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HistorySection(std::move(dependencies),
                                          {.tableName = std::move(tableName), .recordId = recordId, .compact = true}));
-    co_await DialogAlertContent::show(context, {.title = u"Historie"_s,
-                                                .content = box,
-                                                .primaryLabel = u"OK"_s,
-                                                .cancelLabel = u"Schließen"_s,
-                                                .primaryIcon = kHistorySymbol});
+    // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
+    DialogAlertContent::Options options{.title = u"Historie"_s,
+                                        .content = box,
+                                        .primaryLabel = u"OK"_s,
+                                        .cancelLabel = u"Schließen"_s,
+                                        .primaryIcon = kHistorySymbol};
+    co_await DialogAlertContent::show(context, std::move(options));
 }

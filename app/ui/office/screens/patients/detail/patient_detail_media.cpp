@@ -11,12 +11,15 @@
 #include "app/data/services/office/file_picker.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
+#include "app/utils/image_bytes.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kUnreadableImageFormat = u"Dieses Bildformat kann hier nicht gelesen werden. Bitte als JPG oder PNG speichern."_s;
 
 // Sets a flag for its lifetime and notifies on both ends, unless the view model is gone.
 class MediaFlag {
@@ -181,6 +184,11 @@ QCoro::Task<void> PatientDetailViewModel::uploadPatientImageBytes(QByteArray byt
     const std::optional<qint64> id = patientId();
     if (!id || !d_.images)
         co_return;
+    // No HEIF decoder here: such a picture (or a broken file) would be stored as a ".jpg" nobody can open.
+    if (!hasReadableImageHeader(bytes)) {
+        toastService().logError(context(), kUnreadableImageFormat);
+        co_return;
+    }
     const LifeGuard::Token alive = lifeToken();
     const MediaFlag uploading(isUploadingMedia_, alive, [this] { notifyListeners(); });
     std::optional<PatientImage> created;
@@ -288,6 +296,10 @@ QCoro::Task<void> PatientDetailViewModel::uploadAvatar(QByteArray bytes)
     const std::optional<qint64> id = patientId();
     if (!id || !d_.patients)
         co_return;
+    if (!hasReadableImageHeader(bytes)) {
+        toastService().logError(context(), kUnreadableImageFormat);
+        co_return;
+    }
     const LifeGuard::Token alive = lifeToken();
     std::optional<QString> url;
     try {

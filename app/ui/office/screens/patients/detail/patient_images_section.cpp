@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCache>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/data/services/storage/storage_object_urls.h"
 #include "app/ui/office/screens/patients/viewer/video/video_player_item.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/images/image_fit.h"
 #include "app/ui/shared/views/images/image_thumbnails.h"
+#include "app/ui/shared/views/pdf/pdf_thumbnail.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 
@@ -29,6 +32,34 @@ constexpr Symbol kPlaySymbol{0xE037};
 bool hasPicture(const PatientImage& image)
 {
     return !image.isVideo() && !image.isDocument() && !image.imageUrl.value_or(QString()).isEmpty();
+}
+
+// First pages of documents at tile size, bounded by the memory their pixels take, so that a grid built anew
+// does not decode the cached pages again.
+QCache<QString, QImage>& documentPages()
+{
+    static QCache<QString, QImage> pages(16 * 1024 * 1024);
+    return pages;
+}
+
+QImage keepDocumentPage(const QString& url, const QImage& page)
+{
+    if (page.isNull())
+        return {};
+    const QImage small = page.scaled(ImageThumbnails::kEdge, ImageThumbnails::kEdge, Qt::KeepAspectRatioByExpanding,
+                                     Qt::SmoothTransformation);
+    documentPages().insert(url, new QImage(small), qsizetype(std::max<qint64>(small.sizeInBytes(), 1)));
+    return small;
+}
+
+// The first page of a document without loading: at tile size, or from the cache of first pages; null else.
+QImage documentPageNow(const QString& url)
+{
+    if (url.isEmpty())
+        return {};
+    if (const QImage* page = documentPages().object(url))
+        return *page;
+    return keepDocumentPage(url, PdfThumbnail::cachedImage(url));
 }
 
 } // namespace
@@ -104,6 +135,8 @@ QImage PatientImageGrid::thumbnailOf(int index) const
         return {};
     if (images_[size_t(index)].isVideo())
         return video_frames::cached(images_[size_t(index)].imageUrl.value_or(QString()));
+    if (images_[size_t(index)].isDocument())
+        return documentPageNow(images_[size_t(index)].imageUrl.value_or(QString()));
     if (!hasPicture(images_[size_t(index)]))
         return {};
     return thumbnails_.cached(*images_[size_t(index)].imageUrl).value_or(QImage());
@@ -124,6 +157,20 @@ QImage PatientImageGrid::thumbnailFor(int index)
             });
         }
         return frame;
+    }
+    if (image.isDocument() && !image.imageUrl.value_or(QString()).isEmpty()) {
+        // The first page, loaded once the tile is painted; the symbol stands until then and on failure.
+        const QString url = *image.imageUrl;
+        const QImage page = documentPageNow(url);
+        if (page.isNull() && !asked_[size_t(index)]) {
+            asked_[size_t(index)] = true;
+            PdfThumbnail::request(url, boundStorageUrlClient(), [alive = life_.token(), this, url](const QImage& loaded) {
+                keepDocumentPage(url, loaded);
+                if (alive && !loaded.isNull())
+                    update();
+            });
+        }
+        return page;
     }
     if (!hasPicture(image))
         return {};

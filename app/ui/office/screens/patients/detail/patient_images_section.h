@@ -1,9 +1,10 @@
 #pragma once
 
 // A patient's photos, videos and documents as square tiles in a card (4 columns from 900 pixels, 3 from
-// 600, else 2, 12 apart): a tile shows the picture's thumbnail (or the kind's symbol for videos and
-// documents, and while the thumbnail loads) and the title; a tap opens the item. The grid paints every tile
-// itself, so many pictures make no widgets.
+// 600, else 2, 12 apart): a tile shows the picture's thumbnail, a video's first frame or a document's first
+// page (the kind's symbol while it loads and when there is none) and the title; a tap opens the item. The
+// grid paints every tile itself, so many pictures make no widgets; a tile loads its picture when first
+// painted.
 
 #include <functional>
 #include <optional>
@@ -36,7 +37,7 @@ public:
     // A secondary click on a tile manages it.
     void setOnManage(std::function<void(int index)> onManage) { onManage_ = std::move(onManage); }
     void manageTile(int index);
-    // The thumbnail tile `index` draws; null while it loads, for videos and documents, and when it failed.
+    // The thumbnail tile `index` draws; null while it loads and when it failed.
     QImage thumbnailOf(int index) const;
 
     bool hasHeightForWidth() const override { return true; }
