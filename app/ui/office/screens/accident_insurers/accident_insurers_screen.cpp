@@ -60,7 +60,8 @@ AccidentInsurersScreen::AccidentInsurersScreen(std::shared_ptr<AccidentInsurersV
                              [](const AccidentInsurer& insurer, int) { return CatalogueCells::text(orEmpty(insurer.ik)); }),
         CatalogueCells::over(TableColumn{.title = u"Ort"_s, .flex = 1}, shown_,
                              [](const AccidentInsurer& insurer, int) { return CatalogueCells::text(orEmpty(insurer.city)); }),
-        CatalogueCells::over(TableColumn{.flex = 1}, shown_, deleteCell),
+        // The kit draws icon buttons in a column of fixed width; a share of the width would shift the header.
+        CatalogueCells::over(TableColumn{.width = CatalogueCells::kActionWidth}, shown_, deleteCell),
     };
     table_ = new CatalogueTable({.columns = std::move(columns),
                                  .onRowTap =
