@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend/access_functions.h"
+#include "backend/accident_insurer_functions.h"
 #include "backend/account_functions.h"
 #include "backend/invoice_functions.h"
 #include "backend/appointment_functions.h"
@@ -364,6 +365,7 @@ FunctionRegistry::FunctionRegistry()
     addServerFunction(u"unlock_pin"_s, unlockPin);
     addServerFunction(u"mark_invoices_paid"_s, markInvoicesPaid);
     addDatabaseFunction(u"create_local_office_user"_s, createLocalOfficeUser);
+    addDatabaseFunction(u"seed_accident_insurers"_s, seedAccidentInsurers);
     // Needs the backend's logins: the embedded backend replaces it.
     addServerFunction(u"delete_own_account"_s, [](FunctionContext&, const Row&) {
         return functionRefusal(501, u"Das Löschen des eigenen Kontos ist mit diesem Server nicht möglich. Bitte wende "

@@ -78,7 +78,8 @@ public:
     // With the built-in functions: `replace_child_rows`, `assign_public_invoice_number`, `merge_patients`,
     // `delete_prescription`, `create_appointment_series`,
     // `geocode_zip` (not available here), `revoke_device_session`, `accept_office_invitation_by_email`,
-    // `get_lumrik_public_config`, `unlock_pin`, `mark_invoices_paid`, `create_local_office_user`, `delete_own_account` (refused
+    // `get_lumrik_public_config`, `unlock_pin`, `mark_invoices_paid`, `create_local_office_user`,
+    // `seed_accident_insurers`, `delete_own_account` (refused
     // unless the backend replaces it with one that reaches its logins), and the server functions this backend cannot run (they need an
     // outside service or a PDF engine), which answer that they are not available here.
     FunctionRegistry();

@@ -1,7 +1,7 @@
 // The "Praxis" tab in the running program with the demo practice: the master data with the meetings card,
 // edited in place and still there when the tab opens again; a settings change and a refused fee amount;
-// an uploaded document opened in the PDF viewer; the services page with the treatment editor; and the narrow
-// portrait window.
+// an uploaded document opened in the PDF viewer; the services page with the treatment editor; the accident
+// insurers filled from the catalogue, edited and created; and the narrow portrait window.
 // Pictured in tests/screenshots/ of the build.
 
 #include <QApplication>
@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/entity_json_crypto.h"
+#include "backend/accident_insurer_functions.h"
+#include "app/ui/office/screens/accident_insurers/accident_insurers_screen.h"
+#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/views/fields/field_input.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
@@ -310,4 +315,80 @@ TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
     for (const Treatment& treatment : services->page(LeistungenCategory::treatments)->treatments()->shownTreatments())
         listed = listed || (treatment.name == u"Heissluft"_s && treatment.priceCents == 1990);
     EXPECT_TRUE(listed);
+}
+
+TEST(OfficeProgram, AccidentInsurersFromTheCatalogueEditedAndCreated)
+{
+    OfficeProgram program(QSize(1400, 900));
+    ASSERT_TRUE(program.openPractice());
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(program.openPracticeTab(office, u"berufsgenossenschaften"_s));
+    program.settle(20);
+    AccidentInsurersScreen* page = program.shown<AccidentInsurersScreen>();
+    ASSERT_NE(page, nullptr) << "the tab shows the insurers page, not a placeholder";
+    EXPECT_EQ(page->table()->emptyText(), AccidentInsurersScreen::kEmptyText);
+
+    // The catalogue comes in through the live list.
+    const std::size_t catalogue = accidentInsurerCatalogue().size();
+    ASSERT_TRUE(program.pressButton(u"Katalog nachladen"_s));
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        program.settle(5);
+        return page->shownInsurers().size() == catalogue;
+    })) << page->shownInsurers().size();
+    EXPECT_TRUE(page->table()->emptyText().isEmpty());
+    program.save(u"accident_insurers.png"_s);
+
+    const auto fieldNamed = [&](const QString& name) -> QLineEdit* {
+        for (FieldInput* input : program.root.window()->findChildren<FieldInput*>(name)) {
+            if (input->isVisible())
+                return qobject_cast<QLineEdit*>(input->editor());
+        }
+        return nullptr;
+    };
+    const auto typeInto = [&](const QString& name, const QString& text) {
+        QLineEdit* edit = fieldNamed(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->selectAll();
+        OfficeProgram::type(edit, text);
+        program.settle(5);
+    };
+
+    // A tap on the first row edits that insurer.
+    const AccidentInsurer first = page->shownInsurers().front();
+    TableBody* body = page->table()->body();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->rowRect(body->model()->index(0, 0)).center());
+    program.settle(20);
+    QLineEdit* name = fieldNamed(u"insurer_name"_s);
+    ASSERT_NE(name, nullptr) << "the editor opened";
+    EXPECT_EQ(name->text(), first.name);
+    typeInto(u"insurer_ik"_s, u"120123456"_s);
+    typeInto(u"insurer_email"_s, u"rechnung@bg.example"_s);
+    program.save(u"accident_insurer_dialog.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    program.settle(30);
+    const Row edited = program.await(program.service->from(u"accident_insurer"_s).select().eq(u"id"_s, *first.id).single());
+    EXPECT_EQ(edited["ik"], "120123456");
+    EXPECT_EQ(edited["email"], "rechnung@bg.example");
+    EXPECT_EQ(edited["name"], first.name.toStdString());
+
+    // A new insurer through the floating button.
+    ASSERT_TRUE(program.pressButton(u"Berufsgenossenschaft erstellen"_s));
+    typeInto(u"insurer_name"_s, u"Aaa Test-Unfallkasse"_s);
+    typeInto(u"insurer_city"_s, u"Teststadt"_s);
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        program.settle(5);
+        return page->shownInsurers().size() == catalogue + 1;
+    }));
+    EXPECT_EQ(page->shownInsurers().front().name, u"Aaa Test-Unfallkasse"_s);
+    EXPECT_EQ(page->shownInsurers().front().city, std::optional<QString>(u"Teststadt"_s));
+    EXPECT_EQ(page->shownInsurers().front().officeId, *office->viewModel().state().office->id);
+
+    // The search narrows the table.
+    page->viewModel().searchController()->setText(u"teststadt"_s);
+    program.settle(5);
+    ASSERT_EQ(page->shownInsurers().size(), 1u);
+    page->viewModel().searchController()->setText(QString());
+    program.settle(5);
 }

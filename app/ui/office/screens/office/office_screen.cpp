@@ -306,6 +306,8 @@ QWidget* OfficeScreen::page(const QString& key)
         made = pages_.rooms();
     else if (key == u"leistungen"_s && pages_.leistungen)
         made = pages_.leistungen();
+    else if (key == u"berufsgenossenschaften"_s && pages_.accidentInsurers)
+        made = pages_.accidentInsurers();
     else
         made = new PlaceholderPage(officeTabLabel(key));
     // Pages made elsewhere start below the tab bar.

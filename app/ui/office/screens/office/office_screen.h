@@ -42,6 +42,7 @@ public:
     struct Pages {
         std::function<QWidget*()> rooms;
         std::function<QWidget*()> leistungen;
+        std::function<QWidget*()> accidentInsurers;
     };
 
     explicit OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pages = {}, QWidget* parent = nullptr);

@@ -13,6 +13,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/accident_insurers/accident_insurers_screens_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
@@ -87,6 +88,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
     OfficeScreen::Pages pages{
         .rooms = [&locator, info] { return createRoomsScreen(locator, info); },
         .leistungen = [&locator] { return createLeistungenScreen(locator); },
+        .accidentInsurers = [&locator] { return createAccidentInsurersScreen(locator); },
     };
     auto* screen = new OfficeScreen(viewModel, std::move(pages));
     QPointer<QWidget> parent(screen);
