@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_bar_swap.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
@@ -186,15 +187,7 @@ void CommunicationScreen::rebuildTabs()
                                           .helpTabKeys = tabKeys(),
                                           .barRadius = 44});
     next->setObjectName(u"communicationTabs"_s);
-    for (QWidget* view : views)
-        view->setContentsMargins(0, next->strip().overlap, 0, 0);
-    if (tabs_) {
-        frame_->replaceWidget(tabs_, next);
-        tabs_->deleteLater();
-    } else {
-        frame_->addWidget(next);
-    }
-    tabs_ = next;
+    swapTabBarLayout(frame_, tabs_, next, views);
 }
 
 void CommunicationScreen::render()

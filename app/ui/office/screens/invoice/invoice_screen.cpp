@@ -18,6 +18,7 @@
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_swap.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -737,16 +738,7 @@ void InvoiceScreen::rebuildTabs()
                                           .barRadius = 44,
                                           .scheduler = &vm->scheduler()});
     next->setObjectName(u"invoiceTabs"_s);
-    // The pages start below the bar's blurred strip, which reaches over the top of the card.
-    for (QWidget* view : views)
-        view->setContentsMargins(0, next->strip().overlap, 0, 0);
-    if (tabs_) {
-        frame_->replaceWidget(tabs_, next);
-        tabs_->deleteLater();
-    } else {
-        frame_->addWidget(next);
-    }
-    tabs_ = next;
+    swapTabBarLayout(frame_, tabs_, next, views);
 }
 
 void InvoiceScreen::go(PageRouteInfo route)

@@ -142,15 +142,8 @@ QCoro::Task<void> PatientDetailViewModel::uploadDocument(QByteArray bytes, QStri
     } catch (...) {
         devLog(u"❌ uploadPatientMediaFromGallery document error: "_s + describeError(std::current_exception()));
     }
-    if (!alive)
-        co_return;
-    if (!created) {
-        toastService().logError(context(), u"Dokument konnte nicht hochgeladen werden."_s);
-        co_return;
-    }
-    co_await loadPatientImages();
-    if (alive)
-        toastService().logInfo(context(), u"Dokument hochgeladen."_s);
+    QCoro::Task<void> finishing = finishMediaUpload(created.has_value(), alive, u"Dokument konnte nicht hochgeladen werden."_s, u"Dokument hochgeladen."_s);
+    co_await finishing;
 }
 
 QCoro::Task<void> PatientDetailViewModel::uploadVideo(QByteArray bytes, QString extension, bool logErrors)
@@ -168,15 +161,8 @@ QCoro::Task<void> PatientDetailViewModel::uploadVideo(QByteArray bytes, QString 
         if (logErrors)
             devLog(u"❌ uploadPatientMediaFromGallery video error: "_s + describeError(std::current_exception()));
     }
-    if (!alive)
-        co_return;
-    if (!created) {
-        toastService().logError(context(), u"Video konnte nicht hochgeladen werden."_s);
-        co_return;
-    }
-    co_await loadPatientImages();
-    if (alive)
-        toastService().logInfo(context(), u"Video hochgeladen."_s);
+    QCoro::Task<void> finishing = finishMediaUpload(created.has_value(), alive, u"Video konnte nicht hochgeladen werden."_s, u"Video hochgeladen."_s);
+    co_await finishing;
 }
 
 QCoro::Task<void> PatientDetailViewModel::uploadPatientImageBytes(QByteArray bytes)
@@ -197,15 +183,22 @@ QCoro::Task<void> PatientDetailViewModel::uploadPatientImageBytes(QByteArray byt
         created = co_await creating;
     } catch (...) {
     }
+    QCoro::Task<void> finishing = finishMediaUpload(created.has_value(), alive, u"Bild konnte nicht hochgeladen werden."_s, u"Bild hochgeladen."_s);
+    co_await finishing;
+}
+
+QCoro::Task<void> PatientDetailViewModel::finishMediaUpload(bool created, LifeGuard::Token alive, QString failure,
+                                                          QString success)
+{
     if (!alive)
         co_return;
     if (!created) {
-        toastService().logError(context(), u"Bild konnte nicht hochgeladen werden."_s);
+        toastService().logError(context(), failure);
         co_return;
     }
     co_await loadPatientImages();
     if (alive)
-        toastService().logInfo(context(), u"Bild hochgeladen."_s);
+        toastService().logInfo(context(), success);
 }
 
 QCoro::Task<void> PatientDetailViewModel::uploadPatientImageFromBytes(QByteArray bytes)

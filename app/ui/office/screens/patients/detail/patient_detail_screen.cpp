@@ -942,37 +942,36 @@ void PatientDetailScreen::openSentEmail(const SentEmail& email, const SentEmailR
     });
 }
 
-QCoro::Task<void> PatientDetailScreen::openCamera()
+QCoro::Task<std::optional<CameraCapture>> PatientDetailScreen::captureFromCamera(bool video)
 {
     const LifeGuard::Token alive = alive_.token();
     QCoro::Task<std::optional<CameraCapture>> capturing
-        = showCameraCaptureDialog(this, false, services_.cameraViews ? services_.cameraViews : systemCameraViews());
-    const std::optional<CameraCapture> capture = co_await capturing;
+        = showCameraCaptureDialog(this, video, services_.cameraViews ? services_.cameraViews : systemCameraViews());
+    std::optional<CameraCapture> capture = co_await capturing;
     if (!alive || !capture || capture->bytes.isEmpty())
-        co_return;
-    co_await viewModel().uploadPatientImageFromBytes(capture->bytes);
+        co_return std::nullopt;
+    co_return capture;
+}
+
+QCoro::Task<void> PatientDetailScreen::openCamera()
+{
+    QCoro::Task<std::optional<CameraCapture>> capturing = captureFromCamera(false);
+    if (const std::optional<CameraCapture> capture = co_await capturing)
+        co_await viewModel().uploadPatientImageFromBytes(capture->bytes);
 }
 
 QCoro::Task<void> PatientDetailScreen::openVideoCamera()
 {
-    const LifeGuard::Token alive = alive_.token();
-    QCoro::Task<std::optional<CameraCapture>> capturing
-        = showCameraCaptureDialog(this, true, services_.cameraViews ? services_.cameraViews : systemCameraViews());
-    const std::optional<CameraCapture> capture = co_await capturing;
-    if (!alive || !capture || capture->bytes.isEmpty())
-        co_return;
-    co_await viewModel().uploadPatientVideoFromBytes(capture->bytes, capture->videoExtension.value_or(u"mp4"_s));
+    QCoro::Task<std::optional<CameraCapture>> capturing = captureFromCamera(true);
+    if (const std::optional<CameraCapture> capture = co_await capturing)
+        co_await viewModel().uploadPatientVideoFromBytes(capture->bytes, capture->videoExtension.value_or(u"mp4"_s));
 }
 
 QCoro::Task<void> PatientDetailScreen::openAvatarCamera()
 {
-    const LifeGuard::Token alive = alive_.token();
-    QCoro::Task<std::optional<CameraCapture>> capturing
-        = showCameraCaptureDialog(this, false, services_.cameraViews ? services_.cameraViews : systemCameraViews());
-    const std::optional<CameraCapture> capture = co_await capturing;
-    if (!alive || !capture || capture->bytes.isEmpty())
-        co_return;
-    co_await viewModel().uploadAvatarFromBytes(capture->bytes);
+    QCoro::Task<std::optional<CameraCapture>> capturing = captureFromCamera(false);
+    if (const std::optional<CameraCapture> capture = co_await capturing)
+        co_await viewModel().uploadAvatarFromBytes(capture->bytes);
 }
 
 void PatientDetailScreen::openScanner()

@@ -144,6 +144,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The camera dialog's capture, when the page is still there and it holds bytes.
+    QCoro::Task<std::optional<CameraCapture>> captureFromCamera(bool video);
     bool portrait() const;
     QString structureKey() const;
     void rebuildFrame();

@@ -39,6 +39,7 @@
 #include "app/ui/shared/views/anamnesis/anamnese_edit_controller.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/utils/unsaved_changes_guard.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/operators.h"
 #include "platform/reactive/stream.h"
 #include "platform/reactive/subscription.h"
@@ -306,6 +307,8 @@ private:
     // A PDF from the gallery, titled by its file name.
     QCoro::Task<void> uploadDocument(QByteArray bytes, QString name);
     QCoro::Task<void> uploadVideo(QByteArray bytes, QString extension, bool logErrors);
+    // After an upload: the failure toast, or the list loaded again and the success toast.
+    QCoro::Task<void> finishMediaUpload(bool created, LifeGuard::Token alive, QString failure, QString success);
     QCoro::Task<void> uploadAvatar(QByteArray bytes);
     void setPatientImageUrl(const QString& url);
     void listenForPatientRow();
