@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/ui/shared/views/controls/choice_check_tile.h"
 #include "app/ui/shared/views/controls/filter_chips_bar.h"
 #include "app/ui/shared/views/controls/switch_default.h"
+#include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/controls/yes_no_segmented.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"
@@ -125,4 +127,27 @@ TEST(KitControls, ChoiceTileFollowsItsSelection)
     EXPECT_NE(other->backgroundColor(), on);
     scheduler.advance(std::chrono::milliseconds(80));
     EXPECT_EQ(other->backgroundColor(), on);
+}
+
+TEST(KitControls, WrapBoxPlacesFixedWidthChildrenSideBySideWithoutOverlap)
+{
+    // A label's size hint is narrower than the fixed width it is given: the next child must start
+    // after the fixed width plus the spacing, and a row break must count the fixed width too.
+    QList<QWidget*> children;
+    for (int i = 0; i < 5; ++i) {
+        auto* child = new QLabel(u"Kurz"_s);
+        child->setFixedWidth(220);
+        children << child;
+    }
+    WrapBox box(children, 16, 16);
+    box.resize(3 * 220 + 2 * 16 + 10, 400);
+    box.relayout();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(children[i]->width(), 220) << i;
+    EXPECT_EQ(children[1]->x(), 236);
+    EXPECT_EQ(children[2]->x(), 472);
+    EXPECT_EQ(children[3]->x(), 0);
+    EXPECT_GT(children[3]->y(), children[2]->y());
+    EXPECT_EQ(children[4]->x(), 236);
+    EXPECT_GE(box.minimumSizeHint().width(), 220);
 }

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// A child with a fixed or bounded width is laid out at that width, not at its size hint; otherwise
+// the next child starts inside it.
+QSize placedSize(const QWidget* child)
+{
+    return child->sizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
+}
+
+} // namespace
+
 WrapBox::WrapBox(QList<QWidget*> children, int spacing, int runSpacing, QWidget* parent)
     : QWidget(parent), children_(std::move(children)), spacing_(spacing), runSpacing_(runSpacing)
 {
@@ -17,7 +28,7 @@ QSize WrapBox::sizeHint() const
     int width = 0;
     for (QWidget* child : children_) {
         if (!child->isHidden())
-            width += child->sizeHint().width() + (width > 0 ? spacing_ : 0);
+            width += placedSize(child).width() + (width > 0 ? spacing_ : 0);
     }
     width = std::max(width, 1);
     return {width, heightForWidth(width)};
@@ -28,7 +39,7 @@ QSize WrapBox::minimumSizeHint() const
     int widest = 0;
     for (QWidget* child : children_) {
         if (!child->isHidden())
-            widest = std::max(widest, child->sizeHint().width());
+            widest = std::max(widest, placedSize(child).width());
     }
     const int width = this->width() > 0 ? this->width() : sizeHint().width();
     return {widest, heightForWidth(std::max(width, widest))};
@@ -51,7 +62,7 @@ int WrapBox::arrange(int width, bool place) const
     for (QWidget* child : children_) {
         if (child->isHidden())
             continue;
-        const QSize hint = child->sizeHint();
+        const QSize hint = placedSize(child);
         if (x > 0 && x + hint.width() > width) {
             x = 0;
             y += lineHeight + runSpacing_;
