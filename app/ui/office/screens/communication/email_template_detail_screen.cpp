@@ -70,7 +70,8 @@ EmailTemplateDetailScreen::EmailTemplateDetailScreen(std::shared_ptr<EmailTempla
     text_ = new FieldText(std::move(field));
     text_->setObjectName(u"EmailTemplateText"_s);
     textColumn->addWidget(text_);
-    textSection_ = new Section(textContent, {.title = u"Text"_s, .padding = QMargins(16, 8, 16, 16),
+    // A light card: the field's text is drawn for one.
+    textSection_ = new Section(textContent, {.title = u"Text"_s, .padding = QMargins(16, 8, 16, 16), .dark = false,
                                              .icon = kTextIcon, .subtitle = u"Vorlageninhalt"_s});
 
     preview_ = new EmailPreviewCard({.cardTitle = u"Vorschau"_s});

@@ -42,7 +42,7 @@ SendMessageScreen::SendMessageScreen(std::shared_ptr<SendMessageViewModel> viewM
     subject_ = new FieldText(std::move(subject));
     subject_->setObjectName(u"SendMessageSubject"_s);
     column->addWidget(subject_);
-    column->addWidget(new TextTitleSmall(u"Nachricht"_s));
+    column->addWidget(new TextTitleSmall(u"Nachricht"_s, {.dark = true}));
     FieldText::Options message;
     message.controller = vm.messageShared();
     message.multiline = true;
@@ -52,8 +52,9 @@ SendMessageScreen::SendMessageScreen(std::shared_ptr<SendMessageViewModel> viewM
     message_ = new FieldText(std::move(message));
     message_->setObjectName(u"SendMessageText"_s);
     column->addWidget(message_);
-    auto* section = new Section(inner, {.title = u"Nachricht"_s, .padding = QMargins(0, 8, 0, 0), .icon = kMailIcon,
-                                        .subtitle = u"Manuelle Nachricht"_s});
+    // A light card: the fields' text is drawn for one.
+    auto* section = new Section(inner, {.title = u"Nachricht"_s, .padding = QMargins(0, 8, 0, 0), .dark = false,
+                                        .icon = kMailIcon, .subtitle = u"Manuelle Nachricht"_s});
 
     auto* host = new QWidget;
     auto* hostLayout = new QHBoxLayout(host);
