@@ -1,7 +1,10 @@
 // "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
 // the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
-// page. Pictured in tests/screenshots/ of the build.
+// page; the settings' template editor and a patient's "Nachricht senden". Pictured in tests/screenshots/ of
+// the build.
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,6 +12,13 @@
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
+#include "app/ui/office/screens/communication/email_preview_card.h"
+#include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
+#include "app/ui/office/screens/patients/detail/sendmessage/send_message_screen.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/sections/section.h"
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/communication/sent_email_detail_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
@@ -192,4 +202,79 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
     // The preview draws its pages on a worker thread in real time.
     QTest::qWait(500);
     program.save(u"letter_detail.png"_s);
+}
+
+TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
+{
+    CommunicationProgram program;
+    ASSERT_TRUE(program.openTab(u"Nachrichten"_s));
+    auto* screen = program.shown<CommunicationScreen>();
+    ASSERT_NE(screen, nullptr);
+    program.settle();
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"einstellungen"_s));
+    program.save(u"communication_settings.png"_s);
+
+    // A template's tile opens its editor.
+    Section* tile = nullptr;
+    for (Section* candidate : screen->findChildren<Section*>(u"TemplateTile"_s)) {
+        if (candidate->isVisible()) {
+            tile = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    program.settle(30);
+    auto* editor = program.shown<EmailTemplateDetailScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->viewModel().bodyController().text().isEmpty());
+    EXPECT_FALSE(editor->viewModel().placeholders().isEmpty());
+    EXPECT_TRUE(editor->isTwoColumns());
+    EXPECT_EQ(editor->preview()->values().subject, editor->viewModel().title());
+    program.save(u"template_editor.png"_s);
+    editor->viewModel().insertPlaceholder(u"{{praxis_name}}"_s);
+    ASSERT_TRUE(program.click(editor, u"Speichern"_s) || [&] {
+        for (KitButton* button : editor->findChildren<KitButton*>()) {
+            if (button->text().trimmed() == u"Speichern"_s && button->isVisible()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }());
+    program.settle(30);
+    EXPECT_EQ(program.shown<EmailTemplateDetailScreen>(), nullptr) << "saved and closed";
+
+    // A patient's record: the messages' "Nachricht senden".
+    program.await(openPatientDetailById(program.router().topPage(), program.patientId(0)));
+    program.settle(30);
+    auto* record = program.top<patient_detail::PatientDetailScreen>();
+    ASSERT_NE(record, nullptr);
+    const int messages = int(record->tabLabels().indexOf(u"Nachrichten"_s));
+    ASSERT_GE(messages, 0);
+    record->selectTab(messages);
+    program.settle(20);
+    bool pressed = false;
+    for (KitButton* button : record->findChildren<KitButton*>()) {
+        if (button->text().trimmed() == u"Nachricht senden"_s && button->isVisible()) {
+            button->click();
+            pressed = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(pressed);
+    program.settle(30);
+    auto* message = program.shown<SendMessageScreen>();
+    ASSERT_NE(message, nullptr);
+    program.type(message->subjectField()->lineEdit(), u"Ihr Termin"_s);
+    program.type(message->messageField()->plainTextEdit(), u"Bitte bringen Sie ein Handtuch mit."_s);
+    program.settle(5);
+    program.save(u"send_message.png"_s);
+    for (KitButton* button : message->findChildren<KitButton*>()) {
+        if (button->text().trimmed() == u"Nachricht senden"_s && button->isVisible())
+            button->click();
+    }
+    program.settle(30);
+    EXPECT_EQ(program.shown<SendMessageScreen>(), message) << "this backend sends no e-mail: the page stays";
+    EXPECT_EQ(message->viewModel().messageController().text(), u"Bitte bringen Sie ein Handtuch mit."_s);
 }

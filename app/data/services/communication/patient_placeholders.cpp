@@ -5,6 +5,7 @@
 #include <QList>
 
 #include "app/data/entities/patient.h"
+#include "app/data/services/communication/email_editor_utils.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,8 +57,10 @@ QString buildAnredeFormell(const std::optional<QString>& gender, const QString& 
     return u"Guten Tag "_s + fullName(firstName, lastName);
 }
 
-QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text)
+QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text,
+                                  PlaceholderTarget target)
 {
+    const bool escape = target == PlaceholderTarget::html && EmailEditorUtils::looksLikeHtml(text);
     const QList<std::pair<QString, QString>> values{
         {u"{{anrede_lieb}}"_s, buildAnredeLieb(patient.gender)},
         {u"{{anrede_formell}}"_s, buildAnredeFormell(patient.gender, patient.firstName, patient.lastName)},
@@ -78,6 +81,6 @@ QString renderPatientPlaceholders(const Patient& patient, const QString& practic
     };
     QString result = text;
     for (const auto& [token, value] : values)
-        result.replace(token, value);
+        result.replace(token, escape ? EmailEditorUtils::escapeHtml(value) : value);
     return result;
 }

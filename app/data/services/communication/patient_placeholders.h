@@ -17,6 +17,12 @@ QString buildAnredeLieb(const std::optional<QString>& gender);
 // "Guten Tag " + first and last name joined by a blank, trimmed.
 QString buildAnredeFormell(const std::optional<QString>& gender, const QString& firstName, const QString& lastName);
 
+// Where the filled text goes. An HTML target gets every value escaped when the text is HTML, so patient
+// data and the practice name never add markup; a plain-text target (a letter, a plain mail) takes the
+// values as they stand.
+enum class PlaceholderTarget { plainText, html };
+
 // The text with the forms of address, the patient's names and the practice name filled in, and the
 // appointment, therapist, task and invoice tokens blanked.
-QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text);
+QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text,
+                                  PlaceholderTarget target = PlaceholderTarget::plainText);

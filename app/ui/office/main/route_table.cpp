@@ -126,7 +126,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createWaitlistEntryScreen(getIt(), info); }),
         withPage(route(ReportRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createReportScreen(getIt(), info); }),
-        route(EmailTemplateDetailRoute::kName, A | O | R),
+        withPage(route(EmailTemplateDetailRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createEmailTemplateDetailScreen(getIt(), info); }),
         // The statistics tab once more as a full page of its own.
         route(StatisticsRoute::kName, A | O),
         withPage(route(PatientSelectionRoute::kName, A | O),

@@ -17,6 +17,8 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
+#include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/data/database/daos/email_template_dao.h"
 #include "platform/backend/backend_client.h"
 
 namespace {
@@ -107,4 +109,25 @@ QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email
         d.clock = clock.get();
     auto viewModel = std::make_shared<BriefversandDetailViewModel>(std::move(d), std::move(email), std::move(patientName));
     return new BriefversandDetailScreen(std::move(viewModel));
+}
+
+QWidget* createEmailTemplateDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const EmailTemplateDetailRouteArgs* args = route.argsAs<EmailTemplateDetailRouteArgs>();
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    const std::shared_ptr<EmailTemplateDao> templates = locator.getShared<EmailTemplateDao>();
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    EmailTemplateDetailViewModel::Dependencies d{
+        .getOffice = [office] { return office->getOffice(); },
+        .getOfficeId = [office] { return office->getOfficeId(); },
+        .getByIdentifier = [templates](qint64 officeId, QString identifier) {
+            return templates->getByIdentifier(officeId, std::move(identifier));
+        },
+        .add = [entities](EmailTemplate row) { return entities->add<EmailTemplate>(std::move(row)); },
+        .update = [entities](EmailTemplate row) { return entities->update<EmailTemplate>(std::move(row)); },
+        .toasts = locator.getShared<ToastService>(),
+    };
+    auto viewModel = std::make_shared<EmailTemplateDetailViewModel>(std::move(d), args ? args->title : QString(),
+                                                                    args ? args->defaultText : QString());
+    return new EmailTemplateDetailScreen(std::move(viewModel));
 }

@@ -15,3 +15,6 @@ QWidget* createCommunicationScreen(ServiceLocator& locator);
 // The pages the communication screen and a patient's messages push.
 QWidget* createSentEmailDetailScreen(ServiceLocator& locator, SentEmailDetailScreen::Arguments arguments);
 QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email, QString patientName);
+// The editor behind EmailTemplateDetailRoute. Needs OfficeService, EmailTemplateDao, UniversalEntityService and
+// ToastService.
+QWidget* createEmailTemplateDetailScreen(ServiceLocator& locator, const PageRouteInfo& route);

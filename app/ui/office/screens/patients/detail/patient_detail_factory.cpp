@@ -33,6 +33,7 @@
 #include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
+#include "app/ui/office/screens/patients/detail/sendmessage/send_message_registration.h"
 #include "platform/async/detach.h"
 #include "app/data/services/notify/toast_service.h"
 #include <QPointer>
@@ -211,6 +212,7 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
     services.sentEmailDetail = [&locator](const SentEmail& email, const SentEmailRecipientInfo& recipient) {
         return createSentEmailDetailScreen(locator, {.email = email, .patientName = recipient.name, .recipients = {recipient}});
     };
+    services.sendMessage = [&locator](const Patient& patient) { return createSendMessageScreen(locator, patient); };
     services.openTherapist = [](QWidget* context, qint64 therapistId) {
         detach(openTherapistDetailById(context, therapistId));
     };

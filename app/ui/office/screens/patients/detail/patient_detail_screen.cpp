@@ -776,9 +776,15 @@ PatientTabActions PatientDetailScreen::actionsFor(PatientTab tab) const
         if (patient)
             actions.primary = {.label = u"Nachricht senden"_s,
                                .onPressed = [self, alive] {
-                                   if (alive)
-                                       self->openPage(u"SendMessageScreen"_s,
-                                                      [] { return new PlaceholderPage(u"SendMessageScreen"_s); });
+                                   if (!alive || !self->viewModel().state().patient)
+                                       return;
+                                   const Patient patient = self->viewModel().state().patient->patient;
+                                   const auto build = self->services_.sendMessage;
+                                   self->openPage(u"SendMessageScreen"_s, [build, patient]() -> QWidget* {
+                                       if (build)
+                                           return build(patient);
+                                       return new PlaceholderPage(u"SendMessageScreen"_s);
+                                   });
                                },
                                .icon = kSendActionSymbol};
         break;

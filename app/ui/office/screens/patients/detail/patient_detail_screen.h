@@ -69,6 +69,8 @@ public:
         std::function<void(QWidget* context, QString name, std::function<QWidget*()> build)> pushPage;
         // The page of one sent e-mail of the patient; a placeholder page when none.
         std::function<QWidget*(const SentEmail& email, const SentEmailRecipientInfo& recipient)> sentEmailDetail;
+        // The page for a free e-mail to the patient; a placeholder page when none.
+        std::function<QWidget*(const Patient& patient)> sendMessage;
         // The planner for the patient (its entry source "patient").
         std::function<void(QWidget* context, PatientWithDetails patient)> openPlanner;
         std::function<void(QWidget* context, qint64 therapistId)> openTherapist;
