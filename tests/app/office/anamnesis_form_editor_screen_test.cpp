@@ -12,6 +12,10 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_import_info_box.h"
+#include "app/ui/office/screens/patients/complaints/complaints_section.h"
+#include <QSlider>
+#include "app/ui/shared/views/controls/chips_row.h"
+#include "app/ui/shared/views/controls/switch_default.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/controls/choice_check_tile.h"
@@ -279,4 +283,62 @@ TEST(DynamicAnamnesisSection, AnsweredAndMissingFields)
     };
     EXPECT_EQ(grouped({u"A"_s, u"A"_s, u"B"_s, u"A"_s}, u"Bogen"_s), QStringList({u"A"_s, u"B"_s, u"A"_s}));
     EXPECT_EQ(grouped({std::nullopt, u"A"_s, std::nullopt}, u" "_s), QStringList({u"Anamnese"_s, u"A"_s, u"Weitere Fragen"_s}));
+}
+
+TEST(AnamnesisComplaintsPreview, EntriesChangeOnThePageOnly)
+{
+    KitWindow window(1400, 1200);
+    auto* preview = window.add(new AnamnesisComplaintsPreview);
+    window.show();
+    ASSERT_EQ(preview->entries().size(), 1u);
+    EXPECT_EQ(preview->entries()[0].painLevel, 5);
+    ComplaintEntryWidget* entry = preview->section()->entryWidgets().front();
+    EXPECT_EQ(entry->title(), u"Beschwerde"_s);
+    EXPECT_EQ(entry->deleteButton(), nullptr) << "one entry cannot be deleted";
+    EXPECT_FALSE(entry->resetButton()->isVisible());
+
+    // A stroke on the body: points and its end, the place marked, the reset offered.
+    ComplaintBodyCanvas* canvas = entry->canvas();
+    const QPoint middle(canvas->width() / 2 - 90, 180);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(canvas, middle + QPoint(0, 20));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, middle + QPoint(0, 20));
+    KitWindow::settle();
+    const PainAreaStrokeMapper::Points points = preview->entries()[0].bodyPoints;
+    ASSERT_GE(points.size(), 2);
+    EXPECT_FALSE(points.back().has_value()) << "the stroke ends";
+    EXPECT_EQ(entry->placeText(), u"Stelle am Körper markiert"_s);
+    EXPECT_TRUE(entry->resetButton()->isVisible());
+    QTest::mouseClick(entry->resetButton()->findChild<KitButton*>(), Qt::LeftButton);
+    KitWindow::settle();
+    EXPECT_TRUE(preview->entries()[0].bodyPoints.isEmpty());
+
+    // Pain level in steps of two, a character toggled twice, operated.
+    entry->painSlider()->setValue(7);
+    KitWindow::settle();
+    EXPECT_EQ(preview->entries()[0].painLevel, 8);
+    ChipsRow* chips = entry->findChild<ChipsRow*>();
+    ASSERT_NE(chips, nullptr);
+    QTest::mouseClick(chips->chips()[2], Qt::LeftButton);
+    KitWindow::settle();
+    EXPECT_EQ(preview->entries()[0].painCharacter, QStringList{u"brennend"_s});
+    chips = entry->findChild<ChipsRow*>();
+    QTest::mouseClick(chips->chips()[2], Qt::LeftButton);
+    KitWindow::settle();
+    EXPECT_TRUE(preview->entries()[0].painCharacter.isEmpty());
+    QTest::mouseClick(entry->operatedSwitch(), Qt::LeftButton);
+    KitWindow::settle();
+    EXPECT_TRUE(preview->entries()[0].operated);
+
+    // A second entry numbers both and offers delete; deleting one leaves one.
+    QTest::mouseClick(preview->section()->addTile(), Qt::LeftButton);
+    KitWindow::settle();
+    ASSERT_EQ(preview->section()->entryWidgets().size(), 2);
+    EXPECT_EQ(preview->section()->entryWidgets()[1]->title(), u"Beschwerde 2"_s);
+    EXPECT_TRUE(preview->entries()[0].operated) << "the first entry kept";
+    ASSERT_NE(preview->section()->entryWidgets()[1]->deleteButton(), nullptr);
+    QTest::mouseClick(preview->section()->entryWidgets()[1]->deleteButton()->button(), Qt::LeftButton);
+    KitWindow::settle();
+    EXPECT_EQ(preview->entries().size(), 1u);
+    EXPECT_EQ(preview->section()->entryWidgets().size(), 1);
 }

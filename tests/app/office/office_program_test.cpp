@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QLineEdit>
 #include <QTest>
@@ -479,6 +480,9 @@ TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
     ASSERT_EQ(typed.drafts.size(), 3);
     EXPECT_EQ(typed.drafts[1].options, u"Oft\nSelten"_s);
     EXPECT_EQ(typed.defaultType, std::optional<QString>(u"physiotherapie"_s));
+    program.save(u"anamnesis_form_editor_head.png"_s);
+    editor->frame()->scrollArea()->ensureWidgetVisible(editor->groupSections().front(), 0, 0);
+    program.settle(2);
     program.save(u"anamnesis_form_editor.png"_s);
 
     // The preview opens over the editor and closes again.

@@ -11,6 +11,7 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_import_dialog.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
 #include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/patients/complaints/complaints_section.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preferences.h"
@@ -64,8 +65,10 @@ QWidget* createAnamnesisFormEditorScreen(ServiceLocator& locator, const PageRout
     services.openImport = [import](QWidget* context, AnamnesisFormImportHelper::IdFor idFor, bool skip) {
         return AnamnesisFormImportDialog::show(context, import, std::move(idFor), skip);
     };
+    services.makeComplaintsPreview = [] { return new AnamnesisComplaintsPreview; };
     services.openPreview = [](QWidget* context, QString title, QList<AnamnesisFormField> fields, bool showComplaints) {
-        return AnamnesisFormPreviewScreen::show(context, std::move(title), std::move(fields), showComplaints, {});
+        return AnamnesisFormPreviewScreen::show(context, std::move(title), std::move(fields), showComplaints,
+                                                [] { return new AnamnesisComplaintsPreview; });
     };
     return new AnamnesisFormEditorScreen(std::move(viewModel), std::move(services));
 }
