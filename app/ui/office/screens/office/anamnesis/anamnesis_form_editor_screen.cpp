@@ -309,7 +309,7 @@ QCoro::Task<void> AnamnesisFormEditorScreen::handleSave()
 
 QCoro::Task<void> AnamnesisFormEditorScreen::confirmRemove(int index)
 {
-    if (index < 0)
+    if (index < 0 || index >= viewModel_->state().drafts.size())
         co_return;
     const LifeGuard::Token alive = life_.token();
     const QString id = viewModel_->state().drafts[index].id;
