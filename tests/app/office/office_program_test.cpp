@@ -1,6 +1,7 @@
 // The "Praxis" tab in the running program with the demo practice: the master data with the meetings card,
 // edited in place and still there when the tab opens again; a settings change and a refused fee amount;
-// an uploaded document opened in the PDF viewer; the services page with the treatment editor; the accident
+// an uploaded document opened in the PDF viewer; an anamnesis form built, previewed, imported and saved;
+// the services page with the treatment editor; the accident
 // insurers filled from the catalogue, edited and created; and the narrow portrait window.
 // Pictured in tests/screenshots/ of the build.
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QLineEdit>
 #include <QTest>
@@ -17,7 +19,12 @@
 #include "app/data/crypto/entity_json_crypto.h"
 #include "backend/accident_insurer_functions.h"
 #include "app/ui/office/screens/accident_insurers/accident_insurers_screen.h"
+#include "app/ui/office/screens/office/anamnesis/anamnesis_field_editor.h"
+#include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_screen.h"
+#include "app/ui/office/screens/office/anamnesis/anamnesis_form_import_dialog.h"
+#include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/views/capture/capture_tabs.h"
 #include "app/ui/shared/views/fields/field_input.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/data/services/office/file_picker.h"
@@ -36,6 +43,8 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/editable_drop_down.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
+#include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/fields/editable_text_field.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/field_text.h"
@@ -101,8 +110,8 @@ struct OfficeProgram : lumrik::test::DemoPracticeProgram {
     }
 
     // Opens the drop-down's list and clicks the entry with that label.
-    template<class T>
-    bool choose(EditableDropDown<T>* dropDown, const QString& label)
+    template<class DropDown>
+    bool choose(DropDown* dropDown, const QString& label)
     {
         dropDown->openList();
         settle(5);
@@ -391,4 +400,139 @@ TEST(OfficeProgram, AccidentInsurersFromTheCatalogueEditedAndCreated)
     ASSERT_EQ(page->shownInsurers().size(), 1u);
     page->viewModel().searchController()->setText(QString());
     program.settle(5);
+}
+
+namespace {
+
+bool toastShown(const QWidget* window, const QString& message)
+{
+    for (ToastWidget* toast : window->findChildren<ToastWidget*>()) {
+        if (toast->content().message == message)
+            return true;
+    }
+    return false;
+}
+
+// Some visible text of the widgets equals `text`.
+bool showsText(const QWidget* window, const QString& text)
+{
+    for (BaseText* label : window->findChildren<BaseText*>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
+{
+    OfficeProgram program(QSize(1400, 900));
+    const auto files = std::make_shared<media_test::FakeFilePicker>();
+    getIt().registerSingleton<FilePicker>(files);
+    ASSERT_TRUE(program.openPractice());
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    bool switched = false;
+    for (QTabBar* bar : office->findChildren<QTabBar*>()) {
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
+            if (bar->tabText(i) == u"Anamnesebögen"_s) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                switched = true;
+            }
+        }
+    }
+    program.settle(20);
+    ASSERT_TRUE(switched);
+    ASSERT_TRUE(program.pressButton(u"Anamnesebogen erstellen"_s));
+    AnamnesisFormEditorScreen* editor = program.top<AnamnesisFormEditorScreen>();
+    ASSERT_NE(editor, nullptr) << "the editor, not a placeholder, is the route's page";
+    EXPECT_EQ(editor->frame()->title(), u"Neuer Anamnesebogen"_s);
+
+    const auto typeInto = [&](FieldInput* input, const QString& text) {
+        ASSERT_NE(input, nullptr);
+        QWidget* edit = input->editor();
+        ASSERT_NE(edit, nullptr);
+        OfficeProgram::type(edit, text);
+        program.settle(2);
+    };
+    typeInto(editor->nameInput(), u"Schulter"_s);
+    ASSERT_TRUE(program.choose(editor->defaultTypeDropDown(), u"Physiotherapie"_s));
+
+    // A text field, a choice with two options and an information text.
+    ASSERT_TRUE(program.pressButton(u"Feld erstellen"_s));
+    typeInto(editor->fieldEditor(0)->labelInput(), u"Beruf"_s);
+    ASSERT_TRUE(program.pressButton(u"Feld erstellen"_s));
+    ASSERT_TRUE(program.choose(editor->fieldEditor(1)->typeDropDown(), u"Auswahl"_s));
+    typeInto(editor->fieldEditor(1)->labelInput(), u"Treiben Sie Sport?"_s);
+    typeInto(editor->fieldEditor(1)->optionsInput(), u"Oft"_s);
+    QTest::keyClick(editor->fieldEditor(1)->optionsInput()->editor(), Qt::Key_Return);
+    typeInto(editor->fieldEditor(1)->optionsInput(), u"Selten"_s);
+    ASSERT_TRUE(program.pressButton(u"Feld erstellen"_s));
+    ASSERT_TRUE(program.choose(editor->fieldEditor(2)->typeDropDown(), u"Infotext"_s));
+    typeInto(editor->fieldEditor(2)->infoInput(), u"Bitte alles ausfuellen."_s);
+    const AnamnesisFormEditorModel& typed = editor->viewModel().state();
+    ASSERT_EQ(typed.drafts.size(), 3);
+    EXPECT_EQ(typed.drafts[1].options, u"Oft\nSelten"_s);
+    EXPECT_EQ(typed.defaultType, std::optional<QString>(u"physiotherapie"_s));
+    program.save(u"anamnesis_form_editor_head.png"_s);
+    editor->frame()->scrollArea()->ensureWidgetVisible(editor->groupSections().front(), 0, 0);
+    program.settle(2);
+    program.save(u"anamnesis_form_editor.png"_s);
+
+    // The preview opens over the editor and closes again.
+    ASSERT_TRUE(program.pressButton(u"Vorschau"_s));
+    AnamnesisFormPreviewScreen* preview = program.shown<AnamnesisFormPreviewScreen>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->frame()->title(), u"Vorschau · Schulter"_s);
+    EXPECT_EQ(preview->progress()->text(), u"0 / 2 beantwortet"_s);
+    program.save(u"anamnesis_form_preview.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Schließen"_s));
+    EXPECT_EQ(program.shown<AnamnesisFormPreviewScreen>(), nullptr);
+
+    // The import with a file: the embedded backend cannot read forms.
+    ASSERT_TRUE(program.pressButton(u"Bogen importieren"_s));
+    AnamnesisFormImportDialog* import = program.shown<AnamnesisFormImportDialog>();
+    ASSERT_NE(import, nullptr);
+    import->captureTabs()->selectSource(CaptureSource::upload);
+    program.settle(2);
+    files->next = PickedImageFile{u"Bogen.pdf"_s, QByteArray("%PDF-1.4")};
+    ASSERT_TRUE(program.pressButton(u"Datei auswählen"_s));
+    program.settle(5);
+    EXPECT_TRUE(toastShown(program.root.window(), AnamnesisFormImportDialog::kFailedText));
+    EXPECT_FALSE(import->isAnalysing());
+    program.save(u"anamnesis_form_import.png"_s);
+    QTest::keyClick(import, Qt::Key_Escape);
+    program.settle(20);
+    EXPECT_EQ(program.shown<AnamnesisFormImportDialog>(), nullptr);
+    EXPECT_EQ(editor->viewModel().state().drafts.size(), 3) << "nothing imported";
+
+    // Saved: the page closes and the list shows the form with 3 fields and its type.
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    program.settle(30);
+    EXPECT_EQ(program.top<AnamnesisFormEditorScreen>(), nullptr) << "closed once saved";
+    office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    auto* forms = office->findChild<AnamnesisFormsSection*>();
+    ASSERT_NE(forms, nullptr);
+    EXPECT_GE(forms->rowCount(), 1);
+    EXPECT_TRUE(showsText(forms, u"Schulter"_s));
+    EXPECT_TRUE(showsText(forms, u"Physiotherapie"_s));
+    EXPECT_TRUE(showsText(forms, u"3"_s));
+    const std::vector<Row> rows = program.await(program.service->from(u"anamnesis_form"_s).select().list());
+    std::optional<AnamnesisForm> stored;
+    for (const Row& row : rows) {
+        if (row["name"] == "Schulter")
+            stored = AnamnesisForm::fromJson(row);
+    }
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->fieldList().size(), 3);
+    EXPECT_EQ(stored->fieldList()[1].options, QStringList({u"Oft"_s, u"Selten"_s}));
+    EXPECT_EQ(stored->defaultForType, std::optional<QString>(u"physiotherapie"_s));
+    program.save(u"anamnesis_forms_list.png"_s);
 }

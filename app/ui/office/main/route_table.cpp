@@ -26,6 +26,7 @@
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
+#include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -147,7 +148,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createShiftScheduleScreen(getIt(), info); }),
         withPage(route(AddOrUpdateTreatmentRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createAddOrUpdateTreatmentScreen(getIt(), info); }),
-        route(AnamnesisFormEditorRoute::kName, A | O),
+        withPage(route(AnamnesisFormEditorRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createAnamnesisFormEditorScreen(getIt(), info); }),
         route(PracticeDocumentEditorRoute::kName, A | O | R),
         route(ServiceBlockEditorRoute::kName, A | O),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
