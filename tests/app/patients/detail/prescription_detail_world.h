@@ -34,6 +34,9 @@ struct DetailWorld : patient_test::PatientWorld {
     BehaviorSubject<std::optional<Office>> practice{std::optional<Office>()};
     BehaviorSubject<OfficePermissions> permissions{OfficePermissions::none()};
     BehaviorSubject<bool> singleTherapist{false};
+    // The practice row the record reads once for its dunning period; the read fails when asked to.
+    std::optional<Office> practiceRow;
+    bool practiceReadFails = false;
     // The question's answer; how often and with which title it was asked.
     bool answer = true;
     int asked = 0;
@@ -66,6 +69,13 @@ struct DetailWorld : patient_test::PatientWorld {
         return added(treatment);
     }
 
+    static QCoro::Task<std::optional<Office>> readPractice(DetailWorld* world)
+    {
+        if (world->practiceReadFails)
+            throw BackendError(u"Praxis nicht erreichbar"_s, u"XX000"_s);
+        co_return world->practiceRow;
+    }
+
     static QCoro::Task<bool> scriptedConfirm(DetailWorld* world, PrescriptionConfirmQuestion question)
     {
         ++world->asked;
@@ -90,6 +100,8 @@ struct DetailWorld : patient_test::PatientWorld {
             .confirm = [this](QWidget*, PrescriptionConfirmQuestion question) { return scriptedConfirm(this, question); },
             .clock = &clock,
             .scheduler = &scheduler,
+            .bankTransactions = entities.observe<BankTransaction>(),
+            .readOffice = [this] { return readPractice(this); },
         };
     }
 

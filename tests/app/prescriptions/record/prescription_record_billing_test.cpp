@@ -8,7 +8,14 @@
 #include <QDir>
 #include <QScrollArea>
 
+#include <QTest>
+
+#include "app/data/entities/sent_email.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_co_payment_section.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/buttons/status_pill.h"
+#include "platform/async/detach.h"
 #include "app/ui/shared/views/controls/switch_default.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/utils/date_time_formatting.h"
@@ -191,4 +198,163 @@ TEST(PrescriptionRecordBilling, TheFollowUpSwitchStoresTheFlagAtOnce)
             stored = row.isFollowUp;
     }
     EXPECT_TRUE(stored);
+}
+
+TEST(PrescriptionRecordBilling, TheInvoicePillOpensItsInvoiceAndTheDownloadIsOffered)
+{
+    RecordWorld world;
+    std::optional<PageRouteInfo> opened;
+    world.adjustServices = [&](PrescriptionDetailScreen::Services& services) {
+        services.navigate = [&](QWidget*, PageRouteInfo route) { opened = std::move(route); };
+    };
+    const PrescriptionWithDetails details = billingPrescription(world, 10);
+    const Invoice invoice = world.addInvoice(*details.prescription.id, u"invoice"_s, u"issued"_s);
+    PrescriptionDetailScreen* screen = world.show(details);
+    const std::optional<PrescriptionPill> pill = PrescriptionDetailScreen::pillFor(modelOf(screen));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->label, u"Warten auf Geldeingang"_s);
+    EXPECT_EQ(screen->currentActions().tertiary.label, u"Rechnung herunterladen"_s);
+
+    auto* shown = screen->findChild<StatusPill*>(u"PrescriptionStatusPill"_s);
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(shown, Qt::LeftButton);
+    world.settleScreen();
+    ASSERT_TRUE(opened);
+    const auto* args = opened->argsAs<InvoiceDetailRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->invoiceId, invoice.id);
+
+    // No document service in this world: the download ends in its error, the action is offered again.
+    screen->currentActions().tertiary.onPressed();
+    world.settleScreen();
+    EXPECT_EQ(world.toastsShown().back(), u"error: Rechnung konnte nicht gespeichert werden."_s);
+    EXPECT_EQ(screen->currentActions().tertiary.label, u"Rechnung herunterladen"_s);
+}
+
+TEST(PrescriptionRecordBilling, AReminderAboutOpenAppointmentsShowsInThePill)
+{
+    RecordWorld world;
+    const PrescriptionWithDetails details = billingPrescription(world, 10);
+    SentEmail mail;
+    mail.officeId = world.officeA;
+    mail.patientId = world.mia.id;
+    mail.prescriptionId = details.prescription.id;
+    mail.templateIdentifier = u"open_appointments_reminder"_s;
+    mail.recipientEmail = u"mia@example.org"_s;
+    mail.subject = u"Offene Termine"_s;
+    mail.body = u"Text"_s;
+    world.added(mail);
+    PrescriptionDetailScreen* screen = world.show(details);
+    const std::optional<PrescriptionPill> pill = PrescriptionDetailScreen::pillFor(modelOf(screen));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->label, u"Offene Termine erinnert"_s);
+    EXPECT_EQ(pill->tooltip, u"Der Patient wurde per E-Mail an die noch offenen Termine erinnert."_s);
+}
+
+TEST(PrescriptionRecordBilling, AnOrphanThatCanBeMarkedOffersTheMarkAsItsPrimaryAction)
+{
+    RecordWorld world;
+    PrescriptionWithDetails details = billingPrescription(world, 0);
+    details.prescription.numberOfAppointments.reset();
+    details.prescription.type = u"orphan"_s;
+    world.run(world.entities.update<Prescription>(details.prescription));
+    billingAppointment(world, details.prescription, -3, u"completed"_s, u"Gut"_s);
+    PrescriptionDetailScreen* screen = world.show(details);
+    ASSERT_TRUE(modelOf(screen).state().prescription->prescription.isOrphan());
+    ASSERT_TRUE(modelOf(screen).canMarkAsBillable());
+    EXPECT_EQ(screen->currentActions().primary.label, u"Abrechenbar setzen"_s);
+    EXPECT_TRUE(screen->currentActions().tertiary.label.isEmpty());
+}
+
+TEST(PrescriptionRecordBilling, MarkingWithFutureAppointmentsNamesAndCancelsThem)
+{
+    RecordWorld world;
+    const PrescriptionWithDetails details = billingPrescription(world, 10);
+    for (int day = -8; day < -2; ++day)
+        billingAppointment(world, details.prescription, day, u"completed"_s, u"Gut"_s);
+    billingAppointment(world, details.prescription, 2, u"planned"_s, std::nullopt);
+    billingAppointment(world, details.prescription, 3, u"planned"_s, std::nullopt);
+    PrescriptionDetailScreen* screen = world.show(details);
+    world.run(screen->markAsBillableAction());
+    world.settleScreen();
+    ASSERT_EQ(world.questions.size(), 1u);
+    EXPECT_EQ(world.questions[0].title, u"Rezept noch nicht vollständig"_s);
+    EXPECT_TRUE(world.questions[0].message.startsWith(u"Es wurden erst 8 von 10 Terminen angelegt. "_s));
+    EXPECT_TRUE(world.questions[0].message.endsWith(u" Die 2 zukünftigen Termine werden abgesagt."_s));
+    EXPECT_TRUE(modelOf(screen).futureCancelableAppointments().empty());
+    EXPECT_TRUE(modelOf(screen).state().prescription->prescription.manuallyBillable);
+}
+
+TEST(PrescriptionRecordBilling, TheCoPaymentCardShowsItsRowsAndButtonsByState)
+{
+    struct Case {
+        const char* name;
+        bool priced;
+        std::optional<int> requestDaysAgo;
+        bool collected;
+        QStringList rows;
+        QStringList enabled;
+        QStringList disabled;
+        QStringList absent;
+    };
+    const std::vector<Case> cases{
+        {"nothing chosen", false, std::nullopt, false, {u"Kassiert"_s}, {u"Kassieren"_s},
+         {u"Zahlungsaufforderung drucken"_s}, {u"Einzugsversuch dokumentieren"_s}},
+        {"priced, no request", true, std::nullopt, false, {u"Erwartete Zuzahlung"_s, u"Kassiert"_s},
+         {u"Kassieren"_s, u"Zahlungsaufforderung drucken"_s}, {}, {u"Einzugsversuch dokumentieren"_s}},
+        {"request 14 days ago", true, 14, false, {u"Zahlungsaufforderung"_s},
+         {u"Aufforderung erneut drucken"_s, u"Einzugsversuch dokumentieren"_s}, {},
+         {u"Vordruck „Erfolgloser Einzug\" drucken"_s}},
+        {"request 15 days ago", true, 15, false, {u"Zahlungsaufforderung"_s},
+         {u"Vordruck „Erfolgloser Einzug\" drucken"_s}, {}, {}},
+        {"collected", true, 15, true, {u"Kassiert"_s, u"Quittung"_s}, {u"Neu kassieren (Korrektur)"_s}, {},
+         {u"Aufforderung erneut drucken"_s, u"Einzugsversuch dokumentieren"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWorld world;
+        PrescriptionWithDetails details = billingPrescription(world, 10);
+        details.prescription.coPaymentStatus = u"liable"_s;
+        if (c.requestDaysAgo)
+            details.prescription.coPaymentReminderSentAt = world.now().subtract(std::chrono::hours(24 * *c.requestDaysAgo)).add(std::chrono::hours(1));
+        if (c.collected) {
+            details.prescription.coPaymentCollectedCents = 1200;
+            details.prescription.coPaymentCollectedAt = world.now();
+            details.prescription.coPaymentReceiptNumber = u"Z9-1"_s;
+        }
+        world.run(world.entities.update<Prescription>(details.prescription));
+        if (!c.priced)
+            details.treatments.clear();
+        PrescriptionDetailScreen* screen = world.show(details);
+        if (c.priced) {
+            Treatment priced = world.massage;
+            priced.priceCents = 2000;
+            modelOf(screen).updateTreatments({priced});
+            modelOf(screen).updateTreatmentCount(*priced.id, 1);
+        } else {
+            modelOf(screen).updateTreatments({});
+        }
+        world.settleScreen();
+        auto* card = screen->content()->findChild<GkvCoPaymentSection*>();
+        ASSERT_NE(card, nullptr);
+        for (const QString& row : c.rows)
+            EXPECT_NE(card->findChild<QWidget*>(row), nullptr) << row.toStdString();
+        const auto button = [&](const QString& label) -> KitButton* {
+            for (KitButton* found : card->findChildren<KitButton*>()) {
+                if (found->text() == label && found->isVisibleTo(screen))
+                    return found;
+            }
+            return nullptr;
+        };
+        for (const QString& label : c.enabled) {
+            ASSERT_NE(button(label), nullptr) << label.toStdString();
+            EXPECT_TRUE(button(label)->isEnabled()) << label.toStdString();
+        }
+        for (const QString& label : c.disabled) {
+            ASSERT_NE(button(label), nullptr) << label.toStdString();
+            EXPECT_FALSE(button(label)->isEnabled()) << label.toStdString();
+        }
+        for (const QString& label : c.absent)
+            EXPECT_EQ(button(label), nullptr) << label.toStdString();
+    }
 }

@@ -11,6 +11,7 @@
 #include "app/ui/office/screens/appointments/planner/planner_entry.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_co_payment_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_prescription_history_section.h"
@@ -148,7 +149,8 @@ QString PrescriptionDetailContent::structureKey() const
     const bool orphan = exists && s.prescription->prescription.isOrphan();
     const bool history = exists && !vm.otherPatientPrescriptions().empty();
     return QStringList{QString::number(exists), QString::number(orphan), QString::number(s.showScanCarryoverBanner),
-                       QString::number(vm.showGkvSection()), QString::number(vm.hasPrescriptionImage()),
+                       QString::number(vm.showGkvSection()), QString::number(vm.showCoPaymentCollection()),
+                       QString::number(vm.hasPrescriptionImage()),
                        QString::number(history), QString::number(vm.canDeleteRecords()),
                        QString::number(vm.newPrescriptionWithScan() || vm.prefilledScanData().has_value())}
         .join(u'|');
@@ -242,6 +244,8 @@ void PrescriptionDetailContent::rebuildStructure()
     add(new DoctorInfoSection(vm, context));
     if (vm.showGkvSection())
         add(new GkvInfoSection(vm, context));
+    if (vm.showCoPaymentCollection())
+        add(new GkvCoPaymentSection(vm, context));
     if (vm.showGkvSection() && exists)
         add(new GkvBackSideSection(vm, context));
     add(new OfficeInfoSection(vm, context));

@@ -3,7 +3,10 @@
 #include <QPointer>
 
 #include "app/data/database/daos/waitlist_entry_dao.h"
+#include "app/data/billing/bank_transaction_service.h"
 #include "app/data/documents/gkv_back_side_pdf/gkv_back_side_pdf_service.h"
+#include "app/data/documents/gkv_co_payment_pdf/gkv_co_payment_pdf_service.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
@@ -45,6 +48,11 @@ QCoro::Task<bool> askPrescriptionQuestion(QWidget* parent, PrescriptionConfirmQu
 QCoro::Task<qint64> prescriptionOfficeId(std::shared_ptr<OfficeService> office)
 {
     co_return co_await office->getOfficeId();
+}
+
+QCoro::Task<std::optional<Office>> prescriptionPractice(std::shared_ptr<OfficeService> office)
+{
+    co_return co_await office->getOffice();
 }
 
 QCoro::Task<bool> bookPrescriptionSlot(std::shared_ptr<SlotAppointmentBooking> booking, QPointer<QWidget> context,
@@ -93,6 +101,11 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
         dependencies.scheduler = scheduler.get();
     dependencies.backSidePdfs = locator.getSharedIfRegistered<GkvBackSidePdfService>();
     dependencies.appointmentListPdfs = locator.getSharedIfRegistered<PrescriptionAppointmentsPdfService>();
+    dependencies.invoicePdfs = locator.getSharedIfRegistered<InvoicePdfService>();
+    dependencies.coPaymentPdfs = locator.getSharedIfRegistered<GkvCoPaymentPdfService>();
+    if (const auto bank = locator.getSharedIfRegistered<BankTransactionService>())
+        dependencies.bankTransactions = bank->observeBankTransactions();
+    dependencies.readOffice = [office] { return prescriptionPractice(office); };
     std::optional<PrescriptionWithDetails> prescription;
     if (args.prescriptionWithDetails)
         prescription = *args.prescriptionWithDetails;

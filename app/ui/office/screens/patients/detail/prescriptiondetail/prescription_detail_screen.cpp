@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -37,8 +39,47 @@ constexpr Symbol kCalendarSymbol{0xE916};
 constexpr Symbol kBillableSymbol{0xEF6E};
 constexpr Symbol kCancelAppointmentsSymbol{0xE615};
 constexpr Symbol kPrintListSymbol{0xE8AD};
+constexpr Symbol kDownloadSymbol{0xE2C4};
 const QColor kPillTeal(0x00, 0x8E, 0xA8);
 const QColor kPillGreen(0x31, 0x88, 0x43);
+
+Symbol invoiceSymbol(PrescriptionInvoiceIcon icon)
+{
+    switch (icon) {
+    case PrescriptionInvoiceIcon::settled: return Symbol{0xE86C};  // check circle
+    case PrescriptionInvoiceIcon::overpaid: return Symbol{0xE002}; // warning
+    case PrescriptionInvoiceIcon::overdue: return Symbol{0xE855};  // alarm
+    case PrescriptionInvoiceIcon::dunning: return Symbol{0xE158};  // mail
+    case PrescriptionInvoiceIcon::reminder: return Symbol{0xE7F4}; // notifications
+    case PrescriptionInvoiceIcon::draft: return Symbol{0xE3C9};    // edit
+    case PrescriptionInvoiceIcon::waiting: break;
+    }
+    return Symbol{0xE88B}; // hourglass
+}
+
+// Turns a release of the left button on the watched widget into a call.
+class ClickWatcher final : public QObject {
+public:
+    ClickWatcher(QWidget* watched, std::function<void()> onClick) : QObject(watched), onClick_(std::move(onClick))
+    {
+        watched->installEventFilter(this);
+        watched->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onClick_) {
+            onClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
 
 QWidget* scrolledView(QWidget* child, const QMargins& margins)
 {
@@ -135,6 +176,17 @@ std::optional<PrescriptionPill> PrescriptionDetailScreen::pillFor(const Prescrip
     const Prescription& p = s.prescription->prescription;
     if (p.isOrphan())
         return PrescriptionPill{u"Ohne Rezept"_s, kPillTeal, true, u"Termine ohne hinterlegtes Rezept."_s};
+    if (const std::optional<PrescriptionInvoiceStatus> invoice = vm.invoiceStatusInfo()) {
+        PrescriptionPill pill{invoice->label, invoice->color, true,
+                              invoiceStatusTooltip(invoice->label).value_or(QString())};
+        pill.icon = invoiceSymbol(invoice->icon);
+        if (vm.currentInvoice())
+            pill.invoiceId = vm.currentInvoice()->id;
+        return pill;
+    }
+    if (vm.openAppointmentsReminderSent())
+        return PrescriptionPill{u"Offene Termine erinnert"_s, kPillTeal, true,
+                                u"Der Patient wurde per E-Mail an die noch offenen Termine erinnert."_s};
     // The screen's own billable rule: marked by hand, or fully planned with every appointment over.
     const DateTime now = DateTime::now(vm.clock());
     const qint64 prescribed = p.numberOfAppointments.value_or(0);
@@ -275,9 +327,16 @@ PatientHeader* PrescriptionDetailScreen::makeHeader()
     if (const std::optional<PrescriptionPill> pill = pillFor(vm)) {
         StatusPill::Options pillOptions{.tooltip = pill->tooltip};
         if (pill->withIcon)
-            pillOptions.icon = kPillSymbol;
+            pillOptions.icon = pill->icon.value_or(kPillSymbol);
         auto* widget = new StatusPill(pill->label, pill->color, pillOptions, *services_.scheduler);
         widget->setObjectName(u"PrescriptionStatusPill"_s);
+        if (pill->invoiceId) {
+            const qint64 invoiceId = *pill->invoiceId;
+            new ClickWatcher(widget, [this, alive, invoiceId] {
+                if (alive)
+                    go(InvoiceDetailRoute({.invoiceId = invoiceId}));
+            });
+        }
         options.trailingPill = widget;
     }
     return new PatientHeader(s.patient, std::move(options));
@@ -457,6 +516,20 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
             if (alive)
                 detach(self->viewModel().printAppointments());
         };
+    BarButton downloadButton;
+    if (vm.currentInvoice() && vm.currentInvoice()->id) {
+        downloadButton.icon = kDownloadSymbol;
+        if (vm.isDownloadingInvoice()) {
+            downloadButton.label = u"Wird heruntergeladen …"_s;
+            downloadButton.disabledHint = u"Wird heruntergeladen …"_s;
+        } else {
+            downloadButton.label = u"Rechnung herunterladen"_s;
+            downloadButton.onPressed = [self, alive] {
+                if (alive)
+                    detach(self->viewModel().downloadInvoicePdf());
+            };
+        }
+    }
     if (!orphan) {
         if (editing) {
             actions.primary = {.label = u"Speichern"_s, .icon = kSaveSymbol};
@@ -506,6 +579,8 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
     } else if (!editing && vm.hasPrintableAppointments()) {
         actions.primary = printButton;
     }
+    if (actions.tertiary.label.isEmpty() && !editing && !downloadButton.label.isEmpty())
+        actions.tertiary = downloadButton;
     if (exists && !editing && vm.hasPrintableAppointments() && actions.primary.label != printButton.label)
         actions.further = printButton;
     return actions;

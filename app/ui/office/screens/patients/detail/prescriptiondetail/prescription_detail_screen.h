@@ -35,6 +35,10 @@ struct PrescriptionPill {
     QColor color;
     bool withIcon = false;
     QString tooltip;
+    // Another icon than the pill's usual one.
+    std::optional<Symbol> icon;
+    // The invoice a click opens.
+    std::optional<qint64> invoiceId;
 };
 
 struct PrescriptionTabActions {

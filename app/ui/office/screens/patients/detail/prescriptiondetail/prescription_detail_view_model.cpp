@@ -235,31 +235,6 @@ void PrescriptionDetailViewModel::attachPrescriptionStreams(std::optional<qint64
              });
 }
 
-void PrescriptionDetailViewModel::listenForInvoices(qint64 prescriptionId)
-{
-    listenTo(dependencies_.entities->observe<Invoice>(), [this, prescriptionId](const std::vector<Invoice>& all) {
-        invoices_ = all;
-        std::vector<Invoice> mine;
-        for (const Invoice& invoice : all) {
-            if (!invoice.deleted && invoice.prescriptionId == prescriptionId)
-                mine.push_back(invoice);
-        }
-        std::stable_sort(mine.begin(), mine.end(),
-                         [](const Invoice& a, const Invoice& b) { return b.createdAt < a.createdAt; });
-        const auto isPaid = [](const Invoice& invoice) { return invoice.status.trimmed().toLower() == u"paid"_s; };
-        isBilled_ = std::any_of(mine.begin(), mine.end(), [](const Invoice& i) { return invoiceCountsAsBilled(i); });
-        isSettled_ = std::any_of(mine.begin(), mine.end(),
-                                 [&](const Invoice& i) { return isPaid(i) && invoiceCountsAsBilled(i); });
-        currentInvoice_.reset();
-        const auto paid = std::find_if(mine.begin(), mine.end(), isPaid);
-        if (paid != mine.end())
-            currentInvoice_ = *paid;
-        else if (!mine.empty())
-            currentInvoice_ = mine.front();
-        notifyListeners();
-    });
-}
-
 void PrescriptionDetailViewModel::listenForAddressLookups()
 {
     if (!dependencies_.address)

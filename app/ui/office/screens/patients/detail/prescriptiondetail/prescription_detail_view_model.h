@@ -18,17 +18,22 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include "app/data/billing/gkv/gkv_co_payment.h"
+#include "app/data/billing/invoice_status_utils.h"
+#include "app/data/entities/bank_transaction.h"
 #include "app/data/entities/gkv_tariff.h"
 #include "app/data/entities/health_insurer.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/office.h"
 #include "app/data/entities/prescription_scan_engine.h"
+#include "app/data/entities/sent_email.h"
 #include "app/data/services/access/office_permissions.h"
 #include "app/data/services/patients/name_service.h"
 #include "app/data/services/prescriptions/prescription_completeness.h"
@@ -44,6 +49,8 @@
 class AddressService;
 class BackendClient;
 class GkvBackSidePdfService;
+class GkvCoPaymentPdfService;
+class InvoicePdfService;
 class PrescriptionAppointmentsPdfService;
 class UniversalAssociationService;
 class UniversalEntityService;
@@ -98,6 +105,21 @@ struct PrescriptionConfirmQuestion {
     int width = 0;
 };
 
+// Which icon the invoice's state carries beside its label.
+enum class PrescriptionInvoiceIcon { settled, overpaid, waiting, overdue, dunning, reminder, draft };
+
+// The invoice's state as the header shows it.
+struct PrescriptionInvoiceStatus {
+    QString label;
+    PrescriptionInvoiceIcon icon = PrescriptionInvoiceIcon::waiting;
+    QColor color;
+    bool operator==(const PrescriptionInvoiceStatus&) const = default;
+};
+
+// An unsettled invoice's state by its list pill: the labels that ask for something stay, anything else
+// (or no pill) waits for the money.
+PrescriptionInvoiceStatus prescriptionInvoiceStatusFor(const std::optional<InvoiceStatusPill>& pill);
+
 // How the record opens.
 struct PrescriptionDetailOptions {
     bool carryoverFromScan = false;
@@ -131,6 +153,12 @@ public:
         // The documents; none registered means nothing can be produced and the user is told so.
         std::shared_ptr<GkvBackSidePdfService> backSidePdfs;
         std::shared_ptr<PrescriptionAppointmentsPdfService> appointmentListPdfs;
+        std::shared_ptr<InvoicePdfService> invoicePdfs;
+        std::shared_ptr<GkvCoPaymentPdfService> coPaymentPdfs;
+        // The practice's bank bookings, live; none: no payments are known.
+        std::optional<Stream<std::vector<BankTransaction>>> bankTransactions;
+        // Reads the practice row once (for its dunning period); none: the default period holds.
+        std::function<QCoro::Task<std::optional<Office>>()> readOffice;
     };
 
     using Options = PrescriptionDetailOptions;
@@ -167,6 +195,15 @@ public:
     bool isSettled() const { return isSettled_; }
     const std::vector<Invoice>& invoices() const { return invoices_; }
     const std::optional<Invoice>& currentInvoice() const { return currentInvoice_; }
+    const std::vector<BankTransaction>& bankTransactions() const { return bankTransactions_; }
+    // Cents of the bookings assigned to the current invoice; none when they sum to 0 or less.
+    std::optional<qint64> assignedCents() const { return assignedCents_; }
+    const std::vector<SentEmail>& sentEmails() const { return sentEmails_; }
+    bool reminderSent() const { return reminderSent_; }
+    const std::optional<DateTime>& latestDunningSentAt() const { return latestDunningSentAt_; }
+    bool openAppointmentsReminderSent() const { return openAppointmentsReminderSent_; }
+    int dunningAfterDays() const { return dunningAfterDays_; }
+    bool isDownloadingInvoice() const { return isDownloadingInvoice_; }
     int activeTab() const { return activeTab_; }
     const std::vector<PrescriptionWithDetails>& patientPrescriptions() const { return patientPrescriptions_; }
     std::optional<qint64> attachedPrescriptionId() const { return attachedPrescriptionId_; }
@@ -247,6 +284,24 @@ public:
     QCoro::Task<void> cancelAllFutureAppointments();
     QCoro::Task<void> cancelFutureAndMarkAsBillable();
 
+    // --- Invoice ---
+    // Label, icon and colour of the current invoice's state; none without an invoice.
+    std::optional<PrescriptionInvoiceStatus> invoiceStatusInfo() const;
+    // Saves the current invoice's stored PDF; one at a time.
+    QCoro::Task<void> downloadInvoicePdf();
+
+    // --- Co-payment ---
+    // A tenth of the chosen treatments' tariff prices plus 10 €, capped at the costs; none when no costs.
+    std::optional<qint64> expectedCoPaymentCents() const;
+    std::vector<GkvCoPaymentAttempt> coPaymentAttempts() const;
+    bool showCoPaymentCollection() const;
+    QCoro::Task<void> collectCoPayment(qint64 amountCents);
+    // The collect dialog's text: an amount of 0 or less or none at all is refused with a toast.
+    QCoro::Task<void> collectCoPaymentFromInput(QString amountText);
+    QCoro::Task<void> printCoPaymentReminder(qint64 amountCents);
+    QCoro::Task<void> addCoPaymentAttempt(QString note);
+    QCoro::Task<void> printCoPaymentFailedForm(qint64 amountCents);
+
     // --- Abort, follow-up and printing ---
     // Records the abort now; a blank reason is stored as none.
     QCoro::Task<void> abortTreatment(QString reason);
@@ -273,6 +328,9 @@ private:
     void applyDefaultAppointmentCount(std::optional<InsuranceType> previous);
     void attachPrescriptionStreams(std::optional<qint64> prescriptionId);
     void listenForInvoices(qint64 prescriptionId);
+    QCoro::Task<void> readDunningPeriod();
+    void recomputeAssignedCents(qint64 prescriptionId);
+    void recomputeEmailDerivedFlags(qint64 prescriptionId);
     void listenForAddressLookups();
     void listenForRole();
     void listenForAccidentInsurers();
@@ -329,6 +387,14 @@ private:
     bool isSettled_ = false;
     std::vector<Invoice> invoices_;
     std::optional<Invoice> currentInvoice_;
+    std::vector<BankTransaction> bankTransactions_;
+    std::optional<qint64> assignedCents_;
+    std::vector<SentEmail> sentEmails_;
+    bool reminderSent_ = false;
+    std::optional<DateTime> latestDunningSentAt_;
+    bool openAppointmentsReminderSent_ = false;
+    int dunningAfterDays_ = 30;
+    bool isDownloadingInvoice_ = false;
     int activeTab_ = 0;
     std::vector<PrescriptionWithDetails> patientPrescriptions_;
     std::optional<qint64> attachedPrescriptionId_;
