@@ -26,6 +26,7 @@
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
+#include "app/ui/office/screens/office/detail/office_detail_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -160,7 +161,8 @@ const QList<RouteDef>& appRouteTable()
         route(PatientAnamneseRoute::kName, A | O | R),
         route(PatientDocumentsRoute::kName, A | O | R),
         route(PatientQuestionnaireCompleteRoute::kName, A | O),
-        route(OfficeDetailRoute::kName, A | O),
+        withPage(route(OfficeDetailRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createOfficeDetailScreen(getIt(), info); }),
         withPage(route(PdfViewerRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
         withPage(route(BankApiDebugRoute::kName, A | O),
