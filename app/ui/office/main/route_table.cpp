@@ -27,6 +27,7 @@
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
 #include "app/ui/office/screens/office/detail/office_detail_registration.h"
+#include "app/ui/office/screens/office/documents/practice_document_editor_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -148,7 +149,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(AddOrUpdateTreatmentRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createAddOrUpdateTreatmentScreen(getIt(), info); }),
         route(AnamnesisFormEditorRoute::kName, A | O),
-        route(PracticeDocumentEditorRoute::kName, A | O | R),
+        withPage(route(PracticeDocumentEditorRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPracticeDocumentEditorScreen(getIt(), info); }),
         route(ServiceBlockEditorRoute::kName, A | O),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),

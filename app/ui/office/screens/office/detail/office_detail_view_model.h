@@ -4,6 +4,8 @@
 // practice row, the address lookup (a postal code with localities fills the city at once), the two picture
 // uploads and the save. The checks and the column map are the in-place form's (office_master_data); this
 // editor leaves the slot length alone.
+//
+// Decided: IBAN and BIC are stored as typed (trimmed), without a check of their own.
 
 #include <array>
 #include <memory>
