@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QLineEdit>
 #include <QTest>
@@ -458,6 +460,12 @@ TEST(OfficeProgram, PracticeDocumentEditorFromTheDocumentsTab)
     EXPECT_TRUE(text.endsWith(u"{{praxis}}"_s));
     EXPECT_TRUE(editor->warningSection()->isVisible());
     program.save(u"practice_document_editor.png"_s);
+    // Further down: the placeholders and the preview.
+    QScrollArea* scroll = editor->frame()->scrollArea();
+    scroll->verticalScrollBar()->setValue(
+        editor->placeholderChips().front()->mapTo(scroll->widget(), QPoint(0, 0)).y() - 200);
+    program.settle(10);
+    program.save(u"practice_document_editor_placeholders.png"_s);
 
     ASSERT_TRUE(program.pressButton(u"Speichern"_s));
     const QList<DialogHost*> hosts = DialogHost::openHosts(program.root.window());

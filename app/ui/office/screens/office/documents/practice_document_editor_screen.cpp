@@ -143,7 +143,7 @@ QWidget* PracticeDocumentEditorScreen::buildBody()
         chip->setObjectName(placeholder);
         chips_ << chip;
         line->addWidget(chip);
-        line->addWidget(new TextBodyMedium(entry.description), 1);
+        line->addWidget(new TextBodyMedium(entry.description), 1, Qt::AlignVCenter);
         placeholderRows << row;
     }
     Section* placeholders =
