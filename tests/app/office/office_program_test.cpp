@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QLineEdit>
 #include <QTest>
@@ -31,6 +32,10 @@
 #include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
 #include "app/ui/office/screens/office/addtreatment/add_or_update_treatment_screen.h"
+#include "app/ui/office/screens/office/detail/office_detail_screen.h"
+#include "app/ui/office/screens/office/documents/practice_document_editor_screen.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/office/screens/office/treatments_section.h"
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
 #include "app/ui/office/screens/office/meetings_section.h"
@@ -40,6 +45,7 @@
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/editable_drop_down.h"
@@ -162,17 +168,39 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
     EXPECT_TRUE(office->meetingsSection()->isVisible()) << "the meetings card stands with the master data";
     program.save(u"office_stammdaten.png"_s);
 
-    // Edit name and telephone in place.
+    // "Bearbeiten" opens the master-data editor: name and telephone changed, saved, the page closes.
     ASSERT_TRUE(program.pressButton(u"Bearbeiten"_s));
-    ASSERT_TRUE(office->viewModel().state().editMode);
-    program.typeInto(details->field(OfficeField::name), u"Praxis Morgenrot"_s);
-    program.typeInto(details->field(OfficeField::phoneNumber), u"030 987654"_s);
+    OfficeDetailScreen* editor = program.top<OfficeDetailScreen>();
+    ASSERT_NE(editor, nullptr) << "the editor, not a placeholder, is the route's page";
+    EXPECT_FALSE(office->viewModel().state().editMode) << "the practice page stays in read mode";
+    // The program's window is never active offscreen: the field asked for stands for the focus here.
+    EXPECT_EQ(editor->viewModel().initialFocus(), OfficeField::name);
+    program.typeInto(editor->section()->field(OfficeField::name), u"Praxis Morgenrot"_s);
+    program.typeInto(editor->section()->field(OfficeField::phoneNumber), u"030 987654"_s);
+    program.save(u"office_detail_editor.png"_s);
     ASSERT_TRUE(program.pressButton(u"Speichern"_s));
     program.settle(30);
-    EXPECT_FALSE(office->viewModel().state().editMode);
+    EXPECT_EQ(program.top<OfficeDetailScreen>(), nullptr) << "closed once saved";
     Row stored = program.officeRow(officeId);
     EXPECT_EQ(stored["name"], "Praxis Morgenrot");
     EXPECT_EQ(stored["phone_number"], "030 987654");
+
+    EXPECT_EQ(details->field(OfficeField::phoneNumber)->text(), u"030 987654"_s) << "\"Stammdaten\" shows it";
+
+    // A double tap on the VAT id opens the editor there; leaving it unchanged asks nothing.
+    QWidget* vatFace = details->field(OfficeField::invoiceVatId)->findChild<QWidget*>(u"FieldTextReadFace"_s);
+    ASSERT_NE(vatFace, nullptr);
+    // An empty field offers "Hinzufügen" to a single tap; a filled one opens on a double tap.
+    if (details->field(OfficeField::invoiceVatId)->text().isEmpty())
+        QTest::mouseClick(vatFace, Qt::LeftButton);
+    else
+        QTest::mouseDClick(vatFace, Qt::LeftButton);
+    program.settle(30);
+    editor = program.top<OfficeDetailScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->viewModel().initialFocus(), OfficeField::invoiceVatId);
+    ASSERT_TRUE(program.pressButton(u"Abbrechen"_s));
+    EXPECT_EQ(program.top<OfficeDetailScreen>(), nullptr);
 
     // Another tab and back: the tab shows the stored data.
     ASSERT_TRUE(program.openTab(u"Patienten"_s));
@@ -535,4 +563,66 @@ TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
     EXPECT_EQ(stored->fieldList()[1].options, QStringList({u"Oft"_s, u"Selten"_s}));
     EXPECT_EQ(stored->defaultForType, std::optional<QString>(u"physiotherapie"_s));
     program.save(u"anamnesis_forms_list.png"_s);
+}
+
+TEST(OfficeProgram, PracticeDocumentEditorFromTheDocumentsTab)
+{
+    OfficeProgram program(QSize(1400, 900));
+    ASSERT_TRUE(program.openPractice());
+    OfficeScreen* office = program.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    bool opened = false;
+    for (QTabBar* bar : office->findChildren<QTabBar*>()) {
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
+            if (bar->tabText(i) == u"Einwilligungen"_s) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                opened = true;
+            }
+        }
+    }
+    ASSERT_TRUE(opened);
+    program.settle(20);
+    // Two cards; the second is the consent declaration.
+    QList<KitButton*> edits;
+    for (KitButton* button : office->findChildren<KitButton*>()) {
+        if (button->text() == u"Text bearbeiten"_s && button->isVisible())
+            edits << button;
+    }
+    ASSERT_EQ(edits.size(), 2);
+    QTest::mouseClick(edits.last(), Qt::LeftButton);
+    program.settle(30);
+    PracticeDocumentEditorScreen* editor = program.top<PracticeDocumentEditorScreen>();
+    ASSERT_NE(editor, nullptr) << "the editor, not a placeholder, is the route's page";
+    EXPECT_EQ(editor->frame()->title(), u"Einwilligungserklärung"_s);
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return editor->viewModel().isInitialised(); }));
+
+    QTest::mouseClick(editor->placeholderChips().front()->button(), Qt::LeftButton);
+    program.settle(20);
+    const QString text = editor->viewModel().textController->text();
+    EXPECT_TRUE(text.endsWith(u"{{praxis}}"_s));
+    EXPECT_TRUE(editor->warningSection()->isVisible());
+    program.save(u"practice_document_editor.png"_s);
+    // Further down: the placeholders and the preview.
+    QScrollArea* scroll = editor->frame()->scrollArea();
+    scroll->verticalScrollBar()->setValue(
+        editor->placeholderChips().front()->mapTo(scroll->widget(), QPoint(0, 0)).y() - 200);
+    program.settle(10);
+    program.save(u"practice_document_editor_placeholders.png"_s);
+
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    const QList<DialogHost*> hosts = DialogHost::openHosts(program.root.window());
+    ASSERT_FALSE(hosts.isEmpty()) << "saving a change asks first";
+    auto* confirm = qobject_cast<DialogAlert*>(hosts.last()->card());
+    ASSERT_NE(confirm, nullptr);
+    program.save(u"practice_document_confirmation.png"_s);
+    QTest::mouseClick(confirm->primaryButton()->button(), Qt::LeftButton);
+    program.settle(40);
+    EXPECT_EQ(program.top<PracticeDocumentEditorScreen>(), nullptr) << "closed once saved";
+    bool stored = false;
+    for (const Row& row : program.await(program.service->from(u"office_document"_s).select().list())) {
+        stored = stored || (row["type"] == "einwilligung" && row["deleted"] == false
+                            && QString::fromStdString(row["content"].get<std::string>()) == text.trimmed());
+    }
+    EXPECT_TRUE(stored);
 }

@@ -27,6 +27,8 @@
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_registration.h"
+#include "app/ui/office/screens/office/detail/office_detail_registration.h"
+#include "app/ui/office/screens/office/documents/practice_document_editor_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
@@ -150,7 +152,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createAddOrUpdateTreatmentScreen(getIt(), info); }),
         withPage(route(AnamnesisFormEditorRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createAnamnesisFormEditorScreen(getIt(), info); }),
-        route(PracticeDocumentEditorRoute::kName, A | O | R),
+        withPage(route(PracticeDocumentEditorRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPracticeDocumentEditorScreen(getIt(), info); }),
         route(ServiceBlockEditorRoute::kName, A | O),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
@@ -163,7 +166,8 @@ const QList<RouteDef>& appRouteTable()
         route(PatientAnamneseRoute::kName, A | O | R),
         route(PatientDocumentsRoute::kName, A | O | R),
         route(PatientQuestionnaireCompleteRoute::kName, A | O),
-        route(OfficeDetailRoute::kName, A | O),
+        withPage(route(OfficeDetailRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createOfficeDetailScreen(getIt(), info); }),
         withPage(route(PdfViewerRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPdfViewerScreen(getIt(), info); }),
         withPage(route(BankApiDebugRoute::kName, A | O),

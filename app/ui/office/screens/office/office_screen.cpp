@@ -132,8 +132,8 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
              .onUpdate = [vm](TherapistMeeting meeting) { detach(vm->onUpdateMeeting(std::move(meeting))); },
              .onDelete = [vm](TherapistMeeting meeting) { detach(vm->onDeleteMeeting(std::move(meeting))); }});
     details_ = new OfficeDetailsSection([vm](OfficeField field) { return vm->controller(field); },
-                                        {.onEdit = [vm] { vm->startEditOffice(); },
-                                         .onEditVatId = [vm] { vm->startEditOffice(); },
+                                        {.onEdit = [this] { openEditor(std::nullopt); },
+                                         .onEditVatId = [this] { openEditor(u"invoiceVatId"_s); },
                                          .onSave = [vm] { detach(vm->saveOffice()); },
                                          .onCancel = [vm] { vm->cancelEditOffice(); },
                                          .onPickImage = [vm] { detach(vm->pickAndUploadImage()); },
@@ -158,7 +158,7 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
     masterLayout->addLayout(sections_);
     masterLayout->addSpacing(16);
     masterLayout->addStretch(1);
-    editButton_ = new ButtonPrimary(u"Bearbeiten"_s, {.onPressed = [vm] { vm->startEditOffice(); }, .icon = kEditIcon});
+    editButton_ = new ButtonPrimary(u"Bearbeiten"_s, {.onPressed = [this] { openEditor(std::nullopt); }, .icon = kEditIcon});
     pageWidgets_[u"stammdaten"_s] = new FloatingActionPage(scrolling(masterData), editButton_);
 
     // Einstellungen.
@@ -523,6 +523,16 @@ void OfficeScreen::confirmDeleteForm(const AnamnesisForm& form)
         co_await deleting;
     };
     detach(asking(QPointer<OfficeScreen>(this), viewModel_, form));
+}
+
+void OfficeScreen::openEditor(std::optional<QString> focusField)
+{
+    const std::optional<Office>& office = viewModel_->state().office;
+    OfficeDetailRouteArgs args;
+    if (office)
+        args.office = std::make_shared<const Office>(*office);
+    args.focusField = std::move(focusField);
+    go(OfficeDetailRoute(std::move(args)));
 }
 
 void OfficeScreen::go(PageRouteInfo route)

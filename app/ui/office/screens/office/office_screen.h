@@ -4,8 +4,8 @@
 // practice row (rooms), the rights and the role of the person using the device; the tab bar is rebuilt
 // only when that set changes, the pages themselves are built once.
 //
-// Decided: until the full-page master-data editor exists, "Bearbeiten" edits the master data in place
-// (the section's own edit mode), so a practice can change its data from this page at all.
+// "Bearbeiten" (and a double tap on a field) opens the full-page master-data editor with the current
+// practice row; the VAT-id field opens it focused there.
 
 #include <functional>
 #include <map>
@@ -78,6 +78,7 @@ private:
     void rebuildDocumentTabs();
     void arrangeSettings(int width);
     void go(PageRouteInfo route);
+    void openEditor(std::optional<QString> focusField);
     QWidget* page(const QString& key);
     QWidget* scrolling(QWidget* content);
     void askDiscard();

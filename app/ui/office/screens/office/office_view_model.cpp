@@ -139,8 +139,15 @@ QString fieldText(const Office& office, OfficeField field)
     return {};
 }
 
-SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
-                     std::optional<qint64> slotLength)
+const std::array<OfficeField, kOfficeFieldCount>& allFields()
+{
+    return kAllFields;
+}
+
+namespace {
+
+SaveMap saveMapOf(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
+                  const std::optional<std::optional<qint64>>& slotLength)
 {
     const auto text = [&](OfficeField field) { return texts[static_cast<int>(field)].trimmed(); };
     SaveMap result;
@@ -173,7 +180,8 @@ SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const 
     put("website", OfficeField::website);
     f["google_maps_url"] = textOrNull(text(OfficeField::googleMapsUrl));
     f["fax"] = textOrNull(text(OfficeField::fax));
-    f["appointment_slot_length"] = slotLength ? Row(*slotLength) : Row(nullptr);
+    if (slotLength)
+        f["appointment_slot_length"] = *slotLength ? Row(**slotLength) : Row(nullptr);
     put("invoice_owner_name", OfficeField::invoiceOwnerName);
     put("invoice_tax_number", OfficeField::invoiceTaxNumber);
     bool counterOk = false;
@@ -187,6 +195,19 @@ SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const 
     f["ik"] = textOrNull(ik);
     f["brand_color"] = textOrNull(brand);
     return result;
+}
+
+} // namespace
+
+SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
+                     std::optional<qint64> slotLength)
+{
+    return saveMapOf(texts, stored, std::optional<std::optional<qint64>>(slotLength));
+}
+
+SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored)
+{
+    return saveMapOf(texts, stored, std::nullopt);
 }
 
 QString oneLineAddress(const Office& office)
@@ -265,6 +286,10 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
     }
     if (d_.address) {
         listenTo(d_.address->localityResults(), [this](const std::vector<Locality>& localities) {
+            // The lookup is shared with the full-page editor opened over this page: only the in-place form's
+            // own typing may fill its fields.
+            if (!state().editMode)
+                return;
             if (!localities.empty()) {
                 selectLocality(localities.front());
                 return;

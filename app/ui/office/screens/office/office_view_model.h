@@ -107,9 +107,13 @@ struct SaveMap {
     Row fields = Row::object();
     std::optional<QString> error;
 };
-// `texts` in OfficeField order; `stored` is the practice row (with an id).
+// `texts` in OfficeField order; `stored` is the practice row (with an id). The in-place form also writes
+// the slot length it holds; the full-page editor leaves that column alone (the overload without it).
 SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
                      std::optional<qint64> slotLength);
+SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored);
+// Every field, in form order.
+const std::array<OfficeField, kOfficeFieldCount>& allFields();
 // Street and house number, postal code and city, joined by ", "; empty parts left out.
 QString oneLineAddress(const Office& office);
 

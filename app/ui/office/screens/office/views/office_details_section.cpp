@@ -187,8 +187,12 @@ FieldText* OfficeDetailsSection::makeField(OfficeField field, const QString& lab
                                 .controller = controllers_(field),
                                 .keyboardType = field == OfficeField::invoiceNumberNext ? Qt::ImhDigitsOnly : Qt::ImhNone,
                                 .readOnly = true,
+                                // Editing happens on the card's dark teal: light text, cursor and line.
+                                .underlineColor = ThemeHelpers::white(0.6),
                                 .isPhone = field == OfficeField::phoneNumber || field == OfficeField::fax,
                                 .isEmail = field == OfficeField::email,
+                                .cursorColor = ThemeHelpers::onPrimary(),
+                                .textColor = ThemeHelpers::onPrimary(),
                                 .onEdit =
                                     [this, vat] {
                                         if (vat && callbacks_.onEditVatId)

@@ -1,0 +1,213 @@
+#include "app/ui/office/screens/office/detail/office_detail_view_model.h"
+
+#include <algorithm>
+
+#include <QTimer>
+
+#include "app/data/services/notify/toast_service.h"
+#include "app/data/services/office/office_service.h"
+#include "app/data/services/patients/address_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/shared/views/fields/text_controller.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
+
+using namespace Qt::StringLiterals;
+
+OfficeField OfficeDetailViewModel::initialFocusFor(const std::optional<QString>& focusField)
+{
+    return focusField == u"invoiceVatId"_s ? OfficeField::invoiceVatId : OfficeField::name;
+}
+
+OfficeDetailViewModel::OfficeDetailViewModel(Dependencies dependencies, std::optional<Office> office,
+                                             std::optional<QString> focusField, QObject* parent)
+    : StateViewModel<OfficeDetailState>(OfficeDetailState{.office = office}, dependencies.toasts, parent),
+      d_(std::move(dependencies)), initialFocus_(initialFocusFor(focusField))
+{
+    for (auto& controller : controllers_)
+        controller = std::make_shared<TextController>();
+    if (office)
+        initializeFromOffice(*office);
+    listenForAddressSuggestions();
+    if (d_.address) {
+        AddressService* address = d_.address.get();
+        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
+                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
+        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
+                                        [address](const QString& text) { address->streetQuery().add(text); });
+    }
+    // After the first frame: the page is built and shown by then.
+    QTimer::singleShot(0, this, [this] {
+        if (!isDisposed())
+            emit focusRequested(initialFocus_);
+    });
+}
+
+OfficeDetailViewModel::~OfficeDetailViewModel() = default;
+
+void OfficeDetailViewModel::dispose()
+{
+    for (const QMetaObject::Connection& listener : controllerListeners_)
+        disconnect(listener);
+    controllerListeners_.clear();
+    ViewModelBase::dispose();
+}
+
+const std::shared_ptr<TextController>& OfficeDetailViewModel::controller(OfficeField field) const
+{
+    return controllers_[static_cast<int>(field)];
+}
+
+void OfficeDetailViewModel::initializeFromOffice(const Office& office)
+{
+    for (const OfficeField field : office_master_data::allFields())
+        controller(field)->setText(office_master_data::fieldText(office, field));
+}
+
+void OfficeDetailViewModel::listenForAddressSuggestions()
+{
+    if (!d_.address)
+        return;
+    listenTo(d_.address->streetResults(), [this](const std::vector<Street>& streets) {
+        std::vector<Street> unique = uniqueStreetNames(streets);
+        update([&](OfficeDetailState& s) {
+            s.streetSuggestions = std::move(unique);
+            ++s.revision;
+        });
+    });
+    // The localities are never offered for choice: the first one is taken at once.
+    listenTo(d_.address->localityResults(), [this](const std::vector<Locality>& localities) {
+        if (!localities.empty()) {
+            selectLocality(localities.front());
+            return;
+        }
+        update([](OfficeDetailState& s) {
+            s.localitySuggestions.clear();
+            ++s.revision;
+        });
+    });
+}
+
+bool OfficeDetailViewModel::hasUnsavedChanges() const
+{
+    const std::optional<Office>& office = state().office;
+    if (!office)
+        return false;
+    const auto& fields = office_master_data::allFields();
+    return std::any_of(fields.begin(), fields.end(), [&](OfficeField field) {
+        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
+    });
+}
+
+QCoro::Task<bool> OfficeDetailViewModel::saveOffice()
+{
+    std::array<QString, kOfficeFieldCount> texts;
+    for (const OfficeField field : office_master_data::allFields())
+        texts[static_cast<int>(field)] = controller(field)->text();
+    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office);
+    if (map.error) {
+        toastService().logError(dialogParent(), *map.error);
+        co_return false;
+    }
+    const auto alive = lifeToken();
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
+        written = co_await writing;
+    } catch (...) {
+        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
+    }
+    if (!alive)
+        co_return false;
+    if (!written) {
+        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
+        co_return false;
+    }
+    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
+    co_return true;
+}
+
+void OfficeDetailViewModel::selectStreet(const Street& chosen)
+{
+    // A copy: the suggestion may stand in the list cleared below.
+    const Street street = chosen;
+    update([](OfficeDetailState& s) {
+        s.streetSuggestions.clear();
+        ++s.revision;
+    });
+    controller(OfficeField::street)->setText(street.name);
+    emit focusRequested(OfficeField::houseNumber);
+}
+
+void OfficeDetailViewModel::selectLocality(const Locality& chosen)
+{
+    const Locality locality = chosen;
+    if (d_.address)
+        d_.address->setSelectedLocalityObject(locality);
+    update([](OfficeDetailState& s) {
+        s.localitySuggestions.clear();
+        ++s.revision;
+    });
+    controller(OfficeField::zip)->setText(locality.postalCode);
+    controller(OfficeField::city)->setText(locality.name);
+    emit focusRequested(OfficeField::street);
+}
+
+QCoro::Task<void> OfficeDetailViewModel::pickAndUploadImage()
+{
+    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
+                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
+    co_await uploading;
+}
+
+QCoro::Task<void> OfficeDetailViewModel::pickAndUploadInvoiceLogo()
+{
+    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
+                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
+    co_await uploading;
+}
+
+QCoro::Task<void> OfficeDetailViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
+                                                       QString success, QString failure)
+{
+    if (!state().office)
+        co_return;
+    const auto alive = lifeToken();
+    bool stored = false;
+    try {
+        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
+        stored = co_await uploading;
+    } catch (...) {
+        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
+    }
+    if (!alive)
+        co_return;
+    if (!stored) {
+        toastService().logError(dialogParent(), failure);
+        co_return;
+    }
+    QCoro::Task<void> refreshing = refreshOfficeFromDb();
+    co_await refreshing;
+    if (!alive)
+        co_return;
+    toastService().logInfo(dialogParent(), success);
+}
+
+QCoro::Task<void> OfficeDetailViewModel::refreshOfficeFromDb()
+{
+    const auto alive = lifeToken();
+    std::optional<Office> office;
+    try {
+        QCoro::Task<std::optional<Office>> reading = d_.office->getOffice();
+        office = co_await reading;
+    } catch (...) {
+        devLog(u"⚠️ Praxis nicht neu gelesen: "_s + describeError(std::current_exception()));
+    }
+    if (!alive || !office)
+        co_return;
+    // The text fields are not touched.
+    update([&](OfficeDetailState& s) {
+        s.office = std::move(office);
+        ++s.revision;
+    });
+}
