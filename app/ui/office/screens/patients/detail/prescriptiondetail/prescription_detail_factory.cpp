@@ -2,7 +2,10 @@
 
 #include <QPointer>
 
+#include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/waitlist_entry_dao.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/ui/shared/main/tracking_service.h"
 #include "app/data/documents/gkv_back_side_pdf/gkv_back_side_pdf_service.h"
 #include "app/data/documents/prescription_pdf/prescription_appointments_pdf_service.h"
 #include "app/data/di/service_locator.h"
@@ -40,6 +43,11 @@ QCoro::Task<bool> askPrescriptionQuestion(QWidget* parent, PrescriptionConfirmQu
     options.maxWidth = question.width;
     const std::optional<bool> answer = co_await DialogAlert::show(parent, std::move(options));
     co_return answer.value_or(false);
+}
+
+QCoro::Task<void> storePrescriptionPatient(std::shared_ptr<PatientDao> dao, Patient patient)
+{
+    co_await dao->insertOrUpdate(std::move(patient));
 }
 
 QCoro::Task<qint64> prescriptionOfficeId(std::shared_ptr<OfficeService> office)
@@ -93,6 +101,16 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
         dependencies.scheduler = scheduler.get();
     dependencies.backSidePdfs = locator.getSharedIfRegistered<GkvBackSidePdfService>();
     dependencies.appointmentListPdfs = locator.getSharedIfRegistered<PrescriptionAppointmentsPdfService>();
+    dependencies.scans = locator.getSharedIfRegistered<PrescriptionScanService>();
+    dependencies.patients = locator.getSharedIfRegistered<PatientService>();
+    if (const auto patientDao = locator.getSharedIfRegistered<PatientDao>())
+        dependencies.storePatientLocally = [patientDao](Patient patient) {
+            return storePrescriptionPatient(patientDao, std::move(patient));
+        };
+    if (locator.isRegistered<TrackingService>()) {
+        TrackingService* tracking = &locator.get<TrackingService>();
+        dependencies.track = [tracking](QString event, Row properties) { tracking->track(event, std::move(properties)); };
+    }
     std::optional<PrescriptionWithDetails> prescription;
     if (args.prescriptionWithDetails)
         prescription = *args.prescriptionWithDetails;
