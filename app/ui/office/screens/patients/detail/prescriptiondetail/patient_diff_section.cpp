@@ -159,7 +159,10 @@ void PatientDiffSection::startFade()
                                  collapsed_ = true;
                                  collapseTransition_.start(height(), 0, 400ms, diffCurve(0.42, 0, 0.58, 1.0),
                                                            [this](qreal value) { setMaximumHeight(int(value)); },
-                                                           [this] { render(); });
+                                                           [this] {
+                                                               content_->hide();
+                                                               setMaximumHeight(0);
+                                                           });
                              });
 }
 
@@ -199,11 +202,14 @@ QStringList PatientDiffSection::actionLabels() const
 
 void PatientDiffSection::render()
 {
-    if (!shown_ || (collapsed_ && !collapseTransition_.isRunning())) {
+    if (!shown_) {
         content_->hide();
         setMaximumHeight(0);
         return;
     }
+    // Collapsing or collapsed: the rows stay as they were until new ones come.
+    if (collapsed_)
+        return;
     content_->show();
     QString key;
     for (const PatientDiffEntry& entry : remembered_)
