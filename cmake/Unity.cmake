@@ -164,6 +164,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/communication/communication_screen_test.cpp
   tests/app/communication/communication_view_model_test.cpp
   tests/app/prescriptions/record_program/prescription_record_program_test.cpp
+  tests/app/prescriptions/record_program/prescription_scan_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp
