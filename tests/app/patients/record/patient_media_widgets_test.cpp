@@ -3,6 +3,7 @@
 // scanner's failures; the progress bar's seeking.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -392,4 +393,74 @@ TEST(RoundedVideoProgressBar, ATapOrADragSeeksToItsFraction)
     QApplication::sendEvent(bar, &drag);
     EXPECT_EQ(position, 2000) << "beyond the bar: the end";
     EXPECT_DOUBLE_EQ(bar->playedFraction(), 1.0);
+}
+
+TEST(CaptureTabsView, WithoutACameraTheUploadButtonBecomesAFileTab)
+{
+    const auto toasts = std::make_shared<FakeToastService>();
+    std::vector<QByteArray> delivered;
+    std::optional<QByteArray> picked;
+    const auto make = [&](QStringList cameras, bool uploadButton) {
+        CaptureTabsSettings settings;
+        settings.onImage = [&](QByteArray image) { delivered.push_back(image); };
+        settings.showUploadButton = uploadButton;
+        CaptureTabsDependencies dependencies;
+        dependencies.listCameras = [cameras] { return cameras; };
+        dependencies.scanner = std::make_shared<FakeScanner>();
+        dependencies.makeCameraView = [](std::function<void(QByteArray)>) { return new QWidget; };
+        dependencies.pickFile = [&picked] { return pickedFile(&picked); };
+        dependencies.toasts = toasts;
+        return new CaptureTabs(std::move(settings), std::move(dependencies));
+    };
+    const struct {
+        const char* name;
+        QStringList cameras;
+        bool uploadButton;
+        std::vector<CaptureSource> want;
+    } cases[] = {
+        {"no camera, upload asked", {}, true, {CaptureSource::scanner, CaptureSource::upload}},
+        {"camera: the button sits on it", {u"Kamera"_s}, true, {CaptureSource::camera, CaptureSource::scanner}},
+        {"no camera, no upload asked", {}, false, {CaptureSource::scanner}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitWindow window;
+        auto* tabs = window.add(make(c.cameras, c.uploadButton));
+        window.show();
+        EXPECT_EQ(tabs->sources(), c.want);
+    }
+
+    KitWindow window;
+    auto* tabs = window.add(make({}, true));
+    window.show();
+    ASSERT_NE(tabs->tabBar(), nullptr);
+    EXPECT_EQ(tabs->tabBar()->tabText(1), u"Hochladen"_s);
+    auto* pane = qobject_cast<CaptureActionPane*>(tabs->viewFor(CaptureSource::upload));
+    ASSERT_NE(pane, nullptr);
+
+    QImage png(30, 20, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    picked = pngBytes;
+    QCoro::waitFor(pane->press());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered.back(), pngBytes) << "a picked image goes on as it is";
+
+    picked = colouredPagesPdf({Qt::blue, Qt::green});
+    QCoro::waitFor(pane->press());
+    ASSERT_EQ(delivered.size(), 2u);
+    const QImage page = QImage::fromData(delivered.back());
+    ASSERT_FALSE(page.isNull()) << "a PDF goes on as its first page";
+    const QColor middle = page.pixelColor(page.width() / 2, page.height() / 2);
+    EXPECT_GT(middle.blue(), 200);
+    EXPECT_LT(middle.green(), 100);
+
+    picked = QByteArray("%PDF-1.4 kaputt");
+    QCoro::waitFor(pane->press());
+    EXPECT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(toasts->shown.back(), u"error: Das PDF konnte nicht gelesen werden. Bitte als Bild hochladen."_s);
+    EXPECT_FALSE(pane->isBusy());
 }

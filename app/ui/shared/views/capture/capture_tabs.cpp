@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -148,7 +149,10 @@ CaptureTabs::CaptureTabs(CaptureTabsSettings settings, CaptureTabsDependencies d
     sources_.push_back(CaptureSource::scanner);
     if (settings_.onCardRead)
         sources_.push_back(CaptureSource::card);
-    if (settings_.onPickFile)
+    // Without a camera the upload button has nothing to sit on: a file tab takes its place.
+    uploadInsteadOfCamera_ = !settings_.onPickFile && settings_.showUploadButton
+                             && !(hasCamera && dependencies_.makeCameraView);
+    if (settings_.onPickFile || uploadInsteadOfCamera_)
         sources_.push_back(CaptureSource::upload);
 
     auto* column = new QVBoxLayout(this);
@@ -263,9 +267,27 @@ QWidget* CaptureTabs::makeView(CaptureSource source)
         return new CaptureActionPane(kCardSymbol,
             u"Versichertenkarte ins Lesegerät stecken und einlesen — die Stammdaten werden übernommen."_s,
             u"Karte einlesen"_s, u"Karte wird gelesen…"_s, settings_.onCardRead);
-    case CaptureSource::upload:
-        return new CaptureActionPane(kFilePaneSymbol, u"Datei vom Gerät auswählen — PDF oder Bild."_s, u"Datei auswählen"_s,
-                                     u"Datei wird geöffnet…"_s, settings_.onPickFile);
+    case CaptureSource::upload: {
+        std::function<QCoro::Task<void>()> pick = settings_.onPickFile;
+        CameraImageUploadButton* uploader = nullptr;
+        if (uploadInsteadOfCamera_) {
+            // The camera's upload button, unseen: the same pick, PDF page and toasts.
+            uploader = new CameraImageUploadButton(deliver, dependencies_.toasts, dependencies_.pickFile,
+                                                   dependencies_.pdfToImage);
+            uploader->hide();
+            QPointer<CameraImageUploadButton> target(uploader);
+            pick = [target]() -> QCoro::Task<void> {
+                if (!target)
+                    return []() -> QCoro::Task<void> { co_return; }();
+                return target->press();
+            };
+        }
+        auto* pane = new CaptureActionPane(kFilePaneSymbol, u"Datei vom Gerät auswählen — PDF oder Bild."_s,
+                                           u"Datei auswählen"_s, u"Datei wird geöffnet…"_s, std::move(pick));
+        if (uploader)
+            uploader->setParent(pane);
+        return pane;
+    }
     }
     return new QWidget;
 }

@@ -101,5 +101,7 @@ private:
     QTabBar* tabBar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* banner_ = nullptr;
+    // No camera, but the owner asked for the upload button: "Hochladen" picks as that button would.
+    bool uploadInsteadOfCamera_ = false;
     LifeGuard alive_;
 };

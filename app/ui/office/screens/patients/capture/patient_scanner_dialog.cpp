@@ -75,9 +75,9 @@ private:
 // back button, a capture or a card read close it.
 class ScannerCard final : public QWidget {
 public:
-    explicit ScannerCard(QWidget* content)
+    ScannerCard(QWidget* content, const QString& name)
     {
-        setObjectName(u"PatientScannerDialog"_s);
+        setObjectName(name);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 16, 24, 24);
         layout->addWidget(content);
@@ -206,6 +206,11 @@ QCoro::Task<void> PatientScannerScanner::onCapture(QByteArray bytes)
         settings_.onCaptured(corrected.bytes);
 }
 
+QWidget* makeScannerDialogCard(QWidget* content, const QString& objectName)
+{
+    return new ScannerCard(content, objectName);
+}
+
 void showPatientScannerDialog(QWidget* context, PatientScannerDependencies dependencies,
                               std::function<void(QByteArray, std::function<void()>)> onCaptured,
                               std::function<QCoro::Task<bool>()> onCardRead)
@@ -229,7 +234,7 @@ void showPatientScannerDialog(QWidget* context, PatientScannerDependencies depen
                     settings.onCardRead = [onCardRead, closeDialog]() -> QCoro::Task<void> {
                         return readAndClose(onCardRead, closeDialog);
                     };
-                return new ScannerCard(new PatientScannerScanner(std::move(settings), dependencies));
+                return new ScannerCard(new PatientScannerScanner(std::move(settings), dependencies), u"PatientScannerDialog"_s);
             });
         co_await showing;
     }(context, std::move(dependencies), std::move(onCaptured), std::move(onCardRead)));

@@ -61,6 +61,10 @@ private:
     LifeGuard alive_;
 };
 
+// The scanners' dialog card around `content`: the secondary colour, round corners, and a click beside it
+// that closes nothing.
+QWidget* makeScannerDialogCard(QWidget* content, const QString& objectName);
+
 // Opens the scanner over `context`. `onCaptured` gets the picture and a close for the dialog; `onCardRead`
 // answers whether the card was read, and the dialog closes when it was.
 void showPatientScannerDialog(QWidget* context, PatientScannerDependencies dependencies,

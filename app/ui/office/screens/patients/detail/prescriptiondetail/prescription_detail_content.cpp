@@ -12,6 +12,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_co_payment_section.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_diff_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_prescription_history_section.h"
@@ -25,6 +26,7 @@
 #include "app/ui/shared/views/layout/masonry_grid.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 using F = PrescriptionFormField;
@@ -148,9 +150,12 @@ QString PrescriptionDetailContent::structureKey() const
     const bool exists = s.prescription.has_value();
     const bool orphan = exists && s.prescription->prescription.isOrphan();
     const bool history = exists && !vm.otherPatientPrescriptions().empty();
-    return QStringList{QString::number(exists), QString::number(orphan), QString::number(s.showScanCarryoverBanner),
-                       QString::number(vm.showGkvSection()), QString::number(vm.showCoPaymentCollection()),
-                       QString::number(vm.hasPrescriptionImage()),
+    const bool patientDiff = options_.showPatientDiff && exists
+                             && (PatientDiffSection::hasDiffs(s.patient.patient, s.prescription->prescription)
+                                 || vm.patientDiffFadingOut());
+    return QStringList{QString::number(patientDiff), QString::number(exists), QString::number(orphan),
+                       QString::number(s.showScanCarryoverBanner), QString::number(vm.showGkvSection()),
+                       QString::number(vm.showCoPaymentCollection()), QString::number(vm.hasPrescriptionImage()),
                        QString::number(history), QString::number(vm.canDeleteRecords()),
                        QString::number(vm.newPrescriptionWithScan() || vm.prefilledScanData().has_value())}
         .join(u'|');
@@ -170,6 +175,7 @@ void PrescriptionDetailContent::rebuildStructure()
     details_ = nullptr;
     treatments_ = nullptr;
     admin_ = nullptr;
+    patientDiff_ = nullptr;
     appointmentsHolder_ = nullptr;
     adminHolder_ = nullptr;
     deadlinesHolder_ = nullptr;
@@ -230,6 +236,32 @@ void PrescriptionDetailContent::rebuildStructure()
     if (exists) {
         appointmentsHolder_ = contentHolder(u"AppointmentsHolder"_s);
         tiles << appointmentsHolder_;
+    }
+    // Card 2 while the prescription differs from the record, and while the last settled row fades.
+    if (options_.showPatientDiff && exists
+        && (PatientDiffSection::hasDiffs(s.patient.patient, s.prescription->prescription) || vm.patientDiffFadingOut())) {
+        const LifeGuard::Token alive = alive_.token();
+        PrescriptionDetailViewModel* model = &vm;
+        patientDiff_ = new PatientDiffSection(
+            {.accept = [model, alive](const QString& key) {
+                 if (alive)
+                     detach(model->applyPrescriptionFieldToPatient(key));
+             },
+             .reject = [model, alive](const QString& key) {
+                 if (alive)
+                     detach(model->dismissPrescriptionPatientDiff(key));
+             },
+             .acceptAll = [model, alive](const QStringList& keys) {
+                 if (alive)
+                     detach(model->applyAllPrescriptionFieldsToPatient(keys));
+             },
+             .rejectAll = [model, alive](const QStringList& keys) {
+                 if (alive)
+                     detach(model->dismissAllPrescriptionPatientDiffs(keys));
+             }},
+            *services_.scheduler);
+        patientDiff_->setValues(s.patient.patient, s.prescription->prescription);
+        tiles << patientDiff_;
     }
     const PrescriptionCardContext context = cardContext();
     const auto add = [&](PrescriptionCard* card) {
@@ -417,6 +449,8 @@ void PrescriptionDetailContent::render()
             deadlinesHolder_->setVisible(!warnings.empty());
         }
     }
+    if (patientDiff_ && viewModel_.state().prescription)
+        patientDiff_->setValues(viewModel_.state().patient.patient, viewModel_.state().prescription->prescription);
     const QList<PrescriptionRequiredField> missing = highlightedMissing();
     for (PrescriptionCard* card : cards_)
         card->render(missing);

@@ -25,6 +25,7 @@
 
 class AppointmentsSection;
 class MasonryGrid;
+class PatientDiffSection;
 class PatientInfoSection;
 class PrescriptionAdmin;
 class PrescriptionCompletenessBanner;
@@ -84,6 +85,7 @@ public:
     PrescriptionDetailsSection* detailsSection() const { return details_; }
     PrescriptionTreatmentsSection* treatmentsSection() const { return treatments_; }
     PrescriptionAdmin* admin() const { return admin_; }
+    PatientDiffSection* patientDiff() const { return patientDiff_; }
     // The object names of the shown cards in grid order.
     QStringList cardNames() const;
 
@@ -119,6 +121,7 @@ private:
     PrescriptionDetailsSection* details_ = nullptr;
     PrescriptionTreatmentsSection* treatments_ = nullptr;
     PrescriptionAdmin* admin_ = nullptr;
+    PatientDiffSection* patientDiff_ = nullptr;
     std::vector<PrescriptionCard*> cards_;
     QString structure_;
     QString appointmentsShown_;

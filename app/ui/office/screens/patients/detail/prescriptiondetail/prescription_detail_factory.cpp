@@ -2,8 +2,15 @@
 
 #include <QPointer>
 
+#include "app/data/database/daos/patient_dao.h"
+#include "app/data/services/devices/scanner_service.h"
+#include "app/data/services/office/file_picker.h"
+#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "platform/prefs/preferences.h"
 #include "app/data/database/daos/waitlist_entry_dao.h"
 #include "app/data/billing/bank_transaction_service.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/ui/shared/main/tracking_service.h"
 #include "app/data/documents/gkv_back_side_pdf/gkv_back_side_pdf_service.h"
 #include "app/data/documents/gkv_co_payment_pdf/gkv_co_payment_pdf_service.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
@@ -31,6 +38,8 @@
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QCoro::Task<bool> askPrescriptionQuestion(QWidget* parent, PrescriptionConfirmQuestion question)
@@ -43,6 +52,22 @@ QCoro::Task<bool> askPrescriptionQuestion(QWidget* parent, PrescriptionConfirmQu
     options.maxWidth = question.width;
     const std::optional<bool> answer = co_await DialogAlert::show(parent, std::move(options));
     co_return answer.value_or(false);
+}
+
+QCoro::Task<void> storePrescriptionPatient(std::shared_ptr<PatientDao> dao, Patient patient)
+{
+    co_await dao->insertOrUpdate(std::move(patient));
+}
+
+// The scan form through the practice's file picker when one is registered (the tests' stands in).
+QCoro::Task<std::optional<QByteArray>> pickPrescriptionFile(std::shared_ptr<FilePicker> picker)
+{
+    QStringList extensions{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
+    QCoro::Task<std::optional<PickedImageFile>> picking = picker->pickFile(std::move(extensions));
+    const std::optional<PickedImageFile> file = co_await picking;
+    if (!file)
+        co_return std::nullopt;
+    co_return file->bytes.value_or(QByteArray());
 }
 
 QCoro::Task<qint64> prescriptionOfficeId(std::shared_ptr<OfficeService> office)
@@ -106,6 +131,16 @@ std::shared_ptr<PrescriptionDetailViewModel> createPrescriptionDetailViewModel(S
     if (const auto bank = locator.getSharedIfRegistered<BankTransactionService>())
         dependencies.bankTransactions = bank->observeBankTransactions();
     dependencies.readOffice = [office] { return prescriptionPractice(office); };
+    dependencies.scans = locator.getSharedIfRegistered<PrescriptionScanService>();
+    dependencies.patients = locator.getSharedIfRegistered<PatientService>();
+    if (const auto patientDao = locator.getSharedIfRegistered<PatientDao>())
+        dependencies.storePatientLocally = [patientDao](Patient patient) {
+            return storePrescriptionPatient(patientDao, std::move(patient));
+        };
+    if (locator.isRegistered<TrackingService>()) {
+        TrackingService* tracking = &locator.get<TrackingService>();
+        dependencies.track = [tracking](QString event, Row properties) { tracking->track(event, std::move(properties)); };
+    }
     std::optional<PrescriptionWithDetails> prescription;
     if (args.prescriptionWithDetails)
         prescription = *args.prescriptionWithDetails;
@@ -162,6 +197,15 @@ QWidget* createPrescriptionDetailScreen(ServiceLocator& locator, const PageRoute
     }
     if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         services.scheduler = scheduler.get();
+    services.capture.listCameras = [] { return systemCameraNames(); };
+    services.capture.preferences = locator.getSharedIfRegistered<Preferences>();
+    services.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
+    services.capture.toasts = locator.getSharedIfRegistered<ToastService>();
+    services.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
+        return new UnifiedCameraViewImpl(std::move(onImage));
+    };
+    if (const auto picker = locator.getSharedIfRegistered<FilePicker>())
+        services.capture.pickFile = [picker] { return pickPrescriptionFile(picker); };
     auto* screen = new PrescriptionDetailScreen(std::move(viewModel), *args, std::move(services));
     *page = screen;
     return screen;

@@ -16,6 +16,7 @@
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_notes_tab.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_scanner.h"
 #include "app/ui/shared/views/layout/content_holder.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
@@ -40,6 +41,8 @@ constexpr Symbol kBillableSymbol{0xEF6E};
 constexpr Symbol kCancelAppointmentsSymbol{0xE615};
 constexpr Symbol kPrintListSymbol{0xE8AD};
 constexpr Symbol kDownloadSymbol{0xE2C4};
+constexpr Symbol kScanSymbol{0xE3B0};
+constexpr Symbol kSendScanSymbol{0xE163};
 const QColor kPillTeal(0x00, 0x8E, 0xA8);
 const QColor kPillGreen(0x31, 0x88, 0x43);
 
@@ -380,11 +383,17 @@ QWidget* PrescriptionDetailScreen::overviewTab()
         services.ask = [](QWidget* context, PrescriptionConfirmQuestion question) {
             return kitPrescriptionQuestion(QPointer<QWidget>(context), std::move(question));
         };
+    const auto scan = [this, alive] {
+        if (alive)
+            openScanner();
+    };
     content_ = new PrescriptionDetailContent(viewModel(),
                                              {.showAdmin = true,
                                               .showPatientDiff = true,
                                               .isForm = true,
-                                              .showNoActivePrescriptionHint = args_.showAppointmentsWithoutPrescriptionFallback},
+                                              .showNoActivePrescriptionHint = args_.showAppointmentsWithoutPrescriptionFallback,
+                                              .scan = scan,
+                                              .bannerScan = scan},
                                              std::move(services));
     connect(content_, &PrescriptionDetailContent::liveChanged, this, [this] {
         if (frame_) {
@@ -487,10 +496,18 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
     const PrescriptionDetailViewModel& vm = viewModel();
     const PrescriptionDetailState& s = vm.state();
     PrescriptionTabActions actions;
-    if (currentTab() != Tab::overview)
-        return actions;
     auto* self = const_cast<PrescriptionDetailScreen*>(this);
     const LifeGuard::Token alive = alive_.token();
+    if (vm.hasSavedScan())
+        actions.sendScan = {.label = u"Rezeptscan senden"_s,
+                            .onPressed =
+                                [self, alive] {
+                                    if (alive)
+                                        detach(self->viewModel().sendPrescriptionScan());
+                                },
+                            .icon = kSendScanSymbol};
+    if (currentTab() != Tab::overview)
+        return actions;
     const bool editing = s.prescriptionEditMode;
     const bool exists = s.prescription.has_value();
     const bool orphan = exists && s.prescription->prescription.isOrphan();
@@ -568,7 +585,15 @@ PrescriptionTabActions PrescriptionDetailScreen::currentActions() const
         } else if (exists && !vm.futureCancelableAppointments().empty()) {
             actions.secondary = cancelButton;
         }
-        if (!editing && vm.canMarkAsBillable())
+        if (editing)
+            actions.tertiary = {.label = u"Scannen"_s,
+                                .onPressed =
+                                    [self, alive] {
+                                        if (alive)
+                                            self->openScanner();
+                                    },
+                                .icon = kScanSymbol};
+        else if (vm.canMarkAsBillable())
             actions.tertiary = billableButton;
     } else if (vm.canMarkAsBillable()) {
         actions.primary = billableButton;
@@ -597,7 +622,7 @@ void PrescriptionDetailScreen::updateActions()
     if (!frame_ || !frame_->bottomBar())
         return;
     const PrescriptionTabActions actions = currentActions();
-    frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, actions.further, BarButton{}, actions.primary);
+    frame_->bottomBar()->setButtons(actions.secondary, actions.tertiary, actions.further, actions.sendScan, actions.primary);
 }
 
 void PrescriptionDetailScreen::selectTab(int index)
@@ -679,6 +704,35 @@ QCoro::Task<void> PrescriptionDetailScreen::continueToAppointmentAfterCreate()
         co_await removing;
     }
     (void)alive;
+}
+
+void PrescriptionDetailScreen::openScanner()
+{
+    const bool fallbackNew = !viewModel().state().prescription && args_.showAppointmentsWithoutPrescriptionFallback;
+    const LifeGuard::Token alive = alive_.token();
+    showPrescriptionScannerDialog(
+        this, services_.capture,
+        [this, alive, fallbackNew](QByteArray image, QWidget* dialog, std::function<void()> close) -> QCoro::Task<void> {
+            if (!alive)
+                return []() -> QCoro::Task<void> { co_return; }();
+            return processScan(std::move(image), QPointer<QWidget>(dialog), std::move(close), fallbackNew);
+        });
+}
+
+QCoro::Task<void> PrescriptionDetailScreen::processScan(QByteArray image, QPointer<QWidget> dialog,
+                                                        std::function<void()> close, bool fallbackNew)
+{
+    const LifeGuard::Token alive = alive_.token();
+    QCoro::Task<bool> processing =
+        viewModel().processPrescriptionImage(std::move(image), {.context = dialog, .close = std::move(close)});
+    const bool saved = co_await processing;
+    if (!alive)
+        co_return;
+    nextRender_.request();
+    if (saved && fallbackNew) {
+        QCoro::Task<void> continuing = continueToAppointmentAfterCreate();
+        co_await continuing;
+    }
 }
 
 void PrescriptionDetailScreen::openFinderInstead()

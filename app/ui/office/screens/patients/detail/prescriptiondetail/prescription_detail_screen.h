@@ -21,6 +21,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/capture/capture_tabs.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"
 #include "app/ui/shared/views/layout/next_turn_render.h"
 #include "platform/async/life_guard.h"
@@ -47,6 +48,8 @@ struct PrescriptionTabActions {
     BarButton tertiary;
     // "Termine drucken" beside the others.
     BarButton further;
+    // "Rezeptscan senden", on every tab while a scan is stored.
+    BarButton sendScan;
 };
 
 class PrescriptionDetailScreen final : public StackedDetailScreen<PrescriptionDetailViewModel> {
@@ -77,6 +80,8 @@ public:
         // The screen's width; the window's when none.
         std::function<int()> screenWidth;
         Scheduler* scheduler = &Scheduler::system();
+        // Where the scanner dialog gets its picture from.
+        CaptureTabsDependencies capture;
     };
 
     PrescriptionDetailScreen(std::shared_ptr<PrescriptionDetailViewModel> viewModel, PrescriptionDetailRouteArgs args,
@@ -112,6 +117,8 @@ public:
     QCoro::Task<void> markAsBillableAction();
     QCoro::Task<void> cancelAppointmentsAction();
     QCoro::Task<bool> ask(PrescriptionConfirmQuestion question);
+    // The scanner in a dialog; a new prescription from booking continues to the appointment once saved.
+    void openScanner();
     void openFinderInstead();
     void openPatient();
 
@@ -127,6 +134,7 @@ private:
     void checkDiscardWarning();
     QCoro::Task<void> showDiscardWarning();
     QCoro::Task<void> continueToAppointmentAfterCreate();
+    QCoro::Task<void> processScan(QByteArray image, QPointer<QWidget> dialog, std::function<void()> close, bool fallbackNew);
     PatientHeader* makeHeader();
     QWidget* withHeader(QWidget* view);
     QWidget* overviewTab();

@@ -100,6 +100,15 @@ PrescriptionDetailViewModel::PrescriptionDetailViewModel(Dependencies dependenci
         initializeWithPatientData();
         afterNextFrame([this] { emit focusRequested(PrescriptionFocusTarget::firstField); });
     }
+    // A scan handed over with the route fills the form once the page stands; a carried-over one only an
+    // existing prescription.
+    if (options_.prefilledScanData && (!prescription || options_.carryoverFromScan)) {
+        afterNextFrame([this] {
+            const QVariantMap scan = *options_.prefilledScanData;
+            prefillFromPrescriptionScanData(scan);
+            warnIfDoctorSignatureMissing(scan);
+        });
+    }
 
     listenForAddressLookups();
     listenForRole();
@@ -136,6 +145,7 @@ void PrescriptionDetailViewModel::setActiveTab(int index)
 
 void PrescriptionDetailViewModel::dispose()
 {
+    patientDiffFadeTimer_.cancel();
     frameShots_.clear();
     for (const QMetaObject::Connection& connection : fieldConnections_)
         QObject::disconnect(connection);
@@ -402,6 +412,21 @@ void PrescriptionDetailViewModel::listenForTreatments()
         dependencies_.entities->observe<Treatment>(),
         [this](const std::vector<Treatment>& treatments) {
             update([&](PrescriptionDetailState& s) { s.allTreatments = QList<Treatment>(treatments.begin(), treatments.end()); });
+            if (!pendingScannedTreatmentTokens_)
+                return;
+            const std::vector<ScannedTreatment> tokens = std::move(*pendingScannedTreatmentTokens_);
+            pendingScannedTreatmentTokens_.reset();
+            if (tokens.empty())
+                return;
+            if (!treatments.empty()) {
+                resolveScannedTreatments(tokens);
+                return;
+            }
+            QStringList names;
+            for (const ScannedTreatment& token : tokens)
+                names << token.shortName;
+            toastService().logError(context(), u"Keine Behandlungen in der Praxis hinterlegt — gescannte Werte ("_s
+                                                   + names.join(u", "_s) + u") konnten nicht zugeordnet werden."_s);
         },
         [this](std::exception_ptr) { toastService().logError(context(), u"Laden der Behandlungen fehlgeschlagen."_s); });
 }

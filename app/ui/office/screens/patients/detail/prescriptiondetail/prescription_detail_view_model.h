@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -37,6 +38,8 @@
 #include "app/data/services/access/office_permissions.h"
 #include "app/data/services/patients/name_service.h"
 #include "app/data/services/prescriptions/prescription_completeness.h"
+#include "app/data/services/prescriptions/scan/prescription_scan_service.h"
+#include "app/data/services/prescriptions/scanned_treatments.h"
 #include "app/data/billing/gkv/gkv_deadlines.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_state.h"
 #include "app/ui/shared/main/state_view_model.h"
@@ -51,6 +54,7 @@ class BackendClient;
 class GkvBackSidePdfService;
 class GkvCoPaymentPdfService;
 class InvoicePdfService;
+class PatientService;
 class PrescriptionAppointmentsPdfService;
 class UniversalAssociationService;
 class UniversalEntityService;
@@ -159,6 +163,20 @@ public:
         std::optional<Stream<std::vector<BankTransaction>>> bankTransactions;
         // Reads the practice row once (for its dunning period); none: the default period holds.
         std::function<QCoro::Task<std::optional<Office>>()> readOffice;
+        // Reading a scanned form; none: every scan yields no data and only the image is kept.
+        std::shared_ptr<PrescriptionScanService> scans;
+        // Records a usage event.
+        std::function<void(QString event, Row properties)> track;
+        // The geocoding of a postal code taken over into the patient's record; none: no location.
+        std::shared_ptr<PatientService> patients;
+        // The local patient table beside the backend write.
+        std::function<QCoro::Task<void>(Patient patient)> storePatientLocally;
+    };
+
+    // The scanner dialog a scan came from: its widget (gone once closed) and how to close it.
+    struct ScanDialog {
+        QPointer<QWidget> context;
+        std::function<void()> close;
     };
 
     using Options = PrescriptionDetailOptions;
@@ -301,6 +319,28 @@ public:
     QCoro::Task<void> printCoPaymentReminder(qint64 amountCents);
     QCoro::Task<void> addCoPaymentAttempt(QString note);
     QCoro::Task<void> printCoPaymentFailedForm(qint64 amountCents);
+    // --- Scanning ---
+    // Keeps the image, reads it, closes the dialog, fills the form and saves; true when the save went
+    // through. A failed save leaves the form in edit mode with the image kept.
+    QCoro::Task<bool> processPrescriptionImage(QByteArray bytes, ScanDialog dialog);
+    // Writes the scan's values into the form; never clears a field and never saves.
+    void prefillFromPrescriptionScanData(const QVariantMap& scanData);
+    void warnIfDoctorSignatureMissing(const QVariantMap& scanData);
+    bool hasSavedScan() const;
+    QCoro::Task<void> sendPrescriptionScan();
+    // Scanned treatments waiting for the practice's treatment list.
+    const std::optional<std::vector<ScannedTreatment>>& pendingScannedTreatmentTokens() const
+    {
+        return pendingScannedTreatmentTokens_;
+    }
+
+    // --- Differences to the patient ---
+    QCoro::Task<void> applyPrescriptionFieldToPatient(QString key);
+    QCoro::Task<void> applyAllPrescriptionFieldsToPatient(QStringList keys);
+    QCoro::Task<void> dismissPrescriptionPatientDiff(QString key);
+    QCoro::Task<void> dismissAllPrescriptionPatientDiffs(QStringList keys);
+    // From the last settled difference until the card had time to fade.
+    bool patientDiffFadingOut() const { return patientDiffFadingOut_; }
 
     // --- Abort, follow-up and printing ---
     // Records the abort now; a blank reason is stored as none.
@@ -364,6 +404,26 @@ private:
     QCoro::Task<bool> writePrescriptionFields(Row fields, Prescription::Changes changes);
     QWidget* context() const { return dialogParent(); }
 
+    // Scanning.
+    // The scan-data map, or none with the backend's refusal text when it gave one.
+    struct ExtractedScan {
+        std::optional<QVariantMap> data;
+        QString failureText;
+    };
+    QCoro::Task<ExtractedScan> extractPrescriptionData(QByteArray bytes, QPointer<QWidget> dialog);
+    QCoro::Task<bool> askToUseAiAfterOcr(QPointer<QWidget> dialog, PrescriptionScanStatus status);
+    void prefillGkvFieldsFromScan(const QVariantMap& scanData);
+    void resolveScannedTreatments(const std::vector<ScannedTreatment>& tokens);
+
+    // Differences to the patient.
+    // One field (`single`, as its log line says) or all of them.
+    QCoro::Task<void> applyFieldsToPatient(QStringList keys, bool single);
+    QCoro::Task<void> persistDismissedKeys(QStringList keys);
+    void maybeStartPatientDiffFadeOut();
+    static std::optional<QString> prescriptionValueForKey(const QString& key, const Prescription& prescription);
+    static Patient patientWithField(Patient patient, const QString& key, const std::optional<QString>& value);
+    static Patient withLocationFromFields(Patient patient, const Row& fields);
+
     Dependencies dependencies_;
     Options options_;
     NameService names_;
@@ -403,6 +463,9 @@ private:
     bool isSaving_ = false;
     bool isPrintingAppointments_ = false;
     bool newPrescriptionWithScan_ = false;
+    std::optional<std::vector<ScannedTreatment>> pendingScannedTreatmentTokens_;
+    bool patientDiffFadingOut_ = false;
+    Subscription patientDiffFadeTimer_;
     std::vector<Subscription> frameShots_;
     std::vector<QMetaObject::Connection> fieldConnections_;
 };
