@@ -17,6 +17,7 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
+#include "app/ui/shared/views/documents/practice_documents.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/shell/fake_toast_service.h"
