@@ -27,6 +27,7 @@
 #include "app/ui/office/screens/patients/wizard/patient_wizard_registration.h"
 #include "app/ui/office/screens/office/addtreatment/add_treatment_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
+#include "app/ui/office/screens/office/serviceblock/service_block_editor_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 #include "app/ui/office/screens/therapists/therapist_screens_registration.h"
@@ -148,7 +149,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createAddOrUpdateTreatmentScreen(getIt(), info); }),
         route(AnamnesisFormEditorRoute::kName, A | O),
         route(PracticeDocumentEditorRoute::kName, A | O | R),
-        route(ServiceBlockEditorRoute::kName, A | O),
+        withPage(route(ServiceBlockEditorRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createServiceBlockEditorScreen(getIt(), info); }),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
         withPage(route(InvoiceEditorRoute::kName, A | O),
