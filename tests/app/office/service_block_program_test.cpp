@@ -1,6 +1,6 @@
 // The service block editor in the running program with the demo practice and a non-medical practitioner
 // on the team: "Praxis" → "Leistungen" → the service blocks tab → "Leistungsblock erstellen", two positions
-// picked in the catalogue dialog, saved and listed. Pictured in tests/screenshots/ of the build.
+// picked in the catalogue dialog, saved, listed and opened again from its row. Pictured in tests/screenshots/ of the build.
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +18,9 @@
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/table/table_body_row.h"
 #include "tests/app/shell/demo_practice_program.h"
 #include "app/ui/office/main/practice_navigation.h"
 
@@ -146,4 +148,14 @@ TEST(ServiceBlockProgram, ABlockIsComposedFromTheCatalogueAndListed)
     const CatalogueTable* table = services->page(LeistungenCategory::serviceBlocks)->blocks()->table();
     ASSERT_EQ(table->model()->rowCount(), 1);
     program.save(u"service_block_listed.png"_s);
+
+    // Its row opens it again with the stored positions.
+    TableBody* body = table->body();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->rowRect(body->model()->index(0, 0)).center());
+    program.settle(30);
+    editor = program.top<ServiceBlockEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->frame()->title(), u"Leistungsblock bearbeiten"_s);
+    EXPECT_EQ(editor->rows().size(), 2);
+    program.save(u"service_block_editor_edit.png"_s);
 }

@@ -4,6 +4,9 @@
 // the practice's price and the analog flag. Loading reads the stored positions and, at the same time, the
 // fee catalogue the positions are picked from. Saving writes the block first, then all its positions in
 // one call; a failed positions write keeps the stored block so that a retry updates it.
+//
+// Decided: any failure after the block was stored (not only a refused positions write) keeps that block,
+// so no retry adds a second one.
 
 #include <functional>
 #include <memory>
