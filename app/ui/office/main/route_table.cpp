@@ -30,6 +30,7 @@
 #include "app/ui/office/screens/office/detail/office_detail_registration.h"
 #include "app/ui/office/screens/office/documents/practice_document_editor_registration.h"
 #include "app/ui/office/screens/office/office_screens_registration.h"
+#include "app/ui/office/screens/office/serviceblock/service_block_editor_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 #include "app/ui/office/screens/therapists/therapist_screens_registration.h"
@@ -154,7 +155,8 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createAnamnesisFormEditorScreen(getIt(), info); }),
         withPage(route(PracticeDocumentEditorRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPracticeDocumentEditorScreen(getIt(), info); }),
-        route(ServiceBlockEditorRoute::kName, A | O),
+        withPage(route(ServiceBlockEditorRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createServiceBlockEditorScreen(getIt(), info); }),
         withPage(route(BankTransactionDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createBankTransactionDetailScreen(getIt(), info); }),
         withPage(route(InvoiceEditorRoute::kName, A | O),

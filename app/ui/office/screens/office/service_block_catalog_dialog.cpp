@@ -43,29 +43,30 @@ public:
         const QRect rect = option.rect;
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         const bool locked = !(index.flags() & Qt::ItemIsEnabled);
-        const QColor accent = locked ? ThemeHelpers::outline() : ThemeHelpers::primaryColor();
+        // The rows stand on the dialog's primary card: light ink, a locked row fainter.
+        const QColor ink = locked ? ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 150) : ThemeHelpers::onPrimary();
         const QRect box(rect.left() + 12, rect.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
-        painter->setPen(QPen(accent, 2));
-        painter->setBrush(checked ? accent : Qt::transparent);
+        painter->setPen(QPen(ink, 2));
+        painter->setBrush(checked ? ink : ThemeHelpers::transparent());
         painter->drawRoundedRect(box, 3, 3);
         if (checked) {
-            painter->setPen(QPen(ThemeHelpers::onPrimary(), 2));
+            painter->setPen(QPen(ThemeHelpers::primaryColor(), 2));
             painter->drawPolyline(QPolygonF({QPointF(box.left() + 4, box.center().y()),
                                              QPointF(box.left() + 8, box.bottom() - 4),
                                              QPointF(box.right() - 3, box.top() + 4)}));
         }
         const int textLeft = box.right() + 16;
         const QRect textRect(textLeft, rect.top() + 8, rect.right() - textLeft - 8, rect.height() - 16);
-        painter->setPen(ThemeHelpers::onSurface());
+        painter->setPen(ink);
         painter->setFont(ThemeHelpers::bodyMedium().font);
         const QString title = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                                 textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop, title);
-        painter->setPen(ThemeHelpers::outline());
+        painter->setPen(ThemeHelpers::withAlpha(ink, 190));
         painter->setFont(ThemeHelpers::bodySmall().font);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignBottom,
                           index.data(CheckRowsModel::kSubtitleRole).toString());
-        painter->setPen(ThemeHelpers::outlineVariant());
+        painter->setPen(ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 60));
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->restore();
     }
@@ -79,6 +80,11 @@ QListView* makeList(CheckRowsModel* model, QWidget* parent, const std::function<
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFrameShape(QFrame::NoFrame);
+    // The dialog's card shows through.
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, ThemeHelpers::transparent());
+    list->setPalette(palette);
+    list->viewport()->setAutoFillBackground(false);
     QObject::connect(list, &QListView::clicked, list, [onTap](const QModelIndex& index) { onTap(index.row()); });
     return list;
 }
@@ -103,10 +109,22 @@ auto showChooser(QWidget* context, QString title, Chooser* content)
     co_return *result;
 }
 
+// At most the box's width: the dialog frame's content area may be narrower, and the box must not spill.
+void fitBox(QWidget* box)
+{
+    box->setFixedHeight(kBoxHeight);
+    box->setMaximumWidth(kBoxWidth);
+    box->setMinimumWidth(0);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
 QLabel* makeEmpty(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ThemeHelpers::onPrimary());
+    label->setPalette(palette);
     label->hide();
     return label;
 }
@@ -158,7 +176,7 @@ ServiceBlockCatalogDialog::ServiceBlockCatalogDialog(QList<HeilpraktikerCatalogE
     : QWidget(parent), catalog_(std::move(catalog)), existingKeys_(std::move(existingKeys)), scheduler_(scheduler),
       searchText_(std::make_shared<TextController>())
 {
-    setFixedSize(kBoxWidth, kBoxHeight);
+    fitBox(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     search_ = new FieldOutlinedSearch({.controller = searchText_,
@@ -317,7 +335,7 @@ QCoro::Task<std::optional<QList<HeilpraktikerCatalogEntry>>> ServiceBlockCatalog
 ServiceBlockPickerDialog::ServiceBlockPickerDialog(std::vector<HeilpraktikerServiceBlock> blocks, QWidget* parent)
     : QWidget(parent), blocks_(std::move(blocks)), searchText_(std::make_shared<TextController>())
 {
-    setFixedSize(kBoxWidth, kBoxHeight);
+    fitBox(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new FieldOutlinedSearch({.controller = searchText_}, this));
