@@ -2,6 +2,7 @@
 
 #include "app/data/database/daos/invoice_item_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/notify/toast_service.h"
@@ -31,6 +32,7 @@ std::shared_ptr<StatisticsViewModel> createStatisticsViewModel(ServiceLocator& l
         .holidays = locator.getShared<HolidayService>(),
         .backend = locator.getShared<BackendClient>(),
         .toasts = locator.getShared<ToastService>(),
+        .inputLog = locator.getSharedIfRegistered<AiInputLogService>(),
         .clock = &clock,
     });
 }
