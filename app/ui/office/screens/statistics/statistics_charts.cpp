@@ -131,23 +131,33 @@ QWidget* pie(const std::vector<StatisticsPieSlice>& slices, int size, int holeRa
 {
     QChart* chart = bareChart();
     auto* series = new QPieSeries;
-    series->setHoleSize(size > 0 ? std::clamp(double(holeRadius) * 2 / size, 0.0, 0.9) : 0);
-    series->setPieSize(1.0);
-    for (const StatisticsPieSlice& part : slices) {
-        auto* slice = series->append(part.title, part.value);
+    // Titled slices put their titles beside the ring: the view is then as wide as its place and the ring
+    // smaller, so the titles have room.
+    const bool titled =
+        std::any_of(slices.begin(), slices.end(), [](const StatisticsPieSlice& part) { return !part.title.isEmpty(); });
+    const double pieSize = titled ? 0.75 : 1.0;
+    series->setPieSize(pieSize);
+    series->setHoleSize(size > 0 ? std::clamp(double(holeRadius) * 2 / size * pieSize, 0.0, pieSize * 0.9) : 0);
+    for (const StatisticsPieSlice& part : slices)
+        series->append(part.title, part.value);
+    chart->addSeries(series);
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        QPieSlice* slice = series->slices().at(qsizetype(i));
+        const StatisticsPieSlice& part = slices[i];
         slice->setColor(part.color);
         slice->setBorderColor(Qt::transparent);
         slice->setBorderWidth(2);
         if (!part.title.isEmpty()) {
-            slice->setLabelVisible(true);
-            slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
+            slice->setLabelPosition(QPieSlice::LabelOutside);
+            slice->setLabelArmLengthFactor(0.08);
             slice->setLabelColor(ThemeHelpers::onPrimary());
             slice->setLabelFont(ThemeHelpers::bodySmall().font);
+            slice->setLabelVisible(true);
         }
     }
-    chart->addSeries(series);
     QChartView* view = viewOf(chart, size);
-    view->setFixedWidth(size);
+    if (!titled)
+        view->setFixedWidth(size);
     return view;
 }
 

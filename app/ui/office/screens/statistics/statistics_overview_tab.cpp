@@ -89,7 +89,7 @@ QWidget* genderChart(StatisticsViewModel& vm)
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(statistics_charts::pie(slices, 332 - 48, 90), 0, Qt::AlignCenter);
+    column->addWidget(statistics_charts::pie(slices, 332 - 48, 90));
     box->setFixedHeight(332);
     return withSpacing(box);
 }
