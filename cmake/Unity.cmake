@@ -173,6 +173,8 @@ set(LUMRIK_UNITY_SKIP
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp
   tests/app/statistics/statistics_view_model_test.cpp
+  tests/app/statistics/statistics_program_test.cpp
+  tests/app/statistics/statistics_screen_test.cpp
   tests/app/sync/sync_backend.cpp
   # Defines a macro before it includes the QR code reader's headers.
   tests/app/billing/invoice_payment_test.cpp

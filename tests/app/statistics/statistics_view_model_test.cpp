@@ -10,13 +10,16 @@
 
 #include "app/data/services/appointmentfinder/holiday_service_impl.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
+#include "backend/function_registry.h"
 #include "backend/local_backend.h"
+#include "platform/log/dev_log.h"
 #include "platform/reactive/subjects.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/statistics/statistics_rows.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_time.h"
 
 using namespace Qt::Literals::StringLiterals;
 using lumrik::test::drainEvents;
@@ -268,4 +271,119 @@ TEST(StatisticsViewModel, LooksThePracticeUpOncePerChangedPostalCode)
     world.practiceAt(u"10117"_s);
     EXPECT_EQ(world.geocacheLookups(), 3);
     EXPECT_DOUBLE_EQ(world.vm.officeLocation()->first, 52.532) << "a failed lookup keeps it too";
+}
+
+namespace {
+
+// Answers "generate_chart_spec" with the given status and body, and keeps the bodies it was sent.
+struct ChartSpecFunction {
+    std::vector<Row> requests;
+
+    void answer(StatisticsWorld& world, int status, Row data)
+    {
+        world.backend->registerServerFunction(u"generate_chart_spec"_s,
+                                              [this, status, data](FunctionContext&, const Row& body) {
+                                                  requests.push_back(body);
+                                                  return FunctionResponse{status, data};
+                                              });
+    }
+};
+
+void generate(StatisticsWorld& world, const QString& prompt)
+{
+    world.vm.chartPrompt()->setText(prompt);
+    lumrik::test::runOnFakeTime(world.scheduler, world.vm.generateCustomChart());
+    world.settle();
+}
+
+const Row kAgeSpec{{"spec", {{"source", "patients"}, {"dimension", "age"}, {"title", "Alter"}}}};
+
+} // namespace
+
+TEST(StatisticsViewModel, GeneratesACustomChartAndReportsEachKindOfAnswer)
+{
+    StatisticsWorld world;
+    ChartSpecFunction function;
+    function.answer(world, 200, kAgeSpec);
+    generate(world, u"  Wie alt sind unsere Patienten?  "_s);
+    ASSERT_EQ(function.requests.size(), 1u);
+    EXPECT_EQ(function.requests[0], (Row{{"prompt", "Wie alt sind unsere Patienten?"}}));
+    ASSERT_TRUE(world.vm.currentChartSpec());
+    EXPECT_EQ(world.vm.currentChartSpec()->title, u"Alter"_s);
+    EXPECT_FALSE(world.vm.customChartMessage());
+    EXPECT_FALSE(world.vm.isGeneratingChart());
+    EXPECT_EQ(world.vm.chartPrompt()->text(), u"  Wie alt sind unsere Patienten?  "_s) << "the prompt stays";
+
+    struct Case {
+        const char* name;
+        int status;
+        Row data;
+        bool specStays;
+        QString message;
+    };
+    const Case cases[] = {
+        {"unusable spec", 200, Row{{"spec", {{"source", "rooms"}, {"dimension", "age"}}}}, true,
+         u"Die KI-Antwort war nicht verwertbar — bitte noch einmal versuchen."_s},
+        {"no spec at all", 200, Row{{"spec", "age"}}, true,
+         u"Die KI-Antwort war nicht verwertbar — bitte noch einmal versuchen."_s},
+        {"server error", 500, Row{{"error", "boom"}}, true,
+         u"Das Chart konnte nicht erstellt werden — bitte später erneut versuchen."_s},
+        {"unsupported with reason", 200, Row{{"unsupported", true}, {"reason", "  Dazu fehlen Daten.  "}}, false,
+         u"Dazu fehlen Daten."_s},
+        {"unsupported without reason", 200, Row{{"unsupported", true}, {"reason", " "}}, false,
+         u"Dazu lässt sich aus den Praxisdaten kein Chart bauen — bitte anders formulieren."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        function.answer(world, 200, kAgeSpec);
+        generate(world, u"Alter"_s);
+        function.answer(world, c.status, c.data);
+        generate(world, u"noch einmal"_s);
+        EXPECT_EQ(world.vm.currentChartSpec().has_value(), c.specStays);
+        EXPECT_EQ(world.vm.customChartMessage(), std::optional<QString>(c.message));
+        EXPECT_FALSE(world.vm.isGeneratingChart());
+    }
+
+    world.vm.clearCustomChart();
+    EXPECT_FALSE(world.vm.currentChartSpec());
+    EXPECT_FALSE(world.vm.customChartMessage());
+    EXPECT_TRUE(world.vm.chartPrompt()->text().isEmpty());
+    const std::size_t asked = function.requests.size();
+    generate(world, u"   "_s);
+    EXPECT_EQ(function.requests.size(), asked) << "a blank prompt asks nothing";
+}
+
+TEST(StatisticsViewModel, TheEmbeddedBackendDescribesNoChart)
+{
+    StatisticsWorld embedded;
+    DevLogCapture log;
+    generate(embedded, u"Wie viele Patienten sind über 30?"_s);
+    EXPECT_FALSE(embedded.vm.currentChartSpec());
+    EXPECT_EQ(embedded.vm.customChartMessage(),
+              std::optional<QString>(u"Das Chart konnte nicht erstellt werden — bitte später erneut versuchen."_s));
+    EXPECT_TRUE(log.contains(u"⚠️ generate_chart_spec fehlgeschlagen: 503"_s));
+}
+
+TEST(StatisticsViewModel, ChartsTheHeldListsAndSelectsPatientsWithAnAddress)
+{
+    StatisticsWorld world;
+    ChartSpecFunction function;
+    function.answer(world, 200, kAgeSpec);
+    Patient young = patient(1, u"female"_s, DateTime::local(2010, 1, 1));
+    young.email = u"a@example.org"_s;
+    young.lastName = u"Zeller"_s;
+    Patient old = patient(2, u"male"_s, DateTime::local(1950, 1, 1));
+    old.email = u"  "_s;
+    world.patients.add({young, old});
+    const DateTime start = world.now().subtract(std::chrono::hours(48));
+    world.appointments.add({appointment(1, start, start, u"completed"_s, young),
+                            appointment(2, start, start, u"completed"_s, old)});
+    world.settle();
+    EXPECT_TRUE(world.vm.customChartData().empty()) << "no spec, no points";
+    generate(world, u"Alter"_s);
+    const std::vector<CustomChartPoint> points = world.vm.customChartData();
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_EQ(points[1].value, 1.0) << "the 15-year-old";
+    EXPECT_EQ(points[7].value, 1.0) << "the 75-year-old";
+    EXPECT_EQ(world.vm.selectedPatientIdsForDirectEmail(), (std::vector<qint64>{1}));
 }

@@ -32,6 +32,7 @@
 #include "app/ui/office/screens/office/office_screens_registration.h"
 #include "app/ui/office/screens/office/serviceblock/service_block_editor_registration.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
+#include "app/ui/office/screens/statistics/statistics_screens_registration.h"
 #include "app/ui/office/screens/style_guide/style_guide_screen.h"
 #include "app/ui/office/screens/therapists/therapist_screens_registration.h"
 #include "app/ui/shared/views/pdf/pdf_viewer_registration.h"
@@ -87,6 +88,7 @@ RouteDef mainScaffold()
     registerTherapistTabPages(tabPages);
     registerOfficeTabPages(tabPages);
     registerCommunicationTabPages(tabPages);
+    registerStatisticsTabPages(tabPages);
     for (RouteDef& child : def.children) {
         if (const TabPageFactory factory = tabPages.value(child.name))
             child.page = [factory](const PageRouteInfo& info) { return factory(getIt(), info); };
@@ -133,7 +135,7 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(EmailTemplateDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createEmailTemplateDetailScreen(getIt(), info); }),
         // The statistics tab once more as a full page of its own.
-        route(StatisticsRoute::kName, A | O),
+        withPage(route(StatisticsRoute::kName, A | O), [](const PageRouteInfo&) { return createStatisticsScreen(getIt()); }),
         withPage(route(PatientSelectionRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientSelectionScreen(getIt(), info); }),
         withPage(route(AddAppointmentFinderRoute::kName, A | O | R),

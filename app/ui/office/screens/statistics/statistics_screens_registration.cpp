@@ -2,12 +2,16 @@
 
 #include "app/data/database/daos/invoice_item_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/communication/ai_input_log_service.h"
+#include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/statistics/statistics_screen.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
 #include "platform/backend/backend_client.h"
 
@@ -31,6 +35,24 @@ std::shared_ptr<StatisticsViewModel> createStatisticsViewModel(ServiceLocator& l
         .holidays = locator.getShared<HolidayService>(),
         .backend = locator.getShared<BackendClient>(),
         .toasts = locator.getShared<ToastService>(),
+        .inputLog = locator.getSharedIfRegistered<AiInputLogService>(),
         .clock = &clock,
     });
+}
+
+QWidget* createStatisticsScreen(ServiceLocator& locator)
+{
+    StatisticsScreen::Options options;
+    if (auto permissions = locator.getSharedIfRegistered<PermissionService>())
+        options.canSeeFinance = permissions->can(OfficePermission::financeStatistics);
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    options.messagingEnabled = std::shared_ptr<ValueNotifier<bool>>(office, &office->messagingEnabledNotifier());
+    const std::shared_ptr<Clock> clock = locator.getSharedIfRegistered<Clock>();
+    return new StatisticsScreen(createStatisticsViewModel(locator, clock ? *clock : Clock::system()), std::move(options));
+}
+
+void registerStatisticsTabPages(TabPageFactories& pages)
+{
+    pages.insert(StatisticsRoute::kName,
+                 [](ServiceLocator& locator, const PageRouteInfo&) { return createStatisticsScreen(locator); });
 }

@@ -2,10 +2,17 @@
 
 #include <memory>
 
+#include "app/ui/office/navigation/route_def.h"
+
 class Clock;
+class QWidget;
 class ServiceLocator;
 class StatisticsViewModel;
 
 // The statistics view model with its collaborators: AppointmentService, UniversalEntityService,
 // UniversalOneToManyService, InvoiceItemDao, OfficeService, HolidayService, BackendClient and ToastService.
 std::shared_ptr<StatisticsViewModel> createStatisticsViewModel(ServiceLocator& locator, const Clock& clock);
+
+// The statistics screen with its view model, the finance right and the practice's messaging switch.
+QWidget* createStatisticsScreen(ServiceLocator& locator);
+void registerStatisticsTabPages(TabPageFactories& pages);

@@ -4,10 +4,13 @@
 #include <exception>
 
 #include "app/data/services/appointmentfinder/holiday_service.h"
+#include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/table_query.h"
+#include "platform/errors/errors.h"
+#include "platform/log/dev_log.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -436,4 +439,97 @@ SmallBusinessUsage StatisticsViewModel::smallBusinessUsage()
     return memo("smallBusinessUsage", [&] {
         return smallBusinessUsageForYear(appointments_, invoiceItems_, invoices_, prescriptions_, now().year());
     });
+}
+
+QCoro::Task<void> StatisticsViewModel::generateCustomChart()
+{
+    const QString prompt = chartPrompt_->text().trimmed();
+    if (prompt.isEmpty() || generatingChart_)
+        co_return;
+    const LifeGuard::Token alive = lifeToken();
+    generatingChart_ = true;
+    customChartMessage_.reset();
+    notifyListeners();
+
+    std::optional<QString> failure;
+    std::optional<FunctionResponse> response;
+    try {
+        if (dependencies_.inputLog)
+            detach(dependencies_.inputLog->log(u"statistics_custom_chart"_s, prompt));
+        if (!dependencies_.backend)
+            throw StateError(u"kein Backend"_s);
+        const std::shared_ptr<BackendClient> backend = dependencies_.backend;
+        Row body{{"prompt", prompt.toStdString()}};
+        response = co_await backend->invoke(u"generate_chart_spec"_s, std::move(body));
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!alive || isDisposed())
+        co_return;
+
+    if (!failure && (response->status < 200 || response->status >= 300))
+        failure = QString::number(response->status) + u' ' + QString::fromStdString(response->data.dump());
+    if (failure) {
+        devLog(u"⚠️ generate_chart_spec fehlgeschlagen: "_s + *failure);
+        customChartMessage_ = u"Das Chart konnte nicht erstellt werden — bitte später erneut versuchen."_s;
+    } else {
+        const Row& data = response->data;
+        if (data.is_object() && data.contains("unsupported") && data.at("unsupported") == Row(true)) {
+            currentChartSpec_.reset();
+            const Row reason = data.value("reason", Row());
+            const QString text = reason.is_string() ? QString::fromStdString(reason.get<std::string>()).trimmed() : QString();
+            customChartMessage_ =
+                text.isEmpty() ? u"Dazu lässt sich aus den Praxisdaten kein Chart bauen — bitte anders formulieren."_s : text;
+        } else {
+            std::optional<CustomChartSpec> spec;
+            if (data.is_object() && data.contains("spec") && data.at("spec").is_object())
+                spec = CustomChartSpec::fromJson(data.at("spec"));
+            if (spec)
+                currentChartSpec_ = std::move(spec);
+            else
+                customChartMessage_ = u"Die KI-Antwort war nicht verwertbar — bitte noch einmal versuchen."_s;
+        }
+    }
+    generatingChart_ = false;
+    notifyListeners();
+}
+
+void StatisticsViewModel::clearCustomChart()
+{
+    currentChartSpec_.reset();
+    customChartMessage_.reset();
+    chartPrompt_->setText(QString());
+    notifyListeners();
+}
+
+std::vector<CustomChartPoint> StatisticsViewModel::customChartData()
+{
+    if (!currentChartSpec_)
+        return {};
+    return memo("customChartData", [&] {
+        CustomChartInputs inputs;
+        inputs.allAppointments = &lists_.all;
+        inputs.activeAppointments = &lists_.active;
+        inputs.patients = &patients_;
+        inputs.invoices = &invoices_;
+        inputs.prescriptions = &prescriptions_;
+        inputs.operationsTimeRange = operationsTimeRange_;
+        return statistics::customChartData(*currentChartSpec_, inputs, now());
+    });
+}
+
+std::vector<Patient> StatisticsViewModel::selectedPatientsForDirectEmail()
+{
+    return memo("selectedPatientsForDirectEmail", [&] {
+        return statistics::selectedPatientsForDirectEmail(
+            statistics::filterAppointmentsForGenderChart(lists_.active, filters_, now()));
+    });
+}
+
+std::vector<qint64> StatisticsViewModel::selectedPatientIdsForDirectEmail()
+{
+    std::vector<qint64> ids;
+    for (const Patient& patient : selectedPatientsForDirectEmail())
+        ids.push_back(*patient.id);
+    return ids;
 }

@@ -36,6 +36,8 @@
 #include "app/data/entities/therapist_shift.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/entities/waitlist_entry.h"
+#include "app/data/statistics/custom_chart_data.h"
+#include "app/data/statistics/custom_chart_spec.h"
 #include "app/data/statistics/finance_metrics.h"
 #include "app/data/statistics/operations_metrics.h"
 #include "app/data/statistics/patient_metrics.h"
@@ -45,6 +47,7 @@
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
+class AiInputLogService;
 class BackendClient;
 class HolidayService;
 
@@ -78,6 +81,8 @@ public:
         // Reads the practice's position from "plz_geocache"; none leaves the map at its default.
         std::shared_ptr<BackendClient> backend;
         std::shared_ptr<ToastService> toasts;
+        // Keeps the chart prompts; none logs nothing.
+        std::shared_ptr<AiInputLogService> inputLog;
         const Clock* clock = &Clock::system();
     };
 
@@ -105,10 +110,20 @@ public:
     const std::shared_ptr<TextController>& chartPrompt() const { return chartPrompt_; }
     bool isGeneratingChart() const { return generatingChart_; }
     std::optional<QString> customChartMessage() const { return customChartMessage_; }
+    const std::optional<CustomChartSpec>& currentChartSpec() const { return currentChartSpec_; }
+    // Asks the backend to describe the prompt as a chart; nothing while one is asked or the prompt is blank.
+    QCoro::Task<void> generateCustomChart();
+    void clearCustomChart();
+    std::vector<CustomChartPoint> customChartData();
+    // The patients with an e-mail address behind the filter bar's appointments, sorted by name.
+    std::vector<Patient> selectedPatientsForDirectEmail();
+    std::vector<qint64> selectedPatientIdsForDirectEmail();
     // The practice's (latitude, longitude) from its postal code, once known.
     std::optional<std::pair<double, double>> officeLocation() const { return officeLocation_; }
 
     QString formatEuro(qint64 cents) const;
+    // "Now" on the view model's clock, local.
+    DateTime currentTime() const { return now(); }
 
     // Patients (first tab; the new-patient figures ignore the filter bar).
     std::vector<PainArea> filteredPainAreas();
@@ -179,6 +194,7 @@ private:
     std::shared_ptr<TextController> chartPrompt_;
     bool generatingChart_ = false;
     std::optional<QString> customChartMessage_;
+    std::optional<CustomChartSpec> currentChartSpec_;
     std::optional<std::pair<double, double>> officeLocation_;
     std::vector<Prescription> prescriptions_;
     std::vector<WaitlistEntry> waitlistEntries_;

@@ -1,0 +1,38 @@
+#pragma once
+
+// The first statistics tab ("auslastung"): the filter bar with the e-mail to the selection, the age and
+// gender charts and the weekly utilisation.
+
+#include <QWidget>
+
+#include "app/ui/office/screens/statistics/statistics_sections.h"
+
+class ButtonSecondary;
+class StatisticsViewModel;
+
+class StatisticsFilterBar final : public QWidget {
+    Q_OBJECT
+public:
+    StatisticsFilterBar(StatisticsViewModel& viewModel, const StatisticsScreenContext& context, int width,
+                        QWidget* parent = nullptr);
+
+    ButtonSecondary* emailButton() const { return emailButton_; }
+
+private:
+    ButtonSecondary* emailButton_ = nullptr;
+};
+
+class StatisticsChartsRow final : public QWidget {
+    Q_OBJECT
+public:
+    StatisticsChartsRow(StatisticsViewModel& viewModel, int width, QWidget* parent = nullptr);
+};
+
+class StatisticsBottomRow final : public QWidget {
+    Q_OBJECT
+public:
+    StatisticsBottomRow(StatisticsViewModel& viewModel, int width, QWidget* parent = nullptr);
+};
+
+// The whole tab for a column `width` wide.
+QWidget* buildOverviewTab(StatisticsViewModel& viewModel, const StatisticsScreenContext& context, int width);

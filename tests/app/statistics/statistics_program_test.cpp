@@ -1,0 +1,85 @@
+// "Statistik" in the running program over the demo practice: the three tabs, a chart the assistant
+// describes (scripted; this backend has no assistant) and the page for an e-mail to the selection.
+// Pictured in tests/screenshots/ of the build.
+
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/ui/office/navigation/placeholder_page.h"
+#include "app/ui/office/screens/statistics/custom_chart_section.h"
+#include "app/ui/office/screens/statistics/statistics_screen.h"
+#include "app/ui/office/screens/statistics/statistics_view_model.h"
+#include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/bars/tab_controller.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "backend/function_registry.h"
+#include "tests/app/shell/demo_practice_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct StatisticsProgram : lumrik::test::DemoPracticeProgram {
+    // Tall enough for the rail to show "Statistik" itself rather than under "Mehr".
+    StatisticsProgram() : DemoPracticeProgram(QSize(1400, 1200)) {}
+
+    bool openStatisticsTab(StatisticsScreen* screen, const QString& key)
+    {
+        const int index = int(screen->tabKeys().indexOf(key));
+        if (index < 0 || !screen->tabs()->tabBar())
+            return false;
+        QTabBar* bar = screen->tabs()->tabBar()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        settle(20);
+        return screen->tabs()->controller()->index() == index;
+    }
+};
+
+} // namespace
+
+TEST(StatisticsProgram, TheRailOpensStatisticsWithItsTabs)
+{
+    StatisticsProgram program;
+    program.backend->registerServerFunction(u"generate_chart_spec"_s, [](FunctionContext&, const Row&) {
+        return FunctionResponse{200, Row{{"spec",
+                                          {{"title", "Termine nach Wochentag"},
+                                           {"chartType", "bar"},
+                                           {"source", "appointments"},
+                                           {"dimension", "weekday"}}}}};
+    });
+    ASSERT_TRUE(program.openTab(u"Statistik"_s));
+    auto* screen = program.shown<StatisticsScreen>();
+    ASSERT_NE(screen, nullptr);
+    program.settle();
+    EXPECT_FALSE(screen->viewModel().state().isLoading);
+    ASSERT_EQ(screen->tabKeys(), (QStringList{u"auslastung"_s, u"betrieb"_s, u"finanzen"_s}));
+    program.save(u"statistics_auslastung.png"_s);
+
+    ASSERT_TRUE(program.openStatisticsTab(screen, u"betrieb"_s));
+    auto* prompt = screen->findChild<QWidget*>(u"customChartPrompt"_s);
+    ASSERT_NE(prompt, nullptr);
+    screen->viewModel().chartPrompt()->setText(u"Wann kommen unsere Patienten?"_s);
+    auto* create = screen->findChild<ButtonPrimary*>(u"customChartCreate"_s);
+    ASSERT_NE(create, nullptr);
+    create->button()->click();
+    program.settle(30);
+    ASSERT_NE(screen->findChild<CustomChartSection*>(u"customChartSection"_s), nullptr);
+    EXPECT_FALSE(screen->viewModel().customChartData().empty());
+    program.save(u"statistics_betrieb.png"_s);
+
+    ASSERT_TRUE(program.openStatisticsTab(screen, u"finanzen"_s));
+    program.save(u"statistics_finanzen.png"_s);
+
+    ASSERT_TRUE(program.openStatisticsTab(screen, u"auslastung"_s));
+    auto* email = screen->findChild<ButtonSecondary*>(u"selectionEmailButton"_s);
+    ASSERT_NE(email, nullptr);
+    if (!screen->viewModel().selectedPatientsForDirectEmail().empty()) {
+        email->button()->click();
+        program.settle(30);
+        EXPECT_NE(program.shown<PlaceholderPage>(), nullptr);
+    }
+    program.save(u"selection_email.png"_s);
+}
