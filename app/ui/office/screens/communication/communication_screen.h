@@ -36,6 +36,8 @@ public:
     struct Pages {
         std::function<QWidget*(SentEmailDetailScreen::Arguments)> sentEmailDetail;
         std::function<QWidget*(SentEmail email, QString patientName)> letterDetail;
+        // The settings card that imports unsubscribed addresses; none without it.
+        std::function<QWidget*()> unsubscribeImport;
     };
     using Navigate = std::function<void(PageRouteInfo)>;
     using PushPage = std::function<void(QString name, std::function<QWidget*()> build)>;
