@@ -10,7 +10,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
-#include "app/ui/shared/views/fields/field_select_dropdown.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
@@ -283,23 +283,21 @@ QWidget* UnsubscribeImportSection::buildBody()
         column->addWidget(progressRow(u"Spalte wird erkannt …"_s));
         return body;
     }
-    const QStringList& headers = state_.table->headers;
-    QStringList labels;
+    const QStringList headers = state_.table->headers;
+    QList<int> columns;
     for (int i = 0; i < headers.size(); ++i)
-        labels << columnLabel(headers, i);
-    std::optional<QString> chosen;
-    if (state_.column)
-        chosen = columnLabel(headers, *state_.column);
-    auto* dropdown = new FieldSelectDropdown(
+        columns << i;
+    auto* dropdown = new FieldDropDown<int>(
         {.label = u"Spalte mit den E-Mail-Adressen"_s,
-         .options = labels,
-         .value = chosen,
-         .onSelected =
-             [this, labels](const QString& label) {
-                 const int index = int(labels.indexOf(label));
-                 // The menu is a child of the field, which the rebuild deletes: choose after the click.
-                 QMetaObject::invokeMethod(this, [this, index] { chooseColumn(index); }, Qt::QueuedConnection);
-             }});
+         .items = columns,
+         .value = state_.column,
+         .itemLabel = [headers](const int& column) { return columnLabel(headers, column); },
+         .onChanged =
+             [this](const int& column) {
+                 // The list belongs to the field, which the rebuild deletes: choose after the click.
+                 QMetaObject::invokeMethod(this, [this, column] { chooseColumn(column); }, Qt::QueuedConnection);
+             },
+         .onPrimary = true});
     dropdown->setObjectName(u"UnsubscribeColumn"_s);
     column->addWidget(dropdown);
     const QStringList addresses = emails();
