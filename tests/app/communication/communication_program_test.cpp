@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
 #include "app/ui/office/screens/communication/unsubscribe_import_section.h"
+#include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
@@ -224,6 +225,9 @@ TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
     program.settle();
     ASSERT_TRUE(program.openCommunicationTab(screen, u"einstellungen"_s));
     program.save(u"communication_settings.png"_s);
+    auto* killSwitch = screen->findChild<MessagingKillSwitchSection*>();
+    ASSERT_NE(killSwitch, nullptr);
+    EXPECT_EQ(killSwitch->value(), true) << "read from the practice";
 
     // The unsubscribe list: a file read, its address column found by the header; "Abbrechen" leaves it.
     auto* unsubscribe = screen->findChild<UnsubscribeImportSection*>();

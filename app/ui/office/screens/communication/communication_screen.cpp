@@ -467,6 +467,10 @@ QWidget* CommunicationScreen::buildSettingsTab()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
+    if (pages_.killSwitch) {
+        if (QWidget* killSwitch = pages_.killSwitch())
+            column->addWidget(killSwitch);
+    }
     if (pages_.unsubscribeImport) {
         if (QWidget* unsubscribe = pages_.unsubscribeImport())
             column->addWidget(unsubscribe);

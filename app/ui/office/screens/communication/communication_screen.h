@@ -36,7 +36,8 @@ public:
     struct Pages {
         std::function<QWidget*(SentEmailDetailScreen::Arguments)> sentEmailDetail;
         std::function<QWidget*(SentEmail email, QString patientName)> letterDetail;
-        // The settings card that imports unsubscribed addresses; none without it.
+        // The settings cards: the messaging switch and the import of unsubscribed addresses; none without.
+        std::function<QWidget*()> killSwitch;
         std::function<QWidget*()> unsubscribeImport;
     };
     using Navigate = std::function<void(PageRouteInfo)>;
