@@ -1,7 +1,7 @@
 // "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
 // the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
-// page; the settings' template editor and a patient's "Nachricht senden". Pictured in tests/screenshots/ of
-// the build.
+// page; the settings (messaging switch, an unsubscribe list read, the template editor) and a patient's
+// "Nachricht senden". Pictured in tests/screenshots/ of the build.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/communication/communication_world.h"
 #include "tests/app/crypto/key_config_guard.h"
@@ -346,7 +347,18 @@ TEST(UnsubscribeImportSection, FilesWithoutUsableAddresses)
         auto* submit = page.section->findChild<ButtonPrimary*>(u"UnsubscribeSubmit"_s);
         ASSERT_NE(submit, nullptr);
         EXPECT_FALSE(submit->button()->isEnabled());
-        page.section->chooseColumn(1);
+        auto* columns = page.section->findChild<FieldDropDownBase*>(u"UnsubscribeColumn"_s);
+        ASSERT_NE(columns, nullptr);
+        columns->openList();
+        page.settle();
+        ASSERT_NE(columns->list(), nullptr);
+        BaseText* ort = nullptr;
+        for (BaseText* text : columns->list()->findChildren<BaseText*>()) {
+            if (text->text() == u"Ort"_s)
+                ort = text;
+        }
+        ASSERT_NE(ort, nullptr);
+        QTest::mouseClick(ort, Qt::LeftButton);
         page.settle();
         EXPECT_EQ(page.section->state().error, std::nullopt);
         EXPECT_EQ(page.section->state().column, 1);
