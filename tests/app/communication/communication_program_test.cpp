@@ -1,7 +1,7 @@
 // "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
 // the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
-// page; the settings' template editor and a patient's "Nachricht senden". Pictured in tests/screenshots/ of
-// the build.
+// page; the settings (messaging switch, an unsubscribe list read, the template editor) and a patient's
+// "Nachricht senden". Pictured in tests/screenshots/ of the build.
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +14,9 @@
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/ui/office/screens/communication/unsubscribe_import_section.h"
+#include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
+#include "app/data/services/office/file_picker.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/sendmessage/send_message_screen.h"
@@ -32,6 +35,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The user picks `next` in the file dialog.
+class PickedFiles final : public FilePicker {
+public:
+    std::optional<PickedImageFile> next;
+    QCoro::Task<std::optional<PickedImageFile>> pickFile(QStringList) override { co_return next; }
+};
 
 struct CommunicationProgram : lumrik::test::DemoPracticeProgram {
     qint64 officeId = 0;
@@ -207,12 +217,30 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
 TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
 {
     CommunicationProgram program;
+    auto files = std::make_shared<PickedFiles>();
+    getIt().registerSingleton<FilePicker>(files);
     ASSERT_TRUE(program.openTab(u"Nachrichten"_s));
     auto* screen = program.shown<CommunicationScreen>();
     ASSERT_NE(screen, nullptr);
     program.settle();
     ASSERT_TRUE(program.openCommunicationTab(screen, u"einstellungen"_s));
     program.save(u"communication_settings.png"_s);
+    auto* killSwitch = screen->findChild<MessagingKillSwitchSection*>();
+    ASSERT_NE(killSwitch, nullptr);
+    EXPECT_EQ(killSwitch->value(), true) << "read from the practice";
+
+    // The unsubscribe list: a file read, its address column found by the header; "Abbrechen" leaves it.
+    auto* unsubscribe = screen->findChild<UnsubscribeImportSection*>();
+    ASSERT_NE(unsubscribe, nullptr);
+    files->next = PickedImageFile{u"abmeldungen.csv"_s, QByteArray("Name;E-Mail\nA;a@example.de\nB;b@example.de\n")};
+    ASSERT_TRUE(program.click(unsubscribe, u"UnsubscribePickFile"_s));
+    program.settle(30);
+    EXPECT_EQ(unsubscribe->state().column, 1);
+    EXPECT_EQ(unsubscribe->emails().size(), 2);
+    program.save(u"unsubscribe_import.png"_s);
+    ASSERT_TRUE(program.click(unsubscribe, u"UnsubscribeCancel"_s));
+    program.settle(5);
+    EXPECT_FALSE(unsubscribe->state().table.has_value());
 
     // A template's tile opens its editor.
     Section* tile = nullptr;

@@ -31,6 +31,7 @@
 #include "app/data/services/audit/audit_service.h"
 #include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/communication/avatar_generator_service.h"
+#include "app/data/services/communication/unsubscribe_import_service.h"
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/appointmentfinder/scheduling_registration.h"
@@ -268,7 +269,7 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerDatevExportService(locator, clock);
     registerGkvStammdatenImportService(locator);
     providePatientImportService(locator, clock);
-    // UnsubscribeImportService (L).
+    registerUnsubscribeImportService(locator);
     registerCalendarImportService(locator, clock);
     registerGkvBillingService(locator, clock);
     locator.registerLazySingleton<ScannerService>(

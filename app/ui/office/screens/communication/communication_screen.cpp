@@ -467,6 +467,14 @@ QWidget* CommunicationScreen::buildSettingsTab()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
+    if (pages_.killSwitch) {
+        if (QWidget* killSwitch = pages_.killSwitch())
+            column->addWidget(killSwitch);
+    }
+    if (pages_.unsubscribeImport) {
+        if (QWidget* unsubscribe = pages_.unsubscribeImport())
+            column->addWidget(unsubscribe);
+    }
     templateStack_ = new QStackedWidget;
     templateStack_->addWidget(new CircularProgressIndicator(ThemeHelpers::onPrimary(), 32, 3));
     auto* templates = new Section(templateStack_, {.title = u"E-Mail-Vorlagen"_s,

@@ -36,6 +36,9 @@ public:
     struct Pages {
         std::function<QWidget*(SentEmailDetailScreen::Arguments)> sentEmailDetail;
         std::function<QWidget*(SentEmail email, QString patientName)> letterDetail;
+        // The settings cards: the messaging switch and the import of unsubscribed addresses; none without.
+        std::function<QWidget*()> killSwitch;
+        std::function<QWidget*()> unsubscribeImport;
     };
     using Navigate = std::function<void(PageRouteInfo)>;
     using PushPage = std::function<void(QString name, std::function<QWidget*()> build)>;

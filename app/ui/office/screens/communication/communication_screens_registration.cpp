@@ -18,6 +18,10 @@
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/ui/office/screens/communication/unsubscribe_import_section.h"
+#include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
+#include "app/data/services/office/file_picker.h"
+#include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/data/database/daos/email_template_dao.h"
 #include "platform/backend/backend_client.h"
 
@@ -67,6 +71,22 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
         },
         .letterDetail = [&locator](SentEmail email, QString patientName) {
             return createBriefversandDetailScreen(locator, std::move(email), std::move(patientName));
+        },
+        .killSwitch = [office, toasts = locator.getShared<ToastService>()]() -> QWidget* {
+            return new MessagingKillSwitchSection(
+                {.getMessagingEnabled = [office] { return office->getMessagingEnabled(); },
+                 .setMessagingEnabled = [office](bool enabled) { return office->setMessagingEnabled(enabled); },
+                 .toasts = toasts});
+        },
+        .unsubscribeImport = [&locator]() -> QWidget* {
+            const auto service = locator.getSharedIfRegistered<UnsubscribeImportService>();
+            if (!service)
+                return nullptr;
+            std::shared_ptr<FilePicker> files = locator.getSharedIfRegistered<FilePicker>();
+            if (!files)
+                files = std::make_shared<FileDialogFilePicker>();
+            return new UnsubscribeImportSection(
+                {.service = service, .files = std::move(files), .toasts = locator.getShared<ToastService>()});
         },
     };
     return new CommunicationScreen(std::make_shared<CommunicationViewModel>(std::move(d)), std::move(pages));
