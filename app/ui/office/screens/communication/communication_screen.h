@@ -22,6 +22,7 @@
 #include "platform/async/life_guard.h"
 
 class CatalogueTable;
+class PendingAppointmentMailsTab;
 class QStackedWidget;
 class QVBoxLayout;
 class SectionFilterRow;
@@ -36,6 +37,7 @@ public:
     struct Pages {
         std::function<QWidget*(SentEmailDetailScreen::Arguments)> sentEmailDetail;
         std::function<QWidget*(SentEmail email, QString patientName)> letterDetail;
+        std::function<QWidget*(SentEmail email, QString patientName)> pendingMail;
     };
     using Navigate = std::function<void(PageRouteInfo)>;
     using PushPage = std::function<void(QString name, std::function<QWidget*()> build)>;
@@ -54,6 +56,7 @@ public:
     CatalogueTable* sentEmailTable() const { return sentTable_; }
     CatalogueTable* letterTable() const { return letterTable_; }
     CatalogueTable* feedbackTable() const { return feedbackTable_; }
+    PendingAppointmentMailsTab* pendingMailsTab() const { return pendingMails_; }
     SectionFilterRow* letterFilterRow() const { return letterFilter_; }
     // Whether the e-mail tab shows its progress indicator.
     bool isSentEmailLoading() const;
@@ -67,6 +70,7 @@ public:
     // Row taps of the tables (positions among the rows shown).
     void tapSentEmail(int row);
     void tapLetter(int row);
+    void openPendingMail(const SentEmail& email, const QString& patientName);
     void dismissFeedback(int row);
 
 private:
@@ -93,7 +97,7 @@ private:
     TabBarBlurredLayout* tabs_ = nullptr;
     QList<Tab> builtTabs_;
     QWidget* freigabe_ = nullptr;
-    QWidget* freigabeText_ = nullptr;
+    PendingAppointmentMailsTab* pendingMails_ = nullptr;
     QWidget* email_ = nullptr;
     QStackedWidget* emailStack_ = nullptr;
     CatalogueTable* sentTable_ = nullptr;

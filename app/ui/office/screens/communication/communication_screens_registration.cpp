@@ -18,6 +18,7 @@
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
 #include "app/data/database/daos/email_template_dao.h"
 #include "platform/backend/backend_client.h"
 
@@ -68,6 +69,9 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
         .letterDetail = [&locator](SentEmail email, QString patientName) {
             return createBriefversandDetailScreen(locator, std::move(email), std::move(patientName));
         },
+        .pendingMail = [&locator](SentEmail email, QString patientName) {
+            return createPendingAppointmentMailScreen(locator, std::move(email), std::move(patientName));
+        },
     };
     return new CommunicationScreen(std::make_shared<CommunicationViewModel>(std::move(d)), std::move(pages));
 }
@@ -109,6 +113,24 @@ QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email
         d.clock = clock.get();
     auto viewModel = std::make_shared<BriefversandDetailViewModel>(std::move(d), std::move(email), std::move(patientName));
     return new BriefversandDetailScreen(std::move(viewModel));
+}
+
+QWidget* createPendingAppointmentMailScreen(ServiceLocator& locator, SentEmail email, QString patientName)
+{
+    const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    PendingAppointmentMailViewModel::Dependencies d{
+        .invoke = [client](QString name, Row body) { return client->invoke(std::move(name), std::move(body)); },
+        .updateSentEmail = [entities](qint64 id, Row fields) {
+            return entities->updateFields<SentEmail>(id, std::move(fields));
+        },
+        .clock = nullptr,
+        .toasts = locator.getShared<ToastService>(),
+    };
+    if (auto clock = locator.getSharedIfRegistered<Clock>())
+        d.clock = clock.get();
+    auto viewModel = std::make_shared<PendingAppointmentMailViewModel>(std::move(d), std::move(email), std::move(patientName));
+    return new PendingAppointmentMailScreen(std::move(viewModel));
 }
 
 QWidget* createEmailTemplateDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)
