@@ -57,7 +57,8 @@ PendingAppointmentMailScreen::PendingAppointmentMailScreen(std::shared_ptr<Pendi
     setObjectName(u"PendingAppointmentMailScreen"_s);
     PendingAppointmentMailViewModel& vm = *viewModel_;
     const SentEmail& email = vm.state().email;
-    const QColor textColor = ThemeHelpers::onPrimary();
+    // The section is a light card: the fields draw their text for one.
+    const QColor textColor = ThemeHelpers::onPrimaryContainer();
 
     auto* message = new QWidget;
     auto* column = new QVBoxLayout(message);
@@ -71,7 +72,7 @@ PendingAppointmentMailScreen::PendingAppointmentMailScreen(std::shared_ptr<Pendi
         column->addWidget(removed_);
     }
     if (vm.isEditable()) {
-        subjectField_ = new FieldText({.label = u"Betreff"_s, .controller = vm.subjectShared(), .dark = true});
+        subjectField_ = new FieldText({.label = u"Betreff"_s, .controller = vm.subjectShared()});
         subjectField_->setObjectName(u"PendingMailSubject"_s);
         column->addWidget(subjectField_);
         FieldText::Options body;
@@ -80,7 +81,6 @@ PendingAppointmentMailScreen::PendingAppointmentMailScreen(std::shared_ptr<Pendi
         body.multiline = true;
         body.minLines = 4;
         body.maxLines = 20;
-        body.dark = true;
         bodyField_ = new FieldText(std::move(body));
         bodyField_->setObjectName(u"PendingMailBody"_s);
         column->addWidget(bodyField_);
@@ -91,6 +91,7 @@ PendingAppointmentMailScreen::PendingAppointmentMailScreen(std::shared_ptr<Pendi
     }
     auto* section = new Section(message, {.title = u"Nachricht"_s,
                                           .padding = QMargins(16, 8, 16, 16),
+                                          .dark = false,
                                           .icon = vm.isEditable() ? Symbols::edit : kHeldLockSymbol,
                                           .subtitle = vm.isEditable() ? u"Vor dem Senden anpassen"_s
                                                                       : u"Nicht bearbeitbar"_s});
@@ -98,7 +99,7 @@ PendingAppointmentMailScreen::PendingAppointmentMailScreen(std::shared_ptr<Pendi
 
     preview_ = new EmailPreviewCard({.cardTitle = u"Vorschau"_s});
 
-    explanation_ = heldMailLabel(kSendExplanation, ThemeHelpers::bodySmall().withColor(textColor));
+    explanation_ = heldMailLabel(kSendExplanation, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()));
     explanation_->setObjectName(u"PendingMailSendExplanation"_s);
 
     auto* content = new QWidget;
