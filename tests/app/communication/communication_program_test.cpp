@@ -16,6 +16,7 @@
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
+#include "app/ui/office/screens/communication/held_mail_entry.h"
 #include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
 #include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -342,4 +343,20 @@ TEST(CommunicationProgram, HeldMailsAwaitApproval)
     EXPECT_EQ(program.shown<PendingAppointmentMailScreen>(), page) << "this backend sends no e-mail: the page stays";
     EXPECT_FALSE(page->viewModel().state().isSending);
     EXPECT_EQ(screen->viewModel().pendingMailApprovals().size(), 3u) << "nothing changed";
+    program.router().pop();
+    program.settle(30);
+
+    // From an appointment view: the patient's held appointment mail opens as its mail page; a patient
+    // without one gets the messages screen.
+    program.await(openHeldMailForPatient(program.router().topPage(), program.patientId(0), u"Anna Schmidt"_s));
+    program.settle(30);
+    auto* held = program.shown<SentEmailDetailScreen>();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->titleText(), u"Anna Schmidt"_s);
+    program.router().pop();
+    program.settle(30);
+    ASSERT_TRUE(program.openTab(u"Patienten"_s));
+    program.await(openHeldMailForPatient(program.router().topPage(), program.patientId(1), u"Lukas Schneider"_s));
+    program.settle(30);
+    EXPECT_NE(program.shown<CommunicationScreen>(), nullptr) << "a dunning letter is no appointment mail";
 }

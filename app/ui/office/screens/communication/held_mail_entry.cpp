@@ -47,7 +47,11 @@ QCoro::Task<void> openHeldMailFound(QWidget* context, std::function<std::optiona
     if (!alive)
         co_return;
     if (!found || !locator) {
-        navigate(alive, CommunicationRoute());
+        try {
+            navigate(alive, CommunicationRoute());
+        } catch (...) {
+            // A page outside the application's router has nowhere to go.
+        }
         co_return;
     }
     SentEmailDetailScreen::Arguments arguments{
@@ -57,8 +61,11 @@ QCoro::Task<void> openHeldMailFound(QWidget* context, std::function<std::optiona
         .isBulk = false,
         .hasPersonalizedBody = false};
     ServiceLocator* services = locator;
-    detach(pushPage(alive, u"SentEmailDetailScreen"_s,
-                    [services, arguments] { return createSentEmailDetailScreen(*services, arguments); }));
+    try {
+        detach(pushPage(alive, u"SentEmailDetailScreen"_s,
+                        [services, arguments] { return createSentEmailDetailScreen(*services, arguments); }));
+    } catch (...) {
+    }
 }
 
 } // namespace
