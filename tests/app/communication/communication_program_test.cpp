@@ -1,8 +1,10 @@
 // "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
 // the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
-// page; the settings (messaging switch, an unsubscribe list read, the template editor) and a patient's
-// "Nachricht senden". Pictured in tests/screenshots/ of the build.
+// page; the held mails awaiting approval with one mail's page; the settings (messaging switch, an
+// unsubscribe list read, the template editor) and a patient's "Nachricht senden". Pictured in
+// tests/screenshots/ of the build.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -17,6 +19,9 @@
 #include "app/ui/office/screens/communication/unsubscribe_import_section.h"
 #include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
 #include "app/data/services/office/file_picker.h"
+#include "app/ui/office/screens/communication/held_mail_entry.h"
+#include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
+#include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/sendmessage/send_message_screen.h"
@@ -305,4 +310,81 @@ TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
     program.settle(30);
     EXPECT_EQ(program.shown<SendMessageScreen>(), message) << "this backend sends no e-mail: the page stays";
     EXPECT_EQ(message->viewModel().messageController().text(), u"Bitte bringen Sie ein Handtuch mit."_s);
+}
+
+TEST(CommunicationProgram, HeldMailsAwaitApproval)
+{
+    CommunicationProgram program;
+    Row rows = Row::array();
+    Row changes = program.mail(0, "lena.hoffmann@beispiel.de", "Ihre neuen Termine", "pending", "2026-03-02T08:00:00Z");
+    changes["sent_at"] = nullptr;
+    changes["template_identifier"] = "new_appointments";
+    changes["metadata"] = Row{{"hold_kind", "new_appointments"},
+                              {"body_text", "Hallo Lena,\n\nIhre Termine:\n- Mo: 06.01.2020, 9:00 Uhr\n- Di: 07.04.2099, "
+                                            "10:15 Uhr\n\n{{aufgaben}}\n\nViele Grüße"},
+                              {"cta", Row{{"message", "Bitte füllen Sie vorab den Fragebogen aus."},
+                                          {"linkLabel", "Zum Fragebogen"},
+                                          {"url", "https://praxis.example/fragebogen"}}},
+                              {"footer_html", "<p><b>Praxis A</b></p><p>Hauptstraße 1, 10115 Berlin</p>"},
+                              {"appointment_ids", Row::array({1, 2})}};
+    rows.push_back(changes);
+    Row dunning = program.mail(1, "max.schulz@beispiel.de", "Zahlungserinnerung", "pending", "2026-03-01T08:00:00Z");
+    dunning["sent_at"] = nullptr;
+    dunning["metadata"] = Row{{"hold_kind", "dunning"}};
+    rows.push_back(dunning);
+    Row recall = program.mail(2, "clara@beispiel.de", "Zeit für einen neuen Termin?", "pending", "2026-02-27T08:00:00Z");
+    recall["sent_at"] = nullptr;
+    recall["metadata"] = Row{{"hold_kind", "recall"}};
+    rows.push_back(recall);
+    program.await(program.service->from(u"sent_email"_s).insert(std::move(rows)).select().list());
+    program.settle();
+
+    ASSERT_TRUE(program.openTab(u"Nachrichten"_s));
+    auto* screen = program.shown<CommunicationScreen>();
+    ASSERT_NE(screen, nullptr);
+    program.settle();
+    ASSERT_TRUE(program.openCommunicationTab(screen, u"terminaenderungen"_s));
+    PendingAppointmentMailsTab* tab = screen->pendingMailsTab();
+    ASSERT_EQ(tab->rows().size(), 3u);
+    EXPECT_EQ(tab->table()->model()->rowCount(), 3);
+    program.save(u"held_mails.png"_s);
+
+    int appointments = -1;
+    for (int row = 0; row < int(tab->rows().size()); ++row) {
+        if (tab->rows()[std::size_t(row)].subject == u"Ihre neuen Termine"_s)
+            appointments = row;
+    }
+    ASSERT_GE(appointments, 0);
+    tab->tapRow(appointments);
+    program.settle(30);
+    auto* page = program.shown<PendingAppointmentMailScreen>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->removedNotice(), nullptr);
+    EXPECT_EQ(page->removedNotice()->text(), u"1 vergangener Termin wurde aus der Nachricht entfernt."_s);
+    program.save(u"held_mail_page.png"_s);
+
+    for (KitButton* button : page->findChildren<KitButton*>()) {
+        if (button->text().trimmed() == u"Senden"_s && button->isVisible())
+            button->click();
+    }
+    program.settle(30);
+    EXPECT_EQ(program.shown<PendingAppointmentMailScreen>(), page) << "this backend sends no e-mail: the page stays";
+    EXPECT_FALSE(page->viewModel().state().isSending);
+    EXPECT_EQ(screen->viewModel().pendingMailApprovals().size(), 3u) << "nothing changed";
+    program.router().pop();
+    program.settle(30);
+
+    // From an appointment view: the patient's held appointment mail opens as its mail page; a patient
+    // without one gets the messages screen.
+    program.await(openHeldMailForPatient(program.router().topPage(), program.patientId(0), u"Anna Schmidt"_s));
+    program.settle(30);
+    auto* held = program.shown<SentEmailDetailScreen>();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->titleText(), u"Anna Schmidt"_s);
+    program.router().pop();
+    program.settle(30);
+    ASSERT_TRUE(program.openTab(u"Patienten"_s));
+    program.await(openHeldMailForPatient(program.router().topPage(), program.patientId(1), u"Lukas Schneider"_s));
+    program.settle(30);
+    EXPECT_NE(program.shown<CommunicationScreen>(), nullptr) << "a dunning letter is no appointment mail";
 }

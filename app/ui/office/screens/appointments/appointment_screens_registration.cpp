@@ -35,6 +35,8 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/communication/held_mail_entry.h"
+#include "platform/async/detach.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
@@ -93,10 +95,8 @@ void registerSlotBooking(ServiceLocator& locator, const Clock& clock)
         }
         dependencies.rootContext = activeMainWindow;
         dependencies.smallBusinessUsage = [&locator] { return locator.get<SmallBusinessService>().usageForYear(); };
-        // The held mail's own approval page comes with the messages screens; until then "Zur E-Mail" opens
-        // the messages tab, where held mails wait.
-        dependencies.openHeldMailForPatient = [](QWidget* root, qint64, const QString&) {
-            navigate(root, CommunicationRoute());
+        dependencies.openHeldMailForPatient = [](QWidget* root, qint64 patientId, const QString& patientName) {
+            detach(openHeldMailForPatient(root, patientId, patientName));
         };
         return std::make_shared<SlotAppointmentBooking>(std::move(dependencies), *clock);
     });

@@ -15,6 +15,7 @@
 #include "app/data/services/appointments/quick_view_utils.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/navigation/routes.h"
+#include "app/ui/office/screens/communication/held_mail_entry.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/calendar/calendar_text_focus.h"
 #include "platform/async/detach.h"
@@ -132,8 +133,12 @@ void CalendarViewModel::closeQuickView()
     notifyListeners();
 }
 
-void CalendarViewModel::openHeldAppointmentMail(const AppointmentWithDetails&)
+void CalendarViewModel::openHeldAppointmentMail(const AppointmentWithDetails& appointment)
 {
+    if (QWidget* context = dialogParentPointer()) {
+        detach(::openHeldAppointmentMail(context, appointment));
+        return;
+    }
     if (d_.navigate)
         d_.navigate(CommunicationRoute());
 }

@@ -12,6 +12,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/communication/patient_or_error_avatar.h"
+#include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
@@ -207,12 +208,8 @@ void CommunicationScreen::render()
             tabs_->tabBar()->setTabs(items);
     }
 
-    // The held mails: their own tab comes later; until then how many wait.
-    if (auto* label = qobject_cast<TextEmptyList*>(freigabeText_)) {
-        const int held = int(vm.pendingMailApprovals().size());
-        label->label()->setText(held == 0 ? u"Keine Nachrichten warten auf Freigabe."_s
-                                          : u"Nachrichten, die auf Freigabe warten: "_s + QString::number(held));
-    }
+    // Held mails.
+    pendingMails_->setRows(vm.filteredPendingMailApprovals());
 
     // E-mails.
     if (vm.state().isLoading) {
@@ -255,9 +252,16 @@ void CommunicationScreen::render()
 
 QWidget* CommunicationScreen::buildFreigabeTab()
 {
-    auto* label = new TextEmptyListOnPrimary(QString(), kApprovalSymbol);
-    freigabeText_ = label;
-    return centredIn(label);
+    const std::weak_ptr<CommunicationViewModel> weak = viewModel_;
+    pendingMails_ = new PendingAppointmentMailsTab(
+        {.search = viewModel_->pendingMailSearchController(),
+         .patientName =
+             [weak](const SentEmail& email) {
+                 const auto vm = weak.lock();
+                 return vm ? vm->letterPatientName(email) : QString();
+             },
+         .onOpen = [this](const SentEmail& email, const QString& patientName) { openPendingMail(email, patientName); }});
+    return pendingMails_;
 }
 
 QWidget* CommunicationScreen::buildEmailTab()
@@ -576,6 +580,14 @@ void CommunicationScreen::tapSentEmail(int row)
                                                .hasPersonalizedBody = entry.hasPersonalizedBody()};
     const auto build = pages_.sentEmailDetail;
     push(u"SentEmailDetailScreen"_s, [build, arguments] { return build(arguments); });
+}
+
+void CommunicationScreen::openPendingMail(const SentEmail& email, const QString& patientName)
+{
+    if (!pages_.pendingMail)
+        return;
+    const auto build = pages_.pendingMail;
+    push(u"PendingAppointmentMailScreen"_s, [build, email, patientName] { return build(email, patientName); });
 }
 
 void CommunicationScreen::tapLetter(int row)

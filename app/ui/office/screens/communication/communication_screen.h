@@ -22,6 +22,7 @@
 #include "platform/async/life_guard.h"
 
 class CatalogueTable;
+class PendingAppointmentMailsTab;
 class QStackedWidget;
 class QVBoxLayout;
 class SectionFilterRow;
@@ -39,6 +40,7 @@ public:
         // The settings cards: the messaging switch and the import of unsubscribed addresses; none without.
         std::function<QWidget*()> killSwitch;
         std::function<QWidget*()> unsubscribeImport;
+        std::function<QWidget*(SentEmail email, QString patientName)> pendingMail;
     };
     using Navigate = std::function<void(PageRouteInfo)>;
     using PushPage = std::function<void(QString name, std::function<QWidget*()> build)>;
@@ -57,6 +59,7 @@ public:
     CatalogueTable* sentEmailTable() const { return sentTable_; }
     CatalogueTable* letterTable() const { return letterTable_; }
     CatalogueTable* feedbackTable() const { return feedbackTable_; }
+    PendingAppointmentMailsTab* pendingMailsTab() const { return pendingMails_; }
     SectionFilterRow* letterFilterRow() const { return letterFilter_; }
     // Whether the e-mail tab shows its progress indicator.
     bool isSentEmailLoading() const;
@@ -70,6 +73,7 @@ public:
     // Row taps of the tables (positions among the rows shown).
     void tapSentEmail(int row);
     void tapLetter(int row);
+    void openPendingMail(const SentEmail& email, const QString& patientName);
     void dismissFeedback(int row);
 
 private:
@@ -96,7 +100,7 @@ private:
     TabBarBlurredLayout* tabs_ = nullptr;
     QList<Tab> builtTabs_;
     QWidget* freigabe_ = nullptr;
-    QWidget* freigabeText_ = nullptr;
+    PendingAppointmentMailsTab* pendingMails_ = nullptr;
     QWidget* email_ = nullptr;
     QStackedWidget* emailStack_ = nullptr;
     CatalogueTable* sentTable_ = nullptr;

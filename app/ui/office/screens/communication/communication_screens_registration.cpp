@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
+#include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
 #include "app/data/database/daos/email_template_dao.h"
 #include "platform/backend/backend_client.h"
 
@@ -88,6 +89,9 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
             return new UnsubscribeImportSection(
                 {.service = service, .files = std::move(files), .toasts = locator.getShared<ToastService>()});
         },
+        .pendingMail = [&locator](SentEmail email, QString patientName) {
+            return createPendingAppointmentMailScreen(locator, std::move(email), std::move(patientName));
+        },
     };
     return new CommunicationScreen(std::make_shared<CommunicationViewModel>(std::move(d)), std::move(pages));
 }
@@ -129,6 +133,24 @@ QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email
         d.clock = clock.get();
     auto viewModel = std::make_shared<BriefversandDetailViewModel>(std::move(d), std::move(email), std::move(patientName));
     return new BriefversandDetailScreen(std::move(viewModel));
+}
+
+QWidget* createPendingAppointmentMailScreen(ServiceLocator& locator, SentEmail email, QString patientName)
+{
+    const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    PendingAppointmentMailViewModel::Dependencies d{
+        .invoke = [client](QString name, Row body) { return client->invoke(std::move(name), std::move(body)); },
+        .updateSentEmail = [entities](qint64 id, Row fields) {
+            return entities->updateFields<SentEmail>(id, std::move(fields));
+        },
+        .clock = nullptr,
+        .toasts = locator.getShared<ToastService>(),
+    };
+    if (auto clock = locator.getSharedIfRegistered<Clock>())
+        d.clock = clock.get();
+    auto viewModel = std::make_shared<PendingAppointmentMailViewModel>(std::move(d), std::move(email), std::move(patientName));
+    return new PendingAppointmentMailScreen(std::move(viewModel));
 }
 
 QWidget* createEmailTemplateDetailScreen(ServiceLocator& locator, const PageRouteInfo& route)

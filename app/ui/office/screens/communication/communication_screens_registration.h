@@ -15,6 +15,8 @@ QWidget* createCommunicationScreen(ServiceLocator& locator);
 // The pages the communication screen and a patient's messages push.
 QWidget* createSentEmailDetailScreen(ServiceLocator& locator, SentEmailDetailScreen::Arguments arguments);
 QWidget* createBriefversandDetailScreen(ServiceLocator& locator, SentEmail email, QString patientName);
+// The approval page of a held mail. Needs BackendClient, UniversalEntityService and ToastService; uses Clock.
+QWidget* createPendingAppointmentMailScreen(ServiceLocator& locator, SentEmail email, QString patientName);
 // The editor behind EmailTemplateDetailRoute. Needs OfficeService, EmailTemplateDao, UniversalEntityService and
 // ToastService.
 QWidget* createEmailTemplateDetailScreen(ServiceLocator& locator, const PageRouteInfo& route);

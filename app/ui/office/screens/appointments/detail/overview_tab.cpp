@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/data/entities/appointment_status.h"
@@ -23,6 +24,7 @@
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/date_time_formatting.h"
+#include "app/ui/office/screens/communication/held_mail_entry.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -281,9 +283,9 @@ QWidget* OverviewTab::hintsSection()
         const QColor color = red ? ThemeHelpers::statusRed() : AppointmentQuickViewHints::colorOf(details, indicator, now, viewer);
         QList<QWidget*> buttons;
         if (indicator.icon == AppointmentIndicatorIcon::mailNotSent) {
-            buttons << smallButton(u"Zur Freigabe"_s, [navigate = actions_.navigate] {
-                if (navigate)
-                    navigate(CommunicationRoute());
+            buttons << smallButton(u"Zur Freigabe"_s, [self = QPointer<OverviewTab>(this), details] {
+                if (self)
+                    detach(openHeldAppointmentMail(self, details));
             });
         } else if (indicator.icon == AppointmentIndicatorIcon::prescription) {
             buttons << smallButton(u"Rezept scannen"_s, [navigate = actions_.navigate] {
