@@ -170,6 +170,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/prescriptions/record_program/prescription_billing_program_test.cpp
   tests/app/prescriptions/record_program/prescription_record_program_test.cpp
   tests/app/prescriptions/record_program/prescription_scan_program_test.cpp
+  tests/app/patients/aiscanner_program/ai_scanner_program_test.cpp
   tests/app/shell/service_locator_test.cpp
   tests/app/shell/session_listener_test.cpp
   tests/app/shell/usage_and_feedback_test.cpp

@@ -18,6 +18,7 @@
 #include "app/ui/office/screens/licenses/license_screen.h"
 #include "app/ui/office/screens/licenses/licenses_screen.h"
 #include "app/ui/office/screens/login/login_screens_registration.h"
+#include "app/ui/office/screens/patients/aiscanner/ai_scanner_registration.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
@@ -126,7 +127,7 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createAppointmentRequestsScreen(getIt(), info); }),
         withPage(route(WaitlistRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createWaitlistScreen(getIt(), info); }),
-        route(AiScannerRoute::kName, A | O),
+        withPage(route(AiScannerRoute::kName, A | O), [](const PageRouteInfo& info) { return createAiScannerScreen(getIt(), info); }),
         withPage(route(GkvStammdatenImportRoute::kName, A | O), [](const PageRouteInfo&) { return createGkvStammdatenImportScreen(getIt()); }),
         withPage(route(WaitlistEntryRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createWaitlistEntryScreen(getIt(), info); }),

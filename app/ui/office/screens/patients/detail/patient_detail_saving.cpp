@@ -2,12 +2,10 @@
 // with one retry when the assigned therapist has vanished, the staff's anamnesis edits, the offer of a first
 // prescription after a new patient, and deleting.
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/patients/zip_geocoding.h"
+#include "app/data/services/prescriptions/scan/scan_data_row.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
@@ -22,11 +20,6 @@ namespace {
 const QString kSaveFailed = u"Fehler beim Speichern. Bitte versuche es erneut."_s;
 
 std::optional<QString> trimmedText(const TextController& field) { return field.text().trimmed(); }
-
-QVariantMap variantMapOf(const Row& row)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(row.dump())).object().toVariantMap();
-}
 
 // Clears the flag in every outcome, unless its owner has gone.
 class SavingFlag {
@@ -183,7 +176,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
             if (hasDialogParent() && d_.navigate) {
                 d_.navigate(context(), PrescriptionDetailRoute({
                                            .patient = std::make_shared<const PatientWithDetails>(created),
-                                           .prefilledScanData = variantMapOf(scan),
+                                           .prefilledScanData = scanDataFromRow(scan),
                                        }));
             }
             co_return;
