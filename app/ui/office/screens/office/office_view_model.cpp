@@ -223,6 +223,68 @@ QString oneLineAddress(const Office& office)
                 u", "_s);
 }
 
+void fill(const FormControllers& controllers, const Office& office)
+{
+    for (const OfficeField field : kAllFields)
+        controllers[static_cast<int>(field)]->setText(fieldText(office, field));
+}
+
+bool differs(const FormControllers& controllers, const Office& office)
+{
+    return std::any_of(kAllFields.begin(), kAllFields.end(), [&](OfficeField field) {
+        return fieldText(office, field).trimmed() != controllers[static_cast<int>(field)]->text().trimmed();
+    });
+}
+
+std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controllers)
+{
+    std::array<QString, kOfficeFieldCount> texts;
+    for (int i = 0; i < kOfficeFieldCount; ++i)
+        texts[i] = controllers[i]->text();
+    return texts;
+}
+
+QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
+                       std::optional<std::optional<qint64>> slotLength,
+                       std::shared_ptr<UniversalEntityService> entities, Report report)
+{
+    SaveMap map = saveMapOf(texts, stored, slotLength);
+    if (map.error) {
+        report.toasts->logError(report.parent, *map.error);
+        co_return false;
+    }
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = entities->updateFields<Office>(*stored->id, std::move(map.fields));
+        written = co_await writing;
+    } catch (...) {
+        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
+    }
+    if (!report.alive)
+        co_return false;
+    if (!written) {
+        report.toasts->logError(report.parent, u"Fehler beim Speichern der Praxis."_s);
+        co_return false;
+    }
+    report.toasts->logInfo(report.parent, u"Praxis erfolgreich gespeichert."_s);
+    co_return true;
+}
+
+QCoro::Task<bool> uploadPicture(std::shared_ptr<OfficeService> office, QCoro::Task<bool> (OfficeService::*upload)(),
+                                QString name, QString failure, Report report)
+{
+    bool stored = false;
+    try {
+        QCoro::Task<bool> uploading = (office.get()->*upload)();
+        stored = co_await uploading;
+    } catch (...) {
+        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
+    }
+    if (report.alive && !stored)
+        report.toasts->logError(report.parent, failure);
+    co_return stored;
+}
+
 } // namespace office_master_data
 
 QString generalDocumentTitle(const QString& fileName)
@@ -722,8 +784,7 @@ const std::shared_ptr<TextController>& OfficeViewModel::controller(OfficeField f
 
 void OfficeViewModel::initializeWithOffice(const Office& office)
 {
-    for (const OfficeField field : kAllFields)
-        controller(field)->setText(office_master_data::fieldText(office, field));
+    office_master_data::fill(controllers_, office);
     update([&](OfficeState& s) {
         s.slotLength = office.slotLength;
         ++s.revision;
@@ -735,9 +796,7 @@ bool OfficeViewModel::hasUnsavedChanges() const
     const std::optional<Office>& office = state().office;
     if (!office)
         return false;
-    return std::any_of(kAllFields.begin(), kAllFields.end(), [&](OfficeField field) {
-        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
-    });
+    return office_master_data::differs(controllers_, *office);
 }
 
 void OfficeViewModel::startEditOffice()
@@ -791,33 +850,17 @@ void OfficeViewModel::clearDiscardWarning()
 
 QCoro::Task<void> OfficeViewModel::saveOffice()
 {
-    std::array<QString, kOfficeFieldCount> texts;
-    for (const OfficeField field : kAllFields)
-        texts[static_cast<int>(field)] = controller(field)->text();
-    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office, state().slotLength);
-    if (map.error) {
-        toastService().logError(dialogParent(), *map.error);
-        co_return;
-    }
     const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
+    QCoro::Task<bool> saving = office_master_data::save(
+        office_master_data::textsOf(controllers_), state().office, std::optional<std::optional<qint64>>(state().slotLength),
+        d_.entities, {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
+    const bool saved = co_await saving;
+    if (!alive || !saved)
         co_return;
-    if (!written) {
-        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
-        co_return;
-    }
     update([](OfficeState& s) {
         s.editMode = false;
         ++s.revision;
     });
-    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
 }
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadImage()
@@ -840,19 +883,11 @@ QCoro::Task<void> OfficeViewModel::uploadPicture(QCoro::Task<bool> (OfficeServic
     if (!state().office)
         co_return;
     const auto alive = lifeToken();
-    bool stored = false;
-    try {
-        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
-        stored = co_await uploading;
-    } catch (...) {
-        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return;
-    if (stored)
+    QCoro::Task<bool> uploading = office_master_data::uploadPicture(
+        d_.office, upload, std::move(name), std::move(failure),
+        {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
+    if (co_await uploading && alive)
         toastService().logInfo(dialogParent(), success);
-    else
-        toastService().logError(dialogParent(), failure);
 }
 
 // --- Documents and forms ---

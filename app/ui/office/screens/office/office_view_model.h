@@ -35,6 +35,7 @@
 #include "app/data/services/patients/salutation.h"
 #include "app/ui/office/screens/office/views/practice_setting_values.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
@@ -116,6 +117,29 @@ SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const 
 const std::array<OfficeField, kOfficeFieldCount>& allFields();
 // Street and house number, postal code and city, joined by ", "; empty parts left out.
 QString oneLineAddress(const Office& office);
+
+// The form's text controllers, in OfficeField order.
+using FormControllers = std::array<std::shared_ptr<TextController>, kOfficeFieldCount>;
+// Every field filled from the row.
+void fill(const FormControllers& controllers, const Office& office);
+// A field differs (blanks around the text aside) from the row.
+bool differs(const FormControllers& controllers, const Office& office);
+std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controllers);
+// Where a save or an upload reports: the toasts under `parent`, nothing once `alive` has ended.
+struct Report {
+    ToastService* toasts = nullptr;
+    QWidget* parent = nullptr;
+    LifeGuard::Token alive;
+};
+// Checks `texts` and writes the practice row, toasting the outcome; true once written. A slot length is
+// written only where one is given (the in-place form's).
+QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
+                       std::optional<std::optional<qint64>> slotLength,
+                       std::shared_ptr<UniversalEntityService> entities, Report report);
+// A picture the user picks, uploaded by the practice service; only a failure is toasted here (the caller
+// toasts the success when it is done). True once stored.
+QCoro::Task<bool> uploadPicture(std::shared_ptr<OfficeService> office, QCoro::Task<bool> (OfficeService::*upload)(),
+                                QString name, QString failure, Report report);
 
 } // namespace office_master_data
 

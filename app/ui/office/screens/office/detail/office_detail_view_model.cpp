@@ -1,7 +1,5 @@
 #include "app/ui/office/screens/office/detail/office_detail_view_model.h"
 
-#include <algorithm>
-
 #include <QTimer>
 
 #include "app/data/services/notify/toast_service.h"
@@ -60,8 +58,7 @@ const std::shared_ptr<TextController>& OfficeDetailViewModel::controller(OfficeF
 
 void OfficeDetailViewModel::initializeFromOffice(const Office& office)
 {
-    for (const OfficeField field : office_master_data::allFields())
-        controller(field)->setText(office_master_data::fieldText(office, field));
+    office_master_data::fill(controllers_, office);
 }
 
 void OfficeDetailViewModel::listenForAddressSuggestions()
@@ -93,38 +90,16 @@ bool OfficeDetailViewModel::hasUnsavedChanges() const
     const std::optional<Office>& office = state().office;
     if (!office)
         return false;
-    const auto& fields = office_master_data::allFields();
-    return std::any_of(fields.begin(), fields.end(), [&](OfficeField field) {
-        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
-    });
+    return office_master_data::differs(controllers_, *office);
 }
 
 QCoro::Task<bool> OfficeDetailViewModel::saveOffice()
 {
-    std::array<QString, kOfficeFieldCount> texts;
-    for (const OfficeField field : office_master_data::allFields())
-        texts[static_cast<int>(field)] = controller(field)->text();
-    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office);
-    if (map.error) {
-        toastService().logError(dialogParent(), *map.error);
-        co_return false;
-    }
-    const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return false;
-    if (!written) {
-        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
-        co_return false;
-    }
-    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
-    co_return true;
+    // This editor leaves the slot length alone.
+    QCoro::Task<bool> saving =
+        office_master_data::save(office_master_data::textsOf(controllers_), state().office, std::nullopt, d_.entities,
+                                 {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()});
+    co_return co_await saving;
 }
 
 void OfficeDetailViewModel::selectStreet(const Street& chosen)
@@ -173,19 +148,11 @@ QCoro::Task<void> OfficeDetailViewModel::uploadPicture(QCoro::Task<bool> (Office
     if (!state().office)
         co_return;
     const auto alive = lifeToken();
-    bool stored = false;
-    try {
-        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
-        stored = co_await uploading;
-    } catch (...) {
-        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
+    QCoro::Task<bool> uploading = office_master_data::uploadPicture(
+        d_.office, upload, std::move(name), std::move(failure),
+        {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
+    if (!co_await uploading || !alive)
         co_return;
-    if (!stored) {
-        toastService().logError(dialogParent(), failure);
-        co_return;
-    }
     QCoro::Task<void> refreshing = refreshOfficeFromDb();
     co_await refreshing;
     if (!alive)
