@@ -270,19 +270,32 @@ QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::option
     co_return true;
 }
 
-QCoro::Task<bool> uploadPicture(std::shared_ptr<OfficeService> office, QCoro::Task<bool> (OfficeService::*upload)(),
-                                QString name, QString failure, Report report)
+QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture picture, Report report,
+                                std::function<QCoro::Task<void>()> afterStored)
 {
+    const bool logo = picture == Picture::invoiceLogo;
     bool stored = false;
     try {
-        QCoro::Task<bool> uploading = (office.get()->*upload)();
+        QCoro::Task<bool> uploading = logo ? office->pickAndUploadInvoiceLogo() : office->pickAndUploadImage();
         stored = co_await uploading;
     } catch (...) {
-        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
+        devLog(u"❌ "_s + (logo ? u"pickAndUploadInvoiceLogo"_s : u"pickAndUploadImage"_s) + u" failed: "_s
+               + describeError(std::current_exception()));
     }
-    if (report.alive && !stored)
-        report.toasts->logError(report.parent, failure);
-    co_return stored;
+    if (!report.alive)
+        co_return;
+    if (!stored) {
+        report.toasts->logError(report.parent, logo ? u"Logo konnte nicht hochgeladen werden."_s
+                                                    : u"Bild konnte nicht hochgeladen werden."_s);
+        co_return;
+    }
+    if (afterStored) {
+        QCoro::Task<void> following = afterStored();
+        co_await following;
+        if (!report.alive)
+            co_return;
+    }
+    report.toasts->logInfo(report.parent, logo ? u"Logo hochgeladen."_s : u"Bild hochgeladen."_s);
 }
 
 } // namespace office_master_data
@@ -865,29 +878,21 @@ QCoro::Task<void> OfficeViewModel::saveOffice()
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadImage()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
-                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::image);
 }
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadInvoiceLogo()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
-                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::invoiceLogo);
 }
 
-QCoro::Task<void> OfficeViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
-                                                 QString success, QString failure)
+QCoro::Task<void> OfficeViewModel::uploadPicture(office_master_data::Picture picture)
 {
     if (!state().office)
         co_return;
-    const auto alive = lifeToken();
-    QCoro::Task<bool> uploading = office_master_data::uploadPicture(
-        d_.office, upload, std::move(name), std::move(failure),
-        {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
-    if (co_await uploading && alive)
-        toastService().logInfo(dialogParent(), success);
+    QCoro::Task<void> uploading = office_master_data::uploadPicture(
+        d_.office, picture, {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()});
+    co_await uploading;
 }
 
 // --- Documents and forms ---

@@ -136,10 +136,11 @@ struct Report {
 QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
                        std::optional<std::optional<qint64>> slotLength,
                        std::shared_ptr<UniversalEntityService> entities, Report report);
-// A picture the user picks, uploaded by the practice service; only a failure is toasted here (the caller
-// toasts the success when it is done). True once stored.
-QCoro::Task<bool> uploadPicture(std::shared_ptr<OfficeService> office, QCoro::Task<bool> (OfficeService::*upload)(),
-                                QString name, QString failure, Report report);
+enum class Picture { image, invoiceLogo };
+// A picture the user picks, uploaded by the practice service and toasted either way; `afterStored` runs
+// before the success toast.
+QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture picture, Report report,
+                                std::function<QCoro::Task<void>()> afterStored = {});
 
 } // namespace office_master_data
 
@@ -256,9 +257,7 @@ private:
     QCoro::Task<void> writeSetting(QString name, std::function<void(Office&)> change,
                                    std::function<QCoro::Task<bool>()> write, QString success, QString failure,
                                    std::function<void()> afterWrite = {});
-    // A picture the user picks, uploaded by the practice service; toasted either way.
-    QCoro::Task<void> uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name, QString success,
-                                    QString failure);
+    QCoro::Task<void> uploadPicture(office_master_data::Picture picture);
     template<class T>
     void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
                 QString errorToast);

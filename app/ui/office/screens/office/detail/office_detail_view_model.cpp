@@ -130,34 +130,23 @@ void OfficeDetailViewModel::selectLocality(const Locality& chosen)
 
 QCoro::Task<void> OfficeDetailViewModel::pickAndUploadImage()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
-                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::image);
 }
 
 QCoro::Task<void> OfficeDetailViewModel::pickAndUploadInvoiceLogo()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
-                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::invoiceLogo);
 }
 
-QCoro::Task<void> OfficeDetailViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
-                                                       QString success, QString failure)
+QCoro::Task<void> OfficeDetailViewModel::uploadPicture(office_master_data::Picture picture)
 {
     if (!state().office)
         co_return;
-    const auto alive = lifeToken();
-    QCoro::Task<bool> uploading = office_master_data::uploadPicture(
-        d_.office, upload, std::move(name), std::move(failure),
-        {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
-    if (!co_await uploading || !alive)
-        co_return;
-    QCoro::Task<void> refreshing = refreshOfficeFromDb();
-    co_await refreshing;
-    if (!alive)
-        co_return;
-    toastService().logInfo(dialogParent(), success);
+    // The stored row is read again first: the page shows the new picture with the toast.
+    QCoro::Task<void> uploading = office_master_data::uploadPicture(
+        d_.office, picture, {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()},
+        [this] { return refreshOfficeFromDb(); });
+    co_await uploading;
 }
 
 QCoro::Task<void> OfficeDetailViewModel::refreshOfficeFromDb()
