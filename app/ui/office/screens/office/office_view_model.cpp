@@ -244,6 +244,25 @@ std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controller
     return texts;
 }
 
+QList<QMetaObject::Connection> feedAddressLookup(const FormControllers& controllers, AddressService* address,
+                                                 QObject* context)
+{
+    QList<QMetaObject::Connection> listeners;
+    listeners << QObject::connect(controllers[static_cast<int>(OfficeField::zip)].get(), &TextController::textChanged,
+                                  context, [address](const QString& text) { address->postalCodeQuery().add(text); });
+    listeners << QObject::connect(controllers[static_cast<int>(OfficeField::street)].get(), &TextController::textChanged,
+                                  context, [address](const QString& text) { address->streetQuery().add(text); });
+    return listeners;
+}
+
+void fillLocality(const FormControllers& controllers, AddressService* address, const Locality& locality)
+{
+    if (address)
+        address->setSelectedLocalityObject(locality);
+    controllers[static_cast<int>(OfficeField::zip)]->setText(locality.postalCode);
+    controllers[static_cast<int>(OfficeField::city)]->setText(locality.name);
+}
+
 QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
                        std::optional<std::optional<qint64>> slotLength,
                        std::shared_ptr<UniversalEntityService> entities, Report report)
@@ -395,13 +414,8 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
             ++s.revision;
         });
     });
-    if (d_.address) {
-        AddressService* address = d_.address.get();
-        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
-        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->streetQuery().add(text); });
-    }
+    if (d_.address)
+        controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
 }
 
 OfficeViewModel::~OfficeViewModel() = default;
@@ -430,14 +444,11 @@ void OfficeViewModel::selectStreet(const Street& chosen)
 void OfficeViewModel::selectLocality(const Locality& chosen)
 {
     const Locality locality = chosen;
-    if (d_.address)
-        d_.address->setSelectedLocalityObject(locality);
     update([](OfficeState& s) {
         s.localitySuggestions.clear();
         ++s.revision;
     });
-    controller(OfficeField::zip)->setText(locality.postalCode);
-    controller(OfficeField::city)->setText(locality.name);
+    office_master_data::fillLocality(controllers_, d_.address.get(), locality);
     emit focusRequested(OfficeField::street);
 }
 

@@ -125,6 +125,11 @@ void fill(const FormControllers& controllers, const Office& office);
 // A field differs (blanks around the text aside) from the row.
 bool differs(const FormControllers& controllers, const Office& office);
 std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controllers);
+// The postal code and street fields feed the address lookup; the listeners end with `context` or on disconnect.
+QList<QMetaObject::Connection> feedAddressLookup(const FormControllers& controllers, AddressService* address,
+                                                 QObject* context);
+// A chosen locality: remembered by the lookup (where there is one), its postal code and name in the fields.
+void fillLocality(const FormControllers& controllers, AddressService* address, const Locality& locality);
 // Where a save or an upload reports: the toasts under `parent`, nothing once `alive` has ended.
 struct Report {
     ToastService* toasts = nullptr;

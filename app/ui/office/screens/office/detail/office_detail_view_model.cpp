@@ -27,13 +27,8 @@ OfficeDetailViewModel::OfficeDetailViewModel(Dependencies dependencies, std::opt
     if (office)
         initializeFromOffice(*office);
     listenForAddressSuggestions();
-    if (d_.address) {
-        AddressService* address = d_.address.get();
-        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
-        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->streetQuery().add(text); });
-    }
+    if (d_.address)
+        controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
     // After the first frame: the page is built and shown by then.
     QTimer::singleShot(0, this, [this] {
         if (!isDisposed())
@@ -117,14 +112,11 @@ void OfficeDetailViewModel::selectStreet(const Street& chosen)
 void OfficeDetailViewModel::selectLocality(const Locality& chosen)
 {
     const Locality locality = chosen;
-    if (d_.address)
-        d_.address->setSelectedLocalityObject(locality);
     update([](OfficeDetailState& s) {
         s.localitySuggestions.clear();
         ++s.revision;
     });
-    controller(OfficeField::zip)->setText(locality.postalCode);
-    controller(OfficeField::city)->setText(locality.name);
+    office_master_data::fillLocality(controllers_, d_.address.get(), locality);
     emit focusRequested(OfficeField::street);
 }
 
