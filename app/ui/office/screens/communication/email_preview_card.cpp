@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/communication/sent_email_detail_screen.h"
@@ -16,33 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kAvatarSize = 40;
-
-class PreviewAvatar final : public QWidget {
-public:
-    PreviewAvatar() { setFixedSize(kAvatarSize, kAvatarSize); }
-    void setLabel(const QString& label)
-    {
-        label_ = label;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeHelpers::secondaryColor());
-        painter.drawEllipse(rect());
-        const TextStyle style = ThemeHelpers::bodyMediumOnSecondary();
-        painter.setFont(style.font);
-        painter.setPen(style.color);
-        painter.drawText(rect(), Qt::AlignCenter, label_);
-    }
-
-private:
-    QString label_;
-};
 
 } // namespace
 
@@ -59,7 +31,7 @@ EmailPreviewCard::EmailPreviewCard(Values values, QWidget* parent) : QWidget(par
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    avatar_ = new PreviewAvatar;
+    avatar_ = new MailAvatar(QString(), kAvatarSize);
     header->addWidget(avatar_, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -83,29 +55,15 @@ EmailPreviewCard::EmailPreviewCard(Values values, QWidget* parent) : QWidget(par
     subject_->setPalette(subjectPalette);
     column->addWidget(subject_);
 
-    QFont bodyFont = bodyStyle.font;
-    if (bodyFont.pixelSize() <= 0)
-        bodyFont.setPixelSize(16);
-    QPalette palette;
-    palette.setColor(QPalette::Text, textColor);
     body_ = new MailHtmlView;
     body_->setObjectName(u"EmailPreviewBody"_s);
-    body_->setFont(bodyFont);
-    body_->setPalette(palette);
+    body_->setTextLook(bodyStyle.font, textColor);
     column->addWidget(body_);
 
-    footerBox_ = new QWidget;
-    footerBox_->setObjectName(u"EmailPreviewFooterBox"_s);
-    footerBox_->setAttribute(Qt::WA_StyledBackground);
-    footerBox_->setStyleSheet(u"#EmailPreviewFooterBox { border: 1px solid %1; border-radius: 16px; }"_s.arg(
-        ThemeHelpers::withAlpha(textColor, 60).name(QColor::HexArgb)));
-    auto* boxLayout = new QVBoxLayout(footerBox_);
-    boxLayout->setContentsMargins(12, 12, 12, 12);
     footer_ = new MailHtmlView;
     footer_->setObjectName(u"EmailPreviewFooter"_s);
-    footer_->setFont(bodyFont);
-    footer_->setPalette(palette);
-    boxLayout->addWidget(footer_);
+    footer_->setTextLook(bodyStyle.font, textColor);
+    footerBox_ = makeMailFooterBox(u"EmailPreviewFooterBox"_s, 16, textColor, footer_);
     column->addWidget(footerBox_);
 
     auto* section = new Section(content, {.title = values_.cardTitle, .padding = QMargins(16, 8, 16, 16)});
@@ -133,7 +91,7 @@ QString EmailPreviewCard::avatarLabel() const
 void EmailPreviewCard::render()
 {
     const QColor textColor = ThemeHelpers::bodyMediumOnPrimary().color;
-    static_cast<PreviewAvatar*>(avatar_)->setLabel(avatarLabel());
+    avatar_->setLabel(avatarLabel());
     name_->setText(values_.displayName.value_or(values_.senderName));
     secondLine_->setText(values_.secondLine.value_or(values_.senderAddress));
     date_->setVisible(values_.dateText.has_value());

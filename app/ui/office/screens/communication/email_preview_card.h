@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class MailAvatar;
 class MailHtmlView;
 class QLabel;
 class TextBodySmall;
@@ -51,7 +52,7 @@ private:
 
     Values values_;
     bool rendered_ = false;
-    QWidget* avatar_ = nullptr;
+    MailAvatar* avatar_ = nullptr;
     TextTitleSmall* name_ = nullptr;
     TextBodySmall* secondLine_ = nullptr;
     TextBodySmall* date_ = nullptr;

@@ -29,29 +29,6 @@ namespace {
 constexpr Symbol kFileSymbol{0xE24D};
 constexpr int kAvatarSize = 44;
 
-// The round avatar of the header: the label on the secondary colour.
-class LabelCircle final : public QWidget {
-public:
-    LabelCircle(QString label, int size) : label_(std::move(label)) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeHelpers::secondaryColor());
-        painter.drawEllipse(rect());
-        const TextStyle style = ThemeHelpers::bodyMediumOnSecondary();
-        painter.setFont(style.font);
-        painter.setPen(style.color);
-        painter.drawText(rect(), Qt::AlignCenter, label_);
-    }
-
-private:
-    QString label_;
-};
-
 QLabel* plainLabel(const QString& text, const TextStyle& style, bool selectable = false)
 {
     auto* label = new QLabel(text);
@@ -116,6 +93,55 @@ void MailHtmlView::fitHeight()
         setFixedHeight(std::max(1, height));
 }
 
+void MailHtmlView::setTextLook(QFont font, const QColor& color)
+{
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(16);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, color);
+    setPalette(palette);
+}
+
+// --- MailAvatar ---
+
+MailAvatar::MailAvatar(QString label, int size, QWidget* parent) : QWidget(parent), label_(std::move(label))
+{
+    setFixedSize(size, size);
+}
+
+void MailAvatar::setLabel(const QString& label)
+{
+    label_ = label;
+    update();
+}
+
+void MailAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemeHelpers::secondaryColor());
+    painter.drawEllipse(rect());
+    const TextStyle style = ThemeHelpers::bodyMediumOnSecondary();
+    painter.setFont(style.font);
+    painter.setPen(style.color);
+    painter.drawText(rect(), Qt::AlignCenter, label_);
+}
+
+QWidget* makeMailFooterBox(const QString& objectName, int radius, const QColor& textColor, MailHtmlView* footer)
+{
+    auto* box = new QWidget;
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(u"#%1 { border: 1px solid %2; border-radius: %3px; }"_s.arg(
+        objectName, ThemeHelpers::withAlpha(textColor, 60).name(QColor::HexArgb), QString::number(radius)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 12, 12, 12);
+    boxLayout->addWidget(footer);
+    return box;
+}
+
 // --- SentEmailDetailScreen ---
 
 SentEmailDetailScreen::SentEmailDetailScreen(std::shared_ptr<SentEmailDetailViewModel> viewModel, Arguments arguments,
@@ -135,7 +161,7 @@ SentEmailDetailScreen::SentEmailDetailScreen(std::shared_ptr<SentEmailDetailView
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new LabelCircle(initialsText(), kAvatarSize), 0, Qt::AlignTop);
+    header->addWidget(new MailAvatar(initialsText(), kAvatarSize), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(new TextTitleMedium(titleText(), {.color = textColor}));
@@ -159,37 +185,22 @@ SentEmailDetailScreen::SentEmailDetailScreen(std::shared_ptr<SentEmailDetailView
     const QString linkStyle = u"a { color: %1; text-decoration: underline; }"_s.arg(textColor.name());
     body_ = new MailHtmlView;
     body_->setObjectName(u"SentEmailBody"_s);
-    QFont bodyFont = body.font;
-    if (bodyFont.pixelSize() <= 0)
-        bodyFont.setPixelSize(16);
-    body_->setFont(bodyFont);
-    QPalette palette = body_->palette();
-    palette.setColor(QPalette::Text, textColor);
-    body_->setPalette(palette);
+    body_->setTextLook(body.font, textColor);
     body_->setMailHtml(sent_email_html::withCallToActionButtons(parsed.content),
                        u"body { color: %1; } "_s.arg(textColor.name()) + linkStyle);
     column->addWidget(body_);
 
     if (parsed.footer) {
         column->addSpacing(16 - column->spacing());
-        auto* box = new QWidget;
-        box->setObjectName(u"SentEmailFooterBox"_s);
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(u"#SentEmailFooterBox { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-            ThemeHelpers::withAlpha(textColor, 60).name(QColor::HexArgb)));
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(12, 12, 12, 12);
         footer_ = new MailHtmlView;
         footer_->setObjectName(u"SentEmailFooter"_s);
-        footer_->setFont(bodyFont);
-        footer_->setPalette(palette);
+        footer_->setTextLook(body.font, textColor);
         footer_->setMailHtml(u"<div style=\"line-height: 120%;\">"_s + sent_email_html::withCallToActionButtons(*parsed.footer)
                                  + u"</div>"_s,
                              u"body { color: %1; } p { margin-top: 0px; margin-bottom: 2px; } div { margin: 0px; } "_s.arg(
                                  textColor.name())
                                  + linkStyle);
-        boxLayout->addWidget(footer_);
-        column->addWidget(box);
+        column->addWidget(makeMailFooterBox(u"SentEmailFooterBox"_s, 12, textColor, footer_));
     }
 
     if (viewModel_->hasInvoiceAttachment()) {

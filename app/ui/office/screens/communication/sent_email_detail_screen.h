@@ -24,6 +24,8 @@ public:
     explicit MailHtmlView(QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
     void setMailHtml(const QString& html, const QString& styleSheet);
+    // The mail text's font (16 px where it names no pixel size) and colour.
+    void setTextLook(QFont font, const QColor& color);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -31,6 +33,22 @@ protected:
 private:
     void fitHeight();
 };
+
+// The round avatar of a mail's sender or recipients: the label on the secondary colour.
+class MailAvatar final : public QWidget {
+public:
+    MailAvatar(QString label, int size, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString label_;
+};
+
+// The rounded, thinly framed box around a mail's practice footer.
+QWidget* makeMailFooterBox(const QString& objectName, int radius, const QColor& textColor, MailHtmlView* footer);
 
 class SentEmailDetailScreen final : public QWidget {
     Q_OBJECT

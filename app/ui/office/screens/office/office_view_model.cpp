@@ -223,6 +223,100 @@ QString oneLineAddress(const Office& office)
                 u", "_s);
 }
 
+void fill(const FormControllers& controllers, const Office& office)
+{
+    for (const OfficeField field : kAllFields)
+        controllers[static_cast<int>(field)]->setText(fieldText(office, field));
+}
+
+bool differs(const FormControllers& controllers, const Office& office)
+{
+    return std::any_of(kAllFields.begin(), kAllFields.end(), [&](OfficeField field) {
+        return fieldText(office, field).trimmed() != controllers[static_cast<int>(field)]->text().trimmed();
+    });
+}
+
+std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controllers)
+{
+    std::array<QString, kOfficeFieldCount> texts;
+    for (int i = 0; i < kOfficeFieldCount; ++i)
+        texts[i] = controllers[i]->text();
+    return texts;
+}
+
+QList<QMetaObject::Connection> feedAddressLookup(const FormControllers& controllers, AddressService* address,
+                                                 QObject* context)
+{
+    QList<QMetaObject::Connection> listeners;
+    listeners << QObject::connect(controllers[static_cast<int>(OfficeField::zip)].get(), &TextController::textChanged,
+                                  context, [address](const QString& text) { address->postalCodeQuery().add(text); });
+    listeners << QObject::connect(controllers[static_cast<int>(OfficeField::street)].get(), &TextController::textChanged,
+                                  context, [address](const QString& text) { address->streetQuery().add(text); });
+    return listeners;
+}
+
+void fillLocality(const FormControllers& controllers, AddressService* address, const Locality& locality)
+{
+    if (address)
+        address->setSelectedLocalityObject(locality);
+    controllers[static_cast<int>(OfficeField::zip)]->setText(locality.postalCode);
+    controllers[static_cast<int>(OfficeField::city)]->setText(locality.name);
+}
+
+QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
+                       std::optional<std::optional<qint64>> slotLength,
+                       std::shared_ptr<UniversalEntityService> entities, Report report)
+{
+    SaveMap map = saveMapOf(texts, stored, slotLength);
+    if (map.error) {
+        report.toasts->logError(report.parent, *map.error);
+        co_return false;
+    }
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = entities->updateFields<Office>(*stored->id, std::move(map.fields));
+        written = co_await writing;
+    } catch (...) {
+        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
+    }
+    if (!report.alive)
+        co_return false;
+    if (!written) {
+        report.toasts->logError(report.parent, u"Fehler beim Speichern der Praxis."_s);
+        co_return false;
+    }
+    report.toasts->logInfo(report.parent, u"Praxis erfolgreich gespeichert."_s);
+    co_return true;
+}
+
+QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture picture, Report report,
+                                std::function<QCoro::Task<void>()> afterStored)
+{
+    const bool logo = picture == Picture::invoiceLogo;
+    bool stored = false;
+    try {
+        QCoro::Task<bool> uploading = logo ? office->pickAndUploadInvoiceLogo() : office->pickAndUploadImage();
+        stored = co_await uploading;
+    } catch (...) {
+        devLog(u"❌ "_s + (logo ? u"pickAndUploadInvoiceLogo"_s : u"pickAndUploadImage"_s) + u" failed: "_s
+               + describeError(std::current_exception()));
+    }
+    if (!report.alive)
+        co_return;
+    if (!stored) {
+        report.toasts->logError(report.parent, logo ? u"Logo konnte nicht hochgeladen werden."_s
+                                                    : u"Bild konnte nicht hochgeladen werden."_s);
+        co_return;
+    }
+    if (afterStored) {
+        QCoro::Task<void> following = afterStored();
+        co_await following;
+        if (!report.alive)
+            co_return;
+    }
+    report.toasts->logInfo(report.parent, logo ? u"Logo hochgeladen."_s : u"Bild hochgeladen."_s);
+}
+
 } // namespace office_master_data
 
 QString generalDocumentTitle(const QString& fileName)
@@ -320,13 +414,8 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
             ++s.revision;
         });
     });
-    if (d_.address) {
-        AddressService* address = d_.address.get();
-        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
-        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->streetQuery().add(text); });
-    }
+    if (d_.address)
+        controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
 }
 
 OfficeViewModel::~OfficeViewModel() = default;
@@ -355,14 +444,11 @@ void OfficeViewModel::selectStreet(const Street& chosen)
 void OfficeViewModel::selectLocality(const Locality& chosen)
 {
     const Locality locality = chosen;
-    if (d_.address)
-        d_.address->setSelectedLocalityObject(locality);
     update([](OfficeState& s) {
         s.localitySuggestions.clear();
         ++s.revision;
     });
-    controller(OfficeField::zip)->setText(locality.postalCode);
-    controller(OfficeField::city)->setText(locality.name);
+    office_master_data::fillLocality(controllers_, d_.address.get(), locality);
     emit focusRequested(OfficeField::street);
 }
 
@@ -722,8 +808,7 @@ const std::shared_ptr<TextController>& OfficeViewModel::controller(OfficeField f
 
 void OfficeViewModel::initializeWithOffice(const Office& office)
 {
-    for (const OfficeField field : kAllFields)
-        controller(field)->setText(office_master_data::fieldText(office, field));
+    office_master_data::fill(controllers_, office);
     update([&](OfficeState& s) {
         s.slotLength = office.slotLength;
         ++s.revision;
@@ -735,9 +820,7 @@ bool OfficeViewModel::hasUnsavedChanges() const
     const std::optional<Office>& office = state().office;
     if (!office)
         return false;
-    return std::any_of(kAllFields.begin(), kAllFields.end(), [&](OfficeField field) {
-        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
-    });
+    return office_master_data::differs(controllers_, *office);
 }
 
 void OfficeViewModel::startEditOffice()
@@ -791,68 +874,36 @@ void OfficeViewModel::clearDiscardWarning()
 
 QCoro::Task<void> OfficeViewModel::saveOffice()
 {
-    std::array<QString, kOfficeFieldCount> texts;
-    for (const OfficeField field : kAllFields)
-        texts[static_cast<int>(field)] = controller(field)->text();
-    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office, state().slotLength);
-    if (map.error) {
-        toastService().logError(dialogParent(), *map.error);
-        co_return;
-    }
     const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
+    QCoro::Task<bool> saving = office_master_data::save(
+        office_master_data::textsOf(controllers_), state().office, std::optional<std::optional<qint64>>(state().slotLength),
+        d_.entities, {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
+    const bool saved = co_await saving;
+    if (!alive || !saved)
         co_return;
-    if (!written) {
-        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
-        co_return;
-    }
     update([](OfficeState& s) {
         s.editMode = false;
         ++s.revision;
     });
-    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
 }
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadImage()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
-                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::image);
 }
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadInvoiceLogo()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
-                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::invoiceLogo);
 }
 
-QCoro::Task<void> OfficeViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
-                                                 QString success, QString failure)
+QCoro::Task<void> OfficeViewModel::uploadPicture(office_master_data::Picture picture)
 {
     if (!state().office)
         co_return;
-    const auto alive = lifeToken();
-    bool stored = false;
-    try {
-        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
-        stored = co_await uploading;
-    } catch (...) {
-        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return;
-    if (stored)
-        toastService().logInfo(dialogParent(), success);
-    else
-        toastService().logError(dialogParent(), failure);
+    QCoro::Task<void> uploading = office_master_data::uploadPicture(
+        d_.office, picture, {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()});
+    co_await uploading;
 }
 
 // --- Documents and forms ---

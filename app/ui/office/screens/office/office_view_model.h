@@ -35,6 +35,7 @@
 #include "app/data/services/patients/salutation.h"
 #include "app/ui/office/screens/office/views/practice_setting_values.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "platform/async/life_guard.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
@@ -116,6 +117,35 @@ SaveMap buildSaveMap(const std::array<QString, kOfficeFieldCount>& texts, const 
 const std::array<OfficeField, kOfficeFieldCount>& allFields();
 // Street and house number, postal code and city, joined by ", "; empty parts left out.
 QString oneLineAddress(const Office& office);
+
+// The form's text controllers, in OfficeField order.
+using FormControllers = std::array<std::shared_ptr<TextController>, kOfficeFieldCount>;
+// Every field filled from the row.
+void fill(const FormControllers& controllers, const Office& office);
+// A field differs (blanks around the text aside) from the row.
+bool differs(const FormControllers& controllers, const Office& office);
+std::array<QString, kOfficeFieldCount> textsOf(const FormControllers& controllers);
+// The postal code and street fields feed the address lookup; the listeners end with `context` or on disconnect.
+QList<QMetaObject::Connection> feedAddressLookup(const FormControllers& controllers, AddressService* address,
+                                                 QObject* context);
+// A chosen locality: remembered by the lookup (where there is one), its postal code and name in the fields.
+void fillLocality(const FormControllers& controllers, AddressService* address, const Locality& locality);
+// Where a save or an upload reports: the toasts under `parent`, nothing once `alive` has ended.
+struct Report {
+    ToastService* toasts = nullptr;
+    QWidget* parent = nullptr;
+    LifeGuard::Token alive;
+};
+// Checks `texts` and writes the practice row, toasting the outcome; true once written. A slot length is
+// written only where one is given (the in-place form's).
+QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
+                       std::optional<std::optional<qint64>> slotLength,
+                       std::shared_ptr<UniversalEntityService> entities, Report report);
+enum class Picture { image, invoiceLogo };
+// A picture the user picks, uploaded by the practice service and toasted either way; `afterStored` runs
+// before the success toast.
+QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture picture, Report report,
+                                std::function<QCoro::Task<void>()> afterStored = {});
 
 } // namespace office_master_data
 
@@ -232,9 +262,7 @@ private:
     QCoro::Task<void> writeSetting(QString name, std::function<void(Office&)> change,
                                    std::function<QCoro::Task<bool>()> write, QString success, QString failure,
                                    std::function<void()> afterWrite = {});
-    // A picture the user picks, uploaded by the practice service; toasted either way.
-    QCoro::Task<void> uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name, QString success,
-                                    QString failure);
+    QCoro::Task<void> uploadPicture(office_master_data::Picture picture);
     template<class T>
     void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
                 QString errorToast);

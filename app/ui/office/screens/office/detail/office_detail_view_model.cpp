@@ -1,7 +1,5 @@
 #include "app/ui/office/screens/office/detail/office_detail_view_model.h"
 
-#include <algorithm>
-
 #include <QTimer>
 
 #include "app/data/services/notify/toast_service.h"
@@ -29,13 +27,8 @@ OfficeDetailViewModel::OfficeDetailViewModel(Dependencies dependencies, std::opt
     if (office)
         initializeFromOffice(*office);
     listenForAddressSuggestions();
-    if (d_.address) {
-        AddressService* address = d_.address.get();
-        controllerListeners_ << connect(controller(OfficeField::zip).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->postalCodeQuery().add(text); });
-        controllerListeners_ << connect(controller(OfficeField::street).get(), &TextController::textChanged, this,
-                                        [address](const QString& text) { address->streetQuery().add(text); });
-    }
+    if (d_.address)
+        controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
     // After the first frame: the page is built and shown by then.
     QTimer::singleShot(0, this, [this] {
         if (!isDisposed())
@@ -60,8 +53,7 @@ const std::shared_ptr<TextController>& OfficeDetailViewModel::controller(OfficeF
 
 void OfficeDetailViewModel::initializeFromOffice(const Office& office)
 {
-    for (const OfficeField field : office_master_data::allFields())
-        controller(field)->setText(office_master_data::fieldText(office, field));
+    office_master_data::fill(controllers_, office);
 }
 
 void OfficeDetailViewModel::listenForAddressSuggestions()
@@ -93,38 +85,16 @@ bool OfficeDetailViewModel::hasUnsavedChanges() const
     const std::optional<Office>& office = state().office;
     if (!office)
         return false;
-    const auto& fields = office_master_data::allFields();
-    return std::any_of(fields.begin(), fields.end(), [&](OfficeField field) {
-        return office_master_data::fieldText(*office, field).trimmed() != controller(field)->text().trimmed();
-    });
+    return office_master_data::differs(controllers_, *office);
 }
 
 QCoro::Task<bool> OfficeDetailViewModel::saveOffice()
 {
-    std::array<QString, kOfficeFieldCount> texts;
-    for (const OfficeField field : office_master_data::allFields())
-        texts[static_cast<int>(field)] = controller(field)->text();
-    office_master_data::SaveMap map = office_master_data::buildSaveMap(texts, state().office);
-    if (map.error) {
-        toastService().logError(dialogParent(), *map.error);
-        co_return false;
-    }
-    const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*state().office->id, std::move(map.fields));
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return false;
-    if (!written) {
-        toastService().logError(dialogParent(), u"Fehler beim Speichern der Praxis."_s);
-        co_return false;
-    }
-    toastService().logInfo(dialogParent(), u"Praxis erfolgreich gespeichert."_s);
-    co_return true;
+    // This editor leaves the slot length alone.
+    QCoro::Task<bool> saving =
+        office_master_data::save(office_master_data::textsOf(controllers_), state().office, std::nullopt, d_.entities,
+                                 {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()});
+    co_return co_await saving;
 }
 
 void OfficeDetailViewModel::selectStreet(const Street& chosen)
@@ -142,55 +112,33 @@ void OfficeDetailViewModel::selectStreet(const Street& chosen)
 void OfficeDetailViewModel::selectLocality(const Locality& chosen)
 {
     const Locality locality = chosen;
-    if (d_.address)
-        d_.address->setSelectedLocalityObject(locality);
     update([](OfficeDetailState& s) {
         s.localitySuggestions.clear();
         ++s.revision;
     });
-    controller(OfficeField::zip)->setText(locality.postalCode);
-    controller(OfficeField::city)->setText(locality.name);
+    office_master_data::fillLocality(controllers_, d_.address.get(), locality);
     emit focusRequested(OfficeField::street);
 }
 
 QCoro::Task<void> OfficeDetailViewModel::pickAndUploadImage()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadImage, u"pickAndUploadImage"_s,
-                                                u"Bild hochgeladen."_s, u"Bild konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::image);
 }
 
 QCoro::Task<void> OfficeDetailViewModel::pickAndUploadInvoiceLogo()
 {
-    QCoro::Task<void> uploading = uploadPicture(&OfficeService::pickAndUploadInvoiceLogo, u"pickAndUploadInvoiceLogo"_s,
-                                                u"Logo hochgeladen."_s, u"Logo konnte nicht hochgeladen werden."_s);
-    co_await uploading;
+    return uploadPicture(office_master_data::Picture::invoiceLogo);
 }
 
-QCoro::Task<void> OfficeDetailViewModel::uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name,
-                                                       QString success, QString failure)
+QCoro::Task<void> OfficeDetailViewModel::uploadPicture(office_master_data::Picture picture)
 {
     if (!state().office)
         co_return;
-    const auto alive = lifeToken();
-    bool stored = false;
-    try {
-        QCoro::Task<bool> uploading = (d_.office.get()->*upload)();
-        stored = co_await uploading;
-    } catch (...) {
-        devLog(u"❌ "_s + name + u" failed: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return;
-    if (!stored) {
-        toastService().logError(dialogParent(), failure);
-        co_return;
-    }
-    QCoro::Task<void> refreshing = refreshOfficeFromDb();
-    co_await refreshing;
-    if (!alive)
-        co_return;
-    toastService().logInfo(dialogParent(), success);
+    // The stored row is read again first: the page shows the new picture with the toast.
+    QCoro::Task<void> uploading = office_master_data::uploadPicture(
+        d_.office, picture, {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()},
+        [this] { return refreshOfficeFromDb(); });
+    co_await uploading;
 }
 
 QCoro::Task<void> OfficeDetailViewModel::refreshOfficeFromDb()

@@ -77,8 +77,7 @@ signals:
 private:
     void initializeFromOffice(const Office& office);
     void listenForAddressSuggestions();
-    QCoro::Task<void> uploadPicture(QCoro::Task<bool> (OfficeService::*upload)(), QString name, QString success,
-                                    QString failure);
+    QCoro::Task<void> uploadPicture(office_master_data::Picture picture);
     QCoro::Task<void> refreshOfficeFromDb();
 
     Dependencies d_;

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QStackedWidget;
+class ScannerAnalysisView;
 
 struct PatientScannerDependencies {
     CaptureTabsDependencies capture;
@@ -57,7 +58,7 @@ private:
     QLabel* message_ = nullptr;
     QStackedWidget* body_ = nullptr;
     CaptureTabs* tabs_ = nullptr;
-    QWidget* analysis_ = nullptr;
+    ScannerAnalysisView* analysis_ = nullptr;
     LifeGuard alive_;
 };
 

@@ -2,107 +2,35 @@
 
 #include <memory>
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include "app/ui/office/screens/patients/capture/patient_scanner_dialog.h"
-#include "app/ui/shared/theme/theme_helpers.h"
-#include "app/ui/shared/views/buttons/buttons.h"
-#include "app/ui/shared/views/buttons/kit_button.h"
-#include "app/ui/shared/views/chrome/progress_indicators.h"
+#include "app/ui/office/screens/patients/capture/scanner_frame.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
-#include "app/ui/shared/views/images/image_fit.h"
-#include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr Symbol kPrescriptionMirrorSymbol{0xE8D4};
-
-// The captured form covering the view (mirrored on demand), the busy mark over it.
-class PrescriptionAnalysisView final : public QWidget {
-public:
-    explicit PrescriptionAnalysisView(std::function<void()> onMirror)
-    {
-        setObjectName(u"PrescriptionScannerAnalysis"_s);
-        auto* grid = new QGridLayout(this);
-        grid->setContentsMargins(16, 16, 16, 16);
-        grid->addWidget(new CircularProgressIndicator(ThemeHelpers::onPrimary(), 56, 4), 0, 0, Qt::AlignCenter);
-        auto* mirror = new ButtonIcon(kPrescriptionMirrorSymbol, std::move(onMirror), QColor(Qt::white));
-        mirror->setObjectName(u"Spiegeln"_s);
-        mirror->setToolTip(u"Spiegeln"_s);
-        mirror->button()->setToolTip(u"Spiegeln"_s);
-        grid->addWidget(mirror, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    }
-
-    void setImage(const QByteArray& bytes, bool mirrored)
-    {
-        image_ = QImage::fromData(bytes);
-        if (mirrored)
-            image_ = image_.mirrored(true, false);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 32, 32);
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), Qt::black);
-        if (!image_.isNull())
-            paintFittedImage(painter, image_, QRectF(rect()), ImageFit::cover);
-        // The mirror button's round backdrop: black at 45 %.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 115));
-        painter.drawEllipse(QRectF(width() - 16 - 44, 14, 44, 44));
-    }
-
-private:
-    QImage image_;
-};
-
-} // namespace
 
 PrescriptionScanner::PrescriptionScanner(OnCaptured onCaptured, CaptureTabsDependencies capture, std::function<void()> onBack,
                                          QWidget* parent)
     : QWidget(parent), onCaptured_(std::move(onCaptured))
 {
     setObjectName(u"PrescriptionScanner"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    std::function<void()> back;
     if (onBack) {
-        header->addWidget(new ButtonIconBack([onBack, alive = alive_.token()] {
+        back = [onBack, alive = alive_.token()] {
             if (alive)
                 onBack();
-        }));
+        };
     }
-    header->addWidget(new TextTitleLarge(u"Rezept scannen"_s, TextOptions{.color = ThemeHelpers::onPrimary()}), 1);
-    column->addLayout(header);
-    column->addSpacing(16);
-    message_ = new QLabel;
+    const ScannerFrame frame = buildScannerFrame(this, u"Rezept scannen"_s, std::move(back));
+    message_ = frame.message;
     message_->setObjectName(u"PrescriptionScannerMessage"_s);
-    message_->setWordWrap(true);
-    message_->setStyleSheet(u"color: %1;"_s.arg(ThemeHelpers::onPrimary().name()));
     message_->setText(messageText());
-    column->addWidget(message_);
-    column->addSpacing(16);
+    body_ = frame.body;
 
-    body_ = new QStackedWidget;
     CaptureTabsSettings settings;
     settings.onImage = [this, alive = alive_.token()](QByteArray bytes) {
         if (alive)
@@ -112,12 +40,16 @@ PrescriptionScanner::PrescriptionScanner(OnCaptured onCaptured, CaptureTabsDepen
     settings.showUploadButton = true;
     tabs_ = new CaptureTabs(std::move(settings), std::move(capture));
     body_->addWidget(tabs_);
-    analysis_ = new PrescriptionAnalysisView([this, alive = alive_.token()] {
+    analysis_ = new ScannerAnalysisView(u"PrescriptionScannerAnalysis"_s, [this, alive = alive_.token()] {
         if (alive)
             toggleMirrored();
     });
     body_->addWidget(analysis_);
-    column->addWidget(body_, 1);
+}
+
+QWidget* PrescriptionScanner::analysisView() const
+{
+    return analysis_;
 }
 
 PrescriptionScanner::~PrescriptionScanner()
@@ -135,13 +67,13 @@ QString PrescriptionScanner::messageText() const
 void PrescriptionScanner::toggleMirrored()
 {
     mirrored_ = !mirrored_;
-    static_cast<PrescriptionAnalysisView*>(analysis_)->setImage(image_, mirrored_);
+    analysis_->setImage(image_, mirrored_);
 }
 
 QCoro::Task<void> PrescriptionScanner::onCapturedImage(QByteArray bytes)
 {
     image_ = bytes;
-    static_cast<PrescriptionAnalysisView*>(analysis_)->setImage(image_, mirrored_);
+    analysis_->setImage(image_, mirrored_);
     body_->setCurrentWidget(analysis_);
     message_->setText(messageText());
     if (onCaptured_) {

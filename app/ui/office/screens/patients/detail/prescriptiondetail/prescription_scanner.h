@@ -15,6 +15,7 @@
 
 class QLabel;
 class QStackedWidget;
+class ScannerAnalysisView;
 
 class PrescriptionScanner final : public QWidget {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     void toggleMirrored();
     QString messageText() const;
     CaptureTabs* captureTabs() const { return tabs_; }
-    QWidget* analysisView() const { return analysis_; }
+    QWidget* analysisView() const;
     QCoro::Task<void> onCapturedImage(QByteArray bytes);
 
 private:
@@ -41,7 +42,7 @@ private:
     QLabel* message_ = nullptr;
     QStackedWidget* body_ = nullptr;
     CaptureTabs* tabs_ = nullptr;
-    QWidget* analysis_ = nullptr;
+    ScannerAnalysisView* analysis_ = nullptr;
     LifeGuard alive_;
 };
 

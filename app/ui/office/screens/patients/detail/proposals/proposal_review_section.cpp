@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -10,7 +9,6 @@
 #include "app/ui/office/screens/patients/detail/proposals/complaint_proposal_card.h"
 #include "app/ui/office/screens/patients/detail/proposals/proposal_change_item.h"
 #include "app/ui/shared/theme/theme_helpers.h"
-#include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -23,13 +21,6 @@ namespace {
 
 constexpr Symbol kReviewIcon{0xE560};
 constexpr Symbol kSchedule{0xE8B5};
-
-QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2)
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve;
-}
 
 QSet<qint64> idsOf(const std::vector<PatientSignature>& proposals)
 {
@@ -45,62 +36,17 @@ QSet<qint64> idsOf(const std::vector<PatientSignature>& proposals)
 
 ProposalReviewSection::ProposalReviewSection(PatientDetailViewModel& viewModel, const Clock& clock, Scheduler& scheduler,
                                              QWidget* parent)
-    : QWidget(parent)
+    : ReviewCard({.contentMargins = QMargins(0, 0, 0, 16),
+                  .bodyMargins = QMargins(0, 8, 0, 0),
+                  .bodySpacing = 8,
+                  .rejectAll = [this] { detach(vm_.rejectAllProposals()); },
+                  .acceptAll = [this] { detach(acceptAllRemaining()); },
+                  .collapsed = [this] { render(); }},
+                 scheduler, parent)
     , vm_(viewModel)
     , clock_(clock)
-    , scheduler_(scheduler)
-    , opacityTransition_(scheduler)
-    , collapseTransition_(scheduler)
 {
     setObjectName(u"ProposalReviewSection"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    content_ = new QWidget(this);
-    effect_ = new QGraphicsOpacityEffect(content_);
-    effect_->setOpacity(1.0);
-    content_->setGraphicsEffect(effect_);
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(0, 0, 0, 16);
-    outer->addWidget(content_);
-
-    body_ = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 8, 0, 0);
-    bodyLayout->setSpacing(8);
-    auto* listHolder = new QWidget(body_);
-    list_ = new QVBoxLayout(listHolder);
-    list_->setContentsMargins(16, 0, 16, 0);
-    list_->setSpacing(0);
-    bodyLayout->addWidget(listHolder);
-
-    auto* actions = new QWidget(body_);
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(8);
-    const auto rejectAll = [this] { detach(vm_.rejectAllProposals()); };
-    const auto acceptAll = [this] { detach(acceptAllRemaining()); };
-    const QColor primary = ThemeHelpers::primaryColor();
-    rejectNarrow_ = new ButtonOutlined(u"Ablehnen"_s, {.onPressed = rejectAll, .outlineColor = primary, .foregroundColor = primary},
-                                       scheduler_, actions);
-    rejectWide_ = new ButtonOutlined(u"Alle ablehnen"_s,
-                                     {.onPressed = rejectAll, .outlineColor = primary, .foregroundColor = primary,
-                                      .icon = Symbols::close},
-                                     scheduler_, actions);
-    acceptNarrow_ = new ButtonPrimary(u"Übernehmen"_s, {.onPressed = acceptAll}, scheduler_, actions);
-    acceptWide_ = new ButtonPrimary(u"Alle übernehmen"_s, {.onPressed = acceptAll, .icon = Symbols::check}, scheduler_, actions);
-    rejectNarrow_->setProperty("label", u"Ablehnen"_s);
-    rejectWide_->setProperty("label", u"Alle ablehnen"_s);
-    acceptNarrow_->setProperty("label", u"Übernehmen"_s);
-    acceptWide_->setProperty("label", u"Alle übernehmen"_s);
-    row->addStretch(1);
-    row->addWidget(rejectNarrow_);
-    row->addWidget(rejectWide_);
-    row->addWidget(acceptNarrow_);
-    row->addWidget(acceptWide_);
-    row->addStretch(1);
-    bodyLayout->addWidget(actions);
-    placeActions();
-
     changed_ = connect(&vm_, &ViewModelBase::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -138,44 +84,17 @@ void ProposalReviewSection::refresh()
         shownMasters_ = masters;
         shownComplaints_ = complaints;
         shownOnce_ = true;
-        frame_.cancel();
-        setMaximumHeight(QWIDGETSIZE_MAX);
-        if (fadingOut_ || collapsed_) {
-            fadingOut_ = collapsed_ = false;
-            opacityTransition_.cancel();
-            collapseTransition_.cancel();
-            effect_->setOpacity(1.0);
-            setMaximumHeight(QWIDGETSIZE_MAX);
-        }
-    } else if (shownOnce_ && !fadingOut_ && !collapsed_) {
-        frame_ = scheduler_.singleShot(Scheduler::Duration::zero(), [this] { startFade(); });
+        reveal();
+    } else if (shownOnce_) {
+        scheduleFade();
     }
     render();
-}
-
-void ProposalReviewSection::startFade()
-{
-    if (fadingOut_ || collapsed_)
-        return;
-    fadingOut_ = true;
-    opacityTransition_.start(effect_->opacity(), 0.0, 500ms, cubic(0, 0, 0.58, 1.0),
-                             [this](qreal value) { effect_->setOpacity(value); },
-                             [this] {
-                                 if (!fadingOut_ || collapsed_)
-                                     return;
-                                 collapsed_ = true;
-                                 collapseTransition_.start(height(), 0, 400ms, cubic(0.42, 0, 0.58, 1.0),
-                                                           [this](qreal value) { setMaximumHeight(int(value)); },
-                                                           [this] { render(); });
-                             });
 }
 
 bool ProposalReviewSection::showsContent() const
 {
     return shownOnce_ && !collapsed_ && content_->isVisibleTo(this);
 }
-
-qreal ProposalReviewSection::opacity() const { return effect_->opacity(); }
 
 int ProposalReviewSection::openCount() const { return int(changes_.size() + shownComplaints_.size()); }
 
@@ -201,16 +120,6 @@ std::vector<MasterDataChange> ProposalReviewSection::shownChanges() const
     return undecided;
 }
 
-std::vector<ProposalChangeItem*> ProposalReviewSection::changeItems() const
-{
-    std::vector<ProposalChangeItem*> items;
-    for (const QPointer<ProposalChangeItem>& item : changeItems_) {
-        if (item)
-            items.push_back(item.data());
-    }
-    return items;
-}
-
 std::vector<ComplaintProposalCard*> ProposalReviewSection::complaintCards() const
 {
     std::vector<ComplaintProposalCard*> cards;
@@ -220,17 +129,6 @@ std::vector<ComplaintProposalCard*> ProposalReviewSection::complaintCards() cons
             cards.push_back(found->second.data());
     }
     return cards;
-}
-
-QStringList ProposalReviewSection::actionLabels() const
-{
-    QStringList labels;
-    for (QWidget* button : {static_cast<QWidget*>(rejectNarrow_), static_cast<QWidget*>(rejectWide_),
-                            static_cast<QWidget*>(acceptNarrow_), static_cast<QWidget*>(acceptWide_)}) {
-        if (button->isVisibleTo(this))
-            labels << button->property("label").toString();
-    }
-    return labels;
 }
 
 void ProposalReviewSection::render()
@@ -282,13 +180,7 @@ void ProposalReviewSection::renderHeader()
                               .count = count,
                               .trailing = trailing},
                              content_);
-    if (section_) {
-        contentLayout_->replaceWidget(section_, next);
-        delete section_;
-    } else {
-        contentLayout_->addWidget(next);
-    }
-    section_ = next;
+    replaceSection(next);
 }
 
 void ProposalReviewSection::renderBody()
@@ -304,16 +196,7 @@ void ProposalReviewSection::renderBody()
         return;
     bodyKey_ = key;
 
-    while (QLayoutItem* entry = list_->takeAt(0))
-        delete entry;
-    for (const QPointer<ProposalChangeItem>& item : changeItems_) {
-        if (item) {
-            item->hide();
-            // Later: the item's own button may be the one whose click led here.
-            item->deleteLater();
-        }
-    }
-    changeItems_.clear();
+    clearRows();
     for (const MasterDataChange& change : changes) {
         auto* item = new ProposalChangeItem(
             {.icon = masterDataIconForKey(change.key), .label = change.label, .oldValue = change.oldValue,
@@ -321,8 +204,7 @@ void ProposalReviewSection::renderBody()
             {.onAccept = [this, change] { detach(decide(change, true)); },
              .onReject = [this, change] { detach(decide(change, false)); }},
             list_->parentWidget());
-        changeItems_.emplace_back(item);
-        list_->addWidget(item);
+        addRow(item);
     }
 
     std::map<qint64, QPointer<ComplaintProposalCard>> kept;
@@ -343,21 +225,6 @@ void ProposalReviewSection::renderBody()
         }
     }
     cards_ = std::move(kept);
-}
-
-void ProposalReviewSection::placeActions()
-{
-    const bool wide = width() >= kWideFrom;
-    rejectNarrow_->setVisible(!wide);
-    acceptNarrow_->setVisible(!wide);
-    rejectWide_->setVisible(wide);
-    acceptWide_->setVisible(wide);
-}
-
-void ProposalReviewSection::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeActions();
 }
 
 QCoro::Task<void> ProposalReviewSection::decide(MasterDataChange change, bool accept)

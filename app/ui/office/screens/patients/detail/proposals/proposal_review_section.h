@@ -21,27 +21,16 @@
 
 #include "app/data/entities/patient_signature.h"
 #include "app/data/services/patients/proposal_changes.h"
-#include "app/ui/shared/views/layout/timed_transition.h"
-#include "platform/async/life_guard.h"
-#include "platform/reactive/subscription.h"
+#include "app/ui/office/screens/patients/detail/proposals/review_card.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
-class ButtonOutlined;
-class ButtonPrimary;
 class ComplaintProposalCard;
 class PatientDetailViewModel;
-class ProposalChangeItem;
-class QGraphicsOpacityEffect;
-class QVBoxLayout;
-class Section;
 
-class ProposalReviewSection final : public QWidget {
+class ProposalReviewSection final : public ReviewCard {
     Q_OBJECT
 public:
-    // From this width the action row reads "Alle ablehnen" / "Alle übernehmen".
-    static constexpr int kWideFrom = 420;
-
     ProposalReviewSection(PatientDetailViewModel& viewModel, const Clock& clock = Clock::system(),
                           Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
     ~ProposalReviewSection() override;
@@ -50,23 +39,15 @@ public:
     void refresh();
 
     bool showsContent() const;
-    bool isFadingOut() const { return fadingOut_; }
-    bool isCollapsed() const { return collapsed_; }
-    qreal opacity() const;
     // Changed fields plus complaint proposals; decided fields count until their proposals are closed.
     int openCount() const;
     QString latestTimeText() const;
-    std::vector<ProposalChangeItem*> changeItems() const;
+    std::vector<ProposalChangeItem*> changeItems() const { return rows(); }
     std::vector<ComplaintProposalCard*> complaintCards() const;
-    // The labels of the two action buttons as shown now.
-    QStringList actionLabels() const;
     Section* card() const { return section_; }
 
     QCoro::Task<void> decide(MasterDataChange change, bool accept);
     QCoro::Task<void> acceptAllRemaining();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void recomputeChanges(const std::vector<PatientSignature>& masters);
@@ -76,16 +57,11 @@ private:
     void render();
     void renderHeader();
     void renderBody();
-    void placeActions();
-    void startFade();
 
     PatientDetailViewModel& vm_;
     const Clock& clock_;
-    Scheduler& scheduler_;
 
     bool shownOnce_ = false;
-    bool fadingOut_ = false;
-    bool collapsed_ = false;
     std::vector<PatientSignature> shownMasters_;
     std::vector<PatientSignature> shownComplaints_;
     std::vector<MasterDataChange> changes_;
@@ -96,24 +72,8 @@ private:
     std::map<QString, bool> decisions_;
     bool masterResolved_ = false;
 
-    QWidget* content_ = nullptr;
-    QGraphicsOpacityEffect* effect_ = nullptr;
-    QVBoxLayout* contentLayout_ = nullptr;
-    Section* section_ = nullptr;
     QString headerKey_;
-    QWidget* body_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
     QString bodyKey_;
-    std::vector<QPointer<ProposalChangeItem>> changeItems_;
     std::map<qint64, QPointer<ComplaintProposalCard>> cards_;
-    ButtonOutlined* rejectNarrow_ = nullptr;
-    ButtonOutlined* rejectWide_ = nullptr;
-    ButtonPrimary* acceptNarrow_ = nullptr;
-    ButtonPrimary* acceptWide_ = nullptr;
-
-    Subscription frame_;
-    TimedTransition opacityTransition_;
-    TimedTransition collapseTransition_;
     QMetaObject::Connection changed_;
-    LifeGuard alive_;
 };
