@@ -13,6 +13,7 @@
 #include "app/data/services/prescriptions/scan/scan_data_row.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/screens/patients/aiscanner/ai_scanner_rules.h"
+#include "app/ui/office/screens/patients/capture/scanner_frame.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -26,54 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr Symbol kAiMirrorSymbol{0xE8D4};
-
-// The picture under analysis covering the view (mirrored on demand), the busy mark over it, and the
-// mirror button on its dark round backdrop in the top right corner.
-class AiAnalysisView final : public QWidget {
-public:
-    explicit AiAnalysisView(std::function<void()> onMirror)
-    {
-        setObjectName(u"AiScannerAnalysis"_s);
-        auto* grid = new QGridLayout(this);
-        grid->setContentsMargins(8, 8, 8, 8);
-        grid->addWidget(new CircularProgressIndicator(ThemeHelpers::onPrimary(), 56, 4), 0, 0, Qt::AlignCenter);
-        auto* mirror = new ButtonIcon(kAiMirrorSymbol, std::move(onMirror), QColor(Qt::white));
-        mirror->setObjectName(u"Spiegeln"_s);
-        mirror->setToolTip(u"Spiegeln"_s);
-        mirror->button()->setToolTip(u"Spiegeln"_s);
-        grid->addWidget(mirror, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    }
-
-    void setImage(const QByteArray& bytes, bool mirrored)
-    {
-        image_ = QImage::fromData(bytes);
-        if (mirrored)
-            image_ = image_.mirrored(true, false);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 32, 32);
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), Qt::black);
-        if (!image_.isNull())
-            paintFittedImage(painter, image_, QRectF(rect()), ImageFit::cover);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 115));
-        painter.drawEllipse(QRectF(width() - 8 - 44, 6, 44, 44));
-    }
-
-private:
-    QImage image_;
-};
 
 QString textOf(const QVariantMap& map, const char* key)
 {
@@ -114,10 +67,10 @@ AiScannerScreen::AiScannerScreen(AiScannerDependencies dependencies, QWidget* pa
     capture.showUploadButton = true;
     tabs_ = new CaptureTabs(std::move(capture), d_.capture);
     body_->addWidget(tabs_);
-    analysis_ = new AiAnalysisView([this, alive = alive_.token()] {
+    analysis_ = new ScannerAnalysisView(u"AiScannerAnalysis"_s, [this, alive = alive_.token()] {
         if (alive)
             toggleMirrored();
-    });
+    }, 8);
     body_->addWidget(analysis_);
     column->addWidget(body_, 1);
     lead_->setText(leadText());
@@ -135,13 +88,13 @@ QString AiScannerScreen::leadText() const
 void AiScannerScreen::toggleMirrored()
 {
     mirrored_ = !mirrored_;
-    static_cast<AiAnalysisView*>(analysis_)->setImage(image_, mirrored_);
+    static_cast<ScannerAnalysisView*>(analysis_)->setImage(image_, mirrored_);
 }
 
 void AiScannerScreen::showAnalysis(const QByteArray& bytes)
 {
     image_ = bytes;
-    static_cast<AiAnalysisView*>(analysis_)->setImage(image_, mirrored_);
+    static_cast<ScannerAnalysisView*>(analysis_)->setImage(image_, mirrored_);
     body_->setCurrentWidget(analysis_);
     lead_->setText(leadText());
 }

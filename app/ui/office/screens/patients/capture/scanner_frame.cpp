@@ -46,11 +46,12 @@ ScannerFrame buildScannerFrame(QWidget* scanner, const QString& title, std::func
     return frame;
 }
 
-ScannerAnalysisView::ScannerAnalysisView(const QString& objectName, std::function<void()> onMirror)
+ScannerAnalysisView::ScannerAnalysisView(const QString& objectName, std::function<void()> onMirror, int inset)
+    : inset_(inset)
 {
     setObjectName(objectName);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setContentsMargins(inset, inset, inset, inset);
     grid->addWidget(new CircularProgressIndicator(ThemeHelpers::onPrimary(), 56, 4), 0, 0, Qt::AlignCenter);
     auto* mirror = new ButtonIcon(kMirrorSymbol, std::move(onMirror), QColor(Qt::white));
     mirror->setObjectName(u"Spiegeln"_s);
@@ -81,5 +82,5 @@ void ScannerAnalysisView::paintEvent(QPaintEvent*)
     // The mirror button's round backdrop: black at 45 %.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 115));
-    painter.drawEllipse(QRectF(width() - 16 - 44, 14, 44, 44));
+    painter.drawEllipse(QRectF(width() - inset_ - 44, inset_ - 2, 44, 44));
 }

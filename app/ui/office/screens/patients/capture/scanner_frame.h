@@ -21,10 +21,11 @@ struct ScannerFrame {
 // Builds the frame into `scanner` (which gets the layout); the body takes the remaining height.
 ScannerFrame buildScannerFrame(QWidget* scanner, const QString& title, std::function<void()> onBack);
 
-// The captured picture covering the view, mirrored on demand, with the busy mark and "Spiegeln" over it.
+// The captured picture covering the view, mirrored on demand, with the busy mark and "Spiegeln" over it;
+// `inset` is the distance of the button from the view's edges.
 class ScannerAnalysisView final : public QWidget {
 public:
-    ScannerAnalysisView(const QString& objectName, std::function<void()> onMirror);
+    ScannerAnalysisView(const QString& objectName, std::function<void()> onMirror, int inset = 16);
 
     void setImage(const QByteArray& bytes, bool mirrored);
 
@@ -33,4 +34,5 @@ protected:
 
 private:
     QImage image_;
+    int inset_;
 };
