@@ -4,9 +4,9 @@
 // holds (the assistant only names what to count), and the patients an e-mail to the filtered selection
 // goes to.
 //
-// Decided: an invoice stored as "canceled" counts as "cancelled" wherever the status filter is compared,
-// since both spellings are valid stored values and the spec reader only produces "cancelled". Entries of
-// equal value keep their first-seen order; a therapist colour outside the palette wraps around it.
+// An invoice stored as "canceled" counts as "cancelled" wherever the status filter is compared: both
+// spellings are valid stored values, and reading the chart description turns every filter into "cancelled".
+// Entries of equal value keep their first-seen order; a therapist colour outside the palette wraps around it.
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The card of the assistant's chart: the spec's title, "KI-Auswertung — lokal berechnet", a remove button,
+// The card of the assistant's chart: the chart's title, "KI-Auswertung — lokal berechnet", a remove button,
 // and the points the view model computed as a bar chart or a pie with its legend.
 
 #include <functional>
