@@ -10,7 +10,7 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_import_dialog.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
-#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/patients/capture/system_capture.h"
 #include "app/ui/office/screens/patients/complaints/complaints_section.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "platform/backend/backend_client.h"
@@ -50,13 +50,7 @@ QWidget* createAnamnesisFormEditorScreen(ServiceLocator& locator, const PageRout
     else
         import.files = std::make_shared<FileDialogFilePicker>();
     import.toasts = toasts;
-    import.capture.listCameras = [] { return systemCameraNames(); };
-    import.capture.preferences = locator.getSharedIfRegistered<Preferences>();
-    import.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
-    import.capture.toasts = toasts;
-    import.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
-        return new UnifiedCameraViewImpl(std::move(onImage));
-    };
+    import.capture = systemCaptureDependencies(locator, toasts);
     import.correctMirroring = [helper = std::make_shared<ScanOrientationHelper>(client)](QByteArray bytes) {
         return correctWith(helper, std::move(bytes));
     };

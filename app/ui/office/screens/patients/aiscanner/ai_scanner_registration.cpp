@@ -13,7 +13,7 @@
 #include "app/data/services/prescriptions/scan/scan_orientation_helper.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/screens/patients/aiscanner/ai_scanner_screen.h"
-#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/patients/capture/system_capture.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preferences.h"
 #include "platform/reactive/first.h"
@@ -30,16 +30,6 @@ QCoro::Task<std::vector<T>> currentRows(Stream<std::vector<T>> stream)
     } catch (...) {
     }
     co_return {};
-}
-
-QCoro::Task<std::optional<QByteArray>> pickScanFile(std::shared_ptr<FilePicker> picker)
-{
-    QStringList extensions{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
-    QCoro::Task<std::optional<PickedImageFile>> picking = picker->pickFile(std::move(extensions));
-    const std::optional<PickedImageFile> file = co_await picking;
-    if (!file)
-        co_return std::nullopt;
-    co_return file->bytes.value_or(QByteArray());
 }
 
 QCoro::Task<FlippedImage> correctWith(std::shared_ptr<ScanOrientationHelper> helper, QByteArray bytes)
@@ -70,15 +60,7 @@ QWidget* createAiScannerScreen(ServiceLocator& locator, const PageRouteInfo&)
 
     AiScannerDependencies d;
     d.toasts = locator.getSharedIfRegistered<ToastService>();
-    d.capture.listCameras = [] { return systemCameraNames(); };
-    d.capture.preferences = locator.getSharedIfRegistered<Preferences>();
-    d.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
-    d.capture.toasts = d.toasts;
-    d.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
-        return new UnifiedCameraViewImpl(std::move(onImage));
-    };
-    if (const auto picker = locator.getSharedIfRegistered<FilePicker>())
-        d.capture.pickFile = [picker] { return pickScanFile(picker); };
+    d.capture = systemCaptureDependencies(locator, d.toasts, true);
     d.correctMirroring = [helper = std::make_shared<ScanOrientationHelper>(client)](QByteArray bytes) {
         return correctWith(helper, std::move(bytes));
     };

@@ -16,7 +16,7 @@
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/prescriptions/scan/patient_scanner_helper.h"
 #include "app/data/services/prescriptions/scan/scan_orientation_helper.h"
-#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/patients/capture/system_capture.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/tracking_service.h"
@@ -236,13 +236,7 @@ QWidget* createPatientDetailScreen(ServiceLocator& locator, const PageRouteInfo&
         services.scheduler = scheduler.get();
     if (const auto cameras = locator.getSharedIfRegistered<CameraViewSource>())
         services.cameraViews = cameras->views;
-    services.scanner.capture.listCameras = [] { return systemCameraNames(); };
-    services.scanner.capture.preferences = locator.getSharedIfRegistered<Preferences>();
-    services.scanner.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
-    services.scanner.capture.toasts = services.toasts;
-    services.scanner.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
-        return new UnifiedCameraViewImpl(std::move(onImage));
-    };
+    services.scanner.capture = systemCaptureDependencies(locator, services.toasts);
     services.scanner.correctMirroring = [helper = std::make_shared<ScanOrientationHelper>(locator.getShared<BackendClient>())](
                                             QByteArray bytes) { return correctMirroringWith(helper, std::move(bytes)); };
     auto* screen = new patient_detail::PatientDetailScreen(createPatientDetailViewModel(locator, args), std::move(services));

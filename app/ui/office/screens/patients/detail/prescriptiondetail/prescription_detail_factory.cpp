@@ -5,7 +5,7 @@
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/services/devices/scanner_service.h"
 #include "app/data/services/office/file_picker.h"
-#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/patients/capture/system_capture.h"
 #include "platform/prefs/preferences.h"
 #include "app/data/database/daos/waitlist_entry_dao.h"
 #include "app/data/billing/bank_transaction_service.h"
@@ -57,17 +57,6 @@ QCoro::Task<bool> askPrescriptionQuestion(QWidget* parent, PrescriptionConfirmQu
 QCoro::Task<void> storePrescriptionPatient(std::shared_ptr<PatientDao> dao, Patient patient)
 {
     co_await dao->insertOrUpdate(std::move(patient));
-}
-
-// The scan form through the practice's file picker when one is registered (the tests' stands in).
-QCoro::Task<std::optional<QByteArray>> pickPrescriptionFile(std::shared_ptr<FilePicker> picker)
-{
-    QStringList extensions{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
-    QCoro::Task<std::optional<PickedImageFile>> picking = picker->pickFile(std::move(extensions));
-    const std::optional<PickedImageFile> file = co_await picking;
-    if (!file)
-        co_return std::nullopt;
-    co_return file->bytes.value_or(QByteArray());
 }
 
 QCoro::Task<qint64> prescriptionOfficeId(std::shared_ptr<OfficeService> office)
@@ -197,15 +186,7 @@ QWidget* createPrescriptionDetailScreen(ServiceLocator& locator, const PageRoute
     }
     if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
         services.scheduler = scheduler.get();
-    services.capture.listCameras = [] { return systemCameraNames(); };
-    services.capture.preferences = locator.getSharedIfRegistered<Preferences>();
-    services.capture.scanner = locator.getSharedIfRegistered<ScannerService>();
-    services.capture.toasts = locator.getSharedIfRegistered<ToastService>();
-    services.capture.makeCameraView = [](std::function<void(QByteArray)> onImage) -> QWidget* {
-        return new UnifiedCameraViewImpl(std::move(onImage));
-    };
-    if (const auto picker = locator.getSharedIfRegistered<FilePicker>())
-        services.capture.pickFile = [picker] { return pickPrescriptionFile(picker); };
+    services.capture = systemCaptureDependencies(locator, locator.getSharedIfRegistered<ToastService>(), true);
     auto* screen = new PrescriptionDetailScreen(std::move(viewModel), *args, std::move(services));
     *page = screen;
     return screen;
