@@ -6,8 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/screens/statistics/custom_chart_section.h"
+#include "app/ui/office/screens/statistics/selection_email_screen.h"
 #include "app/ui/office/screens/statistics/statistics_screen.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
@@ -76,10 +76,15 @@ TEST(StatisticsProgram, TheRailOpensStatisticsWithItsTabs)
     ASSERT_TRUE(program.openStatisticsTab(screen, u"auslastung"_s));
     auto* email = screen->findChild<ButtonSecondary*>(u"selectionEmailButton"_s);
     ASSERT_NE(email, nullptr);
-    if (!screen->viewModel().selectedPatientsForDirectEmail().empty()) {
-        email->button()->click();
-        program.settle(30);
-        EXPECT_NE(program.shown<PlaceholderPage>(), nullptr);
-    }
+    const std::vector<qint64> selected = screen->viewModel().selectedPatientIdsForDirectEmail();
+    ASSERT_FALSE(selected.empty()) << "the demo practice has patients with an address";
+    email->button()->click();
+    program.settle(30);
+    auto* page = program.shown<SelectionEmailScreen>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->viewModel().args().patientIds, selected);
+    EXPECT_EQ(page->viewModel().args().selectionCount, int(selected.size()));
+    page->viewModel().textController().setText(u"{{anrede_lieb}},\nab Mai bieten wir Rückenkurse an."_s);
+    program.settle(5);
     program.save(u"selection_email.png"_s);
 }

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/navigation/navigation_utils.h"
-#include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/screens/statistics/finance_stats_tab.h"
 #include "app/ui/office/screens/statistics/operations_stats_tab.h"
+#include "app/ui/office/screens/statistics/selection_email_view_model.h"
 #include "app/ui/office/screens/statistics/statistics_overview_tab.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
@@ -82,10 +82,15 @@ StatisticsScreen::StatisticsScreen(std::shared_ptr<StatisticsViewModel> viewMode
         content, {.lightIcons = true, .imageAsset = u"assets/images/background/therapist_male.webp"_s}));
 
     StatisticsViewModel& vm = *viewModel_;
-    // Writing to the selection comes with the e-mail editor; until then the page stands in for it.
-    if (!options_.openSelectionEmail) {
+    if (!options_.openSelectionEmail && options_.selectionEmailPage) {
         options_.openSelectionEmail = [this] {
-            detach(pushPage(this, u"selectionEmail"_s, [] { return new PlaceholderPage(u"SelectionEmailScreen"_s); }));
+            StatisticsViewModel& model = *viewModel_;
+            SelectionEmailArgs args{.patientIds = model.selectedPatientIdsForDirectEmail(),
+                                    .ageGroupLabel = model.selectedAgeGroupLabel(),
+                                    .genderLabel = model.selectedGenderLabel(),
+                                    .timeRangeLabel = model.selectedTimeRangeLabel()};
+            args.selectionCount = int(args.patientIds.size());
+            detach(pushPage(this, u"selectionEmail"_s, [build = options_.selectionEmailPage, args] { return build(args); }));
         };
     }
     if (!options_.openFeedback)

@@ -18,6 +18,7 @@
 
 class QVBoxLayout;
 class StatisticsViewModel;
+struct SelectionEmailArgs;
 class TabBarBlurredLayout;
 
 // A scrolling tab whose content is built anew for its width. The scroll area sits in a plain widget, whose
@@ -51,8 +52,9 @@ public:
         bool canSeeFinance = false;
         // The practice's messaging switch; none counts as on.
         std::shared_ptr<ValueNotifier<bool>> messagingEnabled;
-        // Opens the e-mail to the selected patients.
+        // Opens the e-mail to the selected patients; by default pushes the page selectionEmailPage builds.
         std::function<void()> openSelectionEmail;
+        std::function<QWidget*(const SelectionEmailArgs&)> selectionEmailPage;
         std::function<void()> openFeedback;
     };
 
