@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/data/entities/pain_area_stroke_mapper.h"
+#include "app/ui/office/screens/patients/complaints/body_widget.h"
+#include "app/ui/office/screens/statistics/statistic_body_widget.h"
 #include "app/ui/office/screens/statistics/statistics_chart_math.h"
 #include "app/ui/office/screens/statistics/statistics_charts.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
@@ -26,6 +29,7 @@ const Symbol kFilterSymbol{0xE152};
 const Symbol kAgeSymbol{0xE7FD};
 const Symbol kGenderSymbol{0xE6C4};
 const Symbol kWeekSymbol{0xE8E5};
+const Symbol kBodySymbol{0xE92C}; // accessibility_new
 
 template<class T>
 QWidget* dropDown(const QString& label, T value, QList<T> items, std::function<void(const T&)> onChanged)
@@ -145,17 +149,77 @@ StatisticsFilterBar::StatisticsFilterBar(StatisticsViewModel& vm, const Statisti
     outer->addWidget(new Section(content, {.padding = QMargins(16, 16, 16, 16)}));
 }
 
+namespace {
+
+// "Beschwerden": the drawn areas on the body, or the bare body picture while there are none.
+Section* bodySection(const std::vector<PainArea>& painAreas)
+{
+    const StatisticBodyWidget::Points points = StatisticsChartsRow::heatmapPoints(painAreas);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QWidget* body = points.isEmpty() ? static_cast<QWidget*>(new BodyWidget({}, 18, kChartHeight))
+                                     : new StatisticBodyWidget(points, 18, kChartHeight);
+    column->addWidget(body, 0, Qt::AlignHCenter);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(0);
+    labels->addStretch(1);
+    labels->addWidget(new BaseText(u"Vorne"_s, ThemeHelpers::bodyMediumOnPrimary(), ThemeHelpers::bodyMediumOnPrimary()));
+    labels->addSpacing(150);
+    labels->addWidget(new BaseText(u"Hinten"_s, ThemeHelpers::bodyMediumOnPrimary(), ThemeHelpers::bodyMediumOnPrimary()));
+    labels->addStretch(1);
+    column->addLayout(labels);
+    auto* section = new Section(content, {.title = u"Beschwerden"_s, .padding = QMargins(24, 16, 24, 16),
+                                          .icon = kBodySymbol, .subtitle = u"Körperregionen"_s});
+    section->setObjectName(u"statisticsBodySection"_s);
+    return section;
+}
+
+} // namespace
+
 StatisticsChartsRow::StatisticsChartsRow(StatisticsViewModel& vm, int width, QWidget* parent) : QWidget(parent)
 {
     const bool wide = width >= 900;
-    const int chartWidth = (wide ? (width - 16) / 2 : width) - 32;
+    Section* body = bodySection(vm.filteredPainAreas());
+    const int bodyWidth = body->sizeHint().width();
+    // Side by side, age and gender share what the body map leaves.
+    const int chartWidth = (wide ? (width - bodyWidth - 32) / 2 : width) - 32;
     QWidget* age = statistics_ui::chartSection(kAgeSymbol, u"Altersverteilung"_s, u"Patienten nach Alter"_s,
                                                ageChart(vm, chartWidth));
     QWidget* gender = statistics_ui::chartSection(kGenderSymbol, u"Geschlechtsverteilung"_s,
                                                   u"Patienten nach Geschlecht"_s, genderChart(vm));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(statistics_ui::pairOf(age, gender, width));
+    if (wide) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        row->addWidget(body, 0);
+        row->addWidget(age, 1);
+        row->addWidget(gender, 1);
+        return;
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(body, 0, Qt::AlignHCenter);
+    column->addWidget(age);
+    column->addWidget(gender);
+}
+
+QList<std::optional<QPointF>> StatisticsChartsRow::heatmapPoints(const std::vector<PainArea>& painAreas)
+{
+    QList<std::optional<QPointF>> points;
+    for (const PainArea& area : painAreas) {
+        const PainAreaStrokeMapper::Points own = PainAreaStrokeMapper::toNormalizedPoints(area);
+        if (own.isEmpty())
+            continue;
+        if (!points.isEmpty() && points.last())
+            points.append(std::nullopt);
+        points.append(own);
+    }
+    if (!points.isEmpty() && !points.last())
+        points.removeLast();
+    return points;
 }
 
 StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWidget* parent) : QWidget(parent)

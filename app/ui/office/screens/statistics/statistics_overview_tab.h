@@ -1,14 +1,20 @@
 #pragma once
 
-// The first statistics tab ("auslastung"): the filter bar with the e-mail to the selection, the age and
-// gender charts and the weekly utilisation.
+// The first statistics tab ("auslastung"): the filter bar with the e-mail to the selection, the complaints
+// body map, the age and gender charts and the weekly utilisation.
 
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include "app/ui/office/screens/statistics/statistics_sections.h"
 
 class ButtonSecondary;
 class StatisticsViewModel;
+struct PainArea;
 
 class StatisticsFilterBar final : public QWidget {
     Q_OBJECT
@@ -26,6 +32,10 @@ class StatisticsChartsRow final : public QWidget {
     Q_OBJECT
 public:
     StatisticsChartsRow(StatisticsViewModel& viewModel, int width, QWidget* parent = nullptr);
+
+    // The body map's points: each area's strokes in order, one separator between two areas (none after
+    // the last); areas without points are left out.
+    static QList<std::optional<QPointF>> heatmapPoints(const std::vector<PainArea>& painAreas);
 };
 
 class StatisticsBottomRow final : public QWidget {
