@@ -2,6 +2,7 @@
 // its counters and refusals tell the user, the preview's values and inserting placeholders where the user
 // writes. Against the embedded backend with the answers scripted where it has none.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 
 #include "app/data/database/daos/patient_dao.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
+#include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/office/screens/statistics/selection_email_screen.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -309,6 +311,14 @@ TEST(SelectionEmailPage, ColumnsFocusAndAFailedSendThatStays)
     EXPECT_TRUE(screen->viewModel().textController().text().isEmpty());
 
     screen->viewModel().textController().setText(u"Hallo"_s);
+    screen->formatChips()->chips().at(1)->click();
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(screen->textField()->options().hint, u"<div>Dein HTML-Inhalt</div>"_s);
+    EXPECT_TRUE(screen->viewModel().textController().text().startsWith(u"<div"_s));
+    screen->formatChips()->chips().at(0)->click();
+    lumrik::test::KitWindow::settle();
+    EXPECT_EQ(screen->textField()->options().hint, u"Text eingeben"_s);
+    EXPECT_EQ(screen->viewModel().textController().text(), u"Hallo"_s);
     KitButton* send = visibleButton(screen, u"Senden"_s);
     ASSERT_NE(send, nullptr);
     send->click();
