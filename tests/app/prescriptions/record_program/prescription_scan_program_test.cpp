@@ -275,6 +275,7 @@ TEST(PrescriptionScanProgram, ADrawnStatutoryFormIsReadOnTheDeviceAsAPictureAndA
 
         EXPECT_FALSE(toastShown(world, u"Mit KI auswerten?"_s)) << "no question: the device read it";
         EXPECT_TRUE(toastShown(world, u"Rezept gescannt und gespeichert."_s));
+        world.save(u"prescription_scan_read_%1.png"_s.arg(QString::fromLatin1(upload.name)));
         ASSERT_TRUE(record->viewModel().state().prescription);
         const Prescription& saved = record->viewModel().state().prescription->prescription;
         EXPECT_EQ(saved.formType, u"statutory"_s);
