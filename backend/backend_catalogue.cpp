@@ -27,7 +27,7 @@ const SyncedTable syncedTables[] = {
      "payment_reminder_after_days:int dunning_after_reminder_days:int invoice_dunning_after_days:int "
      "auto_send_dunning:bool dunning_fee_cents:int patient_salutation:text "
      "room_management_enabled:bool home_visits_enabled:bool home_visit_fee_cents:int "
-     "no_show_fee_mode:text no_show_fee_cents:int no_show_fee_percent:int scan_engine:text "
+     "no_show_fee_mode:text no_show_fee_cents:int no_show_fee_percent:int scan_engine:text=ocr "
      "questionnaire_pin_hash:text questionnaire_pin_salt:text online_booking_enabled:bool "
      "online_booking_auto_confirm:bool created_at:instant bank_connection_status:text "
      "bank_connection_started_at:date email_domain:text email_domain_status:text scheduling_mode:text "
@@ -300,7 +300,15 @@ std::vector<ColumnDef> parseColumnDeclaration(const QString& declaration)
         if (colon <= 0)
             throw ArgumentError(QStringLiteral("column \"%1\" has no type").arg(item));
         const QString name = item.left(colon);
-        columns.push_back(ColumnDef{name, columnTypeNamed(QStringView(item).mid(colon + 1)), name.toStdString()});
+        const qsizetype equals = item.indexOf(u'=', colon);
+        const QStringView type = QStringView(item).mid(colon + 1, equals < 0 ? -1 : equals - colon - 1);
+        ColumnDef column{name, columnTypeNamed(type), name.toStdString()};
+        if (equals >= 0) {
+            column.textDefault = item.mid(equals + 1);
+            if (column.type != ColumnType::Text || column.textDefault.isEmpty())
+                throw ArgumentError(QStringLiteral("column \"%1\" has a default that is not a text").arg(name));
+        }
+        columns.push_back(std::move(column));
     }
     return columns;
 }

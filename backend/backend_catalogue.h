@@ -25,6 +25,7 @@ struct ColumnDef {
     QString name;
     ColumnType type = ColumnType::Text;
     std::string key; // the name as a row key
+    QString textDefault; // a text column's value when an insert leaves the column out; empty: none
 };
 
 struct ForeignKey {
@@ -79,5 +80,6 @@ private:
     std::vector<TableDef> tables_;
 };
 
-// "a:int b:text" as columns; used to declare tables compactly. Throws ArgumentError on an unknown type.
+// "a:int b:text c:text=x" as columns (c defaults to "x"); used to declare tables compactly. Throws
+// ArgumentError on an unknown type or a default on a column that is not text.
 std::vector<ColumnDef> parseColumnDeclaration(const QString& declaration);

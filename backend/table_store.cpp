@@ -630,6 +630,10 @@ const TableStore::Plan& TableStore::planOf(const TableDef& table)
         plan.createdAt = table.column(createdAtColumn);
         plan.updatedAt = table.column(updatedAtColumn);
         plan.deleted = table.column(deletedColumn);
+        for (const ColumnDef& column : table.columns) {
+            if (!column.textDefault.isEmpty())
+                plan.defaulted.push_back(&column);
+        }
         if (const ColumnDef* practice = table.column(table.practiceColumn()))
             plan.practicePosition = std::size_t(practice - table.columns.data());
         plan.name = table.name.toStdString();
@@ -1256,6 +1260,11 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
         const SqlValue* given = record.find(deleted);
         if (!given || std::holds_alternative<std::monostate>(*given))
             record.set(deleted, std::int64_t(0));
+    }
+    // As a column default: only a column left out; a given null stays null.
+    for (const ColumnDef* column : plan.defaulted) {
+        if (!record.find(column))
+            record.set(column, column->textDefault);
     }
     if (const SqlValue* id = plan.id ? record.find(plan.id) : nullptr; id && std::holds_alternative<std::monostate>(*id)) {
         auto& values = record.values;

@@ -68,6 +68,7 @@ private:
         const ColumnDef* createdAt = nullptr;
         const ColumnDef* updatedAt = nullptr;
         const ColumnDef* deleted = nullptr;
+        std::vector<const ColumnDef*> defaulted; // columns an insert fills when the row leaves them out
         std::size_t practicePosition = std::size_t(-1); // of the policy's practice column
         std::string name;                                // the table name in UTF-8
     };

@@ -418,6 +418,10 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         for (const ColumnDef& column : def.columns) {
             if (column.name != u"id")
                 sql += u"ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3;\n"_s.arg(table(def), q(column.name), columnType(column));
+            // Set apart from the add, so that a server set up before the default gets it too.
+            if (!column.textDefault.isEmpty())
+                sql += u"ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3;\n"_s.arg(table(def), q(column.name),
+                                                                               literal(column.textDefault));
         }
     }
     for (const TableDef& def : catalogue.tables()) {

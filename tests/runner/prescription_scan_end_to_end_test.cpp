@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 
 #include "app/data/services/devices/text_recognition_service.h"
 #include "app/data/services/prescriptions/ocr/prescription_ocr_parser.h"
@@ -23,29 +21,12 @@
 #include "tests/support/ocr_page.h"
 #include "tests/support/prescription_scan_fixtures.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/statutory_form_page.h"
 
 using namespace Qt::StringLiterals;
 using namespace lumrik::test;
 
 namespace {
-
-// The statutory form of the shared fixtures drawn on an A5 page at 300 dpi: each line at its box, its
-// letters about as high as the box.
-QImage statutoryFormPage()
-{
-    QImage page(kA5Width, kA5Height, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(Qt::black);
-    for (const OcrLine& line : statutoryRemediesFormLines()) {
-        QFont font(robotoFamily());
-        font.setPixelSize(int(line.height * kA5Height * 0.8));
-        painter.setFont(font);
-        painter.drawText(QPointF(line.left * kA5Width, (line.top + line.height) * kA5Height), line.text);
-    }
-    return page;
-}
 
 PrescriptionScanOutcome scanned(PrescriptionScanService& service, QByteArray image)
 {

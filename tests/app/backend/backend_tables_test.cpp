@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/postgres/pg_practice_accounts.h"
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/postgres_test_server.h"
 #include "tests/support/fixtures.h"
 
 using namespace Qt::StringLiterals;
@@ -340,4 +342,49 @@ TEST_P(BackendTables, StoresEveryEntityRowAndReadsItBackAsWritten)
             EXPECT_EQ(back.value(key, Row()), value) << key;
         }
     }
+}
+
+TEST_P(BackendTables, ANewPracticeReadsItsPrescriptionScansOnTheDeviceUnlessItsRowSaysOtherwise)
+{
+    auto scanEngineOf = [&](const Row& officeId) {
+        return world.await(world.service->from(u"office"_s).select(u"scan_engine"_s).eq(u"id"_s, officeId).single())
+            .value("scan_engine", Row("missing"));
+    };
+    EXPECT_EQ(scanEngineOf(Row(world.officeA)), Row("ocr")) << "the world's practices are plain inserts";
+
+    // A default, not a rule: what the insert names is kept, a null too.
+    const struct {
+        const char* name;
+        Row row;
+        Row scanEngine;
+    } inserts[] = {
+        {"left out", Row{{"name", "Praxis C"}}, Row("ocr")},
+        {"ai", Row{{"name", "Praxis D"}, {"scan_engine", "ai"}}, Row("ai")},
+        {"null", Row{{"name", "Praxis E"}, {"scan_engine", nullptr}}, Row(nullptr)},
+    };
+    for (const auto& c : inserts) {
+        SCOPED_TRACE(c.name);
+        const Row office = world.insert(*world.service, u"office"_s, c.row);
+        EXPECT_EQ(office.value("scan_engine", Row("missing")), c.scanEngine) << "as the insert answers";
+        EXPECT_EQ(scanEngineOf(office["id"]), c.scanEngine) << "as stored";
+    }
+    // Changing it later is an ordinary update.
+    world.await(world.a.from(u"office"_s).update(Row{{"scan_engine", "ai"}}).eq(u"id"_s, world.officeA).execute());
+    EXPECT_EQ(scanEngineOf(Row(world.officeA)), Row("ai"));
+
+    // The practice the backend itself makes: for a newcomer's registration on the embedded backend, by the
+    // server's set-up command on PostgreSQL.
+    Row made;
+    if (world.isPostgres()) {
+        const CreatedPractice created = world.await(createPracticeWithAdmin(
+            lumrik::test::PostgresTestServer::instance().ownerAddress(world.database()), u"Praxis am See"_s,
+            u"chefin@praxis-am-see.de"_s, u"Sicher-Neu-123"_s));
+        made = Row(created.officeId);
+    } else {
+        const SignUpAnswer answer = world.await(world.newClient()->signUp(u"neu@praxis.de"_s, u"Sicher-Neu-123"_s, QString()));
+        ASSERT_TRUE(answer.session);
+        made = answer.session->user.appMetadata.value("office_id", Row());
+    }
+    ASSERT_TRUE(made.is_number_integer());
+    EXPECT_EQ(scanEngineOf(made), Row("ocr"));
 }
