@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/ui/office/screens/statistics/statistics_catchment_section.h"
 #include "app/ui/office/screens/statistics/statistics_chart_math.h"
 #include "app/ui/office/screens/statistics/statistics_charts.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
@@ -160,6 +161,8 @@ StatisticsChartsRow::StatisticsChartsRow(StatisticsViewModel& vm, int width, QWi
 
 StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWidget* parent) : QWidget(parent)
 {
+    const std::optional<std::pair<double, double>> office = vm.officeLocation();
+    praxisLocation_ = office ? germany_map::GeoPosition{office->first, office->second} : kDefaultPraxisLocation;
     const std::vector<WeeklyUtilizationPoint> points = vm.weeklyUtilizationPoints();
     const bool anyAvailable =
         std::any_of(points.begin(), points.end(), [](const auto& point) { return point.availableMinutes > 0; });
@@ -171,7 +174,8 @@ StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWi
         options.height = kChartHeight;
         double max = 0;
         std::vector<QDate> weekStarts;
-        const std::vector<bool> shown = statistics_chart::thinnedWeekLabels(int(points.size()), width - 32 - 34);
+        const int sectionWidth = width >= 900 ? (width - 16) / 2 : width;
+        const std::vector<bool> shown = statistics_chart::thinnedWeekLabels(int(points.size()), sectionWidth - 32 - 34);
         for (std::size_t i = 0; i < points.size(); ++i) {
             const WeeklyUtilizationPoint& point = points[i];
             const QDate start = point.weekStart.toLocal().toQDateTime().date();
@@ -189,7 +193,10 @@ StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWi
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(statistics_ui::chartSection(kWeekSymbol, u"Auslastung pro Woche"_s, u"Rückblick und Vorschau"_s, chart));
+    QWidget* utilisation =
+        statistics_ui::chartSection(kWeekSymbol, u"Auslastung pro Woche"_s, u"Rückblick und Vorschau"_s, chart);
+    layout->addWidget(
+        statistics_ui::pairOf(utilisation, new StatisticsCatchmentSection(vm.patientHeatPoints(), praxisLocation_), width));
 }
 
 QWidget* buildOverviewTab(StatisticsViewModel& vm, const StatisticsScreenContext& context, int width)
