@@ -206,7 +206,7 @@ TEST(GermanyMapMath, ColoursAndCachesTheHeatImage)
     EXPECT_EQ(qRed(heavy), 153);
     EXPECT_EQ(qBlue(heavy), 0);
     const QRgb faint = image.pixel(lightAt);
-    EXPECT_EQ(qAlpha(faint), int(std::lround(std::lround(0.08 * 255) / 255.0 * 0.6 * 255)));
+    EXPECT_NEAR(qAlpha(faint), 0.08 * 0.6 * 255, 1.5) << "two 8-bit roundings";
     EXPECT_GT(qBlue(faint), 0);
     EXPECT_EQ(qRed(faint), 0);
     EXPECT_EQ(qAlpha(image.pixel(heavyAt + QPoint(51, 0))), 0);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QPainter>
 #include <nlohmann/json.hpp>
 
 namespace germany_map {
@@ -70,18 +71,20 @@ bool overlaps(const QRectF& a, const QRectF& b)
     return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
 
-// A soft round spot: full strength in the middle, falling smoothly to nothing at the radius.
-std::vector<float> spotStamp(int radius)
+// A soft round spot in black: full strength in the middle, falling smoothly to nothing at the radius.
+QImage spotStamp(int radius)
 {
     const int side = 2 * radius + 1;
-    std::vector<float> stamp(std::size_t(side) * side, 0.0f);
+    QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(0);
     for (int y = -radius; y <= radius; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(stamp.scanLine(y + radius));
         for (int x = -radius; x <= radius; ++x) {
             const double distance = std::sqrt(double(x * x + y * y)) / radius;
             if (distance >= 1)
                 continue;
             const double t = 1 - distance;
-            stamp[std::size_t(y + radius) * side + (x + radius)] = float(t * t * (3 - 2 * t));
+            line[x + radius] = qRgba(0, 0, 0, int(std::lround(t * t * (3 - 2 * t) * 255)));
         }
     }
     return stamp;
@@ -302,38 +305,31 @@ QRgb heatColor(double intensity)
 
 QImage heatmapImage(const std::vector<HeatPoint>& points, double zoom, const QRect& area, const HeatmapStyle& style)
 {
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(0);
-    if (points.empty() || area.isEmpty())
-        return image;
     double maxWeight = 0;
     for (const HeatPoint& point : points)
         maxWeight = std::max(maxWeight, point.weight);
-    if (maxWeight <= 0)
-        return image;
+    if (maxWeight <= 0 || area.isEmpty()) {
+        QImage empty(area.size(), QImage::Format_ARGB32_Premultiplied);
+        empty.fill(0);
+        return empty;
+    }
 
+    // The spots are laid on top of each other like layers of ink (source-over: never above full
+    // strength); Qt's compositing does that fast, and 8 bits of intensity are plenty for the colour table.
     const int radius = std::max(1, int(std::lround(style.radius)));
-    const int side = 2 * radius + 1;
-    const std::vector<float> stamp = spotStamp(radius);
-    const int width = area.width();
-    const int height = area.height();
-    std::vector<float> intensity(std::size_t(width) * height, 0.0f);
-    for (const HeatPoint& point : points) {
-        const QPointF at = project(point.position, zoom) - QPointF(area.topLeft());
-        const int cx = int(std::lround(at.x()));
-        const int cy = int(std::lround(at.y()));
-        if (cx + radius < 0 || cy + radius < 0 || cx - radius >= width || cy - radius >= height)
-            continue;
-        const float strength = float(std::clamp(point.weight / maxWeight, style.minOpacity, 1.0));
-        const int y0 = std::max(0, cy - radius), y1 = std::min(height - 1, cy + radius);
-        const int x0 = std::max(0, cx - radius), x1 = std::min(width - 1, cx + radius);
-        for (int y = y0; y <= y1; ++y) {
-            float* row = intensity.data() + std::size_t(y) * width;
-            const float* spot = stamp.data() + std::size_t(y - cy + radius) * side;
-            for (int x = x0; x <= x1; ++x) {
-                // Spots add up like layers of ink: never above 1.
-                row[x] += spot[x - cx + radius] * strength * (1.0f - row[x]);
-            }
+    const QImage stamp = spotStamp(radius);
+    QImage intensity(area.size(), QImage::Format_ARGB32_Premultiplied);
+    intensity.fill(0);
+    {
+        QPainter painter(&intensity);
+        for (const HeatPoint& point : points) {
+            const QPointF at = project(point.position, zoom) - QPointF(area.topLeft());
+            const int cx = int(std::lround(at.x()));
+            const int cy = int(std::lround(at.y()));
+            if (cx + radius < 0 || cy + radius < 0 || cx - radius >= area.width() || cy - radius >= area.height())
+                continue;
+            painter.setOpacity(std::clamp(point.weight / maxWeight, style.minOpacity, 1.0));
+            painter.drawImage(QPoint(cx - radius, cy - radius), stamp);
         }
     }
 
@@ -344,16 +340,13 @@ QImage heatmapImage(const std::vector<HeatPoint>& points, double zoom, const QRe
         palette[i] = qRgba(int(std::lround(qRed(colour) * alpha)), int(std::lround(qGreen(colour) * alpha)),
                            int(std::lround(qBlue(colour) * alpha)), int(std::lround(alpha * 255)));
     }
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const float* row = intensity.data() + std::size_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const int level = int(row[x] * 255.0f + 0.5f);
-            if (level > 0)
-                line[x] = palette[std::min(level, 255)];
-        }
+    // Coloured in place: every pixel is written, so the image needs no clearing of its own.
+    for (int y = 0; y < area.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(intensity.scanLine(y));
+        for (int x = 0; x < area.width(); ++x)
+            line[x] = palette[qAlpha(line[x])];
     }
-    return image;
+    return intensity;
 }
 
 std::uint64_t heatPointsKey(const std::vector<HeatPoint>& points)

@@ -87,14 +87,20 @@ void GermanyMapWidget::paintHeatMap(QPainter& painter)
     const QRect view(origin, size());
     const std::uint64_t key = heatPointsKey(options_.heatPoints);
     if (key != heatKey_ || camera_.zoom != heatZoom_ || !heatArea_.contains(view)) {
-        // The image covers the view and one view's size around it, so that short drags reuse it.
-        heatArea_ = view.adjusted(-width(), -height(), width(), height());
+        // The image reaches a quarter of the view beyond each edge, so that short drags reuse it; more
+        // would make every zoom step pay for pixels nobody sees.
+        const int marginX = width() / 4;
+        const int marginY = height() / 4;
+        heatArea_ = view.adjusted(-marginX, -marginY, marginX, marginY);
         heatImage_ = heatmapImage(options_.heatPoints, camera_.zoom, heatArea_);
         heatKey_ = key;
         heatZoom_ = camera_.zoom;
         ++heatImageBuilds_;
     }
-    painter.drawImage(QPointF(heatArea_.topLeft()) - camera_.origin(), heatImage_);
+    // Whole pixels: a fractional offset would send the image through the slow transformed path.
+    const QPointF offset = QPointF(heatArea_.topLeft()) - camera_.origin();
+    const QPoint at(int(std::lround(offset.x())), int(std::lround(offset.y())));
+    painter.drawImage(rect(), heatImage_, rect().translated(-at));
 }
 
 void GermanyMapWidget::paintMarker(QPainter& painter) const
