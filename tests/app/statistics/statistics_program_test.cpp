@@ -2,11 +2,15 @@
 // describes (scripted; this backend has no assistant) and the page for an e-mail to the selection.
 // Pictured in tests/screenshots/ of the build.
 
+#include <cmath>
+
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/statistics/custom_chart_section.h"
+#include "app/ui/office/screens/statistics/germany_map_widget.h"
 #include "app/ui/office/screens/statistics/selection_email_screen.h"
 #include "app/ui/office/screens/statistics/statistics_screen.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
@@ -36,6 +40,23 @@ struct StatisticsProgram : lumrik::test::DemoPracticeProgram {
         settle(20);
         return screen->tabs()->controller()->index() == index;
     }
+
+    // The demo patients live around Stuttgart, some of them in the same house.
+    void placePatientsAroundStuttgart()
+    {
+        const std::vector<Row> patients = await(service->from(u"patient"_s).select().list());
+        for (std::size_t i = 0; i < patients.size(); ++i) {
+            const double step = double(i % 17);
+            const double latitude = 48.775845 + 0.05 * std::sin(step * 1.7) * double(1 + step / 6);
+            const double longitude = 9.182932 + 0.08 * std::cos(step * 1.3) * double(1 + step / 5);
+            await(service->from(u"patient"_s)
+                      .update(Row{{"location", (QString::number(latitude, 'f', 6) + u',' + QString::number(longitude, 'f', 6))
+                                                   .toStdString()}})
+                      .eq(u"id"_s, patients[i]["id"])
+                      .list());
+        }
+        settle();
+    }
 };
 
 } // namespace
@@ -50,6 +71,7 @@ TEST(StatisticsProgram, TheRailOpensStatisticsWithItsTabs)
                                            {"source", "appointments"},
                                            {"dimension", "weekday"}}}}};
     });
+    program.placePatientsAroundStuttgart();
     ASSERT_TRUE(program.openTab(u"Statistik"_s));
     auto* screen = program.shown<StatisticsScreen>();
     ASSERT_NE(screen, nullptr);
@@ -57,6 +79,19 @@ TEST(StatisticsProgram, TheRailOpensStatisticsWithItsTabs)
     EXPECT_FALSE(screen->viewModel().state().isLoading);
     ASSERT_EQ(screen->tabKeys(), (QStringList{u"auslastung"_s, u"betrieb"_s, u"finanzen"_s}));
     program.save(u"statistics_auslastung.png"_s);
+
+    // Further down: the catchment map around the practice.
+    auto* map = screen->findChild<GermanyMapWidget*>();
+    ASSERT_NE(map, nullptr);
+    for (QWidget* parent = map->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            scroll->ensureWidgetVisible(map, 0, 0);
+            break;
+        }
+    }
+    program.settle();
+    EXPECT_EQ(map->objectName(), u"einzugsgebiet-48.775845-9.182932"_s);
+    program.save(u"statistics_einzugsgebiet.png"_s);
 
     ASSERT_TRUE(program.openStatisticsTab(screen, u"betrieb"_s));
     auto* prompt = screen->findChild<QWidget*>(u"customChartPrompt"_s);

@@ -9,6 +9,7 @@
 #include "app/data/entities/pain_area_stroke_mapper.h"
 #include "app/ui/office/screens/patients/complaints/body_widget.h"
 #include "app/ui/office/screens/statistics/statistic_body_widget.h"
+#include "app/ui/office/screens/statistics/statistics_catchment_section.h"
 #include "app/ui/office/screens/statistics/statistics_chart_math.h"
 #include "app/ui/office/screens/statistics/statistics_charts.h"
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
@@ -224,6 +225,8 @@ QList<std::optional<QPointF>> StatisticsChartsRow::heatmapPoints(const std::vect
 
 StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWidget* parent) : QWidget(parent)
 {
+    const std::optional<std::pair<double, double>> office = vm.officeLocation();
+    praxisLocation_ = office ? germany_map::GeoPosition{office->first, office->second} : kDefaultPraxisLocation;
     const std::vector<WeeklyUtilizationPoint> points = vm.weeklyUtilizationPoints();
     const bool anyAvailable =
         std::any_of(points.begin(), points.end(), [](const auto& point) { return point.availableMinutes > 0; });
@@ -235,7 +238,8 @@ StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWi
         options.height = kChartHeight;
         double max = 0;
         std::vector<QDate> weekStarts;
-        const std::vector<bool> shown = statistics_chart::thinnedWeekLabels(int(points.size()), width - 32 - 34);
+        const int sectionWidth = width >= 900 ? (width - 16) / 2 : width;
+        const std::vector<bool> shown = statistics_chart::thinnedWeekLabels(int(points.size()), sectionWidth - 32 - 34);
         for (std::size_t i = 0; i < points.size(); ++i) {
             const WeeklyUtilizationPoint& point = points[i];
             const QDate start = point.weekStart.toLocal().toQDateTime().date();
@@ -253,7 +257,10 @@ StatisticsBottomRow::StatisticsBottomRow(StatisticsViewModel& vm, int width, QWi
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(statistics_ui::chartSection(kWeekSymbol, u"Auslastung pro Woche"_s, u"Rückblick und Vorschau"_s, chart));
+    QWidget* utilisation =
+        statistics_ui::chartSection(kWeekSymbol, u"Auslastung pro Woche"_s, u"Rückblick und Vorschau"_s, chart);
+    layout->addWidget(
+        statistics_ui::pairOf(utilisation, new StatisticsCatchmentSection(vm.patientHeatPoints(), praxisLocation_), width));
 }
 
 QWidget* buildOverviewTab(StatisticsViewModel& vm, const StatisticsScreenContext& context, int width)

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "app/ui/office/screens/statistics/germany_map_math.h"
 #include "app/ui/office/screens/statistics/statistics_sections.h"
 
 class ButtonSecondary;
@@ -42,6 +43,13 @@ class StatisticsBottomRow final : public QWidget {
     Q_OBJECT
 public:
     StatisticsBottomRow(StatisticsViewModel& viewModel, int width, QWidget* parent = nullptr);
+
+    // Where the catchment map centres: the practice's position, else the fixed default in Stuttgart.
+    germany_map::GeoPosition praxisLocation() const { return praxisLocation_; }
+    static inline constexpr germany_map::GeoPosition kDefaultPraxisLocation{48.775845, 9.182932};
+
+private:
+    germany_map::GeoPosition praxisLocation_;
 };
 
 // The whole tab for a column `width` wide.
