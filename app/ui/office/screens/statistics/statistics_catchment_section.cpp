@@ -12,6 +12,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/base_text.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace germany_map;
