@@ -272,6 +272,8 @@ TEST(EmailFooter, TheSettingsCardAndItsDialogs)
     EXPECT_FALSE(dialog->isBusy());
     EXPECT_EQ(dialog->description().text(), u"Praxis Nord, Hafenweg 2"_s);
     EXPECT_EQ(dialog->primaryButton()->button()->text(), u"Erzeugen"_s);
+    EXPECT_TRUE(dialog->primaryButton()->button()->isEnabled());
+    EXPECT_TRUE(dialog->descriptionField()->isEnabled());
     EXPECT_EQ(world.shownToasts(), QStringList{u"error: KI-Footer fehlgeschlagen. Bitte erneut versuchen."_s});
     EXPECT_FALSE(screen->isFooterEditing());
 

@@ -570,18 +570,19 @@ QWidget* CommunicationScreen::buildFooterSection()
     editColumn->setSpacing(12);
     FieldText::Options field;
     field.label = u"Footer HTML"_s;
+    // On the dark card.
+    field.underlineColor = ThemeHelpers::white(0.6);
+    field.cursorColor = ThemeHelpers::onPrimary();
+    field.textColor = ThemeHelpers::onPrimary();
     field.controller = viewModel_->footerHtmlController();
     field.multiline = true;
     field.minLines = 6;
     field.maxLines = std::nullopt;
     footerField_ = new FieldText(std::move(field));
     footerField_->setObjectName(u"FooterHtmlField"_s);
-    if (QWidget* editor = footerField_->editor()) {
-        QFont mono(u"monospace"_s);
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSizeF(editor->font().pointSizeF());
-        editor->setFont(mono);
-    }
+    // The theme's style sheet names the font of every editor; the footer is code.
+    if (QWidget* editor = footerField_->editor())
+        editor->setStyleSheet(editor->styleSheet() + u" font-family: \"DejaVu Sans Mono\", monospace;"_s);
     editColumn->addWidget(footerField_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/communication/communication_view_model.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_text.h"
@@ -26,6 +27,10 @@ QWidget* descriptionContent(const std::shared_ptr<TextController>& description)
                                          "Telefon, Website). Es wird nur ein kleiner Footer erstellt."_s));
     FieldText::Options field;
     field.controller = description;
+    // On the dark card.
+    field.underlineColor = ThemeHelpers::white(0.6);
+    field.cursorColor = ThemeHelpers::onPrimary();
+    field.textColor = ThemeHelpers::onPrimary();
     field.multiline = true;
     field.minLines = 2;
     field.maxLines = 4;

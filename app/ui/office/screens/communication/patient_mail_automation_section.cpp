@@ -8,6 +8,7 @@
 
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/notify/toast_service.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/controls/switch_default.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
@@ -194,6 +195,10 @@ PatientMailAutomationSection::Row PatientMailAutomationSection::makeRow(const QS
         daysLine->setSpacing(8);
         FieldText::Options field;
         field.controller = std::move(days);
+        // On the dark card.
+        field.underlineColor = ThemeHelpers::white(0.6);
+        field.cursorColor = ThemeHelpers::onPrimary();
+        field.textColor = ThemeHelpers::onPrimary();
         field.keyboardType = Qt::ImhDigitsOnly;
         field.inputFormatters = {[](const QString& typed) {
             QString digits;
