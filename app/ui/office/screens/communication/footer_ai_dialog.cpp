@@ -71,11 +71,10 @@ QCoro::Task<void> showFooterEditChoiceDialog(QWidget* context, std::shared_ptr<C
     });
 }
 
-FooterAiDialog::FooterAiDialog(std::shared_ptr<CommunicationViewModel> viewModel, std::function<void()> close,
-                               std::shared_ptr<TextController> description)
+FooterAiDialog::FooterAiDialog(std::shared_ptr<CommunicationViewModel> viewModel, std::function<void()> close)
     : DialogAlertContent(
           {.title = u"Footer mit KI"_s,
-           .content = descriptionContent(description ? description : description = std::make_shared<TextController>()),
+           .content = descriptionContent(std::make_shared<TextController>()),
            .primaryLabel = u"Erzeugen"_s,
            .cancelLabel = u"Abbrechen"_s,
            .onPrimaryAction = [this] { detach(generate()); },
@@ -85,10 +84,11 @@ FooterAiDialog::FooterAiDialog(std::shared_ptr<CommunicationViewModel> viewModel
            },
            .closeOnAction = false},
           {}),
-      viewModel_(std::move(viewModel)), close_(std::move(close)), description_(std::move(description))
+      viewModel_(std::move(viewModel)), close_(std::move(close))
 {
     setObjectName(u"FooterAiDialog"_s);
     field_ = findChild<FieldText*>(u"FooterAiDescription"_s);
+    description_ = field_->options().controller;
     render();
 }
 

@@ -22,8 +22,7 @@ QCoro::Task<void> showFooterEditChoiceDialog(QWidget* context, std::shared_ptr<C
 class FooterAiDialog final : public DialogAlertContent {
     Q_OBJECT
 public:
-    FooterAiDialog(std::shared_ptr<CommunicationViewModel> viewModel, std::function<void()> close,
-                   std::shared_ptr<TextController> description = nullptr);
+    FooterAiDialog(std::shared_ptr<CommunicationViewModel> viewModel, std::function<void()> close);
 
     static QCoro::Task<void> show(QWidget* context, std::shared_ptr<CommunicationViewModel> viewModel);
 
