@@ -164,6 +164,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/communication/communication_program_test.cpp
   tests/app/communication/communication_screen_test.cpp
   tests/app/communication/communication_view_model_test.cpp
+  tests/app/communication/email_footer_test.cpp
   tests/app/communication/email_template_editor_test.cpp
   tests/app/communication/pending_appointment_mail_test.cpp
   tests/app/communication/send_message_test.cpp

@@ -1,11 +1,12 @@
 // "Nachrichten" in the running program with the demo practice and seeded sent mails, letters and feedback:
 // the e-mail, letter and feedback tabs, a bulk send's page, the correction of a failed mail and a letter's
-// page; the held mails awaiting approval with one mail's page; the settings (messaging switch, an
-// unsubscribe list read, the template editor) and a patient's "Nachricht senden". Pictured in
-// tests/screenshots/ of the build.
+// page; the held mails awaiting approval with one mail's page; the settings (messaging switch, automatic
+// mails, the footer with its AI dialog, an unsubscribe list read, the template editor) and a patient's
+// "Nachricht senden". Pictured in tests/screenshots/ of the build.
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -18,6 +19,9 @@
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
 #include "app/ui/office/screens/communication/unsubscribe_import_section.h"
 #include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
+#include "app/ui/office/screens/communication/footer_ai_dialog.h"
+#include "app/ui/office/screens/communication/patient_mail_automation_section.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/screens/communication/held_mail_entry.h"
 #include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
@@ -233,6 +237,55 @@ TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
     auto* killSwitch = screen->findChild<MessagingKillSwitchSection*>();
     ASSERT_NE(killSwitch, nullptr);
     EXPECT_EQ(killSwitch->value(), true) << "read from the practice";
+    auto* automation = screen->findChild<PatientMailAutomationSection*>();
+    ASSERT_NE(automation, nullptr);
+    EXPECT_TRUE(automation->isLoaded());
+    EXPECT_EQ(automation->reviewDays().text(), u"3"_s) << "the stored default";
+
+    // The footer card: no footer stored, so the default shows; the AI draft is not available here.
+    auto* footer = screen->findChild<Section*>(u"FooterSection"_s);
+    ASSERT_NE(footer, nullptr);
+    QScrollArea* settingsScroll = nullptr;
+    for (QWidget* up = footer->parentWidget(); up && !settingsScroll; up = up->parentWidget())
+        settingsScroll = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(settingsScroll, nullptr);
+    settingsScroll->ensureWidgetVisible(footer);
+    program.settle(5);
+    EXPECT_TRUE(screen->footerPreview()->toPlainText().contains(u"Praxisteam"_s));
+    ASSERT_TRUE(program.click(screen, u"FooterEditButton"_s));
+    program.settle(10);
+    auto* choice = program.root.window()->findChild<DialogAlert*>();
+    ASSERT_NE(choice, nullptr);
+    choice->extraButton()->button()->click();
+    program.settle(20);
+    auto* aiDialog = program.root.window()->findChild<FooterAiDialog*>();
+    ASSERT_NE(aiDialog, nullptr);
+    program.type(aiDialog->descriptionField()->plainTextEdit(), u"Praxis am Markt, Marktstraße 4, Tel. 0123 456"_s);
+    aiDialog->primaryButton()->button()->click();
+    program.settle(30);
+    EXPECT_EQ(program.root.window()->findChild<FooterAiDialog*>(), aiDialog) << "no AI service: the dialog stays";
+    program.save(u"footer_ai_dialog.png"_s);
+    aiDialog->outlinedButtons().front()->button()->click();
+    program.settle(20);
+    EXPECT_FALSE(screen->isFooterEditing());
+    ASSERT_TRUE(program.click(screen, u"FooterEditButton"_s));
+    program.settle(10);
+    choice = program.root.window()->findChild<DialogAlert*>();
+    ASSERT_NE(choice, nullptr);
+    choice->primaryButton()->button()->click();
+    program.settle(20);
+    ASSERT_TRUE(screen->isFooterEditing());
+    screen->footerField()->plainTextEdit()->selectAll();
+    program.type(screen->footerField()->plainTextEdit(), u"<p><b>Praxis am Markt</b><br>Marktstraße 4</p>"_s);
+    program.settle(5);
+    program.save(u"communication_settings_footer.png"_s);
+    ASSERT_TRUE(program.click(screen, u"FooterSaveButton"_s));
+    program.settle(30);
+    EXPECT_FALSE(screen->isFooterEditing());
+    EXPECT_EQ(program.await(program.service->from(u"office"_s).select(u"email_footer_html"_s).single())["email_footer_html"],
+              Row("<p><b>Praxis am Markt</b><br>Marktstraße 4</p>"));
+    settingsScroll->ensureVisible(0, 0);
+    program.settle(5);
 
     // The unsubscribe list: a file read, its address column found by the header; "Abbrechen" leaves it.
     auto* unsubscribe = screen->findChild<UnsubscribeImportSection*>();

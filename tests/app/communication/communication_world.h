@@ -10,6 +10,7 @@
 
 #include "app/data/entities/email_template.h"
 #include "app/data/entities/letter_dispatch.h"
+#include "app/data/services/communication/email_footer_ai_helper.h"
 #include "app/ui/office/screens/communication/communication_view_model.h"
 #include "platform/async/detach.h"
 #include "platform/reactive/subjects.h"
@@ -61,6 +62,12 @@ struct CommunicationWorld : patient_test::PatientWorld {
             .loadReviewFeedback = [client = client] { return loadPatientReviewFeedback(client); },
             .dismissReviewFeedback = [client = client](qint64 id) { return dismissPatientReviewFeedback(client, id); },
             .isFormalSalutation = [this] { return formal; },
+            .updateOfficeFields = [this](qint64 officeId, Row fields) {
+                return entities.updateFields<Office>(officeId, std::move(fields));
+            },
+            .generateFooter = [helper = std::make_shared<EmailFooterAiHelper>(client)](QString description) {
+                return helper->generateFooter(std::move(description));
+            },
             .toasts = toasts,
         };
     }

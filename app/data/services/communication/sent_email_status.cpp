@@ -133,10 +133,15 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails)
 
 QString heldMailKindLabel(const SentEmail& mail)
 {
+    return mailKindLabel(heldMailKind(mail));
+}
+
+QString mailKindLabel(const QString& kind)
+{
     static const std::array<QString, 9> labels{u"Terminänderung"_s,     u"Neue Termine"_s,     u"Zahlungserinnerung"_s,
                                                u"Mahnung"_s,            u"Offene Termine"_s,   u"Folgerezept-Erinnerung"_s,
                                                u"Geburtstagsgruß"_s,    u"Bewertungsanfrage"_s, u"Nachricht"_s};
-    return labels[std::size_t(kindOrder(heldMailKind(mail)))];
+    return labels[std::size_t(kindOrder(kind))];
 }
 
 int heldMailKindOrder(const SentEmail& mail)

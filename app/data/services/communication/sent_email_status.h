@@ -36,6 +36,8 @@ QSet<qint64> appointmentIdsWithHeldMail(const std::vector<SentEmail>& mails);
 // Label and place of a held mail's kind: "Terminänderung" (0) … "Bewertungsanfrage" (7); any other kind
 // "Nachricht" (8).
 QString heldMailKindLabel(const SentEmail& mail);
+// The same label for a kind given by name.
+QString mailKindLabel(const QString& kind);
 int heldMailKindOrder(const SentEmail& mail);
 // Every kind but "dunning" may be edited before it goes out.
 bool isHeldMailEditable(const SentEmail& mail);

@@ -1,5 +1,6 @@
 #include "app/ui/office/screens/communication/communication_screen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -11,16 +12,22 @@
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
+#include "app/ui/office/screens/communication/footer_ai_dialog.h"
 #include "app/ui/office/screens/communication/patient_or_error_avatar.h"
 #include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
+#include "app/ui/office/screens/communication/sent_email_detail_screen.h"
+#include "app/ui/office/screens/communication/sent_email_html.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_bar_swap.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_filter_row.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -37,6 +44,7 @@ constexpr Symbol kLetterSymbol{0xE0BE};
 constexpr Symbol kSettingsSymbol{0xE8B8};
 constexpr Symbol kHideSymbol{0xE8F5};
 constexpr Symbol kTemplateSymbol{0xE873};
+constexpr Symbol kFooterSymbol{0xE86F}; // code
 constexpr int kTileWidth = 220;
 
 struct LetterFilterOption {
@@ -246,6 +254,7 @@ void CommunicationScreen::render()
     }
 
     renderTemplates();
+    renderFooter();
 }
 
 // --- Tabs ---
@@ -475,6 +484,10 @@ QWidget* CommunicationScreen::buildSettingsTab()
         if (QWidget* killSwitch = pages_.killSwitch())
             column->addWidget(killSwitch);
     }
+    if (pages_.mailAutomation) {
+        if (QWidget* automation = pages_.mailAutomation())
+            column->addWidget(automation);
+    }
     if (pages_.unsubscribeImport) {
         if (QWidget* unsubscribe = pages_.unsubscribeImport())
             column->addWidget(unsubscribe);
@@ -487,6 +500,7 @@ QWidget* CommunicationScreen::buildSettingsTab()
                                                    .subtitle = u"Vorlagen verwalten"_s});
     templates->setObjectName(u"TemplatesSection"_s);
     column->addWidget(templates);
+    column->addWidget(buildFooterSection());
     column->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -517,6 +531,107 @@ void CommunicationScreen::renderTemplates()
     templateTiles_ = next;
     templateStack_->addWidget(next);
     templateStack_->setCurrentWidget(next);
+}
+
+QWidget* CommunicationScreen::buildFooterSection()
+{
+    const std::weak_ptr<CommunicationViewModel> weak = viewModel_;
+    footerStack_ = new QStackedWidget;
+
+    // Viewing: the footer as patients see it, on white like a mail.
+    auto* viewing = new QWidget;
+    auto* viewColumn = new QVBoxLayout(viewing);
+    viewColumn->setContentsMargins(0, 0, 0, 0);
+    viewColumn->setSpacing(12);
+    auto* box = new QWidget;
+    box->setObjectName(u"FooterPreviewBox"_s);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(u"#FooterPreviewBox { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+        ThemeHelpers::white().name(), ThemeHelpers::black(0.12).name(QColor::HexArgb)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 12, 12, 12);
+    footerPreview_ = new MailHtmlView;
+    footerPreview_->setObjectName(u"FooterPreview"_s);
+    footerPreview_->setTextLook(ThemeHelpers::bodyMediumOnPrimary().font, ThemeHelpers::primaryColor());
+    boxLayout->addWidget(footerPreview_);
+    viewColumn->addWidget(box);
+    footerEdit_ = new ButtonSecondary(u"Footer bearbeiten"_s, {.onPressed = [this, weak] {
+                                          if (const auto vm = weak.lock())
+                                              showFooterEditChoiceDialog(this, vm);
+                                      }});
+    footerEdit_->setObjectName(u"FooterEditButton"_s);
+    viewColumn->addWidget(footerEdit_, 0, Qt::AlignLeft);
+    footerStack_->addWidget(viewing);
+
+    // Editing: the HTML itself.
+    auto* editing = new QWidget;
+    auto* editColumn = new QVBoxLayout(editing);
+    editColumn->setContentsMargins(0, 0, 0, 0);
+    editColumn->setSpacing(12);
+    FieldText::Options field;
+    field.label = u"Footer HTML"_s;
+    // On the dark card.
+    field.underlineColor = ThemeHelpers::white(0.6);
+    field.cursorColor = ThemeHelpers::onPrimary();
+    field.textColor = ThemeHelpers::onPrimary();
+    field.controller = viewModel_->footerHtmlController();
+    field.multiline = true;
+    field.minLines = 6;
+    field.maxLines = std::nullopt;
+    footerField_ = new FieldText(std::move(field));
+    footerField_->setObjectName(u"FooterHtmlField"_s);
+    // The theme's style sheet names the font of every editor; the footer is code.
+    if (QWidget* editor = footerField_->editor())
+        editor->setStyleSheet(editor->styleSheet() + u" font-family: \"DejaVu Sans Mono\", monospace;"_s);
+    editColumn->addWidget(footerField_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    footerSave_ = new ButtonSecondary(u"Speichern"_s, {.onPressed = [weak] {
+                                          if (const auto vm = weak.lock())
+                                              detach(vm->saveFooterHtml());
+                                      }});
+    footerSave_->setObjectName(u"FooterSaveButton"_s);
+    footerCancel_ = new ButtonSecondary(u"Abbrechen"_s, {.onPressed = [weak] {
+                                            if (const auto vm = weak.lock())
+                                                vm->cancelEditingFooterHtml();
+                                        }});
+    footerCancel_->setObjectName(u"FooterCancelButton"_s);
+    buttons->addWidget(footerSave_);
+    buttons->addWidget(footerCancel_);
+    buttons->addStretch(1);
+    editColumn->addLayout(buttons);
+    footerStack_->addWidget(editing);
+
+    auto* section = new Section(footerStack_, {.title = u"E-Mail-Footer (HTML)"_s,
+                                               .padding = QMargins(16, 16, 16, 16),
+                                               .icon = kFooterSymbol,
+                                               .subtitle = u"E-Mail-Signatur"_s});
+    section->setObjectName(u"FooterSection"_s);
+    return section;
+}
+
+bool CommunicationScreen::isFooterEditing() const
+{
+    return footerStack_ && footerStack_->currentIndex() == 1;
+}
+
+void CommunicationScreen::renderFooter()
+{
+    if (!footerStack_)
+        return;
+    const CommunicationState& s = viewModel_->state();
+    footerStack_->setCurrentIndex(s.isEditingFooterHtml ? 1 : 0);
+    if (!s.isEditingFooterHtml) {
+        const QString footer = viewModel_->footerHtmlPreview();
+        if (footer != shownFooter_) {
+            shownFooter_ = footer;
+            footerPreview_->setMailHtml(sent_email_html::withCallToActionButtons(footer),
+                                        u"body { margin: 0px; padding: 0px; } p { margin-top: 0px; margin-bottom: 2px; }"_s);
+        }
+    }
+    footerSave_->button()->setText(s.isSavingFooterHtml ? u"Speichert..."_s : u"Speichern"_s);
+    footerSave_->button()->setEnabled(!s.isSavingFooterHtml);
+    footerCancel_->button()->setEnabled(!s.isSavingFooterHtml);
 }
 
 QWidget* CommunicationScreen::buildTemplateTile(const EmailTemplateDefinition& definition)

@@ -21,7 +21,10 @@
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "platform/async/life_guard.h"
 
+class ButtonSecondary;
 class CatalogueTable;
+class FieldText;
+class MailHtmlView;
 class PendingAppointmentMailsTab;
 class QStackedWidget;
 class QVBoxLayout;
@@ -37,8 +40,10 @@ public:
     struct Pages {
         std::function<QWidget*(SentEmailDetailScreen::Arguments)> sentEmailDetail;
         std::function<QWidget*(SentEmail email, QString patientName)> letterDetail;
-        // The settings cards: the messaging switch and the import of unsubscribed addresses; none without.
+        // The settings cards: the messaging switch, the automatic patient mails and the import of
+        // unsubscribed addresses; none without.
         std::function<QWidget*()> killSwitch;
+        std::function<QWidget*()> mailAutomation;
         std::function<QWidget*()> unsubscribeImport;
         std::function<QWidget*(SentEmail email, QString patientName)> pendingMail;
     };
@@ -70,6 +75,14 @@ public:
     QWidget* buildTemplateTile(const EmailTemplateDefinition& definition);
     QString resolveTemplateText(const EmailTemplateDefinition& definition) const;
 
+    // The footer card: the rendered footer with "Footer bearbeiten", or the HTML field with its buttons.
+    MailHtmlView* footerPreview() const { return footerPreview_; }
+    FieldText* footerField() const { return footerField_; }
+    ButtonSecondary* footerEditButton() const { return footerEdit_; }
+    ButtonSecondary* footerSaveButton() const { return footerSave_; }
+    ButtonSecondary* footerCancelButton() const { return footerCancel_; }
+    bool isFooterEditing() const;
+
     // Row taps of the tables (positions among the rows shown).
     void tapSentEmail(int row);
     void tapLetter(int row);
@@ -88,6 +101,8 @@ private:
     QWidget* buildSettingsTab();
     void rebuildLetterFilter();
     void renderTemplates();
+    QWidget* buildFooterSection();
+    void renderFooter();
     QCoro::Task<void> correct(SentEmail email);
     void push(const QString& name, std::function<QWidget*()> build);
     const SentEmailListEntry* shownEntry(int row) const;
@@ -115,6 +130,13 @@ private:
     QWidget* settings_ = nullptr;
     QStackedWidget* templateStack_ = nullptr;
     WrapBox* templateTiles_ = nullptr;
+    QStackedWidget* footerStack_ = nullptr;
+    MailHtmlView* footerPreview_ = nullptr;
+    ButtonSecondary* footerEdit_ = nullptr;
+    FieldText* footerField_ = nullptr;
+    ButtonSecondary* footerSave_ = nullptr;
+    ButtonSecondary* footerCancel_ = nullptr;
+    QString shownFooter_;
     // What the tables show now.
     std::vector<int> shownEntries_;
     std::vector<LetterListEntry> shownLetters_;

@@ -8,6 +8,7 @@
 #include "app/data/entities/letter_dispatch.h"
 #include "app/data/entities/patient.h"
 #include "app/data/services/access/permission_service.h"
+#include "app/data/services/communication/email_footer_ai_helper.h"
 #include "app/data/services/communication/patient_review_feedback.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
@@ -20,6 +21,7 @@
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
 #include "app/ui/office/screens/communication/unsubscribe_import_section.h"
 #include "app/ui/office/screens/communication/messaging_kill_switch_section.h"
+#include "app/ui/office/screens/communication/patient_mail_automation_section.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
@@ -60,6 +62,12 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
         .loadReviewFeedback = [client] { return loadPatientReviewFeedback(client); },
         .dismissReviewFeedback = [client](qint64 id) { return dismissPatientReviewFeedback(client, id); },
         .isFormalSalutation = nullptr,
+        .updateOfficeFields = [entities](qint64 officeId, Row fields) {
+            return entities->updateFields<Office>(officeId, std::move(fields));
+        },
+        .generateFooter = [helper = std::make_shared<EmailFooterAiHelper>(client)](QString description) {
+            return helper->generateFooter(std::move(description));
+        },
         .toasts = locator.getShared<ToastService>(),
     };
     if (auto permissions = locator.getSharedIfRegistered<PermissionService>())
@@ -78,6 +86,28 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
                 {.getMessagingEnabled = [office] { return office->getMessagingEnabled(); },
                  .setMessagingEnabled = [office](bool enabled) { return office->setMessagingEnabled(enabled); },
                  .toasts = toasts});
+        },
+        .mailAutomation = [office, toasts = locator.getShared<ToastService>()]() -> QWidget* {
+            return new PatientMailAutomationSection({
+                .getPatientMailAutomationSettings = [office] { return office->getPatientMailAutomationSettings(); },
+                .setPatientMailAutomationSettings =
+                    [office](PatientMailAutomationSettings settings) {
+                        return office->setPatientMailAutomationSettings(std::move(settings));
+                    },
+                .getOffice = [office] { return office->getOffice(); },
+                .getOpenAppointmentsReminderEnabled = [office] { return office->getOpenAppointmentsReminderEnabled(); },
+                .setOpenAppointmentsReminderEnabled =
+                    [office](bool enabled) { return office->setOpenAppointmentsReminderEnabled(enabled); },
+                .getAutoSendMailSettings = [office] { return office->getAutoSendMailSettings(); },
+                .setAutoSendMail = [office](QString kind, bool autoSend) {
+                    return office->setAutoSendMail(std::move(kind), autoSend);
+                },
+                .getAlwaysOnMailSettings = [office] { return office->getAlwaysOnMailSettings(); },
+                .setAlwaysOnMail = [office](QString kind, bool enabled) {
+                    return office->setAlwaysOnMail(std::move(kind), enabled);
+                },
+                .toasts = toasts,
+            });
         },
         .unsubscribeImport = [&locator]() -> QWidget* {
             const auto service = locator.getSharedIfRegistered<UnsubscribeImportService>();

@@ -25,7 +25,7 @@ QString query(const std::shared_ptr<TextController>& controller)
 CommunicationViewModel::CommunicationViewModel(Dependencies dependencies, QObject* parent)
     : StateViewModel<CommunicationState>(CommunicationState{}, dependencies.toasts, parent), d_(std::move(dependencies)),
       sentEmailSearch_(std::make_shared<TextController>()), pendingMailSearch_(std::make_shared<TextController>()),
-      letterSearch_(std::make_shared<TextController>())
+      letterSearch_(std::make_shared<TextController>()), footerHtml_(std::make_shared<TextController>())
 {
     for (const auto& controller : {sentEmailSearch_, pendingMailSearch_, letterSearch_})
         connect(controller.get(), &TextController::textChanged, this, [this] { notifyListeners(); });
@@ -57,6 +57,7 @@ CommunicationViewModel::CommunicationViewModel(Dependencies dependencies, QObjec
     listenTo(
         d_.office,
         [this](const std::optional<Office>& office) {
+            syncFooterHtmlController(office);
             markLoaded(officeSource, [&](CommunicationState& s) { s.office = office; });
         },
         [this](std::exception_ptr) { loadFailed(officeSource, u"Laden der Praxis fehlgeschlagen."_s); });
@@ -338,4 +339,124 @@ QCoro::Task<void> CommunicationViewModel::dismissReviewFeedback(PatientReviewFee
     }
     std::erase_if(reviewFeedback_, [&](const PatientReviewFeedbackEntry& shown) { return shown.id == entry.id; });
     notifyListeners();
+}
+
+// --- E-mail footer ---
+
+QString CommunicationViewModel::defaultFooterHtml() const
+{
+    const bool formal = d_.isFormalSalutation && d_.isFormalSalutation();
+    return formal ? u"<p>Mit freundlichen Grüßen<br>Ihr Praxisteam</p>"_s
+                  : u"<p>Mit freundlichen Grüßen<br>Dein Praxisteam</p>"_s;
+}
+
+QString CommunicationViewModel::resolveFooterHtml(const std::optional<Office>& office) const
+{
+    const QString stored = office ? office->emailFooterHtml.value_or(QString()).trimmed() : QString();
+    return stored.isEmpty() ? defaultFooterHtml() : stored;
+}
+
+void CommunicationViewModel::syncFooterHtmlController(const std::optional<Office>& office)
+{
+    // A practice update from another device must not overwrite what is being typed.
+    if (!(footerHtmlFilled_ && state().isEditingFooterHtml)) {
+        const QString resolved = resolveFooterHtml(office);
+        if (footerHtml_->text() != resolved)
+            footerHtml_->setText(resolved);
+    }
+    footerHtmlFilled_ = true;
+}
+
+QString CommunicationViewModel::footerHtmlPreview() const
+{
+    if (!state().isEditingFooterHtml)
+        return resolveFooterHtml(state().office);
+    const QString typed = footerHtml_->text();
+    return typed.trimmed().isEmpty() ? resolveFooterHtml(state().office) : typed;
+}
+
+void CommunicationViewModel::startEditingFooterHtml()
+{
+    const QString resolved = resolveFooterHtml(state().office);
+    if (footerHtml_->text() != resolved)
+        footerHtml_->setText(resolved);
+    update([](CommunicationState& s) { s.isEditingFooterHtml = true; });
+}
+
+void CommunicationViewModel::cancelEditingFooterHtml()
+{
+    footerHtml_->setText(resolveFooterHtml(state().office));
+    update([](CommunicationState& s) { s.isEditingFooterHtml = false; });
+}
+
+QCoro::Task<void> CommunicationViewModel::saveFooterHtml()
+{
+    if (state().isSavingFooterHtml)
+        co_return;
+    const std::optional<Office> office = state().office;
+    if (!office || !office->id) {
+        toastService().logError(dialogParent(), u"Praxisdaten fehlen."_s);
+        co_return;
+    }
+    const LifeGuard::Token alive = lifeToken();
+    update([](CommunicationState& s) { s.isSavingFooterHtml = true; });
+    QString html = footerHtml_->text().trimmed();
+    if (html.isEmpty())
+        html = defaultFooterHtml();
+
+    // Only the footer column: writing the whole row from this copy could undo practice columns changed
+    // meanwhile (the messaging switch, another device).
+    bool written = false;
+    if (d_.updateOfficeFields) {
+        QCoro::Task<Outcome<bool>> writing =
+            outcomeOf(d_.updateOfficeFields(*office->id, Row{{"email_footer_html", html.toStdString()}}));
+        const Outcome<bool> outcome = co_await writing;
+        if (!alive)
+            co_return;
+        if (outcome.error)
+            devLog(u"❌ Footer speichern fehlgeschlagen: "_s + describeError(outcome.error));
+        written = !outcome.error && *outcome.value;
+    }
+    if (!written) {
+        toastService().logError(dialogParent(), u"Footer konnte nicht gespeichert werden."_s);
+        update([](CommunicationState& s) { s.isSavingFooterHtml = false; });
+        co_return;
+    }
+    toastService().logInfo(dialogParent(), u"Footer gespeichert."_s);
+    // The stored row as it is now (the stream brings the same shortly): the given practice with its footer.
+    std::optional<Office> stored = state().office;
+    if (!stored || stored->id != office->id)
+        stored = office;
+    stored->emailFooterHtml = html;
+    update([&](CommunicationState& s) {
+        s.isSavingFooterHtml = false;
+        s.isEditingFooterHtml = false;
+        s.office = stored;
+        ++s.revision;
+    });
+}
+
+QCoro::Task<bool> CommunicationViewModel::generateFooterFromDescription(QString description)
+{
+    const LifeGuard::Token alive = lifeToken();
+    if (!d_.generateFooter) {
+        toastService().logError(dialogParent(), u"KI-Footer fehlgeschlagen. Bitte erneut versuchen."_s);
+        co_return false;
+    }
+    QCoro::Task<Outcome<std::optional<QString>>> drafting = outcomeOf(d_.generateFooter(std::move(description)));
+    const Outcome<std::optional<QString>> drafted = co_await drafting;
+    if (!alive)
+        co_return false;
+    if (drafted.error) {
+        toastService().logError(dialogParent(), u"KI-Footer fehlgeschlagen. Bitte erneut versuchen."_s);
+        co_return false;
+    }
+    const std::optional<QString>& html = *drafted.value;
+    if (!html || html->trimmed().isEmpty()) {
+        toastService().logError(dialogParent(), u"Footer konnte nicht erzeugt werden."_s);
+        co_return false;
+    }
+    footerHtml_->setText(*html);
+    update([](CommunicationState& s) { s.isEditingFooterHtml = true; });
+    co_return true;
 }

@@ -3,7 +3,8 @@
 // The communication screen's model: live copies of the practice's e-mail templates, sent-mail rows,
 // patients, practice row and letter dispatches, and every list the screen shows derived from them on
 // read (the grouped sent-mail entries and their search texts are kept until the rows, patients or sort
-// change). The two actions on a failed e-mail and the review feedback of patients.
+// change). The two actions on a failed e-mail, the review feedback of patients and the practice's e-mail
+// footer (viewed, edited by hand or drafted by the AI text function, saved as its one column).
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,11 @@ public:
         std::function<QCoro::Task<void>(qint64)> dismissReviewFeedback;
         // The practice addresses patients formally ("Sie").
         std::function<bool()> isFormalSalutation;
+        // Writes only these columns of the practice row; false when nothing was written.
+        std::function<QCoro::Task<bool>(qint64 officeId, Row fields)> updateOfficeFields;
+        // A footer drafted by the AI text function from a description; none for no draft, fails when the
+        // call fails.
+        std::function<QCoro::Task<std::optional<QString>>(QString description)> generateFooter;
         std::shared_ptr<ToastService> toasts;
     };
 
@@ -116,6 +122,18 @@ public:
     QCoro::Task<void> loadReviewFeedback();
     QCoro::Task<void> dismissReviewFeedback(PatientReviewFeedbackEntry entry);
 
+    // --- E-mail footer ---
+    // The footer for the practice's salutation, used when none is stored.
+    QString defaultFooterHtml() const;
+    // The stored footer (trimmed) when not editing; while editing the typed text unless it is blank.
+    QString footerHtmlPreview() const;
+    const std::shared_ptr<TextController>& footerHtmlController() const { return footerHtml_; }
+    void startEditingFooterHtml();
+    void cancelEditingFooterHtml();
+    QCoro::Task<void> saveFooterHtml();
+    // Puts a drafted footer into the field for review (editing on); false with a toast when none came.
+    QCoro::Task<bool> generateFooterFromDescription(QString description);
+
     // Ends the messaging listener as well (hides the base's dispose, which does not know it).
     void dispose();
 
@@ -125,6 +143,8 @@ private:
     void loadFailed(Source source, const QString& toast);
     void invalidateEntries() { entriesValid_ = false; }
     void setAdmin(bool admin);
+    QString resolveFooterHtml(const std::optional<Office>& office) const;
+    void syncFooterHtmlController(const std::optional<Office>& office);
 
     Dependencies d_;
     bool loaded_[sourceCount] = {};
@@ -139,6 +159,8 @@ private:
     std::vector<PatientReviewFeedbackEntry> reviewFeedback_;
     bool reviewFeedbackLoading_ = true;
     Subscription messagingListener_;
+    std::shared_ptr<TextController> footerHtml_;
+    bool footerHtmlFilled_ = false;
     // The grouped entries and their lower-cased search texts, kept until the rows, patients or sort change.
     mutable bool entriesValid_ = false;
     mutable std::vector<SentEmailListEntry> entries_;
