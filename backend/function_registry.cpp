@@ -400,6 +400,17 @@ const ServerFunction* FunctionRegistry::serverFunction(const QString& name) cons
     return found == serverFunctions_.end() ? nullptr : &found->second;
 }
 
+void FunctionRegistry::addMailFunction(const QString& name, MailFunction function)
+{
+    mailFunctions_[name] = std::move(function);
+}
+
+const MailFunction* FunctionRegistry::mailFunction(const QString& name) const
+{
+    const auto found = mailFunctions_.find(name);
+    return found == mailFunctions_.end() ? nullptr : &found->second;
+}
+
 std::optional<QString> unavailableFunctionMessage(const QString& name)
 {
     for (const UnavailableFunction& function : unavailableFunctions) {

@@ -15,6 +15,7 @@
 
 #include "backend/backend_catalogue.h"
 #include "backend/caller.h"
+#include "backend/mail_function.h"
 #include "platform/backend/backend_client.h"
 #include "platform/values/row.h"
 
@@ -88,8 +89,12 @@ public:
     void addServerFunction(const QString& name, ServerFunction function);
     const DatabaseFunction* databaseFunction(const QString& name) const;
     const ServerFunction* serverFunction(const QString& name) const;
+    // A mail function takes the place of a server function of the same name.
+    void addMailFunction(const QString& name, MailFunction function);
+    const MailFunction* mailFunction(const QString& name) const;
 
 private:
     std::map<QString, DatabaseFunction> databaseFunctions_;
     std::map<QString, ServerFunction> serverFunctions_;
+    std::map<QString, MailFunction> mailFunctions_;
 };

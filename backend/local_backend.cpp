@@ -146,7 +146,29 @@ QCoro::Task<FunctionResponse> runInvoke(Engine engine, CallContext context, Logg
         // An ended session is an answer of the function gateway, not an exception.
         co_return FunctionResponse{401, Row{{"ok", false}, {"error", error.message().toStdString()}}};
     }
-    co_return databaseErrorsAsBackendErrors([&] { return engine->callServerFunction(caller, name, body); });
+    const MailFunction* mail = engine->functions().mailFunction(name);
+    if (!mail)
+        co_return databaseErrorsAsBackendErrors([&] { return engine->callServerFunction(caller, name, body); });
+    // Records of the prepared mails commit first; delivery runs outside the transaction, then the outcomes.
+    const MailFunction function = *mail;
+    MailDelivery delivery;
+    const FunctionResponse prepared = databaseErrorsAsBackendErrors([&] {
+        return engine->callInTransaction(caller, name, [&](FunctionContext& context) {
+            return function.prepare(context, body, delivery);
+        });
+    });
+    if (prepared.status < 200 || prepared.status >= 300 || delivery.messages.isEmpty())
+        co_return prepared;
+    delivery.outcomes = co_await function.transport->send(delivery.messages);
+    // The outcomes are written whatever the answer says, so the transaction sees a success.
+    FunctionResponse answer;
+    const FunctionResponse recorded = databaseErrorsAsBackendErrors([&] {
+        return engine->callInTransaction(caller, name, [&](FunctionContext& context) {
+            answer = function.finish(context, body, delivery);
+            return FunctionResponse{200, Row::object()};
+        });
+    });
+    co_return recorded.status == 200 ? answer : recorded;
 }
 
 QCoro::Task<void> leaveChannel(std::shared_ptr<RealtimeChannel> channel)
@@ -542,6 +564,11 @@ void LocalBackend::registerDatabaseFunction(const QString& name, DatabaseFunctio
 void LocalBackend::registerServerFunction(const QString& name, ServerFunction function)
 {
     engine_->functions().addServerFunction(name, std::move(function));
+}
+
+void LocalBackend::registerMailFunction(const QString& name, MailFunction function)
+{
+    engine_->functions().addMailFunction(name, std::move(function));
 }
 
 const BackendCatalogue& LocalBackend::catalogue() const

@@ -67,6 +67,7 @@ public:
     LocalBackendControls& controls();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);
+    void registerMailFunction(const QString& name, MailFunction function);
     const BackendCatalogue& catalogue() const;
     QString storageDirectory() const;
     quint64 clientId() const;

@@ -141,13 +141,19 @@ FunctionResponse LocalBackendEngine::callServerFunction(const Caller& caller, co
     const ServerFunction* function = functions_.serverFunction(name);
     if (!function)
         return FunctionResponse{404, Row{{"ok", false}, {"error", u"Die Funktion \"%1\" gibt es nicht."_s.arg(name.left(80)).toStdString()}}};
+    return callInTransaction(caller, name, [&](FunctionContext& context) { return (*function)(context, body); });
+}
+
+FunctionResponse LocalBackendEngine::callInTransaction(const Caller& caller, const QString& name,
+                                                       const std::function<FunctionResponse(FunctionContext&)>& work)
+{
     RowChanges changes;
     const qint64 now = stamp();
     FunctionResponse response;
     try {
         response = inTransaction(db_, [&] {
             FunctionContext context(caller, tables_, now, changes);
-            FunctionResponse answer = (*function)(context, body);
+            FunctionResponse answer = work(context);
             if (answer.status < 200 || answer.status >= 300)
                 throw RefusedAnswer{answer}; // a refusal writes nothing
             return answer;

@@ -88,6 +88,9 @@ public:
     TableResult executeTable(const Caller& caller, const TableRequest& request);
     Row callDatabaseFunction(const Caller& caller, const QString& name, const Row& params);
     FunctionResponse callServerFunction(const Caller& caller, const QString& name, const Row& body);
+    // Runs `work` as one server-function transaction: a non-2xx answer or an error writes nothing.
+    FunctionResponse callInTransaction(const Caller& caller, const QString& name,
+                                       const std::function<FunctionResponse(FunctionContext&)>& work);
     // Runs `work` as the backend itself in one transaction; its changes go out over realtime after it.
     void runAsService(const std::function<void(FunctionContext&)>& work);
     // Before the first session of a newcomer's account is handed out: the practice of its own that an

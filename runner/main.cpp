@@ -2,7 +2,10 @@
 #include <QTextStream>
 
 #include "app/app_entry.h"
+#include "app/data/di/app_environment.h"
 #include "backend/postgres/pg_setup_command.h"
+#include "platform/mail/mail_password_command.h"
+#include "platform/secure/secure_store.h"
 #include "runner/main_window.h"
 
 int main(int argc, char** argv)
@@ -20,6 +23,16 @@ int main(int argc, char** argv)
         QTextStream out(stdout);
         QTextStream errors(stderr);
         return runPracticeAccountCommand(QCoreApplication::arguments().mid(1), in, out, errors);
+    }
+    // The mail server's password into the keyring the program reads it from.
+    if (argc > 1 && qstrcmp(argv[1], "--set-mail-password") == 0) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("lumrik"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Lumrik"));
+        QTextStream in(stdin);
+        QTextStream out(stdout);
+        QTextStream errors(stderr);
+        return runSetMailPasswordCommand(in, out, errors, *AppEnvironment::standard().secureStore);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumrik"));

@@ -456,12 +456,10 @@ FunctionResponse refusedAnswer(int status, const QString& error, const QString& 
     return FunctionResponse{status, data};
 }
 
-QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
+// One server-function transaction on a worker: a non-2xx answer or an error writes nothing.
+QCoro::Task<FunctionResponse> runFunctionTransaction(Call call, QString name,
+                                                     std::function<FunctionResponse(FunctionContext&)> work)
 {
-    const ServerFunction* found = call.shared->functions.serverFunction(name);
-    if (!found)
-        co_return refusedAnswer(404, u"Die Funktion \"%1\" gibt es nicht."_s.arg(name.left(80)));
-    ServerFunction function = *found;
     PgRequest pg(call.shared->poolFor(call.service), call.shared);
     std::optional<FunctionResponse> answer;
     std::exception_ptr failure;
@@ -473,8 +471,6 @@ QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
             authFailed = error.code == u"session_not_found" || error.code == u"PGRST301";
             throw;
         }
-        // Named, not temporaries of the co_await expression: g++ 12 destroys those twice.
-        auto work = [function, body](FunctionContext& context) { return function(context, body); };
         FunctionResponse handled = co_await runHandler<FunctionResponse>(pg, call.shared->options.catalogue, call.service,
                                                                          std::move(work));
         answer = std::move(handled);
@@ -500,6 +496,38 @@ QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
         devLog(u"❌ Serverfunktion %1 fehlgeschlagen: %2"_s.arg(name, QString::fromUtf8(error.what())));
         co_return refusedAnswer(500, u"Interner Fehler der Serverfunktion."_s);
     }
+}
+
+QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
+{
+    if (const MailFunction* mail = call.shared->functions.mailFunction(name)) {
+        // Records of the prepared mails commit first; delivery runs outside the transaction, then the outcomes.
+        const MailFunction function = *mail;
+        auto delivery = std::make_shared<MailDelivery>();
+        std::function<FunctionResponse(FunctionContext&)> prepare = [function, body, delivery](FunctionContext& context) {
+            return function.prepare(context, body, *delivery);
+        };
+        const FunctionResponse prepared = co_await runFunctionTransaction(call, name, std::move(prepare));
+        if (prepared.status < 200 || prepared.status >= 300 || delivery->messages.isEmpty())
+            co_return prepared;
+        delivery->outcomes = co_await function.transport->send(delivery->messages);
+        // The outcomes are written whatever the answer says, so the transaction sees a success.
+        auto answer = std::make_shared<FunctionResponse>();
+        std::function<FunctionResponse(FunctionContext&)> finish = [function, body, delivery, answer](FunctionContext& context) {
+            *answer = function.finish(context, body, *delivery);
+            return FunctionResponse{200, Row::object()};
+        };
+        const FunctionResponse recorded = co_await runFunctionTransaction(call, name, std::move(finish));
+        co_return recorded.status == 200 ? *answer : recorded;
+    }
+    const ServerFunction* found = call.shared->functions.serverFunction(name);
+    if (!found)
+        co_return refusedAnswer(404, u"Die Funktion \"%1\" gibt es nicht."_s.arg(name.left(80)));
+    // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+    std::function<FunctionResponse(FunctionContext&)> work = [function = *found, body](FunctionContext& context) {
+        return function(context, body);
+    };
+    co_return co_await runFunctionTransaction(call, name, std::move(work));
 }
 
 // Auth ------------------------------------------------------------------------------------------------
@@ -1242,6 +1270,11 @@ void PostgresBackend::registerDatabaseFunction(const QString& name, DatabaseFunc
 void PostgresBackend::registerServerFunction(const QString& name, ServerFunction function)
 {
     shared_->functions.addServerFunction(name, std::move(function));
+}
+
+void PostgresBackend::registerMailFunction(const QString& name, MailFunction function)
+{
+    shared_->functions.addMailFunction(name, std::move(function));
 }
 
 std::optional<Stream<bool>> PostgresBackend::reachabilityChanges() const

@@ -105,6 +105,7 @@ public:
     QCoro::Task<std::vector<OutboxMail>> outbox();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);
+    void registerMailFunction(const QString& name, MailFunction function);
     const BackendCatalogue& catalogue() const;
     // Completes once every change committed before the call reached the channels' queues of every client
     // of this server (at once when no channel listens). Tests use it where the embedded backend needs only the event loop.

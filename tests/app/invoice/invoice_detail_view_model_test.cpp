@@ -352,8 +352,14 @@ TEST(InvoiceDetailViewModel, SentMailScanKeepsTheNewestPerTemplate)
     deleted.deleted = true;
     SentEmail unsent = mail(u" Invoice "_s, kMarch10, u"first@x.de"_s, "42");
     unsent.sentAt.reset();
+    // Later attempts that never reached the patient do not count as sent.
+    SentEmail failed = mail(u"invoice"_s, kMarch10.addCalendarDays(3), u"failed@x.de"_s);
+    failed.status = u"failed"_s;
+    SentEmail suppressed = mail(u"invoice"_s, kMarch10.addCalendarDays(4), u"off@x.de"_s);
+    suppressed.status = u"suppressed"_s;
     world.emails.add({mail(u"invoice_reminder"_s, kMarch10, u"old@x.de"_s),
-                      mail(u"invoice_reminder"_s, kMarch10.addCalendarDays(1), u"new@x.de"_s), deleted, unsent,
+                      mail(u"invoice_reminder"_s, kMarch10.addCalendarDays(1), u"new@x.de"_s), deleted, unsent, failed,
+                      suppressed,
                       mail(u"invoice_dunning"_s, kMarch10, u"other@x.de"_s, 43), mail(u"birthday"_s, kMarch10, u"b@x.de"_s)});
     world.show(detailInvoice());
     EXPECT_EQ(world.vm->lastReminderSentAt(), kMarch10.addCalendarDays(1));

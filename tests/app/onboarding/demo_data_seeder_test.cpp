@@ -119,6 +119,8 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         EXPECT_EQ(patients[i].therapistId, therapists[i % 2].id);
         EXPECT_EQ(patients[i].phoneNumber, u"0170 "_s + QString::number(1000000 + int(i)));
         emails.insert(patients[i].email.value_or(QString()));
+        // Demo patients carry the placeholder domain: no mail to them ever leaves the practice.
+        EXPECT_TRUE(patients[i].email.value_or(QString()).endsWith(u"@demo.lumrik.invalid"_s));
     }
     EXPECT_EQ(emails.size(), 50u);
 

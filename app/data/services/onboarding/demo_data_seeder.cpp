@@ -18,6 +18,7 @@
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/entities/waitlist_entry.h"
+#include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/default_treatment_import.h"
@@ -391,7 +392,7 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, s
         patient.zip = QString::fromUtf16(address.zip);
         patient.city = QString::fromUtf16(address.city);
         patient.phoneNumber = u"0170 "_s + QString::number(1000000 + i);
-        patient.email = patient.firstName.toLower() + u'.' + patient.lastName.toLower() + u"@example.org"_s;
+        patient.email = patient.firstName.toLower() + u'.' + patient.lastName.toLower() + u"@"_s + QString::fromLatin1(kDemoRecipientDomain);
         patient.birthDate = demoBirthDate(i, now);
         switch (insuranceScope_) {
         case InsuranceScope::statutoryOnly:

@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "app/data/crypto/keyring_fallback_store.h"
+#include "app/data/services/mail/mail_functions.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
 #include "platform/errors/errors.h"
@@ -31,9 +32,11 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
         options.scheduler = &scheduler;
         // Without a keyring service the session stays signed in all the same: encrypted in the data folder.
         if (sessionStore)
-            options.sessionStore = std::make_shared<KeyringFallbackStore>(std::move(sessionStore),
+            options.sessionStore = std::make_shared<KeyringFallbackStore>(sessionStore,
                                                                           QDir(dataDirectory).filePath(QStringLiteral("secrets")));
-        return std::make_shared<PostgresBackend>(std::move(options));
+        auto backend = std::make_shared<PostgresBackend>(std::move(options));
+        registerMailFunctions(*backend, preferences, sessionStore);
+        return backend;
     }
     const QDir folder(QDir(dataDirectory).filePath(QStringLiteral("backend")));
     if (!QDir().mkpath(folder.path()))
@@ -42,5 +45,7 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
     options.databasePath = folder.filePath(QStringLiteral("backend.db"));
     options.clock = &clock;
     options.scheduler = &scheduler;
-    return std::make_shared<LocalBackend>(std::move(options));
+    auto backend = std::make_shared<LocalBackend>(std::move(options));
+    registerMailFunctions(*backend, preferences, std::move(sessionStore));
+    return backend;
 }

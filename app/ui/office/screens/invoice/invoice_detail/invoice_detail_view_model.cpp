@@ -278,6 +278,9 @@ void InvoiceDetailViewModel::scanSentEmails(const std::vector<SentEmail>& emails
     for (const SentEmail& email : emails) {
         if (email.deleted || !email.metadata.is_object() || !email.metadata.contains("invoice_id"))
             continue;
+        // A failed, suppressed or skipped attempt did not reach the patient.
+        if (normalised(email.status) != u"sent"_s)
+            continue;
         if (integerOfTextForm(email.metadata["invoice_id"]) != dependencies_.invoiceId)
             continue;
         const QString kind = normalised(email.templateIdentifier);

@@ -1,0 +1,116 @@
+#include "app/data/services/mail/mail_composer.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include "app/data/entities/email_template_defaults.h"
+#include "app/data/entities/patient.h"
+#include "app/data/services/communication/email_editor_utils.h"
+#include "app/data/services/communication/patient_placeholders.h"
+#include "app/data/services/patients/salutation.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Drops lines holding only a token whose value is empty, then fills the tokens.
+QString fillValues(const QString& text, const std::map<QString, QString>& values, bool html)
+{
+    QStringList kept;
+    for (const QString& line : text.split(u'\n')) {
+        const QString bare = line.trimmed();
+        const auto found = values.find(bare);
+        if (found != values.end() && found->second.trimmed().isEmpty())
+            continue;
+        kept << line;
+    }
+    QString filled = kept.join(u'\n');
+    for (const auto& [token, value] : values) {
+        QString shown = value;
+        if (html)
+            shown = EmailEditorUtils::escapeHtml(value).replace(u"\n"_s, u"<br>"_s);
+        filled.replace(token, shown);
+    }
+    return filled;
+}
+
+ComposedMail finish(const QString& subject, const QString& body, const Patient& patient, const MailPractice& practice,
+                    const std::map<QString, QString>& values)
+{
+    const bool html = EmailEditorUtils::inferFormat(body) == EmailBodyFormat::html;
+    QString content = fillValues(body, values, html);
+    content = renderPatientPlaceholders(patient, practice.name, content,
+                                        html ? PlaceholderTarget::html : PlaceholderTarget::plainText);
+    if (!html)
+        content = EmailEditorUtils::textToHtmlSource(content);
+    ComposedMail mail;
+    mail.subject = subject;
+    mail.html = MailComposer::withFooter(content, practice.footerHtml);
+    mail.text = EmailEditorUtils::htmlToText(mail.html);
+    return mail;
+}
+
+} // namespace
+
+QString MailComposer::withFooter(const QString& contentHtml, const QString& footerHtml)
+{
+    if (footerHtml.trimmed().isEmpty())
+        return contentHtml;
+    return contentHtml + u"<div style=\"margin-top: 16px;\">"_s + footerHtml + u"</div>"_s;
+}
+
+ComposedMail MailComposer::compose(const QString& identifier, const std::optional<Row>& templateRow,
+                                   const Patient& patient, const MailPractice& practice,
+                                   const std::map<QString, QString>& values, const QString& subjectTitle)
+{
+    std::optional<EmailTemplateDefinition> builtIn;
+    for (const EmailTemplateDefinition& definition : EmailTemplateDefaults::definitions()) {
+        if (definition.identifier == identifier)
+            builtIn = definition;
+    }
+    const Salutation form = resolveSalutation(practice.salutationPolicy, patient.salutation);
+    QString title = builtIn ? builtIn->title : identifier;
+    QString body = builtIn ? (form == Salutation::formal ? builtIn->formalBody : builtIn->informalBody) : QString();
+    if (templateRow && templateRow->is_object()) {
+        const QString rowBody = rowString(templateRow->value("body", Row("")));
+        const QString rowTitle = rowString(templateRow->value("title", Row("")));
+        if (!rowTitle.trimmed().isEmpty())
+            title = rowTitle.trimmed();
+        // An untouched built-in du text follows the patient's form of address.
+        if (!rowBody.trimmed().isEmpty() && !(builtIn && rowBody == builtIn->informalBody))
+            body = rowBody;
+    }
+    const QString shownTitle = subjectTitle.isEmpty() ? title : subjectTitle;
+    ComposedMail mail = finish(shownTitle + u" – "_s + practice.name, body, patient, practice, values);
+    mail.templateTitle = title;
+    return mail;
+}
+
+ComposedMail MailComposer::composeText(const QString& subject, const QString& body, const Patient& patient,
+                                       const MailPractice& practice, const std::map<QString, QString>& values)
+{
+    ComposedMail mail = finish(renderPatientPlaceholders(patient, practice.name, fillValues(subject, values, false)),
+                               body, patient, practice, values);
+    mail.templateTitle = subject;
+    return mail;
+}
+
+QString MailComposer::euro(qint64 cents)
+{
+    const qint64 magnitude = cents < 0 ? -cents : cents;
+    QString whole = QString::number(magnitude / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u'.');
+    return (cents < 0 ? u"-"_s : QString()) + whole + u',' + u"%1"_s.arg(magnitude % 100, 2, 10, QChar(u'0'))
+           + u" €"_s;
+}
+
+QString MailComposer::appointmentLine(const QDateTime& start, const QString& therapistName)
+{
+    static const char16_t* const days[] = {u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa", u"So"};
+    QString line = u"- %1: %2, %3 Uhr"_s.arg(QString::fromUtf16(days[start.date().dayOfWeek() - 1]),
+                                            start.toString(u"dd.MM.yyyy"_s), start.toString(u"H:mm"_s));
+    if (!therapistName.trimmed().isEmpty())
+        line += u" (%1)"_s.arg(therapistName.trimmed());
+    return line;
+}

@@ -1,0 +1,560 @@
+#include "app/data/services/mail/mail_functions.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/entities/patient.h"
+#include "app/data/entities/sent_email.h"
+#include "app/data/services/communication/email_editor_utils.h"
+#include "app/data/services/communication/sent_email_status.h"
+#include "app/data/services/mail/mail_composer.h"
+#include "backend/function_registry.h"
+#include "backend/local_backend.h"
+#include "backend/postgres/postgres_backend.h"
+#include "backend/table_store.h"
+#include "platform/log/dev_log.h"
+#include "platform/mail/mail_address.h"
+#include "platform/mail/smtp_transport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kStaleQueuedMicros = 15LL * 60 * 1'000'000;
+constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
+const QString kInterrupted = u"Versand unterbrochen — ob die E-Mail ankam, ist unbekannt."_s;
+const QString kMessagingOff = u"Der Nachrichtenversand ist abgeschaltet."_s;
+
+QString text(const Row& row, const char* key)
+{
+    const Row value = row.is_object() ? row.value(key, Row()) : Row();
+    return value.is_string() ? rowString(value).trimmed() : QString();
+}
+
+std::optional<Row> rowById(FunctionContext& context, const QString& table, qint64 id)
+{
+    TableRequest find;
+    find.table = table;
+    find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(id)});
+    const TableResult found = context.run(find);
+    if (found.rows.empty() || found.rows.front().value("deleted", Row(false)) == Row(true))
+        return std::nullopt;
+    return found.rows.front();
+}
+
+Row insertRow(FunctionContext& context, const QString& table, Row row)
+{
+    TableRequest write;
+    write.method = TableMethod::Insert;
+    write.table = table;
+    write.body = encryptEntityJson(table, std::move(row));
+    write.returning = Returning::List;
+    return context.run(write).rows.at(0);
+}
+
+void updateRow(FunctionContext& context, const QString& table, qint64 id, Row changes)
+{
+    TableRequest write;
+    write.method = TableMethod::Update;
+    write.table = table;
+    write.body = encryptFieldUpdate(table, std::move(changes));
+    write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(id)});
+    context.run(write);
+}
+
+std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier)
+{
+    TableRequest find;
+    find.table = u"email_templates"_s;
+    find.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, Row(officeId)});
+    find.filters.push_back(Filter{u"identifier"_s, FilterOp::Eq, rowValue(identifier)});
+    for (const Row& row : context.run(find).rows) {
+        if (row.value("deleted", Row(false)) != Row(true))
+            return row;
+    }
+    return std::nullopt;
+}
+
+MailPractice practiceOf(const Row& office)
+{
+    MailPractice practice;
+    practice.name = text(office, "name");
+    const QString policy = text(office, "patient_salutation");
+    if (!policy.isEmpty())
+        practice.salutationPolicy = policy;
+    practice.footerHtml = text(office, "email_footer_html");
+    practice.phone = text(office, "phone_number");
+    return practice;
+}
+
+bool messagingEnabled(const Row& office)
+{
+    return office.value("messaging_enabled", Row(true)) != Row(false);
+}
+
+bool isDemoAddress(const QString& address)
+{
+    return address.toLower().endsWith(u"@"_s + QString::fromLatin1(kDemoRecipientDomain));
+}
+
+bool hasPostalAddress(const Patient& patient)
+{
+    const auto filled = [](const std::optional<QString>& value) { return value && !value->trimmed().isEmpty(); };
+    return filled(patient.street) && filled(patient.zip) && filled(patient.city);
+}
+
+// What a mail to this patient becomes before delivery, first match.
+enum class Recipient { suppressed, demo, missing, deliverable };
+
+Recipient recipientOf(const Row& office, const Patient& patient)
+{
+    if (!messagingEnabled(office))
+        return Recipient::suppressed;
+    const QString address = patient.email.value_or(QString()).trimmed();
+    if (isDemoAddress(address))
+        return Recipient::demo;
+    if (!isDeliverableMailAddress(address))
+        return Recipient::missing;
+    return Recipient::deliverable;
+}
+
+Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
+                 const QString& status, Row metadata)
+{
+    return Row{{"office_id", officeId},
+               {"patient_id", patient.id ? Row(*patient.id) : Row()},
+               {"template_identifier", identifier.toStdString()},
+               {"template_title", mail.templateTitle.toStdString()},
+               {"recipient_email", patient.email.value_or(QString()).trimmed().toStdString()},
+               {"subject", mail.subject.toStdString()},
+               {"body", mail.html.toStdString()},
+               {"status", status.toStdString()},
+               {"provider", "smtp"},
+               {"metadata", std::move(metadata)},
+               {"deleted", false}};
+}
+
+// The row of a delivered (or failed) message, after the transport answered.
+void recordOutcome(FunctionContext& context, qint64 rowId, const MailOutcome& outcome, const QString& sender)
+{
+    if (outcome.sent) {
+        updateRow(context, u"sent_email"_s, rowId,
+                  Row{{"status", "sent"},
+                      {"sent_at", instantText(context.nowMicros()).toStdString()},
+                      {"provider", "smtp"},
+                      {"provider_message_id", outcome.messageId.toStdString()},
+                      {"sender_email", sender.toStdString()}});
+    } else {
+        updateRow(context, u"sent_email"_s, rowId,
+                  Row{{"status", "failed"}, {"error_message", outcome.error.toStdString()}});
+    }
+}
+
+bool signedIn(FunctionContext& context)
+{
+    return context.caller().isSignedIn();
+}
+
+std::optional<Patient> patientById(FunctionContext& context, const Row& id)
+{
+    const std::optional<qint64> patientId = integerParam(id);
+    if (!patientId)
+        return std::nullopt;
+    const std::optional<Row> row = rowById(context, u"patient"_s, *patientId);
+    if (!row)
+        return std::nullopt;
+    return Patient::fromJson(*row);
+}
+
+QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds)
+{
+    QStringList lines;
+    for (const qint64 id : appointmentIds) {
+        const std::optional<Row> appointment = rowById(context, u"appointment"_s, id);
+        if (!appointment)
+            continue;
+        const QDateTime start = QDateTime::fromString(text(*appointment, "start_time"), Qt::ISODateWithMs).toLocalTime();
+        if (!start.isValid())
+            continue;
+        QString therapist;
+        if (const std::optional<qint64> therapistId = integerParam(appointment->value("therapist_id", Row()))) {
+            if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
+                const Row plain = decryptEntityJson(u"therapist"_s, *row);
+                therapist = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
+            }
+        }
+        lines << MailComposer::appointmentLine(start, therapist);
+    }
+    return lines.join(u'\n');
+}
+
+// --- send_invoice_email -------------------------------------------------------------------------------------
+
+std::optional<Row> invoiceToSend(FunctionContext& context, const Row& body, QString& problem)
+{
+    const Row invoiceIds = body.value("invoice_ids", Row::array());
+    const Row prescriptionIds = body.value("prescription_ids", Row::array());
+    const qsizetype count = (invoiceIds.is_array() ? invoiceIds.size() : 0)
+                            + (prescriptionIds.is_array() ? prescriptionIds.size() : 0);
+    if (count != 1) {
+        problem = u"one_invoice_per_call"_s;
+        return std::nullopt;
+    }
+    if (invoiceIds.is_array() && invoiceIds.size() == 1) {
+        const std::optional<qint64> id = integerParam(invoiceIds.at(0));
+        return id ? rowById(context, u"invoice"_s, *id) : std::nullopt;
+    }
+    const std::optional<qint64> prescriptionId = integerParam(prescriptionIds.at(0));
+    if (!prescriptionId)
+        return std::nullopt;
+    TableRequest find;
+    find.table = u"invoice"_s;
+    find.filters.push_back(Filter{u"prescription_id"_s, FilterOp::Eq, Row(*prescriptionId)});
+    find.order.push_back(Order{u"id"_s, false});
+    for (const Row& row : context.run(find).rows) {
+        const QString status = text(row, "status").toLower();
+        if (row.value("deleted", Row(false)) != Row(true) && (status == u"draft" || status == u"issued"))
+            return row;
+    }
+    return std::nullopt;
+}
+
+QList<qint64> invoiceAppointmentIds(FunctionContext& context, qint64 invoiceId)
+{
+    TableRequest find;
+    find.table = u"invoice_item"_s;
+    find.filters.push_back(Filter{u"invoice_id"_s, FilterOp::Eq, Row(invoiceId)});
+    QList<qint64> ids;
+    for (const Row& item : context.run(find).rows) {
+        if (const std::optional<qint64> id = integerParam(item.value("appointment_id", Row())); id && !ids.contains(*id))
+            ids << *id;
+    }
+    return ids;
+}
+
+// The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
+std::optional<QByteArray> requestPdf(const Row& body)
+{
+    const QString encoded = text(body, "pdf_base64");
+    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1());
+    if (encoded.isEmpty() || !decoded || !decoded.decoded.startsWith("%PDF-") || decoded.decoded.size() > kMaxPdfBytes)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings)
+{
+    MailFunction function;
+    function.transport = std::move(transport);
+    function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
+        if (!signedIn(context))
+            return functionRefusal(401, u"Nicht angemeldet."_s);
+        expireStaleQueuedMails(context);
+        QString problem;
+        const std::optional<Row> invoice = invoiceToSend(context, body, problem);
+        if (!problem.isEmpty())
+            return functionRefusal(400, problem);
+        const std::optional<QByteArray> pdf = requestPdf(body);
+        if (!pdf)
+            return functionRefusal(400, u"invalid_pdf"_s);
+        if (!invoice)
+            return functionRefusal(404, u"invoice_not_found"_s);
+
+        const qint64 invoiceId = invoice->value("id", Row()).get<qint64>();
+        const bool draft = text(*invoice, "status").toLower() == u"draft";
+        Row answer{{"ok", true},        {"sent", 0},    {"failed", 0},           {"created", draft ? 1 : 0},
+                   {"reused", draft ? 0 : 1}, {"letters", 0}, {"failures", Row::array()}};
+        const auto fail = [&answer](const QString& why) {
+            answer["failed"] = 1;
+            answer["failures"].push_back(why.toStdString());
+            return FunctionResponse{200, answer};
+        };
+        if (text(*invoice, "type").toLower() == u"storno")
+            return fail(u"Eine Stornorechnung wird nicht per E-Mail verschickt."_s);
+        const std::optional<Patient> patient = patientById(context, invoice->value("patient_id", Row()));
+        if (!patient)
+            return fail(u"Der Patient der Rechnung wurde nicht gefunden."_s);
+        const qint64 officeId = invoice->value("office_id", Row()).get<qint64>();
+        const std::optional<Row> office = rowById(context, u"office"_s, officeId);
+        if (!office)
+            return fail(u"Die Praxis der Rechnung wurde nicht gefunden."_s);
+        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
+
+        const QString number = text(*invoice, "public_invoice_number");
+        const std::map<QString, QString> values{
+            {u"{{rechnungsnummer}}"_s, number},
+            {u"{{terminliste}}"_s, appointmentLines(context, invoiceAppointmentIds(context, invoiceId))},
+            {u"{{offener_betrag}}"_s, MailComposer::euro(invoice->value("total_cents", Row(0)).get<qint64>())},
+            {u"{{praxis_telefon}}"_s, practice.phone},
+            {u"{{aufgaben}}"_s, QString()}};
+        const ComposedMail mail = MailComposer::compose(u"invoice"_s, liveTemplate(context, officeId, u"invoice"_s),
+                                                        *patient, practice, values,
+                                                        number.isEmpty() ? u"Rechnung"_s : u"Rechnung "_s + number);
+        Row metadata{{"invoice_id", invoiceId}};
+        const Recipient recipient = recipientOf(*office, *patient);
+        const bool postal = patient->postalDispatch || text(*invoice, "payer_type") == u"accident_insurer";
+        if (recipient == Recipient::suppressed) {
+            Row row = sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"suppressed"_s, metadata);
+            row["error_message"] = kMessagingOff.toStdString();
+            insertRow(context, u"sent_email"_s, std::move(row));
+            return fail(kMessagingOff);
+        }
+        if (postal || (recipient == Recipient::missing && hasPostalAddress(*patient))) {
+            Row row = sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"pending"_s, metadata);
+            row["provider"] = "letter";
+            insertRow(context, u"sent_email"_s, std::move(row));
+            answer["letters"] = 1;
+            return FunctionResponse{200, answer};
+        }
+        if (recipient == Recipient::demo) {
+            Row row = sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"skipped"_s, metadata);
+            row["error_message"] = "demo_invalid_email";
+            insertRow(context, u"sent_email"_s, std::move(row));
+            answer["skipped"] = 1;
+            return FunctionResponse{200, answer};
+        }
+        if (recipient == Recipient::missing) {
+            Row row = sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"skipped"_s, metadata);
+            row["error_message"] = "missing_email_and_address";
+            insertRow(context, u"sent_email"_s, std::move(row));
+            return fail(u"Der Patient hat weder eine gültige E-Mail-Adresse noch eine vollständige Postanschrift."_s);
+        }
+        const Row queued =
+            insertRow(context, u"sent_email"_s, sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"queued"_s, metadata));
+        MailMessage message;
+        message.to = (patient->firstName + u' ' + patient->lastName).trimmed() + u" <"_s
+                     + patient->email.value_or(QString()).trimmed() + u'>';
+        message.subject = mail.subject;
+        message.htmlBody = mail.html;
+        message.textBody = mail.text;
+        QString fileName = text(body, "pdf_filename");
+        message.attachments.append(
+            MailAttachment{fileName.isEmpty() ? u"Rechnung.pdf"_s : fileName, u"application/pdf"_s, *pdf});
+        delivery.messages.append(message);
+        delivery.state["row_ids"] = Row::array({queued.value("id", Row())});
+        delivery.state["answer"] = answer;
+        return FunctionResponse{200, answer};
+    };
+    function.finish = [sender = settings.fromAddress](FunctionContext& context, const Row&, const MailDelivery& delivery) {
+        Row answer = delivery.state.value("answer", Row::object());
+        const MailOutcome outcome = delivery.outcomes.value(0);
+        recordOutcome(context, delivery.state["row_ids"].at(0).get<qint64>(), outcome, sender);
+        if (outcome.sent) {
+            answer["sent"] = 1;
+        } else {
+            answer["failed"] = 1;
+            answer["failures"].push_back(outcome.error.toStdString());
+        }
+        return FunctionResponse{200, answer};
+    };
+    return function;
+}
+
+// --- send_pending_email and retry_failed_email -------------------------------------------------------------------
+
+std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue, Row& raw)
+{
+    const std::optional<qint64> id = integerParam(idValue);
+    if (!id)
+        return std::nullopt;
+    const std::optional<Row> row = rowById(context, u"sent_email"_s, *id);
+    if (!row)
+        return std::nullopt;
+    raw = *row;
+    return SentEmail::fromJson(*row);
+}
+
+MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
+{
+    MailMessage message;
+    message.to = (patient.firstName + u' ' + patient.lastName).trimmed() + u" <"_s + address + u'>';
+    message.subject = subject;
+    message.htmlBody = html;
+    message.textBody = EmailEditorUtils::htmlToText(html);
+    return message;
+}
+
+FunctionResponse deliveryFailed(const QString& error)
+{
+    return FunctionResponse{502, Row{{"ok", false}, {"error", "delivery_failed"}, {"message", error.toStdString()}}};
+}
+
+// Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
+MailFunction::Finish singleRowFinish(const QString& sender)
+{
+    return [sender](FunctionContext& context, const Row&, const MailDelivery& delivery) {
+        const MailOutcome outcome = delivery.outcomes.value(0);
+        recordOutcome(context, delivery.state["row_id"].get<qint64>(), outcome, sender);
+        if (!outcome.sent)
+            return deliveryFailed(outcome.error);
+        return FunctionResponse{200, Row{{"ok", true}, {"sent", 1}}};
+    };
+}
+
+MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings)
+{
+    MailFunction function;
+    function.transport = std::move(transport);
+    function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
+        if (!signedIn(context))
+            return functionRefusal(401, u"Nicht angemeldet."_s);
+        expireStaleQueuedMails(context);
+        Row raw;
+        const std::optional<SentEmail> held = sentEmailById(context, body.value("sent_email_id", Row()), raw);
+        if (!held)
+            return functionRefusal(404, u"not_found"_s);
+        if (!isHeldMail(*held))
+            return functionRefusal(409, u"not_pending"_s);
+        if (heldMailKind(*held) == u"dunning")
+            return functionRefusal(409, u"unsupported_kind"_s);
+        const std::optional<Row> office = rowById(context, u"office"_s, held->officeId);
+        if (!office || !messagingEnabled(*office))
+            return functionRefusal(409, u"messaging_disabled"_s);
+        const std::optional<Patient> patient =
+            held->patientId ? patientById(context, Row(*held->patientId)) : std::nullopt;
+        const QString address = patient ? patient->email.value_or(QString()).trimmed() : QString();
+        if (address.isEmpty())
+            return functionRefusal(409, u"no_recipient"_s);
+
+        QString subject = held->subject;
+        Row metadata = held->metadata;
+        const bool edited = body.contains("subject") || body.contains("body_text");
+        if (edited) {
+            const QString newSubject = text(body, "subject");
+            const Row newBody = body.value("body_text", Row());
+            if (newSubject.isEmpty() || !newBody.is_string() || rowString(newBody).trimmed().isEmpty())
+                return functionRefusal(400, u"empty_content"_s);
+            subject = newSubject;
+            metadata["body_text"] = newBody;
+        }
+        QString html = held->body;
+        if (metadata.value("body_text", Row()).is_string()) {
+            const QString footer = metadata.value("footer_html", Row()).is_string()
+                                       ? rowString(metadata["footer_html"])
+                                       : practiceOf(decryptEntityJson(u"office"_s, *office)).footerHtml;
+            html = MailComposer::withFooter(EmailEditorUtils::textToHtmlSource(rowString(metadata["body_text"])), footer);
+        }
+        const qint64 rowId = *held->id;
+        if (isDemoAddress(address)) {
+            updateRow(context, u"sent_email"_s, rowId,
+                      Row{{"status", "skipped"}, {"error_message", "demo_invalid_email"}, {"subject", subject.toStdString()},
+                          {"body", html.toStdString()}, {"metadata", metadata}});
+            return FunctionResponse{200, Row{{"ok", true}, {"skipped", "demo_invalid_email"}}};
+        }
+        if (!isDeliverableMailAddress(address))
+            return functionRefusal(409, u"no_recipient"_s);
+        updateRow(context, u"sent_email"_s, rowId,
+                  Row{{"status", "queued"}, {"recipient_email", address.toStdString()}, {"subject", subject.toStdString()},
+                      {"body", html.toStdString()}, {"metadata", metadata}, {"provider", "smtp"}});
+        delivery.messages.append(messageFor(*patient, address, subject, html));
+        delivery.state["row_id"] = rowId;
+        return FunctionResponse{200, Row{{"ok", true}}};
+    };
+    function.finish = singleRowFinish(settings.fromAddress);
+    return function;
+}
+
+MailFunction retryFailedEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings)
+{
+    MailFunction function;
+    function.transport = std::move(transport);
+    function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
+        if (!signedIn(context))
+            return functionRefusal(401, u"Nicht angemeldet."_s);
+        expireStaleQueuedMails(context);
+        Row raw;
+        const std::optional<SentEmail> failed = sentEmailById(context, body.value("sent_email_id", Row()), raw);
+        if (!failed)
+            return functionRefusal(404, u"not_found"_s);
+        if (!isFailedEmailNeedingAction(*failed) || failed->provider.trimmed().toLower() == u"letter")
+            return functionRefusal(409, u"not_failed"_s);
+        const std::optional<Row> office = rowById(context, u"office"_s, failed->officeId);
+        if (!office || !messagingEnabled(*office))
+            return functionRefusal(409, u"messaging_disabled"_s);
+        const QString address = text(body, "recipient_email");
+        if (!isDeliverableMailAddress(address) || isDemoAddress(address))
+            return functionRefusal(400, u"invalid_email"_s);
+        const std::optional<Patient> patient =
+            failed->patientId ? patientById(context, Row(*failed->patientId)) : std::nullopt;
+        if (!patient)
+            return functionRefusal(404, u"patient_not_found"_s);
+        // The corrected address is the patient's from now on.
+        updateRow(context, u"patient"_s, *patient->id, Row{{"email", address.toStdString()}});
+        const qint64 rowId = *failed->id;
+        updateRow(context, u"sent_email"_s, rowId,
+                  Row{{"status", "queued"}, {"recipient_email", address.toStdString()}, {"error_message", Row()},
+                      {"provider", "smtp"}});
+        delivery.messages.append(messageFor(*patient, address, failed->subject, failed->body));
+        delivery.state["row_id"] = rowId;
+        return FunctionResponse{200, Row{{"ok", true}}};
+    };
+    function.finish = singleRowFinish(settings.fromAddress);
+    return function;
+}
+
+// Every mail function answers 503 with the reason a setting cannot be used.
+const char* const kMailFunctionNames[] = {
+    "send_invoice_email", "send_partial_payment_notice", "send_new_appointments_email", "send_prescription_scan_email",
+    "send_pending_email", "retry_failed_email", "send_selection_email", "send_appointment_change_emails"};
+
+void addServerFunction(BackendClient& backend, const QString& name, ServerFunction function)
+{
+    if (auto* local = dynamic_cast<LocalBackend*>(&backend))
+        local->registerServerFunction(name, std::move(function));
+    else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))
+        server->registerServerFunction(name, std::move(function));
+}
+
+void addMailFunction(BackendClient& backend, const QString& name, MailFunction function)
+{
+    if (auto* local = dynamic_cast<LocalBackend*>(&backend))
+        local->registerMailFunction(name, std::move(function));
+    else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))
+        server->registerMailFunction(name, std::move(function));
+}
+
+} // namespace
+
+void expireStaleQueuedMails(FunctionContext& context)
+{
+    TableRequest find;
+    find.table = u"sent_email"_s;
+    find.columns = u"id,created_at,updated_at"_s;
+    find.filters.push_back(Filter{u"status"_s, FilterOp::Eq, Row("queued")});
+    const QDateTime limit = QDateTime::fromMSecsSinceEpoch((context.nowMicros() - kStaleQueuedMicros) / 1000, Qt::UTC);
+    for (const Row& row : context.run(find).rows) {
+        const QString stamp = text(row, "updated_at").isEmpty() ? text(row, "created_at") : text(row, "updated_at");
+        const QDateTime queuedAt = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+        if (!queuedAt.isValid() || queuedAt >= limit)
+            continue;
+        updateRow(context, u"sent_email"_s, row.value("id", Row()).get<qint64>(),
+                  Row{{"status", "failed"}, {"error_message", kInterrupted.toStdString()}});
+    }
+}
+
+void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport> transport,
+                           const MailServerSettings& settings)
+{
+    addMailFunction(backend, u"send_invoice_email"_s, sendInvoiceEmail(transport, settings));
+    addMailFunction(backend, u"send_pending_email"_s, sendPendingEmail(transport, settings));
+    addMailFunction(backend, u"retry_failed_email"_s, retryFailedEmail(transport, settings));
+}
+
+void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)
+{
+    if (!preferences)
+        return;
+    const MailServerSettingsLookup lookup = mailServerSettingsFromPreferences(*preferences);
+    if (!lookup.configured)
+        return;
+    if (!lookup.settings) {
+        devLog(u"⚠️ Mailserver nicht verwendbar: "_s + lookup.problem);
+        for (const char* name : kMailFunctionNames) {
+            addServerFunction(backend, QString::fromLatin1(name),
+                              [problem = lookup.problem](FunctionContext&, const Row&) { return functionRefusal(503, problem); });
+        }
+        return;
+    }
+    registerMailFunctions(backend, std::make_shared<SmtpTransport>(*lookup.settings, std::move(secrets)), *lookup.settings);
+}

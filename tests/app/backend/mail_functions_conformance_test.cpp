@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/services/mail/mail_functions.h"
+#include "platform/mail/smtp_transport.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "tests/app/backend/conformance_world.h"
+#include "tests/support/smtp_sink.h"
+
+using namespace Qt::StringLiterals;
+using namespace backend_test;
+using lumrik::test::SmtpSink;
+
+namespace {
+
+const QByteArray kMailTestPdf = QByteArray("%PDF-1.4\n") + QByteArray(2000, '\x7f') + "\n%%EOF";
+
+class MailFunctions : public ConformanceTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sink.started());
+        MailServerSettings settings;
+        settings.implicitTls = false;
+        settings.host = u"127.0.0.1"_s;
+        settings.port = sink.port();
+        settings.fromName = u"Praxis A"_s;
+        settings.fromAddress = u"praxis@example.de"_s;
+        transport = std::make_shared<SmtpTransport>(settings, nullptr);
+        registerMailFunctions(world.a, transport, settings);
+    }
+
+    FunctionResponse invoke(const QString& name, Row body)
+    {
+        if (world.isPostgres())
+            return world.await(world.a.invoke(name, std::move(body)));
+        // Delivery runs in real time on the transport's threads: the fake clock stands meanwhile.
+        return lumrik::test::runOnFakeTime(world.scheduler, world.a.invoke(name, std::move(body)), std::nullopt,
+                                           [this] { return transport->inFlight() > 0; });
+    }
+
+    Row patient(Row changes)
+    {
+        Row row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"},
+                {"email", "joerg@example.org"}};
+        for (const auto& [key, value] : changes.items())
+            row[key] = value;
+        return world.insert(world.a, u"patient"_s, std::move(row));
+    }
+
+    Row invoiceFor(const Row& patientRow, Row changes = Row::object())
+    {
+        Row row{{"office_id", world.officeA}, {"patient_id", patientRow["id"]}, {"status", "draft"},
+                {"type", "prescription"}, {"total_cents", 8600}, {"public_invoice_number", "2026-17"}};
+        for (const auto& [key, value] : changes.items())
+            row[key] = value;
+        return world.insert(world.a, u"invoice"_s, std::move(row));
+    }
+
+    Row sendInvoice(const Row& invoice)
+    {
+        const FunctionResponse answer = invoke(
+            u"send_invoice_email"_s, Row{{"invoice_ids", Row::array({invoice["id"]})},
+                                         {"pdf_base64", kMailTestPdf.toBase64().toStdString()},
+                                         {"pdf_filename", "Rechnung_2026-17.pdf"}});
+        EXPECT_EQ(answer.status, 200) << answer.data.dump();
+        return answer.data;
+    }
+
+    std::vector<Row> mails()
+    {
+        std::vector<Row> rows;
+        for (const Row& row : world.rowsOf(u"sent_email"_s))
+            rows.push_back(decryptEntityJson(u"sent_email"_s, row));
+        return rows;
+    }
+
+    void setOffice(Row changes)
+    {
+        world.await(world.service->from(u"office"_s).update(std::move(changes)).eq(u"id"_s, Row(world.officeA)).execute());
+    }
+
+    SmtpSink sink{{.reject = u"weg@example.org"_s}};
+    std::shared_ptr<SmtpTransport> transport;
+};
+
+} // namespace
+
+LUMRIK_BACKEND_CONFORMANCE(MailFunctions);
+
+TEST_P(MailFunctions, AnInvoiceGoesOutWithItsPdfAndASentRecord)
+{
+    const Row invoice = invoiceFor(patient(Row::object()));
+    const Row answer = sendInvoice(invoice);
+    EXPECT_EQ(answer, (Row{{"ok", true}, {"sent", 1}, {"failed", 0}, {"created", 1}, {"reused", 0}, {"letters", 0},
+                           {"failures", Row::array()}}));
+
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    const QJsonArray parts = received[0].value(u"parts"_s).toArray();
+    ASSERT_EQ(parts.size(), 5);
+    EXPECT_EQ(QByteArray::fromBase64(parts[4].toObject().value(u"payload_base64"_s).toString().toLatin1()), kMailTestPdf);
+    EXPECT_EQ(parts[4].toObject().value(u"filename"_s).toString(), u"Rechnung_2026-17.pdf"_s);
+    const QString plain = QString::fromUtf8(
+        QByteArray::fromBase64(parts[2].toObject().value(u"payload_base64"_s).toString().toLatin1()));
+    EXPECT_TRUE(plain.contains(u"Rechnung 2026-17"_s)) << qPrintable(plain);
+    EXPECT_TRUE(plain.contains(u"86,00 €"_s)) << qPrintable(plain);
+    EXPECT_FALSE(plain.contains(u"{{"_s)) << qPrintable(plain);
+
+    const std::vector<Row> rows = mails();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["status"], "sent");
+    EXPECT_EQ(rows[0]["provider"], "smtp");
+    EXPECT_EQ(rows[0]["sender_email"], "praxis@example.de");
+    EXPECT_EQ(rows[0]["recipient_email"], "joerg@example.org");
+    EXPECT_EQ(rows[0]["subject"], "Rechnung 2026-17 – Praxis A");
+    EXPECT_EQ(rows[0]["metadata"]["invoice_id"], invoice["id"]);
+    EXPECT_FALSE(rows[0]["sent_at"].is_null());
+    const QJsonArray headers = received[0].value(u"headers"_s).toArray();
+    bool idMatches = false;
+    for (const QJsonValue& header : headers)
+        idMatches = idMatches || (header.toArray().at(0).toString() == u"Message-ID"_s
+                                  && header.toArray().at(2).toString().toStdString() == rows[0]["provider_message_id"]);
+    EXPECT_TRUE(idMatches);
+
+    // A second send of the now issued invoice reuses it.
+    world.await(world.a.from(u"invoice"_s).update(Row{{"status", "issued"}}).eq(u"id"_s, invoice["id"]).execute());
+    EXPECT_EQ(sendInvoice(invoice)["reused"], 1);
+}
+
+TEST_P(MailFunctions, EachPatientGetsTheFirstMatchingOutcome)
+{
+    struct Case {
+        const char* name;
+        Row patientChanges;
+        Row invoiceChanges;
+        bool messagingOff;
+        const char* status;
+        const char* provider;
+        Row errorMessage;
+        const char* counter;
+    } cases[] = {
+        {"kill switch", Row::object(), Row::object(), true, "suppressed", "smtp",
+         "Der Nachrichtenversand ist abgeschaltet.", "failed"},
+        {"postal patient", Row{{"postal_dispatch", true}}, Row::object(), false, "pending", "letter", Row(), "letters"},
+        {"accident insurer pays", Row::object(), Row{{"payer_type", "accident_insurer"}}, false, "pending", "letter",
+         Row(), "letters"},
+        {"no address but a postal one", Row{{"email", ""}, {"street", "Hauptstr. 1"}, {"zip", "10115"}, {"city", "Berlin"}},
+         Row::object(), false, "pending", "letter", Row(), "letters"},
+        {"demo patient", Row{{"email", "max@demo.lumrik.invalid"}}, Row::object(), false, "skipped", "smtp",
+         "demo_invalid_email", "skipped"},
+        {"neither", Row{{"email", "kein at"}}, Row::object(), false, "skipped", "smtp", "missing_email_and_address",
+         "failed"},
+        {"address refused", Row{{"email", "weg@example.org"}}, Row::object(), false, "failed", "smtp",
+         "Der Mailserver hat die Adresse weg@example.org abgelehnt (550).", "failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOffice(Row{{"messaging_enabled", !c.messagingOff}});
+        const size_t before = mails().size();
+        const Row answer = sendInvoice(invoiceFor(patient(c.patientChanges), c.invoiceChanges));
+        EXPECT_EQ(answer["ok"], true);
+        EXPECT_EQ(answer["sent"], 0);
+        EXPECT_EQ(answer[c.counter], 1) << answer.dump();
+        const std::vector<Row> rows = mails();
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.back()["status"], c.status);
+        EXPECT_EQ(rows.back()["provider"], c.provider);
+        if (!c.errorMessage.is_null())
+            EXPECT_EQ(rows.back()["error_message"], c.errorMessage);
+    }
+    EXPECT_TRUE(sink.rawMessages().isEmpty());
+}
+
+TEST_P(MailFunctions, RefusedRequestsWriteNothing)
+{
+    const Row invoice = invoiceFor(patient(Row::object()));
+    const Row pdf = kMailTestPdf.toBase64().toStdString();
+    struct Case {
+        Row body;
+        int status;
+    } cases[] = {
+        {Row{{"invoice_ids", Row::array({invoice["id"], invoice["id"]})}, {"pdf_base64", pdf}}, 400},
+        {Row{{"invoice_ids", Row::array({invoice["id"]})}, {"pdf_base64", QByteArray("GIF89a").toBase64().toStdString()}}, 400},
+        {Row{{"invoice_ids", Row::array({invoice["id"]})}}, 400},
+        {Row{{"invoice_ids", Row::array({987654})}, {"pdf_base64", pdf}}, 404},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(invoke(u"send_invoice_email"_s, c.body).status, c.status) << c.body.dump();
+    }
+    EXPECT_TRUE(mails().empty());
+    EXPECT_TRUE(sink.rawMessages().isEmpty());
+}
+
+TEST_P(MailFunctions, AHeldMailGoesOutOnceWithItsEdits)
+{
+    const Row anna = patient(Row::object());
+    const Row held = world.insert(
+        world.a, u"sent_email"_s,
+        Row{{"office_id", world.officeA}, {"patient_id", anna["id"]}, {"template_identifier", "new_appointments"},
+            {"recipient_email", "joerg@example.org"}, {"subject", "Neue Termine – Praxis A"}, {"body", "<p>alt</p>"},
+            {"status", "pending"}, {"provider", "smtp"},
+            {"metadata", Row{{"hold_kind", "new_appointments"}, {"body_text", "Hallo Jörg,\nalt"}}}});
+    const Row id = held["id"];
+
+    EXPECT_EQ(invoke(u"send_pending_email"_s, Row{{"sent_email_id", id}, {"subject", " "}, {"body_text", "x"}}).status, 400);
+    const FunctionResponse sent = invoke(u"send_pending_email"_s, Row{{"sent_email_id", id},
+                                                                      {"subject", "Ihre Termine"},
+                                                                      {"body_text", "Hallo Jörg,\n<b>Ö & Co</b>"}});
+    EXPECT_EQ(sent.status, 200) << sent.data.dump();
+    EXPECT_EQ(sent.data["ok"], true);
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    const QString html = QString::fromUtf8(QByteArray::fromBase64(
+        received[0].value(u"parts"_s).toArray()[3].toObject().value(u"payload_base64"_s).toString().toLatin1()));
+    EXPECT_TRUE(html.contains(u"&lt;b&gt;Ö &amp; Co&lt;/b&gt;"_s)) << qPrintable(html);
+    const Row row = mails().back();
+    EXPECT_EQ(row["status"], "sent");
+    EXPECT_EQ(row["subject"], "Ihre Termine");
+
+    const FunctionResponse again = invoke(u"send_pending_email"_s, Row{{"sent_email_id", id}});
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.data["error"], "not_pending");
+    EXPECT_EQ(sink.rawMessages().size(), 1);
+}
+
+TEST_P(MailFunctions, AFailedMailGoesOutAgainToTheCorrectedAddress)
+{
+    const Row anna = patient(Row{{"email", "weg@example.org"}});
+    const Row failed = world.insert(
+        world.a, u"sent_email"_s,
+        Row{{"office_id", world.officeA}, {"patient_id", anna["id"]}, {"template_identifier", "invoice"},
+            {"recipient_email", "weg@example.org"}, {"subject", "Rechnung – Praxis A"}, {"body", "<p>Rechnung</p>"},
+            {"status", "failed"}, {"provider", "smtp"}, {"error_message", "abgelehnt"}});
+
+    EXPECT_EQ(invoke(u"retry_failed_email"_s, Row{{"sent_email_id", failed["id"]}, {"recipient_email", "a b"}}).status, 400);
+    const FunctionResponse answer =
+        invoke(u"retry_failed_email"_s, Row{{"sent_email_id", failed["id"]}, {"recipient_email", "neu@example.org"}});
+    EXPECT_EQ(answer.status, 200) << answer.data.dump();
+    EXPECT_EQ(sink.parsedMessages().value(0).value(u"rcpt_tos"_s).toArray(), QJsonArray{u"neu@example.org"_s});
+    const Row row = mails().back();
+    EXPECT_EQ(row["status"], "sent");
+    EXPECT_EQ(row["recipient_email"], "neu@example.org");
+    Row stored;
+    for (const Row& candidate : world.rowsOf(u"patient"_s))
+        stored = candidate["id"] == anna["id"] ? decryptEntityJson(u"patient"_s, candidate) : stored;
+    EXPECT_EQ(stored["email"], "neu@example.org");
+    EXPECT_TRUE(stored["email_hash"].is_string());
+
+    const FunctionResponse twice =
+        invoke(u"retry_failed_email"_s, Row{{"sent_email_id", failed["id"]}, {"recipient_email", "neu@example.org"}});
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_EQ(twice.data["error"], "not_failed");
+}
+
+TEST_P(MailFunctions, AMailLeftQueuedFailsAsInterrupted)
+{
+    if (world.isPostgres())
+        GTEST_SKIP() << "the server's clock cannot be moved on";
+    const Row anna = patient(Row::object());
+    world.insert(world.a, u"sent_email"_s,
+                 Row{{"office_id", world.officeA}, {"patient_id", anna["id"]}, {"template_identifier", "invoice"},
+                     {"recipient_email", "joerg@example.org"}, {"subject", "s"}, {"body", "b"}, {"status", "queued"},
+                     {"provider", "smtp"}});
+    world.clock.advanceMicros(16LL * 60 * 1'000'000);
+    sendInvoice(invoiceFor(anna));
+    const Row interrupted = mails().front();
+    EXPECT_EQ(interrupted["status"], "failed");
+    EXPECT_EQ(interrupted["error_message"], "Versand unterbrochen — ob die E-Mail ankam, ist unbekannt.");
+}
+
+TEST(MailFunctionSettings, UnconfiguredStaysUnavailableAndABadSettingAnswersWithItsReason)
+{
+    struct Case {
+        QString server;
+        QString expected;
+    } cases[] = {
+        {QString(), *unavailableFunctionMessage(u"send_invoice_email"_s)},
+        {u"smtps://praxis:Geheim-123@mail.example.de"_s, u"darf kein Passwort enthalten"_s},
+        {u"ftp://mail.example.de"_s, u"smtps://benutzer@server"_s},
+    };
+    for (const Case& c : cases) {
+        LocalBackend backend{LocalBackendOptions{}};
+        InMemoryPreferences preferences;
+        if (!c.server.isEmpty()) {
+            preferences.setString(u"mail_server"_s, c.server);
+            preferences.setString(u"mail_from"_s, u"praxis@example.de"_s);
+        }
+        registerMailFunctions(backend, &preferences, nullptr);
+        const FunctionResponse answer = QCoro::waitFor(backend.invoke(u"send_invoice_email"_s, Row::object()));
+        EXPECT_EQ(answer.status, 503) << qPrintable(c.server);
+        const QString error = QString::fromStdString(answer.data.value("error", std::string()));
+        EXPECT_TRUE(error.contains(c.expected)) << qPrintable(error);
+        EXPECT_FALSE(error.contains(u"Geheim-123"_s));
+    }
+}
