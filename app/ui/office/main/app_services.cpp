@@ -67,6 +67,7 @@
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
@@ -158,6 +159,13 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
     auditActor->start();
     locator.registerSingleton<AuditActorService>(auditActor);
+    locator.registerLazySingleton<QuestionnaireGate>([&locator] {
+        return std::make_shared<QuestionnaireGate>(QuestionnaireGate::Dependencies{
+            .appLock = locator.getSharedIfRegistered<AppLockService>(),
+            .preferences = locator.getShared<Preferences>(),
+            .toasts = locator.getShared<ToastService>(),
+        });
+    });
     locator.registerLazySingleton<AuditService>([client = environment.backend, clock = environment.clock] {
         return std::make_shared<AuditService>(client, *clock);
     });
