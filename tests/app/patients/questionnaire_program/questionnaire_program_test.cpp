@@ -1,12 +1,13 @@
 // The patient questionnaire in the running program: from a demo patient's record "Fragebogen für
-// Patienten" opens the start page, "Starten" (after the once-per-device PIN offer, "Später") opens the
+// Patienten" opens the start page, "Starten" (after the once-per-device PIN offer, which sets up a questionnaire PIN) opens the
 // personal data, the anamnesis page (not built yet) is finished by the test, the changed e-mail becomes one
-// proposal row in the backend, and the end page's "Gerät entsperren" locks the device. Each page is saved
+// proposal row in the backend, and the end page's "Gerät entsperren" locks the device to the questionnaire PIN. Each page is saved
 // as a picture (tests/screenshots/ of the build).
 
 #include <QLineEdit>
 
 #include "app/data/services/access/app_lock_service.h"
+#include "app/ui/office/screens/lock/questionnaire_lock_view.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
@@ -14,6 +15,7 @@
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/salutation_question_view.h"
 #include "app/ui/shared/views/wizard/wizard_choice_card.h"
@@ -86,8 +88,20 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
     QWidget* offer = dialogWith(world, u"Fragebogen-PIN einrichten?"_s);
     ASSERT_NE(offer, nullptr) << "the PIN offer on this device's first start";
-    ASSERT_TRUE(clickLabel(world, offer, u"Später"_s));
+    ASSERT_TRUE(clickLabel(world, offer, u"PIN einrichten"_s));
     world.settle();
+    for (int round = 0; round < 2; ++round) {
+        PinEntryDialog* pin = nullptr;
+        for (PinEntryDialog* dialog : world.root.window()->findChildren<PinEntryDialog*>()) {
+            if (dialog->isVisible())
+                pin = dialog;
+        }
+        ASSERT_NE(pin, nullptr) << "the new PIN, typed twice";
+        lumrik::test::ProgramWorld::type(pin->field(), u"4719"_s);
+        world.settle();
+    }
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return lock.state().hasQuestionnairePin(); }));
+    EXPECT_TRUE(invoice_test::toastShown(world, u"Fragebogen-PIN gespeichert."_s));
     if (QWidget* salutation = dialogWith(world, u"Anrede"_s)) {
         auto* question = salutation->findChild<SalutationQuestionView*>();
         ASSERT_NE(question, nullptr);
@@ -129,5 +143,9 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     lumrik::test::clickAt(complete->unlockButton());
     world.settle();
     EXPECT_TRUE(lock.state().locked);
+    EXPECT_TRUE(lock.state().questionnaireLock) << "the questionnaire PIN takes the device back";
     EXPECT_FALSE(lock.state().questionnaireActive) << "every page of the flow is gone";
+    auto* lockView = world.root.window()->findChild<QuestionnaireLockView*>();
+    ASSERT_NE(lockView, nullptr);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return lockView->isVisible(); }));
 }

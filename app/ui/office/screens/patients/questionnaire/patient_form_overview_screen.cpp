@@ -96,8 +96,8 @@ StepTile::StepTile(int number, const OverviewItem& item, std::function<void()> o
     row->addWidget(new PracticeIcon(item.icon, 28, ThemeHelpers::primaryColor()), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new TextTitleMedium(item.title));
-    texts->addWidget(new TextBodyMedium(item.subtitle));
+    texts->addWidget(new TextTitleMedium(item.title, {.dark = true}));
+    texts->addWidget(new TextBodyMedium(item.subtitle, {.dark = true}));
     row->addLayout(texts, 1);
 }
 

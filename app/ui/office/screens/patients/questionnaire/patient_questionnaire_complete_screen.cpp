@@ -1,5 +1,6 @@
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_complete_screen.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/data/services/access/app_lock_service.h"
@@ -19,19 +20,17 @@ PatientQuestionnaireCompleteScreen::PatientQuestionnaireCompleteScreen(Dependenc
     : QWidget(parent), d_(std::move(dependencies)), mode_(d_.gate)
 {
     setObjectName(u"PatientQuestionnaireCompleteScreen"_s);
-    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(new PracticeIcon(kDoneIcon, 80, ThemeHelpers::primaryColor()), 0, Qt::AlignHCenter);
+    layout->addWidget(new PracticeIcon(kDoneIcon, 80, ThemeHelpers::onPrimary()), 0, Qt::AlignHCenter);
     layout->addWidget(new TextDisplayMedium(u"Fragebogen abgeschlossen"_s, {.textAlign = Qt::AlignCenter}));
     const QString informal = u"Bitte gib das Tablet an der Rezeption oder bei einem Therapeuten ab."_s;
     const QString formal = u"Bitte geben Sie das Tablet an der Rezeption oder bei einem Therapeuten ab."_s;
     auto* text = new TextBodyLarge(d_.salutation ? d_.salutation->pick(informal, formal) : informal,
                                    {.textAlign = Qt::AlignCenter});
-    text->setMaximumWidth(560);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addWidget(text);
     layout->addSpacing(16);
     unlock_ = new ButtonOutlined(u"Gerät entsperren"_s, {.onPressed = [this] { unlockDevice(); }});
     layout->addWidget(unlock_, 0, Qt::AlignHCenter);
@@ -47,6 +46,12 @@ void PatientQuestionnaireCompleteScreen::showEvent(QShowEvent* event)
         backRefused_ = true;
         refuseBackNavigation(this);
     }
+}
+
+void PatientQuestionnaireCompleteScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeHelpers::primaryColor());
 }
 
 void PatientQuestionnaireCompleteScreen::unlockDevice()
