@@ -238,7 +238,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
     EXPECT_EQ(names.mid(9 + 38),
               (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
-                           u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s,
+                           u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s, u"QuestionnaireGate"_s,
                            u"AuditService"_s, u"OfficeService"_s, u"PublicConfigService"_s, u"TrackingService"_s,
                            u"SmallBusinessService"_s, u"AdminFeedbackSeenService"_s, u"ComplaintService"_s, u"PainAreaService"_s, u"FeedbackService"_s,
                            u"PrivacyConsentService"_s,
