@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_documents_registration.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
@@ -169,7 +170,8 @@ const QList<RouteDef>& appRouteTable()
         route(PatientFormOverviewRoute::kName, A | O | R),
         route(PatientQuestionnaireRoute::kName, A | O | R),
         route(PatientAnamneseRoute::kName, A | O | R),
-        route(PatientDocumentsRoute::kName, A | O | R),
+        withPage(route(PatientDocumentsRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientDocumentsScreen(getIt(), info); }),
         route(PatientQuestionnaireCompleteRoute::kName, A | O),
         withPage(route(OfficeDetailRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createOfficeDetailScreen(getIt(), info); }),

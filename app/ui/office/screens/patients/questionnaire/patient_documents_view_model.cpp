@@ -230,6 +230,11 @@ bool PatientDocumentsViewModel::takeAutoContinue()
     return true;
 }
 
+void PatientDocumentsViewModel::showSaveFailed()
+{
+    toastService().logError(dialogParent(), u"Unterschrift konnte nicht gespeichert werden. Bitte erneut versuchen."_s);
+}
+
 void PatientDocumentsViewModel::sign(QByteArray png)
 {
     lastSignatureImage_ = png;
@@ -304,7 +309,7 @@ QCoro::Task<bool> PatientDocumentsViewModel::saveAll()
         const qint64 officeId = co_await reading;
         if (!alive)
             co_return false;
-        const DateTime now = DateTime::now(*deps.clock);
+        const DateTime now = DateTime::now(deps.clock ? *deps.clock : Clock::system());
         // A retry of the same signature, place and pages writes only the rows: the image and the PDFs of
         // the failed attempt are already stored.
         const bool reuse = storedAttempt_ && storedAttempt_->image == image && storedAttempt_->place == place

@@ -30,6 +30,7 @@
 #include "app/data/services/questionnaire/signature_verification_service.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_mode_hold.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "platform/reactive/operators.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
@@ -84,13 +85,13 @@ public:
         qint64 patientId = 0;
         std::optional<QString> insuranceType;
         std::optional<qint64> prescriptionId;
-        Stream<std::vector<OfficeDocument>> documents;
-        Stream<std::vector<PatientSignature>> signatures;
-        Stream<std::vector<Treatment>> treatments;
+        Stream<std::vector<OfficeDocument>> documents = reactive_detail::endedStream<std::vector<OfficeDocument>>();
+        Stream<std::vector<PatientSignature>> signatures = reactive_detail::endedStream<std::vector<PatientSignature>>();
+        Stream<std::vector<Treatment>> treatments = reactive_detail::endedStream<std::vector<Treatment>>();
         // Asked only for a privately insured patient with a prescription.
         std::function<Stream<std::vector<PrescriptionWithDetails>>()> prescriptions;
-        Stream<std::optional<PatientWithDetails>> patient;
-        Stream<std::optional<Office>> office;
+        Stream<std::optional<PatientWithDetails>> patient = reactive_detail::endedStream<std::optional<PatientWithDetails>>();
+        Stream<std::optional<Office>> office = reactive_detail::endedStream<std::optional<Office>>();
         std::function<QCoro::Task<qint64>()> officeId;
         std::shared_ptr<BackendClient> client;
         std::shared_ptr<UniversalEntityService> entities;
@@ -100,7 +101,8 @@ public:
         std::shared_ptr<SignatureVerificationService> verifier;
         QuestionnaireModeHold::SetMode setQuestionnaireMode;
         std::shared_ptr<ToastService> toasts;
-        const Clock* clock = &Clock::system();
+        // The system clock when none.
+        std::shared_ptr<Clock> clock;
     };
 
     static const QString kBucket; // "signatures"
@@ -138,6 +140,8 @@ public:
     const std::optional<Office>& office() const { return office_; }
     // True the first time only: the page then continues by itself when nothing needs signing.
     bool takeAutoContinue();
+    // The toast of a failed save, over the screen.
+    void showSaveFailed();
 
     // Actions.
     void sign(QByteArray png);
