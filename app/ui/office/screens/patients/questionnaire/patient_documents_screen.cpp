@@ -185,7 +185,7 @@ void PatientDocumentsScreen::render()
     const bool allSigned = vm.allDocsAlreadySigned();
     stack_->setCurrentIndex(allSigned ? 0 : 1);
     signature_->setVisible(!allSigned);
-    if (allSigned && vm.takeAutoContinue()) {
+    if (allSigned && !saving_ && !finished_ && vm.takeAutoContinue()) {
         // After the first frame, once: nothing to sign, so the patient moves on.
         QTimer::singleShot(0, this, [this] { onFertig(); });
     }
@@ -301,7 +301,7 @@ void PatientDocumentsScreen::showEvent(QShowEvent* event)
 
 void PatientDocumentsScreen::onFertig()
 {
-    if (!primaryEnabled())
+    if (finished_ || saving_ || !primaryEnabled())
         return;
     detach(save());
 }
@@ -310,14 +310,15 @@ QCoro::Task<void> PatientDocumentsScreen::save()
 {
     const LifeGuard::Token alive = life_.token();
     const std::shared_ptr<PatientDocumentsViewModel> vm = viewModel_;
+    // Stays set after a successful save: the page only goes on from here.
     saving_ = true;
     renderBar();
     QCoro::Task<bool> saving = vm->saveAll();
     const bool saved = co_await saving;
     if (!alive)
         co_return;
-    saving_ = false;
     if (!saved) {
+        saving_ = false;
         vm->showSaveFailed();
         render();
         co_return;
@@ -371,6 +372,10 @@ QCoro::Task<void> PatientDocumentsScreen::confirmCancel()
 
 void PatientDocumentsScreen::complete(std::optional<QVariant> result)
 {
+    // Once: the rows just written make the page "all signed", which must not finish it a second time.
+    if (finished_)
+        return;
+    finished_ = true;
     if (navigation_.complete) {
         navigation_.complete(std::move(result));
         return;

@@ -86,6 +86,7 @@ private:
     QString listKey_;
     std::optional<std::tuple<QString, bool, QString, QString>> barBuiltFor_;
     bool saving_ = false;
+    bool finished_ = false;
     bool popHookInstalled_ = false;
     LifeGuard life_;
 };
