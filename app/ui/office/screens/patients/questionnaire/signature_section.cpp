@@ -60,11 +60,19 @@ SignaturePad::SignaturePad(Callbacks callbacks, std::optional<QByteArray> stored
     setFixedHeight(kHeight);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    painter_.ink = ThemeHelpers::onSurface();
+    // The pad is white whatever the theme, so the ink is the theme's black.
+    painter_.ink = ThemeHelpers::black();
     if (storedImage)
         storedImage_ = QImage::fromData(*storedImage);
     painter_.hasStoredImage = !storedImage_.isNull();
-    clearButton_ = new ButtonIconText(kDeleteIcon, u"Löschen"_s, [this] { clear(); }, this);
+    // Dark on the white pad.
+    clearButton_ = new ButtonOutlined(u"Löschen"_s,
+                                      {.onPressed = [this] { clear(); },
+                                       .outlineColor = ThemeHelpers::black(0.2),
+                                       .foregroundColor = ThemeHelpers::black(0.75),
+                                       .icon = kDeleteIcon,
+                                       .small = true},
+                                      Scheduler::system(), this);
     clearButton_->setObjectName(u"SignatureClear"_s);
     refreshClearButton();
 }
@@ -250,6 +258,9 @@ SignatureSection::SignatureSection(Callbacks callbacks, std::optional<QByteArray
     FieldOutlinedText::Options placeOptions;
     placeOptions.hint = u"Ort"_s;
     placeOptions.controller = placeController_;
+    placeOptions.fillColor = ThemeHelpers::black(0.04);
+    placeOptions.borderColor = ThemeHelpers::black(0.25);
+    placeOptions.borderRadius = 12;
     placeOptions.onChanged = [this](const QString& text) {
         if (callbacks_.onPlaceChanged)
             callbacks_.onPlaceChanged(text);

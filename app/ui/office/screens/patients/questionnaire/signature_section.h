@@ -19,7 +19,7 @@
 #include "app/ui/office/screens/patients/questionnaire/signature_painter.h"
 
 class BaseText;
-class ButtonIconText;
+class ButtonOutlined;
 class FieldOutlinedText;
 class QLabel;
 class QStackedWidget;
@@ -67,7 +67,7 @@ private:
     SignaturePainter painter_;
     QImage storedImage_;
     bool drawing_ = false;
-    ButtonIconText* clearButton_ = nullptr;
+    ButtonOutlined* clearButton_ = nullptr;
 };
 
 class SignatureSection final : public QWidget {
