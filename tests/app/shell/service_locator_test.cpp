@@ -251,7 +251,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"PrescriptionAppointmentsPdfService"_s, u"DayPlanPdfService"_s, u"GkvCoPaymentPdfService"_s,
                            u"GkvBackSidePdfService"_s, u"FeeAgreementPdfService"_s, u"PracticeDocumentPdfService"_s,
                            u"LawyerExportService"_s,
-                           u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"AiInputLogService"_s, u"AvatarGeneratorService"_s, u"HolidayService"_s,
+                           u"AvailabilityServiceGemini"_s, u"AvailabilityService"_s, u"AiInputLogService"_s, u"AvatarGeneratorService"_s, u"SignatureVerificationService"_s, u"HolidayService"_s,
                            u"AppointmentSuggestionsService"_s, u"ConnectivityService"_s,
                            u"AppointmentFinderPreviewService"_s, u"AddressService"_s, u"DatevExportService"_s, u"GkvStammdatenImportService"_s,
                            u"PatientImportService"_s, u"UnsubscribeImportService"_s,

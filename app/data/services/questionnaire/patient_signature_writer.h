@@ -1,49 +1,59 @@
 #pragma once
 
-// The one write path of the questionnaire's patient signature rows: every row is inserted with one
-// backend call (which encrypts the proposed data and answers the stored rows), then the answered rows
-// are mirrored locally at once, all of them for signed documents, only the first for a proposal, so the
-// patient record lists them before the sync echo arrives.
+// The one write path of everything a patient signs or submits on the questionnaire device: the rows go to
+// the backend in one insert through the generic entity service (which encrypts the proposed data), and
+// the stored rows are mirrored locally at once so the page that follows sees them. Rows are never changed
+// here; signing again adds rows and the older ones stay as history.
 
+#include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include "app/data/entities/patient_signature.h"
+#include "platform/values/date_time.h"
 
 class PatientSignatureDao;
 class UniversalEntityService;
 
-namespace patient_signature {
+// The document types the questionnaire writes.
+namespace SignatureDocumentTypes {
+inline const QString datenschutz = QStringLiteral("datenschutz");
+inline const QString einwilligung = QStringLiteral("einwilligung");
+inline const QString honorarvereinbarung = QStringLiteral("honorarvereinbarung");
+inline const QString questionnaire = QStringLiteral("questionnaire");
+inline const QString anamnese = QStringLiteral("anamnese");
+inline const QString complaintProposal = QStringLiteral("complaint_proposal");
+} // namespace SignatureDocumentTypes
 
-// What a row records.
-inline constexpr const char* kDatenschutz = "datenschutz";
-inline constexpr const char* kEinwilligung = "einwilligung";
-inline constexpr const char* kHonorarvereinbarung = "honorarvereinbarung";
-inline constexpr const char* kQuestionnaire = "questionnaire";
-inline constexpr const char* kAnamnese = "anamnese";
-inline constexpr const char* kComplaintProposal = "complaint_proposal";
+// The review states: a proposal waiting for staff, taken over or discarded by staff, an anamnesis record.
+// Signed documents carry none.
+namespace SignatureReviewStates {
+inline const QString pending = QStringLiteral("pending");
+inline const QString accepted = QStringLiteral("accepted");
+inline const QString rejected = QStringLiteral("rejected");
+inline const QString fresh = QStringLiteral("new");
+} // namespace SignatureReviewStates
 
-// Review states: a proposal waiting for staff, taken over or discarded by staff, an anamnesis record.
-inline constexpr const char* kPending = "pending";
-inline constexpr const char* kAccepted = "accepted";
-inline constexpr const char* kRejected = "rejected";
-inline constexpr const char* kNew = "new";
+// The version of a proposal or anamnesis row.
+inline const QString kProposalDocumentVersion = QStringLiteral("1.0");
 
-// The version of every proposal and anamnesis row.
-inline constexpr const char* kProposalVersion = "1.0";
+// Signed documents mirror every stored row; a proposal or an anamnesis mirrors the first.
+enum class SignatureRowKind { documents, proposal };
 
-} // namespace patient_signature
-
-enum class SignatureWriteKind {
-    documents, // every answered row is mirrored
-    proposal,  // one row: the first answered row is mirrored
-};
-
-// Inserts `rows` and mirrors the answered rows as `kind` says; the stored rows in the backend's order.
-// Throws the backend's error (nothing is mirrored then).
+// Stamps every row with signed_at = created_at = `now` and deleted false, inserts them all with one
+// addAll and stores the returned rows locally (all, or the first one). Answers the stored rows. Fails with
+// the backend's error; nothing is mirrored then.
 QCoro::Task<std::vector<PatientSignature>> writePatientSignatures(UniversalEntityService& entities,
-                                                                  PatientSignatureDao& local,
+                                                                  PatientSignatureDao& dao,
                                                                   std::vector<PatientSignature> rows,
-                                                                  SignatureWriteKind kind);
+                                                                  SignatureRowKind kind, DateTime now);
+
+// Whether a patient's consent to one document type is current.
+enum class ConsentStatus { unsignedDocument, signedDocument, outdated };
+
+// The patient's newest row of the type that is not deleted (by signed_at) decides: none → unsigned; its
+// version equal to `currentVersion` → signed; otherwise outdated.
+ConsentStatus currentConsentFor(const QString& documentType, const QString& currentVersion,
+                                const std::vector<PatientSignature>& signatures);

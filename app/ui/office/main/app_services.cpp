@@ -46,6 +46,7 @@
 #include "app/data/services/patients/salutation_service.h"
 #include "app/data/services/prescriptions/prescription_services_registration.h"
 #include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
+#include "app/data/services/questionnaire/signature_verification_service.h"
 #include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/onboarding/onboarding_services_registration.h"
@@ -262,6 +263,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     locator.registerSingleton<AiInputLogService>(std::make_shared<AiInputLogService>(environment.backend, office));
     locator.registerSingleton<AvatarGeneratorService>(std::make_shared<AvatarGeneratorService>(environment.backend));
+    locator.registerLazySingleton<SignatureVerificationService>(
+        [client = environment.backend] { return std::make_shared<SignatureVerificationServiceImpl>(client); });
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(

@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_documents_registration.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_flow_factory.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
@@ -172,7 +173,8 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(PatientQuestionnaireRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPatientQuestionnaireScreen(getIt(), info); }),
         route(PatientAnamneseRoute::kName, A | O | R),
-        route(PatientDocumentsRoute::kName, A | O | R),
+        withPage(route(PatientDocumentsRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientDocumentsScreen(getIt(), info); }),
         withPage(route(PatientQuestionnaireCompleteRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientQuestionnaireCompleteScreen(getIt(), info); }),
         withPage(route(OfficeDetailRoute::kName, A | O),

@@ -46,9 +46,10 @@ struct MasterDataWorld {
             .toasts = toasts,
             .officeId = [office = sync.officeA]() -> QCoro::Task<qint64> { co_return office; },
             .writeProposal = [this](PatientSignature row) -> QCoro::Task<void> {
+                const DateTime at = row.signedAt;
                 std::vector<PatientSignature> rows{std::move(row)};
                 QCoro::Task<std::vector<PatientSignature>> writing =
-                    writePatientSignatures(sync.entities, local, std::move(rows), SignatureWriteKind::proposal);
+                    writePatientSignatures(sync.entities, local, std::move(rows), SignatureRowKind::proposal, at);
                 co_await writing;
             },
             .addReferral = [](PatientReferral) -> QCoro::Task<void> { co_return; },

@@ -43,9 +43,10 @@ struct QuestionnaireWorld {
             .toasts = std::make_shared<FakeToastService>(),
             .officeId = [office = sync.officeA]() -> QCoro::Task<qint64> { co_return office; },
             .writeProposal = [this](PatientSignature row) -> QCoro::Task<void> {
+                const DateTime at = row.signedAt;
                 std::vector<PatientSignature> rows{std::move(row)};
                 QCoro::Task<std::vector<PatientSignature>> writing =
-                    writePatientSignatures(sync.entities, local, std::move(rows), SignatureWriteKind::proposal);
+                    writePatientSignatures(sync.entities, local, std::move(rows), SignatureRowKind::proposal, at);
                 co_await writing;
             },
             .addReferral = [this](PatientReferral row) -> QCoro::Task<void> {

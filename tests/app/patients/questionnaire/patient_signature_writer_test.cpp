@@ -36,13 +36,13 @@ TEST(PatientSignatureWriter, OneInsertAndTheStoredRowsAreLocalAtOnce)
 {
     struct Case {
         const char* name;
-        SignatureWriteKind kind;
+        SignatureRowKind kind;
         QStringList types;
     };
     const Case cases[] = {
-        {"one signature over three documents", SignatureWriteKind::documents,
+        {"one signature over three documents", SignatureRowKind::documents,
          {u"datenschutz"_s, u"einwilligung"_s, u"honorarvereinbarung"_s}},
-        {"a proposal", SignatureWriteKind::proposal, {u"questionnaire"_s}},
+        {"a proposal", SignatureRowKind::proposal, {u"questionnaire"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +53,7 @@ TEST(PatientSignatureWriter, OneInsertAndTheStoredRowsAreLocalAtOnce)
         std::vector<PatientSignature> rows;
         for (const QString& type : c.types) {
             PatientSignature signature = row(world.officeA, patient, type, type.left(2) + u"-0a1b2c3d"_s, now);
-            if (c.kind == SignatureWriteKind::proposal) {
+            if (c.kind == SignatureRowKind::proposal) {
                 signature.documentVersion = u"1.0"_s;
                 signature.storagePath.clear();
                 signature.reviewStatus = u"pending"_s;
@@ -62,7 +62,7 @@ TEST(PatientSignatureWriter, OneInsertAndTheStoredRowsAreLocalAtOnce)
             rows.push_back(signature);
         }
         const std::vector<PatientSignature> stored =
-            world.run(writePatientSignatures(world.entities, local, rows, c.kind));
+            world.run(writePatientSignatures(world.entities, local, rows, c.kind, now));
         ASSERT_EQ(stored.size(), rows.size());
         EXPECT_EQ(world.requestsTo(u"patient_signature"_s).size(), 1u) << "one insert for all rows";
         const std::vector<PatientSignature> mirrored = world.run(local.getAll());
@@ -88,7 +88,7 @@ TEST(PatientSignatureWriter, AFailedInsertThrowsAndMirrorsNothing)
     bool threw = false;
     try {
         world.run(writePatientSignatures(world.entities, local, {row(world.officeA, patient, u"questionnaire"_s, u"1.0"_s, now)},
-                                         SignatureWriteKind::proposal));
+                                         SignatureRowKind::proposal, now));
     } catch (const std::exception&) {
         threw = true;
     }

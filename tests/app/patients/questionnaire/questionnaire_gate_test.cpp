@@ -31,10 +31,10 @@ TEST(QuestionnaireGate, ModeIsACountThatNeverGoesBelowZero)
     }
     gate->setQuestionnaireMode(false);
     {
-        QuestionnaireModeHold page(gate);
+        QuestionnaireModeHold page(questionnaireModeOf(gate));
         EXPECT_TRUE(lock->state().questionnaireActive) << "a page holds the mode while it exists";
         {
-            QuestionnaireModeHold step(gate);
+            QuestionnaireModeHold step(questionnaireModeOf(gate));
             EXPECT_TRUE(lock->state().questionnaireActive);
         }
         EXPECT_TRUE(lock->state().questionnaireActive) << "the page below still holds it";

@@ -174,7 +174,7 @@ PatientFormOverviewScreen::PatientFormOverviewScreen(Dependencies dependencies, 
       d_(std::move(dependencies)),
       args_(std::move(args)),
       patient_(args_.patientWithDetails ? *args_.patientWithDetails : PatientWithDetails{}),
-      mode_(d_.gate)
+      mode_(questionnaireModeOf(d_.gate))
 {
     setObjectName(u"PatientFormOverviewScreen"_s);
     const LifeGuard::Token alive = life_.token();

@@ -17,7 +17,7 @@ constexpr Symbol kDoneIcon{0xE86C}; // check circle
 }
 
 PatientQuestionnaireCompleteScreen::PatientQuestionnaireCompleteScreen(Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), d_(std::move(dependencies)), mode_(d_.gate)
+    : QWidget(parent), d_(std::move(dependencies)), mode_(questionnaireModeOf(d_.gate))
 {
     setObjectName(u"PatientQuestionnaireCompleteScreen"_s);
     auto* layout = new QVBoxLayout(this);

@@ -51,7 +51,7 @@ QWidget* inputOf(QWidget* root, const QString& name)
 PatientQuestionnaireScreen::PatientQuestionnaireScreen(std::shared_ptr<PatientQuestionnaireViewModel> viewModel,
                                                        Dependencies dependencies, PatientQuestionnaireRouteArgs args,
                                                        QWidget* parent)
-    : QWidget(parent), vm_(std::move(viewModel)), d_(std::move(dependencies)), args_(std::move(args)), mode_(d_.gate)
+    : QWidget(parent), vm_(std::move(viewModel)), d_(std::move(dependencies)), args_(std::move(args)), mode_(questionnaireModeOf(d_.gate))
 {
     setObjectName(u"PatientQuestionnaireScreen"_s);
     auto* body = new QWidget;

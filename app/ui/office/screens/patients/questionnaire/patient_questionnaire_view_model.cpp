@@ -212,11 +212,11 @@ QCoro::Task<std::optional<bool>> PatientQuestionnaireViewModel::saveProposal(qin
         PatientSignature row;
         row.officeId = officeId;
         row.patientId = patientId;
-        row.documentType = QString::fromLatin1(patient_signature::kQuestionnaire);
-        row.documentVersion = QString::fromLatin1(patient_signature::kProposalVersion);
+        row.documentType = SignatureDocumentTypes::questionnaire;
+        row.documentVersion = kProposalDocumentVersion;
         row.storagePath = QString();
         row.proposedData = collectProposedData();
-        row.reviewStatus = QString::fromLatin1(patient_signature::kPending);
+        row.reviewStatus = SignatureReviewStates::pending;
         row.signedAt = now;
         row.createdAt = now;
         row.deleted = false;

@@ -31,8 +31,9 @@ QCoro::Task<qint64> officeIdOf(std::shared_ptr<OfficeService> office)
 QCoro::Task<void> writeProposalRow(std::shared_ptr<UniversalEntityService> entities,
                                    std::shared_ptr<PatientSignatureDao> local, PatientSignature row)
 {
+    const DateTime at = row.signedAt;
     QCoro::Task<std::vector<PatientSignature>> writing =
-        writePatientSignatures(*entities, *local, {std::move(row)}, SignatureWriteKind::proposal);
+        writePatientSignatures(*entities, *local, {std::move(row)}, SignatureRowKind::proposal, at);
     co_await writing;
 }
 

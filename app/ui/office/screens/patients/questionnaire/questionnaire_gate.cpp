@@ -61,14 +61,9 @@ QCoro::Task<bool> QuestionnaireGate::promptForQuestionnairePin(QWidget* context)
     co_return stored;
 }
 
-QuestionnaireModeHold::QuestionnaireModeHold(std::shared_ptr<QuestionnaireGate> gate) : gate_(std::move(gate))
+QuestionnaireModeHold::SetMode questionnaireModeOf(std::shared_ptr<QuestionnaireGate> gate)
 {
-    if (gate_)
-        gate_->setQuestionnaireMode(true);
-}
-
-QuestionnaireModeHold::~QuestionnaireModeHold()
-{
-    if (gate_)
-        gate_->setQuestionnaireMode(false);
+    if (!gate)
+        return {};
+    return [gate = std::move(gate)](bool active) { gate->setQuestionnaireMode(active); };
 }

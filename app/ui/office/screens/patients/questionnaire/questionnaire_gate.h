@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_mode_hold.h"
+
 class AppLockService;
 class Preferences;
 class QWidget;
@@ -52,14 +54,5 @@ private:
     Dependencies d_;
 };
 
-// Questionnaire mode for as long as the holder lives: every page of the flow owns one.
-class QuestionnaireModeHold {
-public:
-    explicit QuestionnaireModeHold(std::shared_ptr<QuestionnaireGate> gate);
-    ~QuestionnaireModeHold();
-    QuestionnaireModeHold(const QuestionnaireModeHold&) = delete;
-    QuestionnaireModeHold& operator=(const QuestionnaireModeHold&) = delete;
-
-private:
-    std::shared_ptr<QuestionnaireGate> gate_;
-};
+// What a flow page's QuestionnaireModeHold switches: the gate's questionnaire mode (nothing without a gate).
+QuestionnaireModeHold::SetMode questionnaireModeOf(std::shared_ptr<QuestionnaireGate> gate);
