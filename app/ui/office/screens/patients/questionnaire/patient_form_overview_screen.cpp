@@ -1,5 +1,7 @@
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
 
+#include "app/data/services/questionnaire/patient_signature_writer.h"
+
 #include <algorithm>
 
 #include <QHBoxLayout>
@@ -134,14 +136,7 @@ PatientFormOverviewScreen::Prompts PatientFormOverviewScreen::Prompts::dialogs(s
 bool PatientFormOverviewScreen::docNeedsSigning(const QString& kind, const QString& version,
                                                 const std::vector<PatientSignature>& signatures)
 {
-    const PatientSignature* newest = nullptr;
-    for (const PatientSignature& signature : signatures) {
-        if (signature.deleted || signature.documentType != kind)
-            continue;
-        if (!newest || signature.signedAt.isAfter(newest->signedAt))
-            newest = &signature;
-    }
-    return !newest || newest->documentVersion != version;
+    return currentConsentFor(kind, version, signatures) != ConsentStatus::signedDocument;
 }
 
 std::optional<QString> PatientFormOverviewScreen::feeAgreementVersionFor(const State& state,
