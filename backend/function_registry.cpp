@@ -272,6 +272,7 @@ const UnavailableFunction unavailableFunctions[] = {
     {"help_assistant", "KI-Dienst"},
     {"generate_chart_spec", "KI-Dienst"},
     {"analyze_anamnesis_form", "KI-Dienst"},
+    {"verify_signature", "KI-Dienst"},
     {"map_patient_import_columns", "KI-Dienst"},
     {"lookup_address", "Adresssuche"},
     {"send_invoice_email", "E-Mail-Versand"},

@@ -139,6 +139,8 @@ set(LUMRIK_UNITY_SKIP
   tests/app/patients/media_program/patient_media_program_test.cpp
   tests/app/patients/record_program/patient_proposals_program_test.cpp
   tests/app/patients/record_program/patient_record_program_test.cpp
+  tests/app/patients/questionnaire_program/questionnaire_documents_program_test.cpp
+  tests/app/patients/questionnaire_program/questionnaire_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp
   # Share a world header whose helper names meet those of the other onboarding tests.
   tests/app/onboarding/onboarding_data_steps_test.cpp

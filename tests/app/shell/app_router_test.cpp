@@ -132,10 +132,10 @@ TEST(AppRouter, PushesPopsWithAResultAndNavigatesBackToAnOpenRoute)
 
     QCoro::Task<Outcome<std::optional<QVariant>>> answer =
         outcomeOf(world.router.push(InvoiceDetailRoute({.invoiceId = 12})));
-    world.router.push(PatientQuestionnaireCompleteRoute());
-    EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"InvoiceDetailRoute"_s, u"PatientQuestionnaireCompleteRoute"_s}));
+    world.router.push(PatientAnamneseRoute(PatientAnamneseRouteArgs{}));
+    EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"InvoiceDetailRoute"_s, u"PatientAnamneseRoute"_s}));
     EXPECT_EQ(view->currentWidget(), world.router.topPage());
-    EXPECT_EQ(qobject_cast<PlaceholderPage*>(world.router.topPage())->routeName(), u"PatientQuestionnaireCompleteRoute"_s);
+    EXPECT_EQ(qobject_cast<PlaceholderPage*>(world.router.topPage())->routeName(), u"PatientAnamneseRoute"_s);
     EXPECT_EQ(AppRouter::of(world.router.topPage()), &world.router);
 
     world.router.pop();

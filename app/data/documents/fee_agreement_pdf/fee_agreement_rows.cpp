@@ -64,6 +64,14 @@ QList<FeeAgreementRow> buildFeeAgreementRows(const PrescriptionWithDetails& pres
     return rows;
 }
 
+QList<FeeAgreementRow> feeAgreementRowsFor(const std::optional<PrescriptionWithDetails>& prescription,
+                                           const QList<Treatment>& catalogue)
+{
+    if (!prescription || prescription->treatments.empty() || prescription->prescription.imported)
+        return {};
+    return buildFeeAgreementRows(*prescription, catalogue);
+}
+
 std::optional<QString> feeAgreementVersion(qint64 prescriptionId, const QList<FeeAgreementRow>& rows)
 {
     if (rows.isEmpty())

@@ -32,6 +32,11 @@ QString feeAgreementInsuranceLabel(const std::optional<QString>& insuredType);
 QList<FeeAgreementRow> buildFeeAgreementRows(const PrescriptionWithDetails& prescription,
                                              const QList<Treatment>& catalogue);
 
+// The rows a patient signs for the selected prescription: none without one, for one without treatments and
+// for an imported one (it was priced elsewhere); otherwise buildFeeAgreementRows.
+QList<FeeAgreementRow> feeAgreementRowsFor(const std::optional<PrescriptionWithDetails>& prescription,
+                                           const QList<Treatment>& catalogue);
+
 // "hv-<prescription id>-" and 8 lower-case hex digits over the rows in a fixed order, so the order they
 // come in does not matter; none without rows.
 std::optional<QString> feeAgreementVersion(qint64 prescriptionId, const QList<FeeAgreementRow>& rows);

@@ -46,6 +46,7 @@
 #include "app/data/services/patients/salutation_service.h"
 #include "app/data/services/prescriptions/prescription_services_registration.h"
 #include "app/data/services/prescriptions/scan/prescription_scan_registration.h"
+#include "app/data/services/questionnaire/signature_verification_service.h"
 #include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/onboarding/onboarding_services_registration.h"
@@ -67,6 +68,7 @@
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/main/dialog_parent.h"
@@ -158,6 +160,13 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     const auto auditActor = std::make_shared<AuditActorService>(environment.backend, appLock);
     auditActor->start();
     locator.registerSingleton<AuditActorService>(auditActor);
+    locator.registerLazySingleton<QuestionnaireGate>([&locator] {
+        return std::make_shared<QuestionnaireGate>(QuestionnaireGate::Dependencies{
+            .appLock = locator.getSharedIfRegistered<AppLockService>(),
+            .preferences = locator.getShared<Preferences>(),
+            .toasts = locator.getShared<ToastService>(),
+        });
+    });
     locator.registerLazySingleton<AuditService>([client = environment.backend, clock = environment.clock] {
         return std::make_shared<AuditService>(client, *clock);
     });
@@ -254,6 +263,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerAvailabilityServices(locator, environment.backend, clock, scheduler);
     locator.registerSingleton<AiInputLogService>(std::make_shared<AiInputLogService>(environment.backend, office));
     locator.registerSingleton<AvatarGeneratorService>(std::make_shared<AvatarGeneratorService>(environment.backend));
+    locator.registerLazySingleton<SignatureVerificationService>(
+        [client = environment.backend] { return std::make_shared<SignatureVerificationServiceImpl>(client); });
     registerHolidayService(locator);
     registerAppointmentSuggestionsService(locator);
     locator.registerSingleton<ConnectivityService>(

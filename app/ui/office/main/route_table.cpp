@@ -22,6 +22,8 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_documents_registration.h"
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_flow_factory.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
 #include "app/ui/office/screens/appointmentrequests/appointment_requests_screens_registration.h"
 #include "app/ui/office/screens/waitlist/waitlist_screens_registration.h"
@@ -166,11 +168,15 @@ const QList<RouteDef>& appRouteTable()
                  [](const PageRouteInfo& info) { return createInvoiceEditorScreen(getIt(), info); }),
         withPage(route(InvoiceDetailRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createInvoiceDetailScreen(getIt(), info); }),
-        route(PatientFormOverviewRoute::kName, A | O | R),
-        route(PatientQuestionnaireRoute::kName, A | O | R),
+        withPage(route(PatientFormOverviewRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientFormOverviewScreen(getIt(), info); }),
+        withPage(route(PatientQuestionnaireRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientQuestionnaireScreen(getIt(), info); }),
         route(PatientAnamneseRoute::kName, A | O | R),
-        route(PatientDocumentsRoute::kName, A | O | R),
-        route(PatientQuestionnaireCompleteRoute::kName, A | O),
+        withPage(route(PatientDocumentsRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createPatientDocumentsScreen(getIt(), info); }),
+        withPage(route(PatientQuestionnaireCompleteRoute::kName, A | O),
+                 [](const PageRouteInfo& info) { return createPatientQuestionnaireCompleteScreen(getIt(), info); }),
         withPage(route(OfficeDetailRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createOfficeDetailScreen(getIt(), info); }),
         withPage(route(PdfViewerRoute::kName, A | O | R),

@@ -253,7 +253,7 @@ struct PatientFormOverviewRouteArgs {
     RouteObject<PatientWithDetails> patientWithDetails;
     std::optional<AppointmentType> appointmentType;
     std::optional<qint64> prescriptionId;
-    bool needsAnamnese = false;
+    bool needsAnamnese = true;
     LUMRIK_ROUTE_ARGS(PatientFormOverviewRouteArgs, key, patientWithDetails, appointmentType, prescriptionId,
                       needsAnamnese)
 };

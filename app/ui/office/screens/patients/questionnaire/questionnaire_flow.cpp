@@ -1,0 +1,66 @@
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_flow.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/data/entities/patient.h"
+#include "app/data/services/patients/salutation_service.h"
+#include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "platform/async/detach.h"
+
+using namespace Qt::StringLiterals;
+
+QuestionnaireNavigation QuestionnaireNavigation::router()
+{
+    QuestionnaireNavigation navigation;
+    navigation.push = [](QWidget* context, PageRouteInfo route) -> QCoro::Task<std::optional<QVariant>> {
+        AppRouter* router = AppRouter::of(context);
+        if (!router)
+            return []() -> QCoro::Task<std::optional<QVariant>> { co_return std::nullopt; }();
+        return router->push(std::move(route));
+    };
+    navigation.close = [](QWidget* context, std::optional<QVariant> result, std::optional<PageRouteInfo> next) {
+        const QPointer<AppRouter> router = AppRouter::of(context);
+        if (!router)
+            return;
+        // Only the page itself: a page that is no longer on top is left where it is.
+        if (router->topPage() == context || (context && context->isAncestorOf(router->topPage())))
+            router->pop(std::move(result));
+        if (next && router)
+            detach(router->push(std::move(*next)));
+    };
+    return navigation;
+}
+
+bool isFinishedResult(const std::optional<QVariant>& result)
+{
+    return result && result->typeId() == QMetaType::Bool && result->toBool();
+}
+
+QString questionnaireTitle(int page, int pages, const Patient& patient)
+{
+    return QString::number(page) + u'/' + QString::number(pages) + u"  "_s + patient.firstName + u' '
+           + patient.lastName;
+}
+
+void refuseBackNavigation(QWidget* page)
+{
+    if (AppRouter* router = AppRouter::of(page))
+        router->setPopHook(page, [] { return false; });
+}
+
+QCoro::Task<bool> confirmQuestionnaireCancel(QWidget* context, const SalutationService* salutation)
+{
+    const QString informal = u"Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen."_s;
+    const QString formal = u"Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen."_s;
+    DialogAlert::Options options;
+    options.title = u"Fragebogen abbrechen"_s;
+    options.message = salutation ? salutation->pick(informal, formal) : informal;
+    options.primaryLabel = u"Ja, abbrechen"_s;
+    options.cancelLabel = u"Weitermachen"_s;
+    options.destructive = true;
+    QCoro::Task<std::optional<bool>> asking = DialogAlert::show(context, std::move(options));
+    const std::optional<bool> answer = co_await asking;
+    co_return answer.value_or(false);
+}

@@ -1,0 +1,151 @@
+// The patient questionnaire in the running program: from a demo patient's record "Fragebogen für
+// Patienten" opens the start page, "Starten" (after the once-per-device PIN offer, which sets up a questionnaire PIN) opens the
+// personal data, the anamnesis page (not built yet) is finished by the test, the changed e-mail becomes one
+// proposal row in the backend, and the end page's "Gerät entsperren" locks the device to the questionnaire PIN. Each page is saved
+// as a picture (tests/screenshots/ of the build).
+
+#include <QLineEdit>
+
+#include "app/data/services/access/app_lock_service.h"
+#include "app/ui/office/screens/lock/questionnaire_lock_view.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
+#include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_complete_screen.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_screen.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/documents/practice_documents.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "app/ui/shared/views/wizard/salutation_question_view.h"
+#include "app/ui/shared/views/wizard/wizard_choice_card.h"
+#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
+#include "app/ui/shared/views/buttons/buttons.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
+
+using namespace Qt::StringLiterals;
+using invoice_test::clickLabel;
+using invoice_test::tapFirstRow;
+using lumrik::test::DemoPracticeProgram;
+
+namespace {
+
+// The shown dialog card holding that text; null when none.
+QWidget* dialogWith(DemoPracticeProgram& world, const QString& text)
+{
+    for (DialogCard* card : world.root.window()->findChildren<DialogCard*>()) {
+        if (!card->isVisible())
+            continue;
+        for (BaseText* label : card->findChildren<BaseText*>()) {
+            if (label->text() == text)
+                return card;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPage)
+{
+    DemoPracticeProgram world(QSize(1280, 860));
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    PatientsScreen* patients = world.shown<PatientsScreen>();
+    ASSERT_NE(patients, nullptr);
+    tapFirstRow(world, patients->table());
+    auto* record = world.top<patient_detail::PatientDetailScreen>();
+    ASSERT_NE(record, nullptr);
+    const Patient patient = record->viewModel().state().patient->patient;
+    ASSERT_TRUE(patient.id);
+
+    ASSERT_TRUE(clickLabel(world, record, u"Fragebogen für Patienten"_s));
+    auto* start = world.top<PatientFormOverviewScreen>();
+    ASSERT_NE(start, nullptr) << "the start page, not a placeholder";
+    auto& lock = getIt().get<AppLockService>();
+    EXPECT_TRUE(lock.state().questionnaireActive);
+
+    // This patient has signed the current documents, so the documents page is not needed.
+    if (PatientFormOverviewScreen::needsDocuments(start->state(), patient, std::nullopt)) {
+        for (const QString kind : {u"datenschutz"_s, u"einwilligung"_s}) {
+            const QString version = practiceDocumentVersionFor(kind, start->state().documents, start->state().office);
+            world.await(world.service->from(u"patient_signature"_s)
+                            .insert(Row{{"office_id", patient.officeId},
+                                        {"patient_id", *patient.id},
+                                        {"document_type", kind.toStdString()},
+                                        {"document_version", version.toStdString()},
+                                        {"storage_path", ""},
+                                        {"signed_at", "2026-01-10T09:00:00Z"},
+                                        {"created_at", "2026-01-10T09:00:00Z"}})
+                            .single());
+        }
+        world.settle();
+    }
+    ASSERT_EQ(start->tiles().size(), 2);
+    EXPECT_EQ(start->tiles().first()->title(), u"Persönliche Daten"_s);
+    EXPECT_EQ(start->title(), u"1/2  "_s + patient.firstName + u' ' + patient.lastName);
+    world.save(u"questionnaire_start.png"_s);
+
+    ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    QWidget* offer = dialogWith(world, u"Fragebogen-PIN einrichten?"_s);
+    ASSERT_NE(offer, nullptr) << "the PIN offer on this device's first start";
+    ASSERT_TRUE(clickLabel(world, offer, u"PIN einrichten"_s));
+    world.settle();
+    for (int round = 0; round < 2; ++round) {
+        PinEntryDialog* pin = nullptr;
+        for (PinEntryDialog* dialog : world.root.window()->findChildren<PinEntryDialog*>()) {
+            if (dialog->isVisible())
+                pin = dialog;
+        }
+        ASSERT_NE(pin, nullptr) << "the new PIN, typed twice";
+        lumrik::test::ProgramWorld::type(pin->field(), u"4719"_s);
+        world.settle();
+    }
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return lock.state().hasQuestionnairePin(); }));
+    EXPECT_TRUE(invoice_test::toastShown(world, u"Fragebogen-PIN gespeichert."_s));
+    if (QWidget* salutation = dialogWith(world, u"Anrede"_s)) {
+        auto* question = salutation->findChild<SalutationQuestionView*>();
+        ASSERT_NE(question, nullptr);
+        lumrik::test::clickAt(question->formalCard());
+        world.settle();
+    }
+
+    auto* masterData = world.top<PatientQuestionnaireScreen>();
+    ASSERT_NE(masterData, nullptr) << "the personal-data page";
+    EXPECT_EQ(masterData->title(), u"2/3  "_s + patient.firstName + u' ' + patient.lastName);
+    EXPECT_TRUE(lock.state().questionnaireActive);
+    TextController& email = masterData->viewModel().field(PatientField::email);
+    email.setText(u"fragebogen@example.org"_s);
+    world.settle();
+    world.save(u"questionnaire_master_data.png"_s);
+
+    ASSERT_TRUE(clickLabel(world, masterData, u"Weiter"_s));
+    ASSERT_EQ(world.router().top()->name, QString(PatientAnamneseRoute::kName));
+    // The anamnesis page is finished as the patient would finish it.
+    world.router().pop(QVariant(true));
+    world.settle();
+
+    auto* complete = world.top<PatientQuestionnaireCompleteScreen>();
+    ASSERT_NE(complete, nullptr) << "the end page";
+    EXPECT_FALSE(lock.state().locked) << "the device stays open until it is handed back";
+    world.save(u"questionnaire_complete.png"_s);
+
+    std::vector<Row> rows = world.await(world.service->from(u"patient_signature"_s)
+                                            .select()
+                                            .eq(u"patient_id"_s, Row(*patient.id))
+                                            .eq(u"document_type"_s, Row("questionnaire"))
+                                            .list());
+    ASSERT_EQ(rows.size(), 1u);
+    const PatientSignature proposal = PatientSignature::fromJson(rows.front());
+    EXPECT_EQ(proposal.reviewStatus, std::optional<QString>(u"pending"_s));
+    ASSERT_TRUE(proposal.proposedData);
+    EXPECT_EQ((*proposal.proposedData)["email"], "fragebogen@example.org");
+
+    lumrik::test::clickAt(complete->unlockButton());
+    world.settle();
+    EXPECT_TRUE(lock.state().locked);
+    EXPECT_TRUE(lock.state().questionnaireLock) << "the questionnaire PIN takes the device back";
+    EXPECT_FALSE(lock.state().questionnaireActive) << "every page of the flow is gone";
+    auto* lockView = world.root.window()->findChild<QuestionnaireLockView*>();
+    ASSERT_NE(lockView, nullptr);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return lockView->isVisible(); }));
+}
