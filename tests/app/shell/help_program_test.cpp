@@ -105,11 +105,11 @@ TEST(HelpProgram, TheHelpHintShowsOnceAndTheHelpButtonOpensTheChatAndItsFeedback
     // "KI-Hilfe" opens the chat; the embedded backend has no assistant.
     auto* help = rail->findChild<HelpButton*>();
     ASSERT_NE(help, nullptr);
-    lumrik::test::clickAt(help->button());
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
+    help->button()->click();
+    for (int i = 0; i < 50 && !(openHelpChatDialog() && openHelpChatDialog()->isVisible()); ++i)
         world.settle(1);
-        return openHelpChatDialog() && openHelpChatDialog()->isVisible();
-    }));
+    ASSERT_NE(openHelpChatDialog(), nullptr);
+    ASSERT_TRUE(openHelpChatDialog()->isVisible());
     HelpChatDialog* chat = openHelpChatDialog();
     EXPECT_EQ(chat->title(), u"Hilfe"_s);
     chat->questionField()->setText(u"Wie lege ich einen Termin an?"_s);
