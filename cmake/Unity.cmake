@@ -150,6 +150,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/shell/app_start_test.cpp
   tests/app/shell/backend_client_init_test.cpp
   tests/app/shell/main_scaffold_screenshot_test.cpp
+  tests/app/shell/help_program_test.cpp
   tests/app/leistungen/leistungen_program_test.cpp
   tests/app/calendar/calendar_demo_program_test.cpp
   tests/app/calendar/calendar_program_test.cpp

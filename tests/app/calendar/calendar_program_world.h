@@ -20,8 +20,17 @@ namespace calendar_test {
 // Lets the program run until a one-time hint shows; false when none does.
 inline bool waitForHint(lumrik::test::ProgramWorld& world)
 {
-    for (int i = 0; i < 50 && !OneTimeHint::current(); ++i)
+    for (int i = 0; i < 50; ++i) {
         world.settle(1);
+        OneTimeHint* hint = OneTimeHint::current();
+        // A newcomer meets the help button's introduction first; closed as the user closes it.
+        if (hint && hint->bubble() && hint->bubble()->title() == QStringLiteral("Deine KI-Hilfe")) {
+            hint->bubble()->button()->click();
+            continue;
+        }
+        if (hint)
+            return true;
+    }
     return OneTimeHint::current() != nullptr;
 }
 

@@ -19,7 +19,8 @@ public:
 
     explicit AvatarGeneratorService(std::shared_ptr<BackendClient> client);
 
-    // `accentColor`: "#" and six hexadecimal digits.
+    // `accentColor`: "#" and six hexadecimal digits. A description under 3 characters (trimmed) answers none
+    // without a request.
     QCoro::Task<std::optional<QByteArray>> generate(QString accentColor, QString description);
 
 private:

@@ -31,6 +31,7 @@
 #include "app/data/services/audit/audit_service.h"
 #include "app/data/services/communication/ai_input_log_service.h"
 #include "app/data/services/communication/avatar_generator_service.h"
+#include "app/data/services/communication/help_assistant_service.h"
 #include "app/data/services/communication/unsubscribe_import_service.h"
 #include "app/data/services/complaints/complaint_services_registration.h"
 #include "app/data/services/device/device_registry_service.h"
@@ -287,7 +288,12 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         [messenger = environment.messenger] { return std::make_shared<ScannerService>(messenger); });
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);
     registerCardReaderService(locator, environment.messenger);
-    // HelpAssistantService (L).
+    locator.registerLazySingleton<HelpAssistantService>([&locator, client = environment.backend] {
+        return std::make_shared<HelpAssistantService>(client, [&locator] {
+            return locator.isRegistered<SalutationService>()
+                && locator.get<SalutationService>().current() == Salutation::formal;
+        });
+    });
     registerCalendarPreferencesService(locator, environment.preferences);
     locator.registerLazySingleton<ReportDraftService>(
         [preferences = environment.preferences] { return std::make_shared<ReportDraftService>(preferences); });

@@ -8,6 +8,8 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/communication/communication_flags.h"
+#include "app/data/services/communication/one_time_hint_memory.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/device/device_registry_service.h"
 #include "app/data/services/office/office_service.h"
@@ -91,7 +93,16 @@ namespace {
 
 NavigationRailServices railServicesFrom(ServiceLocator& locator)
 {
-    return {locator.getSharedIfRegistered<AppLockService>(), locator.getSharedIfRegistered<ToastService>()};
+    NavigationRailServices services{locator.getSharedIfRegistered<AppLockService>(),
+                                    locator.getSharedIfRegistered<ToastService>()};
+    services.hints = {.memory = locator.getSharedIfRegistered<OneTimeHintMemory>(),
+                      .appLock = services.appLock,
+                      .syncProgress = locator.getSharedIfRegistered<SyncProgressService>()};
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        services.hints.scheduler = scheduler.get();
+    if (const auto flags = locator.getSharedIfRegistered<CommunicationFlags>())
+        services.heldMailTriggeredByUser = flags->heldMailTriggeredByUser;
+    return services;
 }
 
 } // namespace

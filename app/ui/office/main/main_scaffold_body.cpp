@@ -69,6 +69,11 @@ void MainScaffoldBody::setData(Data data)
         return;
     data_ = std::move(data);
     connectionError_->setVisible(data_.offline);
+    // The rail keeps its help button (and the hint on it) through new figures.
+    if (rail_ && !portrait_) {
+        rail_->setFigures(data_.badges, data_.heldAppointmentMailsCount, data_.currentAccessNeedsPinSetup);
+        return;
+    }
     rebuildNavigation();
 }
 

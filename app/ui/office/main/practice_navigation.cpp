@@ -17,6 +17,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/help_buttons.h"
 #include "app/ui/shared/views/buttons/navigation_badge.h"
+#include "app/ui/shared/views/hints/ready_hints.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 
 using namespace Qt::StringLiterals;
@@ -245,7 +246,15 @@ PracticeNavigationRail::PracticeNavigationRail(MainTabController* controller, Ma
     column->addWidget(destinationsBox_);
     column->addStretch(1);
     auto* help = new HelpButton({.backgroundColor = ThemeHelpers::secondaryColor()}, this);
-    column->addWidget(help, 0, Qt::AlignHCenter);
+    if (services_.hints.memory) {
+        helpHint_ = new KiHelpHint(help, services_.hints, this);
+        helpHint_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        column->addWidget(helpHint_, 0, Qt::AlignHCenter);
+    } else {
+        column->addWidget(help, 0, Qt::AlignHCenter);
+    }
+    if (services_.heldMailTriggeredByUser)
+        heldMailFlag_ = services_.heldMailTriggeredByUser->addListener([this] { rebuild(); });
     column->addSpacing(24);
     lock_ = new LockRailButton([this] { lockDevice(); }, this);
     auto* lockBox = new QHBoxLayout;
@@ -279,10 +288,20 @@ void PracticeNavigationRail::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), ThemeHelpers::primaryColor());
 }
 
+void PracticeNavigationRail::setFigures(MainNavBadges badges, int heldAppointmentMailsCount,
+                                        bool currentAccessNeedsPinSetup)
+{
+    badges_ = std::move(badges);
+    heldAppointmentMailsCount_ = heldAppointmentMailsCount;
+    currentAccessNeedsPinSetup_ = currentAccessNeedsPinSetup;
+    rebuild();
+}
+
 void PracticeNavigationRail::rebuild()
 {
-    for (NavDestination* destination : std::as_const(destinations_))
-        delete destination;
+    for (QWidget* slot : std::as_const(destinationSlots_))
+        delete slot;
+    destinationSlots_.clear();
     destinations_.clear();
     if (!controller_)
         return;
@@ -300,8 +319,16 @@ void PracticeNavigationRail::rebuild()
                                             resolveOverflowBadge(items.mid(primaryCount_), badges_),
                                             selected == primaryCount_);
     }
+    const bool heldMailsIntro = services_.hints.memory && services_.heldMailTriggeredByUser
+        && services_.heldMailTriggeredByUser->value() && heldAppointmentMailsCount_ > 0;
     for (int i = 0; i < destinations_.size(); ++i) {
-        list->addWidget(destinations_[i]);
+        QWidget* slot = destinations_[i];
+        if (heldMailsIntro && i < primaryCount_ && items[i].type == MainNavItemType::communication) {
+            heldMailsHint_ = new HeldMailsHint(true, destinations_[i], services_.hints);
+            slot = heldMailsHint_;
+        }
+        destinationSlots_ << slot;
+        list->addWidget(slot);
         connect(destinations_[i], &NavDestination::clicked, this, [this, i] { select(i); });
     }
 }

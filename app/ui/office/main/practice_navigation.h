@@ -16,6 +16,8 @@
 
 #include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/shared/main/main_nav_badge.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
+#include "platform/reactive/change_notifier.h"
 
 class AppLockService;
 class MainTabController;
@@ -84,10 +86,14 @@ private:
     bool hovered_ = false;
 };
 
-// What the rail's lock button works with; either may be null (then the button does nothing).
+// What the rail's lock button works with; either may be null (then the button does nothing). The hints
+// introduce the help button and the held appointment mails; without a hint memory none shows.
 struct NavigationRailServices {
     std::shared_ptr<AppLockService> appLock;
     std::shared_ptr<ToastService> toasts;
+    OneTimeHint::Services hints;
+    // Raised when a user action made the backend hold an appointment mail.
+    std::shared_ptr<ValueNotifier<bool>> heldMailTriggeredByUser;
 };
 
 class PracticeNavigationRail final : public QWidget {
@@ -110,6 +116,11 @@ public:
 
     // Lock: a person without PIN is warned instead (the lock screen could not let them back in).
     void lockDevice();
+    // New figures: the destinations are built again, the help button (and its hint) stays.
+    void setFigures(MainNavBadges badges, int heldAppointmentMailsCount, bool currentAccessNeedsPinSetup);
+    // The hint at the help button, and the one at the messages entry while it may show.
+    OneTimeHint* helpHint() const { return helpHint_; }
+    OneTimeHint* heldMailsHint() const { return heldMailsHint_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +130,10 @@ private:
     void rebuild();
 
     QPointer<MainTabController> controller_;
+    OneTimeHint* helpHint_ = nullptr;
+    QPointer<OneTimeHint> heldMailsHint_;
+    QList<QWidget*> destinationSlots_;
+    Subscription heldMailFlag_;
     MainNavBadges badges_;
     int heldAppointmentMailsCount_;
     bool currentAccessNeedsPinSetup_;

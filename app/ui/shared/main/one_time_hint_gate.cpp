@@ -5,8 +5,15 @@
 namespace {
 
 int blocks = 0;
+int revision = 0;
 
 ListenerList<>& listeners()
+{
+    static ListenerList<> list;
+    return list;
+}
+
+ListenerList<>& revisionListeners()
 {
     static ListenerList<> list;
     return list;
@@ -24,8 +31,10 @@ void OneTimeHintGate::release()
 {
     if (blocks == 0)
         return;
-    if (--blocks == 0)
+    if (--blocks == 0) {
         listeners().notify();
+        raiseDismissRevision();
+    }
 }
 
 int OneTimeHintGate::count()
@@ -36,4 +45,20 @@ int OneTimeHintGate::count()
 Subscription OneTimeHintGate::addListener(std::function<void()> listener)
 {
     return listeners().add(std::move(listener));
+}
+
+int OneTimeHintGate::dismissRevision()
+{
+    return revision;
+}
+
+void OneTimeHintGate::raiseDismissRevision()
+{
+    ++revision;
+    revisionListeners().notify();
+}
+
+Subscription OneTimeHintGate::addRevisionListener(std::function<void()> listener)
+{
+    return revisionListeners().add(std::move(listener));
 }

@@ -19,6 +19,8 @@
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/ui/shared/views/chrome/tooltip_if_overflowing.h"
+#include "app/ui/shared/views/help/help_chat_dialog.h"
+#include "app/ui/shared/views/help/open_help_chat.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/log/dev_log.h"
 #include "platform/time/fake_scheduler.h"
@@ -186,7 +188,14 @@ TEST(KitChrome, ProfileBlocksShowTheVersionAndOpenTheFeedbackChat)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), u"Feedback geben"_s);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(log.contains(u"Feedback-Modus: ja"_s));
+    for (int i = 0; i < 20 && !openHelpChatDialog(); ++i)
+        KitWindow::settle();
+    HelpChatDialog* chat = openHelpChatDialog();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->isFeedbackMode());
+    EXPECT_FALSE(chat->backButton()->isVisible()) << "opened for feedback: no way back to the chat";
+    chat->close();
+    KitWindow::settle();
 }
 
 TEST(KitChrome, TitleLogoDrawsTheBundledLogoInItsColour)

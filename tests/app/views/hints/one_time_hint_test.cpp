@@ -2,6 +2,7 @@
 // remembered per person once seen.
 #include <memory>
 
+#include <QDialog>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
+#include "app/ui/shared/views/hints/ready_hints.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/access/state_app_lock.h"
@@ -196,6 +198,68 @@ TEST(OneTimeHintTest, LockingHidesTheBubbleUntilASecondAfterUnlocking)
     world.scheduler.advance(OneTimeHint::kUnlockDelay);
     world.frame();
     EXPECT_TRUE(hint->isShowingBubble());
+}
+
+TEST(OneTimeHintTest, TheHelpHintShowsOncePerTherapistAndWaitsForAModalDialog)
+{
+    HintWorld world;
+    auto lock = std::make_shared<StateAppLock>();
+    AppLockState therapist;
+    therapist.activeAccessType = ActiveAccessType::therapist;
+    therapist.activeTherapistId = 7;
+    lock->setState(therapist);
+    auto memory = std::make_shared<OneTimeHintMemory>(world.preferences, [lock] { return lock->state(); });
+    const OneTimeHint::Services services{.memory = memory, .appLock = lock, .scheduler = &world.scheduler};
+
+    // A modal dialog over the window holds it back.
+    QDialog modal(&world.window.window);
+    modal.setModal(true);
+    modal.show();
+    auto* help = new KiHelpHint(new QWidget, services);
+    help->target()->setMinimumSize(40, 40);
+    world.window.add(help, Qt::AlignLeft);
+    world.window.show();
+    world.frame();
+    EXPECT_FALSE(help->isShowingBubble());
+    modal.close();
+    OneTimeHintGate::raiseDismissRevision();
+    world.frame();
+    ASSERT_TRUE(help->isShowingBubble());
+    EXPECT_EQ(help->bubble()->title(), u"Deine KI-Hilfe"_s);
+    EXPECT_EQ(help->resolvedSide(), HintBubbleSide::rightOfTarget);
+    EXPECT_TRUE(world.preferences->getBool(u"one_time_hint_ki_help_therapist_7"_s).value_or(false));
+    help->bubble()->button()->click();
+    world.frame();
+    delete help;
+
+    // The same therapist: not again; another one: shown.
+    auto* again = world.window.add(new KiHelpHint(new QWidget, services), Qt::AlignLeft);
+    world.frame();
+    EXPECT_FALSE(again->isShowingBubble());
+    delete again;
+    therapist.activeTherapistId = 8;
+    lock->setState(therapist);
+    auto* other = world.window.add(new KiHelpHint(new QWidget, services), Qt::AlignLeft);
+    world.scheduler.advance(OneTimeHint::kUnlockDelay);
+    world.frame();
+    EXPECT_TRUE(other->isShowingBubble());
+}
+
+TEST(OneTimeHintTest, TheHeldMailsHintShowsOnlyWhileEnabled)
+{
+    HintWorld world;
+    const OneTimeHint::Services services{.memory = world.memory, .scheduler = &world.scheduler};
+    auto* held = world.window.add(new HeldMailsHint(false, new QWidget, services), Qt::AlignLeft);
+    held->target()->setMinimumSize(40, 40);
+    world.window.show();
+    world.frame();
+    EXPECT_FALSE(held->isShowingBubble());
+    held->setHintEnabled(true);
+    world.frame();
+    ASSERT_TRUE(held->isShowingBubble());
+    EXPECT_EQ(held->bubble()->title(), u"Terminpläne zum Versand"_s);
+    held->setHintEnabled(false);
+    EXPECT_FALSE(held->isShowingBubble());
 }
 
 } // namespace one_time_hint_test

@@ -119,20 +119,49 @@ TEST(AvatarGeneratorService, AnswersThePictureOrNothing)
     DevLogCapture log;
     EXPECT_EQ(backend_test::await(world.scheduler, service.generate(u"#0a7a6e"_s, u"Brille"_s)), std::nullopt)
         << "the embedded backend has no AI service";
-    EXPECT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.contains(u"❌ Avatar konnte nicht erzeugt werden (503): "_s));
 
-    Row seen;
-    world.a.registerServerFunction(u"gemini_avatar"_s, [&seen](FunctionContext&, const Row& body) {
-        seen = body;
-        return FunctionResponse{200, Row{{"image_base64", QByteArray("bild").toBase64().toStdString()}}};
-    });
-    EXPECT_EQ(backend_test::await(world.scheduler, service.generate(u"#0a7a6e"_s, u"  keine Haare  "_s)), QByteArray("bild"));
-    EXPECT_EQ(seen, (Row{{"description", "keine Haare"}, {"accent_color", "#0a7a6e"}}));
-
-    world.a.registerServerFunction(u"gemini_avatar"_s, [](FunctionContext&, const Row&) {
-        return FunctionResponse{200, Row{{"image_base64", "***"}}};
-    });
-    EXPECT_EQ(backend_test::await(world.scheduler, service.generate(u"#0a7a6e"_s, u"x"_s)), std::nullopt);
+    struct Case {
+        const char* name;
+        const char* description;
+        int status;
+        const char* answer; // JSON text
+        std::optional<QByteArray> want;
+        bool requested;
+        const char* logged; // a line that must appear, or nullptr
+    };
+    const Case cases[] = {
+        {"picture", "  keine Haare  ", 200, R"({"image_base64": "YmlsZA=="})", QByteArray("bild"), true, nullptr},
+        {"two characters after trimming", "  ab  ", 200, R"({"image_base64": "YmlsZA=="})", std::nullopt, false, nullptr},
+        {"empty picture", "Brille", 200, R"({"image_base64": ""})", std::nullopt, true, nullptr},
+        {"no picture", "Brille", 200, R"({"text": "x"})", std::nullopt, true, nullptr},
+        {"not an object", "Brille", 200, R"("YmlsZA==")", std::nullopt, true, nullptr},
+        {"broken picture", "Brille", 200, R"({"image_base64": "***"})", std::nullopt, true,
+         "❌ Avatar konnte nicht erzeugt werden: "},
+        {"error with a detail", "Brille", 500, R"({"detail": "x"})", std::nullopt, true,
+         "❌ Avatar konnte nicht erzeugt werden (500): x"},
+        {"error without a detail", "Brille", 502, R"({"error": "weg"})", std::nullopt, true,
+         "❌ Avatar konnte nicht erzeugt werden (502): {\"error\":\"weg\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Row> seen;
+        world.a.registerServerFunction(u"gemini_avatar"_s, [&seen, &c](FunctionContext&, const Row& body) {
+            seen = body;
+            return FunctionResponse{c.status, Row::parse(c.answer)};
+        });
+        log.clear();
+        EXPECT_EQ(backend_test::await(world.scheduler, service.generate(u"#0a7a6e"_s, QString::fromUtf8(c.description))),
+                  c.want);
+        EXPECT_EQ(seen.has_value(), c.requested);
+        if (seen) {
+            EXPECT_EQ(*seen, (Row{{"description", QString::fromUtf8(c.description).trimmed().toStdString()},
+                                  {"accent_color", "#0a7a6e"}}));
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'\n').toStdString();
+        }
+    }
 }
 
 TEST(AvatarGeneratorDialog, OffersThePictureOnlyAfterASuccessAndDropsItAfterAFailure)

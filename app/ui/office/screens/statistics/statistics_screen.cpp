@@ -13,7 +13,7 @@
 #include "app/ui/office/screens/statistics/statistics_view_model.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_bar_swap.h"
-#include "app/ui/shared/main/open_help_chat.h"
+#include "app/ui/shared/views/help/open_help_chat.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "platform/async/detach.h"
 

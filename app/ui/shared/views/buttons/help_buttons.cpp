@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/ui/shared/main/open_help_chat.h"
+#include "app/ui/shared/views/help/open_help_chat.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
@@ -34,7 +34,7 @@ HelpButton::HelpButton(Options options, QWidget* parent) : QWidget(parent)
     const QColor chat = options.color.value_or(ThemeHelpers::primaryColor());
     button_ = new KitButton(QString(), kSymbol,
                             roundStyle(options.backgroundColor.value_or(ThemeHelpers::transparent()), icon, std::nullopt, 40),
-                            [this, chat, icon] { openHelpChat(this, {.backgroundColor = chat, .foregroundColor = icon}); });
+                            [this, chat] { openHelpChat(this, {.backgroundColor = chat}); });
     tooltip_ = new TooltipDefault(button_, QStringLiteral("KI-Hilfe"), {.waitDuration = std::chrono::milliseconds(500)});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +47,7 @@ HelpFloatingButton::HelpFloatingButton(Options options, QWidget* parent) : QWidg
     const QColor fill = options.color.value_or(ThemeHelpers::primaryColor());
     button_ = new KitButton(QString(), HelpButton::kSymbol,
                             roundStyle(fill, ThemeHelpers::onPrimary(), options.backgroundColor, 48),
-                            [this, fill] { openHelpChat(this, {.backgroundColor = fill, .foregroundColor = ThemeHelpers::onPrimary()}); });
+                            [this, fill] { openHelpChat(this, {.backgroundColor = fill}); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(options.padding);
     row->addWidget(button_);

@@ -1,5 +1,6 @@
 #include "app/ui/shared/views/hints/one_time_hint.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/communication/one_time_hint_memory.h"
 #include "app/data/services/sync/sync_progress_service.h"
+#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/one_time_hint_gate.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
@@ -19,20 +21,6 @@ QPointer<OneTimeHint>& currentHint()
 {
     static QPointer<OneTimeHint> hint;
     return hint;
-}
-
-int revision = 0;
-
-ListenerList<>& revisionListeners()
-{
-    static ListenerList<> list;
-    return list;
-}
-
-void raiseRevision()
-{
-    ++revision;
-    revisionListeners().notify();
 }
 
 // The shade over the window: takes every click and closes the bubble.
@@ -72,12 +60,11 @@ OneTimeHint::OneTimeHint(QWidget* target, Options options, Services services, QW
     layout->addWidget(target_);
     target_->installEventFilter(this);
 
-    revision_ = revisionListeners().add([this] { tryLater(); });
+    revision_ = OneTimeHintGate::addRevisionListener([this] { tryLater(); });
+    // A block hides the bubble; the opening gate raises the revision above.
     gate_ = OneTimeHintGate::addListener([this] {
         if (OneTimeHintGate::isBlocked())
             removeEntry();
-        else
-            tryLater();
     });
     if (services_.appLock) {
         lock_ = services_.appLock->observeState().listen(
@@ -133,7 +120,7 @@ OneTimeHint* OneTimeHint::current()
 
 int OneTimeHint::dismissRevision()
 {
-    return revision;
+    return OneTimeHintGate::dismissRevision();
 }
 
 HintBubble* OneTimeHint::bubble() const
@@ -184,7 +171,18 @@ bool OneTimeHint::isCovered() const
         return true;
     if (!target_->isVisible())
         return true;
-    return !DialogHost::openHosts(window()).isEmpty();
+    // A modal dialog (the help chat, a print dialog) or a kit dialog over the window.
+    if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window())
+        return true;
+    if (!DialogHost::openHosts(window()).isEmpty())
+        return true;
+    // Another page on top of the target's own.
+    if (const AppRouter* router = AppRouter::of(target_)) {
+        const QWidget* top = router->topPage();
+        if (top && !top->isAncestorOf(target_))
+            return true;
+    }
+    return false;
 }
 
 bool OneTimeHint::mustWait() const
@@ -287,6 +285,6 @@ void OneTimeHint::removeEntry()
     }
     if (currentHint() == this) {
         currentHint() = nullptr;
-        raiseRevision();
+        OneTimeHintGate::raiseDismissRevision();
     }
 }

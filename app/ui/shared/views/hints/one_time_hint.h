@@ -6,10 +6,10 @@
 // runs or something covers its target (a dialog, another page), and tries again when that ends or when the
 // shown bubble goes away.
 //
-// Decided: "the target's page is not on top" becomes "the target is not visible or a dialog lies over its
-// window", the two ways the router and the dialogs cover a widget here; a hint also tries again when its
-// target is shown, which is when its page comes back on top. The current hint and the dismiss revision
-// are process-wide, as the one-bubble rule needs.
+// Decided: covered means the gate is blocked, the target is not visible, a modal or kit dialog lies over
+// its window, or its router's top page is another one; a hint also tries again when its target is shown,
+// which is when its page comes back on top. The current hint is process-wide and the dismiss revision
+// lives beside the gate, as the one-bubble rule needs.
 
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ class AppLockService;
 class OneTimeHintMemory;
 class SyncProgressService;
 
-class OneTimeHint final : public QWidget {
+class OneTimeHint : public QWidget {
     Q_OBJECT
 public:
     struct Options {
