@@ -154,3 +154,9 @@ QString EmailEditorUtils::escapeHtml(const QString& text)
     }
     return escaped;
 }
+
+QString EmailEditorUtils::defaultFooterHtml(bool formal)
+{
+    return formal ? u"<p>Mit freundlichen Grüßen<br>Ihr Praxisteam</p>"_s
+                  : u"<p>Mit freundlichen Grüßen<br>Dein Praxisteam</p>"_s;
+}

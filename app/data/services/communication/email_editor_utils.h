@@ -34,5 +34,7 @@ public:
 
     // &, <, >, double and single quotes as entities.
     static QString escapeHtml(const QString& text);
+    // The footer of a practice that has written none, in the du or Sie form.
+    static QString defaultFooterHtml(bool formal);
     static const PlaceholderValues& previewSampleValues();
 };

@@ -45,7 +45,12 @@ ComposedMail finish(const QString& subject, const QString& body, const Patient& 
         content = EmailEditorUtils::textToHtmlSource(content);
     ComposedMail mail;
     mail.subject = subject;
-    mail.html = MailComposer::withFooter(content, practice.footerHtml);
+    // A practice without its own footer signs with the default one in the patient's form of address.
+    const QString footer = practice.footerHtml.trimmed().isEmpty()
+                               ? EmailEditorUtils::defaultFooterHtml(
+                                     resolveSalutation(practice.salutationPolicy, patient.salutation) == Salutation::formal)
+                               : practice.footerHtml;
+    mail.html = MailComposer::withFooter(content, footer);
     mail.text = EmailEditorUtils::htmlToText(mail.html);
     return mail;
 }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/communication/failed_email_actions.h"
 #include "app/data/services/communication/sent_email_status.h"
 #include "platform/errors/error_hook.h"
@@ -345,9 +346,7 @@ QCoro::Task<void> CommunicationViewModel::dismissReviewFeedback(PatientReviewFee
 
 QString CommunicationViewModel::defaultFooterHtml() const
 {
-    const bool formal = d_.isFormalSalutation && d_.isFormalSalutation();
-    return formal ? u"<p>Mit freundlichen Grüßen<br>Ihr Praxisteam</p>"_s
-                  : u"<p>Mit freundlichen Grüßen<br>Dein Praxisteam</p>"_s;
+    return EmailEditorUtils::defaultFooterHtml(d_.isFormalSalutation && d_.isFormalSalutation());
 }
 
 QString CommunicationViewModel::resolveFooterHtml(const std::optional<Office>& office) const

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr Symbol kDoneIcon{0xE86C}; // check circle
+constexpr Symbol kCompleteIcon{0xE86C}; // check circle
 }
 
 PatientQuestionnaireCompleteScreen::PatientQuestionnaireCompleteScreen(Dependencies dependencies, QWidget* parent)
@@ -24,7 +24,7 @@ PatientQuestionnaireCompleteScreen::PatientQuestionnaireCompleteScreen(Dependenc
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
     layout->addStretch(1);
-    layout->addWidget(new PracticeIcon(kDoneIcon, 80, ThemeHelpers::onPrimary()), 0, Qt::AlignHCenter);
+    layout->addWidget(new PracticeIcon(kCompleteIcon, 80, ThemeHelpers::onPrimary()), 0, Qt::AlignHCenter);
     layout->addWidget(new TextDisplayMedium(u"Fragebogen abgeschlossen"_s, {.textAlign = Qt::AlignCenter}));
     const QString informal = u"Bitte gib das Tablet an der Rezeption oder bei einem Therapeuten ab."_s;
     const QString formal = u"Bitte geben Sie das Tablet an der Rezeption oder bei einem Therapeuten ab."_s;
