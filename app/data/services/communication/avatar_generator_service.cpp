@@ -1,29 +1,13 @@
 #include "app/data/services/communication/avatar_generator_service.h"
 
 #include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
 const QString AvatarGeneratorService::kFunction = u"gemini_avatar"_s;
-
-namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumrikError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
-} // namespace
 
 AvatarGeneratorService::AvatarGeneratorService(std::shared_ptr<BackendClient> client) : client_(std::move(client)) {}
 
@@ -44,7 +28,7 @@ QCoro::Task<std::optional<QByteArray>> AvatarGeneratorService::generate(QString 
         failure = std::current_exception();
     }
     if (!response) {
-        devLog(u"❌ Avatar konnte nicht erzeugt werden: "_s + describe(failure));
+        devLog(u"❌ Avatar konnte nicht erzeugt werden: "_s + describeError(failure));
         co_return std::nullopt;
     }
     if (response->status < 200 || response->status >= 300) {

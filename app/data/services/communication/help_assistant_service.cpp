@@ -3,27 +3,11 @@
 #include <exception>
 
 #include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString describeFailure(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumrikError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unbekannter Fehler"_s;
-    }
-}
-
-} // namespace
 
 HelpAssistantService::HelpAssistantService(std::shared_ptr<BackendClient> client, std::function<bool()> isFormal)
     : client_(std::move(client)), isFormal_(std::move(isFormal))
@@ -51,7 +35,7 @@ QCoro::Task<std::optional<QString>> HelpAssistantService::sendMessage(QList<Help
         failure = std::current_exception();
     }
     if (!response) {
-        devLog(u"❌ help_assistant invoke failed: "_s + describeFailure(failure));
+        devLog(u"❌ help_assistant invoke failed: "_s + describeError(failure));
         co_return std::nullopt;
     }
     if (response->status != 200) {

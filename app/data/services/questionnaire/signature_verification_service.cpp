@@ -7,29 +7,13 @@
 #include <QPainter>
 
 #include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
 const QString SignatureVerificationServiceImpl::kFunction = u"verify_signature"_s;
-
-namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumrikError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
-} // namespace
 
 SignatureFieldStatus signatureFieldStatusFor(bool checking, std::optional<SignatureVerdict> verdict)
 {
@@ -85,7 +69,7 @@ QByteArray flattenOnWhite(const QByteArray& png)
             throw FormatError(u"PNG nicht schreibbar"_s);
         return out;
     } catch (...) {
-        devLog(u"⚠️ Unterschrift konnte nicht auf weiß gelegt werden: "_s + describe(std::current_exception()));
+        devLog(u"⚠️ Unterschrift konnte nicht auf weiß gelegt werden: "_s + describeError(std::current_exception()));
         return png;
     }
 }
@@ -113,6 +97,6 @@ QCoro::Task<SignatureVerdict> SignatureVerificationServiceImpl::verify(QByteArra
     } catch (...) {
         failure = std::current_exception();
     }
-    devLog(u"⚠️ Unterschrift-Prüfung fehlgeschlagen: "_s + describe(failure));
+    devLog(u"⚠️ Unterschrift-Prüfung fehlgeschlagen: "_s + describeError(failure));
     co_return SignatureVerdict::unknown;
 }

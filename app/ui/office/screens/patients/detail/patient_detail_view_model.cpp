@@ -103,10 +103,8 @@ void PatientDetailViewModel::applySearchName(const QString& name)
     field(PatientField::lastName).setText(name.mid(blank + 1).trimmed());
 }
 
-void PatientDetailViewModel::initializeWithPatient(const PatientWithDetails& details)
+void fillPatientFieldTexts(const Patient& p, const std::function<TextController&(PatientField)>& field)
 {
-    pendingPreferences_.clear();
-    const Patient& p = details.patient;
     field(PatientField::firstName).setText(p.firstName);
     field(PatientField::lastName).setText(p.lastName);
     field(PatientField::phone).setText(orEmpty(p.phoneNumber));
@@ -121,6 +119,13 @@ void PatientDetailViewModel::initializeWithPatient(const PatientWithDetails& det
     field(PatientField::insuranceNumber).setText(orEmpty(p.insuranceNumber));
     field(PatientField::insuredPerson).setText(orEmpty(p.insuredPerson));
     field(PatientField::notes).setText(orEmpty(p.notes));
+}
+
+void PatientDetailViewModel::initializeWithPatient(const PatientWithDetails& details)
+{
+    pendingPreferences_.clear();
+    const Patient& p = details.patient;
+    fillPatientFieldTexts(p, [this](PatientField which) -> TextController& { return field(which); });
     loadedFirstName_ = p.firstName;
     update([&](PatientDetailState& s) {
         s.title = titleTypeFromName(p.title);

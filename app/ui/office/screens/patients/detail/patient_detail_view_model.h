@@ -77,6 +77,9 @@ enum class PatientField {
 };
 inline constexpr std::size_t kPatientFieldCount = 14;
 
+// Puts a patient's stored texts into the form's fields (an absent value as an empty text).
+void fillPatientFieldTexts(const Patient& patient, const std::function<TextController&(PatientField)>& field);
+
 class PatientDetailViewModel final : public StateViewModel<PatientDetailState> {
     Q_OBJECT
 public:

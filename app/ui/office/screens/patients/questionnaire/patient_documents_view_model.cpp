@@ -13,6 +13,7 @@
 #include "app/ui/shared/views/documents/practice_documents.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 
@@ -22,23 +23,10 @@ const QString PatientDocumentsViewModel::kBucket = u"signatures"_s;
 
 namespace {
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumrikError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 std::function<void(std::exception_ptr)> logLoadError(const QString& what)
 {
     return [what](std::exception_ptr error) {
-        devLog(u"❌ "_s + what + u" konnte nicht geladen werden: "_s + describe(error));
+        devLog(u"❌ "_s + what + u" konnte nicht geladen werden: "_s + describeError(error));
     };
 }
 
@@ -352,7 +340,7 @@ QCoro::Task<bool> PatientDocumentsViewModel::saveAll()
         update([](PatientDocumentsState& s) { s.isSaving = false; });
         co_return true;
     } catch (...) {
-        devLog(u"❌ saveAll failed: "_s + describe(std::current_exception()));
+        devLog(u"❌ saveAll failed: "_s + describeError(std::current_exception()));
     }
     if (alive)
         update([](PatientDocumentsState& s) { s.isSaving = false; });
@@ -396,7 +384,7 @@ QCoro::Task<std::map<QString, QString>> PatientDocumentsViewModel::archivePdfs(Q
             if (path)
                 paths[page.kind] = *path;
         } catch (...) {
-            devLog(u"❌ "_s + page.title + u" konnte nicht abgelegt werden: "_s + describe(std::current_exception()));
+            devLog(u"❌ "_s + page.title + u" konnte nicht abgelegt werden: "_s + describeError(std::current_exception()));
         }
         if (!alive)
             co_return paths;

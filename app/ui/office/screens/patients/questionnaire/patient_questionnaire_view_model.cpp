@@ -12,11 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString orEmpty(const std::optional<QString>& text)
-{
-    return text.value_or(QString());
-}
-
 std::string trimmed(const TextController& controller)
 {
     return controller.text().trimmed().toStdString();
@@ -140,20 +135,7 @@ PatientQuestionnaireViewModel::~PatientQuestionnaireViewModel()
 void PatientQuestionnaireViewModel::initializeWithPatient(const PatientWithDetails& details)
 {
     const Patient& p = details.patient;
-    field(PatientField::firstName).setText(p.firstName);
-    field(PatientField::lastName).setText(p.lastName);
-    field(PatientField::phone).setText(orEmpty(p.phoneNumber));
-    field(PatientField::email).setText(orEmpty(p.email));
-    field(PatientField::zip).setText(orEmpty(p.zip));
-    field(PatientField::city).setText(orEmpty(p.city));
-    field(PatientField::street).setText(orEmpty(p.street));
-    field(PatientField::houseNumber).setText(orEmpty(p.houseNumber));
-    field(PatientField::doctor).setText(orEmpty(p.doctor));
-    field(PatientField::availability).setText(orEmpty(p.availability));
-    field(PatientField::insuranceCompany).setText(orEmpty(p.insuranceCompany));
-    field(PatientField::insuranceNumber).setText(orEmpty(p.insuranceNumber));
-    field(PatientField::insuredPerson).setText(orEmpty(p.insuredPerson));
-    field(PatientField::notes).setText(orEmpty(p.notes));
+    fillPatientFieldTexts(p, [this](PatientField which) -> TextController& { return field(which); });
     update([&](PatientDetailState& s) {
         s.patient = details;
         s.title = p.title ? std::optional<TitleType>(titleTypeFromName(p.title).value_or(TitleType::herr)) : std::nullopt;
