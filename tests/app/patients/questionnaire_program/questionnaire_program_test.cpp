@@ -5,12 +5,18 @@
 // as a picture (tests/screenshots/ of the build).
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include "app/data/services/access/app_lock_service.h"
 #include "app/ui/office/screens/lock/questionnaire_lock_view.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/data/services/office/office_service.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_documents_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
+#include "app/ui/office/screens/patients/questionnaire/signature_section.h"
+#include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/layout/read_to_end_list_view.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_complete_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -21,6 +27,8 @@
 #include "app/ui/shared/views/wizard/wizard_choice_card.h"
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 
 using namespace Qt::StringLiterals;
@@ -148,4 +156,82 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     auto* lockView = world.root.window()->findChild<QuestionnaireLockView*>();
     ASSERT_NE(lockView, nullptr);
     EXPECT_TRUE(lumrik::test::runUntil([&] { return lockView->isVisible(); }));
+}
+
+// A patient who has signed nothing goes through every page: start, the documents (read to the end, place,
+// signature), the personal data, the end page; the documents and the proposal are stored.
+TEST(QuestionnaireProgram, APatientWithDocumentsToSignGoesThroughEveryPage)
+{
+    DemoPracticeProgram world(QSize(1280, 860));
+    const qint64 officeId = world.await(getIt().get<OfficeService>().getOfficeId());
+    const Row stored = world.await(world.service->from(u"patient"_s)
+                                       .insert(Row{{"office_id", officeId},
+                                                   {"first_name", "Erika"},
+                                                   {"last_name", "Muster"},
+                                                   {"salutation", "formal"},
+                                                   {"insurance_type", "law"}})
+                                       .single());
+    world.settle(20);
+    const Patient patient = Patient::fromJson(stored);
+    ASSERT_TRUE(patient.id);
+
+    PatientFormOverviewRouteArgs args;
+    args.patientWithDetails =
+        std::make_shared<const PatientWithDetails>(PatientWithDetails{patient, std::nullopt, std::nullopt});
+    QCoro::Task<std::optional<QVariant>> opened = world.router().push(PatientFormOverviewRoute(args));
+    world.settle(20);
+    auto* start = world.top<PatientFormOverviewScreen>();
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(PatientFormOverviewScreen::needsDocuments(start->state(), patient, std::nullopt));
+
+    ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    QWidget* offer = dialogWith(world, u"Fragebogen-PIN einrichten?"_s);
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(clickLabel(world, offer, u"Später"_s));
+    world.settle(20);
+
+    auto* documents = world.top<PatientDocumentsScreen>();
+    ASSERT_NE(documents, nullptr) << "the documents come first";
+    ReadToEndListView* list = documents->list();
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    world.settle(5);
+    SignatureSection* signature = documents->signatureSection();
+    ASSERT_NE(signature, nullptr);
+    ASSERT_FALSE(signature->isLocked());
+    lumrik::test::ProgramWorld::type(signature->placeField()->lineEdit(), u"Stuttgart"_s);
+    world.settle(2);
+    SignaturePad* pad = signature->pad();
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(60, 90));
+    for (int x = 70; x <= 260; x += 10)
+        QTest::mouseMove(pad, QPoint(x, 90 - (x % 40) / 2));
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(260, 84));
+    world.settle(10);
+    ASSERT_TRUE(documents->primaryEnabled());
+    KitButton* next = nullptr;
+    for (KitButton* button : documents->frame()->findChildren<KitButton*>()) {
+        if (button->text() == u"Weiter"_s && button->isVisibleTo(documents))
+            next = button;
+    }
+    ASSERT_NE(next, nullptr);
+    next->click();
+    world.settle(30);
+
+    auto* masterData = world.top<PatientQuestionnaireScreen>();
+    ASSERT_NE(masterData, nullptr) << "the personal data after the documents";
+    masterData->viewModel().field(PatientField::email).setText(u"erika@example.org"_s);
+    world.settle();
+    ASSERT_TRUE(clickLabel(world, masterData, u"Weiter"_s));
+    ASSERT_EQ(world.router().top()->name, QString(PatientAnamneseRoute::kName));
+    world.router().pop(QVariant(true));
+    world.settle();
+    EXPECT_NE(world.top<PatientQuestionnaireCompleteScreen>(), nullptr) << "the end page";
+
+    const std::vector<Row> rows = world.await(
+        world.service->from(u"patient_signature"_s).select().eq(u"patient_id"_s, Row(*patient.id)).list());
+    QStringList types;
+    for (const Row& row : rows)
+        types << QString::fromStdString(row["document_type"].get<std::string>());
+    types.sort();
+    EXPECT_EQ(types, (QStringList{u"datenschutz"_s, u"einwilligung"_s, u"questionnaire"_s}));
 }
