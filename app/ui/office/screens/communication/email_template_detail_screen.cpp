@@ -10,6 +10,7 @@
 
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/communication/email_format_controls.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/chips_row.h"
@@ -31,15 +32,6 @@ constexpr Symbol kCancelIcon{0xE5CD}; // close
 constexpr Symbol kTextIcon{0xE262};   // text_fields
 constexpr Symbol kDataIcon{0xE86F};   // code
 
-const QString kPlainLabel = u"Einfacher Text"_s;
-const QString kHtmlLabel = u"HTML"_s;
-const QString kSampleSender = u"Deine Praxis"_s;
-const QString kSampleAddress = u"praxis@beispiel.de"_s;
-
-QString hintFor(EmailBodyFormat format)
-{
-    return format == EmailBodyFormat::html ? u"<div>Dein HTML-Inhalt</div>"_s : u"Text eingeben"_s;
-}
 
 } // namespace
 
@@ -56,8 +48,8 @@ EmailTemplateDetailScreen::EmailTemplateDetailScreen(std::shared_ptr<EmailTempla
     auto* textColumn = new QVBoxLayout(textContent);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(12);
-    formatChips_ = new ChipsRow(QString(), {kPlainLabel, kHtmlLabel}, {}, [this](const QString& chosen) {
-        viewModel_->setFormat(chosen == kHtmlLabel ? EmailBodyFormat::html : EmailBodyFormat::plainText);
+    formatChips_ = email_format_controls::makeFormatChips([this](EmailBodyFormat chosen) {
+        viewModel_->setFormat(chosen);
         render();
     });
     textColumn->addWidget(formatChips_);
@@ -66,7 +58,7 @@ EmailTemplateDetailScreen::EmailTemplateDetailScreen(std::shared_ptr<EmailTempla
     field.multiline = true;
     field.minLines = 8;
     field.maxLines = std::nullopt;
-    field.hint = hintFor(vm.state().format);
+    field.hint = email_format_controls::hintFor(vm.state().format);
     text_ = new FieldText(std::move(field));
     text_->setObjectName(u"EmailTemplateText"_s);
     textColumn->addWidget(text_);
@@ -183,21 +175,9 @@ void EmailTemplateDetailScreen::render()
 {
     const EmailTemplateDetailViewModel& vm = *viewModel_;
     const EmailBodyFormat format = vm.state().format;
-    const QList<QAbstractButton*> chips = formatChips_->chips();
-    for (int i = 0; i < chips.size(); ++i) {
-        const bool selected = (i == 1) == (format == EmailBodyFormat::html);
-        if (chips[i]->isChecked() != selected) {
-            chips[i]->setChecked(selected);
-            chips[i]->updateGeometry();
-        }
-    }
-    if (text_->options().hint != hintFor(format)) {
-        FieldText::Options options = text_->options();
-        options.hint = hintFor(format);
-        text_->update(std::move(options));
-    }
-    preview_->setValues({.senderName = kSampleSender,
-                         .senderAddress = kSampleAddress,
+    email_format_controls::showFormat(*formatChips_, *text_, format);
+    preview_->setValues({.senderName = email_format_controls::kSampleSender,
+                         .senderAddress = email_format_controls::kSampleAddress,
                          .subject = vm.title(),
                          .bodyHtml = vm.previewBodyHtml(),
                          .footerHtml = vm.previewFooterHtml(),
@@ -209,17 +189,9 @@ void EmailTemplateDetailScreen::render()
 
 void EmailTemplateDetailScreen::syncCursor()
 {
-    QPlainTextEdit* editor = text_->plainTextEdit();
     const EmailTemplateDetailViewModel::Selection wanted = viewModel_->selection();
-    if (!editor || wanted.start < 0 || wanted.start != wanted.end)
-        return;
-    QTextCursor cursor = editor->textCursor();
-    if (cursor.position() == wanted.start && !cursor.hasSelection())
-        return;
-    if (wanted.start > editor->document()->characterCount() - 1)
-        return;
-    cursor.setPosition(wanted.start);
-    editor->setTextCursor(cursor);
+    if (QPlainTextEdit* editor = text_->plainTextEdit(); editor && wanted.start == wanted.end)
+        email_format_controls::placeCursor(*editor, wanted.start);
 }
 
 void EmailTemplateDetailScreen::renderBar()

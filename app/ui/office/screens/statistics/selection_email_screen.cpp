@@ -14,6 +14,7 @@
 
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/screens/communication/email_format_controls.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
@@ -36,15 +37,6 @@ constexpr Symbol kWriteIcon{0xE3C9};     // edit
 constexpr Symbol kSelectionIcon{0xE7EF}; // group
 constexpr Symbol kDataIcon{0xE86F};      // code
 
-const QString kPlainLabel = u"Einfacher Text"_s;
-const QString kHtmlLabel = u"HTML"_s;
-const QString kSampleSender = u"Deine Praxis"_s;
-const QString kSampleAddress = u"praxis@beispiel.de"_s;
-
-QString hintFor(EmailBodyFormat format)
-{
-    return format == EmailBodyFormat::html ? u"<div>Dein HTML-Inhalt</div>"_s : u"Text eingeben"_s;
-}
 
 QColor onPrimaryAt(qreal opacity)
 {
@@ -77,8 +69,8 @@ SelectionEmailScreen::SelectionEmailScreen(std::shared_ptr<SelectionEmailViewMod
     auto* writeColumn = new QVBoxLayout(writeContent);
     writeColumn->setContentsMargins(0, 0, 0, 0);
     writeColumn->setSpacing(16);
-    formatChips_ = new ChipsRow(QString(), {kPlainLabel, kHtmlLabel}, {}, [this](const QString& chosen) {
-        viewModel_->setFormat(chosen == kHtmlLabel ? EmailBodyFormat::html : EmailBodyFormat::plainText);
+    formatChips_ = email_format_controls::makeFormatChips([this](EmailBodyFormat chosen) {
+        viewModel_->setFormat(chosen);
         render();
     });
     writeColumn->addWidget(formatChips_);
@@ -94,7 +86,7 @@ SelectionEmailScreen::SelectionEmailScreen(std::shared_ptr<SelectionEmailViewMod
     text.multiline = true;
     text.minLines = 10;
     text.maxLines = std::nullopt;
-    text.hint = hintFor(vm.state().format);
+    text.hint = email_format_controls::hintFor(vm.state().format);
     text_ = new FieldText(std::move(text));
     text_->setObjectName(u"SelectionEmailText"_s);
     writeColumn->addWidget(text_);
@@ -271,21 +263,9 @@ void SelectionEmailScreen::render()
 {
     const SelectionEmailViewModel& vm = *viewModel_;
     const EmailBodyFormat format = vm.state().format;
-    const QList<QAbstractButton*> chips = formatChips_->chips();
-    for (int i = 0; i < chips.size(); ++i) {
-        const bool selected = (i == 1) == (format == EmailBodyFormat::html);
-        if (chips[i]->isChecked() != selected) {
-            chips[i]->setChecked(selected);
-            chips[i]->updateGeometry();
-        }
-    }
-    if (text_->options().hint != hintFor(format)) {
-        FieldText::Options options = text_->options();
-        options.hint = hintFor(format);
-        text_->update(std::move(options));
-    }
-    preview_->setValues({.senderName = kSampleSender,
-                         .senderAddress = kSampleAddress,
+    email_format_controls::showFormat(*formatChips_, *text_, format);
+    preview_->setValues({.senderName = email_format_controls::kSampleSender,
+                         .senderAddress = email_format_controls::kSampleAddress,
                          .subject = vm.previewSubject(),
                          .bodyHtml = vm.previewBodyHtml(),
                          .footerHtml = vm.previewFooterHtml(),
@@ -310,13 +290,8 @@ void SelectionEmailScreen::syncCursors()
     }
     if (QPlainTextEdit* editor = text_->plainTextEdit()) {
         const SelectionEmailViewModel::Selection wanted = viewModel_->selection(Field::text);
-        if (wanted.start < 0 || wanted.start != wanted.end || wanted.start > editor->document()->characterCount() - 1)
-            return;
-        QTextCursor cursor = editor->textCursor();
-        if (cursor.position() == wanted.start && !cursor.hasSelection())
-            return;
-        cursor.setPosition(wanted.start);
-        editor->setTextCursor(cursor);
+        if (wanted.start == wanted.end)
+            email_format_controls::placeCursor(*editor, wanted.start);
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// The pieces every e-mail editor shares: the "Einfacher Text" / "HTML" chips, the text field's hint for the
+// chosen format, the sample sender of the preview, and putting the text cursor back where the view model
+// placed an inserted placeholder.
+
+#include <functional>
+
+#include <QString>
+
+#include "app/data/services/communication/email_body_format.h"
+
+class ChipsRow;
+class FieldText;
+class QPlainTextEdit;
+
+namespace email_format_controls {
+
+inline const QString kSampleSender = QStringLiteral("Deine Praxis");
+inline const QString kSampleAddress = QStringLiteral("praxis@beispiel.de");
+
+QString hintFor(EmailBodyFormat format);
+
+// The two chips; a tap reports the chosen format.
+ChipsRow* makeFormatChips(std::function<void(EmailBodyFormat)> chosen);
+
+// Checks the chip of `format` and gives `text` the hint for it.
+void showFormat(ChipsRow& chips, FieldText& text, EmailBodyFormat format);
+
+// Moves the editor's cursor to `position` (no selection) unless it is there already or past the end.
+void placeCursor(QPlainTextEdit& editor, int position);
+
+} // namespace email_format_controls
