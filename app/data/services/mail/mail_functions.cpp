@@ -9,6 +9,7 @@
 #include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/mail/mail_composer.h"
+#include "app/data/services/mail/mail_function_support.h"
 #include "backend/function_registry.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
@@ -18,176 +19,9 @@
 #include "platform/mail/smtp_transport.h"
 
 using namespace Qt::StringLiterals;
+using namespace mailfn;
 
 namespace {
-
-constexpr qint64 kStaleQueuedMicros = 15LL * 60 * 1'000'000;
-constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
-const QString kInterrupted = u"Versand unterbrochen — ob die E-Mail ankam, ist unbekannt."_s;
-const QString kMessagingOff = u"Der Nachrichtenversand ist abgeschaltet."_s;
-
-QString text(const Row& row, const char* key)
-{
-    const Row value = row.is_object() ? row.value(key, Row()) : Row();
-    return value.is_string() ? rowString(value).trimmed() : QString();
-}
-
-std::optional<Row> rowById(FunctionContext& context, const QString& table, qint64 id)
-{
-    TableRequest find;
-    find.table = table;
-    find.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(id)});
-    const TableResult found = context.run(find);
-    if (found.rows.empty() || found.rows.front().value("deleted", Row(false)) == Row(true))
-        return std::nullopt;
-    return found.rows.front();
-}
-
-Row insertRow(FunctionContext& context, const QString& table, Row row)
-{
-    TableRequest write;
-    write.method = TableMethod::Insert;
-    write.table = table;
-    write.body = encryptEntityJson(table, std::move(row));
-    write.returning = Returning::List;
-    return context.run(write).rows.at(0);
-}
-
-void updateRow(FunctionContext& context, const QString& table, qint64 id, Row changes)
-{
-    TableRequest write;
-    write.method = TableMethod::Update;
-    write.table = table;
-    write.body = encryptFieldUpdate(table, std::move(changes));
-    write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(id)});
-    context.run(write);
-}
-
-std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier)
-{
-    TableRequest find;
-    find.table = u"email_templates"_s;
-    find.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, Row(officeId)});
-    find.filters.push_back(Filter{u"identifier"_s, FilterOp::Eq, rowValue(identifier)});
-    for (const Row& row : context.run(find).rows) {
-        if (row.value("deleted", Row(false)) != Row(true))
-            return row;
-    }
-    return std::nullopt;
-}
-
-MailPractice practiceOf(const Row& office)
-{
-    MailPractice practice;
-    practice.name = text(office, "name");
-    const QString policy = text(office, "patient_salutation");
-    if (!policy.isEmpty())
-        practice.salutationPolicy = policy;
-    practice.footerHtml = text(office, "email_footer_html");
-    practice.phone = text(office, "phone_number");
-    return practice;
-}
-
-bool messagingEnabled(const Row& office)
-{
-    return office.value("messaging_enabled", Row(true)) != Row(false);
-}
-
-bool isDemoAddress(const QString& address)
-{
-    return address.toLower().endsWith(u"@"_s + QString::fromLatin1(kDemoRecipientDomain));
-}
-
-bool hasPostalAddress(const Patient& patient)
-{
-    const auto filled = [](const std::optional<QString>& value) { return value && !value->trimmed().isEmpty(); };
-    return filled(patient.street) && filled(patient.zip) && filled(patient.city);
-}
-
-// What a mail to this patient becomes before delivery, first match.
-enum class Recipient { suppressed, demo, missing, deliverable };
-
-Recipient recipientOf(const Row& office, const Patient& patient)
-{
-    if (!messagingEnabled(office))
-        return Recipient::suppressed;
-    const QString address = patient.email.value_or(QString()).trimmed();
-    if (isDemoAddress(address))
-        return Recipient::demo;
-    if (!isDeliverableMailAddress(address))
-        return Recipient::missing;
-    return Recipient::deliverable;
-}
-
-Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
-                 const QString& status, Row metadata)
-{
-    return Row{{"office_id", officeId},
-               {"patient_id", patient.id ? Row(*patient.id) : Row()},
-               {"template_identifier", identifier.toStdString()},
-               {"template_title", mail.templateTitle.toStdString()},
-               {"recipient_email", patient.email.value_or(QString()).trimmed().toStdString()},
-               {"subject", mail.subject.toStdString()},
-               {"body", mail.html.toStdString()},
-               {"status", status.toStdString()},
-               {"provider", "smtp"},
-               {"metadata", std::move(metadata)},
-               {"deleted", false}};
-}
-
-// The row of a delivered (or failed) message, after the transport answered.
-void recordOutcome(FunctionContext& context, qint64 rowId, const MailOutcome& outcome, const QString& sender)
-{
-    if (outcome.sent) {
-        updateRow(context, u"sent_email"_s, rowId,
-                  Row{{"status", "sent"},
-                      {"sent_at", instantText(context.nowMicros()).toStdString()},
-                      {"provider", "smtp"},
-                      {"provider_message_id", outcome.messageId.toStdString()},
-                      {"sender_email", sender.toStdString()}});
-    } else {
-        updateRow(context, u"sent_email"_s, rowId,
-                  Row{{"status", "failed"}, {"error_message", outcome.error.toStdString()}});
-    }
-}
-
-bool signedIn(FunctionContext& context)
-{
-    return context.caller().isSignedIn();
-}
-
-std::optional<Patient> patientById(FunctionContext& context, const Row& id)
-{
-    const std::optional<qint64> patientId = integerParam(id);
-    if (!patientId)
-        return std::nullopt;
-    const std::optional<Row> row = rowById(context, u"patient"_s, *patientId);
-    if (!row)
-        return std::nullopt;
-    return Patient::fromJson(*row);
-}
-
-QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds)
-{
-    QStringList lines;
-    for (const qint64 id : appointmentIds) {
-        const std::optional<Row> appointment = rowById(context, u"appointment"_s, id);
-        if (!appointment)
-            continue;
-        const QDateTime start = QDateTime::fromString(text(*appointment, "start_time"), Qt::ISODateWithMs).toLocalTime();
-        if (!start.isValid())
-            continue;
-        QString therapist;
-        if (const std::optional<qint64> therapistId = integerParam(appointment->value("therapist_id", Row()))) {
-            if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
-                const Row plain = decryptEntityJson(u"therapist"_s, *row);
-                therapist = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-            }
-        }
-        lines << MailComposer::appointmentLine(start, therapist);
-    }
-    return lines.join(u'\n');
-}
 
 // --- send_invoice_email -------------------------------------------------------------------------------------
 
@@ -232,17 +66,6 @@ QList<qint64> invoiceAppointmentIds(FunctionContext& context, qint64 invoiceId)
     }
     return ids;
 }
-
-// The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
-std::optional<QByteArray> requestPdf(const Row& body)
-{
-    const QString encoded = text(body, "pdf_base64");
-    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1());
-    if (encoded.isEmpty() || !decoded || !decoded.decoded.startsWith("%PDF-") || decoded.decoded.size() > kMaxPdfBytes)
-        return std::nullopt;
-    return decoded.decoded;
-}
-
 MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings)
 {
     MailFunction function;
@@ -351,46 +174,6 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
     return function;
 }
 
-// --- send_pending_email and retry_failed_email -------------------------------------------------------------------
-
-std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue, Row& raw)
-{
-    const std::optional<qint64> id = integerParam(idValue);
-    if (!id)
-        return std::nullopt;
-    const std::optional<Row> row = rowById(context, u"sent_email"_s, *id);
-    if (!row)
-        return std::nullopt;
-    raw = *row;
-    return SentEmail::fromJson(*row);
-}
-
-MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
-{
-    MailMessage message;
-    message.to = (patient.firstName + u' ' + patient.lastName).trimmed() + u" <"_s + address + u'>';
-    message.subject = subject;
-    message.htmlBody = html;
-    message.textBody = EmailEditorUtils::htmlToText(html);
-    return message;
-}
-
-FunctionResponse deliveryFailed(const QString& error)
-{
-    return FunctionResponse{502, Row{{"ok", false}, {"error", "delivery_failed"}, {"message", error.toStdString()}}};
-}
-
-// Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
-MailFunction::Finish singleRowFinish(const QString& sender)
-{
-    return [sender](FunctionContext& context, const Row&, const MailDelivery& delivery) {
-        const MailOutcome outcome = delivery.outcomes.value(0);
-        recordOutcome(context, delivery.state["row_id"].get<qint64>(), outcome, sender);
-        if (!outcome.sent)
-            return deliveryFailed(outcome.error);
-        return FunctionResponse{200, Row{{"ok", true}, {"sent", 1}}};
-    };
-}
 
 MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings)
 {

@@ -1,0 +1,64 @@
+#pragma once
+
+// Steps the mail functions share: rows read and written through their context, the practice and patient a
+// mail is for, the delivery record and its outcome.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "app/data/entities/patient.h"
+#include "app/data/entities/sent_email.h"
+#include "app/data/services/mail/mail_composer.h"
+#include "backend/function_registry.h"
+#include "backend/mail_function.h"
+#include "platform/mail/mail_message.h"
+
+using namespace Qt::StringLiterals;
+
+namespace mailfn {
+
+inline constexpr qint64 kStaleQueuedMicros = 15LL * 60 * 1'000'000;
+inline constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
+inline const QString kInterrupted = u"Versand unterbrochen — ob die E-Mail ankam, ist unbekannt."_s;
+inline const QString kMessagingOff = u"Der Nachrichtenversand ist abgeschaltet."_s;
+
+// The trimmed text of a string field, else empty.
+QString text(const Row& row, const char* key);
+// A row that is not deleted.
+std::optional<Row> rowById(FunctionContext& context, const QString& table, qint64 id);
+// Inserts (encrypting what the table keeps encrypted) and answers the stored row.
+Row insertRow(FunctionContext& context, const QString& table, Row row);
+void updateRow(FunctionContext& context, const QString& table, qint64 id, Row changes);
+// The practice's own template row for `identifier`, if it has a live one.
+std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier);
+// From the decrypted practice row.
+MailPractice practiceOf(const Row& office);
+bool messagingEnabled(const Row& office);
+bool isDemoAddress(const QString& address);
+bool hasPostalAddress(const Patient& patient);
+
+// What a mail to this patient becomes before delivery, first match.
+enum class Recipient { suppressed, demo, missing, deliverable };
+Recipient recipientOf(const Row& office, const Patient& patient);
+
+Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
+                 const QString& status, Row metadata);
+// The row of a delivered (or failed) message, after the transport answered.
+void recordOutcome(FunctionContext& context, qint64 rowId, const MailOutcome& outcome, const QString& sender);
+bool signedIn(FunctionContext& context);
+std::optional<Patient> patientById(FunctionContext& context, const Row& id);
+// "- Mo: 24.03.2026, 14:30 Uhr (Anna Berg)" per appointment still there, in the given order.
+QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds);
+// The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
+std::optional<QByteArray> requestPdf(const Row& body);
+std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue, Row& raw);
+MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html);
+FunctionResponse deliveryFailed(const QString& error);
+// Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
+MailFunction::Finish singleRowFinish(const QString& sender);
+
+// The functions kept in files of their own; registerMailFunctions adds them.
+
+
+} // namespace mailfn
