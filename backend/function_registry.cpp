@@ -11,6 +11,7 @@
 #include "backend/appointment_functions.h"
 #include "backend/patient_functions.h"
 #include "backend/prescription_functions.h"
+#include "backend/local_storage.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
 
@@ -304,15 +305,36 @@ namespace {
 // The embedded backend's tables inside the handler's transaction.
 class LocalFunctionTables final : public FunctionTables {
 public:
-    LocalFunctionTables(TableStore& store, qint64 now, RowChanges& changes) : store_(store), now_(now), changes_(changes) {}
+    LocalFunctionTables(TableStore& store, qint64 now, RowChanges& changes, LocalStorage* storage)
+        : store_(store), storage_(storage), now_(now), changes_(changes)
+    {
+    }
     const BackendCatalogue& catalogue() const override { return store_.catalogue(); }
     TableResult run(const Caller& caller, const TableRequest& request) override
     {
         return store_.execute(caller, request, now_, changes_);
     }
+    void upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes) override
+    {
+        UploadOptions options;
+        options.upsert = true;
+        storageOrRefusal().upload(caller, bucket, path, bytes, options);
+    }
+    QByteArray download(const Caller& caller, const QString& bucket, const QString& path) override
+    {
+        return storageOrRefusal().download(caller, bucket, path);
+    }
 
 private:
+    LocalStorage& storageOrRefusal() const
+    {
+        if (!storage_)
+            throw BackendError(u"storage is not available to this function"_s, u"500"_s);
+        return *storage_;
+    }
+
     TableStore& store_;
+    LocalStorage* storage_;
     qint64 now_;
     RowChanges& changes_;
 };
@@ -327,8 +349,9 @@ const TableDef& FunctionTables::tableNamed(const QString& name) const
     return *table;
 }
 
-FunctionContext::FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes)
-    : caller_(caller), ownTables_(std::make_unique<LocalFunctionTables>(tables, nowMicros, changes)),
+FunctionContext::FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes,
+                                 LocalStorage* storage)
+    : caller_(caller), ownTables_(std::make_unique<LocalFunctionTables>(tables, nowMicros, changes, storage)),
       tables_(ownTables_.get()), now_(nowMicros)
 {
 }
@@ -350,6 +373,16 @@ TableResult FunctionContext::runAsService(const TableRequest& request)
     Caller service = Caller::serviceRole();
     service.headers = caller_.headers;
     return tables_->run(service, request);
+}
+
+void FunctionContext::upload(const QString& bucket, const QString& path, const QByteArray& bytes)
+{
+    tables_->upload(caller_, bucket, path, bytes);
+}
+
+QByteArray FunctionContext::download(const QString& bucket, const QString& path)
+{
+    return tables_->download(caller_, bucket, path);
 }
 
 FunctionRegistry::FunctionRegistry()

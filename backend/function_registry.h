@@ -19,6 +19,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/values/row.h"
 
+class LocalStorage;
 class TableStore;
 
 // What the table requests of a function run against: the embedded backend's tables inside its
@@ -32,12 +33,16 @@ public:
     const TableDef& tableNamed(const QString& name) const;
     // One table request as `caller` (its row policy applies unless it is the service).
     virtual TableResult run(const Caller& caller, const TableRequest& request) = 0;
+    // Storage objects as `caller` (its storage rights apply); the bytes as they are stored.
+    virtual void upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes) = 0;
+    virtual QByteArray download(const Caller& caller, const QString& bucket, const QString& path) = 0;
 };
 
 class FunctionContext {
 public:
     // A handler of the embedded backend, writing into `changes` for the realtime feed.
-    FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes);
+    FunctionContext(const Caller& caller, TableStore& tables, qint64 nowMicros, RowChanges& changes,
+                    LocalStorage* storage = nullptr);
     FunctionContext(const Caller& caller, FunctionTables& tables, qint64 nowMicros);
     ~FunctionContext();
     FunctionContext(const FunctionContext&) = delete;
@@ -51,6 +56,10 @@ public:
     // The practice server refuses it ("42501"): what needs more than the caller's rights lives in the
     // database there.
     TableResult runAsService(const TableRequest& request);
+    // A storage object written or read as the caller (an existing object is replaced). Unlike the table
+    // requests these do not roll back with the transaction.
+    void upload(const QString& bucket, const QString& path, const QByteArray& bytes);
+    QByteArray download(const QString& bucket, const QString& path);
     FunctionTables& tables() { return *tables_; }
 
 private:

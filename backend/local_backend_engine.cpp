@@ -129,7 +129,7 @@ Row LocalBackendEngine::callDatabaseFunction(const Caller& caller, const QString
     RowChanges changes;
     const qint64 now = stamp();
     Row result = inTransaction(db_, [&] {
-        FunctionContext context(caller, tables_, now, changes);
+        FunctionContext context(caller, tables_, now, changes, &storage_);
         return (*function)(context, params);
     });
     publish(changes);
@@ -152,7 +152,7 @@ FunctionResponse LocalBackendEngine::callInTransaction(const Caller& caller, con
     FunctionResponse response;
     try {
         response = inTransaction(db_, [&] {
-            FunctionContext context(caller, tables_, now, changes);
+            FunctionContext context(caller, tables_, now, changes, &storage_);
             FunctionResponse answer = work(context);
             if (answer.status < 200 || answer.status >= 300)
                 throw RefusedAnswer{answer}; // a refusal writes nothing
@@ -177,7 +177,7 @@ void LocalBackendEngine::runAsService(const std::function<void(FunctionContext&)
     const qint64 now = stamp();
     const Caller service = Caller::serviceRole();
     inTransaction(db_, [&] {
-        FunctionContext context(service, tables_, now, changes);
+        FunctionContext context(service, tables_, now, changes, &storage_);
         work(context);
     });
     publish(changes);

@@ -231,6 +231,10 @@ private:
 
 // A handler's table requests on the connection of its transaction, from a worker thread. Each request is
 // atomic (a savepoint), so a handler that catches a refused request can go on with its transaction.
+QByteArray byteaText(const QByteArray& bytes);
+QByteArray bytesOfBytea(const PgResult& result, int row, int column);
+BackendError objectNotFound();
+
 class PgFunctionTables final : public FunctionTables {
 public:
     PgFunctionTables(PgConnection& connection, const BackendCatalogue& catalogue, bool ownerConnection)
@@ -242,10 +246,7 @@ public:
 
     TableResult run(const Caller& caller, const TableRequest& request) override
     {
-        if (caller.service && !ownerConnection_)
-            throw BackendError(u"a request with the server's own rights cannot run on the practice server; "
-                               "what needs them runs in the database"_s,
-                               u"42501"_s);
+        refuseService(caller);
         const PgTablePlan plan = planTableRequest(catalogue_, request);
         connection_.execBlocking("SAVEPOINT lumrik_request");
         try {
@@ -265,6 +266,28 @@ public:
         }
     }
 
+    // Storage objects in the caller's transaction: the same statements and row policies as a client's.
+    void upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes) override
+    {
+        refuseService(caller);
+        checkStorageBucket(bucket);
+        call("INSERT INTO public.storage_objects (bucket, path, bytes, content_type, cache_control) "
+             "VALUES ($1, $2, $3::bytea, 'application/octet-stream', '3600') ON CONFLICT (bucket, path) DO UPDATE "
+             "SET bytes = EXCLUDED.bytes",
+             pgParams(bucket.toUtf8(), normalisedObjectPath(path).toUtf8(), byteaText(bytes)));
+    }
+
+    QByteArray download(const Caller& caller, const QString& bucket, const QString& path) override
+    {
+        refuseService(caller);
+        checkStorageBucket(bucket);
+        const PgResult result = call("SELECT bytes FROM public.storage_objects WHERE bucket = $1 AND path = $2",
+                                     pgParams(bucket.toUtf8(), normalisedObjectPath(path).toUtf8()));
+        if (result.rows() == 0)
+            throw objectNotFound();
+        return bytesOfBytea(result, 0, 0);
+    }
+
     // One statement of the database's own functions, atomic like a table request.
     PgResult call(const QByteArray& sql, const PgParams& params = {})
     {
@@ -281,6 +304,14 @@ public:
     }
 
 private:
+    void refuseService(const Caller& caller) const
+    {
+        if (caller.service && !ownerConnection_)
+            throw BackendError(u"a request with the server's own rights cannot run on the practice server; "
+                               "what needs them runs in the database"_s,
+                               u"42501"_s);
+    }
+
     PgConnection& connection_;
     const BackendCatalogue& catalogue_;
     bool ownerConnection_;

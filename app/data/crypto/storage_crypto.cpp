@@ -21,7 +21,7 @@ bool shouldEncryptStoragePath(const QString& bucket, const QString& path)
     }
     if (bucket == u"documents") {
         const auto segments = relative.split(u'/');
-        return segments.size() >= 3 && segments[1] == u"invoices";
+        return segments.size() >= 3 && (segments[1] == u"invoices" || segments[1] == u"mail");
     }
     return false;
 }

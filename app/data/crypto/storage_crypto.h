@@ -6,7 +6,8 @@
 #include <QString>
 
 // "signatures": always; "images": under "patients/" except videos (mp4, mov, webm, avi, m4v, any case);
-// "documents": invoice PDFs ("<practice>/invoices/<file>"); every other bucket never. One leading "/" of
+// "documents": invoice PDFs ("<practice>/invoices/<file>") and mail attachments ("<practice>/mail/<id>/<file>");
+// every other bucket never. One leading "/" of
 // the path is ignored.
 bool shouldEncryptStoragePath(const QString& bucket, const QString& path);
 

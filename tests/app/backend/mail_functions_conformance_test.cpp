@@ -4,6 +4,8 @@
 #include <QJsonObject>
 
 #include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/file_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/services/mail/mail_functions.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -17,6 +19,22 @@ using lumrik::test::SmtpSink;
 namespace {
 
 const QByteArray kMailTestPdf = QByteArray("%PDF-1.4\n") + QByteArray(2000, '\x7f') + "\n%%EOF";
+const QByteArray kScanJpeg = QByteArray("\xff\xd8\xff\xe0") + QByteArray(1500, 'j') + "\xff\xd9";
+
+// The decoded payload of the first part of `contentType` in a message the sink parsed.
+QByteArray partPayload(const QJsonObject& message, const QString& contentType)
+{
+    for (const QJsonValue& part : message.value(u"parts"_s).toArray()) {
+        if (part.toObject().value(u"content_type"_s).toString() == contentType)
+            return QByteArray::fromBase64(part.toObject().value(u"payload_base64"_s).toString().toLatin1());
+    }
+    return {};
+}
+
+QString partText(const QJsonObject& message, const QString& contentType)
+{
+    return QString::fromUtf8(partPayload(message, contentType));
+}
 
 class MailFunctions : public ConformanceTest {
 protected:
@@ -81,6 +99,17 @@ protected:
     void setOffice(Row changes)
     {
         world.await(world.service->from(u"office"_s).update(std::move(changes)).eq(u"id"_s, Row(world.officeA)).execute());
+    }
+
+    FunctionResponse sendSelection(const Row& patientIds, Row extra = Row::object())
+    {
+        Row body{{"patient_ids", patientIds},
+                 {"subject", "Neues aus der Praxis für {{patient_vorname}}"},
+                 {"body", "{{anrede_lieb}} {{patient_vorname}},\n<b>Ö & Co</b> im Zeitraum {{statistik_zeitraum}}."},
+                 {"is_html", false}};
+        for (const auto& [key, value] : extra.items())
+            body[key] = value;
+        return invoke(u"send_selection_email"_s, std::move(body));
     }
 
     SmtpSink sink{{.reject = u"weg@example.org"_s}};
@@ -296,4 +325,227 @@ TEST(MailFunctionSettings, UnconfiguredStaysUnavailableAndABadSettingAnswersWith
         EXPECT_TRUE(error.contains(c.expected)) << qPrintable(error);
         EXPECT_FALSE(error.contains(u"Geheim-123"_s));
     }
+}
+
+TEST_P(MailFunctions, AnInvoicePdfIsKeptEncryptedAndGoesOutAgainOnARetry)
+{
+    const Row invoice = invoiceFor(patient(Row{{"email", "weg@example.org"}}));
+    EXPECT_EQ(sendInvoice(invoice)["failed"], 1);
+    const Row failed = mails().back();
+    ASSERT_EQ(failed["status"], "failed");
+    const Row listed = failed["metadata"]["attachments"];
+    ASSERT_EQ(listed.size(), 1u);
+    const QString path = QString::fromStdString(listed[0]["path"].get<std::string>());
+    EXPECT_TRUE(path.startsWith(u"%1/mail/%2/"_s.arg(world.officeA).arg(failed["id"].get<qint64>()))) << qPrintable(path);
+    const QByteArray stored = world.await(world.a.download(u"documents"_s, path));
+    EXPECT_TRUE(FileCrypto::isEncrypted(stored));
+    EXPECT_FALSE(stored.contains("%PDF-"));
+
+    const FunctionResponse retried =
+        invoke(u"retry_failed_email"_s, Row{{"sent_email_id", failed["id"]}, {"recipient_email", "neu@example.org"}});
+    EXPECT_EQ(retried.status, 200) << retried.data.dump();
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(partPayload(received[0], u"application/pdf"_s), kMailTestPdf);
+    EXPECT_EQ(mails().back()["status"], "sent");
+
+    // An attachment that is gone stops the re-delivery instead of sending the mail without it.
+    world.await(world.service->from(u"sent_email"_s)
+                    .update(Row{{"status", "failed"}, {"metadata", encryptEntityJson(u"sent_email"_s,
+                                                                     Row{{"metadata", Row{{"attachments", Row::array({Row{{"path", "1/mail/0/weg.pdf"}}})}}}})["metadata"]}})
+                    .eq(u"id"_s, failed["id"])
+                    .execute());
+    const FunctionResponse missing =
+        invoke(u"retry_failed_email"_s, Row{{"sent_email_id", failed["id"]}, {"recipient_email", "neu@example.org"}});
+    EXPECT_EQ(missing.status, 409);
+    EXPECT_EQ(missing.data["error"], "attachment_missing");
+    EXPECT_EQ(sink.rawMessages().size(), 1);
+}
+
+TEST_P(MailFunctions, APrescriptionScanGoesToThePatientWithTheScan)
+{
+    struct Case {
+        const char* name;
+        Row patientChanges;
+        bool messagingOff;
+        Row expected;
+        const char* status;
+        Row errorMessage;
+    } cases[] = {
+        {"deliverable", Row::object(), false, Row{{"ok", true}, {"sent", 1}}, "sent", Row()},
+        {"no address", Row{{"email", ""}}, false, Row{{"ok", false}, {"sent", 0}, {"skipped", "no_email"}}, "skipped", Row()},
+        {"demo patient", Row{{"email", "max@demo.lumrik.invalid"}}, false,
+         Row{{"ok", false}, {"sent", 0}, {"skipped", "demo_invalid_email"}}, "skipped", "demo_invalid_email"},
+        {"kill switch", Row::object(), true,
+         Row{{"ok", false}, {"sent", 0}, {"suppressed", 1}, {"error", "messaging_disabled"}}, "suppressed",
+         "Der Nachrichtenversand ist abgeschaltet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOffice(Row{{"messaging_enabled", !c.messagingOff}});
+        const Row anna = patient(c.patientChanges);
+        const QString path = u"patients/%1/%2/prescriptions/scan.jpg"_s.arg(world.officeA).arg(anna["id"].get<qint64>());
+        world.await(world.a.upload(u"images"_s, path, bytesForUpload(u"images"_s, path, kScanJpeg),
+                                   UploadOptions{.upsert = true}));
+        const Row prescription = world.insert(
+            world.a, u"prescription"_s,
+            Row{{"office_id", world.officeA}, {"patient_id", anna["id"]}, {"scan_image_path", path.toStdString()}});
+        const FunctionResponse answer =
+            invoke(u"send_prescription_scan_email"_s, Row{{"prescription_id", prescription["id"]}});
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.data, c.expected);
+        const Row row = mails().back();
+        EXPECT_EQ(row["status"], c.status);
+        EXPECT_EQ(row["template_identifier"], "prescription_scan");
+        EXPECT_EQ(row["metadata"]["prescription_id"], prescription["id"]);
+        if (!c.errorMessage.is_null())
+            EXPECT_EQ(row["error_message"], c.errorMessage);
+    }
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(partPayload(received[0], u"image/jpeg"_s), kScanJpeg);
+    EXPECT_TRUE(partText(received[0], u"text/plain"_s).contains(u"findest du den Scan deines Rezepts"_s));
+
+    // Without a scan nothing is written.
+    const size_t before = mails().size();
+    const Row bare = world.insert(world.a, u"prescription"_s,
+                                  Row{{"office_id", world.officeA}, {"patient_id", patient(Row::object())["id"]}});
+    const FunctionResponse noScan = invoke(u"send_prescription_scan_email"_s, Row{{"prescription_id", bare["id"]}});
+    EXPECT_EQ(noScan.status, 409);
+    EXPECT_EQ(noScan.data["error"], "no_scan");
+    EXPECT_EQ(mails().size(), before);
+}
+
+TEST_P(MailFunctions, APartialPaymentNoticeTellsTheRemainder)
+{
+    const Row pdf = kMailTestPdf.toBase64().toStdString();
+    const auto notice = [&](const Row& invoice, Row extra = Row::object()) {
+        Row body{{"invoice_id", invoice["id"]}, {"missing_cents", 3600}, {"pdf_base64", pdf},
+                 {"pdf_filename", "Restzahlung_2026-17.pdf"}};
+        for (const auto& [key, value] : extra.items())
+            body[key] = value;
+        return invoke(u"send_partial_payment_notice"_s, std::move(body));
+    };
+
+    const Row invoice = invoiceFor(patient(Row::object()));
+    const FunctionResponse sent = notice(invoice);
+    EXPECT_EQ(sent.status, 200);
+    EXPECT_EQ(sent.data, (Row{{"ok", true}, {"sent", 1}}));
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(partPayload(received[0], u"application/pdf"_s), kMailTestPdf);
+    const QString plain = partText(received[0], u"text/plain"_s);
+    for (const QString& expected : {u"2026-17"_s, u"Rechnungsbetrag: 86,00 €"_s, u"Erhalten: 50,00 €"_s})
+        EXPECT_TRUE(plain.contains(expected)) << qPrintable(plain);
+    const Row row = mails().back();
+    EXPECT_EQ(row["template_identifier"], "invoice_wrong_amount");
+    EXPECT_EQ(row["metadata"]["invoice_id"], invoice["id"]);
+    EXPECT_EQ(row["status"], "sent");
+
+    struct Case {
+        const char* name;
+        Row patientChanges;
+        bool messagingOff;
+        const char* status;
+        const char* reason;
+    } cases[] = {
+        {"postal patient", Row{{"postal_dispatch", true}}, false, "skipped", "postal_dispatch"},
+        {"demo patient", Row{{"email", "max@demo.lumrik.invalid"}}, false, "skipped", "demo_invalid_email"},
+        {"kill switch", Row::object(), true, "suppressed", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOffice(Row{{"messaging_enabled", !c.messagingOff}});
+        const FunctionResponse answer = notice(invoiceFor(patient(c.patientChanges)));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.data["ok"], false);
+        EXPECT_EQ(answer.data["sent"], 0);
+        if (c.reason)
+            EXPECT_EQ(answer.data["skipped"], c.reason);
+        EXPECT_EQ(mails().back()["status"], c.status);
+    }
+    setOffice(Row{{"messaging_enabled", true}});
+    const size_t before = mails().size();
+    for (const Row& bad : {Row{{"pdf_base64", QByteArray("GIF89a").toBase64().toStdString()}}, Row{{"missing_cents", 0}}})
+        EXPECT_EQ(notice(invoice, bad).status, 400) << bad.dump();
+    EXPECT_EQ(notice(Row{{"id", 987654}}).status, 404);
+    EXPECT_EQ(mails().size(), before);
+    EXPECT_EQ(sink.rawMessages().size(), 1);
+}
+
+TEST_P(MailFunctions, ASelectionMailIsPersonalisedAndCountsEveryOutcome)
+{
+    const Row joerg = patient(Row::object());
+    const Row anna = patient(Row{{"first_name", "Anna"}, {"email", "anna@example.org"}, {"newsletter_enabled", false}});
+    const Row letters = patient(Row{{"email", "post@example.org"}, {"postal_dispatch", true}});
+    const Row demo = patient(Row{{"email", "max@demo.lumrik.invalid"}});
+    const Row refused = patient(Row{{"email", "weg@example.org"}});
+    const Row context{{"selection_count", 5}, {"age_group_label", "Alle"}, {"gender_label", "Alle"},
+                      {"time_range_label", "2026"}};
+    const FunctionResponse answer = sendSelection(
+        Row::array({joerg["id"], anna["id"], letters["id"], demo["id"], refused["id"], joerg["id"]}),
+        Row{{"selection_context", context}});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.data, (Row{{"ok", false}, {"sent", 1}, {"skipped", 3}, {"failed", 1}, {"skipped_unsubscribed", 1},
+                                {"skipped_postal", 1}, {"suppressed", 0}}));
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].value(u"rcpt_tos"_s).toArray(), QJsonArray{u"joerg@example.org"_s});
+    const QString html = partText(received[0], u"text/html"_s);
+    EXPECT_TRUE(html.contains(u"Jörg,"_s)) << qPrintable(html);
+    EXPECT_TRUE(html.contains(u"&lt;b&gt;Ö &amp; Co&lt;/b&gt; im Zeitraum 2026."_s)) << qPrintable(html);
+
+    const std::vector<Row> rows = mails();
+    ASSERT_EQ(rows.size(), 5u);
+    std::map<std::string, std::string> outcome;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row["template_identifier"], "statistics_direct_send");
+        EXPECT_EQ(row["metadata"]["batch_id"], rows[0]["metadata"]["batch_id"]);
+        outcome[row["recipient_email"].get<std::string>()] =
+            row["status"].get<std::string>() + " " + row.value("error_message", Row("")).dump();
+    }
+    EXPECT_EQ(outcome["joerg@example.org"], "sent null");
+    EXPECT_EQ(outcome["anna@example.org"], "skipped \"unsubscribed_all\"");
+    EXPECT_EQ(outcome["post@example.org"], "skipped \"postal_dispatch\"");
+    EXPECT_EQ(outcome["max@demo.lumrik.invalid"], "skipped \"demo_invalid_email\"");
+    EXPECT_TRUE(outcome["weg@example.org"].starts_with("failed")) << outcome["weg@example.org"];
+
+    // A message to one patient reaches her although she unsubscribed from the newsletter.
+    const FunctionResponse direct = sendSelection(Row::array({anna["id"]}), Row{{"ignore_unsubscribe", true}});
+    EXPECT_EQ(direct.data["ok"], true);
+    EXPECT_EQ(direct.data["sent"], 1);
+    EXPECT_EQ(mails().back()["template_identifier"], "direct_message");
+
+    setOffice(Row{{"messaging_enabled", false}});
+    const FunctionResponse off = sendSelection(Row::array({joerg["id"], anna["id"]}), Row{{"ignore_unsubscribe", true}});
+    EXPECT_EQ(off.data["ok"], false);
+    EXPECT_EQ(off.data["suppressed"], 2);
+    EXPECT_EQ(mails().back()["status"], "suppressed");
+    EXPECT_EQ(sink.rawMessages().size(), 2);
+}
+
+TEST_P(MailFunctions, ASelectionMailRefusesTooManyRecipientsEmptyTextsAndFloods)
+{
+    const Row joerg = patient(Row::object());
+    Row many = Row::array();
+    for (int i = 0; i < 201; ++i)
+        many.push_back(joerg["id"]);
+    const FunctionResponse tooMany = sendSelection(many);
+    EXPECT_EQ(tooMany.status, 413);
+    EXPECT_EQ(tooMany.data["error"], "too_many_recipients");
+    EXPECT_EQ(tooMany.data["limit"], 200);
+    EXPECT_EQ(sendSelection(Row::array({joerg["id"]}), Row{{"body", "  "}}).status, 400);
+    EXPECT_TRUE(mails().empty());
+
+    // A practice that wrote 999 such mails within the hour may write one more, not two.
+    Row recent = Row::array();
+    for (int i = 0; i < 999; ++i)
+        recent.push_back(Row{{"office_id", world.officeA}, {"template_identifier", "statistics_direct_send"},
+                             {"status", "sent"}, {"provider", "smtp"}, {"subject", "s"}, {"body", "b"}});
+    world.await(world.service->from(u"sent_email"_s).insert(std::move(recent)).execute());
+    const Row anna = patient(Row{{"first_name", "Anna"}, {"email", "anna@example.org"}});
+    const FunctionResponse flood = sendSelection(Row::array({joerg["id"], anna["id"]}));
+    EXPECT_EQ(flood.status, 429);
+    EXPECT_EQ(flood.data["error"], "rate_limited");
+    EXPECT_EQ(sendSelection(Row::array({joerg["id"]})).data["sent"], 1);
 }

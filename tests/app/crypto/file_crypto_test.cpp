@@ -108,6 +108,7 @@ TEST(StorageCrypto, ShouldEncryptStoragePathFollowsBucketAndPath)
         {"documents", "3/invoices/R-2024-001.pdf", true},
         {"documents", "/3/invoices/R-2024-001.pdf", true},
         {"documents", "3/invoices/2024/R-001.pdf", true},
+        {"documents", "3/mail/41/Rechnung_2026-17.pdf", true},
         {"documents", "3/general/brief.pdf", false},
         {"documents", "invoices/R-2024-001.pdf", false},
         {"documents", "3/Invoices/R-2024-001.pdf", false},

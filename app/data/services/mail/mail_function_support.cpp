@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/crypto/storage_crypto.h"
 #include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/communication/sent_email_status.h"
 #include "backend/table_store.h"
@@ -219,6 +220,64 @@ MailFunction::Finish singleRowFinish(const QString& sender)
             return deliveryFailed(outcome.error);
         return FunctionResponse{200, Row{{"ok", true}, {"sent", 1}}};
     };
+}
+
+namespace {
+
+const QString kAttachmentBucket = u"documents"_s;
+
+// A file name fit for a storage path: letters, digits, dot, dash and underscore; anything else "_".
+QString storedFileName(const QString& name, qsizetype index)
+{
+    QString safe;
+    for (const QChar c : name) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                           || c == u'.' || c == u'-' || c == u'_';
+        safe += plain ? c : u'_';
+    }
+    while (safe.startsWith(u'.'))
+        safe.remove(0, 1);
+    return QString::number(index + 1) + u'-' + (safe.isEmpty() ? u"anhang"_s : safe.left(120));
+}
+
+} // namespace
+
+void storeAttachments(FunctionContext& context, qint64 officeId, qint64 rowId, Row metadata,
+                      const QList<MailAttachment>& attachments)
+{
+    if (attachments.isEmpty())
+        return;
+    Row listed = Row::array();
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const MailAttachment& attachment = attachments[i];
+        const QString path = u"%1/mail/%2/%3"_s.arg(officeId).arg(rowId).arg(storedFileName(attachment.fileName, i));
+        context.upload(kAttachmentBucket, path, bytesForUpload(kAttachmentBucket, path, attachment.data));
+        listed.push_back(Row{{"path", path.toStdString()},
+                             {"file_name", attachment.fileName.toStdString()},
+                             {"content_type", attachment.contentType.toStdString()}});
+    }
+    metadata["attachments"] = std::move(listed);
+    updateRow(context, u"sent_email"_s, rowId, Row{{"metadata", std::move(metadata)}});
+}
+
+std::optional<QList<MailAttachment>> storedAttachments(FunctionContext& context, const Row& metadata)
+{
+    QList<MailAttachment> attachments;
+    const Row listed = metadata.is_object() ? metadata.value("attachments", Row::array()) : Row::array();
+    if (!listed.is_array())
+        return attachments;
+    for (const Row& entry : listed) {
+        const QString path = text(entry, "path");
+        if (path.isEmpty())
+            return std::nullopt;
+        try {
+            attachments.append(MailAttachment{text(entry, "file_name"), text(entry, "content_type"),
+                                              bytesFromStorage(context.download(kAttachmentBucket, path))});
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return attachments;
 }
 
 } // namespace mailfn

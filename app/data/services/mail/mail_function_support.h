@@ -13,6 +13,8 @@
 #include "backend/function_registry.h"
 #include "backend/mail_function.h"
 #include "platform/mail/mail_message.h"
+#include "platform/mail/mail_server_settings.h"
+#include "platform/mail/mail_transport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +60,17 @@ FunctionResponse deliveryFailed(const QString& error);
 // Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
 MailFunction::Finish singleRowFinish(const QString& sender);
 
+// Keeps the attachments of sent_email row `rowId` encrypted in "documents" under "<practice>/mail/<id>/"
+// and lists them in the row's metadata ("attachments"), so a later re-delivery sends them again.
+void storeAttachments(FunctionContext& context, qint64 officeId, qint64 rowId, Row metadata,
+                      const QList<MailAttachment>& attachments);
+// The attachments a row's metadata lists, read back and decrypted; none when one of them cannot be read.
+std::optional<QList<MailAttachment>> storedAttachments(FunctionContext& context, const Row& metadata);
+
 // The functions kept in files of their own; registerMailFunctions adds them.
+MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
 
 
 } // namespace mailfn

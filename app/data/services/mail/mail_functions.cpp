@@ -154,6 +154,7 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
         QString fileName = text(body, "pdf_filename");
         message.attachments.append(
             MailAttachment{fileName.isEmpty() ? u"Rechnung.pdf"_s : fileName, u"application/pdf"_s, *pdf});
+        storeAttachments(context, officeId, queued.value("id", Row()).get<qint64>(), metadata, message.attachments);
         delivery.messages.append(message);
         delivery.state["row_ids"] = Row::array({queued.value("id", Row())});
         delivery.state["answer"] = answer;
@@ -219,6 +220,9 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
             html = MailComposer::withFooter(EmailEditorUtils::textToHtmlSource(rowString(metadata["body_text"])), footer);
         }
         const qint64 rowId = *held->id;
+        const std::optional<QList<MailAttachment>> attachments = storedAttachments(context, metadata);
+        if (!attachments)
+            return functionRefusal(409, u"attachment_missing"_s);
         if (isDemoAddress(address)) {
             updateRow(context, u"sent_email"_s, rowId,
                       Row{{"status", "skipped"}, {"error_message", "demo_invalid_email"}, {"subject", subject.toStdString()},
@@ -230,7 +234,9 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         updateRow(context, u"sent_email"_s, rowId,
                   Row{{"status", "queued"}, {"recipient_email", address.toStdString()}, {"subject", subject.toStdString()},
                       {"body", html.toStdString()}, {"metadata", metadata}, {"provider", "smtp"}});
-        delivery.messages.append(messageFor(*patient, address, subject, html));
+        MailMessage message = messageFor(*patient, address, subject, html);
+        message.attachments = *attachments;
+        delivery.messages.append(message);
         delivery.state["row_id"] = rowId;
         return FunctionResponse{200, Row{{"ok", true}}};
     };
@@ -262,13 +268,19 @@ MailFunction retryFailedEmail(std::shared_ptr<MailTransport> transport, const Ma
             failed->patientId ? patientById(context, Row(*failed->patientId)) : std::nullopt;
         if (!patient)
             return functionRefusal(404, u"patient_not_found"_s);
+        // A mail that went out with attachments goes out again with them, or not at all.
+        const std::optional<QList<MailAttachment>> attachments = storedAttachments(context, failed->metadata);
+        if (!attachments)
+            return functionRefusal(409, u"attachment_missing"_s);
         // The corrected address is the patient's from now on.
         updateRow(context, u"patient"_s, *patient->id, Row{{"email", address.toStdString()}});
         const qint64 rowId = *failed->id;
         updateRow(context, u"sent_email"_s, rowId,
                   Row{{"status", "queued"}, {"recipient_email", address.toStdString()}, {"error_message", Row()},
                       {"provider", "smtp"}});
-        delivery.messages.append(messageFor(*patient, address, failed->subject, failed->body));
+        MailMessage message = messageFor(*patient, address, failed->subject, failed->body);
+        message.attachments = *attachments;
+        delivery.messages.append(message);
         delivery.state["row_id"] = rowId;
         return FunctionResponse{200, Row{{"ok", true}}};
     };
@@ -322,6 +334,9 @@ void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport
     addMailFunction(backend, u"send_invoice_email"_s, sendInvoiceEmail(transport, settings));
     addMailFunction(backend, u"send_pending_email"_s, sendPendingEmail(transport, settings));
     addMailFunction(backend, u"retry_failed_email"_s, retryFailedEmail(transport, settings));
+    addMailFunction(backend, u"send_prescription_scan_email"_s, sendPrescriptionScanEmail(transport, settings));
+    addMailFunction(backend, u"send_partial_payment_notice"_s, sendPartialPaymentNotice(transport, settings));
+    addMailFunction(backend, u"send_selection_email"_s, sendSelectionEmail(transport, settings));
 }
 
 void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)
