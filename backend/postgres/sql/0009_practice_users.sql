@@ -5,7 +5,7 @@
 
 -- Whether the session's account administers practice p_office (a profile without a role counts as one).
 CREATE FUNCTION lumrik_private.session_administers(p_office bigint) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT p_office IS NOT NULL AND EXISTS (
         SELECT 1 FROM public.user_profile p
          WHERE p.uuid = lumrik_api.session_user_id() AND p.office_id = p_office AND p.deleted IS NOT TRUE
@@ -17,7 +17,7 @@ $$;
 -- 'admin_required', 'invalid_email', 'already_member' (a live profile of this practice has the address),
 -- 'email_in_use' (one of another practice has it). r_invitation is the invitation's id.
 CREATE FUNCTION lumrik_api.invite_user_to_office(p_office bigint, p_email text, OUT r_status text, OUT r_invitation bigint)
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     v_email text := lower(btrim(coalesce(p_email, '')));
     v_member bigint;
@@ -67,7 +67,7 @@ $$;
 -- Profile p_profile leaves its practice (marked deleted) and its account's sessions end. Refusals:
 -- 'not_found', 'admin_required', 'self_delete_forbidden'.
 CREATE FUNCTION lumrik_api.delete_office_user(p_profile bigint) RETURNS text
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     v_profile public.user_profile;
 BEGIN

@@ -2,11 +2,14 @@
 // receptionist without login created with her PIN, an address invited (its sign-in link in the outbox), and
 // this device in the devices list. Pictured in tests/screenshots/ of the build.
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/devices/devices_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/users/users_devices_page.h"
@@ -27,6 +30,27 @@ namespace {
 struct UsersProgram : lumrik::test::DemoPracticeProgram {
     UsersProgram() : DemoPracticeProgram(QSize(1400, 900)) {}
 
+    // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
+    bool openPractice()
+    {
+        if (openTab(u"Praxis"_s))
+            return true;
+        if (!openTab(u"Mehr"_s))
+            return false;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
+            if (!sheet)
+                continue;
+            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
+                if (row.label->text() == u"Praxis"_s) {
+                    QTest::mouseClick(row.widget, Qt::LeftButton);
+                    settle(30);
+                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
+                }
+            }
+        }
+        return false;
+    }
     bool pressIn(QWidget* holder, const QString& label)
     {
         for (KitButton* button : holder->findChildren<KitButton*>()) {
@@ -65,7 +89,7 @@ struct UsersProgram : lumrik::test::DemoPracticeProgram {
 TEST(UsersDevicesProgram, AReceptionistWithAPinAndAnInvitedAddress)
 {
     UsersProgram program;
-    ASSERT_TRUE(program.openTab(u"Praxis"_s));
+    ASSERT_TRUE(program.openPractice());
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     const int index = office->tabKeys().indexOf(u"benutzer"_s);
