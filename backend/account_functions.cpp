@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <QRegularExpression>
 #include <QUuid>
 
 #include "platform/errors/errors.h"
@@ -144,4 +145,94 @@ Row createLocalOfficeUser(FunctionContext& context, const Row& params)
     for (const Row& row : created.rows)
         rows.push_back(row);
     return rows;
+}
+
+namespace {
+
+bool plausibleAddress(const QString& email)
+{
+    static const QRegularExpression pattern(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
+    return pattern.match(email).hasMatch();
+}
+
+// The caller's identity in a request: 401 without sign-in.
+std::optional<FunctionResponse> signedInOnly(FunctionContext& context)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    return std::nullopt;
+}
+
+} // namespace
+
+FunctionResponse inviteUserToOffice(FunctionContext& context, const Row& body, AccountLogins& logins)
+{
+    if (std::optional<FunctionResponse> refused = signedInOnly(context))
+        return *refused;
+    const std::optional<qint64> officeId = body.is_object() ? integerParam(body.value("office_id", Row())) : std::nullopt;
+    if (!officeId || !isAdministratorOf(context, Row(*officeId)))
+        return functionRefusal(403, u"admin_required"_s);
+    const QString email = textOf(body, "email").trimmed().toLower();
+    if (!plausibleAddress(email))
+        return functionRefusal(400, u"invalid_email"_s);
+
+    for (const Row& profile : context.runAsService(select(u"user_profile"_s, {})).rows) {
+        if (!isLive(profile) || textOf(profile, "email").trimmed().toLower() != email)
+            continue;
+        return functionRefusal(409, profile.value("office_id", Row()) == Row(*officeId) ? u"already_member"_s
+                                                                                        : u"email_in_use"_s);
+    }
+
+    std::optional<Row> invitationId;
+    for (const Row& invitation : context.run(select(u"office_invitation"_s,
+                                                    {Filter{u"office_id"_s, FilterOp::Eq, Row(*officeId)},
+                                                     Filter{u"accepted_at"_s, FilterOp::Is, Row()}}))
+                                     .rows) {
+        if (isLive(invitation) && textOf(invitation, "email").trimmed().toLower() == email)
+            invitationId = invitation.value("id", Row());
+    }
+    if (!invitationId) {
+        TableRequest insert;
+        insert.method = TableMethod::Insert;
+        insert.table = u"office_invitation"_s;
+        insert.body = Row{{"office_id", *officeId}, {"email", email.toStdString()}, {"deleted", false}};
+        insert.returning = Returning::List;
+        const TableResult created = context.run(insert);
+        if (created.rows.empty())
+            throw BackendError(u"invite_user_to_office: the invitation was not stored"_s, u"XX000"_s);
+        invitationId = created.rows.front().value("id", Row());
+    }
+    logins.mailSignInLink(email);
+    return FunctionResponse{200, Row{{"ok", true}, {"invitation_id", *invitationId}}};
+}
+
+FunctionResponse deleteOfficeUser(FunctionContext& context, const Row& body, AccountLogins& logins)
+{
+    if (std::optional<FunctionResponse> refused = signedInOnly(context))
+        return *refused;
+    const std::optional<qint64> profileId = body.is_object() ? integerParam(body.value("user_id", Row())) : std::nullopt;
+    if (!profileId)
+        return functionRefusal(400, u"invalid_user_id"_s);
+    const TableResult found
+        = context.runAsService(select(u"user_profile"_s, {Filter{u"id"_s, FilterOp::Eq, Row(*profileId)}}));
+    if (found.rows.empty() || !isLive(found.rows.front()))
+        return functionRefusal(404, u"not_found"_s);
+    const Row& profile = found.rows.front();
+    if (!isAdministratorOf(context, profile.value("office_id", Row())))
+        return functionRefusal(403, u"admin_required"_s);
+    const QString uuid = textOf(profile, "uuid");
+    if (!uuid.isEmpty() && uuid == *context.caller().userId)
+        return functionRefusal(400, u"self_delete_forbidden"_s);
+
+    TableRequest remove;
+    remove.method = TableMethod::Update;
+    remove.table = u"user_profile"_s;
+    remove.body = Row{{"deleted", true}};
+    remove.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*profileId)});
+    remove.returning = Returning::None;
+    context.run(remove);
+    if (!uuid.isEmpty() && logins.hasLogin(uuid))
+        logins.endSessions(uuid);
+    return FunctionResponse{200, Row{{"success", true}}};
 }

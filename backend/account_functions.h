@@ -14,6 +14,10 @@ public:
     virtual bool hasLogin(const QString& userId) const = 0;
     // Ends every session of the account and removes it with its sign-in links.
     virtual void removeLogin(const QString& userId) = 0;
+    // Ends every session of the account; the login stays.
+    virtual void endSessions(const QString& userId) = 0;
+    // Writes a one-time sign-in link for the address to the outbox, making the account when there is none.
+    virtual void mailSignInLink(const QString& email) = 0;
 };
 
 // delete_own_account {}: removes the caller's profiles (marked deleted) and the
@@ -26,3 +30,16 @@ FunctionResponse deleteOwnAccount(FunctionContext& context, const Row& body, Acc
 // create_local_office_user(p_first_name, p_last_name, p_role): a live profile without login (a fresh uuid that
 // names no account, no e-mail) in the caller's practice, for administrators of that practice only ("42501" for anyone else); answers the new row.
 Row createLocalOfficeUser(FunctionContext& context, const Row& params);
+
+// invite_user_to_office {"email", "office_id"[, "first_name", "last_name", "role"]}: for administrators of
+// the practice only (403 "admin_required"); an address (compared without case) of a live profile of the
+// practice is refused with 409 "already_member", one of another practice with 409 "email_in_use", an invalid
+// one with 400 "invalid_email". Otherwise an open invitation of the address (a new one unless one is open)
+// and a sign-in link for it in the outbox; the invitee joins through accept_office_invitation_by_email.
+// Answers {"ok": true, "invitation_id": id}. 401 without sign-in.
+FunctionResponse inviteUserToOffice(FunctionContext& context, const Row& body, AccountLogins& logins);
+
+// delete_office_user {"user_id": profile id}: an administrator of the profile's practice removes it (marked
+// deleted) and signs its account out everywhere; answers {"success": true}. Refusals: 403 "admin_required",
+// 400 "self_delete_forbidden" for the caller's own profile, 404 "not_found", 401 without sign-in.
+FunctionResponse deleteOfficeUser(FunctionContext& context, const Row& body, AccountLogins& logins);

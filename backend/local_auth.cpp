@@ -125,6 +125,14 @@ bool LocalAuth::takeNewcomer(const QString& userId)
     return taken;
 }
 
+void LocalAuth::endSessions(const QString& userId)
+{
+    SqliteQuery sessions = db_.query(u"UPDATE \"_auth_sessions\" SET \"ended_at\" = ? WHERE \"ended_at\" IS NULL AND \"user_id\" = ?"_s);
+    sessions.bind(1, std::int64_t(now()));
+    sessions.bind(2, userId);
+    sessions.run();
+}
+
 void LocalAuth::deleteUser(const QString& userId)
 {
     SqliteQuery sessions = db_.query(u"UPDATE \"_auth_sessions\" SET \"ended_at\" = ? WHERE \"ended_at\" IS NULL AND \"user_id\" = ?"_s);

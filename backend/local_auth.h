@@ -86,6 +86,8 @@ public:
     bool takeNewcomer(const QString& userId);
     // Ends every session of the account and removes it with its open sign-in links.
     void deleteUser(const QString& userId);
+    // Ends every session of the account; the account stays.
+    void endSessions(const QString& userId);
 
 private:
     AuthSession startSession(const QString& userId, const QString& email);

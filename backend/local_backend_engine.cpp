@@ -62,6 +62,12 @@ LocalBackendEngine::LocalBackendEngine(LocalBackendOptions options)
     functions_.addServerFunction(u"delete_own_account"_s, [this](FunctionContext& context, const Row& body) {
         return deleteOwnAccount(context, body, logins_);
     });
+    functions_.addServerFunction(u"invite_user_to_office"_s, [this](FunctionContext& context, const Row& body) {
+        return inviteUserToOffice(context, body, logins_);
+    });
+    functions_.addServerFunction(u"delete_office_user"_s, [this](FunctionContext& context, const Row& body) {
+        return deleteOfficeUser(context, body, logins_);
+    });
     inTransaction(db_, [this] {
         tables_.createSchema();
         auth_.createSchema();

@@ -133,6 +133,8 @@ private:
         explicit Logins(LocalAuth& auth) : auth(auth) {}
         bool hasLogin(const QString& userId) const override { return auth.hasUser(userId); }
         void removeLogin(const QString& userId) override { auth.deleteUser(userId); }
+        void endSessions(const QString& userId) override { auth.endSessions(userId); }
+        void mailSignInLink(const QString& email) override { auth.requestLink(email, {}); }
         LocalAuth& auth;
     } logins_{auth_};
     std::vector<std::weak_ptr<LocalRealtimeChannel>> channels_;

@@ -399,6 +399,52 @@ FunctionResponse pgDeleteOwnAccount(FunctionContext& context, const Row& /*body*
     return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", answer.text(0, 0) == u"t"}}};
 }
 
+// An administrator's invitation and removal of a practice user reach the logins, which live in the
+// database (0009_practice_users.sql); a refusal comes back as its code.
+FunctionResponse pgRefusalOf(const QString& status)
+{
+    const int code = status == u"admin_required" ? 403
+                     : status == u"not_found"      ? 404
+                     : status == u"already_member" || status == u"email_in_use" ? 409
+                                                                                  : 400;
+    return functionRefusal(code, status);
+}
+
+FunctionResponse pgInviteUserToOffice(FunctionContext& context, const Row& body)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const std::optional<qint64> office = body.is_object() ? integerParam(body.value("office_id", Row())) : std::nullopt;
+    if (!office)
+        return functionRefusal(403, u"admin_required"_s);
+    const Row email = body.is_object() ? body.value("email", Row()) : Row();
+    const QByteArray address = email.is_string() ? rowString(email).toUtf8() : QByteArray();
+    const PgResult answer = pgTablesOf(context).call(
+        "SELECT r_status, r_invitation FROM lumrik_api.invite_user_to_office($1::bigint, $2)",
+        pgParams(QByteArray::number(*office), address));
+    const QString status = answer.text(0, 0);
+    if (status != u"ok")
+        return pgRefusalOf(status);
+    return FunctionResponse{200, Row{{"ok", true}, {"invitation_id", answer.text(0, 1).toLongLong()}}};
+}
+
+FunctionResponse pgDeleteOfficeUser(FunctionContext& context, const Row& body)
+{
+    const Caller& caller = context.caller();
+    if (caller.service || !caller.isSignedIn())
+        return functionRefusal(401, u"Nicht angemeldet."_s);
+    const std::optional<qint64> profile = body.is_object() ? integerParam(body.value("user_id", Row())) : std::nullopt;
+    if (!profile)
+        return functionRefusal(400, u"invalid_user_id"_s);
+    const PgResult answer = pgTablesOf(context).call("SELECT lumrik_api.delete_office_user($1::bigint)",
+                                                     pgParams(QByteArray::number(*profile)));
+    const QString status = answer.text(0, 0);
+    if (status != u"ok")
+        return pgRefusalOf(status);
+    return FunctionResponse{200, Row{{"success", true}}};
+}
+
 template<class T>
 struct WorkerOutcome {
     T value{};
@@ -1061,6 +1107,8 @@ PostgresBackend::PostgresBackend(PostgresBackendOptions options)
     shared_->functions.addDatabaseFunction(u"get_lumrik_public_config"_s, pgPublicConfig);
     shared_->functions.addServerFunction(u"unlock_pin"_s, pgUnlockPin);
     shared_->functions.addServerFunction(u"delete_own_account"_s, pgDeleteOwnAccount);
+    shared_->functions.addServerFunction(u"invite_user_to_office"_s, pgInviteUserToOffice);
+    shared_->functions.addServerFunction(u"delete_office_user"_s, pgDeleteOfficeUser);
     state_->id = ++shared_->lastClientId;
     state_->persistSession = true;
     if (shared_->options.sessionStore)

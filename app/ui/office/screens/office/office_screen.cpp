@@ -16,6 +16,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_category_count.h"
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
 #include "app/ui/office/screens/office/meetings_section.h"
+#include "app/ui/office/screens/office/users/users_devices_page.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
@@ -308,7 +309,14 @@ QWidget* OfficeScreen::page(const QString& key)
         made = pages_.leistungen();
     else if (key == u"berufsgenossenschaften"_s && pages_.accidentInsurers)
         made = pages_.accidentInsurers();
-    else
+    else if (key == u"benutzer"_s) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(new UsersDevicesPage(viewModel_));
+        column->addStretch(1);
+        made = scrolling(content);
+    } else
         made = new PlaceholderPage(officeTabLabel(key));
     // Pages made elsewhere start below the tab bar.
     auto* inset = new QWidget;

@@ -3,6 +3,11 @@
 #include <QPointer>
 
 #include "app/data/database/daos/therapist_meeting_dao.h"
+#include "app/data/database/daos/user_profile_dao.h"
+#include "app/data/services/account/user_profile_service.h"
+#include "app/data/services/access/unlock_pin_service.h"
+#include "app/data/services/device/device_registry_service.h"
+#include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
@@ -20,6 +25,7 @@
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +39,64 @@ QCoro::Task<bool> confirmWithKit(QPointer<QWidget> parent, QString title, QStrin
         DialogAlert::show(parent, {.title = std::move(title), .message = std::move(text), .primaryLabel = u"Umstellen"_s});
     const std::optional<bool> answer = co_await asking;
     co_return answer.value_or(false);
+}
+
+// What the users tab needs of the services (users and devices).
+OfficeUsersAccess usersAccess(ServiceLocator& locator, const std::shared_ptr<UniversalEntityService>& entities)
+{
+    OfficeUsersAccess access;
+    access.users = entities->observe<UserProfile>();
+    access.invitations = entities->observe<OfficeInvitation>();
+    access.updateUser = [entities](qint64 id, Row fields) { return entities->updateFields<UserProfile>(id, std::move(fields)); };
+    access.deleteInvitation = [entities](qint64 id) -> QCoro::Task<void> {
+        const bool removed = co_await entities->remove<OfficeInvitation>(id);
+        if (!removed)
+            throw StateError(u"the invitation was not deleted"_s);
+    };
+    if (const auto client = locator.getSharedIfRegistered<BackendClient>()) {
+        access.invoke = [client](QString name, Row body) { return client->invoke(std::move(name), std::move(body)); };
+        access.currentUserUuid = [client]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = client->currentSession();
+            return session ? std::optional<QString>(session->user.id) : std::nullopt;
+        };
+    }
+    if (const auto dao = locator.getSharedIfRegistered<UserProfileDao>())
+        access.removeLocalUser = [dao](qint64 id) { return dao->deleteById(id); };
+    if (const auto lock = locator.getSharedIfRegistered<AppLockService>()) {
+        access.lockState = lock->observeState();
+        access.pinLengthFor = [lock](const UserProfile& user) { return lock->pinLengthForUserProfile(user); };
+        access.storeUserPin = [lock](UserProfile user, QString pin) { return lock->setUserProfilePin(std::move(user), std::move(pin)); };
+        access.storeTherapistPin = [lock](qint64 id, QString pin) { return lock->setTherapistPin(id, std::move(pin)); };
+    }
+    if (locator.isRegistered<UnlockPinService>()) {
+        const auto pins = locator.getShared<UnlockPinService>();
+        access.revealPin = [pins](qint64 id, UnlockPinOwner owner) { return pins->reveal(id, owner); };
+    }
+    if (const auto profiles = locator.getSharedIfRegistered<UserProfileService>()) {
+        access.createLocalUser = [profiles](QString first, QString last) {
+            return profiles->createLocalUser(std::move(first), std::move(last));
+        };
+        access.pickUserImage = [profiles](qint64 id) { return profiles->pickAndUploadImage(id); };
+        access.uploadUserImage = [profiles](qint64 id, QByteArray bytes) { return profiles->uploadImageFromBytes(id, std::move(bytes)); };
+        access.removeUserImage = [profiles](qint64 id) { return profiles->removeImage(id); };
+    }
+    access.promptForNewPin = [](QWidget* context, QString title, QString hint, int length) {
+        return promptForNewPin(context, std::move(title), std::move(hint), length);
+    };
+    access.showPin = [](QWidget* context, QString title, QString message, QString pin) {
+        return showGeneratedPinDialog(context, std::move(title), std::move(message), std::move(pin));
+    };
+    if (const auto registry = locator.getSharedIfRegistered<DeviceRegistryService>()) {
+        access.deviceKey = [registry] { return registry->deviceKey(); };
+        access.startRegistry = [registry]() -> QCoro::Task<void> {
+            co_await registry->ensureStarted();
+            co_await registry->heartbeat();
+        };
+        access.observeDevices = [registry](qint64 officeId) { return registry->observeOfficeDevices(officeId); };
+        access.removeDevice = [registry](OfficeDevice device) { return registry->removeDevice(std::move(device)); };
+        access.requestSignOut = [registry](OfficeDevice device) { return registry->requestSignOut(std::move(device)); };
+    }
+    return access;
 }
 
 } // namespace
@@ -75,6 +139,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         d.setSalutation = [salutation](const std::optional<QString>& text) { salutation->setFromString(text); };
     d.storage = locator.getSharedIfRegistered<BackendClient>();
     d.address = locator.getSharedIfRegistered<AddressService>();
+    d.users = usersAccess(locator, entities);
     // A picker the program was given (a test's), else the platform's open-file dialog over this screen.
     std::shared_ptr<FileDialogFilePicker> dialogPicker;
     if (const auto given = locator.getSharedIfRegistered<FilePicker>()) {

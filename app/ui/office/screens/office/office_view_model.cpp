@@ -416,6 +416,7 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
     });
     if (d_.address)
         controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
+    followUsersAndDevices();
 }
 
 OfficeViewModel::~OfficeViewModel() = default;

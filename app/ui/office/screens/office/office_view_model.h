@@ -33,6 +33,8 @@
 #include "app/data/services/office/image_picker.h"
 #include "app/data/services/patients/address_suggestion.h"
 #include "app/data/services/patients/salutation.h"
+#include "app/ui/office/screens/office/users/office_users_access.h"
+#include "app/ui/office/screens/office/users/office_users_rules.h"
 #include "app/ui/office/screens/office/views/practice_setting_values.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/async/life_guard.h"
@@ -66,6 +68,14 @@ struct OfficeState {
     // Who uses the device, for the tab set: the rights and the role in effect.
     OfficePermissions permissions = OfficePermissions::admin();
     UserRole effectiveRole = UserRole::admin;
+    // users and devices
+    std::vector<UserProfile> users;
+    std::vector<OfficeInvitation> invitations;
+    std::vector<OfficeDevice> devices;
+    // An invitation is being sent.
+    bool inviting = false;
+    UserRole inviteRole = UserRole::receptionist;
+    bool isTestPractice = false;
     // Bumped with every delivery and write: the rows themselves need no equality.
     qint64 revision = 0;
 
@@ -188,6 +198,8 @@ public:
         std::shared_ptr<BackendClient> storage;
         // Street and locality suggestions for the address fields.
         std::shared_ptr<AddressService> address;
+        // users and devices
+        OfficeUsersAccess users;
     };
 
     explicit OfficeViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -240,6 +252,32 @@ public:
     // Ends the controller listeners and the subscriptions.
     void dispose();
 
+    // users and devices
+    bool canManageUserRoles() const { return state().effectiveRole == UserRole::admin; }
+    std::optional<QString> currentUserUuid() const;
+    QString accountLabelFor(const std::optional<QString>& uuid) const;
+    int activeDeviceCountFor(const std::optional<QString>& uuid) const;
+    // This device's key, read when the device list started.
+    QString deviceKey() const { return deviceKey_; }
+    // The invitation form's fields: e-mail, first name, last name.
+    const std::shared_ptr<TextController>& inviteEmail() const { return inviteFields_[0]; }
+    const std::shared_ptr<TextController>& inviteFirstName() const { return inviteFields_[1]; }
+    const std::shared_ptr<TextController>& inviteLastName() const { return inviteFields_[2]; }
+    void updateInviteRole(UserRole role);
+    QCoro::Task<void> inviteUser();
+    QCoro::Task<void> deleteInvitation(qint64 id);
+    QCoro::Task<void> updateUserRole(UserProfile user, QString role);
+    QCoro::Task<bool> createLocalUser(QString firstName, QString lastName);
+    QCoro::Task<void> setUserPin(UserProfile user);
+    QCoro::Task<void> setTherapistPin(Therapist therapist);
+    QCoro::Task<void> revealPin(office_users::UserRowTarget target);
+    QCoro::Task<void> deleteUser(qint64 id);
+    QCoro::Task<void> pickUserImage(UserProfile user);
+    QCoro::Task<void> uploadUserImageFromBytes(UserProfile user, QByteArray bytes);
+    QCoro::Task<void> removeUserImage(UserProfile user);
+    QCoro::Task<void> removeDevice(OfficeDevice device);
+    QCoro::Task<void> requestDeviceSignOut(OfficeDevice device);
+
 signals:
     // The screen moves the keyboard focus there after the current event.
     void focusRequested(OfficeField field);
@@ -266,6 +304,15 @@ private:
     template<class T>
     void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
                 QString errorToast);
+
+    // users and devices
+    void followUsersAndDevices();
+    QCoro::Task<void> followDevices();
+    // Not an administrator: the blocked toast, true.
+    bool refusedForNonAdmin();
+    void reportImageResult(bool success, bool removal);
+    QString deviceKey_;
+    std::array<std::shared_ptr<TextController>, 3> inviteFields_;
 
     Dependencies d_;
     std::array<std::shared_ptr<TextController>, kOfficeFieldCount> controllers_;
