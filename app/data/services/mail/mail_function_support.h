@@ -13,6 +13,8 @@
 #include "backend/function_registry.h"
 #include "backend/mail_function.h"
 #include "platform/mail/mail_message.h"
+#include "platform/mail/mail_server_settings.h"
+#include "platform/mail/mail_transport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +61,11 @@ FunctionResponse deliveryFailed(const QString& error);
 MailFunction::Finish singleRowFinish(const QString& sender);
 
 // The functions kept in files of their own; registerMailFunctions adds them.
+MailFunction sendNewAppointmentsEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+MailFunction sendAppointmentChangeEmails(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+// "termine.ics" of a held change mail: its appointments as they stand when it goes out.
+MailAttachment appointmentChangesCalendar(FunctionContext& context, const Row& metadata, qint64 officeId,
+                                          const QString& practiceName);
 
 
 } // namespace mailfn

@@ -230,7 +230,12 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         updateRow(context, u"sent_email"_s, rowId,
                   Row{{"status", "queued"}, {"recipient_email", address.toStdString()}, {"subject", subject.toStdString()},
                       {"body", html.toStdString()}, {"metadata", metadata}, {"provider", "smtp"}});
-        delivery.messages.append(messageFor(*patient, address, subject, html));
+        MailMessage message = messageFor(*patient, address, subject, html);
+        // Its text promises a calendar file that updates the patient's calendar.
+        if (heldMailKind(*held) == u"appointment_changes")
+            message.attachments.append(appointmentChangesCalendar(
+                context, metadata, held->officeId, practiceOf(decryptEntityJson(u"office"_s, *office)).name));
+        delivery.messages.append(message);
         delivery.state["row_id"] = rowId;
         return FunctionResponse{200, Row{{"ok", true}}};
     };
@@ -322,6 +327,8 @@ void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport
     addMailFunction(backend, u"send_invoice_email"_s, sendInvoiceEmail(transport, settings));
     addMailFunction(backend, u"send_pending_email"_s, sendPendingEmail(transport, settings));
     addMailFunction(backend, u"retry_failed_email"_s, retryFailedEmail(transport, settings));
+    addMailFunction(backend, u"send_new_appointments_email"_s, sendNewAppointmentsEmail(transport, settings));
+    addMailFunction(backend, u"send_appointment_change_emails"_s, sendAppointmentChangeEmails(transport, settings));
 }
 
 void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)
