@@ -374,3 +374,22 @@ TEST_P(AppointmentMails, ChangesOlderThanADayAreLeftAlone)
     EXPECT_EQ(invoke(u"send_appointment_change_emails"_s, Row::object()).data["held"], 1);
     EXPECT_EQ(ids(mailsOf(joerg).at(0)["metadata"]["cancelled_appointment_ids"]), QList<qint64>{late["id"].get<qint64>()});
 }
+
+TEST_P(AppointmentMails, AnInvoiceMailListsTheAppointmentsItBills)
+{
+    const Row joerg = patient();
+    const Row billed = appointment(joerg, DateTime::utc(2023, 10, 2, 7, 15));
+    const Row invoice = world.insert(world.a, u"invoice"_s,
+                                     Row{{"office_id", world.officeA}, {"patient_id", joerg["id"]}, {"status", "draft"},
+                                         {"type", "prescription"}, {"total_cents", 8600}, {"public_invoice_number", "2026-18"}});
+    world.insert(world.a, u"invoice_item"_s,
+                 Row{{"office_id", world.officeA}, {"invoice_id", invoice["id"]}, {"appointment_id", billed["id"]},
+                     {"description", "KG"}, {"quantity", 1}, {"unit_price_cents", 8600}, {"total_cents", 8600}});
+    const QByteArray pdf = QByteArray("%PDF-1.4\n%%EOF");
+    const FunctionResponse answer = invoke(u"send_invoice_email"_s, Row{{"invoice_ids", Row::array({invoice["id"]})},
+                                                                         {"pdf_base64", pdf.toBase64().toStdString()}});
+    EXPECT_EQ(answer.data["sent"], 1) << answer.data.dump();
+    ASSERT_EQ(sink.parsedMessages().size(), 1);
+    const QString plain = partText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject());
+    EXPECT_TRUE(plain.contains(u"- Mo: 02.10.2023, 9:15 Uhr (Anna Berg)"_s)) << qPrintable(plain);
+}
