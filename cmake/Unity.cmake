@@ -166,6 +166,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/office/service_block_program_test.cpp
   tests/app/office/accident_insurers_test.cpp
   tests/app/communication/communication_program_test.cpp
+  tests/app/communication/mail_delivery_program_test.cpp
   tests/app/communication/communication_screen_test.cpp
   tests/app/communication/communication_view_model_test.cpp
   tests/app/communication/email_footer_test.cpp

@@ -28,11 +28,18 @@ QCoro::Task<bool> NewAppointmentsMailService::sendNow(qint64 patientId)
         const FunctionResponse response = co_await client_->invoke(u"send_new_appointments_email"_s, std::move(body));
         root = root_ ? root_() : nullptr;
         const Row& data = response.data;
-        if (data.is_object() && data.contains("ok") && data["ok"] == true) {
+        const bool skipped = data.is_object() && data.contains("skipped") && !data["skipped"].is_null();
+        if (data.is_object() && data.contains("ok") && data["ok"] == true && !skipped) {
             toasts_->logInfo(root, u"Patient wurde per E-Mail benachrichtigt."_s);
             co_return true;
         }
+        // Nothing to announce, no usable address or sending switched off: the practice sees the record
+        // under "Nachrichten"; the appointments themselves were made.
+        if (skipped)
+            co_return false;
         devLog(u"⚠️ send_new_appointments_email returned unexpected payload: "_s + QString::fromStdString(data.dump()));
+        if (data.is_object() && data.value("error", Row()) == Row("delivery_failed"))
+            toasts_->logError(root, u"Termine erstellt, aber E-Mail konnte nicht gesendet werden."_s);
         co_return false;
     } catch (...) {
         devLog(u"❌ send_new_appointments_email failed: "_s + describeError(std::current_exception()));

@@ -26,7 +26,7 @@ public:
                                std::function<QWidget*()> root = {});
 
     void send(qint64 patientId) override;
-    // Whether the backend confirmed the mail ("ok" true); a failure is logged and shown, never thrown.
+    // Whether the mail went out ("ok" true, nothing skipped); a failure is logged and shown, never thrown.
     QCoro::Task<bool> sendNow(qint64 patientId);
 
 private:

@@ -45,17 +45,24 @@ ComposedMail finish(const QString& subject, const QString& body, const Patient& 
         content = EmailEditorUtils::textToHtmlSource(content);
     ComposedMail mail;
     mail.subject = subject;
-    // A practice without its own footer signs with the default one in the patient's form of address.
-    const QString footer = practice.footerHtml.trimmed().isEmpty()
-                               ? EmailEditorUtils::defaultFooterHtml(
-                                     resolveSalutation(practice.salutationPolicy, patient.salutation) == Salutation::formal)
-                               : practice.footerHtml;
+    const QString footer = MailComposer::footerFor(practice, patient);
     mail.html = MailComposer::withFooter(content, footer);
+    mail.contentHtml = content;
+    mail.footerHtml = footer;
     mail.text = EmailEditorUtils::htmlToText(mail.html);
     return mail;
 }
 
 } // namespace
+
+// A practice without its own footer signs with the default one in the patient's form of address.
+QString MailComposer::footerFor(const MailPractice& practice, const Patient& patient)
+{
+    if (!practice.footerHtml.trimmed().isEmpty())
+        return practice.footerHtml;
+    return EmailEditorUtils::defaultFooterHtml(resolveSalutation(practice.salutationPolicy, patient.salutation)
+                                               == Salutation::formal);
+}
 
 QString MailComposer::withFooter(const QString& contentHtml, const QString& footerHtml)
 {

@@ -15,6 +15,8 @@ struct ComposedMail {
     QString html;
     QString text;
     QString templateTitle;
+    QString contentHtml; // the body without the footer
+    QString footerHtml;  // the footer appended to it
 };
 
 // What a practice mail is built from besides the patient.
@@ -42,6 +44,8 @@ public:
     static QString euro(qint64 cents);
     // "- Mo: 24.03.2026, 14:30 Uhr (Anna Berg)" for a local start and a therapist's name (none: no bracket).
     static QString appointmentLine(const QDateTime& start, const QString& therapistName);
+    // The practice's footer, else the default one in the patient's form of address.
+    static QString footerFor(const MailPractice& practice, const Patient& patient);
     // HTML content plus the footer box.
     static QString withFooter(const QString& contentHtml, const QString& footerHtml);
 };

@@ -158,7 +158,7 @@ QString appointmentLines(FunctionContext& context, const QList<qint64>& appointm
         const std::optional<Row> appointment = rowById(context, u"appointment"_s, id);
         if (!appointment)
             continue;
-        const QDateTime start = QDateTime::fromString(text(*appointment, "start_time"), Qt::ISODateWithMs).toLocalTime();
+        const QDateTime start = QDateTime::fromString(text(*appointment, "start"), Qt::ISODateWithMs).toLocalTime();
         if (!start.isValid())
             continue;
         QString therapist;

@@ -71,6 +71,11 @@ std::optional<QList<MailAttachment>> storedAttachments(FunctionContext& context,
 MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
 MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
 MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+MailFunction sendNewAppointmentsEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+MailFunction sendAppointmentChangeEmails(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
+// "termine.ics" of a held change mail: its appointments as they stand when it goes out.
+MailAttachment appointmentChangesCalendar(FunctionContext& context, const Row& metadata, qint64 officeId,
+                                          const QString& practiceName);
 
 
 } // namespace mailfn

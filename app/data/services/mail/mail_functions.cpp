@@ -236,6 +236,13 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
                       {"body", html.toStdString()}, {"metadata", metadata}, {"provider", "smtp"}});
         MailMessage message = messageFor(*patient, address, subject, html);
         message.attachments = *attachments;
+        // Its text promises a calendar file that updates the patient's calendar.
+        if (heldMailKind(*held) == u"appointment_changes") {
+            message.attachments.append(appointmentChangesCalendar(
+                context, metadata, held->officeId, practiceOf(decryptEntityJson(u"office"_s, *office)).name));
+            // Kept with the row, so a retry after a failed delivery sends the same calendar file.
+            storeAttachments(context, held->officeId, rowId, metadata, message.attachments);
+        }
         delivery.messages.append(message);
         delivery.state["row_id"] = rowId;
         return FunctionResponse{200, Row{{"ok", true}}};
@@ -337,6 +344,8 @@ void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport
     addMailFunction(backend, u"send_prescription_scan_email"_s, sendPrescriptionScanEmail(transport, settings));
     addMailFunction(backend, u"send_partial_payment_notice"_s, sendPartialPaymentNotice(transport, settings));
     addMailFunction(backend, u"send_selection_email"_s, sendSelectionEmail(transport, settings));
+    addMailFunction(backend, u"send_new_appointments_email"_s, sendNewAppointmentsEmail(transport, settings));
+    addMailFunction(backend, u"send_appointment_change_emails"_s, sendAppointmentChangeEmails(transport, settings));
 }
 
 void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)

@@ -1,0 +1,28 @@
+#pragma once
+
+// Writes the calendar file a patient mail carries ("termine.ics"): one event per appointment, with a
+// stable UID so the patient's calendar program updates or removes the entry it already has. Times are
+// written in UTC; texts are escaped and long lines folded as calendar files require, with CR LF line ends.
+
+#include <QList>
+#include <QString>
+
+#include "platform/values/date_time.h"
+
+struct IcsWriterEvent {
+    QString uid;
+    QString summary;
+    QString location;
+    DateTime start;
+    DateTime end;
+    int sequence = 0;       // grows with every change, so a newer file wins over an older one
+    bool cancelled = false; // STATUS:CANCELLED: the calendar program removes the entry
+};
+
+class IcsWriter {
+public:
+    // `stamp` is when the file was made (DTSTAMP of every event).
+    static QString write(const QList<IcsWriterEvent>& events, const DateTime& stamp);
+    // "\\", ";", "," and line breaks escaped for a text value.
+    static QString escapeText(const QString& text);
+};

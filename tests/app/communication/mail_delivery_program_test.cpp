@@ -1,0 +1,124 @@
+// Mails through the practice's own mail server in the running program: the device's preferences point at a
+// real SMTP server of the test; an administrator of the demo practice creates an invoice from "Abrechenbar",
+// the mail arrives with its PDF and the invoice is issued; "Nachrichten" then lists it as sent beside a failed
+// one. Pictured in tests/screenshots/ of the build.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/services/mail/mail_functions.h"
+#include "app/ui/office/screens/communication/communication_screen.h"
+#include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
+#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
+#include "platform/mail/mail_server_settings.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/support/smtp_sink.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The demo practice's program with this device's preferences pointing at the test's mail server. The
+// program reads them when it connects its backend; set after the start, they are read the same way here.
+struct MailDeliveryProgram : lumrik::test::DemoPracticeProgram {
+    explicit MailDeliveryProgram(const lumrik::test::SmtpSink& sink) : DemoPracticeProgram(QSize(1400, 900))
+    {
+        Preferences& preferences = *options.environment.preferences;
+        preferences.setString(QString::fromLatin1(kMailServerPreference), u"smtp://127.0.0.1:%1"_s.arg(sink.port()));
+        preferences.setString(QString::fromLatin1(kMailFromPreference), u"Praxis A <praxis@example.de>"_s);
+        registerMailFunctions(*backend, &preferences, nullptr);
+    }
+
+    // Settles while the mail server has fewer than `count` messages (delivery runs in real time).
+    bool settleUntilDelivered(const lumrik::test::SmtpSink& sink, int count)
+    {
+        for (int round = 0; round < 300; ++round) {
+            settle(1);
+            if (sink.rawMessages().size() >= count) {
+                settle(20);
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(MailDeliveryProgram, AnInvoiceGoesOutThroughTheMailServerAndShowsAsSent)
+{
+    lumrik::test::SmtpSink sink{{}};
+    ASSERT_TRUE(sink.started());
+    MailDeliveryProgram world(sink);
+    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
+    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
+    ASSERT_NE(invoices, nullptr);
+    ASSERT_TRUE(invoice_test::openInvoiceTab(world, invoices, u"Abrechenbar"_s));
+    invoice_test::tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
+    InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->viewModel().state().prescription);
+    const qint64 prescriptionId = *editor->viewModel().state().prescription->prescription.id;
+    ASSERT_TRUE(editor->viewModel().state().prescription->prescription.patientId);
+    const qint64 patientId = *editor->viewModel().state().prescription->prescription.patientId;
+
+    // Demo patients have placeholder addresses that never leave: this one gets a real one.
+    world.await(world.service->from(u"patient"_s)
+                    .update(encryptFieldUpdate(u"patient"_s, Row{{"email", "lena.hoffmann@example.org"}}))
+                    .eq(u"id"_s, Row(patientId))
+                    .execute());
+
+    ASSERT_TRUE(invoice_test::clickLabel(world, editor, u"Rechnung final erstellen"_s));
+    ASSERT_TRUE(world.settleUntilDelivered(sink, 1));
+    EXPECT_TRUE(invoice_test::toastShown(world, u"Rechnung wurde an den Patienten"_s, true));
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].value(u"rcpt_tos"_s).toArray(), QJsonArray{u"lena.hoffmann@example.org"_s});
+    bool pdfAttached = false;
+    for (const QJsonValue& part : received[0].value(u"parts"_s).toArray()) {
+        const QJsonObject object = part.toObject();
+        pdfAttached = pdfAttached
+                      || (object.value(u"content_type"_s).toString() == u"application/pdf"_s
+                          && QByteArray::fromBase64(object.value(u"payload_base64"_s).toString().toLatin1()).startsWith("%PDF-"));
+    }
+    EXPECT_TRUE(pdfAttached);
+    const std::vector<Row> stored =
+        world.await(world.service->from(u"invoice"_s).select().eq(u"prescription_id"_s, Row(prescriptionId)).list());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(Invoice::fromJson(stored[0]).status, u"issued"_s);
+
+    // A failed mail of another patient beside it.
+    const qint64 officeId = world.await(world.service->from(u"office"_s).select(u"id"_s).single())["id"].get<qint64>();
+    const Row other = world.await(world.service->from(u"patient"_s)
+                                      .select(u"id"_s)
+                                      .eq(u"office_id"_s, Row(officeId))
+                                      .neq(u"id"_s, Row(patientId))
+                                      .limit(1)
+                                      .single());
+    world.await(world.service->from(u"sent_email"_s)
+                    .insert(encryptEntityJson(
+                        u"sent_email"_s,
+                        Row{{"office_id", officeId}, {"patient_id", other["id"]}, {"template_identifier", "invoice"},
+                            {"template_title", "Rechnung"}, {"recipient_email", "weg@example.org"},
+                            {"subject", "Rechnung – Praxis A"}, {"body", "<p>Rechnung</p>"}, {"status", "failed"},
+                            {"provider", "smtp"},
+                            {"error_message", "Der Mailserver hat die Adresse weg@example.org abgelehnt (550)."},
+                            {"metadata", Row::object()}}))
+                    .select()
+                    .list());
+    world.settle();
+
+    ASSERT_TRUE(world.openTab(u"Nachrichten"_s));
+    auto* screen = world.shown<CommunicationScreen>();
+    ASSERT_NE(screen, nullptr);
+    world.settle();
+    QStringList statuses;
+    for (const int index : screen->viewModel().filteredSentEmailIndexes())
+        statuses << screen->viewModel().sentEmailEntries()[std::size_t(index)].primary.status;
+    EXPECT_TRUE(statuses.contains(u"sent"_s) && statuses.contains(u"failed"_s)) << qPrintable(statuses.join(u' '));
+    world.save(u"communication_delivery.png"_s);
+}
