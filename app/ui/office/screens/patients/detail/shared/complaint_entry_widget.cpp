@@ -146,8 +146,10 @@ QWidget* ComplaintEntryWidget::buildBodyMap()
     column->addSpacing(16);
     grid->addWidget(new Section(content, {.padding = QMargins(0, 0, 0, 0)}), 0, 0);
 
-    auto* label = new TextBodyMedium(u"Beschwerde einzeichnen"_s, TextOptions{.color = ThemeHelpers::onPrimary()});
-    label->setContentsMargins(24, 16, 0, 0);
+    auto* label = new QWidget;
+    auto* labelRow = new QVBoxLayout(label);
+    labelRow->setContentsMargins(24, 16, 0, 0);
+    labelRow->addWidget(new TextBodyMedium(u"Beschwerde einzeichnen"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     grid->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
