@@ -245,3 +245,35 @@ TEST(ComplaintsPage, SingleTherapistFlagNotifiesOnlyOnChange)
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(vm.isSingleTherapistPractice());
 }
+
+TEST(ComplaintsMapHover, TheTooltipFollowsThePointerAndGoesOnLeaving)
+{
+    Complaint back;
+    back.id = 1;
+    back.description = u"Rücken"_s;
+    back.complaintDuration = u"1–4 Wochen"_s;
+    back.data = PainAreaStrokeMapper::drawingFromPoints({QPointF(0.2, 0.3), QPointF(0.3, 0.3)});
+    KitWindow window(900, 800);
+    auto* map = window.add(new ComplaintsBodyMap({back}, {}, 1));
+    window.show();
+    ASSERT_FALSE(map->isEmpty());
+    const QPoint onStroke(int(0.25 * BodyWidget::widthFor(500)), 150);
+
+    QTest::mouseMove(map->body(), onStroke);
+    KitWindow::settle();
+    ASSERT_NE(map->tooltip(), nullptr);
+    EXPECT_EQ(map->tooltip()->lines(), QStringList{u"Rücken · seit 1–4 Wochen"_s});
+    EXPECT_EQ(map->tooltip()->parentWidget(), map->window()) << "an overlay of the window";
+
+    // Away from the stroke, then leaving: no tooltip.
+    QTest::mouseMove(map->body(), QPoint(5, 480));
+    KitWindow::settle();
+    EXPECT_EQ(map->tooltip(), nullptr);
+    QTest::mouseMove(map->body(), onStroke);
+    KitWindow::settle();
+    ASSERT_NE(map->tooltip(), nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(map->body(), &leave);
+    KitWindow::settle();
+    EXPECT_EQ(map->tooltip(), nullptr);
+}
