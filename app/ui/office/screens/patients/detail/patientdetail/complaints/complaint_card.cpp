@@ -137,10 +137,8 @@ void ComplaintsList::setComplaints(const std::vector<Complaint>& complaints)
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     auto* cards = new QVBoxLayout(column);
     cards->setContentsMargins(16, 16, 16, 96);
     cards->setSpacing(16);
@@ -150,7 +148,10 @@ void ComplaintsList::setComplaints(const std::vector<Complaint>& complaints)
         cards->addWidget(card);
     }
     cards->addStretch(1);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(column);
+    // After setWidget, which turns the filling on: the page's colour shows behind the cards.
+    column->setAutoFillBackground(false);
     content_ = scroll;
     layout_->addWidget(content_, 1);
 }
