@@ -31,6 +31,8 @@ public:
     }
     QCoro::Task<std::vector<Complaint>> loadForPatient(qint64) override { co_return std::vector<Complaint>{}; }
     Stream<std::vector<Complaint>> observeForPatient(qint64) override { return complaints; }
+    QCoro::Task<bool> markCompleted(qint64, bool) override { co_return false; }
+    QCoro::Task<bool> softDelete(qint64) override { co_return false; }
 };
 
 } // namespace

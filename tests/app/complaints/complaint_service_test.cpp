@@ -1,5 +1,7 @@
 // Complaints written and loaded against the embedded backend and the encrypted local mirror: the row as
 // the backend stores it, the mirror after each call, and the answers and log lines of failures.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/data/services/complaints/complaint_service_impl.h"
@@ -16,7 +18,7 @@ Row drawingAt(double x, double y)
 
 struct ComplaintWorld : sync_test::SyncWorld {
     std::shared_ptr<ComplaintDao> dao = sync_test::daoOf(database.db, &AppDatabase::complaintDao);
-    ComplaintServiceImpl complaints{client, dao, clock};
+    ComplaintServiceImpl complaints{client, dao, clock, sync_test::unowned(entities)};
     qint64 patientId = 0;
     qint64 otherPatientId = 0;
 
@@ -130,4 +132,39 @@ TEST(ComplaintService, LoadForPatientAnswersTheLiveRowsNewestFirstAndMirrorsThem
     EXPECT_TRUE(world.run(world.complaints.loadForPatient(world.patientId)).empty());
     EXPECT_TRUE(world.log.contains(u"❌ Failed to load complaints for patient %1: "_s.arg(world.patientId)));
     EXPECT_EQ(world.local(world.patientId).size(), 2u) << "a failed load leaves the mirror alone";
+}
+
+TEST(ComplaintService, CompletingAndDeletingChangeOneColumnAndReportWhetherARowChanged)
+{
+    ComplaintWorld world;
+    const std::optional<Complaint> knee = world.create(world.patientId, u"Knieschmerzen"_s);
+    const std::optional<Complaint> back = world.create(world.patientId, u"Rückenschmerzen"_s);
+    ASSERT_TRUE(knee && back);
+    world.log.clear();
+
+    EXPECT_TRUE(world.run(world.complaints.markCompleted(*knee->id, true)));
+    EXPECT_TRUE(world.log.contains(u"✏️ Marking complaint %1 as completed=true..."_s.arg(*knee->id)));
+    EXPECT_TRUE(world.backendRow(*knee->id)["is_completed"].get<bool>());
+    std::vector<Complaint> local = world.local(world.patientId);
+    ASSERT_EQ(local.size(), 2u);
+    const auto localKnee = std::find_if(local.begin(), local.end(), [&](const Complaint& c) { return c.id == knee->id; });
+    ASSERT_NE(localKnee, local.end());
+    EXPECT_TRUE(localKnee->isCompleted);
+    EXPECT_EQ(localKnee->description, u"Knieschmerzen"_s) << "the mirror holds the decrypted row";
+    EXPECT_TRUE(world.run(world.complaints.markCompleted(*knee->id, false)));
+    EXPECT_FALSE(world.backendRow(*knee->id)["is_completed"].get<bool>());
+
+    EXPECT_TRUE(world.run(world.complaints.softDelete(*back->id)));
+    EXPECT_TRUE(world.log.contains(u"🗑️ Soft-deleting complaint %1..."_s.arg(*back->id)));
+    EXPECT_TRUE(world.backendRow(*back->id)["deleted"].get<bool>()) << "the row stays, marked deleted";
+    local = world.local(world.patientId);
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].id, knee->id);
+
+    // No row changed: false, for both calls; so does a refused request.
+    EXPECT_FALSE(world.run(world.complaints.markCompleted(987654, true)));
+    EXPECT_FALSE(world.run(world.complaints.softDelete(987654)));
+    world.controls.failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"pain_areas"_s});
+    EXPECT_FALSE(world.run(world.complaints.markCompleted(*knee->id, true)));
+    EXPECT_FALSE(world.backendRow(*knee->id)["is_completed"].get<bool>());
 }

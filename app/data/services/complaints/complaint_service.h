@@ -29,4 +29,8 @@ public:
     virtual QCoro::Task<std::vector<Complaint>> loadForPatient(qint64 patientId) = 0;
     // The patient's local complaints that are not deleted, newest first, live.
     virtual Stream<std::vector<Complaint>> observeForPatient(qint64 patientId) = 0;
+    // Completes or reopens the complaint; true when the row was changed.
+    virtual QCoro::Task<bool> markCompleted(qint64 id, bool completed) = 0;
+    // Marks the complaint deleted (rows are never removed); true when the row was changed.
+    virtual QCoro::Task<bool> softDelete(qint64 id) = 0;
 };

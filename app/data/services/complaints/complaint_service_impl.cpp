@@ -5,6 +5,7 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/database/daos/complaint_dao.h"
+#include "app/data/services/universal/universal_entity_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -19,8 +20,8 @@ const QString kTable = u"pain_areas"_s;
 } // namespace
 
 ComplaintServiceImpl::ComplaintServiceImpl(std::shared_ptr<BackendClient> client, std::shared_ptr<ComplaintDao> dao,
-                                           const Clock& clock)
-    : client_(std::move(client)), dao_(std::move(dao)), clock_(clock)
+                                           const Clock& clock, std::shared_ptr<UniversalEntityService> entities)
+    : client_(std::move(client)), dao_(std::move(dao)), clock_(clock), entities_(std::move(entities))
 {
 }
 
@@ -92,4 +93,25 @@ QCoro::Task<std::vector<Complaint>> ComplaintServiceImpl::loadForPatient(qint64 
 Stream<std::vector<Complaint>> ComplaintServiceImpl::observeForPatient(qint64 patientId)
 {
     return dao_->observeByPatientId(patientId);
+}
+
+QCoro::Task<bool> ComplaintServiceImpl::markCompleted(qint64 id, bool completed)
+{
+    devLog(u"✏️ Marking complaint "_s + QString::number(id) + u" as completed="_s + (completed ? u"true"_s : u"false"_s)
+           + u"..."_s);
+    if (!entities_)
+        co_return false;
+    Row fields = Row::object();
+    fields["is_completed"] = completed;
+    co_return co_await entities_->updateFields<Complaint>(id, std::move(fields));
+}
+
+QCoro::Task<bool> ComplaintServiceImpl::softDelete(qint64 id)
+{
+    devLog(u"🗑️ Soft-deleting complaint "_s + QString::number(id) + u"..."_s);
+    if (!entities_)
+        co_return false;
+    Row fields = Row::object();
+    fields["deleted"] = true;
+    co_return co_await entities_->updateFields<Complaint>(id, std::move(fields));
 }

@@ -20,6 +20,7 @@
 #include "app/ui/office/screens/login/login_screens_registration.h"
 #include "app/ui/office/screens/patients/aiscanner/ai_scanner_registration.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_factory.h"
+#include "app/ui/office/screens/patients/detail/patientdetail/complaints/complaint_screens_registration.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_factory.h"
 #include "app/ui/office/screens/patients/patient_screens_registration.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_registration.h"
@@ -119,8 +120,10 @@ const QList<RouteDef>& appRouteTable()
         withPage(route(PatientWizardRoute::kName, A | O),
                  [](const PageRouteInfo& info) { return createPatientWizardScreen(getIt(), info); }),
         withPage(route(StyleGuideRoute::kName, A | O), [](const PageRouteInfo&) { return new StyleGuideScreen; }),
-        route(ComplaintsRoute::kName, A | O | R),
-        route(CreateComplaintRoute::kName, A | O | R),
+        withPage(route(ComplaintsRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createComplaintsScreen(getIt(), info); }),
+        withPage(route(CreateComplaintRoute::kName, A | O | R),
+                 [](const PageRouteInfo& info) { return createCreateComplaintScreen(getIt(), info); }),
         withPage(route(PatientImageViewerRoute::kName, A | O | R),
                  [](const PageRouteInfo& info) { return createPatientImageViewerScreen(getIt(), info); }),
         withPage(route(AppointmentDetailRoute::kName, A | O | R),

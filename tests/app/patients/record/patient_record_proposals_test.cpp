@@ -43,6 +43,8 @@ public:
     }
     QCoro::Task<std::vector<Complaint>> loadForPatient(qint64 patientId) override { return inner_->loadForPatient(patientId); }
     Stream<std::vector<Complaint>> observeForPatient(qint64 patientId) override { return inner_->observeForPatient(patientId); }
+    QCoro::Task<bool> markCompleted(qint64 id, bool completed) override { return inner_->markCompleted(id, completed); }
+    QCoro::Task<bool> softDelete(qint64 id) override { return inner_->softDelete(id); }
 
 private:
     static QCoro::Task<std::optional<Complaint>> none() { co_return std::nullopt; }

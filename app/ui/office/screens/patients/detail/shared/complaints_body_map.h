@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,6 +21,21 @@
 #include "platform/time/scheduler.h"
 
 class BodyWidget;
+
+// The hover tooltip: one summary line per complaint on a red card.
+class ComplaintTooltipCard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComplaintTooltipCard(const std::vector<Complaint>& complaints, QWidget* parent = nullptr);
+
+    QStringList lines() const { return lines_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList lines_;
+};
 
 // "Rückenschmerz · seit 3 Wochen"; "Ohne Beschreibung" without a description.
 QString complaintSummaryLine(const Complaint& complaint);
@@ -47,7 +63,11 @@ public:
     // The long-press dialog's title for `count` complaints at one place.
     static QString dialogTitleFor(size_t count);
 
+    ~ComplaintsBodyMap() override;
+
     BodyWidget* body() const { return body_; }
+    // Null while no tooltip shows.
+    ComplaintTooltipCard* tooltip() const { return tooltip_; }
     bool isEmpty() const { return body_ == nullptr; }
 
 protected:
@@ -56,6 +76,9 @@ protected:
 private:
     // The complaints at `local` in a dialog; nothing where there are none.
     void showComplaintsAt(const QPointF& local);
+    // Removes the tooltip, then shows one for the complaints under `local` (global `at`), if any.
+    void showTooltip(const QPointF& local, const QPointF& at);
+    void removeTooltip();
 
     std::vector<Complaint> complaints_;
     std::optional<qint64> patientId_;
@@ -65,4 +88,5 @@ private:
     Subscription longPress_;
     std::optional<QPointF> pressedAt_;
     bool longPressed_ = false;
+    QPointer<ComplaintTooltipCard> tooltip_;
 };

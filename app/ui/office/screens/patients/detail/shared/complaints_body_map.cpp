@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+#include "app/ui/office/screens/patients/detail/shared/complaints_body_map.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,11 +7,12 @@
 #include <QLineF>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QToolTip>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/data/entities/complaint_mapper.h"
-#include "app/ui/office/screens/patients/complaints/body_widget.h"
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section.h"
@@ -34,6 +35,40 @@ QString complaintSummaryLine(const Complaint& complaint)
     if (!complaint.complaintDuration.isEmpty())
         parts << u"seit "_s + complaint.complaintDuration;
     return parts.join(u" · "_s);
+}
+
+ComplaintTooltipCard::ComplaintTooltipCard(const std::vector<Complaint>& complaints, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"ComplaintTooltipCard"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(this);
+    // Room for the shadow around the card.
+    column->setContentsMargins(16 + 8, 10 + 6, 16 + 8, 10 + 10);
+    column->setSpacing(0);
+    for (const Complaint& complaint : complaints) {
+        lines_ << complaintSummaryLine(complaint);
+        const TextStyle style = ThemeHelpers::bodyMedium().withPixelSize(13).withColor(ThemeHelpers::onPrimary());
+        auto* text = new BaseText(lines_.last(), style, style);
+        text->setContentsMargins(0, 0, 0, 2);
+        column->addWidget(text);
+    }
+    adjustSize();
+}
+
+void ComplaintTooltipCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(8, 6, -8, -10);
+    // A soft shadow: black at about a quarter, two pixels down, spread over eight.
+    for (int i = 8; i > 0; --i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.translated(0, 2).adjusted(-i, -i, i, i), 16 + i, 16 + i);
+        painter.fillPath(shadow, QColor(0, 0, 0, int(66.0 / 8.0 * (9 - i) / 4.5)));
+    }
+    QPainterPath path;
+    path.addRoundedRect(card, 16, 16);
+    painter.fillPath(path, QColor(0xC3, 0x4A, 0x36));
 }
 
 ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vector<PainArea>,
@@ -66,11 +101,12 @@ ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vec
     auto* column = new QWidget;
     auto* inner = new QVBoxLayout(column);
     inner->setContentsMargins(0, 0, 0, 0);
-    body_ = new BodyWidget(points, 18, kMapHeight);
+    auto* box = new BodyMapBox(points, {.strokeWidth = 18, .height = kMapHeight});
+    body_ = box->body();
     body_->setMouseTracking(true);
     body_->setCursor(Qt::PointingHandCursor);
     body_->installEventFilter(this);
-    inner->addWidget(body_, 0, Qt::AlignHCenter);
+    inner->addWidget(box, 0, Qt::AlignHCenter);
     auto* captions = new QHBoxLayout;
     captions->addStretch(1);
     captions->addWidget(new TextBodyMedium(u"Vorne"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
@@ -81,6 +117,34 @@ ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vec
     inner->addSpacing(16);
     layout->addWidget(new Section(column, {.title = u"Beschwerden"_s, .padding = QMargins(16, 8, 16, 16), .icon = kComplaintSymbol,
                                            .subtitle = subtitleFor(complaints_)}));
+}
+
+ComplaintsBodyMap::~ComplaintsBodyMap()
+{
+    removeTooltip();
+}
+
+void ComplaintsBodyMap::removeTooltip()
+{
+    if (tooltip_) {
+        tooltip_->hide();
+        tooltip_->deleteLater();
+    }
+    tooltip_ = nullptr;
+}
+
+void ComplaintsBodyMap::showTooltip(const QPointF& local, const QPointF& at)
+{
+    removeTooltip();
+    const std::vector<Complaint> hits = complaintsAt(complaints_, local);
+    if (hits.empty())
+        return;
+    QWidget* host = window();
+    tooltip_ = new ComplaintTooltipCard(hits, host);
+    // The card's own margins hold the shadow: its visible edge lands at pointer + (14, -10).
+    tooltip_->move(host->mapFromGlobal(at.toPoint()) + QPoint(14 - 8, -10 - 6));
+    tooltip_->show();
+    tooltip_->raise();
 }
 
 QString ComplaintsBodyMap::subtitleFor(const std::vector<Complaint>& complaints)
@@ -182,19 +246,11 @@ bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
             longPress_.cancel();
         if (longPressed_)
             return true;
-        const std::vector<Complaint> hits = complaintsAt(complaints_, move->position());
-        if (hits.empty()) {
-            QToolTip::hideText();
-        } else {
-            QStringList lines;
-            for (const Complaint& complaint : hits)
-                lines << complaintSummaryLine(complaint);
-            QToolTip::showText(move->globalPosition().toPoint() + QPoint(14, -10), lines.join(u'\n'), body_);
-        }
+        showTooltip(move->position(), move->globalPosition());
         return false;
     }
     case QEvent::Leave:
-        QToolTip::hideText();
+        removeTooltip();
         return false;
     case QEvent::MouseButtonPress: {
         auto* press = static_cast<QMouseEvent*>(event);
@@ -204,7 +260,7 @@ bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
         longPressed_ = false;
         longPress_ = scheduler_.singleShot(kLongPressDelay, [this] {
             longPressed_ = true;
-            QToolTip::hideText();
+            removeTooltip();
             if (pressedAt_)
                 showComplaintsAt(*pressedAt_);
         });
@@ -218,7 +274,7 @@ bool ComplaintsBodyMap::eventFilter(QObject* watched, QEvent* event)
         // The press that opened the dialog is no tap.
         if (std::exchange(longPressed_, false))
             return true;
-        QToolTip::hideText();
+        removeTooltip();
         if (patientId_ && openComplaints_)
             openComplaints_(*patientId_);
         return true;
