@@ -310,6 +310,10 @@ public:
     {
         return store_.execute(caller, request, now_, changes_);
     }
+    void recordReveal(const Caller& caller, const QString& table, const Row& row) override
+    {
+        store_.recordReveal(caller, store_.tableNamed(table), row, now_);
+    }
 
 private:
     TableStore& store_;

@@ -32,6 +32,8 @@ public:
     const TableDef& tableNamed(const QString& name) const;
     // One table request as `caller` (its row policy applies unless it is the service).
     virtual TableResult run(const Caller& caller, const TableRequest& request) = 0;
+    // An audit row "reveal" for `row` of `table` under the caller's actor: something secret of it was shown.
+    virtual void recordReveal(const Caller& caller, const QString& table, const Row& row) = 0;
 };
 
 class FunctionContext {

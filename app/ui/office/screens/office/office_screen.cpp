@@ -308,6 +308,8 @@ QWidget* OfficeScreen::page(const QString& key)
         made = pages_.leistungen();
     else if (key == u"berufsgenossenschaften"_s && pages_.accidentInsurers)
         made = pages_.accidentInsurers();
+    else if (key == u"historie"_s && pages_.history)
+        made = pages_.history();
     else
         made = new PlaceholderPage(officeTabLabel(key));
     // Pages made elsewhere start below the tab bar.
