@@ -178,6 +178,7 @@ FunctionResponse unlockPin(FunctionContext& context, const Row& body)
     const TableResult copies = context.runAsService(selectWhere(u"unlock_pin_copy"_s, copyOfRow));
     if (copies.rows.empty())
         return functionRefusal(404, u"Für diesen Eintrag ist kein PIN hinterlegt."_s);
+    context.tables().recordReveal(caller, table, rows.rows.front());
     return FunctionResponse{200, Row{{"ok", true}, {"pin", copies.rows.front().value("pin", Row())}}};
 }
 

@@ -324,6 +324,10 @@ public:
     {
         return storageOrRefusal().download(caller, bucket, path);
     }
+    void recordReveal(const Caller& caller, const QString& table, const Row& row) override
+    {
+        store_.recordReveal(caller, store_.tableNamed(table), row, now_);
+    }
 
 private:
     LocalStorage& storageOrRefusal() const

@@ -36,6 +36,8 @@ public:
     // Storage objects as `caller` (its storage rights apply); the bytes as they are stored.
     virtual void upload(const Caller& caller, const QString& bucket, const QString& path, const QByteArray& bytes) = 0;
     virtual QByteArray download(const Caller& caller, const QString& bucket, const QString& path) = 0;
+    // An audit row "reveal" for `row` of `table` under the caller's actor: something secret of it was shown.
+    virtual void recordReveal(const Caller& caller, const QString& table, const Row& row) = 0;
 };
 
 class FunctionContext {

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "backend/appointment_overlap.h"
+#include "backend/audit_subject.h"
 #include "backend/bank_booking_status.h"
 #include "backend/test_practice_pins.h"
 #include "platform/errors/errors.h"
@@ -1555,27 +1556,50 @@ void TableStore::audit(const Caller& caller, const TableDef& table, std::string_
             office = value.get<std::int64_t>();
     }
     const Row& id = fieldOf(row, plan.id ? std::size_t(plan.id - table.columns.data()) : 0, "id");
-    const AuditActor& actor = auditActorOf(caller);
+    writeAuditRow(office, plan.name, id.is_number_integer() ? std::optional<std::int64_t>(id.get<std::int64_t>()) : std::nullopt,
+                  operation, changed, row ? auditSubjectLabel(*row) : std::nullopt, auditActorOf(caller), now);
+}
+
+void TableStore::writeAuditRow(const SqlValue& office, const std::string& table, std::optional<std::int64_t> recordId,
+                               std::string_view operation, const std::string& changes,
+                               const std::optional<std::string>& subject, const AuditActor& actor, qint64 now)
+{
     auto bindText = [](SqliteQuery& query, int index, const std::optional<std::string>& text) {
         if (text)
             query.bindUtf8(index, *text);
         else
             query.bind(index, std::monostate{});
     };
-
     static const std::string sql =
         "INSERT INTO \"audit_log\" (\"office_id\", \"table_name\", \"record_id\", \"operation\", \"changes\", "
-        "\"actor_id\", \"actor_name\", \"actor_role\", \"source\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        "\"actor_id\", \"actor_name\", \"actor_role\", \"source\", \"created_at\", \"subject_label\") "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     SqliteQuery query = db_.query(sql);
     query.bind(1, office);
-    query.bindUtf8(2, plan.name);
-    query.bind(3, id.is_number_integer() ? SqlValue(id.get<std::int64_t>()) : SqlValue(std::monostate{}));
+    query.bindUtf8(2, table);
+    query.bind(3, recordId ? SqlValue(*recordId) : SqlValue(std::monostate{}));
     query.bindUtf8(4, operation);
-    query.bindUtf8(5, changed);
+    query.bindUtf8(5, changes);
     bindText(query, 6, actor.id);
     bindText(query, 7, actor.name);
     bindText(query, 8, actor.role);
     bindText(query, 9, actor.source);
     query.bind(10, std::int64_t(now));
+    bindText(query, 11, subject);
     query.run();
+}
+
+void TableStore::recordReveal(const Caller& caller, const TableDef& table, const Row& row, qint64 now)
+{
+    auditActor_.reset(); // a request of its own: the actor is this caller's
+    const Plan& plan = planOf(table);
+    SqlValue office = std::monostate{};
+    if (plan.practicePosition < table.columns.size()) {
+        const Row& value = fieldOf(&row, plan.practicePosition, table.columns[plan.practicePosition].key);
+        if (value.is_number_integer())
+            office = value.get<std::int64_t>();
+    }
+    const Row id = row.is_object() ? row.value("id", Row()) : Row();
+    writeAuditRow(office, plan.name, id.is_number_integer() ? std::optional<std::int64_t>(id.get<std::int64_t>()) : std::nullopt,
+                  "reveal", "{}", auditSubjectLabel(row), auditActorOf(caller), now);
 }

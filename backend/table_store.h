@@ -54,6 +54,9 @@ public:
     bool canRead(const Caller& caller, const TableDef& table, const Row& row) const;
     // The table definition; BackendError "42P01" when the catalogue does not know it.
     const TableDef& tableNamed(const QString& name) const;
+    // An audit row "reveal" for `row` of `table` (something secret of it was shown), under the caller's actor
+    // headers; its changes are empty.
+    void recordReveal(const Caller& caller, const TableDef& table, const Row& row, qint64 nowMicros);
 
 private:
     struct Record; // column values of one row being written
@@ -113,6 +116,9 @@ private:
                const Row* newRow, qint64 now);
     const Plan& planOf(const TableDef& table);
     const AuditActor& auditActorOf(const Caller& caller);
+    void writeAuditRow(const SqlValue& office, const std::string& table, std::optional<std::int64_t> recordId,
+                       std::string_view operation, const std::string& changes, const std::optional<std::string>& subject,
+                       const AuditActor& actor, qint64 now);
     // A row for a change entry: the row while anyone listens, an empty one otherwise.
     Row changeRow(const Row& row) const;
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "backend/audit_subject.h"
 #include "backend/default_treatment_catalogue.h"
 #include "backend/postgres/pg_table_sql.h"
 #include "platform/errors/errors.h"
@@ -87,8 +88,10 @@ QString auditFunction(const TableDef& def)
            "DECLARE\n    v_parts text[] := '{}';\nBEGIN\n%2"
            "    IF TG_OP = 'UPDATE' AND cardinality(v_parts) = 0 THEN\n        RETURN NULL; -- nothing but the timestamp moved\n    END IF;\n"
            "    PERFORM lumrik_private.write_audit(%3, TG_TABLE_NAME, CASE WHEN TG_OP = 'DELETE' THEN OLD.id ELSE NEW.id END,\n"
-           "                                       lower(TG_OP), array_to_string(v_parts, ','));\n"
-           "    RETURN NULL;\nEND\n$fn$;\n"_s.arg(q(def.name + u"_audit"_s), body, office);
+           "                                       lower(TG_OP), array_to_string(v_parts, ','),\n"
+           "                                       CASE WHEN TG_OP = 'DELETE' THEN %4 ELSE %5 END);\n"
+           "    RETURN NULL;\nEND\n$fn$;\n"_s.arg(q(def.name + u"_audit"_s), body, office, auditSubjectSql(def, u"OLD"_s),
+                                               auditSubjectSql(def, u"NEW"_s));
 }
 
 // References may only point at rows the writer can see: a row of another practice is as absent as a

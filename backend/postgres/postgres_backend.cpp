@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include "backend/access_functions.h"
+#include "backend/audit_subject.h"
 #include "backend/local_storage.h"
 #include "backend/password_hash.h"
 #include "backend/postgres/pg_realtime.h"
@@ -286,6 +287,22 @@ public:
         if (result.rows() == 0)
             throw objectNotFound();
         return bytesOfBytea(result, 0, 0);
+    }
+
+    // Only the owner's connection writes it from here; a caller's reveal leaves its row in the database's own
+    // function (0010_record_subjects.sql).
+    void recordReveal(const Caller& caller, const QString& table, const Row& row) override
+    {
+        if (!caller.service || !ownerConnection_)
+            throw BackendError(u"a reveal is recorded by the database's own function"_s, u"42501"_s);
+        const auto integer = [&](const char* key) -> std::optional<QByteArray> {
+            const std::optional<qint64> value = row.is_object() ? integerParam(row.value(key, Row())) : std::nullopt;
+            return value ? std::optional<QByteArray>(QByteArray::number(*value)) : std::nullopt;
+        };
+        const std::optional<std::string> subject = auditSubjectLabel(row);
+        call("SELECT lumrik_private.write_audit($1::bigint, $2, $3::bigint, 'reveal', '', $4)",
+             pgParams(integer("office_id"), table.toUtf8(), integer("id"),
+                      subject ? std::optional<QByteArray>(QByteArray::fromStdString(*subject)) : std::nullopt));
     }
 
     // One statement of the database's own functions, atomic like a table request.

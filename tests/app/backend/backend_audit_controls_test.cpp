@@ -91,6 +91,66 @@ TEST_P(BackendAudit, TheAccountOfAnEntryIsTheSessionsWhateverActorTheClientNames
     EXPECT_TRUE(auditOf("room").front()["actor_id"].is_null()) << "the backend itself has no account";
 }
 
+TEST_P(BackendAudit, EachEntryNamesItsRecordByNameElseByNumber)
+{
+    const Row max = world.insert(world.a, u"patient"_s, Row{{"first_name", "Max"}, {"last_name", "Muster"}, {"office_id", world.officeA}});
+    world.await(world.a.from(u"patient"_s).update(Row{{"first_name", "Moritz"}}).eq(u"id"_s, max["id"]).execute());
+    world.await(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, max["id"]).execute());
+    world.insert(world.a, u"patient"_s, Row{{"last_name", "Nurnachname"}, {"first_name", ""}, {"office_id", world.officeA}});
+    world.insert(world.a, u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"invoice"_s, Row{{"public_invoice_number", "2025-0007"}, {"status", "draft"}, {"office_id", world.officeA}});
+    world.insert(world.a, u"office_invitation"_s, Row{{"email", "neu@praxis-a.de"}, {"office_id", world.officeA}});
+
+    const auto labels = [&](const char* table) {
+        std::vector<Row> found;
+        for (const Row& entry : auditOf(table))
+            found.push_back(entry["subject_label"]);
+        return found;
+    };
+    EXPECT_EQ(labels("patient"), (std::vector<Row>{"Max Muster", "Moritz Muster", "Moritz Muster", "Nurnachname"}))
+        << "an update names the record as it is now, a deletion as it was";
+    EXPECT_EQ(labels("room"), std::vector<Row>{"Raum 1"});
+    EXPECT_EQ(labels("invoice"), std::vector<Row>{"2025-0007"});
+    EXPECT_EQ(labels("office_invitation"), std::vector<Row>{nullptr}) << "no name of any kind";
+}
+
+TEST_P(BackendAudit, ShowingAPinIsRecordedAsARevealOfItsRow)
+{
+    const Row tina = world.insert(*world.service, u"therapist"_s,
+                                  Row{{"first_name", "Tina"}, {"last_name", "Berg"}, {"color", 1}, {"office_id", world.officeA}});
+    const Row bea = world.insert(*world.service, u"therapist"_s,
+                                 Row{{"first_name", "Bea"}, {"last_name", "Ohnepin"}, {"color", 2}, {"office_id", world.officeA}});
+    const auto unlockPin = [&](Row body) { return world.await(world.a.invoke(u"unlock_pin"_s, std::move(body))); };
+    const auto reveals = [&] {
+        std::vector<Row> found;
+        for (const Row& entry : world.rowsOf(u"audit_log"_s)) {
+            if (entry["operation"] == "reveal")
+                found.push_back(entry);
+        }
+        return found;
+    };
+    world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Anna Admin"_s.toUtf8().toBase64())}, {u"x-actor-role"_s, u"admin"_s}});
+    ASSERT_EQ(unlockPin(Row{{"action", "store"}, {"kind", "therapist"}, {"id", tina["id"]}, {"pin", "4821"}}).status, 200);
+    EXPECT_TRUE(reveals().empty()) << "storing shows nothing";
+    EXPECT_EQ(unlockPin(Row{{"action", "reveal"}, {"kind", "therapist"}, {"id", bea["id"]}}).status, 404);
+    EXPECT_TRUE(reveals().empty()) << "no copy, nothing shown";
+
+    ASSERT_EQ(unlockPin(Row{{"action", "reveal"}, {"kind", "therapist"}, {"id", tina["id"]}}).status, 200);
+    ASSERT_EQ(unlockPin(Row{{"action", "reveal"}, {"kind", "therapist"}, {"id", tina["id"]}}).status, 200);
+    const std::vector<Row> shown = reveals();
+    ASSERT_EQ(shown.size(), 2u) << "every reveal leaves its row";
+    const Row& entry = shown.front();
+    EXPECT_EQ(entry["table_name"], "therapist");
+    EXPECT_EQ(entry["record_id"], tina["id"]);
+    EXPECT_EQ(entry["office_id"], world.officeA);
+    EXPECT_EQ(entry["subject_label"], "Tina Berg");
+    EXPECT_EQ(entry["actor_id"], world.userA.id.toStdString());
+    EXPECT_EQ(entry["actor_name"], "Anna Admin");
+    EXPECT_EQ(entry["actor_role"], "admin");
+    EXPECT_EQ(entry["changes"], Row::object());
+    EXPECT_EQ(entry.dump().find("4821"), std::string::npos) << "the PIN itself is never recorded";
+}
+
 TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
 {
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(QByteArray("Anna").toBase64())}, {u"x-actor-role"_s, u"admin"_s}});

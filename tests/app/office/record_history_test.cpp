@@ -1,5 +1,5 @@
-// The change history: its sentences and value labels, and the section's pages, failure and retry over a
-// stand-in audit log.
+// The change history: its sentences, labels and value labels, and the section's pages, failure, retry and
+// taps over a stand-in audit log.
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "app/ui/office/screens/office/history/history_texts.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/date_time_formatting.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
@@ -58,6 +59,18 @@ TEST(HistoryTexts, HeadlinesNameActorTableSubjectAndWhatHappened)
     anonymous.recordId.reset();
     AuditEntry viaQuestionnaire = entry(u"patient"_s, u"update"_s);
     viaQuestionnaire.source = u"questionnaire"_s;
+    // Rows as the audit log answers them.
+    const AuditEntry fromLog = AuditEntry::fromJson(Row{{"id", 1}, {"table_name", "patient"}, {"record_id", 7},
+                                                        {"operation", "update"}, {"subject_label", " Max Muster "},
+                                                        {"changes", Row{{"last_name", change("Mustermann", "Muster")}}},
+                                                        {"actor_name", "Anna Admin"}, {"source", "questionnaire"},
+                                                        {"created_at", "2025-05-15T08:00:00Z"}});
+    const AuditEntry revealFromLog = AuditEntry::fromJson(Row{{"id", 2}, {"table_name", "therapist"}, {"record_id", 3},
+                                                              {"operation", "reveal"}, {"subject_label", "Tina Berg"},
+                                                              {"changes", Row::object()}, {"actor_name", "Anna Admin"},
+                                                              {"created_at", "2025-05-15T08:00:00Z"}});
+    EXPECT_TRUE(isVisible(revealFromLog));
+    EXPECT_TRUE(detailLines(revealFromLog).empty()) << "a reveal has nothing to list";
     const Case cases[] = {
         {"update", entry(u"appointment"_s, u"update"_s), u"Anna Berg hat Termin Mia Muster geändert"_s},
         {"delete", entry(u"invoice"_s, u"delete"_s), u"Anna Berg hat Rechnung Mia Muster gelöscht"_s},
@@ -65,6 +78,8 @@ TEST(HistoryTexts, HeadlinesNameActorTableSubjectAndWhatHappened)
         {"no actor, no subject", anonymous, u"System hat Rezept #? angelegt"_s},
         {"unknown table", entry(u"some_table"_s, u"update"_s), u"Anna Berg hat some_table Mia Muster geändert"_s},
         {"questionnaire", viaQuestionnaire, u"Anna Berg hat Patient Mia Muster geändert (über Fragebogen)"_s},
+        {"questionnaire, label from the log", fromLog, u"Anna Admin hat Patient Max Muster geändert (über Fragebogen)"_s},
+        {"reveal from the log", revealFromLog, u"Anna Admin hat Therapeut Tina Berg angezeigt"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +105,18 @@ TEST(HistoryTexts, ValuesReadAsTheUserKnowsThem)
         {"therapist by name", u"appointment"_s, u"therapist_id"_s, 4, u"Anna Berg"_s},
         {"unknown therapist", u"appointment"_s, u"therapist_id"_s, 5, u"5"_s},
         {"cents", u"invoice"_s, u"total_cents"_s, 12345, u"123,45 €"_s},
+        {"price", u"treatment"_s, u"price_cents"_s, 1250, u"12,50 €"_s},
+        {"cents as text stay text", u"treatment"_s, u"price_cents"_s, "1250", u"1250"_s},
         {"invoice status", u"invoice"_s, u"status"_s, "Paid", u"Bezahlt"_s},
+        {"issued invoice", u"invoice"_s, u"status"_s, "issued", u"Gestellt"_s},
+        {"cancelled invoice", u"invoice"_s, u"status"_s, "canceled", u"Storniert"_s},
+        {"unknown invoice status", u"invoice"_s, u"status"_s, "archived", u"archived"_s},
+        {"review", u"prescription"_s, u"review_status"_s, "accepted", u"Angenommen"_s},
+        {"roles", u"therapist"_s, u"roles"_s, "physiotherapist,heilpraktiker", u"Physiotherapeut, Heilpraktiker"_s},
+        {"instant", u"appointment"_s, u"end"_s, "2025-05-15T08:00:00Z",
+         DateTimeFormatting::formattedDateTime(DateTime::parse(u"2025-05-15T08:00:00Z"_s).toLocal())},
+        {"exactly 60 stays whole", u"appointment"_s, u"note"_s, std::string(60, 'y'), QString(60, u'y')},
+        {"number", u"therapist"_s, u"vacation_days"_s, 30, u"30"_s},
         {"appointment status", u"appointment"_s, u"status"_s, "didNotShowUp", u"Nicht erschienen"_s},
         {"gender", u"patient"_s, u"gender"_s, "not_specified", u"Keine Angabe"_s},
         {"insurance", u"patient"_s, u"insurance_type"_s, "law", u"Gesetzlich"_s},
@@ -143,6 +169,90 @@ TEST(HistoryTexts, DetailLinesHideNoiseAndSecrets)
                                   Row{{"notes", change(nullptr, R"({"manual_payment_reason":"Bar"})")}});
     EXPECT_EQ(textsOf(detailLines(paid)).value(0), u"Bezahlt (manuell – Bar)"_s);
     EXPECT_TRUE(detailLines(entry(u"appointment"_s, u"insert"_s, Row{{"note", change(nullptr, "x")}})).empty());
+}
+
+TEST(HistoryTexts, EveryLabelledFieldAndTable)
+{
+    const std::pair<const char*, const char*> fields[] = {
+        {"first_name", "Vorname"}, {"last_name", "Nachname"}, {"email", "E-Mail"}, {"phone_number", "Telefon"},
+        {"note", "Notiz"}, {"notes", "Notizen"}, {"status", "Status"}, {"birth_date", "Geburtsdatum"},
+        {"date", "Rezeptdatum"}, {"created_at", "Erstellt am"},
+        {"no_more_appointments_confirmed_at", "Abschluss bestätigt am"}, {"is_completed", "Ist abgeschlossen"},
+        {"street", "Straße"}, {"house_number", "Hausnummer"}, {"zip", "PLZ"}, {"city", "Stadt"}, {"name", "Name"},
+        {"color", "Farbe"}, {"start", "Start"}, {"end", "Ende"}, {"deleted", "Gelöscht"}, {"therapist_id", "Therapeut"},
+        {"gender", "Geschlecht"}, {"title", "Titel"}, {"doctor", "Arzt"}, {"availability", "Verfügbarkeit"},
+        {"insurance_type", "Versicherungsart"}, {"insurance_company", "Versicherung"},
+        {"insurance_number", "Versichertennummer"}, {"image_url", "Profilbild"}, {"review_status", "Prüfstatus"},
+        {"document_type", "Dokumenttyp"}, {"source", "Quelle"}, {"report", "Bericht"},
+        {"scheduling_mode", "Planungsmodus"}, {"rotation_weeks", "Rotation (Wochen)"},
+        {"rotation_anchor_date", "Rotationsstart"}, {"week_index", "Rotationswoche"},
+        {"dismissed_patient_diff_key", "Verworfener Datenabgleich"}, {"roles", "Rollen"},
+        {"service_block_ids", "Leistungsblöcke"}, {"vacation_days", "Urlaubstage"}, {"duration", "Dauer"},
+        {"price_cents", "Preis"}, {"location", "Ort"}, {"previous_names", "Frühere Namen"},
+        {"number_of_appointments", "Anzahl Termine"}, {"diagnosis", "Befund"}, {"insured_type", "Versicherungsart"},
+        {"additional_doctor", "Weiterer Arzt"}, {"patient_street", "Straße"}, {"patient_house_number", "Hausnummer"},
+        {"patient_zip_code", "PLZ"}, {"patient_city", "Stadt"}, {"office_name", "Praxisname"},
+        {"office_street", "Praxis-Straße"}, {"office_house_number", "Praxis-Hausnummer"},
+        {"office_zip_code", "Praxis-PLZ"}, {"office_city", "Praxis-Stadt"}, {"office_phone", "Praxis-Telefon"},
+        {"office_fax", "Praxis-Fax"}, {"scan_image_path", "Rezept-Scan"}, {"scan_image_url", "Rezept-Scan"},
+        {"type", "Typ"}, {"dismissed_patient_diff_keys", "Verworfener Datenabgleich"},
+        {"manually_billable", "Manuell abrechenbar"}, {"public_invoice_number", "Rechnungsnummer"},
+        {"amount_cents", "Betrag"}, {"total_cents", "Betrag"},
+        {"preferred_therapist_gender", "Gewünschtes Therapeuten-Geschlecht"},
+        {"onboarding_completed_at", "Onboarding abgeschlossen am"}, {"anamnesis_completed_at", "Anamnese abgeschlossen am"},
+        {"updated_at", "updated_at"}, {"ics_sequence", "ics_sequence"},
+    };
+    for (const auto& [key, label] : fields)
+        EXPECT_EQ(fieldLabel(QString::fromUtf8(key)), QString::fromUtf8(label)) << key;
+
+    const std::pair<const char*, const char*> tables[] = {
+        {"patient", "Patient"}, {"therapist", "Therapeut"}, {"prescription", "Rezept"}, {"appointment", "Termin"},
+        {"invoice", "Rechnung"}, {"treatment", "Behandlung"}, {"office", "Praxis"}, {"office_document", "Dokument"},
+        {"email_templates", "E-Mail-Vorlage"}, {"therapist_absence", "Abwesenheit"},
+        {"therapist_working_hours", "Arbeitszeit"}, {"therapist_treatment", "Therapeut-Behandlung"},
+        {"calendar_day_note", "Tagesnotiz"}, {"prescription_treatment", "Rezept-Behandlung"},
+        {"invoice_item", "Rechnungsposition"}, {"appointment_treatment", "Termin-Behandlung"}, {"pain_areas", "Beschwerde"},
+        {"patient_signature", "Unterschrift"}, {"heilpraktiker_service_block", "Leistungsblock"},
+        {"heilpraktiker_service_block_item", "Leistungsposition"}, {"room", "room"},
+    };
+    for (const auto& [table, label] : tables)
+        EXPECT_EQ(tableLabel(QString::fromUtf8(table)), QString::fromUtf8(label)) << table;
+}
+
+TEST(HistoryTexts, KeySetsOfNoiseSecretsAndOpenableTables)
+{
+    struct Case {
+        const char* key;
+        bool noise;
+        bool secret;
+    };
+    const Case keys[] = {
+        {"location", true, false},          {"previous_names", true, false},
+        {"dismissed_patient_diff_keys", true, false}, {"dismissed_patient_diff_key", true, false},
+        {"ics_sequence", true, false},      {"unlock_pin_hash", false, true},
+        {"unlock_pin_salt", false, true},   {"unlock_pin_updated_at", false, true},
+        {"questionnaire_pin_hash", false, true}, {"questionnaire_pin_salt", false, true},
+        {"calendar_token_hash", false, true}, {"any_salt", false, true},
+        {"note", false, false},             {"hash_value", false, false},
+    };
+    for (const Case& c : keys) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(isNoiseKey(QString::fromUtf8(c.key)), c.noise);
+        EXPECT_EQ(isSecretKey(QString::fromUtf8(c.key)), c.secret);
+    }
+    for (const char* table : {"invoice", "patient", "prescription", "appointment", "therapist"})
+        EXPECT_TRUE(isOpenableTable(QString::fromUtf8(table))) << table;
+    for (const char* table : {"room", "treatment", "user_profile", "invoice_item"})
+        EXPECT_FALSE(isOpenableTable(QString::fromUtf8(table))) << table;
+
+    // The PIN time stamp alone is a secret change too, and noise next to it does not hide the entry.
+    const AuditEntry stamp = entry(u"user_profile"_s, u"update"_s,
+                                   Row{{"unlock_pin_updated_at", change(nullptr, "2025-05-15T08:00:00Z")},
+                                       {"ics_sequence", change(1, 2)}});
+    EXPECT_TRUE(isVisible(stamp));
+    EXPECT_EQ(textsOf(detailLines(stamp)), QStringList{u"PIN geändert"_s});
+    EXPECT_EQ(textsOf(detailLines(entry(u"therapist"_s, u"update"_s, Row{{"unlock_pin_hash", change("a", "b")}}))),
+              QStringList{u"PIN geändert"_s});
 }
 
 namespace {
@@ -218,4 +328,75 @@ TEST(HistorySectionView, PagesOfFiftyFailureAndRetry)
     lumrik::test::KitWindow::settle();
     EXPECT_FALSE(section->error().has_value());
     EXPECT_EQ(log.asked.back().first, 50) << "retry reloads the page shown";
+}
+
+TEST(HistorySectionView, OnlyThePracticeWideHistoryOpensRecordsOfOpenableTables)
+{
+    std::vector<AuditEntry> page{entry(u"therapist"_s, u"update"_s, Row{{"vacation_days", change(28, 30)}}),
+                                 entry(u"room"_s, u"insert"_s)};
+    page[1].subjectLabel = u"Raum 1"_s;
+    AuditEntry withoutId = entry(u"patient"_s, u"delete"_s);
+    withoutId.recordId.reset();
+    withoutId.subjectLabel = u"Ohne Nummer"_s;
+    page.push_back(withoutId);
+    std::vector<QString> opened;
+    const auto dependencies = [&] {
+        return HistorySection::Dependencies{
+            .fetchPage = [&page](int, AuditService::Filter) -> QCoro::Task<std::vector<AuditEntry>> { co_return page; },
+            .openRecord = [&opened](const QWidget*, const AuditEntry& e) {
+                opened.push_back(e.tableName + u"#"_s + QString::number(e.recordId.value_or(-1)));
+            }};
+    };
+    const auto tapEach = [](HistorySection* section) {
+        for (const QString& headline : section->headlines()) {
+            for (BaseText* text : section->findChildren<BaseText*>()) {
+                if (text->text() == headline)
+                    QTest::mouseClick(text->parentWidget(), Qt::LeftButton);
+            }
+        }
+    };
+
+    lumrik::test::KitWindow window(900, 700);
+    auto* practice = window.add(new HistorySection(dependencies(), {}));
+    auto* record = window.add(new HistorySection(dependencies(), {.tableName = u"therapist"_s, .recordId = 12, .compact = true}));
+    window.show();
+    lumrik::test::drainEvents();
+    lumrik::test::KitWindow::settle();
+    ASSERT_EQ(practice->headlines(),
+              (QStringList{u"Anna Berg hat Therapeut Mia Muster geändert"_s, u"Anna Berg hat room Raum 1 angelegt"_s,
+                           u"Anna Berg hat Patient Ohne Nummer gelöscht"_s}));
+
+    tapEach(record);
+    EXPECT_TRUE(opened.empty()) << "a record's own history opens nothing";
+    tapEach(practice);
+    EXPECT_EQ(opened, std::vector<QString>{u"therapist#12"_s}) << "rooms are not opened, nor entries without a record";
+}
+
+TEST(HistorySectionView, ThePracticeHistoryReadsItsFirstPageAgainWhenShownAgain)
+{
+    FakeLog log{.total = 60};
+    lumrik::test::KitWindow window(700, 900);
+    auto* practice = window.add(new HistorySection(log.dependencies(), {}));
+    auto* record = window.add(new HistorySection(log.dependencies(), {.tableName = u"patient"_s, .recordId = 3, .compact = true}));
+    window.show();
+    lumrik::test::drainEvents();
+    lumrik::test::KitWindow::settle();
+    ASSERT_EQ(log.asked.size(), 2u);
+    EXPECT_FALSE(log.asked[0].second.tableName.has_value()) << "the whole practice";
+    kitButton(practice, u"Nächste Seite"_s)->click();
+    lumrik::test::drainEvents();
+    ASSERT_EQ(practice->page(), 1);
+    EXPECT_EQ(practice->headlines().size(), 10);
+
+    const size_t before = log.asked.size();
+    practice->hide();
+    record->hide();
+    practice->show();
+    record->show();
+    lumrik::test::drainEvents();
+    ASSERT_EQ(log.asked.size(), before + 1) << "only the practice's history reads again";
+    EXPECT_EQ(log.asked.back().first, 0);
+    EXPECT_FALSE(log.asked.back().second.recordId.has_value());
+    EXPECT_EQ(practice->page(), 0);
+    EXPECT_EQ(practice->headlines().size(), 50);
 }

@@ -316,7 +316,9 @@ QWidget* OfficeScreen::page(const QString& key)
         column->addWidget(new UsersDevicesPage(viewModel_));
         column->addStretch(1);
         made = scrolling(content);
-    } else
+    } else if (key == u"historie"_s && pages_.history)
+        made = pages_.history();
+    else
         made = new PlaceholderPage(officeTabLabel(key));
     // Pages made elsewhere start below the tab bar.
     auto* inset = new QWidget;

@@ -43,6 +43,7 @@ public:
         std::function<QWidget*()> rooms;
         std::function<QWidget*()> leistungen;
         std::function<QWidget*()> accidentInsurers;
+        std::function<QWidget*()> history;
     };
 
     explicit OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pages = {}, QWidget* parent = nullptr);

@@ -20,6 +20,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/accident_insurers/accident_insurers_screens_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
+#include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
@@ -154,6 +155,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         .rooms = [&locator, info] { return createRoomsScreen(locator, info); },
         .leistungen = [&locator] { return createLeistungenScreen(locator); },
         .accidentInsurers = [&locator] { return createAccidentInsurersScreen(locator); },
+        .history = [&locator] { return createPracticeHistoryPage(locator); },
     };
     auto* screen = new OfficeScreen(viewModel, std::move(pages));
     QPointer<QWidget> parent(screen);

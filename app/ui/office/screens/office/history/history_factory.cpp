@@ -2,13 +2,26 @@
 
 #include <chrono>
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include "app/data/di/service_locator.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/therapists/therapist_service.h"
+#include "app/ui/office/navigation/navigation_utils.h"
+#include "app/ui/office/navigation/routes.h"
+#include "platform/async/detach.h"
 #include "platform/async/with_timeout.h"
 #include "platform/reactive/first.h"
 #include "platform/time/scheduler.h"
 
 namespace {
+
+constexpr auto kLookupWait = std::chrono::seconds(5);
 
 QCoro::Task<QHash<qint64, QString>> therapistNamesOf(std::shared_ptr<TherapistService> therapists, Scheduler* scheduler)
 {
@@ -22,6 +35,53 @@ QCoro::Task<QHash<qint64, QString>> therapistNamesOf(std::shared_ptr<TherapistSe
     co_return names;
 }
 
+// A prescription's page needs its patient too; either one missing within the wait opens nothing.
+QCoro::Task<void> openPrescription(QPointer<const QWidget> context, std::shared_ptr<PrescriptionService> prescriptions,
+                                   std::shared_ptr<PatientService> patients, Scheduler* scheduler, qint64 id)
+{
+    std::optional<PrescriptionWithDetails> prescription;
+    std::optional<PatientWithDetails> patient;
+    try {
+        QCoro::Task<PrescriptionWithDetails> waiting =
+            withTimeout(first(prescriptions->observePrescriptionWithDetailsById(id)), kLookupWait, *scheduler);
+        prescription = co_await std::move(waiting);
+        if (!prescription->prescription.patientId)
+            co_return;
+        QCoro::Task<std::optional<PatientWithDetails>> owner = withTimeout(
+            first(patients->observePatientWithDetailsById(*prescription->prescription.patientId)), kLookupWait, *scheduler);
+        patient = co_await std::move(owner);
+    } catch (...) {
+        co_return;
+    }
+    if (!patient || !context)
+        co_return;
+    navigate(context, PrescriptionDetailRoute({.patient = std::make_shared<const PatientWithDetails>(*patient),
+                                               .prescriptionWithDetails =
+                                                   std::make_shared<const PrescriptionWithDetails>(*prescription)}));
+}
+
+QCoro::Task<void> openAppointment(QPointer<const QWidget> context, std::shared_ptr<AppointmentService> appointments,
+                                  Scheduler* scheduler, qint64 id)
+{
+    std::optional<AppointmentWithDetails> found;
+    try {
+        QCoro::Task<std::vector<AppointmentWithDetails>> waiting =
+            withTimeout(first(appointments->observeAppointmentsWithDetails()), kLookupWait, *scheduler);
+        std::vector<AppointmentWithDetails> all = co_await std::move(waiting);
+        for (AppointmentWithDetails& entry : all) {
+            if (entry.appointment.id == id) {
+                found = std::move(entry);
+                break;
+            }
+        }
+    } catch (...) {
+        co_return;
+    }
+    if (!found || !context)
+        co_return;
+    navigate(context, AppointmentDetailRoute({.appointment = std::make_shared<const AppointmentWithDetails>(*found)}));
+}
+
 } // namespace
 
 HistorySection::Dependencies historySectionDependencies(ServiceLocator& locator)
@@ -32,5 +92,42 @@ HistorySection::Dependencies historySectionDependencies(ServiceLocator& locator)
     Scheduler* scheduler = locator.isRegistered<Scheduler>() ? &locator.get<Scheduler>() : &Scheduler::system();
     if (const auto therapists = locator.getSharedIfRegistered<TherapistService>())
         d.therapistNames = [therapists, scheduler] { return therapistNamesOf(therapists, scheduler); };
+    d.openRecord = [prescriptions = locator.getSharedIfRegistered<PrescriptionService>(),
+                    patients = locator.getSharedIfRegistered<PatientService>(),
+                    appointments = locator.getSharedIfRegistered<AppointmentService>(),
+                    scheduler](const QWidget* context, const AuditEntry& entry) {
+        if (!entry.recordId)
+            return;
+        const qint64 id = *entry.recordId;
+        if (entry.tableName == QStringLiteral("invoice"))
+            navigate(context, InvoiceDetailRoute({.invoiceId = id}));
+        else if (entry.tableName == QStringLiteral("patient"))
+            detach(openPatientDetailById(context, id));
+        else if (entry.tableName == QStringLiteral("therapist"))
+            detach(openTherapistDetailById(context, id));
+        else if (entry.tableName == QStringLiteral("prescription") && prescriptions && patients)
+            detach(openPrescription(context, prescriptions, patients, scheduler, id));
+        else if (entry.tableName == QStringLiteral("appointment") && appointments)
+            detach(openAppointment(context, appointments, scheduler, id));
+    };
     return d;
+}
+
+QWidget* createPracticeHistoryPage(ServiceLocator& locator)
+{
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(new HistorySection(historySectionDependencies(locator), {}));
+    layout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("PracticeHistoryPage"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
 }

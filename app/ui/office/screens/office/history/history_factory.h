@@ -2,8 +2,12 @@
 
 #include "app/ui/office/screens/office/history/history_section.h"
 
+class QWidget;
 class ServiceLocator;
 
 // What a history section reads, from the locator: the audit log's pages and the therapists' names (the
 // first list within 5 seconds).
 HistorySection::Dependencies historySectionDependencies(ServiceLocator& locator);
+
+// The practice-wide history (every table, tiles open their records) in a scrolling page.
+QWidget* createPracticeHistoryPage(ServiceLocator& locator);

@@ -1,6 +1,9 @@
 #include "app/ui/office/screens/office/history/history_section.h"
 
+#include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,15 +38,47 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (onTap_)
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QWidget::mouseReleaseEvent(event);
-        if (onTap_)
+        if (onTap_ && rect().contains(event->position().toPoint()))
             onTap_();
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        hovered_ = bool(onTap_);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        hovered_ = false;
+        update();
+    }
+    // The ink of a tappable entry: a rounded highlight of radius 16 under the pointer.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        if (!hovered_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ThemeHelpers::white(0.06));
+        painter.drawRoundedRect(rect(), 16, 16);
     }
 
 private:
     std::function<void()> onTap_;
+    bool hovered_ = false;
 };
 
 } // namespace
@@ -79,6 +114,16 @@ HistorySection::HistorySection(Dependencies dependencies, Options options, QWidg
 HistorySection::~HistorySection()
 {
     life_.expire();
+}
+
+void HistorySection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // the window coming back, not the tab
+    if (shownBefore_ && !options_.recordId && !loading_)
+        load(0);
+    shownBefore_ = true;
 }
 
 void HistorySection::load(int page)
@@ -143,7 +188,7 @@ QWidget* HistorySection::tileFor(const AuditEntry& entry)
 {
     const bool tappable = !options_.recordId && d_.openRecord && history_texts::isOpenableTable(entry.tableName)
                           && entry.recordId;
-    auto* tile = new HistoryTile(tappable ? std::function<void()>([open = d_.openRecord, entry] { open(entry); })
+    auto* tile = new HistoryTile(tappable ? std::function<void()>([this, entry] { d_.openRecord(this, entry); })
                                           : std::function<void()>());
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(0, 8, 0, 8);

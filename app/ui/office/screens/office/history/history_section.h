@@ -26,8 +26,8 @@ public:
         std::function<QCoro::Task<std::vector<AuditEntry>>(int offset, AuditService::Filter filter)> fetchPage;
         // Therapist id -> name; a failure leaves ids unnamed.
         std::function<QCoro::Task<QHash<qint64, QString>>()> therapistNames;
-        // Practice-wide only: opens the record an entry names.
-        std::function<void(const AuditEntry& entry)> openRecord;
+        // Practice-wide only: opens the record an entry names, through the router of `context`.
+        std::function<void(const QWidget* context, const AuditEntry& entry)> openRecord;
     };
     struct Options {
         std::optional<QString> tableName;
@@ -48,6 +48,11 @@ public:
     QStringList headlines() const;
     bool hasNextPage() const { return entries_.size() == size_t(AuditService::kPageSize); }
 
+protected:
+    // The practice's history is read again from its first page each time its tab shows it again, as if
+    // made anew: changes made meanwhile elsewhere in the program stand in it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     static QCoro::Task<void> fetch(HistorySection* self, LifeGuard::Token alive, int page);
     static QCoro::Task<void> fetchNames(HistorySection* self, LifeGuard::Token alive);
@@ -63,6 +68,7 @@ private:
     QHash<qint64, QString> therapistNames_;
     QVBoxLayout* body_ = nullptr;
     QWidget* shown_ = nullptr;
+    bool shownBefore_ = false;
     LifeGuard life_;
 };
 

@@ -1,0 +1,143 @@
+// The record history in the running program: the administrator of the demo practice changes a patient's
+// city on the record, finds the change under "Praxis" → "Historie" as a sentence with the patient's name
+// and the old and new city, and taps it to open the patient again. Pictured as office_history.png in
+// tests/screenshots/ of the build.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/ui/office/main/practice_navigation.h"
+#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
+#include "app/ui/office/screens/office/history/history_section.h"
+#include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
+#include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/ui/shared/views/bars/detail_tabs.h"
+#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/text/base_text.h"
+#include "tests/app/invoice/invoice_tab_opening.h"
+
+using namespace Qt::StringLiterals;
+using invoice_test::clickLabel;
+using invoice_test::tapFirstRow;
+using lumrik::test::DemoPracticeProgram;
+using patient_detail::PatientDetailScreen;
+
+namespace {
+
+// Types `text` into the shown input of that label on the record, in place of what stood there.
+bool retype(DemoPracticeProgram& world, QWidget* page, const QString& label, const QString& text)
+{
+    for (FieldText* field : page->findChildren<FieldText*>(label)) {
+        if (!field->isVisible() || !field->lineEdit())
+            continue;
+        field->lineEdit()->setFocus();
+        field->lineEdit()->selectAll();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(field->lineEdit(), text);
+        world.settle();
+        return true;
+    }
+    return false;
+}
+
+// The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
+bool openPractice(DemoPracticeProgram& world)
+{
+    if (world.openTab(u"Praxis"_s))
+        return true;
+    if (!world.openTab(u"Mehr"_s))
+        return false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
+        if (!sheet)
+            continue;
+        for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
+            if (row.label->text() == u"Praxis"_s) {
+                QTest::mouseClick(row.widget, Qt::LeftButton);
+                world.settle(30);
+                return lumrik::test::runUntil([&] { return !world.scaffold()->body()->switcher()->isAnimating(); });
+            }
+        }
+    }
+    return false;
+}
+
+// Clicks the tab with that key in the practice screen's tab bar.
+bool openPracticeTab(DemoPracticeProgram& world, OfficeScreen* office, const QString& key)
+{
+    const int index = int(office->tabKeys().indexOf(key));
+    if (index < 0 || !office->tabs()->tabBar())
+        return false;
+    QTabBar* bar = office->tabs()->tabBar()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    world.settle(20);
+    return office->currentTab() == key;
+}
+
+} // namespace
+
+TEST(OfficeHistoryProgram, APatientsChangeStandsInThePracticeHistoryAndOpensThePatient)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    PatientsScreen* patients = world.shown<PatientsScreen>();
+    ASSERT_NE(patients, nullptr);
+    tapFirstRow(world, patients->table());
+    auto* record = world.top<PatientDetailScreen>();
+    ASSERT_NE(record, nullptr);
+    const Patient patient = record->viewModel().state().patient->patient;
+    ASSERT_TRUE(patient.id);
+    const QString oldCity = patient.city.value_or(QString());
+    ASSERT_NE(oldCity, u"Leipzig"_s);
+    ASSERT_TRUE(clickLabel(world, record, u"Bearbeiten"_s));
+    ASSERT_TRUE(retype(world, record, u"Stadt"_s, u"Leipzig"_s));
+    ASSERT_TRUE(clickLabel(world, record, u"Speichern"_s));
+    world.settle();
+    world.router().pop();
+    world.settle();
+
+    ASSERT_TRUE(openPractice(world));
+    OfficeScreen* office = world.shown<OfficeScreen>();
+    ASSERT_NE(office, nullptr);
+    ASSERT_TRUE(openPracticeTab(world, office, u"historie"_s));
+    HistorySection* history = world.shown<HistorySection>();
+    ASSERT_NE(history, nullptr) << "the history, not a placeholder";
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(2);
+        return !history->isLoading();
+    }));
+    ASSERT_FALSE(history->error().has_value());
+
+    // The newest entry first: who changed which patient, with the old and the new city.
+    const QString name = (patient.firstName + u" "_s + patient.lastName).trimmed();
+    const QString headline = u"anna@praxis-a.de hat Patient "_s + name + u" geändert"_s;
+    ASSERT_FALSE(history->headlines().isEmpty());
+    EXPECT_EQ(history->headlines().first(), headline);
+    const QString cityLine = u"Stadt: "_s + (oldCity.isEmpty() ? u"—"_s : oldCity) + u" → Leipzig"_s;
+    BaseText* shownHeadline = nullptr;
+    bool cityShown = false;
+    for (BaseText* text : history->findChildren<BaseText*>()) {
+        if (!text->isVisible())
+            continue;
+        if (!shownHeadline && text->text() == headline)
+            shownHeadline = text;
+        cityShown = cityShown || text->text() == cityLine;
+    }
+    ASSERT_NE(shownHeadline, nullptr);
+    EXPECT_TRUE(cityShown) << cityLine.toStdString();
+    world.save(u"office_history.png"_s);
+
+    // A tap opens the patient named there.
+    QTest::mouseClick(shownHeadline->parentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(lumrik::test::runUntil([&] {
+        world.settle(2);
+        return world.top<PatientDetailScreen>() != nullptr;
+    }));
+    EXPECT_EQ(world.top<PatientDetailScreen>()->viewModel().state().patient->patient.id, patient.id);
+}
