@@ -6,8 +6,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 AppLinks::AppLinks(QObject* parent) : QObject(parent) {}
@@ -49,7 +47,8 @@ QString AppLinks::serverName()
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime + u"/lumrik-links"_s;
-    return u"lumrik-links-"_s + QString::number(::getuid());
+    // Else the user's own home folder, never a folder others may write to.
+    return QDir::homePath() + u"/.lumrik-links"_s;
 }
 
 bool AppLinks::handOver(const QString& serverName, const QString& address, int timeoutMs)
@@ -72,22 +71,20 @@ bool AppLinks::listen(const QString& serverName)
 {
     if (server_)
         return true;
+    // A running program answers: it keeps its socket (Qt would otherwise move a new one over it).
+    QLocalSocket probe;
+    probe.connectToServer(serverName);
+    if (probe.waitForConnected(200)) {
+        probe.disconnectFromServer();
+        return false;
+    }
+    // What is left is the socket file of a program that ended without cleaning up.
+    QLocalServer::removeServer(serverName);
     auto* server = new QLocalServer(this);
-    // Only this user may connect where the name is not a path in the private runtime folder.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(serverName)) {
-        // A program that ended without cleaning up leaves its socket file behind; a running one answers.
-        QLocalSocket probe;
-        probe.connectToServer(serverName);
-        if (probe.waitForConnected(200)) {
-            delete server;
-            return false;
-        }
-        QLocalServer::removeServer(serverName);
-        if (!server->listen(serverName)) {
-            delete server;
-            return false;
-        }
+        delete server;
+        return false;
     }
     server_ = server;
     connect(server, &QLocalServer::newConnection, this, &AppLinks::accept);

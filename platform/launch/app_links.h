@@ -33,13 +33,13 @@ public:
     static bool isAcceptable(const QString& text);
     // The first acceptable argument after the program name; empty when none.
     static QString fromArguments(const QStringList& arguments);
-    // This user's socket: a path in the user's runtime folder, else a name holding the user id.
+    // This user's socket: a path in the user's runtime folder, else in the home folder.
     static QString serverName();
 
     // Hands `address` to a program listening under `serverName`; true when one took it.
     static bool handOver(const QString& serverName, const QString& address, int timeoutMs = 2000);
     // Listens under `serverName` for later starts (a stale socket of an ended program is replaced);
-    // false when that is not possible.
+    // false while another program listens there, or when it is not possible.
     bool listen(const QString& serverName);
 
     // The program's own: filled by the runner at start.

@@ -2,10 +2,14 @@
 // the own sender domain and of the bank link, each tapped on the embedded backend, which has neither a DNS
 // service nor a bank interface; both say so. Pictured in tests/screenshots/ of the build.
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/detail/office_detail_screen.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/views/link_tiles.h"
@@ -42,12 +46,34 @@ bool press(lumrik::test::DemoPracticeProgram& program, QWidget* within, const QS
     return false;
 }
 
+// The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
+bool openPractice(lumrik::test::DemoPracticeProgram& program)
+{
+    if (program.openTab(u"Praxis"_s))
+        return true;
+    if (!program.openTab(u"Mehr"_s))
+        return false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
+        if (!sheet)
+            continue;
+        for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
+            if (row.label->text() == u"Praxis"_s) {
+                QTest::mouseClick(row.widget, Qt::LeftButton);
+                program.settle(30);
+                return lumrik::test::runUntil([&] { return !program.scaffold()->body()->switcher()->isAnimating(); });
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(OfficeLinksProgram, TheDomainAndBankTilesShowWhyTheyCannotConnectHere)
 {
     lumrik::test::DemoPracticeProgram program(QSize(1400, 900));
-    ASSERT_TRUE(program.openTab(u"Praxis"_s));
+    ASSERT_TRUE(openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->currentTab(), u"stammdaten"_s);

@@ -15,6 +15,8 @@
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/own_domain.h"
+#include "platform/async/detach.h"
+#include "platform/reactive/first.h"
 #include "platform/reactive/subjects.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/office_world.h"
@@ -49,6 +51,9 @@ struct LinksWorld : sync_test::SyncWorld {
     bool confirmAnswer = true;
     std::vector<Row> shownRecords;
     std::shared_ptr<OfficeViewModel> vm;
+    // While set, every server call waits until `release` sends.
+    bool holdCalls = false;
+    Subject<bool> release;
 
     explicit LinksWorld(bool attached = true)
     {
@@ -56,7 +61,13 @@ struct LinksWorld : sync_test::SyncWorld {
         const qint64 id = officeA;
         OfficeViewModel::Dependencies d{
             .meetings = children.observe<TherapistMeeting>(),
-            .officeId = [id]() -> QCoro::Task<qint64> { co_return id; },
+            .officeId = [this, id]() -> QCoro::Task<qint64> {
+                if (holdCalls) {
+                    QCoro::Task<bool> waiting = first(Stream<bool>(release));
+                    co_await waiting;
+                }
+                co_return id;
+            },
             .children = sync_test::unowned(children),
             .toasts = toasts,
             .clock = &clock,
@@ -343,11 +354,12 @@ TEST(OfficeLinks, ConnectingADomainFollowsTheServersAnswer)
     LinksWorld w;
     w.script(u"connect_email_domain"_s, answer(200, Row::object()));
     w.typeOwnAddress(u"info@praxis-beispiel.de"_s, QString());
-    QCoro::Task<void> first = w.vm->connectEmailDomain();
-    EXPECT_TRUE(w.vm->state().emailDomainConnecting);
-    QCoro::Task<void> second = w.vm->connectEmailDomain();
-    w.run(std::move(first));
-    w.run(std::move(second));
+    w.holdCalls = true;
+    detach(w.vm->connectEmailDomain());
+    EXPECT_TRUE(runUntil([&] { return w.vm->state().emailDomainConnecting; }, std::chrono::seconds(5)));
+    w.run(w.vm->connectEmailDomain());
+    w.release.add(true);
+    EXPECT_TRUE(runUntil([&] { return !w.vm->state().emailDomainConnecting; }, std::chrono::seconds(5)));
     EXPECT_EQ(w.invoked(u"connect_email_domain"_s).size(), 1u);
 }
 

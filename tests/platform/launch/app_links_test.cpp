@@ -1,6 +1,9 @@
 // The address the program was opened with: which texts count as one, and the hand-over from a second start
 // to the running program over a real local socket.
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -64,8 +67,11 @@ TEST(AppLinks, TakesOnlyBoundedLumrikAddresses)
 TEST(AppLinks, TheSocketBelongsToThisUser)
 {
     const QString name = AppLinks::serverName();
-    const bool inRuntimeFolder = name.endsWith(u"/lumrik-links"_s);
-    EXPECT_TRUE(inRuntimeFolder || name.endsWith(u'-' + QString::number(::getuid()))) << name.toStdString();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = QFileInfo(name).absolutePath();
+    EXPECT_TRUE((!runtime.isEmpty() && folder == runtime) || folder == QDir::homePath()) << name.toStdString();
+    const QFileInfo info(folder);
+    EXPECT_EQ(info.ownerId(), ::getuid()) << "a folder of this user";
 }
 
 TEST(AppLinks, ASecondStartHandsItsAddressToTheRunningProgram)
