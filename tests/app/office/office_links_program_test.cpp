@@ -113,6 +113,6 @@ TEST(OfficeLinksProgram, TheDomainAndBankTilesShowWhyTheyCannotConnectHere)
         [&] { return toastShown(program.root.window(), u"Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."_s); },
         std::chrono::seconds(5)));
     EXPECT_FALSE(office->viewModel().state().bankConnecting);
-    program.settle(3);
+    program.settle(10);
     program.save(u"office_master_data_tiles.png"_s);
 }
