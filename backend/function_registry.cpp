@@ -287,7 +287,7 @@ const UnavailableFunction unavailableFunctions[] = {
     // The patient's own link leads to a questionnaire page on the public web.
     {"create_form_token", "öffentliche Fragebogen-Seite"},
     {"fetch_bank_transactions", "Bankanbindung"},
-    {"connect_bank_account", "Bankanbindung"},
+    {"disconnect_bank_account", "Bankanbindung"},
     {"connect_email_domain", "DNS-Einrichtung"},
     {"setup_email_domain_cloudflare", "DNS-Einrichtung"},
     {"verify_email_domain", "DNS-Einrichtung"},
@@ -408,6 +408,10 @@ FunctionRegistry::FunctionRegistry()
     addServerFunction(u"delete_own_account"_s, [](FunctionContext&, const Row&) {
         return functionRefusal(501, u"Das Löschen des eigenen Kontos ist mit diesem Server nicht möglich. Bitte wende "
                                     "dich an den Betreiber."_s);
+    });
+    // No bank interface is configured on this backend: the caller shows exactly that.
+    addServerFunction(u"connect_bank_account"_s, [](FunctionContext&, const Row&) {
+        return functionRefusal(503, u"bank_api_not_configured"_s);
     });
     for (const UnavailableFunction& function : unavailableFunctions) {
         const QString name = QString::fromLatin1(function.name);

@@ -4,6 +4,7 @@
 #include "app/app_entry.h"
 #include "app/data/di/app_environment.h"
 #include "backend/postgres/pg_setup_command.h"
+#include "platform/launch/app_links.h"
 #include "platform/mail/mail_password_command.h"
 #include "platform/secure/secure_store.h"
 #include "runner/main_window.h"
@@ -40,6 +41,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(LUMRIK_VERSION));
     // The program ends with its last window (a scanner window that is still open keeps it running).
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // Opened with a "lumrik:" address while the program already runs: the running one takes it.
+    const QString link = AppLinks::fromArguments(QCoreApplication::arguments());
+    const QString linkSocket = AppLinks::serverName();
+    if (!link.isEmpty() && AppLinks::handOver(linkSocket, link))
+        return 0;
+    AppLinks::system().setAddress(link);
+    AppLinks::system().listen(linkSocket);
 
     MainWindow window(&appMain);
     window.show();

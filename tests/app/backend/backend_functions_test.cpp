@@ -107,8 +107,9 @@ TEST_P(BackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
 
 TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable)
 {
-    for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "verify_email_domain", "lookup_address",
-                             "flatten_pdf", "send_appointment_change_emails"}) {
+    for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "disconnect_bank_account",
+                             "connect_email_domain", "setup_email_domain_cloudflare", "verify_email_domain",
+                             "disconnect_email_domain", "lookup_address", "flatten_pdf", "send_appointment_change_emails"}) {
         SCOPED_TRACE(name);
         const FunctionResponse answer = world.await(world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
         EXPECT_EQ(answer.status, 503);
@@ -117,6 +118,14 @@ TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable
     }
     const FunctionResponse unknown = world.await(world.a.invoke(u"no_such_function"_s, Row::object()));
     EXPECT_EQ(unknown.status, 404);
+}
+
+TEST_P(BackendFunctions, LinkingABankAccountSaysNoBankInterfaceIsConfigured)
+{
+    const FunctionResponse answer = world.await(world.a.invoke(
+        u"connect_bank_account"_s, Row{{"office_id", world.officeA}, {"callback_url", "lumrik://bank-return"}}));
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.data, (Row{{"ok", false}, {"error", "bank_api_not_configured"}}));
 }
 
 TEST_P(BackendFunctions, TheCalendarFeedIsNotServedByThisBackend)

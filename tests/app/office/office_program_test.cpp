@@ -42,6 +42,7 @@
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"
+#include "app/ui/office/screens/office/views/questionnaire_pin_section.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
@@ -298,8 +299,10 @@ TEST(OfficeProgram, NarrowPortraitWindow)
     QWidget* practiceCard = office->practiceSettings();
     QWidget* calendarCard = office->calendarSettings();
     QWidget* appointmentCard = office->appointmentSettings();
+    QWidget* pinCard = office->questionnairePinSection();
     EXPECT_EQ(calendarCard->x(), practiceCard->x());
-    EXPECT_EQ(calendarCard->y(), practiceCard->y() + practiceCard->height() + 16);
+    EXPECT_EQ(pinCard->y(), practiceCard->y() + practiceCard->height() + 16) << "the questionnaire PIN below the practice card";
+    EXPECT_EQ(calendarCard->y(), pinCard->y() + pinCard->height() + 16);
     EXPECT_EQ(appointmentCard->y(), calendarCard->y() + calendarCard->height() + 16);
     program.save(u"office_portrait_einstellungen.png"_s);
 }

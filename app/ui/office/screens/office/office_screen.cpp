@@ -19,6 +19,7 @@
 #include "app/ui/office/screens/office/users/users_devices_page.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"
+#include "app/ui/office/screens/office/views/questionnaire_pin_section.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
@@ -149,6 +150,7 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
                                                  }
                                              }},
                                         true, {meetings_});
+    buildLinks();
     auto* masterData = new QWidget;
     auto* masterLayout = new QVBoxLayout(masterData);
     masterLayout->setContentsMargins(16, kPageTop, 16, 16);
@@ -437,6 +439,7 @@ void OfficeScreen::arrangeSettings(int width)
             delete item;
     }
     settingsLeft_->addWidget(practiceSettings_);
+    settingsLeft_->addWidget(pinCard_);
     QVBoxLayout* second = columns == 2 ? settingsRight_ : settingsLeft_;
     second->addWidget(calendarSettings_);
     second->addWidget(appointmentSettings_);
@@ -468,6 +471,7 @@ void OfficeScreen::render()
     appointmentSettings_->setValues(values.slotLength, values.preset);
     calendarSettings_->setValues(values.showWeekends, values.roomManagementEnabled, values.schedulingMode);
     practiceSettings_->setValues(values);
+    renderLinks();
     generalDocuments_->setDocuments(viewModel_->generalDocuments());
     consentDocuments_->setDocuments(s.documents);
     std::vector<AnamnesisForm> forms;

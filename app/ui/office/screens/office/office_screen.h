@@ -18,6 +18,9 @@
 #include "app/ui/office/screens/office/office_view_model.h"
 
 class AnamnesisFormsSection;
+class BankLinkTile;
+class EmailDomainTile;
+class QuestionnairePinSection;
 class AppointmentSettingsSection;
 class CalendarSettingsSection;
 class DocumentsSection;
@@ -56,6 +59,9 @@ public:
     CalendarSettingsSection* calendarSettings() const { return calendarSettings_; }
     PracticeSettingsSection* practiceSettings() const { return practiceSettings_; }
     GeneralDocumentsSection* generalDocumentsSection() const { return generalDocuments_; }
+    EmailDomainTile* emailDomainTile() const { return domainTile_; }
+    BankLinkTile* bankLinkTile() const { return bankTile_; }
+    QuestionnairePinSection* questionnairePinSection() const { return pinCard_; }
     // Appends a section under the master data.
     void addSection(QWidget* section);
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
@@ -85,6 +91,9 @@ private:
     void askDiscard();
     void confirmDeleteDocument(const OfficeDocument& document);
     void confirmDeleteForm(const AnamnesisForm& form);
+    // The sender-domain and bank-link tiles and the questionnaire PIN card.
+    void buildLinks();
+    void renderLinks();
 
     std::shared_ptr<OfficeViewModel> viewModel_;
     Pages pages_;
@@ -116,4 +125,7 @@ private:
     // The content layouts of the document pages, inset below the inner tab bar.
     QList<QVBoxLayout*> documentPageLayouts_;
     bool askingDiscard_ = false;
+    EmailDomainTile* domainTile_ = nullptr;
+    BankLinkTile* bankTile_ = nullptr;
+    QuestionnairePinSection* pinCard_ = nullptr;
 };

@@ -22,11 +22,15 @@
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/office/views/email_domain_dns_dialog.h"
+#include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/errors.h"
+#include "platform/launch/app_links.h"
+#include "platform/launch/url_launcher.h"
 
 using namespace Qt::StringLiterals;
 
@@ -150,7 +154,32 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         d.filePicker = dialogPicker;
     }
 
+    // sender domain and bank link
+    d.functions = locator.getSharedIfRegistered<BackendClient>();
+    std::shared_ptr<UrlLauncher> launcher = locator.getSharedIfRegistered<UrlLauncher>();
+    if (!launcher)
+        launcher = std::shared_ptr<UrlLauncher>(&UrlLauncher::system(), [](UrlLauncher*) {});
+    d.launcher = launcher;
+    std::shared_ptr<AppLinks> links = locator.getSharedIfRegistered<AppLinks>();
+    if (!links)
+        links = std::shared_ptr<AppLinks>(&AppLinks::system(), [](AppLinks*) {});
+    d.openedWith = [links] { return links->address(); };
+    d.bankCallbackUrl = QString::fromLatin1(AppLinks::kBankReturn);
+    if (const auto lock = locator.getSharedIfRegistered<AppLockService>())
+        d.hasQuestionnairePin = lock->observeState().map([](const AppLockState& state) { return state.hasQuestionnairePin(); });
+    std::shared_ptr<QuestionnaireGate> gate = locator.getSharedIfRegistered<QuestionnaireGate>();
+    d.dialogs = {
+        .confirm = confirmLinkChange,
+        .ownDomainNeeded = showOwnDomainNeededDialog,
+        .dnsSetupMethod = showDnsSetupMethodDialog,
+        .dnsRecords = showEmailDomainDnsDialog,
+        .cloudflareToken = [launcher](QWidget* parent) { return showCloudflareTokenDialog(parent, launcher.get()); },
+    };
+    if (gate)
+        d.dialogs.questionnairePin = [gate](QWidget* parent) { return gate->promptForQuestionnairePin(parent); };
+
     auto viewModel = std::make_shared<OfficeViewModel>(std::move(d));
+    QObject::connect(links.get(), &AppLinks::addressReceived, viewModel.get(), [vm = viewModel.get()] { vm->maybeHandleBankReturn(); });
     OfficeScreen::Pages pages{
         .rooms = [&locator, info] { return createRoomsScreen(locator, info); },
         .leistungen = [&locator] { return createLeistungenScreen(locator); },

@@ -348,9 +348,12 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
                     s.slotLength = office ? office->slotLength : std::nullopt;
                     ++s.revision;
                 });
+                maybeHandleBankReturn();
+                maybeAutoVerifyEmailDomain();
             },
             [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Laden der Praxis fehlgeschlagen."_s); });
     }
+    followLinks();
     if (d_.therapists) {
         listenTo(
             *d_.therapists,

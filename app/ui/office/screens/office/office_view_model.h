@@ -47,6 +47,7 @@ class FilePicker;
 class QDebug;
 class OfficeService;
 class TextController;
+class UrlLauncher;
 class UniversalEntityService;
 class UniversalOneToManyService;
 
@@ -76,6 +77,13 @@ struct OfficeState {
     bool inviting = false;
     UserRole inviteRole = UserRole::receptionist;
     bool isTestPractice = false;
+    // sender domain and bank link: a call runs; the records of the last connect; the DNS entries were
+    // set through Cloudflare in this session.
+    bool bankConnecting = false;
+    bool emailDomainConnecting = false;
+    bool emailDomainCloudflareUsed = false;
+    std::optional<std::vector<Row>> emailDomainDnsRecords;
+    bool hasQuestionnairePin = false;
     // Bumped with every delivery and write: the rows themselves need no equality.
     qint64 revision = 0;
 
@@ -163,6 +171,21 @@ QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture p
 // "Dokument" when nothing is left.
 QString generalDocumentTitle(const QString& fileName);
 
+// sender domain and bank link: what the practice page asks the user, each awaitable.
+struct LinkDialogs {
+    // A confirmation of width 380 (title, text, confirming button); true only when confirmed.
+    std::function<QCoro::Task<bool>(QWidget* parent, QString title, QString text, QString confirmLabel)> confirm;
+    // "Eigene Domain nötig".
+    std::function<QCoro::Task<void>(QWidget* parent)> ownDomainNeeded;
+    // "DNS-Einträge setzen": "manual", "cloudflare" or "later".
+    std::function<QCoro::Task<QString>(QWidget* parent)> dnsSetupMethod;
+    std::function<QCoro::Task<void>(QWidget* parent, std::vector<Row> records)> dnsRecords;
+    // The pasted token, trimmed; none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)> cloudflareToken;
+    // Asks for a new questionnaire PIN and stores it.
+    std::function<QCoro::Task<bool>(QWidget* parent)> questionnairePin;
+};
+
 class OfficeViewModel final : public StateViewModel<OfficeState> {
     Q_OBJECT
 public:
@@ -200,6 +223,20 @@ public:
         std::shared_ptr<AddressService> address;
         // users and devices
         OfficeUsersAccess users;
+
+        // sender domain and bank link
+        // The server functions of the sender domain and the bank link.
+        std::shared_ptr<BackendClient> functions;
+        // Opens the bank's web form; none: the form cannot open.
+        std::shared_ptr<UrlLauncher> launcher;
+        // The address the program was opened with (or handed over later); none: never a return.
+        std::function<QString()> openedWith;
+        // The web front end's address the bank returns to.
+        QString bankCallbackUrl;
+        // The dialogs; each needs the screen (`parent`), none of them is shown without one.
+        LinkDialogs dialogs;
+        // Whether the practice has a questionnaire PIN, as the app lock reports it.
+        std::optional<Stream<bool>> hasQuestionnairePin;
     };
 
     explicit OfficeViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -277,6 +314,21 @@ public:
     QCoro::Task<void> removeUserImage(UserProfile user);
     QCoro::Task<void> removeDevice(OfficeDevice device);
     QCoro::Task<void> requestDeviceSignOut(OfficeDevice device);
+    // --- sender domain and bank link ---
+    QCoro::Task<void> connectEmailDomain();
+    QCoro::Task<void> setupEmailDomainViaCloudflare();
+    QCoro::Task<void> disconnectEmailDomain();
+    QCoro::Task<void> showEmailDomainDns();
+    QCoro::Task<void> connectBankAccount();
+    QCoro::Task<void> disconnectBankAccount();
+    QCoro::Task<void> setQuestionnairePin();
+    // The dialogs need the screen; set by the factory once the screen exists.
+    void setLinkDialogs(LinkDialogs dialogs) { d_.dialogs = std::move(dialogs); }
+    // Run after every practice update and when the screen is attached or a new address arrives.
+    void maybeHandleBankReturn();
+    void maybeAutoVerifyEmailDomain();
+    // The bank link was started less than 48 hours ago and is not finished yet.
+    bool isBankLinkPending() const;
 
 signals:
     // The screen moves the keyboard focus there after the current event.
@@ -313,6 +365,13 @@ private:
     void reportImageResult(bool success, bool removal);
     QString deviceKey_;
     std::array<std::shared_ptr<TextController>, 3> inviteFields_;
+    // sender domain and bank link
+    QCoro::Task<void> askDnsSetupMethod(std::vector<Row> records);
+    QCoro::Task<void> fetchBankTransactions(bool announce = true);
+    QCoro::Task<std::optional<qint64>> practiceId();
+    void followLinks();
+    bool bankReturnHandled_ = false;
+    bool emailDomainVerifyTriggered_ = false;
 
     Dependencies d_;
     std::array<std::shared_ptr<TextController>, kOfficeFieldCount> controllers_;

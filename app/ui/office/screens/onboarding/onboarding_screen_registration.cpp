@@ -14,7 +14,6 @@
 #include "app/data/services/patients/import/patient_import_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
-#include "app/ui/office/screens/login/login_view_model.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
 #include "app/ui/shared/main/file_dialog_file_picker.h"
@@ -22,6 +21,7 @@
 #include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
+#include "platform/launch/app_links.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/time/scheduler.h"
 
@@ -29,15 +29,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A desktop program has no web origin; the bank's sign-in returns to the origin of the sign-in link's
-// address instead.
+// The bank's sign-in returns into the program through the address scheme its desktop entry registers.
 QString bankCallbackUrl()
 {
-    const QUrl redirect(LoginViewModel::kRedirect);
-    QString origin = redirect.scheme() + u"://"_s + redirect.host();
-    if (redirect.port() >= 0)
-        origin += u':' + QString::number(redirect.port());
-    return origin + u'/';
+    return QString::fromLatin1(AppLinks::kBankReturn);
 }
 
 QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)

@@ -137,12 +137,13 @@ OfficeDetailsSection::OfficeDetailsSection(std::function<std::shared_ptr<TextCon
                 makeField(OfficeField::houseNumber, u"Hausnummer"_s)}),
         {.title = u"Adresse"_s, .subtitle = u"Praxisadresse"_s});
 
-    auto* contact = new Section(
+    QWidget* contactBox =
         column({makeField(OfficeField::email, u"E-Mail"_s), makeField(OfficeField::phoneNumber, u"Telefonnummer"_s),
                 makeField(OfficeField::fax, u"Fax"_s), new SectionDivider(), makeField(OfficeField::website, u"Webseite"_s),
                 makeField(OfficeField::googleMapsUrl, u"Google-Maps-Link (Bewertungen)"_s),
-                makeField(OfficeField::invoiceOwnerName, u"Inhaber"_s)}),
-        {.title = u"Kontaktdaten"_s, .subtitle = u"Erreichbarkeit"_s});
+                makeField(OfficeField::invoiceOwnerName, u"Inhaber"_s)});
+    contactColumn_ = static_cast<QVBoxLayout*>(contactBox->layout());
+    auto* contact = new Section(contactBox, {.title = u"Kontaktdaten"_s, .subtitle = u"Erreichbarkeit"_s});
 
     ikBox_ = makeField(OfficeField::ik, u"Institutionskennzeichen (IK)"_s);
     auto* swatch = new Swatch;
@@ -155,13 +156,15 @@ OfficeDetailsSection::OfficeDetailsSection(std::function<std::shared_ptr<TextCon
     connect(controllers_(OfficeField::brandColor).get(), &TextController::textChanged, swatch,
             [swatch](const QString& text) { swatch->setColor(parseHexColor(text.trimmed())); });
     swatch->setColor(parseHexColor(controllers_(OfficeField::brandColor)->text().trimmed()));
-    auto* invoicing = new Section(
+    QWidget* invoicingBox =
         column({makeField(OfficeField::invoiceTaxNumber, u"Steuernummer"_s),
                 makeField(OfficeField::invoiceNumberNext, u"Nächste Rechnungsnummer (Zähler hinter dem Bindestrich)"_s),
                 makeField(OfficeField::invoiceVatId, u"Umsatzsteuer-ID"_s), ikBox_, new SectionDivider(),
                 makeField(OfficeField::invoiceBankName, u"Bank"_s), makeField(OfficeField::invoiceIban, u"IBAN"_s),
-                makeField(OfficeField::invoiceBic, u"BIC"_s), new SectionDivider(), brandRow}),
-        {.title = u"Rechnungsdaten"_s, .subtitle = u"Abrechnung & Bank"_s});
+                makeField(OfficeField::invoiceBic, u"BIC"_s), new SectionDivider(), brandRow});
+    invoicingColumn_ = static_cast<QVBoxLayout*>(invoicingBox->layout());
+    brandRow_ = brandRow;
+    auto* invoicing = new Section(invoicingBox, {.title = u"Rechnungsdaten"_s, .subtitle = u"Abrechnung & Bank"_s});
 
     QList<QWidget*> cards{pictures, addressCard, contact, invoicing};
     cards.append(extraCards);
@@ -257,4 +260,18 @@ void OfficeDetailsSection::setValues(const Values& values)
         actionRow_->addWidget(new ButtonPrimary(u"Speichern"_s, {.onPressed = callbacks_.onSave}));
     }
     actions_->setVisible(actionRow_->count() > 0);
+}
+
+void OfficeDetailsSection::setLinkTiles(QWidget* domainTile, QWidget* bankTile)
+{
+    if (domainTile) {
+        contactColumn_->addWidget(new SectionDivider());
+        contactColumn_->addWidget(domainTile);
+    }
+    if (bankTile) {
+        // Between the bank fields' divider and one of its own, above the brand colour.
+        const int at = invoicingColumn_->indexOf(brandRow_);
+        invoicingColumn_->insertWidget(at, new SectionDivider());
+        invoicingColumn_->insertWidget(at, bankTile);
+    }
 }

@@ -17,6 +17,7 @@
 class FieldText;
 class MasonryGrid;
 class QHBoxLayout;
+class QVBoxLayout;
 
 class OfficeDetailsSection final : public QWidget {
     Q_OBJECT
@@ -41,6 +42,9 @@ public:
                          bool hideEditButton, QList<QWidget*> extraCards, QWidget* parent = nullptr);
 
     void setValues(const Values& values);
+    // The sender-domain tile at the end of "Kontaktdaten", the bank-link tile after the bank fields of
+    // "Rechnungsdaten"; either may be null.
+    void setLinkTiles(QWidget* domainTile, QWidget* bankTile);
     FieldText* field(OfficeField field) const;
     // The one-line address of the read face.
     FieldText* addressField() const { return address_; }
@@ -57,6 +61,9 @@ private:
     FieldText* address_ = nullptr;
     std::shared_ptr<TextController> addressText_;
     QWidget* ikBox_ = nullptr;
+    QVBoxLayout* contactColumn_ = nullptr;
+    QVBoxLayout* invoicingColumn_ = nullptr;
+    QWidget* brandRow_ = nullptr;
     QWidget* imageTile_ = nullptr;
     QWidget* logoTile_ = nullptr;
     QWidget* swatch_ = nullptr;
