@@ -127,6 +127,8 @@ QWidget* createPatientAnamneseScreen(ServiceLocator& locator, const PageRouteInf
         .forms = entities->observe<AnamnesisForm>(),
         .setQuestionnaireMode = questionnaireModeOf(gate),
     };
+    if (const auto clock = locator.getSharedIfRegistered<Clock>())
+        dependencies.clock = clock.get();
     std::optional<QString> type;
     if (args.appointmentType)
         type = dbValue(*args.appointmentType);
@@ -142,6 +144,8 @@ QWidget* createPatientAnamneseScreen(ServiceLocator& locator, const PageRouteInf
         },
         .confirmCancel = [salutation](QWidget* context) { return confirmQuestionnaireCancel(context, salutation.get()); },
     };
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        screen.scheduler = scheduler.get();
     return new PatientAnamneseScreen(std::move(viewModel), std::move(screen), args);
 }
 
