@@ -336,3 +336,62 @@ TEST(PatientAnamneseViewModel, EntriesAreEditedByIndexAndTheLastOneStays)
     EXPECT_EQ(vm.descriptionControllers()[0]->text(), u"Zweite"_s) << "the controller goes with its entry";
     EXPECT_EQ(vm.state().complaints[0].painLevel, 9);
 }
+
+TEST(PatientAnamneseScreen, NumbersThePageBlocksMissingAnswersAndStaysAfterAFailedSave)
+{
+    const QString fields = uR"([{"id":"a","label":"Allergien","type":"text","required":true},)"
+                           uR"({"id":"b","label":"Raucher","type":"yesno","required":true}])"_s;
+    struct Case {
+        int offset, after;
+        QString title, primary;
+    };
+    for (const Case& c : {Case{1, 1, u"2/3  Anamnese"_s, u"Weiter"_s}, Case{2, 0, u"3/3  Anamnese"_s, u"Fertig"_s}}) {
+        AnamneseWorld world;
+        std::vector<std::optional<QVariant>> closed;
+        PatientAnamneseScreen::Dependencies d;
+        d.toasts = world.toasts;
+        d.scheduler = &world.sync.scheduler;
+        d.navigation.close = [&](QWidget*, std::optional<QVariant> result, std::optional<PageRouteInfo>) {
+            closed.push_back(std::move(result));
+        };
+        PatientAnamneseRouteArgs args;
+        args.pageOffset = c.offset;
+        args.pagesAfter = c.after;
+        args.patientWithDetails = std::make_shared<const PatientWithDetails>(world.patient);
+        PatientAnamneseScreen screen(world.vm, d, args);
+        EXPECT_EQ(screen.title(), c.title);
+        EXPECT_EQ(screen.primaryLabel(), c.primary);
+        // The fixed questions, "Schwangerschaft" for a woman only.
+        ASSERT_NE(screen.conditions(), nullptr);
+        EXPECT_TRUE(screen.conditions()->offered().contains(PatientAnamneseViewModel::kPregnancy));
+        if (c.after == 0)
+            continue;
+
+        world.offerForms({formOf(1, u"Bogen"_s, u"physiotherapie"_s, fields)});
+        lumrik::test::drainEvents();
+        ASSERT_NE(screen.form(), nullptr);
+        EXPECT_EQ(screen.conditions(), nullptr);
+        QCoro::Task<void> pressing = screen.onPrimary();
+        world.sync.scheduler.advance(PatientAnamneseScreen::kScrollDuration);
+        world.sync.run(std::move(pressing));
+        EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"blocked: Bitte die 2 markierten Pflichtfelder ausfüllen."_s});
+        EXPECT_TRUE(closed.empty());
+
+        world.vm->formControllers().at(u"a"_s)->setText(u"Pollen"_s);
+        world.vm->updateCustomValue(u"b"_s, Row(false));
+        world.failNextProposal = true;
+        world.vm->descriptionControllers()[0]->setText(u"Knie"_s);
+        world.toasts->shown.clear();
+        world.sync.run(screen.onPrimary());
+        EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"error: Speichern fehlgeschlagen. Bitte erneut versuchen."_s});
+        EXPECT_TRUE(closed.empty()) << "the page stays with every entry";
+        world.sync.run(screen.onPrimary());
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0], std::optional<QVariant>(QVariant(true)));
+    }
+    PatientWithDetails man;
+    man.patient.gender = u"male"_s;
+    EXPECT_FALSE(PreviousConditionsSection({}, {}, {}, {}, man.patient.gender == u"female"_s)
+                     .offered()
+                     .contains(PatientAnamneseViewModel::kPregnancy));
+}
