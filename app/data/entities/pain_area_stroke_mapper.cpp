@@ -32,7 +32,7 @@ PainAreaStrokeMapper::Points PainAreaStrokeMapper::toNormalizedPoints(const Row&
     return points;
 }
 
-Row PainAreaStrokeMapper::drawingFromPoints(const Points& points)
+Row PainAreaStrokeMapper::pointsToStrokes(const Points& points)
 {
     Row strokes = Row::array();
     Row stroke = Row::array();
@@ -48,5 +48,10 @@ Row PainAreaStrokeMapper::drawingFromPoints(const Points& points)
             closeStroke();
     }
     closeStroke();
-    return Row{{"v", 1}, {"strokeWidth", 18}, {"strokes", std::move(strokes)}};
+    return strokes;
+}
+
+Row PainAreaStrokeMapper::drawingFromPoints(const Points& points)
+{
+    return Row{{"v", 1}, {"strokeWidth", 18}, {"strokes", pointsToStrokes(points)}};
 }

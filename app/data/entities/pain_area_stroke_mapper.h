@@ -23,4 +23,7 @@ public:
     // The drawing the complaint editors store for their points: {"v": 1, "strokeWidth": 18, "strokes":
     // [...]}, a stroke for each run of points between nulls that holds at least one point.
     static Row drawingFromPoints(const Points& points);
+    // The "strokes" list of that drawing: a null closes the current stroke, which is kept only when it holds
+    // a point; a last stroke without a closing null counts too.
+    static Row pointsToStrokes(const Points& points);
 };

@@ -114,6 +114,31 @@ TEST(PainAreaStrokeMapper, DrawingFromPointsIsReadBackAsTheSamePoints)
     EXPECT_EQ(PainAreaStrokeMapper::drawingFromPoints({}).at("strokes"), Row::array());
 }
 
+TEST(PainAreaStrokeMapper, PointsAreCutIntoStrokesAtEveryBreak)
+{
+    const QPointF a(0.1, 0.2);
+    const QPointF b(0.3, 0.4);
+    const QPointF c(0.5, 0.6);
+    struct Case { const char* name; Points points; const char* strokes; };
+    const Case cases[] = {
+        {"points without a break: one stroke", {a, b, c}, R"([[{"x":0.1,"y":0.2},{"x":0.3,"y":0.4},{"x":0.5,"y":0.6}]])"},
+        {"consecutive breaks: no empty stroke", {a, std::nullopt, std::nullopt, std::nullopt, b},
+         R"([[{"x":0.1,"y":0.2}],[{"x":0.3,"y":0.4}]])"},
+        {"a leading break changes nothing", {std::nullopt, a, b}, R"([[{"x":0.1,"y":0.2},{"x":0.3,"y":0.4}]])"},
+        {"a closing break changes nothing", {a, b, std::nullopt}, R"([[{"x":0.1,"y":0.2},{"x":0.3,"y":0.4}]])"},
+        {"only breaks", {std::nullopt, std::nullopt}, "[]"},
+        {"empty", {}, "[]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(PainAreaStrokeMapper::pointsToStrokes(k.points).dump(), k.strokes);
+        EXPECT_EQ(PainAreaStrokeMapper::drawingFromPoints(k.points).dump(),
+                  std::string(R"({"v":1,"strokeWidth":18,"strokes":)") + k.strokes + "}");
+    }
+    // Written coordinates are numbers with a fraction even when whole.
+    EXPECT_TRUE(PainAreaStrokeMapper::pointsToStrokes({QPointF(1, 0)})[0][0]["x"].is_number_float());
+}
+
 TEST_F(ComplaintEntity, IdsAreIntegersOrIntegerTexts)
 {
     EXPECT_EQ(Complaint::fromJson(complaintRow({{"patient_id", "7"}})).patientId, 7);

@@ -13,6 +13,7 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_import_info_box.h"
 #include "app/ui/office/screens/patients/complaints/complaints_section.h"
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
 #include <QSlider>
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/shared/views/controls/switch_default.h"
@@ -298,7 +299,7 @@ TEST(AnamnesisComplaintsPreview, EntriesChangeOnThePageOnly)
     EXPECT_FALSE(entry->resetButton()->isVisible());
 
     // A stroke on the body: points and its end, the place marked, the reset offered.
-    ComplaintBodyCanvas* canvas = entry->canvas();
+    BodyWidget* canvas = entry->body();
     const QPoint middle(canvas->width() / 2 - 90, 180);
     QTest::mousePress(canvas, Qt::LeftButton, {}, middle);
     QTest::mouseMove(canvas, middle + QPoint(0, 20));

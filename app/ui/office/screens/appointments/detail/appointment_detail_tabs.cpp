@@ -6,7 +6,7 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/appointments/detail/other_appointments_tab.h"
 #include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
-#include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+#include "app/ui/office/screens/patients/detail/shared/complaints_body_map.h"
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"

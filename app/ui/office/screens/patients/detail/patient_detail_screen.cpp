@@ -15,7 +15,7 @@
 #include "app/ui/office/navigation/placeholder_page.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
-#include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+#include "app/ui/office/screens/patients/detail/shared/complaints_body_map.h"
 #include "app/ui/office/screens/patients/detail/media/images_tab.h"
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/patients/complaints/complaints_body_map.h"
+#include "app/ui/office/screens/patients/detail/shared/complaints_body_map.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/complaint_mapper.h"
-#include "app/ui/office/screens/patients/complaints/body_widget.h"
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section.h"
@@ -66,11 +66,12 @@ ComplaintsBodyMap::ComplaintsBodyMap(std::vector<Complaint> complaints, std::vec
     auto* column = new QWidget;
     auto* inner = new QVBoxLayout(column);
     inner->setContentsMargins(0, 0, 0, 0);
-    body_ = new BodyWidget(points, 18, kMapHeight);
+    auto* box = new BodyMapBox(points, {.strokeWidth = 18, .height = kMapHeight});
+    body_ = box->body();
     body_->setMouseTracking(true);
     body_->setCursor(Qt::PointingHandCursor);
     body_->installEventFilter(this);
-    inner->addWidget(body_, 0, Qt::AlignHCenter);
+    inner->addWidget(box, 0, Qt::AlignHCenter);
     auto* captions = new QHBoxLayout;
     captions->addStretch(1);
     captions->addWidget(new TextBodyMedium(u"Vorne"_s, TextOptions{.color = ThemeHelpers::onPrimary()}));
