@@ -14,6 +14,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/data/services/office/office_service.h"
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_anamnese_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
@@ -140,7 +141,7 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     ASSERT_NE(anamnesis->conditions(), nullptr);
     ASSERT_NE(anamnesis->profession(), nullptr);
     ASSERT_EQ(anamnesis->complaints()->entryWidgets().size(), 1);
-    ComplaintBodyCanvas* canvas = anamnesis->complaints()->entryWidgets().first()->canvas();
+    BodyWidget* canvas = anamnesis->complaints()->entryWidgets().first()->body();
     canvas->window()->activateWindow();
     const QPoint from = canvas->rect().center() - QPoint(20, 60);
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
