@@ -140,6 +140,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/patients/record_program/patient_proposals_program_test.cpp
   tests/app/patients/record_program/patient_record_program_test.cpp
   tests/app/patients/complaints_program/complaints_program_test.cpp
+  tests/app/patients/questionnaire_program/anamnesis_program_test.cpp
   tests/app/patients/questionnaire_program/questionnaire_documents_program_test.cpp
   tests/app/patients/questionnaire_program/questionnaire_program_test.cpp
   tests/app/onboarding/onboarding_screen_test.cpp

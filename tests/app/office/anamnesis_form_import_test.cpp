@@ -125,7 +125,8 @@ TEST(AnamnesisFormImportHelper, PicturesAreSentAsJpegOfAtMost1600Pixels)
         int width, height;
         QSize sent;
     };
-    const Case cases[] = {{3000, 2000, {1600, 1067}}, {1200, 4000, {480, 1600}}, {1600, 1600, {1600, 1600}}, {300, 200, {300, 200}}};
+    const Case cases[] = {{3000, 2000, {1600, 1067}}, {4000, 3000, {1600, 1200}}, {1200, 4000, {480, 1600}},
+                          {1600, 1600, {1600, 1600}}, {300, 200, {300, 200}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const QByteArray jpeg = AnamnesisFormImportHelper::compressImage(pngOf(c.width, c.height));
@@ -150,6 +151,40 @@ TEST(AnamnesisFormImportHelper, PicturesAreSentAsJpegOfAtMost1600Pixels)
     EXPECT_EQ(QImage::fromData(image, "JPEG").size(), QSize(1600, 1067));
     EXPECT_FALSE(world.run(helper.analyzeImage("kein Bild", idFor, false)).has_value());
     EXPECT_TRUE(world.log.contains(u"Could not decode anamnesis form image: Could not decode image"_s)) << world.log.lines().join(u'\n').toStdString();
+}
+
+TEST(AnamnesisFormImportHelper, AFailedOrMalformedAnswerGivesNoneWithALogLine)
+{
+    struct Case {
+        const char* name;
+        FunctionResponse answer;
+        bool result;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"fine", {200, Row{{"fields", {Row{{"label", "Beruf"}}}}}}, true, QString()},
+        {"status 500", {500, Row{{"error", "x"}}}, false, uR"(analyze_anamnesis_form failed: 500 {"error":"x"})"_s},
+        {"options no list", {200, Row{{"fields", {Row{{"label", "Wo"}, {"type", "select"}, {"options", "Knie"}}}}}}, false,
+         u"Error invoking analyze_anamnesis_form: "_s},
+        {"fields no list", {200, Row{{"fields", "x"}}}, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevLogCapture log;
+        ScriptedImportHelper helper;
+        helper.answers = {c.answer};
+        const std::optional<AnamnesisFormImportResult> result =
+            QCoro::waitFor(helper.analyzePdf(QByteArray("%PDF\x00\xff", 6), idFor, false));
+        EXPECT_EQ(result.has_value(), c.result);
+        ASSERT_EQ(helper.bodies.size(), 1u);
+        EXPECT_EQ(helper.bodies[0]["file_base64"], QByteArray("%PDF\x00\xff", 6).toBase64().toStdString());
+        EXPECT_EQ(helper.bodies[0]["mime_type"], "application/pdf");
+        EXPECT_EQ(helper.bodies[0]["skip_complaint_questions"], false);
+        if (c.logged.isEmpty())
+            EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(log.contains(c.logged)) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST(AnamnesisFormImportDialog, ClosesWithFieldsOrSkippedTextsOtherwiseReturnsToIdle)

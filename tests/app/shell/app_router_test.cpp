@@ -126,7 +126,13 @@ TEST(AppRouterGuards, TheInitialRouteIsTheCalendarTabForAMemberAndTheLoginPageOt
 
 TEST(AppRouter, PushesPopsWithAResultAndNavigatesBackToAnOpenRoute)
 {
-    RouterWorld world(sessionWith(Row{{"office_id", 3}}));
+    // The anamnesis route without its screen: the router shows the placeholder page naming it.
+    QList<RouteDef> routes = appRouteTable();
+    for (RouteDef& def : routes) {
+        if (def.name == PatientAnamneseRoute::kName)
+            def.page = {};
+    }
+    RouterWorld world(sessionWith(Row{{"office_id", 3}}), routes);
     world.router.start();
     auto* view = world.router.view();
 

@@ -1,10 +1,12 @@
 // The patient questionnaire in the running program: from a demo patient's record "Fragebogen für
 // Patienten" opens the start page, "Starten" (after the once-per-device PIN offer, which sets up a questionnaire PIN) opens the
-// personal data, the anamnesis page (not built yet) is finished by the test, the changed e-mail becomes one
-// proposal row in the backend, and the end page's "Gerät entsperren" locks the device to the questionnaire PIN. Each page is saved
+// personal data, the anamnesis page (a complaint drawn and described, the fixed questions), the changed e-mail
+// becomes one proposal row in the backend beside the anamnesis and the complaint proposal, and the end page's "Gerät entsperren" locks the device to the questionnaire PIN. Each page is saved
 // as a picture (tests/screenshots/ of the build).
 
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 #include <QScrollBar>
 
 #include "app/data/services/access/app_lock_service.h"
@@ -12,6 +14,8 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/data/services/office/office_service.h"
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_anamnese_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/signature_section.h"
@@ -128,8 +132,33 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
 
     ASSERT_TRUE(clickLabel(world, masterData, u"Weiter"_s));
     ASSERT_EQ(world.router().top()->name, QString(PatientAnamneseRoute::kName));
-    // The anamnesis page is finished as the patient would finish it.
-    world.router().pop(QVariant(true));
+    // The anamnesis page: the practice has no form of its own, so the fixed questions; one complaint drawn
+    // on the body and described.
+    auto* anamnesis = world.top<PatientAnamneseScreen>();
+    ASSERT_NE(anamnesis, nullptr) << "the anamnesis page, not a placeholder";
+    EXPECT_EQ(anamnesis->title(), u"3/3  Anamnese"_s);
+    EXPECT_EQ(anamnesis->primaryLabel(), u"Fertig"_s);
+    ASSERT_NE(anamnesis->conditions(), nullptr);
+    ASSERT_NE(anamnesis->profession(), nullptr);
+    ASSERT_EQ(anamnesis->complaints()->entryWidgets().size(), 1);
+    BodyWidget* canvas = anamnesis->complaints()->entryWidgets().first()->body();
+    canvas->window()->activateWindow();
+    const QPoint from = canvas->rect().center() - QPoint(20, 60);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(step * 4, step * 8)),
+                         canvas->mapToGlobal(QPointF(from + QPoint(step * 4, step * 8))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(24, 48));
+    anamnesis->viewModel().descriptionControllers().front()->setText(u"Rückenschmerz"_s);
+    anamnesis->viewModel().toggleCondition(u"Bluthochdruck"_s);
+    anamnesis->viewModel().occupation()->setText(u"Bürokauffrau"_s);
+    world.settle();
+    EXPECT_FALSE(anamnesis->viewModel().state().complaints.front().bodyPoints.isEmpty()) << "drawn with the mouse";
+    world.save(u"anamnesis_fixed.png"_s);
+    ASSERT_TRUE(clickLabel(world, anamnesis, u"Fertig"_s));
     world.settle();
 
     auto* complete = world.top<PatientQuestionnaireCompleteScreen>();
@@ -137,6 +166,25 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     EXPECT_FALSE(lock.state().locked) << "the device stays open until it is handed back";
     world.save(u"questionnaire_complete.png"_s);
 
+    for (const char* type : {"anamnese", "complaint_proposal"}) {
+        const std::vector<Row> written = world.await(world.service->from(u"patient_signature"_s)
+                                                         .select()
+                                                         .eq(u"patient_id"_s, Row(*patient.id))
+                                                         .eq(u"document_type"_s, Row(type))
+                                                         .list());
+        ASSERT_EQ(written.size(), 1u) << type;
+        const PatientSignature row = PatientSignature::fromJson(written.front());
+        ASSERT_TRUE(row.proposedData);
+        if (row.documentType == u"anamnese"_s) {
+            EXPECT_EQ((*row.proposedData)["occupation"], "Bürokauffrau");
+            EXPECT_EQ((*row.proposedData)["conditions"], Row({"Bluthochdruck"}));
+            EXPECT_TRUE(QString::fromStdString((*row.proposedData)["complaints"].get<std::string>())
+                            .startsWith(u"Rückenschmerz | Dauer: "_s));
+        } else {
+            EXPECT_EQ((*row.proposedData)["complaints"][0]["description"], "Rückenschmerz");
+            EXPECT_FALSE((*row.proposedData)["complaints"][0]["strokes"]["strokes"].empty());
+        }
+    }
     std::vector<Row> rows = world.await(world.service->from(u"patient_signature"_s)
                                             .select()
                                             .eq(u"patient_id"_s, Row(*patient.id))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,9 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/controls/switch_default.h"
+#include "app/ui/shared/views/fields/field_date.h"
+#include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
+#include "app/ui/shared/views/fields/field_select_dropdown.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -66,11 +70,44 @@ bool hasOptions(const Row& field)
                        [](const Row& option) { return !textOf(option).isEmpty(); });
 }
 
-// Answers the card keeps as they are stored: it offers no picker of its own for them.
-bool keptAsStored(const Row& field)
+// Answers edited as values rather than as text: yes/no, dates, multiple choices and single choices that
+// have options.
+bool usesEditValue(const Row& field)
 {
     const QString type = stringAt(field, "type");
-    return type == u"date"_s || type == u"multiselect"_s || (type == u"select"_s && hasOptions(field));
+    return type == u"yesno"_s || type == u"date"_s || type == u"multiselect"_s
+           || (type == u"select"_s && hasOptions(field));
+}
+
+QStringList optionsOf(const Row& field)
+{
+    QStringList options;
+    if (!field.contains("options") || !field["options"].is_array())
+        return options;
+    for (const Row& option : field["options"]) {
+        const QString text = textOf(option);
+        if (!text.isEmpty())
+            options << text;
+    }
+    return options;
+}
+
+QStringList textsOf(const Row& value)
+{
+    QStringList texts;
+    if (value.is_array()) {
+        for (const Row& element : value)
+            texts << (element.is_string() ? QString::fromStdString(element.get<std::string>()) : textOf(element));
+    }
+    return texts;
+}
+
+Row answerList(const QStringList& texts)
+{
+    Row list = Row::array();
+    for (const QString& text : texts)
+        list.push_back(text.toStdString());
+    return list;
 }
 
 QLineEdit* lineEdit(const QString& label, const QString& text)
@@ -184,7 +221,9 @@ std::optional<Row> AnamneseSection::latestAnamneseData(const std::vector<Patient
     for (const PatientSignature& signature : signatures) {
         if (signature.documentType != u"anamnese"_s || signature.deleted || !signature.proposedData)
             continue;
-        if (!latest || latest->signedAt < signature.signedAt)
+        // Of two signed at the same moment, the later stored one (higher id) counts.
+        if (!latest || latest->signedAt < signature.signedAt
+            || (latest->signedAt.isAtSameMomentAs(signature.signedAt) && signature.id.value_or(0) > latest->id.value_or(0)))
             latest = &signature;
     }
     return latest ? latest->proposedData : std::nullopt;
@@ -317,13 +356,50 @@ QWidget* AnamneseSection::editContent()
                 auto* line = new QHBoxLayout(row);
                 line->setContentsMargins(0, 4, 0, 4);
                 line->addWidget(new TextBodyMedium(label, TextOptions{.color = ThemeHelpers::onPrimary()}), 1);
-                auto* toggle = new SwitchDefault(switches_[key], [this, key](bool on) { switches_[key] = on; });
+                const Row current = editValueOf(key);
+                const bool on = current.is_boolean() && current.get<bool>();
+                auto* toggle = new SwitchDefault(on, [this, key](bool value) { editValues_[key] = Row(value); });
                 toggle->setAccessibleName(label);
                 line->addWidget(toggle);
                 editors_[key] = toggle;
                 column->addWidget(row);
-            } else if (keptAsStored(field)) {
+            } else if (type == u"date"_s) {
+                FieldDate::Options options;
+                options.label = label;
+                const Row current = editValueOf(key);
+                if (current.is_string()) {
+                    const QDate date = QDate::fromString(textOf(current).left(10), Qt::ISODate);
+                    if (date.isValid())
+                        options.value = date;
+                }
+                options.onChanged = [this, key](QDate date) {
+                    editValues_[key] = date.isValid() ? Row(date.toString(Qt::ISODate).toStdString()) : Row(nullptr);
+                };
+                auto* picker = new FieldDate(std::move(options));
+                editors_[key] = picker;
+                column->addWidget(picker);
+            } else if (type == u"multiselect"_s && !hasOptions(field)) {
+                // Nothing to choose from: shown as stored, collected unchanged.
                 column->addWidget(new SectionReadField(label, formatValue(value, type)));
+            } else if (type == u"multiselect"_s) {
+                auto* picker = new FieldDropDownMultiSelect<QString>(FieldDropDownMultiSelect<QString>::Options{
+                     .label = label,
+                     .items = optionsOf(field),
+                     .selected = textsOf(editValueOf(key)),
+                     .itemLabel = [](const QString& option) { return option; },
+                     .dialogItemLabel = [](const QString& option) { return option; },
+                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = answerList(chosen); }});
+                editors_[key] = picker;
+                column->addWidget(picker);
+            } else if (type == u"select"_s && hasOptions(field)) {
+                const QString chosen = textOf(editValueOf(key));
+                auto* select = new FieldSelectDropdown(
+                    {.label = label,
+                     .options = optionsOf(field),
+                     .value = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen),
+                     .onSelected = [this, key](const QString& option) { editValues_[key] = Row(option.toStdString()); }});
+                editors_[key] = select;
+                column->addWidget(select);
             } else if (type == u"textarea"_s) {
                 QPlainTextEdit* area = textArea(label, formatValue(value, type));
                 editors_[key] = area;
@@ -383,6 +459,12 @@ QWidget* AnamneseSection::editContent()
     return body;
 }
 
+Row AnamneseSection::editValueOf(const QString& key) const
+{
+    const auto found = editValues_.find(key);
+    return found == editValues_.end() ? Row(nullptr) : found->second;
+}
+
 QWidget* AnamneseSection::editorFor(const QString& key) const
 {
     const auto found = editors_.find(key);
@@ -404,8 +486,10 @@ void AnamneseSection::startEdit()
     editedCustomFields_ = customFieldsOf(data);
     for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
         const Row& field = editedCustomFields_[i];
-        if (stringAt(field, "type") == u"yesno"_s)
-            switches_[keyOf(field, i)] = field.contains("value") && field["value"].is_boolean() && field["value"].get<bool>();
+        if (stringAt(field, "type") == u"info"_s || !usesEditValue(field))
+            continue;
+        const Row stored = field.contains("value") ? field["value"] : Row(nullptr);
+        editValues_[keyOf(field, i)] = stringAt(field, "type") == u"multiselect"_s ? answerList(textsOf(stored)) : stored;
     }
     // The editors exist only once the edit view is built: the baseline is taken then.
     if (options_.editController)
@@ -418,7 +502,7 @@ void AnamneseSection::clearEditState()
     if (options_.editController)
         options_.editController->detach();
     editors_.clear();
-    switches_.clear();
+    editValues_.clear();
     editedCustomFields_.clear();
 }
 
@@ -440,9 +524,9 @@ Row AnamneseSection::collectEditedData() const
             Row field = editedCustomFields_[i];
             const QString key = keyOf(field, i);
             const QString type = stringAt(field, "type");
-            if (type == u"yesno"_s) {
-                const auto on = switches_.find(key);
-                field["value"] = on != switches_.end() && on->second;
+            if (type != u"info"_s && usesEditValue(field)) {
+                const auto edited = editValues_.find(key);
+                field["value"] = edited == editValues_.end() ? Row(nullptr) : edited->second;
             } else if (const auto editor = editors_.find(key); editor != editors_.end() && editor->second) {
                 field["value"] = editorText(editor->second).toStdString();
             }

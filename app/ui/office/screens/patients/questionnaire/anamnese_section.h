@@ -89,6 +89,7 @@ private:
     void startEdit();
     void tapRow(const QString& key);
     void setSaving(bool saving);
+    Row editValueOf(const QString& key) const;
 
     Options options_;
     bool editing_ = false;
@@ -98,7 +99,8 @@ private:
     QList<std::pair<QString, QString>> answers_;
     std::vector<Row> editedCustomFields_;
     std::map<QString, QPointer<QWidget>> editors_;
-    std::map<QString, bool> switches_;
+    // Answers edited as values (yes/no, date, choices) by key.
+    std::map<QString, Row> editValues_;
     QPointer<KitButton> saveButton_;
     QPointer<KitButton> cancelButton_;
     QVBoxLayout* layout_;

@@ -10,6 +10,7 @@
 #include "app/data/services/patients/salutation_service.h"
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/universal/universal_entity_service_impl.h"
+#include "app/ui/office/screens/patients/questionnaire/patient_anamnese_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_complete_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_questionnaire_screen.h"
@@ -35,6 +36,12 @@ QCoro::Task<void> writeProposalRow(std::shared_ptr<UniversalEntityService> entit
     QCoro::Task<std::vector<PatientSignature>> writing =
         writePatientSignatures(*entities, *local, {std::move(row)}, SignatureRowKind::proposal, at);
     co_await writing;
+}
+
+QCoro::Task<bool> updatePrescriptionColumns(std::shared_ptr<UniversalEntityService> entities, qint64 id, Row fields)
+{
+    QCoro::Task<bool> writing = entities->updateFields<Prescription>(id, std::move(fields));
+    co_return co_await writing;
 }
 
 QCoro::Task<void> addReferralRow(std::shared_ptr<UniversalEntityService> entities, PatientReferral referral)
@@ -96,6 +103,50 @@ QWidget* createPatientQuestionnaireScreen(ServiceLocator& locator, const PageRou
         .confirmCancel = [salutation](QWidget* context) { return confirmQuestionnaireCancel(context, salutation.get()); },
     };
     return new PatientQuestionnaireScreen(std::move(viewModel), std::move(screen), args);
+}
+
+QWidget* createPatientAnamneseScreen(ServiceLocator& locator, const PageRouteInfo& route)
+{
+    const PatientAnamneseRouteArgs* routeArgs = route.argsAs<PatientAnamneseRouteArgs>();
+    const PatientAnamneseRouteArgs args = routeArgs ? *routeArgs : PatientAnamneseRouteArgs{};
+    const std::shared_ptr<UniversalEntityService> entities = locator.getShared<UniversalEntityService>();
+    const std::shared_ptr<PatientSignatureDao> signatures = locator.getShared<PatientSignatureDao>();
+    const std::shared_ptr<OfficeService> office = locator.getShared<OfficeService>();
+    const std::shared_ptr<SalutationService> salutation = locator.getShared<SalutationService>();
+    const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+    const std::shared_ptr<QuestionnaireGate> gate = locator.getShared<QuestionnaireGate>();
+    PatientAnamneseViewModel::Dependencies dependencies{
+        .toasts = toasts,
+        .officeId = [office] { return officeIdOf(office); },
+        .writeRow = [entities, signatures](PatientSignature row) {
+            return writeProposalRow(entities, signatures, std::move(row));
+        },
+        .updatePrescription = [entities](qint64 id, Row fields) {
+            return updatePrescriptionColumns(entities, id, std::move(fields));
+        },
+        .forms = entities->observe<AnamnesisForm>(),
+        .setQuestionnaireMode = questionnaireModeOf(gate),
+    };
+    if (const auto clock = locator.getSharedIfRegistered<Clock>())
+        dependencies.clock = clock.get();
+    std::optional<QString> type;
+    if (args.appointmentType)
+        type = dbValue(*args.appointmentType);
+    auto viewModel = std::make_shared<PatientAnamneseViewModel>(
+        std::move(dependencies), args.patientWithDetails ? *args.patientWithDetails : PatientWithDetails{}, type,
+        args.prescriptionId);
+    PatientAnamneseScreen::Dependencies screen{
+        .salutation = salutation,
+        .toasts = toasts,
+        .lock = [gate] {
+            if (gate && gate->appLock())
+                gate->appLock()->lock();
+        },
+        .confirmCancel = [salutation](QWidget* context) { return confirmQuestionnaireCancel(context, salutation.get()); },
+    };
+    if (const auto scheduler = locator.getSharedIfRegistered<Scheduler>())
+        screen.scheduler = scheduler.get();
+    return new PatientAnamneseScreen(std::move(viewModel), std::move(screen), args);
 }
 
 QWidget* createPatientQuestionnaireCompleteScreen(ServiceLocator& locator, const PageRouteInfo&)
