@@ -162,6 +162,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/therapists/working_hours_editor_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
   tests/app/office/office_program_test.cpp
+  tests/app/office/office_rights_program_test.cpp
   tests/app/office/service_block_program_test.cpp
   tests/app/office/accident_insurers_test.cpp
   tests/app/communication/communication_program_test.cpp

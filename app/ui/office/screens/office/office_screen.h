@@ -26,6 +26,7 @@ class MeetingsSection;
 class OfficeDetailsSection;
 class PracticeSettingsSection;
 class QHBoxLayout;
+class RolePermissionsSection;
 class QVBoxLayout;
 class TabBarBlurredLayout;
 
@@ -55,6 +56,8 @@ public:
     CalendarSettingsSection* calendarSettings() const { return calendarSettings_; }
     PracticeSettingsSection* practiceSettings() const { return practiceSettings_; }
     GeneralDocumentsSection* generalDocumentsSection() const { return generalDocuments_; }
+    // Built with the tab "Benutzer und Geräte"; null before.
+    RolePermissionsSection* rolePermissionsSection() const { return rolePermissions_; }
     // Appends a section under the master data.
     void addSection(QWidget* section);
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
@@ -115,4 +118,8 @@ private:
     // The content layouts of the document pages, inset below the inner tab bar.
     QList<QVBoxLayout*> documentPageLayouts_;
     bool askingDiscard_ = false;
+    // The tab "Benutzer und Geräte": its sections in one column, the rights last.
+    QWidget* usersPage();
+    void showRights();
+    RolePermissionsSection* rolePermissions_ = nullptr;
 };
