@@ -55,6 +55,7 @@ Row seedAccidentInsurers(FunctionContext& context, const Row& params)
     const std::optional<qint64> officeId = integerParam(params.is_object() ? params.value("p_office_id", Row()) : Row());
     if (!officeId)
         throw BackendError(u"seed_accident_insurers: parameter \"p_office_id\" must be an integer"_s, u"22023"_s);
+    requireRight(context, Row(*officeId), u"office_settings"_s, u"seed_accident_insurers"_s);
 
     TableRequest existing;
     existing.table = u"accident_insurer"_s;

@@ -12,6 +12,7 @@
 #include "backend/patient_functions.h"
 #include "backend/prescription_functions.h"
 #include "backend/local_storage.h"
+#include "backend/role_rights.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
 
@@ -52,6 +53,40 @@ bool isAdministratorOf(FunctionContext& context, const Row& officeId)
             return true;
     }
     return false;
+}
+
+bool holdsRight(FunctionContext& context, const Row& officeId, const QString& right)
+{
+    const Caller& caller = context.caller();
+    if (caller.service)
+        return true;
+    if (!caller.userId || !officeId.is_number_integer())
+        return false;
+    TableRequest profiles;
+    profiles.table = u"user_profile"_s;
+    profiles.columns = u"role,deleted"_s;
+    profiles.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
+    profiles.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, officeId});
+    std::vector<role_rights::Role> roles;
+    for (const Row& profile : context.run(profiles).rows) {
+        if (profile.value("deleted", Row()) != Row(true))
+            roles.push_back(role_rights::roleOf(profile.value("role", Row())));
+    }
+    if (roles.empty())
+        return false;
+    TableRequest practice;
+    practice.table = u"office"_s;
+    practice.columns = u"role_permissions"_s;
+    practice.filters.push_back(Filter{u"id"_s, FilterOp::Eq, officeId});
+    const std::vector<Row> rows = context.run(practice).rows;
+    const Row stored = rows.empty() ? Row() : rows.front().value("role_permissions", Row());
+    return role_rights::allowed(roles, stored, {right});
+}
+
+void requireRight(FunctionContext& context, const Row& officeId, const QString& right, const QString& function)
+{
+    if (!holdsRight(context, officeId, right))
+        throw BackendError(u"%1: the role in this practice lacks the right \"%2\""_s.arg(function, right), u"42501"_s);
 }
 
 QString notAvailableLocallyMessage(const QString& name, const QString& service)

@@ -77,6 +77,11 @@ std::optional<qint64> integerParam(const Row& value);
 FunctionResponse functionRefusal(int status, const QString& error);
 // Whether the signed-in caller has a profile with the administrator role (or none) in practice `officeId`.
 bool isAdministratorOf(FunctionContext& context, const Row& officeId);
+// Whether the signed-in caller's role in practice `officeId` holds `right` (a key of role_rights.h, or
+// role_rights::adminOnly), with the practice's stored deviations; the service holds every right.
+bool holdsRight(FunctionContext& context, const Row& officeId, const QString& right);
+// BackendError "42501" naming `function` unless holdsRight.
+void requireRight(FunctionContext& context, const Row& officeId, const QString& right, const QString& function);
 // What a function answers that needs an outside service this backend does not have.
 QString notAvailableLocallyMessage(const QString& name, const QString& service);
 // The "not available" message of a server function this backend cannot run; none for any other name.

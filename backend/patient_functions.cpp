@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "backend/function_registry.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
 
@@ -86,6 +87,7 @@ Row mergePatients(FunctionContext& context, const Row& params)
     const Row target = visiblePatient(context, targetId);
     if (source.value("office_id", Row()) != target.value("office_id", Row()))
         refuse(u"the patients belong to different practices"_s, u"22023"_s);
+    requireRight(context, source.value("office_id", Row()), u"delete_records"_s, u"merge_patients"_s);
 
     // Every row that refers to the source, whatever its table and whether deleted or not, goes to the target.
     for (const auto& [table, key] : context.tables().catalogue().referencesTo(kPatient)) {

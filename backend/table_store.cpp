@@ -12,6 +12,7 @@
 #include "backend/appointment_overlap.h"
 #include "backend/audit_subject.h"
 #include "backend/bank_booking_status.h"
+#include "backend/role_rights.h"
 #include "backend/test_practice_pins.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
@@ -960,6 +961,13 @@ void TableStore::appendFilters(Where& where, const TableDef& table, const std::v
 TableResult TableStore::select(const Caller& caller, const TableDef& table, const TableRequest& request)
 {
     const std::vector<const ColumnDef*> columns = selectedColumns(table, request.columns);
+    if (const std::optional<QString> right = role_rights::readRight(table.name); right && !caller.service) {
+        for (qint64 office : caller.officeIds) {
+            if (!holdsRights(caller, office, {*right}))
+                throw BackendError(u"permission denied for table %1: the role lacks the right \"%2\""_s.arg(table.name, *right),
+                                   u"42501"_s);
+        }
+    }
     Where where = visibility(caller, table, Access::Read);
     appendFilters(where, table, request.filters);
 
@@ -1140,6 +1148,45 @@ void TableStore::checkProfileOwner(const Caller& caller, const TableDef& table, 
                        u"The profile names another person's account; only that account can join a practice."_s);
 }
 
+void TableStore::checkRoleRights(const Caller& caller, const TableDef& table, int operation, const Row* before,
+                                 const Row* after)
+{
+    const QStringList rights
+        = role_rights::requiredRights(table.name, role_rights::Operation(operation), before, after);
+    if (rights.isEmpty())
+        return;
+    const std::string practice = table.practiceColumn().toStdString();
+    const Row* row = after ? after : before;
+    const Row office = practice.empty() || !row ? Row() : row->value(practice, Row());
+    if (office.is_number_integer() && holdsRights(caller, office.get<qint64>(), rights))
+        return;
+    throw BackendError(u"new row violates row-level security policy for table \"%1\""_s.arg(table.name), u"42501"_s,
+                       u"The role in this practice lacks the right \"%1\"."_s.arg(rights.join(u", "_s)));
+}
+
+bool TableStore::holdsRights(const Caller& caller, qint64 office, const QStringList& rights)
+{
+    if (caller.service)
+        return true;
+    if (!caller.userId)
+        return false;
+    std::vector<role_rights::Role> roles;
+    {
+        SqliteQuery query = db_.query(u"SELECT \"role\" FROM \"user_profile\" WHERE \"uuid\" = ? AND \"office_id\" = ? "
+                                      "AND (\"deleted\" IS NULL OR \"deleted\" = 0)"_s);
+        query.bind(1, *caller.userId);
+        query.bind(2, std::int64_t(office));
+        while (query.next())
+            roles.push_back(role_rights::roleOf(query.isNull(0) ? Row() : rowValue(query.text(0))));
+    }
+    Row stored;
+    if (const TableDef* offices = catalogue_->table(u"office"_s)) {
+        if (const std::optional<Row> practice = loadRow(*offices, office))
+            stored = practice->value("role_permissions", Row());
+    }
+    return role_rights::allowed(roles, stored, rights);
+}
+
 void TableStore::checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values)
 {
     for (const ForeignKey& key : table.foreignKeys) {
@@ -1287,6 +1334,10 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     }
 
     checkNewRow(caller, table, record, nullptr);
+    if (!caller.service) {
+        const Row given = rowOf(table, record);
+        checkRoleRights(caller, table, int(role_rights::Operation::Insert), nullptr, &given);
+    }
     checkForeignKeys(caller, table, record);
     checkUniqueKeys(table, record, nullptr, std::nullopt);
 
@@ -1362,6 +1413,12 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
         record.set(updated, std::int64_t(now));
 
     checkNewRow(caller, table, record, &oldRow);
+    if (!caller.service) {
+        Row after = oldRow;
+        for (const auto& [column, value] : record.values)
+            after[column->key] = jsonOf(*column, value);
+        checkRoleRights(caller, table, int(role_rights::Operation::Update), &oldRow, &after);
+    }
     checkForeignKeys(caller, table, record);
     checkUniqueKeys(table, record, &oldRow, id);
 
@@ -1482,6 +1539,8 @@ void TableStore::deleteOne(const Caller& caller, const TableDef& table, std::int
     const std::optional<Row> oldRow = loadRow(table, id);
     if (!oldRow)
         return;
+    if (!caller.service)
+        checkRoleRights(caller, table, int(role_rights::Operation::Delete), &*oldRow, nullptr);
 
     std::vector<std::pair<const TableDef*, std::int64_t>> dependants;
     for (const auto& [referencing, key] : catalogue_->referencesTo(table.name)) {

@@ -110,6 +110,12 @@ private:
     void fileAssignedBooking(const TableDef& table, Row& full, const Row* before);
     void checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
+    // The role rights (role_rights.h) of a write: BackendError "42501" when the caller's role in the row's
+    // practice lacks one. `before`: the stored row; `after`: the row as it will be.
+    void checkRoleRights(const Caller& caller, const TableDef& table, int operation, const Row* before,
+                         const Row* after);
+    // Whether the signed-in caller holds every one of `rights` in practice `office`.
+    bool holdsRights(const Caller& caller, qint64 office, const QStringList& rights);
     void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);
     void checkUniqueKeys(const TableDef& table, const Record& values, const Row* oldRow, std::optional<std::int64_t> self);
     void audit(const Caller& caller, const TableDef& table, std::string_view operation, const Row* oldRow,

@@ -167,6 +167,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/office/users_devices_program_test.cpp
   tests/app/office/office_history_program_test.cpp
   tests/app/office/office_links_program_test.cpp
+  tests/app/office/office_rights_program_test.cpp
   tests/app/office/service_block_program_test.cpp
   tests/app/office/accident_insurers_test.cpp
   tests/app/communication/communication_program_test.cpp

@@ -8,6 +8,7 @@
 
 #include "backend/audit_subject.h"
 #include "backend/default_treatment_catalogue.h"
+#include "backend/postgres/pg_role_rights.h"
 #include "backend/postgres/pg_table_sql.h"
 #include "platform/errors/errors.h"
 
@@ -173,6 +174,13 @@ QString policies(const TableDef& def)
     }
     case RowPolicy::BackendOnly: // no policy: the application role reads and writes nothing
         break;
+    }
+    // Reading some tables needs a right of the role as well (role_rights.h).
+    if (const QString right = pg_role_rights::readCondition(def); !right.isEmpty()) {
+        for (Policy& policy : list) {
+            if (policy.command == u"SELECT")
+                policy.usingClause = u"("_s + policy.usingClause + u") AND "_s + right;
+        }
     }
     QString sql = u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"_s.arg(table(def));
     for (const QString& command : {u"select"_s, u"insert"_s, u"update"_s, u"delete"_s})
@@ -427,6 +435,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
                                                                                literal(column.textDefault));
         }
     }
+    sql += pg_role_rights::functionsDdl(quotedAppRole);
     for (const TableDef& def : catalogue.tables()) {
         for (const ForeignKey& key : def.foreignKeys) {
             sql += u"DO $do$ BEGIN\n    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = %1 AND conrelid = %2::regclass) THEN\n"
@@ -454,6 +463,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
 
         sql += policies(def);
+        sql += pg_role_rights::triggerDdl(def);
         const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
         auto flag = [&](const char* column) { return def.hasColumn(QString::fromLatin1(column)) ? u"'t'"_s : u"'f'"_s; };
         sql += trigger(def, def.name + u"_a_stamp"_s, u"BEFORE INSERT OR UPDATE"_s, u"lumrik_private.stamp_row"_s,

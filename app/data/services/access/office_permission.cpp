@@ -1,5 +1,7 @@
 #include "app/data/services/access/office_permission.h"
 
+#include "backend/role_rights.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -56,16 +58,9 @@ QString explanation(OfficePermission permission)
 
 bool defaultFor(OfficePermission permission, UserRole role)
 {
-    switch (role) {
-    case UserRole::admin:
-        return true;
-    case UserRole::therapist:
-        return permission == OfficePermission::changeAppointmentTimes
-               || permission == OfficePermission::changeAppointmentTimesOnMobile
-               || permission == OfficePermission::editTherapistImage;
-    case UserRole::receptionist:
-        return permission != OfficePermission::createTherapists && permission != OfficePermission::financeStatistics
-               && permission != OfficePermission::officeSettings;
-    }
-    return false;
+    // The backend judges writes by the same table.
+    const role_rights::Role backendRole = role == UserRole::admin       ? role_rights::Role::admin
+                                          : role == UserRole::therapist ? role_rights::Role::therapist
+                                                                        : role_rights::Role::receptionist;
+    return role_rights::defaultFor(key(permission), backendRole);
 }

@@ -17,6 +17,7 @@
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/users/users_devices_page.h"
+#include "app/ui/office/screens/office/rights/role_permissions_section.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"
 #include "app/ui/office/screens/office/views/questionnaire_pin_section.h"
@@ -311,14 +312,9 @@ QWidget* OfficeScreen::page(const QString& key)
         made = pages_.leistungen();
     else if (key == u"berufsgenossenschaften"_s && pages_.accidentInsurers)
         made = pages_.accidentInsurers();
-    else if (key == u"benutzer"_s) {
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->addWidget(new UsersDevicesPage(viewModel_));
-        column->addStretch(1);
-        made = scrolling(content);
-    } else if (key == u"historie"_s && pages_.history)
+    else if (key == u"benutzer"_s)
+        made = usersPage();
+    else if (key == u"historie"_s && pages_.history)
         made = pages_.history();
     else
         made = new PlaceholderPage(officeTabLabel(key));
@@ -330,6 +326,33 @@ QWidget* OfficeScreen::page(const QString& key)
     pageWidgets_[key] = inset;
     made = inset;
     return made;
+}
+
+void OfficeScreen::showRights()
+{
+    if (!rolePermissions_)
+        return;
+    const OfficeState& s = viewModel_->state();
+    rolePermissions_->setValues({.rolePermissions = s.office ? s.office->rolePermissions : std::nullopt,
+                                 .canManageUserRoles = s.effectiveRole == UserRole::admin});
+}
+
+QWidget* OfficeScreen::usersPage()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    column->addWidget(new UsersDevicesPage(viewModel_));
+    OfficeViewModel* vm = viewModel_.get();
+    rolePermissions_ = new RolePermissionsSection(
+        {.onChanged = [vm](UserRole role, OfficePermission permission,
+                           bool value) { detach(vm->setRolePermission(role, permission, value)); },
+         .onReset = [vm] { detach(vm->resetRolePermissions()); }});
+    column->addWidget(rolePermissions_);
+    column->addStretch();
+    showRights();
+    return scrolling(content);
 }
 
 void OfficeScreen::rebuildTabs()
@@ -480,6 +503,7 @@ void OfficeScreen::render()
             forms.push_back(form);
     }
     forms_->setForms(forms);
+    showRights();
     if (s.editWarning && !askingDiscard_) {
         askingDiscard_ = true;
         QTimer::singleShot(0, this, [this] { askDiscard(); });

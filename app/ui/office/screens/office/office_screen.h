@@ -29,6 +29,7 @@ class MeetingsSection;
 class OfficeDetailsSection;
 class PracticeSettingsSection;
 class QHBoxLayout;
+class RolePermissionsSection;
 class QVBoxLayout;
 class TabBarBlurredLayout;
 
@@ -62,6 +63,8 @@ public:
     EmailDomainTile* emailDomainTile() const { return domainTile_; }
     BankLinkTile* bankLinkTile() const { return bankTile_; }
     QuestionnairePinSection* questionnairePinSection() const { return pinCard_; }
+    // Built with the tab "Benutzer und Geräte"; null before.
+    RolePermissionsSection* rolePermissionsSection() const { return rolePermissions_; }
     // Appends a section under the master data.
     void addSection(QWidget* section);
     void setNavigate(Navigate navigate) { navigate_ = std::move(navigate); }
@@ -128,4 +131,8 @@ private:
     EmailDomainTile* domainTile_ = nullptr;
     BankLinkTile* bankTile_ = nullptr;
     QuestionnairePinSection* pinCard_ = nullptr;
+    // The tab "Benutzer und Geräte": its sections in one column, the rights last.
+    QWidget* usersPage();
+    void showRights();
+    RolePermissionsSection* rolePermissions_ = nullptr;
 };

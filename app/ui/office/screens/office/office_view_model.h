@@ -343,6 +343,14 @@ public:
     QCoro::Task<void> deleteDocument(qint64 id);
     QCoro::Task<void> deleteAnamnesisForm(qint64 id);
 
+    // role rights
+    // One right of the receptionist or therapist role: the matrix changes at once; a refused write puts the
+    // stored row back with "Recht konnte nicht gespeichert werden.". Only administrators, never the
+    // administrator role itself.
+    QCoro::Task<void> setRolePermission(UserRole role, OfficePermission permission, bool value);
+    // Every deviation removed (the column becomes null); no question, the practice stream brings the row.
+    QCoro::Task<void> resetRolePermissions();
+
 private:
     // Removes one row of `Entity` and toasts `done` or `failed`.
     template <typename Entity>

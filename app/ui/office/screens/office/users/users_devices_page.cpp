@@ -44,7 +44,6 @@ UsersDevicesPage::UsersDevicesPage(std::shared_ptr<OfficeViewModel> viewModel, Q
     column_->addWidget(users_);
     column_->addWidget(invitations_);
     column_->addWidget(devices_);
-    // The role rights section goes here, below the devices.
     connect(vm, &ViewModelBase::changed, this, &UsersDevicesPage::render);
     render();
 }

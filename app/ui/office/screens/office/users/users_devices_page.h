@@ -21,8 +21,6 @@ public:
     UsersSection* users() const { return users_; }
     InvitationsSection* invitations() const { return invitations_; }
     DevicesSection* devices() const { return devices_; }
-    // Where further sections of this tab go, below the devices.
-    QVBoxLayout* sections() const { return column_; }
 
 private:
     void render();
