@@ -38,21 +38,10 @@ FunctionResponse functionRefusal(int status, const QString& error)
 
 bool isAdministratorOf(FunctionContext& context, const Row& officeId)
 {
-    const Caller& caller = context.caller();
-    if (!caller.userId || officeId.is_null())
+    // The one rule of who administers a practice (no role or an unknown one counts as administrator).
+    if (!context.caller().userId || officeId.is_null())
         return false;
-    TableRequest role;
-    role.table = u"user_profile"_s;
-    role.columns = u"role"_s;
-    role.filters.push_back(Filter{u"uuid"_s, FilterOp::Eq, rowValue(*caller.userId)});
-    role.filters.push_back(Filter{u"office_id"_s, FilterOp::Eq, officeId});
-    for (const Row& profile : context.run(role).rows) {
-        const Row value = profile.value("role", Row());
-        // A profile without a role counts as an administrator, as the application reads it.
-        if (value.is_null() || (value.is_string() && rowString(value).trimmed().toLower() == u"admin"))
-            return true;
-    }
-    return false;
+    return holdsRight(context, officeId, role_rights::adminOnly);
 }
 
 bool holdsRight(FunctionContext& context, const Row& officeId, const QString& right)

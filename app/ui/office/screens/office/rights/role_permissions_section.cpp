@@ -41,7 +41,8 @@ RolePermissionsSection::RolePermissionsSection(RolePermissionsCallbacks callback
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Inset like the section's title, so the matrix does not touch the card's edge.
+    column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(12);
     column->addWidget(new TextBodyMedium(u"Admins dürfen immer alles. Für Empfang und Therapeuten gilt der Standard; "
                                          "hier lässt er sich enger oder weiter fassen."_s));
