@@ -347,6 +347,11 @@ TEST_P(AppointmentMails, CalendarChangesAreHeldPerPatientAndGoOutWithACalendarFi
     EXPECT_EQ(events[2].start, kMonday.addCalendarDays(1).toLocal());
     EXPECT_EQ(calendar.count(u"STATUS:CANCELLED"_s), 1);
     EXPECT_EQ(mailsOf(joerg)[0]["status"], "sent");
+    // The calendar file is kept with its record, so a retry after a failed delivery sends it again.
+    const Row stored = mailsOf(joerg)[0]["metadata"].value("attachments", Row());
+    ASSERT_TRUE(stored.is_array()) << mailsOf(joerg)[0]["metadata"].dump();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["file_name"], "termine.ics");
     EXPECT_EQ(invoke(u"send_pending_email"_s, Row{{"sent_email_id", rows[0]["id"]}}).data["error"], "not_pending");
 
     // With sending switched off the change is recorded as suppressed and nothing goes out.
