@@ -279,9 +279,6 @@ QList<AppointmentFacts> futurePlannedAppointments(FunctionContext& context, qint
 
 FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& body, MailDelivery& delivery)
 {
-    if (!signedIn(context))
-        return functionRefusal(401, u"Nicht angemeldet."_s);
-    expireStaleQueuedMails(context);
     if (!integerParam(body.value("patient_id", Row())))
         return functionRefusal(400, u"patient_id_required"_s);
     const std::optional<Patient> patient = patientById(context, body.value("patient_id", Row()));
@@ -451,9 +448,6 @@ QString changeLines(FunctionContext& context, const PatientChanges& changes)
 
 FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&, MailDelivery&)
 {
-    if (!signedIn(context))
-        return functionRefusal(401, u"Nicht angemeldet."_s);
-    expireStaleQueuedMails(context);
     const qint64 now = context.nowMicros();
     const DateTime nowTime = DateTime::fromMicrosecondsSinceEpoch(now, true);
     const std::map<qint64, qint64> covered = coveredAuditIds(context);

@@ -183,7 +183,7 @@ std::optional<QByteArray> requestPdf(const Row& body)
     return decoded.decoded;
 }
 
-std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue, Row& raw)
+std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue)
 {
     const std::optional<qint64> id = integerParam(idValue);
     if (!id)
@@ -191,7 +191,6 @@ std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idVa
     const std::optional<Row> row = rowById(context, u"sent_email"_s, *id);
     if (!row)
         return std::nullopt;
-    raw = *row;
     return SentEmail::fromJson(*row);
 }
 

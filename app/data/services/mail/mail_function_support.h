@@ -54,7 +54,7 @@ std::optional<Patient> patientById(FunctionContext& context, const Row& id);
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds);
 // The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
 std::optional<QByteArray> requestPdf(const Row& body);
-std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue, Row& raw);
+std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue);
 MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html);
 FunctionResponse deliveryFailed(const QString& error);
 // Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.

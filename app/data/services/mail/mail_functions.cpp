@@ -71,9 +71,6 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
     MailFunction function;
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
         QString problem;
         const std::optional<Row> invoice = invoiceToSend(context, body, problem);
         if (!problem.isEmpty())
@@ -181,11 +178,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
     MailFunction function;
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
-        Row raw;
-        const std::optional<SentEmail> held = sentEmailById(context, body.value("sent_email_id", Row()), raw);
+        const std::optional<SentEmail> held = sentEmailById(context, body.value("sent_email_id", Row()));
         if (!held)
             return functionRefusal(404, u"not_found"_s);
         if (!isHeldMail(*held))
@@ -201,6 +194,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         if (address.isEmpty())
             return functionRefusal(409, u"no_recipient"_s);
 
+        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
         QString subject = held->subject;
         Row metadata = held->metadata;
         const bool edited = body.contains("subject") || body.contains("body_text");
@@ -216,7 +210,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         if (metadata.value("body_text", Row()).is_string()) {
             const QString footer = metadata.value("footer_html", Row()).is_string()
                                        ? rowString(metadata["footer_html"])
-                                       : practiceOf(decryptEntityJson(u"office"_s, *office)).footerHtml;
+                                       : practice.footerHtml;
             html = MailComposer::withFooter(EmailEditorUtils::textToHtmlSource(rowString(metadata["body_text"])), footer);
         }
         const qint64 rowId = *held->id;
@@ -238,8 +232,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         message.attachments = *attachments;
         // Its text promises a calendar file that updates the patient's calendar.
         if (heldMailKind(*held) == u"appointment_changes") {
-            message.attachments.append(appointmentChangesCalendar(
-                context, metadata, held->officeId, practiceOf(decryptEntityJson(u"office"_s, *office)).name));
+            message.attachments.append(appointmentChangesCalendar(context, metadata, held->officeId, practice.name));
             // Kept with the row, so a retry after a failed delivery sends the same calendar file.
             storeAttachments(context, held->officeId, rowId, metadata, message.attachments);
         }
@@ -256,11 +249,7 @@ MailFunction retryFailedEmail(std::shared_ptr<MailTransport> transport, const Ma
     MailFunction function;
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
-        Row raw;
-        const std::optional<SentEmail> failed = sentEmailById(context, body.value("sent_email_id", Row()), raw);
+        const std::optional<SentEmail> failed = sentEmailById(context, body.value("sent_email_id", Row()));
         if (!failed)
             return functionRefusal(404, u"not_found"_s);
         if (!isFailedEmailNeedingAction(*failed) || failed->provider.trimmed().toLower() == u"letter")
@@ -308,8 +297,17 @@ void addServerFunction(BackendClient& backend, const QString& name, ServerFuncti
         server->registerServerFunction(name, std::move(function));
 }
 
+// Every mail function needs a signed-in caller and first settles the rows a cut-off delivery left "queued"
+// (a refusal rolls that back with the rest of the preparation).
 void addMailFunction(BackendClient& backend, const QString& name, MailFunction function)
 {
+    function.prepare = [prepare = std::move(function.prepare)](FunctionContext& context, const Row& body,
+                                                               MailDelivery& delivery) {
+        if (!signedIn(context))
+            return functionRefusal(401, u"Nicht angemeldet."_s);
+        expireStaleQueuedMails(context);
+        return prepare(context, body, delivery);
+    };
     if (auto* local = dynamic_cast<LocalBackend*>(&backend))
         local->registerMailFunction(name, std::move(function));
     else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))

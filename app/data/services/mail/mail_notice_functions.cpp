@@ -86,9 +86,6 @@ MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport,
     MailFunction function;
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
         const std::optional<qint64> prescriptionId = integerParam(body.value("prescription_id", Row()));
         const std::optional<Row> prescription =
             prescriptionId ? rowById(context, u"prescription"_s, *prescriptionId) : std::nullopt;
@@ -137,9 +134,6 @@ MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, 
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
         static const QString identifier = u"invoice_wrong_amount"_s;
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
         const std::optional<qint64> missingCents = integerParam(body.value("missing_cents", Row()));
         if (!missingCents || *missingCents <= 0)
             return functionRefusal(400, u"invalid_amount"_s);

@@ -58,8 +58,6 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
     MailFunction function;
     function.transport = std::move(transport);
     function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
-        if (!signedIn(context))
-            return functionRefusal(401, u"Nicht angemeldet."_s);
         const Row ids = body.value("patient_ids", Row());
         if (!ids.is_array() || ids.empty())
             return functionRefusal(400, u"no_recipients"_s);
@@ -73,7 +71,6 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
         // A plain text stays text: what looks like markup in it is shown, not rendered.
         if (body.value("is_html", Row(false)) != Row(true))
             content = EmailEditorUtils::textToHtmlSource(content);
-        expireStaleQueuedMails(context);
 
         QList<Patient> patients;
         QList<qint64> seen;
