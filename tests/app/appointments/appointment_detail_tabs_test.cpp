@@ -22,7 +22,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/data/services/storage/supabase_image_bytes.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -687,10 +687,10 @@ TEST(AnamneseCard, FixedQuestionsCollectConditionsAsAList)
 {
     AnamneseSection card({.signatures = {}, .save = [](Row) { return answerWith(true); }});
     card.enterEdit();
-    qobject_cast<QLineEdit*>(card.editorFor(u"conditions"_s))->setText(u" Asthma, , Rücken "_s);
-    qobject_cast<QLineEdit*>(card.editorFor(u"occupation"_s))->setText(u" Tischler "_s);
+    QTest::keyClicks(card.editorFor(u"conditions"_s), u" Asthma, , Knie "_s);
+    QTest::keyClicks(card.editorFor(u"occupation"_s), u" Tischler "_s);
     const Row collected = card.collectEditedData();
-    EXPECT_EQ(collected["conditions"], Row::array({"Asthma", "Rücken"}));
+    EXPECT_EQ(collected["conditions"], Row::array({"Asthma", "Knie"}));
     EXPECT_EQ(collected["occupation"], "Tischler");
     EXPECT_EQ(collected["activity_level"], "");
 }

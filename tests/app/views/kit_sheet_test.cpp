@@ -567,6 +567,19 @@ TEST(KitSheet, PickerFields)
                                                                           .selected = {u"KG"_s, u"Fango"_s},
                                                                           .itemLabel = same,
                                                                           .dialogItemLabel = same})})));
+    sheet.add(u"On a dark card (onPrimary): FieldDate, FieldSelectDropdown, FieldDropDownMultiSelect"_s,
+              new Section(column({new FieldDate({.label = u"Unfalltag"_s, .value = QDate(2024, 5, 3), .onPrimary = true},
+                                                services),
+                                  new FieldSelectDropdown({.label = u"Häufigkeit"_s, .options = {u"täglich"_s},
+                                                           .value = u"täglich"_s, .onPrimary = true},
+                                                          services),
+                                  new FieldDropDownMultiSelect<QString>({.label = u"Leistungen"_s,
+                                                                         .items = {u"KG"_s, u"MLD"_s},
+                                                                         .selected = {u"KG"_s},
+                                                                         .itemLabel = same,
+                                                                         .dialogItemLabel = same,
+                                                                         .onPrimary = true})}),
+                          {.padding = QMargins(16, 16, 16, 16)}));
     auto* therapistField = new FieldTherapist({.therapists = therapists}, services);
     sheet.add(u"FieldTherapist with its picker open"_s, lightCard(therapistField));
     auto* editableText = new EditableTextField(

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/anamnesis/dynamic_anamnesis_section.h"
 #include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/field_select_dropdown.h"
@@ -188,7 +187,15 @@ TEST(AnamneseCard, WithoutARecordFiveEmptyQuestionsAndExactlyTheirKeys)
         EXPECT_EQ(value, QString()) << label.toStdString();
     EXPECT_EQ(card.findChildren<SectionDivider*>().size(), 1);
 
+    const auto cardLook = [&card] {
+        lumrik::test::drainEvents();
+        auto* section = card.findChild<Section*>(u"Anamnese"_s);
+        return section ? std::optional<bool>(section->options().dark) : std::nullopt;
+    };
+    EXPECT_EQ(cardLook(), false) << "the read view stands out on the light card";
+
     card.setEditFlag(true);
+    EXPECT_EQ(cardLook(), true) << "the plain card while editing";
     ASSERT_TRUE(controller.isAttached());
     const Row collected = card.collectEditedData();
     EXPECT_EQ(anamneseKeysOf(collected),
@@ -197,9 +204,9 @@ TEST(AnamneseCard, WithoutARecordFiveEmptyQuestionsAndExactlyTheirKeys)
     EXPECT_FALSE(controller.hasChanges()) << "a fresh edit";
     auto* sport = qobject_cast<QLineEdit*>(card.editorFor(u"sport"_s));
     ASSERT_NE(sport, nullptr);
-    sport->setText(u"L"_s);
+    QTest::keyClicks(sport, u"L"_s);
     EXPECT_TRUE(controller.hasChanges());
-    sport->setText(QString());
+    QTest::keyClick(sport, Qt::Key_Backspace);
     EXPECT_FALSE(controller.hasChanges()) << "back at the baseline";
     card.setEditFlag(false);
     EXPECT_FALSE(controller.isAttached()) << "edits not saved are dropped";
@@ -218,7 +225,8 @@ TEST(AnamneseCard, EditsEachKindOfStoredAnswer)
                      Row{{"id", "o"}, {"label", "Ohne Auswahl"}, {"type", "multiselect"}, {"value", {"x", 3}}},
                      Row{{"id", "s"}, {"label", "Seit"}, {"type", "select"}, {"options", {"1", "2"}}, {"value", "2"}},
                      Row{{"id", "i"}, {"label", "Hinweis"}, {"type", "info"}, {"value", "bleibt"}},
-                     "kein Feld"})}};
+                     "kein Feld",
+                     Row{{"id", "n"}, {"label", "Größe"}, {"type", "number"}, {"value", 172}}})}};
     AnamneseSection card({.signatures = {anamneseRecord(stored, 1, DateTime::utc(2025, 1, 1))},
                           .save = [](Row) -> QCoro::Task<bool> { co_return true; }});
     card.enterEdit();
@@ -226,7 +234,12 @@ TEST(AnamneseCard, EditsEachKindOfStoredAnswer)
     // A select without options is text; its key is made from its place.
     auto* free = qobject_cast<QLineEdit*>(card.editorFor(u"field_2"_s));
     ASSERT_NE(free, nullptr);
-    free->setText(u" anders "_s);
+    free->selectAll();
+    QTest::keyClicks(free, u" anders "_s);
+    auto* number = qobject_cast<QLineEdit*>(card.editorFor(u"n"_s));
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->text(), u"172"_s);
+    QTest::keyClicks(number, u"c5m"_s);
     EXPECT_NE(dynamic_cast<FieldDropDownMultiSelect<QString>*>(card.editorFor(u"w"_s)), nullptr);
     EXPECT_NE(qobject_cast<FieldSelectDropdown*>(card.editorFor(u"s"_s)), nullptr);
     EXPECT_EQ(card.editorFor(u"o"_s), nullptr) << "nothing to choose from: shown read-only";
@@ -239,13 +252,14 @@ TEST(AnamneseCard, EditsEachKindOfStoredAnswer)
     EXPECT_EQ(collected["form_name"], "Bogen");
     EXPECT_EQ(collected["complaints"], stored["complaints"]) << "kept unchanged";
     const Row& fields = collected["custom_fields"];
-    ASSERT_EQ(fields.size(), 6u) << "entries that are no map are left out";
+    ASSERT_EQ(fields.size(), 7u) << "entries that are no map are left out";
     EXPECT_EQ(fields[0]["value"], "Pollen");
     EXPECT_EQ(fields[1]["value"], Row({"Knie"}));
     EXPECT_EQ(fields[2]["value"], "anders");
     EXPECT_EQ(fields[3]["value"], Row({"x", "3"})) << "the stored list as texts";
     EXPECT_EQ(fields[4]["value"], "2");
     EXPECT_EQ(fields[5]["value"], "bleibt");
+    EXPECT_EQ(fields[6]["value"], "1725") << "a number takes digits only";
 }
 
 TEST(AnamneseCard, AnActivityOutsideTheFiveIsOfferedFirstAndARowTapFocusesLater)
@@ -253,11 +267,11 @@ TEST(AnamneseCard, AnActivityOutsideTheFiveIsOfferedFirstAndARowTapFocusesLater)
     AnamneseSection fixed({.signatures = {anamneseRecord(Row{{"activity_level", "Schichtarbeit"}}, 1, DateTime::utc(2025, 1, 1))},
                            .save = [](Row) -> QCoro::Task<bool> { co_return true; }});
     fixed.enterEdit();
-    auto* activity = qobject_cast<QComboBox*>(fixed.editorFor(u"activity_level"_s));
+    auto* activity = qobject_cast<FieldSelectDropdown*>(fixed.editorFor(u"activity_level"_s));
     ASSERT_NE(activity, nullptr);
-    ASSERT_GE(activity->count(), 7);
-    EXPECT_EQ(activity->itemText(1), u"Schichtarbeit"_s);
-    EXPECT_EQ(activity->currentText(), u"Schichtarbeit"_s);
+    ASSERT_EQ(activity->options().options.size(), 6);
+    EXPECT_EQ(activity->options().options.front(), u"Schichtarbeit"_s);
+    EXPECT_EQ(activity->shownText(), u"Schichtarbeit"_s);
     EXPECT_EQ(fixed.collectEditedData()["activity_level"], "Schichtarbeit");
 
     // Externally managed: the row asks the host, the field takes the focus 80 ms later.

@@ -11,7 +11,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_anamnese_screen.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"

@@ -9,7 +9,7 @@
 #include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -308,7 +308,7 @@ TEST(PatientRecordScreen, TheAnamnesisCardEditsWithTheRecord)
     EXPECT_FALSE(page.viewModel().hasUnsavedChanges());
     auto* occupation = qobject_cast<QLineEdit*>(card->editorFor(u"occupation"_s));
     ASSERT_NE(occupation, nullptr);
-    occupation->setText(u"Tischlerin"_s);
+    QTest::keyClicks(occupation, u"Tischlerin"_s);
     EXPECT_TRUE(page.viewModel().hasUnsavedChanges());
     // Without phone or e-mail the form check stops the save.
     world.await(page.runSave());

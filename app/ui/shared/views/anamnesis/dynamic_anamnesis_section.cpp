@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -216,10 +215,7 @@ QWidget* DynamicAnamnesisSection::buildField(const AnamnesisFormField& field)
         options.controller = controller();
         options.dark = true;
         options.keyboardType = Qt::ImhDigitsOnly;
-        options.inputFormatters = {[](const QString& typed) {
-            static const QRegularExpression notDigit(u"[^0-9]"_s);
-            return QString(typed).remove(notDigit);
-        }};
+        options.inputFormatters = {digitsOnlyFormatter()};
         column->addWidget(new FieldText(std::move(options)));
         break;
     }

@@ -111,10 +111,10 @@ void FieldDate::build()
     } else {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        const TextStyle style = fieldInputStyle().withColor(ThemeHelpers::onPrimaryContainer());
+        const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
+        const TextStyle style = fieldInputStyle().withColor(base);
         value_ = new BaseText(options_.value ? formatted(*options_.value) : QStringLiteral("-"), style, style);
-        auto* suffix = new PracticeIcon(Symbols::calendar, 20,
-                                        ThemeHelpers::withAlpha(ThemeHelpers::onPrimaryContainer(), qRound(255 * 0.7)));
+        auto* suffix = new PracticeIcon(Symbols::calendar, 20, ThemeHelpers::withAlpha(base, qRound(255 * 0.7)));
         decorator_ = new FieldDecorator(value_, buildRequiredFieldLabel(options_.label, false, *services_.scheduler),
                                         suffix);
         decorator_->setAlwaysFloat(true);
@@ -130,13 +130,15 @@ void FieldDate::applyLook()
     if (!decorator_)
         return;
     const QColor error = ThemeHelpers::error();
-    const QColor base = ThemeHelpers::onPrimaryContainer();
+    const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
     const bool highlighted = isHighlighted();
     decorator_->setLook({.restingLabel = highlighted ? error : ThemeHelpers::withAlpha(base, qRound(255 * 0.85)),
                          .floatingLabel = highlighted ? error : base,
-                         .enabledLine = highlighted ? error : ThemeHelpers::secondaryColor(),
+                         .enabledLine = highlighted         ? error
+                                        : options_.onPrimary ? ThemeHelpers::withAlpha(base, qRound(255 * 0.4))
+                                                             : ThemeHelpers::secondaryColor(),
                          .enabledWidth = highlighted ? 2 : 1,
-                         .focusedLine = highlighted ? error : ThemeHelpers::primaryColor(),
+                         .focusedLine = highlighted ? error : options_.onPrimary ? base : ThemeHelpers::primaryColor(),
                          .focusedWidth = 2});
     decorator_->setFocusedLook(hasFocus());
 }

@@ -27,6 +27,8 @@ struct FieldDateOptions {
     // Opens 12 775 days (35 years) back on the year grid; the read face adds the age and the cake.
     bool isBirthDate = false;
     bool highlightWhenEmpty = false;
+    // The field stands on the primary colour (a dark card) and uses light colours.
+    bool onPrimary = false;
 };
 
 class FieldDate final : public QWidget {

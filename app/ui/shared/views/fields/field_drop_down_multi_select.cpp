@@ -19,8 +19,9 @@ QColor at(const QColor& color, qreal opacity)
 
 } // namespace
 
-FieldDropDownMultiSelectBase::FieldDropDownMultiSelectBase(QString label, QString text, bool readOnly, QWidget* parent)
-    : QWidget(parent)
+FieldDropDownMultiSelectBase::FieldDropDownMultiSelectBase(QString label, QString text, bool readOnly, bool onPrimary,
+                                                           QWidget* parent)
+    : QWidget(parent), onPrimary_(onPrimary)
 {
     setObjectName(QStringLiteral("FieldDropDownMultiSelect"));
     auto* layout = new QVBoxLayout(this);
@@ -47,16 +48,16 @@ void FieldDropDownMultiSelectBase::rebuild(QString label, QString text, bool rea
     } else {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        const TextStyle style = ThemeHelpers::bodyLargeOnPrimaryContainer();
-        const QColor base = ThemeHelpers::onPrimaryContainer();
+        const QColor base = onPrimary_ ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
+        const TextStyle style = ThemeHelpers::bodyLargeOnPrimaryContainer().withColor(base);
         decorator_ = new FieldDecorator(new BaseText(text_, style, style), buildRequiredFieldLabel(label_, false),
                                         new PracticeIcon(Symbols::arrowDropDown, 24, at(base, 0.7)));
         decorator_->setAttribute(Qt::WA_TransparentForMouseEvents);
         decorator_->setEmpty(false);
         decorator_->setLook({.restingLabel = at(base, 0.7),
                              .floatingLabel = base,
-                             .enabledLine = ThemeHelpers::secondaryColor(),
-                             .focusedLine = ThemeHelpers::primaryColor()});
+                             .enabledLine = onPrimary_ ? at(base, 0.4) : ThemeHelpers::secondaryColor(),
+                             .focusedLine = onPrimary_ ? base : ThemeHelpers::primaryColor()});
         decorator_->setFocusedLook(hasFocus());
         face_ = decorator_;
     }

@@ -24,7 +24,7 @@ public:
     void openDialog();
 
 protected:
-    FieldDropDownMultiSelectBase(QString label, QString text, bool readOnly, QWidget* parent);
+    FieldDropDownMultiSelectBase(QString label, QString text, bool readOnly, bool onPrimary, QWidget* parent);
     void rebuild(QString label, QString text, bool readOnly);
     void setOnOpen(std::function<void()> onOpen) { onOpen_ = std::move(onOpen); }
 
@@ -37,6 +37,7 @@ private:
     QString label_;
     QString text_;
     bool readOnly_;
+    bool onPrimary_;
     std::function<void()> onOpen_;
     QWidget* face_ = nullptr;
     FieldDecorator* decorator_ = nullptr;
@@ -54,6 +55,8 @@ struct FieldDropDownMultiSelectOptions {
     std::function<QStringList(const T&)> searchTerms;
     bool readOnly = false;
     std::function<void(const QList<T>&)> onChanged;
+    // The field stands on the primary colour (a dark card) and uses light colours.
+    bool onPrimary = false;
 };
 
 template<class T>
@@ -62,7 +65,7 @@ public:
     using Options = FieldDropDownMultiSelectOptions<T>;
 
     explicit FieldDropDownMultiSelect(Options options, QWidget* parent = nullptr)
-        : FieldDropDownMultiSelectBase(options.label, textOf(options), options.readOnly, parent),
+        : FieldDropDownMultiSelectBase(options.label, textOf(options), options.readOnly, options.onPrimary, parent),
           options_(std::move(options))
     {
         setOnOpen([this] {

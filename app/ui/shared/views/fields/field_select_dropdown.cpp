@@ -55,7 +55,7 @@ void FieldSelectDropdown::build()
         decorator_->hide();
         decorator_->deleteLater();
     }
-    const QColor base = ThemeHelpers::onPrimaryContainer();
+    const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
     const bool hasValue = options_.value && !options_.value->isEmpty();
     const TextStyle style = fieldInputStyle().withColor(hasValue ? base : at(base, 0.5));
     auto* value = new BaseText(shownText(), style, style, {.maxLines = 1});
@@ -65,8 +65,8 @@ void FieldSelectDropdown::build()
     decorator_->setAttribute(Qt::WA_TransparentForMouseEvents);
     decorator_->setLook({.restingLabel = at(base, 0.7),
                          .floatingLabel = base,
-                         .enabledLine = ThemeHelpers::secondaryColor(),
-                         .focusedLine = ThemeHelpers::primaryColor()});
+                         .enabledLine = options_.onPrimary ? at(base, 0.4) : ThemeHelpers::secondaryColor(),
+                         .focusedLine = options_.onPrimary ? base : ThemeHelpers::primaryColor()});
     decorator_->setFocusedLook(hasFocus());
     layout()->addWidget(decorator_);
 }

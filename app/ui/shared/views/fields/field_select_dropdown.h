@@ -25,6 +25,8 @@ struct FieldSelectDropdownOptions {
     std::optional<QString> value;
     std::function<void(const QString&)> onSelected;
     QString hint = QStringLiteral("Bitte auswählen");
+    // The field stands on the primary colour (a dark card) and uses light colours.
+    bool onPrimary = false;
 };
 
 class FieldSelectDropdown final : public QWidget {
@@ -38,6 +40,7 @@ public:
     ~FieldSelectDropdown() override;
 
     void update(Options options);
+    const Options& options() const { return options_; }
     bool isMenuOpen() const;
     PopupLayer* menu() const { return menu_.data(); }
     FieldDecorator* decorator() const { return decorator_; }

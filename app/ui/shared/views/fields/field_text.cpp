@@ -39,6 +39,14 @@ QString foldLineBreaks(QString text)
 
 } // namespace
 
+InputFormatter digitsOnlyFormatter()
+{
+    return [](const QString& typed) {
+        static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
+        return QString(typed).remove(notDigit);
+    };
+}
+
 FieldText::FieldText(Options options, FieldServices services, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), services_(services)
 {

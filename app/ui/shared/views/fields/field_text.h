@@ -35,6 +35,9 @@ class QPlainTextEdit;
 // Rewrites a typed text (the whole new text) before it is taken.
 using InputFormatter = std::function<QString(const QString&)>;
 
+// Keeps only the digits 0–9 of what was typed.
+InputFormatter digitsOnlyFormatter();
+
 struct FieldTextOptions {
     QString label;
     // The owner's text; suggestions and folding line breaks of texts the owner sets work only with one.

@@ -13,9 +13,9 @@
 
 namespace {
 
-QColor labelColor()
+QColor labelColor(const std::optional<QColor>& base)
 {
-    QColor color = ThemeHelpers::onPrimary();
+    QColor color = base.value_or(ThemeHelpers::onPrimary());
     color.setAlphaF(0.6f);
     return color;
 }
@@ -31,7 +31,7 @@ SectionReadField::SectionReadField(const QString& label, const QString& value, O
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);
-    column->addWidget(new TextBodyMedium(label, {.color = labelColor()}, {}, this));
+    column->addWidget(new TextBodyMedium(label, {.color = labelColor(options_.color)}, {}, this));
     column->addSpacing(2);
     if (hasValue_) {
         value_ = new QLabel(value, this);
@@ -39,7 +39,7 @@ SectionReadField::SectionReadField(const QString& label, const QString& value, O
         value_->setWordWrap(true);
         value_->setTextFormat(Qt::PlainText);
         value_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary()).applyTo(*value_);
+        ThemeHelpers::titleMedium().withColor(options_.color.value_or(ThemeHelpers::onPrimary())).applyTo(*value_);
         QPalette palette = value_->palette();
         palette.setColor(QPalette::Highlight, ThemeHelpers::secondaryColor());
         palette.setColor(QPalette::HighlightedText, ThemeHelpers::onSecondary());
@@ -49,9 +49,9 @@ SectionReadField::SectionReadField(const QString& label, const QString& value, O
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    row->addWidget(new PracticeIcon(Symbols::add, 18, labelColor(), this));
+    row->addWidget(new PracticeIcon(Symbols::add, 18, labelColor(options_.color), this));
     row->addSpacing(4);
-    TextStyle italic = ThemeHelpers::titleMedium().withColor(labelColor());
+    TextStyle italic = ThemeHelpers::titleMedium().withColor(labelColor(options_.color));
     italic.font.setItalic(true);
     placeholder_ = new BaseText(options_.placeholder, italic, italic, {}, this);
     row->addWidget(placeholder_, 1);

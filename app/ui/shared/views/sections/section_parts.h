@@ -22,6 +22,8 @@ struct SectionReadFieldOptions {
     QString placeholder = QStringLiteral("Hinzufügen");
     // The tap also works on a field with a value (a read-only field that opens a dialog).
     bool tappableWithValue = false;
+    // The value's colour (the label's at 60 %); on-primary when none, for the dark card.
+    std::optional<QColor> color;
 };
 
 // A label-and-value line in a section's read mode. A value that is empty or only blanks shows the

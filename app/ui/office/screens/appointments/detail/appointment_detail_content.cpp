@@ -14,7 +14,7 @@
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
 #include "app/ui/office/screens/patients/detail/consent_section.h"
 #include "app/ui/office/screens/patients/detail/patient_header.h"
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/theme/background_images.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"

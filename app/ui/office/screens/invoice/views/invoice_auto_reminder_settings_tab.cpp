@@ -174,7 +174,7 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
     QVBoxLayout* layout = reminderColumn(view);
     layout->addWidget(reminderHeading(u"Fristen"_s));
     // Digits only for the days; the fee takes digits, "," and ".".
-    const InputFormatter digits = [](const QString& typed) { return QString(typed).remove(QRegularExpression(u"[^0-9]"_s)); };
+    const InputFormatter digits = digitsOnlyFormatter();
     const InputFormatter amount = [](const QString& typed) { return QString(typed).remove(QRegularExpression(u"[^0-9,\\.]"_s)); };
     const std::shared_ptr<TextController> controllers[4] = {paymentTerm_, daysToDunning_, dunningPeriod_, dunningFee_};
     for (int i = 0; i < 4; ++i) {

@@ -13,7 +13,7 @@
 #include "app/ui/office/screens/patients/detail/profile_completeness_banner.h"
 #include "app/ui/office/screens/patients/detail/proposals/proposal_review_section.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/fields/field_date.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/themed_date_picker.h"

@@ -1,13 +1,9 @@
-#include "app/ui/office/screens/patients/questionnaire/anamnese_section.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 
 #include <algorithm>
 
-#include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
@@ -17,6 +13,8 @@
 #include "app/ui/shared/views/fields/field_date.h"
 #include "app/ui/shared/views/fields/field_drop_down_multi_select.h"
 #include "app/ui/shared/views/fields/field_select_dropdown.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -110,43 +108,34 @@ Row answerList(const QStringList& texts)
     return list;
 }
 
-QLineEdit* lineEdit(const QString& label, const QString& text)
+// A text field on the edit view's dark card, on the edit's controller of its key.
+enum class TextKind { line, lines, digits };
+
+FieldText* textField(const QString& label, const std::shared_ptr<TextController>& text, TextKind kind)
 {
-    auto* edit = new QLineEdit(text);
-    edit->setPlaceholderText(u"Hinzufügen"_s);
-    edit->setAccessibleName(label);
-    return edit;
+    FieldText::Options options;
+    options.label = label;
+    options.controller = text;
+    options.hint = u"Hinzufügen"_s;
+    options.underlineColor = ThemeHelpers::white(0.6);
+    options.cursorColor = ThemeHelpers::onPrimary();
+    options.textColor = ThemeHelpers::onPrimary();
+    if (kind == TextKind::digits) {
+        options.keyboardType = Qt::ImhDigitsOnly;
+        options.inputFormatters = {digitsOnlyFormatter()};
+    } else if (kind == TextKind::lines) {
+        options.multiline = true;
+        options.minLines = 2;
+        options.maxLines = 6;
+    }
+    auto* field = new FieldText(std::move(options));
+    field->setObjectName(label);
+    return field;
 }
 
-QPlainTextEdit* textArea(const QString& label, const QString& text)
+QString trimmedText(const std::shared_ptr<TextController>& text)
 {
-    auto* edit = new QPlainTextEdit(text);
-    edit->setPlaceholderText(u"Hinzufügen"_s);
-    edit->setAccessibleName(label);
-    edit->setFixedHeight(96);
-    return edit;
-}
-
-QString editorText(const QPointer<QWidget>& editor)
-{
-    if (auto* line = qobject_cast<QLineEdit*>(editor.data()))
-        return line->text().trimmed();
-    if (auto* area = qobject_cast<QPlainTextEdit*>(editor.data()))
-        return area->toPlainText().trimmed();
-    if (auto* box = qobject_cast<QComboBox*>(editor.data()))
-        return box->currentIndex() > 0 ? box->currentText() : QString();
-    return {};
-}
-
-QWidget* labelled(const QString& label, QWidget* editor)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(new TextBodySmall(label, TextOptions{.color = ThemeHelpers::onPrimary()}));
-    column->addWidget(editor);
-    return box;
+    return text ? text->text().trimmed() : QString();
 }
 
 } // namespace
@@ -265,17 +254,14 @@ void AnamneseSection::rebuild()
         content_->deleteLater();
     }
     QWidget* body = editing_ ? editContent() : readContent();
+    // The answers stand out on the light card; while editing the card is the plain dark one of the forms.
     content_ = new Section(body, {.title = u"Anamnese"_s,
                                   .padding = QMargins(16, 8, 16, 16),
+                                  .dark = editing_,
                                   .icon = kAnamneseSymbol,
                                   .subtitle = u"Beruf & Lebensweise"_s});
     content_->setObjectName(u"Anamnese"_s);
     layout_->addWidget(content_);
-    if (editing_ && pendingAttach_ && options_.editController) {
-        pendingAttach_ = false;
-        const LifeGuard::Token alive = life_.token();
-        options_.editController->attach([this, alive] { return alive ? collectEditedData() : Row::object(); });
-    }
 }
 
 QWidget* AnamneseSection::readContent()
@@ -286,6 +272,7 @@ QWidget* AnamneseSection::readContent()
     const Row& map = data ? *data : empty;
     const bool tappable = isExternallyManaged() ? static_cast<bool>(options_.editRequest)
                                                 : (options_.save || options_.openQuestionnaire);
+    const QColor ink = ThemeHelpers::onPrimaryContainer();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +282,7 @@ QWidget* AnamneseSection::readContent()
         std::function<void()> tap;
         if (tappable)
             tap = [this, key] { tapRow(key); };
-        auto* field = new SectionReadField(label, value, {.onTap = tap, .tappableWithValue = tappable});
+        auto* field = new SectionReadField(label, value, {.onTap = tap, .tappableWithValue = tappable, .color = ink});
         field->setObjectName(label);
         column->addWidget(field);
     };
@@ -305,7 +292,7 @@ QWidget* AnamneseSection::readContent()
             const Row& field = custom[i];
             const QString type = stringAt(field, "type");
             if (type == u"info"_s) {
-                column->addWidget(new TextBodyMedium(stringAt(field, "label"), TextOptions{.color = ThemeHelpers::onPrimary()}));
+                column->addWidget(new TextBodyMedium(stringAt(field, "label"), TextOptions{.color = ink}));
                 continue;
             }
             answer(stringAt(field, "label"), formatValue(field.contains("value") ? field["value"] : Row(), type),
@@ -315,7 +302,7 @@ QWidget* AnamneseSection::readContent()
         answer(u"Beruf"_s, stringAt(map, "occupation"), u"occupation"_s);
         answer(u"Überwiegende Tätigkeit"_s, stringAt(map, "activity_level"), u"activity_level"_s);
         answer(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"), u"sport"_s);
-        column->addWidget(new SectionDivider);
+        column->addWidget(new SectionDivider(true));
         answer(u"Vorerkrankungen"_s, map.contains("conditions") ? conditionsText(map["conditions"]) : QString(),
                u"conditions"_s);
         answer(u"Medikamente"_s, stringAt(map, "medications"), u"medications"_s);
@@ -325,8 +312,10 @@ QWidget* AnamneseSection::readContent()
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
         row->addStretch(1);
-        row->addWidget(new ButtonOutlined(u"Fragebogen für Patienten"_s, {.onPressed = options_.openQuestionnaire}));
-        row->addWidget(new ButtonOutlined(u"QR-Code erstellen"_s, {.onPressed = options_.showQrCode}));
+        row->addWidget(new ButtonOutlined(u"Fragebogen für Patienten"_s,
+                                          {.onPressed = options_.openQuestionnaire, .outlineColor = ink, .foregroundColor = ink}));
+        row->addWidget(new ButtonOutlined(u"QR-Code erstellen"_s,
+                                          {.onPressed = options_.showQrCode, .outlineColor = ink, .foregroundColor = ink}));
         row->addStretch(1);
         column->addLayout(row);
     }
@@ -335,13 +324,18 @@ QWidget* AnamneseSection::readContent()
 
 QWidget* AnamneseSection::editContent()
 {
-    const std::optional<Row> data = latestAnamneseData(options_.signatures);
-    const Row empty = Row::object();
-    const Row& map = data ? *data : empty;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    const auto addText = [&](const QString& key, const QString& label, TextKind kind) {
+        std::shared_ptr<TextController>& text = texts_[key];
+        if (!text)
+            text = std::make_shared<TextController>();
+        FieldText* field = textField(label, text, kind);
+        editors_[key] = field->editor();
+        column->addWidget(field);
+    };
     if (!editedCustomFields_.empty()) {
         for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
             const Row& field = editedCustomFields_[i];
@@ -350,7 +344,9 @@ QWidget* AnamneseSection::editContent()
             const QString label = stringAt(field, "label");
             const Row value = field.contains("value") ? field["value"] : Row();
             if (type == u"info"_s) {
-                column->addWidget(new TextBodyMedium(label, TextOptions{.color = ThemeHelpers::onPrimary()}));
+                auto* info = new TextBodyMedium(label, TextOptions{.color = ThemeHelpers::onPrimary()});
+                info->setContentsMargins(0, 4, 0, 4);
+                column->addWidget(info);
             } else if (type == u"yesno"_s) {
                 auto* row = new QWidget;
                 auto* line = new QHBoxLayout(row);
@@ -366,6 +362,7 @@ QWidget* AnamneseSection::editContent()
             } else if (type == u"date"_s) {
                 FieldDate::Options options;
                 options.label = label;
+                options.onPrimary = true;
                 const Row current = editValueOf(key);
                 if (current.is_string()) {
                     const QDate date = QDate::fromString(textOf(current).left(10), Qt::ISODate);
@@ -388,7 +385,8 @@ QWidget* AnamneseSection::editContent()
                      .selected = textsOf(editValueOf(key)),
                      .itemLabel = [](const QString& option) { return option; },
                      .dialogItemLabel = [](const QString& option) { return option; },
-                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = answerList(chosen); }});
+                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = answerList(chosen); },
+                     .onPrimary = true});
                 editors_[key] = picker;
                 column->addWidget(picker);
             } else if (type == u"select"_s && hasOptions(field)) {
@@ -397,45 +395,32 @@ QWidget* AnamneseSection::editContent()
                     {.label = label,
                      .options = optionsOf(field),
                      .value = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen),
-                     .onSelected = [this, key](const QString& option) { editValues_[key] = Row(option.toStdString()); }});
+                     .onSelected = [this, key](const QString& option) { editValues_[key] = Row(option.toStdString()); },
+                     .onPrimary = true});
                 editors_[key] = select;
                 column->addWidget(select);
-            } else if (type == u"textarea"_s) {
-                QPlainTextEdit* area = textArea(label, formatValue(value, type));
-                editors_[key] = area;
-                column->addWidget(labelled(label, area));
             } else {
-                QLineEdit* line = lineEdit(label, formatValue(value, type));
-                if (type == u"number"_s)
-                    line->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d*"_s), line));
-                editors_[key] = line;
-                column->addWidget(labelled(label, line));
+                addText(key, label,
+                        type == u"textarea"_s ? TextKind::lines : type == u"number"_s ? TextKind::digits : TextKind::line);
             }
         }
     } else {
-        QLineEdit* occupation = lineEdit(u"Beruf"_s, stringAt(map, "occupation"));
-        editors_[u"occupation"_s] = occupation;
-        column->addWidget(labelled(u"Beruf"_s, occupation));
-        auto* activity = new QComboBox;
-        activity->setAccessibleName(u"Überwiegende Tätigkeit"_s);
-        activity->addItem(u"Bitte auswählen"_s);
-        const QString current = stringAt(map, "activity_level");
-        if (!current.isEmpty() && !kActivityLevels.contains(current))
-            activity->addItem(current);
-        activity->addItems(kActivityLevels);
-        activity->setCurrentIndex(current.isEmpty() ? 0 : activity->findText(current));
+        addText(u"occupation"_s, u"Beruf"_s, TextKind::line);
+        QStringList levels = kActivityLevels;
+        if (!activityLevel_.isEmpty() && !kActivityLevels.contains(activityLevel_))
+            levels.prepend(activityLevel_);
+        auto* activity = new FieldSelectDropdown(
+            {.label = u"Überwiegende Tätigkeit"_s,
+             .options = levels,
+             .value = activityLevel_.isEmpty() ? std::nullopt : std::optional<QString>(activityLevel_),
+             .onSelected = [this](const QString& level) { activityLevel_ = level; },
+             .onPrimary = true});
+        activity->setObjectName(u"Überwiegende Tätigkeit"_s);
         editors_[u"activity_level"_s] = activity;
-        column->addWidget(labelled(u"Überwiegende Tätigkeit"_s, activity));
-        QLineEdit* sport = lineEdit(u"Sport / Freizeitaktivitäten"_s, stringAt(map, "sport"));
-        editors_[u"sport"_s] = sport;
-        column->addWidget(labelled(u"Sport / Freizeitaktivitäten"_s, sport));
-        QLineEdit* conditions = lineEdit(u"Vorerkrankungen (kommagetrennt)"_s,
-                                         map.contains("conditions") ? conditionsText(map["conditions"]) : QString());
-        editors_[u"conditions"_s] = conditions;
-        column->addWidget(labelled(u"Vorerkrankungen (kommagetrennt)"_s, conditions));
-        QPlainTextEdit* medications = textArea(u"Medikamente"_s, stringAt(map, "medications"));
-        editors_[u"medications"_s] = medications;
-        column->addWidget(labelled(u"Medikamente"_s, medications));
+        column->addWidget(activity);
+        addText(u"sport"_s, u"Sport / Freizeitaktivitäten"_s, TextKind::line);
+        addText(u"conditions"_s, u"Vorerkrankungen (kommagetrennt)"_s, TextKind::line);
+        addText(u"medications"_s, u"Medikamente"_s, TextKind::lines);
     }
     // Externally managed, the host's actions save or drop the answers.
     if (isExternallyManaged())
@@ -484,26 +469,47 @@ void AnamneseSection::startEdit()
 {
     const std::optional<Row> data = latestAnamneseData(options_.signatures);
     editedCustomFields_ = customFieldsOf(data);
+    const auto textFor = [this](const QString& key, const QString& text) {
+        if (!texts_.contains(key))
+            texts_[key] = std::make_shared<TextController>(text);
+    };
     for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
         const Row& field = editedCustomFields_[i];
-        if (stringAt(field, "type") == u"info"_s || !usesEditValue(field))
-            continue;
+        const QString type = stringAt(field, "type");
+        const QString key = keyOf(field, i);
         const Row stored = field.contains("value") ? field["value"] : Row(nullptr);
-        editValues_[keyOf(field, i)] = stringAt(field, "type") == u"multiselect"_s ? answerList(textsOf(stored)) : stored;
+        if (type == u"info"_s)
+            continue;
+        if (usesEditValue(field))
+            editValues_[key] = type == u"multiselect"_s ? answerList(textsOf(stored)) : stored;
+        else
+            textFor(key, formatValue(stored, type));
     }
-    // The editors exist only once the edit view is built: the baseline is taken then.
-    if (options_.editController)
-        pendingAttach_ = true;
+    if (editedCustomFields_.empty()) {
+        const Row empty = Row::object();
+        const Row& map = data ? *data : empty;
+        textFor(u"occupation"_s, stringAt(map, "occupation"));
+        textFor(u"sport"_s, stringAt(map, "sport"));
+        textFor(u"conditions"_s, map.contains("conditions") ? conditionsText(map["conditions"]) : QString());
+        textFor(u"medications"_s, stringAt(map, "medications"));
+        activityLevel_ = stringAt(map, "activity_level");
+    }
+    // The texts exist before any field shows them, so the baseline is what a save would store now.
+    if (options_.editController) {
+        const LifeGuard::Token alive = life_.token();
+        options_.editController->attach([this, alive] { return alive ? collectEditedData() : Row::object(); });
+    }
 }
 
 void AnamneseSection::clearEditState()
 {
-    pendingAttach_ = false;
     if (options_.editController)
         options_.editController->detach();
     editors_.clear();
+    texts_.clear();
     editValues_.clear();
     editedCustomFields_.clear();
+    activityLevel_.clear();
 }
 
 void AnamneseSection::cancelEdit()
@@ -518,29 +524,28 @@ Row AnamneseSection::collectEditedData() const
     Row result = latestAnamneseData(options_.signatures).value_or(Row::object());
     if (!result.is_object())
         result = Row::object();
+    const auto text = [this](const QString& key) {
+        const auto found = texts_.find(key);
+        return found == texts_.end() ? QString() : trimmedText(found->second);
+    };
     if (!editedCustomFields_.empty()) {
         Row fields = Row::array();
         for (size_t i = 0; i < editedCustomFields_.size(); ++i) {
             Row field = editedCustomFields_[i];
             const QString key = keyOf(field, i);
-            const QString type = stringAt(field, "type");
-            if (type != u"info"_s && usesEditValue(field)) {
+            if (stringAt(field, "type") != u"info"_s && usesEditValue(field)) {
                 const auto edited = editValues_.find(key);
                 field["value"] = edited == editValues_.end() ? Row(nullptr) : edited->second;
-            } else if (const auto editor = editors_.find(key); editor != editors_.end() && editor->second) {
-                field["value"] = editorText(editor->second).toStdString();
+            } else if (texts_.contains(key)) {
+                field["value"] = text(key).toStdString();
             }
             fields.push_back(std::move(field));
         }
         result["custom_fields"] = std::move(fields);
         return result;
     }
-    const auto text = [this](const QString& key) {
-        const auto editor = editors_.find(key);
-        return editor == editors_.end() ? QString() : editorText(editor->second);
-    };
     result["occupation"] = text(u"occupation"_s).toStdString();
-    result["activity_level"] = text(u"activity_level"_s).toStdString();
+    result["activity_level"] = activityLevel_.toStdString();
     result["sport"] = text(u"sport"_s).toStdString();
     Row conditions = Row::array();
     for (const QString& part : text(u"conditions"_s).split(u',')) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,9 +27,8 @@
 #include "platform/values/row.h"
 
 class KitButton;
-class QLineEdit;
-class QPlainTextEdit;
 class QVBoxLayout;
+class TextController;
 
 class AnamneseSection final : public QWidget {
     Q_OBJECT
@@ -78,7 +78,8 @@ public:
     void enterEdit();
     void cancelEdit();
     QCoro::Task<void> save();
-    // The edit view's field of a key; null when there is none.
+    // The edit view's field of a key, the widget that takes the focus (a text field's editor); null when
+    // there is none.
     QWidget* editorFor(const QString& key) const;
 
 private:
@@ -93,14 +94,16 @@ private:
 
     Options options_;
     bool editing_ = false;
-    // An edit started; the controller gets the collect function once the edit view stands.
-    bool pendingAttach_ = false;
     bool saving_ = false;
     QList<std::pair<QString, QString>> answers_;
     std::vector<Row> editedCustomFields_;
-    std::map<QString, QPointer<QWidget>> editors_;
+    // The texts of an edit by key; they outlive the edit view's fields.
+    std::map<QString, std::shared_ptr<TextController>> texts_;
     // Answers edited as values (yes/no, date, choices) by key.
     std::map<QString, Row> editValues_;
+    // The fixed questions' "activity_level" while editing.
+    QString activityLevel_;
+    std::map<QString, QPointer<QWidget>> editors_;
     QPointer<KitButton> saveButton_;
     QPointer<KitButton> cancelButton_;
     QVBoxLayout* layout_;
