@@ -135,10 +135,7 @@ void LocalAuth::endSessions(const QString& userId)
 
 void LocalAuth::deleteUser(const QString& userId)
 {
-    SqliteQuery sessions = db_.query(u"UPDATE \"_auth_sessions\" SET \"ended_at\" = ? WHERE \"ended_at\" IS NULL AND \"user_id\" = ?"_s);
-    sessions.bind(1, std::int64_t(now()));
-    sessions.bind(2, userId);
-    sessions.run();
+    endSessions(userId);
     SqliteQuery links = db_.query(u"DELETE FROM \"_auth_links\" WHERE \"user_id\" = ?"_s);
     links.bind(1, userId);
     links.run();
