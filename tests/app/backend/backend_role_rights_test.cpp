@@ -4,10 +4,10 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include "backend/role_rights.h"
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/pg_raw_connection.h"
 #include "tests/app/backend/postgres_test_server.h"
 
 using namespace Qt::StringLiterals;
@@ -405,45 +405,6 @@ TEST_P(BackendRoleRights, TheBackendItselfAndAMemberOfAnotherPracticeAreNotJudge
 
 namespace {
 
-// A plain libpq connection as the application role, as any program with the role's password could make.
-class PlainConnection {
-public:
-    explicit PlainConnection(const PgServerAddress& address) : connection_(PQconnectdb(address.conninfo.constData()))
-    {
-        EXPECT_EQ(PQstatus(connection_), CONNECTION_OK) << PQerrorMessage(connection_);
-    }
-    ~PlainConnection() { PQfinish(connection_); }
-    PlainConnection(const PlainConnection&) = delete;
-    PlainConnection& operator=(const PlainConnection&) = delete;
-
-    struct Answer {
-        QString sqlState; // empty when it succeeded
-        QString message;
-        QString value;    // of the first row's first column
-    };
-    Answer run(const QString& sql, const std::vector<QByteArray>& params = {})
-    {
-        std::vector<const char*> values;
-        for (const QByteArray& param : params)
-            values.push_back(param.isNull() ? nullptr : param.constData());
-        PGresult* result = PQexecParams(connection_, sql.toUtf8().constData(), int(values.size()), nullptr,
-                                        values.data(), nullptr, nullptr, 0);
-        Answer answer;
-        const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            answer.sqlState = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            answer.message = QString::fromUtf8(PQresultErrorMessage(result));
-        } else if (PQntuples(result) > 0 && PQnfields(result) > 0) {
-            answer.value = QString::fromUtf8(PQgetvalue(result, 0, 0));
-        }
-        PQclear(result);
-        return answer;
-    }
-
-private:
-    PGconn* connection_;
-};
-
 class PostgresRoleRights : public ::testing::Test {
 protected:
     ConformanceWorld world{BackendKind::Postgres};
@@ -454,7 +415,7 @@ protected:
 
 TEST_F(PostgresRoleRights, TheServersFunctionMatchesTheRuleSetCellByCell)
 {
-    PlainConnection raw(appAddress());
+    RawConnection raw(appAddress());
     const Row stored[] = {
         Row(),
         Row::object(),
@@ -472,14 +433,14 @@ TEST_F(PostgresRoleRights, TheServersFunctionMatchesTheRuleSetCellByCell)
         for (const QString& right : rights) {
             SCOPED_TRACE(role.dump() + " " + right.toStdString());
             const bool byDefault = role_rights::defaultFor(right, role_rights::roleOf(role));
-            EXPECT_EQ(raw.run(u"SELECT lumrik_api.role_right_default($1, $2)"_s, {roleParam, right.toUtf8()}).value,
+            EXPECT_EQ(raw.run(u"SELECT lumrik_api.role_right_default($1, $2)"_s, {roleParam, right.toUtf8()}).value(),
                       byDefault ? u"t"_s : u"f"_s);
             for (const Row& map : stored) {
                 const QByteArray mapParam = map.is_null() ? QByteArray() : QByteArray::fromStdString(map.dump());
                 const bool holds = role_rights::holds(role_rights::roleOf(role), map, right);
-                const PlainConnection::Answer answer
+                const RawConnection::Answer answer
                     = raw.run(u"SELECT lumrik_api.role_right_holds($1, $2::jsonb, $3)"_s, {roleParam, mapParam, right.toUtf8()});
-                EXPECT_EQ(answer.value, holds ? u"t"_s : u"f"_s) << map.dump() << answer.message.toStdString();
+                EXPECT_EQ(answer.value(), holds ? u"t"_s : u"f"_s) << map.dump() << answer.message.toStdString();
                 ++cells;
             }
         }
@@ -492,9 +453,9 @@ TEST_F(PostgresRoleRights, AReceptionistsPlainClientCannotWriteTheRights)
     world.await(world.service->from(u"user_profile"_s).update(Row{{"role", "receptionist"}}).eq(u"uuid"_s, world.userA.id.toStdString()).execute());
     const QByteArray token = world.a.currentSession()->accessToken.toUtf8();
     const QByteArray office = QByteArray::number(world.officeA);
-    PlainConnection raw(appAddress());
+    RawConnection raw(appAddress());
     raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {token});
-    const PlainConnection::Answer written = raw.run(
+    const RawConnection::Answer written = raw.run(
         u"UPDATE public.office SET role_permissions = '{\"receptionist\": {\"office_settings\": true}}' WHERE id = $1"_s, {office});
     EXPECT_EQ(written.sqlState, u"42501"_s) << written.message.toStdString();
     // Its own master data it may still change; the rights stay as they were.
