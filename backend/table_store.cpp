@@ -1607,7 +1607,13 @@ void TableStore::audit(const Caller& caller, const TableDef& table, std::string_
     if (operation == "update" && !anyChange)
         return; // nothing but the timestamp moved
 
-    const Row* row = newRow ? newRow : oldRow;
+    writeAuditRow(caller, table, newRow ? newRow : oldRow, operation, changed, now);
+}
+
+void TableStore::writeAuditRow(const Caller& caller, const TableDef& table, const Row* row, std::string_view operation,
+                               const std::string& changes, qint64 now)
+{
+    const Plan& plan = planOf(table);
     SqlValue office = std::monostate{};
     if (plan.practicePosition < table.columns.size()) {
         const Row& value = fieldOf(row, plan.practicePosition, table.columns[plan.practicePosition].key);
@@ -1615,14 +1621,8 @@ void TableStore::audit(const Caller& caller, const TableDef& table, std::string_
             office = value.get<std::int64_t>();
     }
     const Row& id = fieldOf(row, plan.id ? std::size_t(plan.id - table.columns.data()) : 0, "id");
-    writeAuditRow(office, plan.name, id.is_number_integer() ? std::optional<std::int64_t>(id.get<std::int64_t>()) : std::nullopt,
-                  operation, changed, row ? auditSubjectLabel(*row) : std::nullopt, auditActorOf(caller), now);
-}
-
-void TableStore::writeAuditRow(const SqlValue& office, const std::string& table, std::optional<std::int64_t> recordId,
-                               std::string_view operation, const std::string& changes,
-                               const std::optional<std::string>& subject, const AuditActor& actor, qint64 now)
-{
+    const std::optional<std::string> subject = row ? auditSubjectLabel(*row) : std::nullopt;
+    const AuditActor& actor = auditActorOf(caller);
     auto bindText = [](SqliteQuery& query, int index, const std::optional<std::string>& text) {
         if (text)
             query.bindUtf8(index, *text);
@@ -1635,8 +1635,8 @@ void TableStore::writeAuditRow(const SqlValue& office, const std::string& table,
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     SqliteQuery query = db_.query(sql);
     query.bind(1, office);
-    query.bindUtf8(2, table);
-    query.bind(3, recordId ? SqlValue(*recordId) : SqlValue(std::monostate{}));
+    query.bindUtf8(2, plan.name);
+    query.bind(3, id.is_number_integer() ? SqlValue(id.get<std::int64_t>()) : SqlValue(std::monostate{}));
     query.bindUtf8(4, operation);
     query.bindUtf8(5, changes);
     bindText(query, 6, actor.id);
@@ -1651,14 +1651,5 @@ void TableStore::writeAuditRow(const SqlValue& office, const std::string& table,
 void TableStore::recordReveal(const Caller& caller, const TableDef& table, const Row& row, qint64 now)
 {
     auditActor_.reset(); // a request of its own: the actor is this caller's
-    const Plan& plan = planOf(table);
-    SqlValue office = std::monostate{};
-    if (plan.practicePosition < table.columns.size()) {
-        const Row& value = fieldOf(&row, plan.practicePosition, table.columns[plan.practicePosition].key);
-        if (value.is_number_integer())
-            office = value.get<std::int64_t>();
-    }
-    const Row id = row.is_object() ? row.value("id", Row()) : Row();
-    writeAuditRow(office, plan.name, id.is_number_integer() ? std::optional<std::int64_t>(id.get<std::int64_t>()) : std::nullopt,
-                  "reveal", "{}", auditSubjectLabel(row), auditActorOf(caller), now);
+    writeAuditRow(caller, table, &row, "reveal", "{}", now);
 }

@@ -122,9 +122,9 @@ private:
                const Row* newRow, qint64 now);
     const Plan& planOf(const TableDef& table);
     const AuditActor& auditActorOf(const Caller& caller);
-    void writeAuditRow(const SqlValue& office, const std::string& table, std::optional<std::int64_t> recordId,
-                       std::string_view operation, const std::string& changes, const std::optional<std::string>& subject,
-                       const AuditActor& actor, qint64 now);
+    // One audit row naming `row` (its practice, id and subject) under the caller's actor.
+    void writeAuditRow(const Caller& caller, const TableDef& table, const Row* row, std::string_view operation,
+                       const std::string& changes, qint64 now);
     // A row for a change entry: the row while anyone listens, an empty one otherwise.
     Row changeRow(const Row& row) const;
 
