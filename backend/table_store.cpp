@@ -1148,15 +1148,28 @@ void TableStore::checkProfileOwner(const Caller& caller, const TableDef& table, 
                        u"The profile names another person's account; only that account can join a practice."_s);
 }
 
-void TableStore::checkRoleRights(const Caller& caller, const TableDef& table, int operation, const Row* before,
-                                 const Row* after)
+void TableStore::checkRoleRights(const Caller& caller, const TableDef& table, role_rights::Operation operation,
+                                 const Row* before, const Record* values)
 {
-    const QStringList rights
-        = role_rights::requiredRights(table.name, role_rights::Operation(operation), before, after);
+    const std::vector<role_rights::GuardedWrite>& guarded = role_rights::guardedWrites();
+    if (caller.service || std::none_of(guarded.begin(), guarded.end(), [&](const role_rights::GuardedWrite& write) {
+            return write.table == table.name;
+        }))
+        return; // the row as written is built only where a write is guarded
+    std::optional<Row> after;
+    if (values && before) {
+        after = *before;
+        for (const auto& [column, value] : values->values)
+            (*after)[column->key] = jsonOf(*column, value);
+    } else if (values) {
+        after = rowOf(table, *values);
+    }
+    const Row* written = after ? &*after : nullptr;
+    const QStringList rights = role_rights::requiredRights(table.name, operation, before, written);
     if (rights.isEmpty())
         return;
     const std::string practice = table.practiceColumn().toStdString();
-    const Row* row = after ? after : before;
+    const Row* row = written ? written : before;
     const Row office = practice.empty() || !row ? Row() : row->value(practice, Row());
     if (office.is_number_integer() && holdsRights(caller, office.get<qint64>(), rights))
         return;
@@ -1334,10 +1347,7 @@ Row TableStore::insertOne(const Caller& caller, const TableDef& table, const Row
     }
 
     checkNewRow(caller, table, record, nullptr);
-    if (!caller.service) {
-        const Row given = rowOf(table, record);
-        checkRoleRights(caller, table, int(role_rights::Operation::Insert), nullptr, &given);
-    }
+    checkRoleRights(caller, table, role_rights::Operation::Insert, nullptr, &record);
     checkForeignKeys(caller, table, record);
     checkUniqueKeys(table, record, nullptr, std::nullopt);
 
@@ -1413,12 +1423,7 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
         record.set(updated, std::int64_t(now));
 
     checkNewRow(caller, table, record, &oldRow);
-    if (!caller.service) {
-        Row after = oldRow;
-        for (const auto& [column, value] : record.values)
-            after[column->key] = jsonOf(*column, value);
-        checkRoleRights(caller, table, int(role_rights::Operation::Update), &oldRow, &after);
-    }
+    checkRoleRights(caller, table, role_rights::Operation::Update, &oldRow, &record);
     checkForeignKeys(caller, table, record);
     checkUniqueKeys(table, record, &oldRow, id);
 
@@ -1539,8 +1544,7 @@ void TableStore::deleteOne(const Caller& caller, const TableDef& table, std::int
     const std::optional<Row> oldRow = loadRow(table, id);
     if (!oldRow)
         return;
-    if (!caller.service)
-        checkRoleRights(caller, table, int(role_rights::Operation::Delete), &*oldRow, nullptr);
+    checkRoleRights(caller, table, role_rights::Operation::Delete, &*oldRow, nullptr);
 
     std::vector<std::pair<const TableDef*, std::int64_t>> dependants;
     for (const auto& [referencing, key] : catalogue_->referencesTo(table.name)) {

@@ -26,6 +26,10 @@
 #include "platform/backend/table_request.h"
 #include "platform/values/row.h"
 
+namespace role_rights {
+enum class Operation;
+}
+
 class TableStore {
 public:
     // Whether a text is the id of an account of the backend's sign-in.
@@ -111,9 +115,9 @@ private:
     void checkNewRow(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     void checkProfileOwner(const Caller& caller, const TableDef& table, const Record& values, const Row* oldRow) const;
     // The role rights (role_rights.h) of a write: BackendError "42501" when the caller's role in the row's
-    // practice lacks one. `before`: the stored row; `after`: the row as it will be.
-    void checkRoleRights(const Caller& caller, const TableDef& table, int operation, const Row* before,
-                         const Row* after);
+    // practice lacks one. `before`: the stored row; `values`: what the insert or update writes.
+    void checkRoleRights(const Caller& caller, const TableDef& table, role_rights::Operation operation,
+                         const Row* before, const Record* values);
     // Whether the signed-in caller holds every one of `rights` in practice `office`.
     bool holdsRights(const Caller& caller, qint64 office, const QStringList& rights);
     void checkForeignKeys(const Caller& caller, const TableDef& table, const Record& values);
