@@ -1,5 +1,7 @@
 #include "backend/audit_subject.h"
 
+#include "backend/postgres/pg_connection.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,11 +19,6 @@ std::optional<std::string> filled(const Row& row, const char* key)
     if (found->is_number_integer())
         return std::to_string(found->get<std::int64_t>());
     return std::nullopt;
-}
-
-QString quoted(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
 } // namespace
@@ -44,7 +41,7 @@ std::optional<std::string> auditSubjectLabel(const Row& row)
 QString auditSubjectSql(const TableDef& table, const QString& rowVariable)
 {
     const auto column = [&](const QString& name) {
-        return u"nullif(%1.%2::text, '')"_s.arg(rowVariable, quoted(name));
+        return u"nullif(%1.%2::text, '')"_s.arg(rowVariable, pgIdentifier(name));
     };
     QStringList choices;
     const bool first = table.hasColumn(u"first_name"_s);

@@ -500,6 +500,13 @@ QString pgIdentifier(const QString& name)
     return u'"' + escaped + u'"';
 }
 
+QString pgLiteral(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'\'', u"''"_s);
+    return u'\'' + escaped + u'\'';
+}
+
 QStringList pgHostNamesToLookUp(const QByteArray& conninfo)
 {
     const QHash<QByteArray, QByteArray> options = conninfoOptions(conninfo);

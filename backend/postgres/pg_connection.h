@@ -135,3 +135,5 @@ std::optional<PgHostTargets> pgHostTargets(const QByteArray& conninfo, const QHa
 
 // libpq's text for a value that is quoted as an identifier ("room" -> "\"room\"").
 QString pgIdentifier(const QString& name);
+// A text as an SQL string literal ("it's" -> "'it''s'"), for names the catalogue and the program give.
+QString pgLiteral(const QString& text);

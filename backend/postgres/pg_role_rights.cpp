@@ -9,13 +9,6 @@ namespace pg_role_rights {
 
 namespace {
 
-QString literal(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(u"'"_s, u"''"_s);
-    return u'\'' + escaped + u'\'';
-}
-
 // A column of a row variable, comparable (json has no equality, jsonb has).
 QString value(const TableDef& table, const QString& row, const QString& column)
 {
@@ -69,7 +62,7 @@ QString functionsDdl(const QString& quotedAppRole)
     for (const role_rights::Role role : {role_rights::Role::therapist, role_rights::Role::receptionist}) {
         for (const QString& right : role_rights::rightKeys()) {
             if (role_rights::defaultFor(right, role))
-                defaults << u"(%1, %2)"_s.arg(literal(role_rights::roleText(role)), literal(right));
+                defaults << u"(%1, %2)"_s.arg(pgLiteral(role_rights::roleText(role)), pgLiteral(right));
         }
     }
     QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_api.role_of(p_role text) RETURNS text
@@ -118,7 +111,7 @@ GRANT EXECUTE ON FUNCTION lumrik_api.role_of(text), lumrik_api.role_right_defaul
 )sql"_s;
     QStringList keys;
     for (const QString& right : role_rights::rightKeys())
-        keys << literal(right);
+        keys << pgLiteral(right);
     sql.replace(u"%DEFAULTS%"_s, defaults.join(u", "_s));
     sql.replace(u"%KEYS%"_s, keys.join(u", "_s));
     sql.replace(u"%ROLE%"_s, quotedAppRole);
@@ -143,7 +136,7 @@ QString triggerDdl(const TableDef& table)
                 continue;
             any = true;
             body += u"        IF %1 THEN\n            v_rights := array_append(v_rights, %2);\n        END IF;\n"_s.arg(
-                when, literal(guarded.right));
+                when, pgLiteral(guarded.right));
         }
         branches += (branches.isEmpty() ? u"    IF TG_OP = '%1' THEN\n"_s : u"    ELSIF TG_OP = '%1' THEN\n"_s).arg(operation)
                     + body;
@@ -186,7 +179,7 @@ QString readCondition(const TableDef& table)
     const QString practice = table.practiceColumn();
     if (!right || practice.isEmpty())
         return {};
-    return u"lumrik_api.read_right(%1, %2, %3)"_s.arg(pgIdentifier(practice), literal(*right), literal(table.name));
+    return u"lumrik_api.read_right(%1, %2, %3)"_s.arg(pgIdentifier(practice), pgLiteral(*right), pgLiteral(table.name));
 }
 
 } // namespace pg_role_rights

@@ -28,14 +28,6 @@ QString table(const TableDef& def)
     return u"public."_s + q(def.name);
 }
 
-// A literal for names the catalogue gives (no quotes in them, but escaped all the same).
-QString literal(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QStringLiteral("'"), QStringLiteral("''"));
-    return u'\'' + escaped + u'\'';
-}
-
 QString columnType(const ColumnDef& column)
 {
     // Texts compare and sort by their bytes, as in the embedded backend.
@@ -432,7 +424,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
             // Set apart from the add, so that a server set up before the default gets it too.
             if (!column.textDefault.isEmpty())
                 sql += u"ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3;\n"_s.arg(table(def), q(column.name),
-                                                                               literal(column.textDefault));
+                                                                               pgLiteral(column.textDefault));
         }
     }
     sql += pg_role_rights::functionsDdl(quotedAppRole);
@@ -440,7 +432,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         for (const ForeignKey& key : def.foreignKeys) {
             sql += u"DO $do$ BEGIN\n    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = %1 AND conrelid = %2::regclass) THEN\n"
                    "        ALTER TABLE %3 ADD CONSTRAINT %4 FOREIGN KEY (%5) REFERENCES public.%6 (\"id\") ON DELETE %7;\n"
-                   "    END IF;\nEND $do$;\n"_s.arg(literal(key.constraintName(def.name)), literal(table(def)), table(def),
+                   "    END IF;\nEND $do$;\n"_s.arg(pgLiteral(key.constraintName(def.name)), pgLiteral(table(def)), table(def),
                                                  q(key.constraintName(def.name)), q(key.column), q(key.table),
                                                  key.cascade ? u"CASCADE"_s : u"NO ACTION"_s);
         }
@@ -467,7 +459,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
         auto flag = [&](const char* column) { return def.hasColumn(QString::fromLatin1(column)) ? u"'t'"_s : u"'f'"_s; };
         sql += trigger(def, def.name + u"_a_stamp"_s, u"BEFORE INSERT OR UPDATE"_s, u"lumrik_private.stamp_row"_s,
-                       literal(sequence) + u", "_s + flag("created_at") + u", "_s + flag("updated_at") + u", "_s + flag("deleted"));
+                       pgLiteral(sequence) + u", "_s + flag("created_at") + u", "_s + flag("updated_at") + u", "_s + flag("deleted"));
         const bool checksReferences = std::any_of(def.foreignKeys.begin(), def.foreignKeys.end(), [&](const ForeignKey& key) {
             return key.column != def.practiceColumn();
         });
@@ -484,7 +476,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
         if (announces(def)) {
             sql += trigger(def, def.name + u"_d_announce"_s, u"AFTER INSERT OR UPDATE OR DELETE"_s,
-                           u"lumrik_private.announce_change"_s, literal(def.practiceColumn()));
+                           u"lumrik_private.announce_change"_s, pgLiteral(def.practiceColumn()));
         }
         if (def.policy == RowPolicy::UserProfile) {
             sql += trigger(def, def.name + u"_f_membership"_s, u"AFTER UPDATE OR DELETE"_s,
