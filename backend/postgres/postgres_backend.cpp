@@ -230,12 +230,12 @@ private:
     qint64 nowMicros_ = 0;
 };
 
-// A handler's table requests on the connection of its transaction, from a worker thread. Each request is
-// atomic (a savepoint), so a handler that catches a refused request can go on with its transaction.
 QByteArray byteaText(const QByteArray& bytes);
 QByteArray bytesOfBytea(const PgResult& result, int row, int column);
 BackendError objectNotFound();
 
+// A handler's table requests on the connection of its transaction, from a worker thread. Each request is
+// atomic (a savepoint), so a handler that catches a refused request can go on with its transaction.
 class PgFunctionTables final : public FunctionTables {
 public:
     PgFunctionTables(PgConnection& connection, const BackendCatalogue& catalogue, bool ownerConnection)
