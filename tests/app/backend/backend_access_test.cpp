@@ -4,6 +4,7 @@
 
 #include "platform/crypto/pin_hash.h"
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/practice_member.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -21,17 +22,6 @@ protected:
     FunctionResponse unlockPin(BackendClient& client, Row body)
     {
         return world.await(client.invoke(u"unlock_pin"_s, std::move(body)));
-    }
-    // A receptionist of practice A, signed in on a client of its own.
-    std::unique_ptr<BackendClient> receptionistOfA()
-    {
-        const AuthUser user = world.createUser(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s);
-        Row profile = ConformanceWorld::profile(user, world.officeA);
-        profile["role"] = "receptionist";
-        world.insert(*world.service, u"user_profile"_s, profile);
-        std::unique_ptr<BackendClient> client = world.newClient();
-        world.await(client->signInWithPassword(u"empfang@praxis-a.de"_s, u"geheim-E-123"_s));
-        return client;
     }
     Row config(BackendClient& client) { return world.await(client.rpc(u"get_lumrik_public_config"_s, Row::object())); }
     // Whether the row's hash and salt columns hold an ordinary salted hash of `pin`.
@@ -63,7 +53,7 @@ TEST_P(BackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsPrac
 {
     const qint64 tina = therapistOf(world.officeA);
     const qint64 bernd = therapistOf(world.officeB, "Bernd");
-    std::unique_ptr<BackendClient> receptionist = receptionistOfA();
+    std::unique_ptr<BackendClient> receptionist = signedInMemberOfA(world, u"empfang@praxis-a.de"_s, "receptionist");
     const qint64 annasProfile = world.await(world.service->from(u"user_profile"_s).select()
                                                            .eq(u"uuid"_s, rowValue(world.userA.id)).single())["id"].get<qint64>();
 

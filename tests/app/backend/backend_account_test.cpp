@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/practice_member.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -11,17 +12,6 @@ namespace {
 
 class BackendAccount : public ConformanceTest {
 protected:
-    // A user with a login and the given role in practice A, signed in on a client of its own.
-    std::unique_ptr<BackendClient> memberOfA(const QString& email, const char* role)
-    {
-        const AuthUser user = world.createUser(email, u"geheim-E-123"_s);
-        Row profile = ConformanceWorld::profile(user, world.officeA);
-        profile["role"] = role;
-        world.insert(*world.service, u"user_profile"_s, profile);
-        std::unique_ptr<BackendClient> client = world.newClient();
-        world.await(client->signInWithPassword(email, u"geheim-E-123"_s));
-        return client;
-    }
     static QCoro::Task<Row> createLocalTask(BackendClient& client)
     {
         return client.rpc(u"create_local_office_user"_s,
@@ -56,7 +46,7 @@ TEST_P(BackendAccount, OnlyAdministratorsCreateLocalUsersOfTheirPractice)
     ASSERT_TRUE(row.value("uuid", Row()).is_string());
 
 
-    std::unique_ptr<BackendClient> receptionist = memberOfA(u"empfang@praxis-a.de"_s, "receptionist");
+    std::unique_ptr<BackendClient> receptionist = signedInMemberOfA(world, u"empfang@praxis-a.de"_s, "receptionist");
     const std::size_t before = profilesOfA().size();
     const std::optional<BackendError> refused = world.errorOf(createLocalTask(*receptionist));
     ASSERT_TRUE(refused);
@@ -70,7 +60,7 @@ TEST_P(BackendAccount, DeletingTheOwnAccountEndsTheLoginAndAsksForThePracticeOnl
 {
     world.insert(*world.service, u"therapist"_s,
                  Row{{"first_name", "Tina"}, {"last_name", "T"}, {"color", 1}, {"office_id", world.officeA}});
-    std::unique_ptr<BackendClient> receptionist = memberOfA(u"empfang@praxis-a.de"_s, "receptionist");
+    std::unique_ptr<BackendClient> receptionist = signedInMemberOfA(world, u"empfang@praxis-a.de"_s, "receptionist");
     createLocal(world.a); // a local user has no login and keeps nothing alive
 
     // Someone with a login is left: only the own access goes.

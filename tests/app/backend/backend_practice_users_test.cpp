@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/practice_member.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
@@ -10,18 +11,6 @@ namespace {
 
 class BackendPracticeUsers : public ConformanceTest {
 protected:
-    std::unique_ptr<BackendClient> memberOfA(const QString& email, const char* role, Row* profileOut = nullptr)
-    {
-        const AuthUser user = world.createUser(email, u"geheim-E-123"_s);
-        Row profile = ConformanceWorld::profile(user, world.officeA);
-        profile["role"] = role;
-        const Row stored = world.insert(*world.service, u"user_profile"_s, profile);
-        if (profileOut)
-            *profileOut = stored;
-        std::unique_ptr<BackendClient> client = world.newClient();
-        world.await(client->signInWithPassword(email, u"geheim-E-123"_s));
-        return client;
-    }
     FunctionResponse invite(BackendClient& client, const char* email)
     {
         return world.await(client.invoke(u"invite_user_to_office"_s,
@@ -87,7 +76,7 @@ TEST_P(BackendPracticeUsers, AnInvitedAddressGetsAnOpenInvitationAndASignInLinkA
 
 TEST_P(BackendPracticeUsers, InvitationsAreRefusedWithTheirCodesAndWriteNothing)
 {
-    std::unique_ptr<BackendClient> receptionist = memberOfA(u"empfang@praxis-a.de"_s, "receptionist");
+    std::unique_ptr<BackendClient> receptionist = signedInMemberOfA(world, u"empfang@praxis-a.de"_s, "receptionist");
     std::unique_ptr<BackendClient> signedOut = world.newClient();
     const std::size_t mailsBefore = world.outbox().size();
     struct Case {
@@ -117,10 +106,10 @@ TEST_P(BackendPracticeUsers, InvitationsAreRefusedWithTheirCodesAndWriteNothing)
 TEST_P(BackendPracticeUsers, AnAdministratorRemovesAUserWhoseSessionEnds)
 {
     Row therapistProfile;
-    std::unique_ptr<BackendClient> therapist = memberOfA(u"therapie@praxis-a.de"_s, "therapist", &therapistProfile);
+    std::unique_ptr<BackendClient> therapist = signedInMemberOfA(world, u"therapie@praxis-a.de"_s, "therapist", &therapistProfile);
     Row receptionistProfile;
     std::unique_ptr<BackendClient> receptionist
-        = memberOfA(u"empfang@praxis-a.de"_s, "receptionist", &receptionistProfile);
+        = signedInMemberOfA(world, u"empfang@praxis-a.de"_s, "receptionist", &receptionistProfile);
     const Row therapistId = therapistProfile.value("id", Row());
     Row ownId;
     for (const Row& row : world.rowsOf(u"user_profile"_s)) {
