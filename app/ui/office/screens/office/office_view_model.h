@@ -361,9 +361,12 @@ private:
                                    std::function<QCoro::Task<bool>()> write, QString success, QString failure,
                                    std::function<void()> afterWrite = {});
     QCoro::Task<void> uploadPicture(office_master_data::Picture picture);
+    // How a list's load failure is reported: `errorText` as a toast, or only logged with its cause (lists
+    // the page does without).
+    enum class LoadFailure { toast, log };
     template<class T>
     void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
-                QString errorToast);
+                QString errorText, LoadFailure failure = LoadFailure::toast);
 
     // users and devices
     void followUsersAndDevices();

@@ -32,28 +32,6 @@ void OfficeViewModel::followUsersAndDevices()
     for (auto& field : inviteFields_)
         field = std::make_shared<TextController>();
     const OfficeUsersAccess& access = d_.users;
-    if (access.users) {
-        listenTo(
-            *access.users,
-            [this](const std::vector<UserProfile>& rows) {
-                update([&](OfficeState& s) {
-                    s.users = rows;
-                    ++s.revision;
-                });
-            },
-            [](std::exception_ptr error) { devLog(u"❌ Benutzer konnten nicht geladen werden: "_s + describeError(error)); });
-    }
-    if (access.invitations) {
-        listenTo(
-            *access.invitations,
-            [this](const std::vector<OfficeInvitation>& rows) {
-                update([&](OfficeState& s) {
-                    s.invitations = rows;
-                    ++s.revision;
-                });
-            },
-            [](std::exception_ptr error) { devLog(u"❌ Einladungen konnten nicht geladen werden: "_s + describeError(error)); });
-    }
     if (access.lockState) {
         listenTo(*access.lockState, [this](const AppLockState& lock) {
             if (lock.isTestPractice == state().isTestPractice)
