@@ -373,6 +373,8 @@ private:
     QCoro::Task<void> followDevices();
     // Not an administrator: the blocked toast, true.
     bool refusedForNonAdmin();
+    // Asks for a new PIN of `length` digits for `name` and stores it with `store`; toasts the outcome.
+    QCoro::Task<void> promptAndStorePin(QString name, int length, std::function<QCoro::Task<bool>(QString pin)> store);
     void reportImageResult(bool success, bool removal);
     QString deviceKey_;
     std::array<std::shared_ptr<TextController>, 3> inviteFields_;
