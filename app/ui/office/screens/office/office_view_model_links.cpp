@@ -42,12 +42,6 @@ struct Call {
         return found->is_string() ? rowString(*found) : QString::fromStdString(found->dump());
     }
     QString details() const { return response ? QString::fromStdString(response->data.dump()) : QString(); }
-    // The log line of a failed call `name`: the status, the refusal code and the details, or the failure.
-    void logFailure(const QString& name) const
-    {
-        devLog(u"❌ "_s + name + u" fehlgeschlagen: "_s
-               + (refused() ? u"status=%1, reason=%2, details=%3"_s.arg(response->status).arg(code(), details()) : failure));
-    }
 };
 
 QCoro::Task<Call> callFunction(std::shared_ptr<BackendClient> functions, std::function<QCoro::Task<qint64>()> officeId,
@@ -137,11 +131,17 @@ QCoro::Task<void> OfficeViewModel::connectEmailDomain()
             s.emailDomainDnsRecords = records;
         ++s.revision;
     });
-    if (!call.succeeded()) {
-        call.logFailure(u"connect_email_domain"_s);
+    if (call.refused()) {
+        devLog(u"❌ connect_email_domain fehlgeschlagen: status="_s + QString::number(call.response->status)
+               + u", details="_s + call.details());
         toastService().logError(dialogParent(), call.code() == u"domain_claimed_by_other_office"_s
                                                     ? u"Diese Domain ist bereits von einer anderen Praxis verbunden."_s
                                                     : u"Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."_s);
+        co_return;
+    }
+    if (!call.response) {
+        devLog(u"❌ connect_email_domain fehlgeschlagen: "_s + call.failure);
+        toastService().logError(dialogParent(), u"Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."_s);
         co_return;
     }
     if (!answered) {
@@ -212,10 +212,11 @@ QCoro::Task<void> OfficeViewModel::setupEmailDomainViaCloudflare()
                                                    : u"DNS-Einträge in Cloudflare gesetzt — die Domain wird automatisch verifiziert."_s);
         co_return;
     }
-    call.logFailure(u"setup_email_domain_cloudflare"_s);
     QString message = u"Cloudflare-Einrichtung fehlgeschlagen. Bitte erneut versuchen."_s;
     if (call.refused()) {
         const QString code = call.code();
+        devLog(u"❌ setup_email_domain_cloudflare fehlgeschlagen: status="_s + QString::number(call.response->status)
+               + u", details="_s + call.details());
         if (code == u"cloudflare_zone_not_found"_s)
             message = u"Domain in Cloudflare nicht gefunden. Läuft sie wirklich über Cloudflare und hat der Token Zugriff auf diese Zone?"_s;
         else if (code == u"resend_not_configured"_s)
@@ -224,6 +225,8 @@ QCoro::Task<void> OfficeViewModel::setupEmailDomainViaCloudflare()
             message = u"Die Domain konnte nicht eingerichtet werden. Bitte prüfe die DNS-Einträge."_s;
         else
             message = u"Cloudflare-Einrichtung fehlgeschlagen. Verwende die Vorlage \"Edit zone DNS\" (Zone lesen + DNS bearbeiten)."_s;
+    } else {
+        devLog(u"❌ setup_email_domain_cloudflare fehlgeschlagen: "_s + call.failure);
     }
     toastService().logError(dialogParent(), message);
 }
@@ -259,7 +262,7 @@ QCoro::Task<void> OfficeViewModel::disconnectEmailDomain()
         co_return;
     }
     const QString code = call.code();
-    call.logFailure(u"disconnect_email_domain"_s);
+    devLog(u"❌ disconnect_email_domain fehlgeschlagen: "_s + (call.refused() ? call.details() : call.failure));
     toastService().logError(dialogParent(), code.isEmpty() ? u"Domain konnte nicht entfernt werden. Bitte erneut versuchen."_s
                                                            : u"Domain konnte nicht entfernt werden: "_s + code);
 }
@@ -337,10 +340,16 @@ QCoro::Task<void> OfficeViewModel::connectBankAccount()
         }
         co_return;
     }
-    call.logFailure(u"connect_bank_account"_s);
-    toastService().logError(dialogParent(), call.code() == u"bank_api_not_configured"_s
-                                                ? u"Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."_s
-                                                : u"Bankanbindung fehlgeschlagen. Bitte erneut versuchen."_s);
+    QString message = u"Bankanbindung fehlgeschlagen. Bitte erneut versuchen."_s;
+    if (call.refused()) {
+        devLog(u"❌ connect_bank_account fehlgeschlagen: status="_s + QString::number(call.response->status)
+               + u", reason="_s + call.code() + u", details="_s + call.details());
+        if (call.code() == u"bank_api_not_configured"_s)
+            message = u"Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."_s;
+    } else {
+        devLog(u"❌ connect_bank_account fehlgeschlagen: "_s + call.failure);
+    }
+    toastService().logError(dialogParent(), message);
     if (linked) {
         QCoro::Task<void> fetching = fetchBankTransactions(false);
         co_await fetching;
@@ -352,8 +361,13 @@ QCoro::Task<void> OfficeViewModel::fetchBankTransactions(bool announce)
     const auto alive = lifeToken();
     QCoro::Task<Call> calling = callFunction(d_.functions, d_.officeId, u"fetch_bank_transactions"_s, Row::object());
     const Call call = co_await calling;
-    if (!call.succeeded()) {
-        call.logFailure(u"fetch_bank_transactions"_s);
+    if (call.refused()) {
+        devLog(u"❌ fetch_bank_transactions fehlgeschlagen: "_s + call.code() + u" (status="_s
+               + QString::number(call.response->status) + u", details="_s + call.details() + u")"_s);
+        co_return;
+    }
+    if (!call.response) {
+        devLog(u"❌ fetch_bank_transactions fehlgeschlagen: "_s + call.failure);
         co_return;
     }
     if (alive && announce)
@@ -388,7 +402,11 @@ QCoro::Task<void> OfficeViewModel::disconnectBankAccount()
         toastService().logInfo(dialogParent(), u"Bank-Anbindung entfernt."_s);
         co_return;
     }
-    call.logFailure(u"disconnect_bank_account"_s);
+    if (call.refused())
+        devLog(u"❌ disconnect_bank_account fehlgeschlagen: "_s + call.code() + u" (status="_s
+               + QString::number(call.response->status) + u", details="_s + call.details() + u")"_s);
+    else
+        devLog(u"❌ disconnect_bank_account fehlgeschlagen: "_s + call.failure);
     toastService().logError(dialogParent(), u"Konto konnte nicht entfernt werden. Bitte erneut versuchen."_s);
 }
 
