@@ -3,24 +3,19 @@
 // and the old and new city, and taps it to open the patient again. Pictured as office_history.png in
 // tests/screenshots/ of the build.
 
-#include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
-#include "app/ui/shared/views/bars/detail_tabs.h"
-#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/office/office_program_support.h"
 
 using namespace Qt::StringLiterals;
 using invoice_test::clickLabel;
@@ -46,40 +41,6 @@ bool retype(DemoPracticeProgram& world, QWidget* page, const QString& label, con
     return false;
 }
 
-// The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-bool openPractice(DemoPracticeProgram& world)
-{
-    if (world.openTab(u"Praxis"_s))
-        return true;
-    if (!world.openTab(u"Mehr"_s))
-        return false;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-        if (!sheet)
-            continue;
-        for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-            if (row.label->text() == u"Praxis"_s) {
-                QTest::mouseClick(row.widget, Qt::LeftButton);
-                world.settle(30);
-                return lumrik::test::runUntil([&] { return !world.scaffold()->body()->switcher()->isAnimating(); });
-            }
-        }
-    }
-    return false;
-}
-
-// Clicks the tab with that key in the practice screen's tab bar.
-bool openPracticeTab(DemoPracticeProgram& world, OfficeScreen* office, const QString& key)
-{
-    const int index = int(office->tabKeys().indexOf(key));
-    if (index < 0 || !office->tabs()->tabBar())
-        return false;
-    QTabBar* bar = office->tabs()->tabBar()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    world.settle(20);
-    return office->currentTab() == key;
-}
-
 } // namespace
 
 TEST(OfficeHistoryProgram, APatientsChangeStandsInThePracticeHistoryAndOpensThePatient)
@@ -102,10 +63,10 @@ TEST(OfficeHistoryProgram, APatientsChangeStandsInThePracticeHistoryAndOpensTheP
     world.router().pop();
     world.settle();
 
-    ASSERT_TRUE(openPractice(world));
+    ASSERT_TRUE(office_test::openPractice(world));
     OfficeScreen* office = world.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(openPracticeTab(world, office, u"historie"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(world, office, u"historie"_s));
     HistorySection* history = world.shown<HistorySection>();
     ASSERT_NE(history, nullptr) << "the history, not a placeholder";
     ASSERT_TRUE(lumrik::test::runUntil([&] {

@@ -2,35 +2,23 @@
 // the own sender domain and of the bank link, each tapped on the embedded backend, which has neither a DNS
 // service nor a bank interface; both say so. Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/detail/office_detail_screen.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/views/link_tiles.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
-#include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool toastShown(const QWidget* window, const QString& message)
-{
-    for (ToastWidget* toast : window->findChildren<ToastWidget*>()) {
-        if (toast->content().message == message)
-            return true;
-    }
-    return false;
-}
 
 // Clicks the shown kit button with that label inside `within`.
 bool press(lumrik::test::DemoPracticeProgram& program, QWidget* within, const QString& label)
@@ -46,34 +34,12 @@ bool press(lumrik::test::DemoPracticeProgram& program, QWidget* within, const QS
     return false;
 }
 
-// The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-bool openPractice(lumrik::test::DemoPracticeProgram& program)
-{
-    if (program.openTab(u"Praxis"_s))
-        return true;
-    if (!program.openTab(u"Mehr"_s))
-        return false;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-        if (!sheet)
-            continue;
-        for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-            if (row.label->text() == u"Praxis"_s) {
-                QTest::mouseClick(row.widget, Qt::LeftButton);
-                program.settle(30);
-                return lumrik::test::runUntil([&] { return !program.scaffold()->body()->switcher()->isAnimating(); });
-            }
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(OfficeLinksProgram, TheDomainAndBankTilesShowWhyTheyCannotConnectHere)
 {
     lumrik::test::DemoPracticeProgram program(QSize(1400, 900));
-    ASSERT_TRUE(openPractice(program));
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->currentTab(), u"stammdaten"_s);
@@ -98,7 +64,7 @@ TEST(OfficeLinksProgram, TheDomainAndBankTilesShowWhyTheyCannotConnectHere)
     EXPECT_TRUE(domain->isVisible());
     ASSERT_TRUE(press(program, domain, u"Domain verbinden"_s));
     EXPECT_TRUE(lumrik::test::runUntil(
-        [&] { return toastShown(program.root.window(), u"Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."_s); },
+        [&] { return invoice_test::toastShown(program, u"Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."_s); },
         std::chrono::seconds(5)));
     EXPECT_FALSE(office->viewModel().state().emailDomainConnecting);
 
@@ -110,7 +76,7 @@ TEST(OfficeLinksProgram, TheDomainAndBankTilesShowWhyTheyCannotConnectHere)
     program.settle(5);
     ASSERT_TRUE(press(program, bank, u"Konto verbinden"_s));
     EXPECT_TRUE(lumrik::test::runUntil(
-        [&] { return toastShown(program.root.window(), u"Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."_s); },
+        [&] { return invoice_test::toastShown(program, u"Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."_s); },
         std::chrono::seconds(5)));
     EXPECT_FALSE(office->viewModel().state().bankConnecting);
     program.settle(10);

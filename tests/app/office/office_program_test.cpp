@@ -5,7 +5,6 @@
 // insurers filled from the catalogue, edited and created; and the narrow portrait window.
 // Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
@@ -29,7 +28,6 @@
 #include "app/ui/shared/views/fields/field_input.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/data/services/office/file_picker.h"
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
 #include "app/ui/office/screens/office/addtreatment/add_or_update_treatment_screen.h"
 #include "app/ui/office/screens/office/detail/office_detail_screen.h"
@@ -59,6 +57,7 @@
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 #include "tests/app/sync/media_world.h"
 
@@ -80,40 +79,6 @@ struct OfficeProgram : lumrik::test::DemoPracticeProgram {
             }
         }
         return false;
-    }
-
-    // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-    bool openPractice()
-    {
-        if (openTab(u"Praxis"_s))
-            return true;
-        if (!openTab(u"Mehr"_s))
-            return false;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-            if (!sheet)
-                continue;
-            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-                if (row.label->text() == u"Praxis"_s) {
-                    QTest::mouseClick(row.widget, Qt::LeftButton);
-                    settle(30);
-                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
-                }
-            }
-        }
-        return false;
-    }
-
-    // Clicks the tab with that label in the screen's tab bar.
-    bool openPracticeTab(OfficeScreen* office, const QString& key)
-    {
-        const int index = office->tabKeys().indexOf(key);
-        if (index < 0 || !office->tabs()->tabBar())
-            return false;
-        QTabBar* bar = office->tabs()->tabBar()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        settle(20);
-        return office->currentTab() == key;
     }
 
     // Opens the drop-down's list and clicks the entry with that label.
@@ -158,7 +123,7 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
     // The user's file dialog, answered by the test.
     const auto files = std::make_shared<media_test::FakeFilePicker>();
     getIt().registerSingleton<FilePicker>(files);
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->currentTab(), u"stammdaten"_s);
@@ -205,14 +170,14 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
 
     // Another tab and back: the tab shows the stored data.
     ASSERT_TRUE(program.openTab(u"Patienten"_s));
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     EXPECT_EQ(office->detailsSection()->field(OfficeField::name)->text(), u"Praxis Morgenrot"_s);
     EXPECT_EQ(office->detailsSection()->field(OfficeField::phoneNumber)->text(), u"030 987654"_s);
 
     // Settings: two columns that stack on their own, the first card clear of the tab bar.
-    ASSERT_TRUE(program.openPracticeTab(office, u"einstellungen"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"einstellungen"_s));
     EXPECT_EQ(office->settingsColumns(), 2);
     QWidget* practiceCard = office->practiceSettings();
     QWidget* calendarCard = office->calendarSettings();
@@ -254,7 +219,7 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
     program.save(u"office_einstellungen.png"_s);
 
     // Documents: upload through the picker, listed, opened in the PDF viewer.
-    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"dokumente"_s));
     EXPECT_EQ(office->documentTabKeys(),
               QStringList({u"druckvorlagen"_s, u"einwilligungen"_s, u"anamnesebogen"_s}));
     QByteArray bytes;
@@ -281,7 +246,7 @@ TEST(OfficeProgram, MasterDataSettingsDocumentsAndServices)
     // The services page.
     office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(program.openPracticeTab(office, u"leistungen"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"leistungen"_s));
     EXPECT_NE(program.shown<LeistungenScreen>(), nullptr);
 }
 
@@ -289,13 +254,13 @@ TEST(OfficeProgram, NarrowPortraitWindow)
 {
     // A narrow, high window from the start: "Praxis" is reached through the bottom bar's "Mehr".
     OfficeProgram program(QSize(700, 1000));
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     program.save(u"office_portrait.png"_s);
     EXPECT_EQ(office->documentTabKeys(), QStringList{u"anamnesebogen"_s});
     EXPECT_EQ(office->settingsColumns(), 1) << "the settings cards in one column below 900 pixels";
-    ASSERT_TRUE(program.openPracticeTab(office, u"einstellungen"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"einstellungen"_s));
     QWidget* practiceCard = office->practiceSettings();
     QWidget* calendarCard = office->calendarSettings();
     QWidget* appointmentCard = office->appointmentSettings();
@@ -310,10 +275,10 @@ TEST(OfficeProgram, NarrowPortraitWindow)
 TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
 {
     OfficeProgram program(QSize(1400, 900));
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(program.openPracticeTab(office, u"leistungen"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"leistungen"_s));
     LeistungenScreen* services = program.shown<LeistungenScreen>();
     ASSERT_NE(services, nullptr);
     LeistungenTabPage* page = services->page(LeistungenCategory::treatments);
@@ -360,10 +325,10 @@ TEST(OfficeProgram, TreatmentEditorFromTheServicesPage)
 TEST(OfficeProgram, AccidentInsurersFromTheCatalogueEditedAndCreated)
 {
     OfficeProgram program(QSize(1400, 900));
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(program.openPracticeTab(office, u"berufsgenossenschaften"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"berufsgenossenschaften"_s));
     program.settle(20);
     AccidentInsurersScreen* page = program.shown<AccidentInsurersScreen>();
     ASSERT_NE(page, nullptr) << "the tab shows the insurers page, not a placeholder";
@@ -435,15 +400,6 @@ TEST(OfficeProgram, AccidentInsurersFromTheCatalogueEditedAndCreated)
 
 namespace {
 
-bool toastShown(const QWidget* window, const QString& message)
-{
-    for (ToastWidget* toast : window->findChildren<ToastWidget*>()) {
-        if (toast->content().message == message)
-            return true;
-    }
-    return false;
-}
-
 // Some visible text of the widgets equals `text`.
 bool showsText(const QWidget* window, const QString& text)
 {
@@ -465,10 +421,10 @@ TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
     OfficeProgram program(QSize(1400, 900));
     const auto files = std::make_shared<media_test::FakeFilePicker>();
     getIt().registerSingleton<FilePicker>(files);
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"dokumente"_s));
     bool switched = false;
     for (QTabBar* bar : office->findChildren<QTabBar*>()) {
         for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
@@ -535,7 +491,7 @@ TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
     files->next = PickedImageFile{u"Bogen.pdf"_s, QByteArray("%PDF-1.4")};
     ASSERT_TRUE(program.pressButton(u"Datei auswählen"_s));
     program.settle(5);
-    EXPECT_TRUE(toastShown(program.root.window(), AnamnesisFormImportDialog::kFailedText));
+    EXPECT_TRUE(invoice_test::toastShown(program, AnamnesisFormImportDialog::kFailedText));
     EXPECT_FALSE(import->isAnalysing());
     program.save(u"anamnesis_form_import.png"_s);
     QTest::keyClick(import, Qt::Key_Escape);
@@ -571,10 +527,10 @@ TEST(OfficeProgram, AnamnesisFormBuiltPreviewedImportedAndSaved)
 TEST(OfficeProgram, PracticeDocumentEditorFromTheDocumentsTab)
 {
     OfficeProgram program(QSize(1400, 900));
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(program.openPracticeTab(office, u"dokumente"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"dokumente"_s));
     bool opened = false;
     for (QTabBar* bar : office->findChildren<QTabBar*>()) {
         for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {

@@ -2,21 +2,16 @@
 // und Geräte", unticks "Patienten und Rezepte löschen" for "Empfang", and the practice row stores that
 // deviation; "Standard wiederherstellen" takes it back. Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
-#include <QLabel>
 #include <QScrollArea>
-#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/data/crypto/entity_json_crypto.h"
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/rights/role_permissions_section.h"
-#include "app/ui/shared/views/bars/detail_tabs.h"
-#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/controls/checkbox_default.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
@@ -24,34 +19,13 @@ using namespace Qt::StringLiterals;
 TEST(OfficeRightsProgram, AnAdministratorNarrowsTheReceptionAndResetsTheRights)
 {
     lumrik::test::DemoPracticeProgram program(QSize(1400, 900));
-    // In the rail, or behind "Mehr" when the window is too low for every tab.
-    if (!program.openTab(u"Praxis"_s)) {
-        ASSERT_TRUE(program.openTab(u"Mehr"_s));
-        QWidget* entry = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-            if (!sheet)
-                continue;
-            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-                if (row.label->text() == u"Praxis"_s)
-                    entry = row.widget;
-            }
-        }
-        const bool opened = entry != nullptr;
-        if (entry)
-            QTest::mouseClick(entry, Qt::LeftButton);
-        ASSERT_TRUE(opened);
-        program.settle(30);
-    }
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     const qint64 officeId = *office->viewModel().state().office->id;
     const int index = office->tabKeys().indexOf(u"benutzer"_s);
     ASSERT_GE(index, 0);
-    QTabBar* bar = office->tabs()->tabBar()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    program.settle(20);
-    ASSERT_EQ(office->currentTab(), u"benutzer"_s);
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"benutzer"_s));
     RolePermissionsSection* rights = office->rolePermissionsSection();
     ASSERT_NE(rights, nullptr);
     ASSERT_TRUE(rights->isVisible());

@@ -2,8 +2,6 @@
 // on the team: "Praxis" → "Leistungen" → the service blocks tab → "Leistungsblock erstellen", two positions
 // picked in the catalogue dialog, saved, listed and opened again from its row. Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -21,8 +19,8 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
-#include "app/ui/office/main/practice_navigation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,28 +51,6 @@ struct BlockProgram : lumrik::test::DemoPracticeProgram {
         return false;
     }
 
-    // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-    bool openPractice()
-    {
-        if (openTab(u"Praxis"_s))
-            return true;
-        if (!openTab(u"Mehr"_s))
-            return false;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-            if (!sheet)
-                continue;
-            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-                if (row.label->text() == u"Praxis"_s) {
-                    QTest::mouseClick(row.widget, Qt::LeftButton);
-                    settle(30);
-                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
-                }
-            }
-        }
-        return false;
-    }
-
     static bool clickTab(DetailTabBar* bar, int index)
     {
         if (!bar || index < 0)
@@ -90,7 +66,7 @@ struct BlockProgram : lumrik::test::DemoPracticeProgram {
 TEST(ServiceBlockProgram, ABlockIsComposedFromTheCatalogueAndListed)
 {
     BlockProgram program;
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     ASSERT_TRUE(BlockProgram::clickTab(office->tabs()->tabBar(), office->tabKeys().indexOf(u"leistungen"_s)));

@@ -2,25 +2,19 @@
 // receptionist without login created with her PIN, an address invited (its sign-in link in the outbox), and
 // this device in the devices list. Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/devices/devices_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/users/users_devices_page.h"
 #include "app/ui/office/screens/office/users/users_section.h"
-#include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
-#include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
-#include "app/ui/shared/main/toast_widget.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
@@ -30,27 +24,6 @@ namespace {
 struct UsersProgram : lumrik::test::DemoPracticeProgram {
     UsersProgram() : DemoPracticeProgram(QSize(1400, 900)) {}
 
-    // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-    bool openPractice()
-    {
-        if (openTab(u"Praxis"_s))
-            return true;
-        if (!openTab(u"Mehr"_s))
-            return false;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-            if (!sheet)
-                continue;
-            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-                if (row.label->text() == u"Praxis"_s) {
-                    QTest::mouseClick(row.widget, Qt::LeftButton);
-                    settle(30);
-                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
-                }
-            }
-        }
-        return false;
-    }
     bool pressIn(QWidget* holder, const QString& label)
     {
         for (KitButton* button : holder->findChildren<KitButton*>()) {
@@ -70,14 +43,6 @@ struct UsersProgram : lumrik::test::DemoPracticeProgram {
         }
         return nullptr;
     }
-    bool toastShown(const QString& message) const
-    {
-        for (ToastWidget* toast : root.window()->findChildren<ToastWidget*>()) {
-            if (toast->content().message == message)
-                return true;
-        }
-        return false;
-    }
     std::vector<Row> profiles()
     {
         return await(service->from(u"user_profile"_s).select().list());
@@ -89,15 +54,12 @@ struct UsersProgram : lumrik::test::DemoPracticeProgram {
 TEST(UsersDevicesProgram, AReceptionistWithAPinAndAnInvitedAddress)
 {
     UsersProgram program;
-    ASSERT_TRUE(program.openPractice());
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     const int index = office->tabKeys().indexOf(u"benutzer"_s);
     ASSERT_GE(index, 0) << "an administrator sees the users tab";
-    QTabBar* bar = office->tabs()->tabBar()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    program.settle(20);
-    ASSERT_EQ(office->currentTab(), u"benutzer"_s);
+    ASSERT_TRUE(office_test::openPracticeTab(program, office, u"benutzer"_s));
     auto* page = office->findChild<UsersDevicesPage*>();
     ASSERT_NE(page, nullptr) << "the tab shows the users, not a placeholder";
     ASSERT_TRUE(page->isVisible());
@@ -114,7 +76,7 @@ TEST(UsersDevicesProgram, AReceptionistWithAPinAndAnInvitedAddress)
         lumrik::test::ProgramWorld::type(pin->field(), u"4719"_s);
         program.settle(20);
     }
-    EXPECT_TRUE(program.toastShown(u"PIN für Eva Empfang gespeichert."_s));
+    EXPECT_TRUE(invoice_test::toastShown(program, u"PIN für Eva Empfang gespeichert."_s));
     Row eva;
     for (const Row& row : program.profiles()) {
         if (row.value("first_name", Row()) == Row("Eva"))
@@ -136,7 +98,7 @@ TEST(UsersDevicesProgram, AReceptionistWithAPinAndAnInvitedAddress)
     InvitationsSection* invitations = page->invitations();
     lumrik::test::ProgramWorld::type(invitations->emailField()->lineEdit(), u"neu@praxis-a.de"_s);
     ASSERT_TRUE(program.pressIn(invitations, u"Einladen"_s));
-    EXPECT_TRUE(program.toastShown(u"Einladung an neu@praxis-a.de gesendet."_s));
+    EXPECT_TRUE(invoice_test::toastShown(program, u"Einladung an neu@praxis-a.de gesendet."_s));
     EXPECT_TRUE(lumrik::test::runUntil([&] { return invitations->invitations().size() == 1; }));
     ASSERT_EQ(invitations->invitations().size(), 1u);
     EXPECT_EQ(invitations->invitations().front().email, u"neu@praxis-a.de"_s);

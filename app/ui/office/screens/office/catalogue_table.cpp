@@ -135,6 +135,15 @@ TableBodyColumn deleteAction(std::function<void()> onDelete)
     return cell;
 }
 
+TableBodyColumn iconAction(Symbol icon, const QString& tooltip, std::function<void()> action)
+{
+    TableBodyColumn cell;
+    cell.actionIcon = icon;
+    cell.actionTooltip = tooltip;
+    cell.iconCallback = std::move(action);
+    return cell;
+}
+
 } // namespace CatalogueCells
 
 QCoro::Task<bool> confirmCatalogueDelete(QWidget* context, QString title, QString message)

@@ -104,6 +104,8 @@ namespace CatalogueCells {
 // One line of text.
 TableBodyColumn text(const QString& text);
 TableBodyColumn deleteAction(std::function<void()> onDelete);
+// An icon button with its tooltip.
+TableBodyColumn iconAction(Symbol icon, const QString& tooltip, std::function<void()> action);
 // A column of `rows` (kept by the caller, alive as long as the table): the cell `cell(entry, row)` makes for
 // the entry of each row; a row outside `rows` stays empty.
 template<class Rows, class Cell>

@@ -334,7 +334,7 @@ void OfficeScreen::showRights()
         return;
     const OfficeState& s = viewModel_->state();
     rolePermissions_->setValues({.rolePermissions = s.office ? s.office->rolePermissions : std::nullopt,
-                                 .canManageUserRoles = s.effectiveRole == UserRole::admin});
+                                 .canManageUserRoles = viewModel_->canManageUserRoles()});
 }
 
 QWidget* OfficeScreen::usersPage()

@@ -30,5 +30,5 @@ void OfficeScreen::renderLinks()
     bankTile_->setValues({.status = office ? office->bankConnectionStatus : std::nullopt,
                           .pending = viewModel_->isBankLinkPending(),
                           .connecting = s.bankConnecting});
-    pinCard_->setValues({.hasPin = s.hasQuestionnairePin, .canSet = s.effectiveRole == UserRole::admin});
+    pinCard_->setValues({.hasPin = s.hasQuestionnairePin, .canSet = viewModel_->canManageUserRoles()});
 }

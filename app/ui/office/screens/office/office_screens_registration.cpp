@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/office/users/users_section.h"
 #include "app/ui/office/screens/office/views/email_domain_dns_dialog.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/rooms/rooms_screens_registration.h"
@@ -169,7 +170,7 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         d.hasQuestionnairePin = lock->observeState().map([](const AppLockState& state) { return state.hasQuestionnairePin(); });
     std::shared_ptr<QuestionnaireGate> gate = locator.getSharedIfRegistered<QuestionnaireGate>();
     d.dialogs = {
-        .confirm = confirmLinkChange,
+        .confirm = confirmDestructive,
         .ownDomainNeeded = showOwnDomainNeededDialog,
         .dnsSetupMethod = showDnsSetupMethodDialog,
         .dnsRecords = showEmailDomainDnsDialog,

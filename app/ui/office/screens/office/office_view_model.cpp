@@ -354,17 +354,7 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
             [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Laden der Praxis fehlgeschlagen."_s); });
     }
     followLinks();
-    if (d_.therapists) {
-        listenTo(
-            *d_.therapists,
-            [this](const std::vector<Therapist>& rows) {
-                update([&](OfficeState& s) {
-                    s.therapists = rows;
-                    ++s.revision;
-                });
-            },
-            [](std::exception_ptr error) { devLog(u"❌ Therapisten konnten nicht geladen werden: "_s + describeError(error)); });
-    }
+    follow(d_.therapists, &OfficeState::therapists, u"❌ Therapisten konnten nicht geladen werden: "_s, LoadFailure::log);
     if (d_.permissions) {
         listenTo(*d_.permissions, [this](const OfficePermissions& permissions) {
             update([&](OfficeState& s) {
@@ -419,6 +409,9 @@ OfficeViewModel::OfficeViewModel(Dependencies dependencies, QObject* parent)
     });
     if (d_.address)
         controllerListeners_ = office_master_data::feedAddressLookup(controllers_, d_.address.get(), this);
+    follow(d_.users.users, &OfficeState::users, u"❌ Benutzer konnten nicht geladen werden: "_s, LoadFailure::log);
+    follow(d_.users.invitations, &OfficeState::invitations, u"❌ Einladungen konnten nicht geladen werden: "_s,
+           LoadFailure::log);
     followUsersAndDevices();
 }
 
@@ -458,7 +451,7 @@ void OfficeViewModel::selectLocality(const Locality& chosen)
 
 template<class T>
 void OfficeViewModel::follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
-                             QString errorToast)
+                             QString errorText, LoadFailure failure)
 {
     if (!stream)
         return;
@@ -470,7 +463,12 @@ void OfficeViewModel::follow(const std::optional<Stream<std::vector<T>>>& stream
                 ++s.revision;
             });
         },
-        [this, errorToast](std::exception_ptr) { toastService().logError(dialogParent(), errorToast); });
+        [this, errorText, failure](std::exception_ptr error) {
+            if (failure == LoadFailure::toast)
+                toastService().logError(dialogParent(), errorText);
+            else
+                devLog(errorText + describeError(error));
+        });
 }
 
 // --- Meetings ---

@@ -361,15 +361,20 @@ private:
                                    std::function<QCoro::Task<bool>()> write, QString success, QString failure,
                                    std::function<void()> afterWrite = {});
     QCoro::Task<void> uploadPicture(office_master_data::Picture picture);
+    // How a list's load failure is reported: `errorText` as a toast, or only logged with its cause (lists
+    // the page does without).
+    enum class LoadFailure { toast, log };
     template<class T>
     void follow(const std::optional<Stream<std::vector<T>>>& stream, std::vector<T> OfficeState::*field,
-                QString errorToast);
+                QString errorText, LoadFailure failure = LoadFailure::toast);
 
     // users and devices
     void followUsersAndDevices();
     QCoro::Task<void> followDevices();
     // Not an administrator: the blocked toast, true.
     bool refusedForNonAdmin();
+    // Asks for a new PIN of `length` digits for `name` and stores it with `store`; toasts the outcome.
+    QCoro::Task<void> promptAndStorePin(QString name, int length, std::function<QCoro::Task<bool>(QString pin)> store);
     void reportImageResult(bool success, bool removal);
     QString deviceKey_;
     std::array<std::shared_ptr<TextController>, 3> inviteFields_;

@@ -433,7 +433,7 @@ QCoro::Task<void> OfficeViewModel::setQuestionnairePin()
 {
     if (!hasDialogParent() || !d_.dialogs.questionnairePin)
         co_return;
-    if (state().effectiveRole != UserRole::admin) {
+    if (!canManageUserRoles()) {
         toastService().logBlocked(dialogParent(), u"Nur Admins vergeben den Fragebogen-PIN."_s);
         co_return;
     }

@@ -8,6 +8,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Writes the practice row's rights column (null: the defaults); false when nothing was stored.
+QCoro::Task<bool> storeRolePermissions(std::shared_ptr<UniversalEntityService> entities, qint64 officeId, Row rights,
+                                       QString operation)
+{
+    try {
+        QCoro::Task<bool> writing = entities->updateFields<Office>(officeId, Row{{"role_permissions", std::move(rights)}});
+        co_return co_await writing;
+    } catch (...) {
+        devLog(u"❌ "_s + operation + u" failed: "_s + describeError(std::current_exception()));
+    }
+    co_return false;
+}
+
+} // namespace
+
 QCoro::Task<void> OfficeViewModel::setRolePermission(UserRole role, OfficePermission permission, bool value)
 {
     const std::optional<Office> previous = state().office;
@@ -24,13 +41,8 @@ QCoro::Task<void> OfficeViewModel::setRolePermission(UserRole role, OfficePermis
     });
 
     const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*previous->id, Row{{"role_permissions", rights}});
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ setRolePermission failed: "_s + describeError(std::current_exception()));
-    }
+    QCoro::Task<bool> storing = storeRolePermissions(d_.entities, *previous->id, rights, u"setRolePermission"_s);
+    const bool written = co_await storing;
     if (!alive || written)
         co_return;
     update([&](OfficeState& s) {
@@ -46,13 +58,8 @@ QCoro::Task<void> OfficeViewModel::resetRolePermissions()
     if (!office || !office->id || !canManageUserRoles() || !d_.entities)
         co_return;
     const auto alive = lifeToken();
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = d_.entities->updateFields<Office>(*office->id, Row{{"role_permissions", nullptr}});
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ resetRolePermissions failed: "_s + describeError(std::current_exception()));
-    }
+    QCoro::Task<bool> storing = storeRolePermissions(d_.entities, *office->id, nullptr, u"resetRolePermissions"_s);
+    const bool written = co_await storing;
     if (!alive)
         co_return;
     if (written)

@@ -32,28 +32,6 @@ void OfficeViewModel::followUsersAndDevices()
     for (auto& field : inviteFields_)
         field = std::make_shared<TextController>();
     const OfficeUsersAccess& access = d_.users;
-    if (access.users) {
-        listenTo(
-            *access.users,
-            [this](const std::vector<UserProfile>& rows) {
-                update([&](OfficeState& s) {
-                    s.users = rows;
-                    ++s.revision;
-                });
-            },
-            [](std::exception_ptr error) { devLog(u"❌ Benutzer konnten nicht geladen werden: "_s + describeError(error)); });
-    }
-    if (access.invitations) {
-        listenTo(
-            *access.invitations,
-            [this](const std::vector<OfficeInvitation>& rows) {
-                update([&](OfficeState& s) {
-                    s.invitations = rows;
-                    ++s.revision;
-                });
-            },
-            [](std::exception_ptr error) { devLog(u"❌ Einladungen konnten nicht geladen werden: "_s + describeError(error)); });
-    }
     if (access.lockState) {
         listenTo(*access.lockState, [this](const AppLockState& lock) {
             if (lock.isTestPractice == state().isTestPractice)
@@ -267,13 +245,31 @@ QCoro::Task<bool> OfficeViewModel::createLocalUser(QString firstName, QString la
 
 QCoro::Task<void> OfficeViewModel::setUserPin(UserProfile user)
 {
-    if (refusedForNonAdmin())
-        co_return;
-    QPointer<QWidget> context = dialogParentPointer();
-    if (!context || !d_.users.promptForNewPin || !d_.users.storeUserPin)
+    if (refusedForNonAdmin() || !d_.users.storeUserPin)
         co_return;
     const int length = d_.users.pinLengthFor ? d_.users.pinLengthFor(user) : 4;
-    const QString name = user.formattedName();
+    QCoro::Task<void> asking = promptAndStorePin(
+        user.formattedName(), length,
+        [store = d_.users.storeUserPin, user](QString pin) { return store(user, std::move(pin)); });
+    co_await asking;
+}
+
+QCoro::Task<void> OfficeViewModel::setTherapistPin(Therapist therapist)
+{
+    if (refusedForNonAdmin() || !therapist.id || !d_.users.storeTherapistPin)
+        co_return;
+    QCoro::Task<void> asking = promptAndStorePin(
+        therapist.formattedName(), 4,
+        [store = d_.users.storeTherapistPin, id = *therapist.id](QString pin) { return store(id, std::move(pin)); });
+    co_await asking;
+}
+
+QCoro::Task<void> OfficeViewModel::promptAndStorePin(QString name, int length,
+                                                     std::function<QCoro::Task<bool>(QString pin)> store)
+{
+    QPointer<QWidget> context = dialogParentPointer();
+    if (!context || !d_.users.promptForNewPin)
+        co_return;
     const LifeGuard::Token alive = lifeToken();
     QCoro::Task<std::optional<QString>> prompt
         = d_.users.promptForNewPin(context, u"PIN für "_s + name, office_users::pinHint(length), length);
@@ -282,35 +278,8 @@ QCoro::Task<void> OfficeViewModel::setUserPin(UserProfile user)
         co_return;
     bool stored = false;
     try {
-        stored = co_await d_.users.storeUserPin(user, *pin);
-    } catch (...) {
-        devLog(u"❌ PIN not stored: "_s + describeError(std::current_exception()));
-    }
-    if (!alive)
-        co_return;
-    if (stored)
-        toastService().logInfo(dialogParent(), u"PIN für "_s + name + u" gespeichert."_s);
-    else
-        toastService().logError(dialogParent(), u"PIN konnte nicht gespeichert werden."_s);
-}
-
-QCoro::Task<void> OfficeViewModel::setTherapistPin(Therapist therapist)
-{
-    if (refusedForNonAdmin())
-        co_return;
-    QPointer<QWidget> context = dialogParentPointer();
-    if (!context || !therapist.id || !d_.users.promptForNewPin || !d_.users.storeTherapistPin)
-        co_return;
-    const QString name = therapist.formattedName();
-    const LifeGuard::Token alive = lifeToken();
-    QCoro::Task<std::optional<QString>> prompt
-        = d_.users.promptForNewPin(context, u"PIN für "_s + name, office_users::pinHint(4), 4);
-    const std::optional<QString> pin = co_await prompt;
-    if (!alive || !pin || !context)
-        co_return;
-    bool stored = false;
-    try {
-        stored = co_await d_.users.storeTherapistPin(*therapist.id, *pin);
+        QCoro::Task<bool> storing = store(*pin);
+        stored = co_await storing;
     } catch (...) {
         devLog(u"❌ PIN not stored: "_s + describeError(std::current_exception()));
     }

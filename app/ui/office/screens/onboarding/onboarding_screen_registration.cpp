@@ -29,12 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The bank's sign-in returns into the program through the address scheme its desktop entry registers.
-QString bankCallbackUrl()
-{
-    return QString::fromLatin1(AppLinks::kBankReturn);
-}
-
 QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)
 {
     co_await seeder->seed();
@@ -65,7 +59,8 @@ OnboardingViewModel::Dependencies onboardingDependencies(ServiceLocator& locator
     deps.entities = locator.getSharedIfRegistered<UniversalEntityService>();
     // The system's browser lives as long as the process.
     deps.launcher = std::shared_ptr<UrlLauncher>(&UrlLauncher::system(), [](UrlLauncher*) {});
-    deps.bankCallbackUrl = bankCallbackUrl();
+    // The bank's sign-in returns into the program through the address scheme its desktop entry registers.
+    deps.bankCallbackUrl = QString::fromLatin1(AppLinks::kBankReturn);
     deps.toasts = locator.getSharedIfRegistered<ToastService>();
     return deps;
 }

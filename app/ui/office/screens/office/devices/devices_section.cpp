@@ -3,10 +3,8 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/office/catalogue_table.h"
-#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
-#include "app/ui/shared/views/text/text_composites.h"
 #include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
@@ -17,15 +15,6 @@ constexpr Symbol kDevicesIcon{0xE30A};  // a computer
 constexpr Symbol kSignOutIcon{0xE9BA};  // logout
 constexpr int kAccountFrom = 700;
 constexpr int kLastSeenFrom = 900;
-
-TableBodyColumn iconAction(Symbol icon, const QString& tooltip, std::function<void()> action)
-{
-    TableBodyColumn cell;
-    cell.actionIcon = icon;
-    cell.actionTooltip = tooltip;
-    cell.iconCallback = std::move(action);
-    return cell;
-}
 
 } // namespace
 
@@ -64,7 +53,7 @@ DevicesSection::DevicesSection(Callbacks callbacks, const Clock& clock, QWidget*
     columns << over({.width = CatalogueCells::kActionWidth}, devices, [this, manageable](const OfficeDevice& device, int) {
         if (!manageable(device) || device.signOutAt || device.signOutRequestedAt)
             return TableBodyColumn{};
-        return iconAction(kSignOutIcon, u"Abmelden und Daten löschen"_s, [this, device] { askSignOut(device); });
+        return CatalogueCells::iconAction(kSignOutIcon, u"Abmelden und Daten löschen"_s, [this, device] { askSignOut(device); });
     });
     columns << over({.width = CatalogueCells::kActionWidth}, devices, [this, manageable](const OfficeDevice& device, int) {
         if (!manageable(device))
@@ -77,11 +66,8 @@ DevicesSection::DevicesSection(Callbacks callbacks, const Clock& clock, QWidget*
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    CatalogueTableOptions options{.columns = columns};
-    const CatalogueHeaderAndRows made = addCatalogueHeaderAndRows(column, options, this, 0, 0);
-    rows_ = SectionRows{made.header, made.model, made.body,
-                        new TextEmptyListOnPrimary(u"Noch kein Gerät angemeldet."_s, kDevicesIcon)};
-    column->addWidget(rows_.empty, 0, Qt::AlignHCenter);
+    CatalogueTableOptions options{.columns = columns, .emptyText = u"Noch kein Gerät angemeldet."_s, .emptyIcon = kDevicesIcon};
+    rows_ = SectionRows::addTo(column, options, this);
     auto* section = new Section(content, {.title = u"Geräte"_s,
                                           .padding = QMargins(8, 16, 8, 16),
                                           .subtitle = u"Wer ist eingeloggt — Fernabmeldung bei Verlust"_s});

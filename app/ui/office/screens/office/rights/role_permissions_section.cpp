@@ -2,13 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/data/services/access/office_permissions.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/checkbox_default.h"
+#include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
@@ -66,14 +66,10 @@ RolePermissionsSection::RolePermissionsSection(RolePermissionsCallbacks callback
         texts->addWidget(new TextBodySmall(explanation(permission), {.color = faded}));
         row->addLayout(texts, 1);
 
-        auto* lockLabel = new QLabel(QString::fromUcs4(&kLockIcon.codePoint, 1));
-        lockLabel->setFont(ThemeHelpers::symbolFont(kLockIcon.style, 20));
-        QPalette palette = lockLabel->palette();
-        palette.setColor(QPalette::WindowText, faded);
-        lockLabel->setPalette(palette);
-        lockLabel->setToolTip(u"Admins dürfen immer alles."_s);
-        locks_[permission] = lockLabel;
-        row->addWidget(centredIn(lockLabel));
+        auto* adminLock = new IconML(kLockIcon, faded);
+        adminLock->setToolTip(u"Admins dürfen immer alles."_s);
+        locks_[permission] = adminLock;
+        row->addWidget(centredIn(adminLock));
         for (UserRole role : {UserRole::receptionist, UserRole::therapist}) {
             auto* box = new CheckboxDefault(false, [this, role, permission](bool value) {
                 if (callbacks_.onChanged)
@@ -123,7 +119,7 @@ CheckboxDefault* RolePermissionsSection::checkbox(UserRole role, OfficePermissio
     return found == boxes_.end() ? nullptr : found->second;
 }
 
-QLabel* RolePermissionsSection::lock(OfficePermission permission) const
+QWidget* RolePermissionsSection::lock(OfficePermission permission) const
 {
     return locks_.at(permission);
 }

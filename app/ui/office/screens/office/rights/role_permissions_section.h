@@ -17,7 +17,6 @@
 #include "platform/values/row.h"
 
 class CheckboxDefault;
-class QLabel;
 
 struct RolePermissionsValues {
     // The practice's stored deviations (`role_permissions`).
@@ -42,7 +41,7 @@ public:
     // The check box of a receptionist's or therapist's right; null for the administrator.
     CheckboxDefault* checkbox(UserRole role, OfficePermission permission) const;
     // The administrator's lock of a right.
-    QLabel* lock(OfficePermission permission) const;
+    QWidget* lock(OfficePermission permission) const;
     QWidget* resetButton() const { return reset_; }
 
     // Whether some role object of the stored map is a non-empty object.
@@ -51,6 +50,6 @@ public:
 private:
     RolePermissionsCallbacks callbacks_;
     std::map<std::pair<UserRole, OfficePermission>, CheckboxDefault*> boxes_;
-    std::map<OfficePermission, QLabel*> locks_;
+    std::map<OfficePermission, QWidget*> locks_;
     QWidget* reset_ = nullptr;
 };

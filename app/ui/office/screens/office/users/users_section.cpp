@@ -34,55 +34,43 @@ constexpr Symbol kCreateIcon{0xE7FE};  // a person with a plus
 
 const QList<UserRole> kRoles{UserRole::admin, UserRole::therapist, UserRole::receptionist};
 
-
-SectionRows addSectionRows(QVBoxLayout* column, TableColumns columns, QObject* owner, QString emptyText, Symbol emptyIcon,
-                           std::function<void(int)> onRowTap, std::function<void(const QString&, bool)> onSort)
-{
-    CatalogueTableOptions options{.columns = std::move(columns), .onSort = std::move(onSort), .onRowTap = std::move(onRowTap)};
-    const CatalogueHeaderAndRows made = addCatalogueHeaderAndRows(column, options, owner, 0, 0);
-    SectionRows rows{made.header, made.model, made.body, new TextEmptyListOnPrimary(emptyText, emptyIcon)};
-    column->addWidget(rows.empty, 0, Qt::AlignHCenter);
-    return rows;
-}
-
-TableBodyColumn iconAction(Symbol icon, const QString& tooltip, std::function<void()> action)
-{
-    TableBodyColumn cell;
-    cell.actionIcon = icon;
-    cell.actionTooltip = tooltip;
-    cell.iconCallback = std::move(action);
-    return cell;
-}
-
 FieldOutlinedText* formField(const QString& hint, std::shared_ptr<TextController> controller)
 {
     return new FieldOutlinedText({.hint = hint, .controller = std::move(controller)});
 }
 
-} // namespace
-
-namespace {
-
 QCoro::Task<void> confirmThen(QPointer<QWidget> context, QString title, QString message, QString primary,
                               std::function<void()> onConfirmed)
 {
-    DialogAlert::Options options;
-    options.title = std::move(title);
-    options.message = std::move(message);
-    options.maxWidth = 380;
-    options.primaryLabel = std::move(primary);
-    options.cancelLabel = u"Abbrechen"_s;
-    options.destructive = true;
-    const std::optional<bool> answer = co_await DialogAlert::show(context.data(), std::move(options));
-    if (answer == true && context && onConfirmed)
+    const bool confirmed = co_await confirmDestructive(context.data(), std::move(title), std::move(message), std::move(primary));
+    if (confirmed && context && onConfirmed)
         onConfirmed();
 }
 
 } // namespace
 
+QCoro::Task<bool> confirmDestructive(QWidget* context, QString title, QString message, QString primary)
+{
+    QCoro::Task<std::optional<bool>> asking = DialogAlert::show(context, {.title = std::move(title),
+                                                                          .message = std::move(message),
+                                                                          .maxWidth = 380,
+                                                                          .primaryLabel = std::move(primary),
+                                                                          .destructive = true});
+    const std::optional<bool> answer = co_await asking;
+    co_return answer.value_or(false);
+}
+
 void askToConfirm(QWidget* context, QString title, QString message, QString primary, std::function<void()> onConfirmed)
 {
     detach(confirmThen(context, std::move(title), std::move(message), std::move(primary), std::move(onConfirmed)));
+}
+
+SectionRows SectionRows::addTo(QVBoxLayout* column, CatalogueTableOptions& options, QObject* owner)
+{
+    const CatalogueHeaderAndRows made = addCatalogueHeaderAndRows(column, options, owner, 0, 0);
+    SectionRows rows{made.header, made.model, made.body, new TextEmptyListOnPrimary(options.emptyText, options.emptyIcon)};
+    column->addWidget(rows.empty, 0, Qt::AlignHCenter);
+    return rows;
 }
 
 void SectionRows::show(int count)
@@ -137,7 +125,7 @@ UsersSection::UsersSection(Callbacks callbacks, QWidget* parent)
     columns << over({.width = CatalogueCells::kActionWidth}, rows_, [this](const UserRow& row, int) {
         if (!values_.canManageUserRoles || values_.isTestPractice)
             return TableBodyColumn{};
-        return iconAction(kPinIcon, row.hasPin() ? u"PIN ändern"_s : u"PIN vergeben"_s, [this, row] {
+        return CatalogueCells::iconAction(kPinIcon, row.hasPin() ? u"PIN ändern"_s : u"PIN vergeben"_s, [this, row] {
             if (row.user && callbacks_.onSetUserPin)
                 callbacks_.onSetUserPin(*row.user);
             else if (row.therapist && callbacks_.onSetTherapistPin)
@@ -147,7 +135,7 @@ UsersSection::UsersSection(Callbacks callbacks, QWidget* parent)
     columns << over({.width = CatalogueCells::kActionWidth}, rows_, [this](const UserRow& row, int) {
         if (!values_.canManageUserRoles || values_.isTestPractice || !row.hasPin())
             return TableBodyColumn{};
-        return iconAction(kRevealIcon, u"PIN anzeigen"_s, [this, row] {
+        return CatalogueCells::iconAction(kRevealIcon, u"PIN anzeigen"_s, [this, row] {
             if (callbacks_.onReveal)
                 callbacks_.onReveal(row.target());
         });
@@ -162,19 +150,27 @@ UsersSection::UsersSection(Callbacks callbacks, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    table_ = addSectionRows(column, columns, this, u"Keine Benutzer vorhanden."_s, kUsersIcon, [this](int row) {
-        if (row < 0 || row >= int(rows_.size()))
-            return;
-        const std::optional<int> cell = table_.cellUnderPointer(row);
-        const UserRow& tapped = rows_[std::size_t(row)];
-        if (cell == 1 && mayChange(tapped))
-            chooseRole(row, QCursor::pos());
-        else if (cell == 0 && tapped.user && values_.canManageUserRoles && callbacks_.onAvatar)
-            callbacks_.onAvatar(*tapped.user);
-    }, [this](const QString& key, bool ascending) {
-        // A descending direction negates the comparison.
-        sortBy(key == u"role" ? UserSort::role : UserSort::name, !ascending);
-    });
+    CatalogueTableOptions options{.columns = columns,
+                                  .onSort =
+                                      [this](const QString& key, bool ascending) {
+                                          // A descending direction negates the comparison.
+                                          sortBy(key == u"role" ? UserSort::role : UserSort::name, !ascending);
+                                      },
+                                  .onRowTap =
+                                      [this](int row) {
+                                          if (row < 0 || row >= int(rows_.size()))
+                                              return;
+                                          const std::optional<int> cell = table_.cellUnderPointer(row);
+                                          const UserRow& tapped = rows_[std::size_t(row)];
+                                          if (cell == 1 && mayChange(tapped))
+                                              chooseRole(row, QCursor::pos());
+                                          else if (cell == 0 && tapped.user && values_.canManageUserRoles
+                                                   && callbacks_.onAvatar)
+                                              callbacks_.onAvatar(*tapped.user);
+                                      },
+                                  .emptyText = u"Keine Benutzer vorhanden."_s,
+                                  .emptyIcon = kUsersIcon};
+    table_ = SectionRows::addTo(column, options, this);
 
     createRow_ = new QWidget;
     auto* create = new QHBoxLayout(createRow_);
@@ -280,7 +276,8 @@ InvitationsSection::InvitationsSection(std::shared_ptr<TextController> email, st
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    rows_ = addSectionRows(column, columns, this, u"Noch keine Einladungen"_s, kInviteIcon, {}, {});
+    CatalogueTableOptions options{.columns = columns, .emptyText = u"Noch keine Einladungen"_s, .emptyIcon = kInviteIcon};
+    rows_ = SectionRows::addTo(column, options, this);
 
     form_ = new QWidget;
     auto* form = new QHBoxLayout(form_);
@@ -290,16 +287,7 @@ InvitationsSection::InvitationsSection(std::shared_ptr<TextController> email, st
     form->addWidget(formField(u"Nachname"_s, std::move(lastName)), 1);
     email_ = formField(u"E-Mail"_s, std::move(email));
     form->addWidget(email_, 2);
-    role_ = new FieldDropDown<UserRole>({.label = u"Rolle"_s,
-                                         .items = kRoles,
-                                         .value = shownRole_,
-                                         .itemLabel = [](const UserRole& role) { return label(role); },
-                                         .onChanged =
-                                             [this](const UserRole& role) {
-                                                 if (callbacks_.onRole)
-                                                     callbacks_.onRole(role);
-                                             },
-                                         .onPrimary = true});
+    role_ = new FieldDropDown<UserRole>(roleOptions());
     role_->setMinimumWidth(140);
     form->addWidget(role_);
     form->addWidget(new ButtonSecondary(u"Einladen"_s, {.onPressed = [this] {
@@ -324,19 +312,24 @@ void InvitationsSection::setValues(std::vector<OfficeInvitation> invitations, Us
     rows_.show(int(invitations_.size()));
     if (inviteRole != shownRole_) {
         shownRole_ = inviteRole;
-        role_->update({.label = u"Rolle"_s,
-                       .items = kRoles,
-                       .value = shownRole_,
-                       .itemLabel = [](const UserRole& role) { return label(role); },
-                       .onChanged =
-                           [this](const UserRole& role) {
-                               if (callbacks_.onRole)
-                                   callbacks_.onRole(role);
-                           },
-                       .onPrimary = true});
+        role_->update(roleOptions());
     }
     form_->setVisible(!inviting);
     progress_->setVisible(inviting);
+}
+
+FieldDropDownOptions<UserRole> InvitationsSection::roleOptions()
+{
+    return {.label = u"Rolle"_s,
+            .items = kRoles,
+            .value = shownRole_,
+            .itemLabel = [](const UserRole& role) { return label(role); },
+            .onChanged =
+                [this](const UserRole& role) {
+                    if (callbacks_.onRole)
+                        callbacks_.onRole(role);
+                },
+            .onPrimary = true};
 }
 
 void InvitationsSection::askDelete(const OfficeInvitation& invitation)

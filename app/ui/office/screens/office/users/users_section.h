@@ -16,17 +16,20 @@
 
 class CatalogueRowsModel;
 class FieldOutlinedText;
-class QLabel;
-class QStackedWidget;
+class QVBoxLayout;
 class TableBody;
 class TableHeader;
 class TextController;
 class TextEmptyList;
+struct CatalogueTableOptions;
 template<class T>
 class FieldDropDown;
+template<class T>
+struct FieldDropDownOptions;
 
-// An alert 380 wide with "Abbrechen" and the destructive `primary`; runs `onConfirmed` after `primary`
-// while `context` lives.
+// An alert 380 wide with "Abbrechen" and the destructive `primary`; true only after `primary`.
+QCoro::Task<bool> confirmDestructive(QWidget* context, QString title, QString message, QString primary);
+// The same alert; runs `onConfirmed` after `primary` while `context` lives.
 void askToConfirm(QWidget* context, QString title, QString message, QString primary, std::function<void()> onConfirmed);
 
 // The painted rows of a section: the header, the body sized to its rows, and the empty text instead.
@@ -35,6 +38,8 @@ struct SectionRows {
     CatalogueRowsModel* model = nullptr;
     TableBody* body = nullptr;
     TextEmptyList* empty = nullptr;
+    // The header and rows of `options` added to `column`, its empty text with its symbol below them.
+    static SectionRows addTo(QVBoxLayout* column, CatalogueTableOptions& options, QObject* owner);
     void show(int count);
     // The cell (its index among the row's shown cells) under the pointer in the row at `row`.
     std::optional<int> cellUnderPointer(int row) const;
@@ -117,6 +122,9 @@ public:
     void askDelete(const OfficeInvitation& invitation);
 
 private:
+    // The role drop-down showing `shownRole_`.
+    FieldDropDownOptions<UserRole> roleOptions();
+
     Callbacks callbacks_;
     std::vector<OfficeInvitation> invitations_;
     SectionRows rows_;

@@ -143,14 +143,3 @@ QCoro::Task<void> showOwnDomainNeededDialog(QWidget* context)
          .cancelLabel = u"Schließen"_s});
     co_await showing;
 }
-
-QCoro::Task<bool> confirmLinkChange(QWidget* context, QString title, QString text, QString confirmLabel)
-{
-    QCoro::Task<std::optional<bool>> asking = DialogAlert::show(context, {.title = std::move(title),
-                                                                          .message = std::move(text),
-                                                                          .maxWidth = kAlertWidth,
-                                                                          .primaryLabel = std::move(confirmLabel),
-                                                                          .destructive = true});
-    const std::optional<bool> answer = co_await asking;
-    co_return answer.value_or(false);
-}

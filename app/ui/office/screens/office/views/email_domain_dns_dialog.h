@@ -1,7 +1,7 @@
 #pragma once
 
 // The dialogs of the practice's own sender domain and bank link: the DNS records to enter, the Cloudflare
-// token, the choice of how to set the records, the free-mail notice and the confirmations.
+// token, the choice of how to set the records and the free-mail notice.
 
 #include <optional>
 #include <vector>
@@ -30,5 +30,3 @@ QCoro::Task<std::optional<QString>> showCloudflareTokenDialog(QWidget* context, 
 // "manual", "cloudflare" or "later" (also when dismissed).
 QCoro::Task<QString> showDnsSetupMethodDialog(QWidget* context);
 QCoro::Task<void> showOwnDomainNeededDialog(QWidget* context);
-// A confirmation 380 wide; true only by the confirming button.
-QCoro::Task<bool> confirmLinkChange(QWidget* context, QString title, QString text, QString confirmLabel);
