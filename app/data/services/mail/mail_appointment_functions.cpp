@@ -339,8 +339,7 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     const Row queued = insertRow(context, u"sent_email"_s,
                                  sentEmailRow(office->officeId, *patient, kNewAppointmentsKind, mail, u"queued"_s,
                                               std::move(metadata)));
-    const QString address = patient->email.value_or(QString()).trimmed();
-    delivery.messages.append(messageFor(*patient, address, mail.subject, mail.html));
+    delivery.messages.append(messageFor(*patient, mail));
     delivery.state["row_id"] = queued.value("id", Row());
     return FunctionResponse{200, Row{{"ok", true}}};
 }

@@ -194,13 +194,30 @@ std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idVa
     return SentEmail::fromJson(*row);
 }
 
-MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
+namespace {
+
+MailMessage addressedTo(const Patient& patient, const QString& address, const QString& subject, const QString& html)
 {
     MailMessage message;
     message.to = (patient.firstName + u' ' + patient.lastName).trimmed() + u" <"_s + address + u'>';
     message.subject = subject;
     message.htmlBody = html;
+    return message;
+}
+
+} // namespace
+
+MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
+{
+    MailMessage message = addressedTo(patient, address, subject, html);
     message.textBody = EmailEditorUtils::htmlToText(html);
+    return message;
+}
+
+MailMessage messageFor(const Patient& patient, const ComposedMail& mail)
+{
+    MailMessage message = addressedTo(patient, patient.email.value_or(QString()).trimmed(), mail.subject, mail.html);
+    message.textBody = mail.text;
     return message;
 }
 

@@ -56,6 +56,8 @@ QString appointmentLines(FunctionContext& context, const QList<qint64>& appointm
 std::optional<QByteArray> requestPdf(const Row& body);
 std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue);
 MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html);
+// To the patient's own address, with the plain part the composer made (not converted again).
+MailMessage messageFor(const Patient& patient, const ComposedMail& mail);
 FunctionResponse deliveryFailed(const QString& error);
 // Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
 MailFunction::Finish singleRowFinish(const QString& sender);

@@ -142,12 +142,7 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
         }
         const Row queued =
             insertRow(context, u"sent_email"_s, sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"queued"_s, metadata));
-        MailMessage message;
-        message.to = (patient->firstName + u' ' + patient->lastName).trimmed() + u" <"_s
-                     + patient->email.value_or(QString()).trimmed() + u'>';
-        message.subject = mail.subject;
-        message.htmlBody = mail.html;
-        message.textBody = mail.text;
+        MailMessage message = messageFor(*patient, mail);
         QString fileName = text(body, "pdf_filename");
         message.attachments.append(
             MailAttachment{fileName.isEmpty() ? u"Rechnung.pdf"_s : fileName, u"application/pdf"_s, *pdf});

@@ -71,8 +71,7 @@ FunctionResponse queue(FunctionContext& context, const Patient& patient, const Q
         insertRow(context, u"sent_email"_s, sentEmailRow(patient.officeId, patient, identifier, mail, u"queued"_s, metadata));
     const qint64 rowId = queued.value("id", Row()).get<qint64>();
     storeAttachments(context, patient.officeId, rowId, std::move(metadata), attachments);
-    const QString address = patient.email.value_or(QString()).trimmed();
-    MailMessage message = messageFor(patient, address, mail.subject, mail.html);
+    MailMessage message = messageFor(patient, mail);
     message.attachments = attachments;
     delivery.messages.append(message);
     delivery.state["row_id"] = rowId;

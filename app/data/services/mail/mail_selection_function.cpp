@@ -137,8 +137,7 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
                 row["status"] = "queued";
                 const Row queued = insertRow(context, u"sent_email"_s, std::move(row));
                 rowIds.push_back(queued.value("id", Row()));
-                delivery.messages.append(
-                    messageFor(patient, patient.email.value_or(QString()).trimmed(), mail.subject, mail.html));
+                delivery.messages.append(messageFor(patient, mail));
                 continue;
             }
             insertRow(context, u"sent_email"_s, std::move(row));
