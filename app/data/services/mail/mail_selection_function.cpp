@@ -94,7 +94,7 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
 
         const Row selection = body.value("selection_context", Row());
         const QString identifier = selection.is_object() ? kStatisticsIdentifier : kDirectIdentifier;
-        const std::map<QString, QString> values = selectionValues(selection);
+        const MailText text = MailComposer::prepareText(subject, content, selectionValues(selection));
         const bool ignoreUnsubscribe = body.value("ignore_unsubscribe", Row(false)) == Row(true);
         const Row metadata{{"batch_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
         std::map<qint64, std::optional<PracticeOf>> practices;
@@ -113,7 +113,7 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
                 continue;
             }
             const PracticeOf& practice = *found->second;
-            const ComposedMail mail = MailComposer::composeText(subject, content, patient, practice.practice, values);
+            const ComposedMail mail = MailComposer::composeText(text, patient, practice.practice);
             Row row = sentEmailRow(patient.officeId, patient, identifier, mail, u"skipped"_s, metadata);
             const Recipient recipient = recipientOf(practice.office, patient);
             if (recipient == Recipient::suppressed) {
