@@ -112,22 +112,6 @@ bool isGone(const AppointmentFacts& facts)
     return facts.deleted || isCancelledStatus(facts.status);
 }
 
-QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
-                      std::map<qint64, QString>& cache)
-{
-    if (!therapistId)
-        return {};
-    if (const auto known = cache.find(*therapistId); known != cache.end())
-        return known->second;
-    QString name;
-    if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
-        const Row plain = decryptEntityJson(u"therapist"_s, *row);
-        name = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-    }
-    cache[*therapistId] = name;
-    return name;
-}
-
 QString lineOf(FunctionContext& context, const AppointmentFacts& facts, std::map<qint64, QString>& therapists)
 {
     return MailComposer::appointmentLine(facts.start->toLocal().toQDateTime(),

@@ -151,8 +151,25 @@ std::optional<Patient> patientById(FunctionContext& context, const Row& id)
     return Patient::fromJson(*row);
 }
 
+QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
+                      std::map<qint64, QString>& cache)
+{
+    if (!therapistId)
+        return {};
+    if (const auto known = cache.find(*therapistId); known != cache.end())
+        return known->second;
+    QString name;
+    if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
+        const Row plain = decryptEntityJson(u"therapist"_s, *row);
+        name = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
+    }
+    cache[*therapistId] = name;
+    return name;
+}
+
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds)
 {
+    std::map<qint64, QString> therapists;
     QStringList lines;
     for (const qint64 id : appointmentIds) {
         const std::optional<Row> appointment = rowById(context, u"appointment"_s, id);
@@ -161,14 +178,8 @@ QString appointmentLines(FunctionContext& context, const QList<qint64>& appointm
         const QDateTime start = QDateTime::fromString(text(*appointment, "start"), Qt::ISODateWithMs).toLocalTime();
         if (!start.isValid())
             continue;
-        QString therapist;
-        if (const std::optional<qint64> therapistId = integerParam(appointment->value("therapist_id", Row()))) {
-            if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
-                const Row plain = decryptEntityJson(u"therapist"_s, *row);
-                therapist = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-            }
-        }
-        lines << MailComposer::appointmentLine(start, therapist);
+        lines << MailComposer::appointmentLine(
+            start, therapistName(context, integerParam(appointment->value("therapist_id", Row())), therapists));
     }
     return lines.join(u'\n');
 }

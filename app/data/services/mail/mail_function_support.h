@@ -3,9 +3,11 @@
 // Steps the mail functions share: rows read and written through their context, the practice and patient a
 // mail is for, the delivery record and its outcome.
 
+#include <map>
+#include <optional>
+
 #include <QList>
 #include <QString>
-#include <optional>
 
 #include "app/data/entities/patient.h"
 #include "app/data/entities/sent_email.h"
@@ -50,6 +52,9 @@ Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identif
 void recordOutcome(FunctionContext& context, qint64 rowId, const MailOutcome& outcome, const QString& sender);
 bool signedIn(FunctionContext& context);
 std::optional<Patient> patientById(FunctionContext& context, const Row& id);
+// The therapist's "first last" name, read once per id into `cache`; empty without one.
+QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
+                      std::map<qint64, QString>& cache);
 // "- Mo: 24.03.2026, 14:30 Uhr (Anna Berg)" per appointment still there, in the given order.
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds);
 // The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
