@@ -228,17 +228,10 @@ qint64 holdMail(FunctionContext& context, const SentEmail* existing, const Patie
 QString recordSkip(FunctionContext& context, Recipient recipient, const PatientMailContext& office,
                    const Patient& patient, const QString& identifier, const ComposedMail& mail, Row metadata)
 {
-    if (recipient == Recipient::suppressed) {
-        Row row = sentEmailRow(office.officeId, patient, identifier, mail, u"suppressed"_s, std::move(metadata));
-        row["error_message"] = kMessagingOff.toStdString();
-        insertRow(context, u"sent_email"_s, std::move(row));
-        return u"messaging_disabled"_s;
-    }
-    Row row = sentEmailRow(office.officeId, patient, identifier, mail, u"skipped"_s, std::move(metadata));
-    if (recipient == Recipient::demo)
-        row["error_message"] = "demo_invalid_email";
+    Row row = sentEmailRow(office.officeId, patient, identifier, mail, {}, std::move(metadata));
+    const QString reason = markNotSent(row, recipient);
     insertRow(context, u"sent_email"_s, std::move(row));
-    return recipient == Recipient::demo ? u"demo_invalid_email"_s : u"no_email"_s;
+    return reason;
 }
 
 // --- send_new_appointments_email ----------------------------------------------------------------------------

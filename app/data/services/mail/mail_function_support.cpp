@@ -103,6 +103,21 @@ Recipient recipientOf(const Row& office, const Patient& patient)
     return Recipient::deliverable;
 }
 
+QString markNotSent(Row& row, Recipient recipient)
+{
+    if (recipient == Recipient::suppressed) {
+        row["status"] = "suppressed";
+        row["error_message"] = kMessagingOff.toStdString();
+        return u"messaging_disabled"_s;
+    }
+    row["status"] = "skipped";
+    if (recipient == Recipient::demo) {
+        row["error_message"] = "demo_invalid_email";
+        return u"demo_invalid_email"_s;
+    }
+    return u"no_email"_s;
+}
+
 Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
                  const QString& status, Row metadata)
 {

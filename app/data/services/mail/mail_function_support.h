@@ -45,6 +45,9 @@ bool hasPostalAddress(const Patient& patient);
 // What a mail to this patient becomes before delivery, first match.
 enum class Recipient { suppressed, demo, missing, deliverable };
 Recipient recipientOf(const Row& office, const Patient& patient);
+// Marks the sent_email row of a mail that does not go out ("suppressed", or "skipped" with the demo reason)
+// and answers why: "messaging_disabled", "demo_invalid_email" or "no_email".
+QString markNotSent(Row& row, Recipient recipient);
 
 Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
                  const QString& status, Row metadata);

@@ -41,22 +41,15 @@ MailAttachment scanAttachment(const QByteArray& bytes)
 FunctionResponse notSent(FunctionContext& context, Row row, Recipient recipient, const QString& postalReason = {})
 {
     Row answer{{"ok", false}, {"sent", 0}};
-    if (recipient == Recipient::suppressed) {
-        row["status"] = "suppressed";
-        row["error_message"] = kMessagingOff.toStdString();
-        answer["suppressed"] = 1;
-        answer["error"] = "messaging_disabled";
-    } else if (!postalReason.isEmpty()) {
+    if (recipient != Recipient::suppressed && !postalReason.isEmpty()) {
         row["status"] = "skipped";
         row["error_message"] = postalReason.toStdString();
         answer["skipped"] = postalReason.toStdString();
-    } else if (recipient == Recipient::demo) {
-        row["status"] = "skipped";
-        row["error_message"] = "demo_invalid_email";
-        answer["skipped"] = "demo_invalid_email";
     } else {
-        row["status"] = "skipped";
-        answer["skipped"] = "no_email";
+        const std::string reason = markNotSent(row, recipient).toStdString();
+        if (recipient == Recipient::suppressed)
+            answer["suppressed"] = 1;
+        answer[recipient == Recipient::suppressed ? "error" : "skipped"] = reason;
     }
     insertRow(context, u"sent_email"_s, std::move(row));
     return FunctionResponse{200, answer};

@@ -117,8 +117,7 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
             Row row = sentEmailRow(patient.officeId, patient, identifier, mail, u"skipped"_s, metadata);
             const Recipient recipient = recipientOf(practice.office, patient);
             if (recipient == Recipient::suppressed) {
-                row["status"] = "suppressed";
-                row["error_message"] = kMessagingOff.toStdString();
+                markNotSent(row, recipient);
                 ++suppressed;
             } else if (!patient.newsletterEnabled && !ignoreUnsubscribe) {
                 row["error_message"] = "unsubscribed_all";
@@ -128,10 +127,8 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
                 row["error_message"] = "postal_dispatch";
                 ++skipped;
                 ++postal;
-            } else if (recipient == Recipient::demo) {
-                row["error_message"] = "demo_invalid_email";
-                ++skipped;
-            } else if (recipient == Recipient::missing) {
+            } else if (recipient != Recipient::deliverable) {
+                markNotSent(row, recipient);
                 ++skipped;
             } else {
                 row["status"] = "queued";
