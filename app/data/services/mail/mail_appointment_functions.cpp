@@ -170,21 +170,7 @@ const SentEmail* heldOfKind(const std::vector<SentEmail>& mails, const QString& 
     return nullptr;
 }
 
-struct PatientMailContext {
-    Row office;          // as stored
-    MailPractice practice;
-    qint64 officeId = 0;
-};
-
-std::optional<PatientMailContext> officeOfPatient(FunctionContext& context, const Patient& patient)
-{
-    const std::optional<Row> office = rowById(context, u"office"_s, patient.officeId);
-    if (!office)
-        return std::nullopt;
-    return PatientMailContext{*office, practiceOf(decryptEntityJson(u"office"_s, *office)), patient.officeId};
-}
-
-ComposedMail composeAppointmentMail(FunctionContext& context, const QString& identifier, const PatientMailContext& office,
+ComposedMail composeAppointmentMail(FunctionContext& context, const QString& identifier, const MailOffice& office,
                                     const Patient& patient, const QString& lines)
 {
     const std::map<QString, QString> values{{u"{{terminliste}}"_s, lines},
@@ -202,7 +188,7 @@ void setHeldContent(Row& metadata, const ComposedMail& mail)
 }
 
 // Writes the held row of `kind`, or merges into the patient's existing one; answers its id.
-qint64 holdMail(FunctionContext& context, const SentEmail* existing, const PatientMailContext& office,
+qint64 holdMail(FunctionContext& context, const SentEmail* existing, const MailOffice& office,
                 const Patient& patient, const QString& kind, const ComposedMail& mail, Row metadata)
 {
     metadata["hold_kind"] = kind.toStdString();
@@ -225,7 +211,7 @@ qint64 holdMail(FunctionContext& context, const SentEmail* existing, const Patie
 }
 
 // A mail that does not go out: its record, and the reason the answer names.
-QString recordSkip(FunctionContext& context, Recipient recipient, const PatientMailContext& office,
+QString recordSkip(FunctionContext& context, Recipient recipient, const MailOffice& office,
                    const Patient& patient, const QString& identifier, const ComposedMail& mail, Row metadata)
 {
     Row row = sentEmailRow(office.officeId, patient, identifier, mail, {}, std::move(metadata));
@@ -261,7 +247,7 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     const std::optional<Patient> patient = patientById(context, body.value("patient_id", Row()));
     if (!patient)
         return functionRefusal(404, u"patient_not_found"_s);
-    const std::optional<PatientMailContext> office = officeOfPatient(context, *patient);
+    const std::optional<MailOffice> office = mailOffice(context, patient->officeId);
     if (!office)
         return functionRefusal(404, u"office_not_found"_s);
     const bool hold = body.value("hold", Row(false)) == Row(true);
@@ -473,13 +459,14 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
     int held = 0;
     int suppressed = 0;
     int skipped = 0;
+    std::map<qint64, std::optional<MailOffice>> offices;
     for (auto& [patientId, changes] : byPatient) {
         const std::optional<Patient> patient = patientById(context, Row(patientId));
         if (!patient || patient->email.value_or(QString()).trimmed().isEmpty()) {
             ++skipped;
             continue;
         }
-        const std::optional<PatientMailContext> office = officeOfPatient(context, *patient);
+        const std::optional<MailOffice>& office = mailOffice(context, patient->officeId, offices);
         if (!office) {
             ++skipped;
             continue;

@@ -75,6 +75,23 @@ MailPractice practiceOf(const Row& office)
     return practice;
 }
 
+std::optional<MailOffice> mailOffice(FunctionContext& context, qint64 officeId)
+{
+    const std::optional<Row> office = rowById(context, u"office"_s, officeId);
+    if (!office)
+        return std::nullopt;
+    return MailOffice{*office, practiceOf(decryptEntityJson(u"office"_s, *office)), officeId};
+}
+
+const std::optional<MailOffice>& mailOffice(FunctionContext& context, qint64 officeId,
+                                            std::map<qint64, std::optional<MailOffice>>& cache)
+{
+    auto found = cache.find(officeId);
+    if (found == cache.end())
+        found = cache.emplace(officeId, mailOffice(context, officeId)).first;
+    return found->second;
+}
+
 bool messagingEnabled(const Row& office)
 {
     return office.value("messaging_enabled", Row(true)) != Row(false);

@@ -38,6 +38,16 @@ void updateRow(FunctionContext& context, const QString& table, qint64 id, Row ch
 std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier);
 // From the decrypted practice row.
 MailPractice practiceOf(const Row& office);
+// A practice's row as stored and what its mails are built from.
+struct MailOffice {
+    Row office;
+    MailPractice practice;
+    qint64 officeId = 0;
+};
+std::optional<MailOffice> mailOffice(FunctionContext& context, qint64 officeId);
+// The same, each practice read once into `cache`.
+const std::optional<MailOffice>& mailOffice(FunctionContext& context, qint64 officeId,
+                                            std::map<qint64, std::optional<MailOffice>>& cache);
 bool messagingEnabled(const Row& office);
 bool isDemoAddress(const QString& address);
 bool hasPostalAddress(const Patient& patient);

@@ -2,7 +2,6 @@
 
 #include <QUuid>
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/mail/mail_function_support.h"
 #include "app/data/services/mail/mail_functions.h"
@@ -45,11 +44,6 @@ qsizetype recentMailCount(FunctionContext& context, qint64 officeId)
         Filter{u"created_at"_s, FilterOp::Gte, rowValue(instantText(context.nowMicros() - kHourMicros))});
     return qsizetype(context.run(find).rows.size());
 }
-
-struct PracticeOf {
-    Row office;
-    MailPractice practice;
-};
 
 } // namespace
 
@@ -97,25 +91,18 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
         const MailText text = MailComposer::prepareText(subject, content, selectionValues(selection));
         const bool ignoreUnsubscribe = body.value("ignore_unsubscribe", Row(false)) == Row(true);
         const Row metadata{{"batch_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
-        std::map<qint64, std::optional<PracticeOf>> practices;
+        std::map<qint64, std::optional<MailOffice>> offices;
         qint64 skipped = unknown, unsubscribed = 0, postal = 0, suppressed = 0;
         Row rowIds = Row::array();
         for (const Patient& patient : patients) {
-            auto found = practices.find(patient.officeId);
-            if (found == practices.end()) {
-                std::optional<PracticeOf> practice;
-                if (const std::optional<Row> office = rowById(context, u"office"_s, patient.officeId))
-                    practice = PracticeOf{*office, practiceOf(decryptEntityJson(u"office"_s, *office))};
-                found = practices.emplace(patient.officeId, practice).first;
-            }
-            if (!found->second) {
+            const std::optional<MailOffice>& office = mailOffice(context, patient.officeId, offices);
+            if (!office) {
                 ++skipped;
                 continue;
             }
-            const PracticeOf& practice = *found->second;
-            const ComposedMail mail = MailComposer::composeText(text, patient, practice.practice);
+            const ComposedMail mail = MailComposer::composeText(text, patient, office->practice);
             Row row = sentEmailRow(patient.officeId, patient, identifier, mail, u"skipped"_s, metadata);
-            const Recipient recipient = recipientOf(practice.office, patient);
+            const Recipient recipient = recipientOf(office->office, patient);
             if (recipient == Recipient::suppressed) {
                 markNotSent(row, recipient);
                 ++suppressed;
