@@ -107,6 +107,17 @@ std::optional<AppointmentFacts> appointmentFacts(FunctionContext& context, qint6
     return facts;
 }
 
+// The facts of each appointment read once per run.
+using KnownAppointments = std::map<qint64, std::optional<AppointmentFacts>>;
+
+const std::optional<AppointmentFacts>& knownFacts(FunctionContext& context, qint64 id, KnownAppointments& known)
+{
+    auto found = known.find(id);
+    if (found == known.end())
+        found = known.emplace(id, appointmentFacts(context, id)).first;
+    return found->second;
+}
+
 bool isGone(const AppointmentFacts& facts)
 {
     return facts.deleted || isCancelledStatus(facts.status);
@@ -383,7 +394,7 @@ void place(PatientChanges& changes, qint64 id, ChangeKind kind)
         changes.cancelled << id;
 }
 
-QString changeLines(FunctionContext& context, const PatientChanges& changes)
+QString changeLines(FunctionContext& context, const PatientChanges& changes, KnownAppointments& known)
 {
     struct Entry {
         AppointmentFacts facts;
@@ -392,7 +403,7 @@ QString changeLines(FunctionContext& context, const PatientChanges& changes)
     QList<Entry> entries;
     const auto add = [&](const QList<qint64>& ids, const QString& note) {
         for (const qint64 id : ids) {
-            if (std::optional<AppointmentFacts> facts = appointmentFacts(context, id); facts && facts->start)
+            if (const std::optional<AppointmentFacts>& facts = knownFacts(context, id, known); facts && facts->start)
                 entries << Entry{*facts, note};
         }
     };
@@ -444,8 +455,9 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
 
     // Grouped by patient: what still lies ahead, judged by the appointment as it stands now.
     std::map<qint64, PatientChanges> byPatient;
+    KnownAppointments known;
     for (const auto& [id, kind] : changed) {
-        const std::optional<AppointmentFacts> facts = appointmentFacts(context, id);
+        const std::optional<AppointmentFacts>& facts = knownFacts(context, id, known);
         if (!facts || !facts->patientId || !facts->start || !facts->start->isAfter(nowTime))
             continue;
         ChangeKind effective = kind;
@@ -493,7 +505,7 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
             changes = merged;
         }
         const ComposedMail mail =
-            composeAppointmentMail(context, kChangesKind, *office, *patient, changeLines(context, changes));
+            composeAppointmentMail(context, kChangesKind, *office, *patient, changeLines(context, changes, known));
         Row metadata{{"appointment_ids", Row::array()},
                      {"rescheduled_appointment_ids", Row::array()},
                      {"cancelled_appointment_ids", Row::array()},
