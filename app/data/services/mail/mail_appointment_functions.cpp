@@ -112,10 +112,7 @@ using KnownAppointments = std::map<qint64, std::optional<AppointmentFacts>>;
 
 const std::optional<AppointmentFacts>& knownFacts(FunctionContext& context, qint64 id, KnownAppointments& known)
 {
-    auto found = known.find(id);
-    if (found == known.end())
-        found = known.emplace(id, appointmentFacts(context, id)).first;
-    return found->second;
+    return cachedValue(known, id, [&] { return appointmentFacts(context, id); });
 }
 
 bool isGone(const AppointmentFacts& facts)
@@ -181,14 +178,14 @@ const SentEmail* heldOfKind(const std::vector<SentEmail>& mails, const QString& 
     return nullptr;
 }
 
-ComposedMail composeAppointmentMail(FunctionContext& context, const QString& identifier, const MailOffice& office,
-                                    const Patient& patient, const QString& lines)
+// `templateRow`: the practice's live template of `identifier`, if it has one.
+ComposedMail composeAppointmentMail(const QString& identifier, const std::optional<Row>& templateRow,
+                                    const MailOffice& office, const Patient& patient, const QString& lines)
 {
     const std::map<QString, QString> values{{u"{{terminliste}}"_s, lines},
                                             {u"{{praxis_telefon}}"_s, office.practice.phone},
                                             {u"{{aufgaben}}"_s, QString()}};
-    return MailComposer::compose(identifier, liveTemplate(context, office.officeId, identifier), patient,
-                                 office.practice, values);
+    return MailComposer::compose(identifier, templateRow, patient, office.practice, values);
 }
 
 // The held row's content: its plain text (what staff edit) and the footer the send appends.
@@ -298,7 +295,9 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     QStringList lines;
     for (const AppointmentFacts& facts : listedNow)
         lines << lineOf(context, facts, therapists);
-    const ComposedMail mail = composeAppointmentMail(context, kNewAppointmentsKind, *office, *patient, lines.join(u'\n'));
+    const ComposedMail mail = composeAppointmentMail(
+        kNewAppointmentsKind, liveTemplate(context, office->officeId, kNewAppointmentsKind), *office, *patient,
+        lines.join(u'\n'));
     Row metadata{{"appointment_ids", idList(listedNow)}};
 
     if (recipient != Recipient::deliverable) {
@@ -472,6 +471,7 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
     int suppressed = 0;
     int skipped = 0;
     std::map<qint64, std::optional<MailOffice>> offices;
+    std::map<qint64, std::optional<Row>> templates;
     for (auto& [patientId, changes] : byPatient) {
         const std::optional<Patient> patient = patientById(context, Row(patientId));
         if (!patient || patient->email.value_or(QString()).trimmed().isEmpty()) {
@@ -504,8 +504,10 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
                 place(merged, id, ChangeKind::cancelled);
             changes = merged;
         }
+        const std::optional<Row>& templateRow = cachedValue(
+            templates, office->officeId, [&] { return liveTemplate(context, office->officeId, kChangesKind); });
         const ComposedMail mail =
-            composeAppointmentMail(context, kChangesKind, *office, *patient, changeLines(context, changes, known));
+            composeAppointmentMail(kChangesKind, templateRow, *office, *patient, changeLines(context, changes, known));
         Row metadata{{"appointment_ids", Row::array()},
                      {"rescheduled_appointment_ids", Row::array()},
                      {"cancelled_appointment_ids", Row::array()},

@@ -110,7 +110,8 @@ ComposedMail MailComposer::composeText(const QString& subject, const QString& bo
     return composeText(prepareText(subject, body, values), patient, practice);
 }
 
-MailText MailComposer::prepareText(const QString& subject, const QString& body, const std::map<QString, QString>& values)
+MailText MailComposer::prepareText(const QString& subject, const QString& body,
+                                   const std::map<QString, QString>& values)
 {
     MailText text = prepared(body, values);
     text.title = subject;
@@ -120,7 +121,8 @@ MailText MailComposer::prepareText(const QString& subject, const QString& body, 
 
 ComposedMail MailComposer::composeText(const MailText& text, const Patient& patient, const MailPractice& practice)
 {
-    ComposedMail mail = finish(renderPatientPlaceholders(patient, practice.name, text.subject), text, patient, practice);
+    ComposedMail mail =
+        finish(renderPatientPlaceholders(patient, practice.name, text.subject), text, patient, practice);
     mail.templateTitle = text.title;
     return mail;
 }

@@ -86,10 +86,7 @@ std::optional<MailOffice> mailOffice(FunctionContext& context, qint64 officeId)
 const std::optional<MailOffice>& mailOffice(FunctionContext& context, qint64 officeId,
                                             std::map<qint64, std::optional<MailOffice>>& cache)
 {
-    auto found = cache.find(officeId);
-    if (found == cache.end())
-        found = cache.emplace(officeId, mailOffice(context, officeId)).first;
-    return found->second;
+    return cachedValue(cache, officeId, [&] { return mailOffice(context, officeId); });
 }
 
 bool messagingEnabled(const Row& office)
@@ -188,15 +185,13 @@ QString therapistName(FunctionContext& context, const std::optional<qint64>& the
 {
     if (!therapistId)
         return {};
-    if (const auto known = cache.find(*therapistId); known != cache.end())
-        return known->second;
-    QString name;
-    if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
+    return cachedValue(cache, *therapistId, [&] {
+        const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId);
+        if (!row)
+            return QString();
         const Row plain = decryptEntityJson(u"therapist"_s, *row);
-        name = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-    }
-    cache[*therapistId] = name;
-    return name;
+        return (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
+    });
 }
 
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds)

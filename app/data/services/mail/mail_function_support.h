@@ -27,6 +27,16 @@ inline constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
 inline const QString kInterrupted = u"Versand unterbrochen — ob die E-Mail ankam, ist unbekannt."_s;
 inline const QString kMessagingOff = u"Der Nachrichtenversand ist abgeschaltet."_s;
 
+// The value of `key` in `cache`, made by `make` the first time it is asked for.
+template <typename Value, typename Make>
+const Value& cachedValue(std::map<qint64, Value>& cache, qint64 key, Make make)
+{
+    auto found = cache.find(key);
+    if (found == cache.end())
+        found = cache.emplace(key, make()).first;
+    return found->second;
+}
+
 // The trimmed text of a string field, else empty.
 QString text(const Row& row, const char* key);
 // A row that is not deleted.
