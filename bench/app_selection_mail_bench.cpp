@@ -54,8 +54,9 @@ void BM_SelectionMailComposing(benchmark::State& state)
     double replaceMs = 0;
     for (auto _ : state) {
         double begin = bench::cpuMilliseconds();
+        const MailText prepared = MailComposer::prepareText(subject, body, values);
         for (const Patient& patient : patients) {
-            const ComposedMail mail = MailComposer::composeText(subject, body, patient, practice, values);
+            const ComposedMail mail = MailComposer::composeText(prepared, patient, practice);
             benchmark::DoNotOptimize(mail.html.size() + mail.text.size());
         }
         composeMs += bench::cpuMilliseconds() - begin;

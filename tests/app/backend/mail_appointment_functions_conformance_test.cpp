@@ -3,16 +3,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/appointmentfinder/ics_parser.h"
-#include "app/data/services/mail/mail_functions.h"
-#include "platform/mail/smtp_transport.h"
-#include "tests/app/backend/conformance_world.h"
-#include "tests/support/smtp_sink.h"
+#include "tests/app/backend/mail_conformance_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
-using lumrik::test::SmtpSink;
 
 namespace {
 
@@ -38,42 +33,16 @@ QList<qint64> ids(const Row& list)
     return result;
 }
 
-class AppointmentMails : public ConformanceTest {
+class AppointmentMails : public MailConformanceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sink.started());
-        MailServerSettings settings;
-        settings.implicitTls = false;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = sink.port();
-        settings.fromName = u"Praxis A"_s;
-        settings.fromAddress = u"praxis@example.de"_s;
-        transport = std::make_shared<SmtpTransport>(settings, nullptr);
-        registerMailFunctions(world.a, transport, settings);
-        world.await(world.service->from(u"office"_s)
-                        .update(Row{{"name", "Praxis A"}})
-                        .eq(u"id"_s, Row(world.officeA))
-                        .execute());
+        MailConformanceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        setOffice(Row{{"name", "Praxis A"}});
         therapist = world.insert(world.a, u"therapist"_s,
                                  Row{{"office_id", world.officeA}, {"first_name", "Anna"}, {"last_name", "Berg"}});
-    }
-
-    FunctionResponse invoke(const QString& name, Row body)
-    {
-        if (world.isPostgres())
-            return world.await(world.a.invoke(name, std::move(body)));
-        return lumrik::test::runOnFakeTime(world.scheduler, world.a.invoke(name, std::move(body)), std::nullopt,
-                                           [this] { return transport->inFlight() > 0; });
-    }
-
-    Row patient(Row changes = Row::object())
-    {
-        Row row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"},
-                {"email", "joerg@example.org"}};
-        for (const auto& [key, value] : changes.items())
-            row[key] = value;
-        return world.insert(world.a, u"patient"_s, std::move(row));
     }
 
     Row appointment(const Row& patientRow, const DateTime& start, Row changes = Row::object())
@@ -96,15 +65,6 @@ protected:
         world.await(world.a.from(u"appointment"_s).update(std::move(changes)).eq(u"id"_s, appointmentRow["id"]).execute());
     }
 
-    std::vector<Row> mails()
-    {
-        std::vector<Row> rows;
-        for (const Row& row : world.rowsOf(u"sent_email"_s))
-            rows.push_back(decryptEntityJson(u"sent_email"_s, row));
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a["id"] < b["id"]; });
-        return rows;
-    }
-
     std::vector<Row> mailsOf(const Row& patientRow)
     {
         std::vector<Row> rows;
@@ -114,16 +74,6 @@ protected:
         return rows;
     }
 
-    void setMessaging(bool enabled)
-    {
-        world.await(world.service->from(u"office"_s)
-                        .update(Row{{"messaging_enabled", enabled}})
-                        .eq(u"id"_s, Row(world.officeA))
-                        .execute());
-    }
-
-    SmtpSink sink{{.reject = u"weg@example.org"_s}};
-    std::shared_ptr<SmtpTransport> transport;
     Row therapist;
 };
 
@@ -248,7 +198,7 @@ TEST_P(AppointmentMails, ANewAppointmentsMailThatCannotGoOutIsRecorded)
     int day = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setMessaging(!c.messagingOff);
+        setOffice(Row{{"messaging_enabled", !c.messagingOff}});
         const Row someone = patient(c.patientChanges);
         const Row planned = appointment(someone, kMonday.addCalendarDays(++day)); // one therapist: no overlap
         const FunctionResponse answer =
@@ -355,7 +305,7 @@ TEST_P(AppointmentMails, CalendarChangesAreHeldPerPatientAndGoOutWithACalendarFi
     EXPECT_EQ(invoke(u"send_pending_email"_s, Row{{"sent_email_id", rows[0]["id"]}}).data["error"], "not_pending");
 
     // With sending switched off the change is recorded as suppressed and nothing goes out.
-    setMessaging(false);
+    setOffice(Row{{"messaging_enabled", false}});
     change(untouched, Row{{"status", "canceledLate"}});
     EXPECT_EQ(invoke(u"send_appointment_change_emails"_s, Row::object()).data,
               (Row{{"ok", true}, {"held", 0}, {"suppressed", 1}, {"skipped", 0}}));

@@ -6,15 +6,11 @@
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/crypto/file_crypto.h"
 #include "app/data/crypto/storage_crypto.h"
-#include "app/data/services/mail/mail_functions.h"
-#include "platform/mail/smtp_transport.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "tests/app/backend/conformance_world.h"
-#include "tests/support/smtp_sink.h"
+#include "tests/app/backend/mail_conformance_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace backend_test;
-using lumrik::test::SmtpSink;
 
 namespace {
 
@@ -36,39 +32,8 @@ QString partText(const QJsonObject& message, const QString& contentType)
     return QString::fromUtf8(partPayload(message, contentType));
 }
 
-class MailFunctions : public ConformanceTest {
+class MailFunctions : public MailConformanceTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sink.started());
-        MailServerSettings settings;
-        settings.implicitTls = false;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = sink.port();
-        settings.fromName = u"Praxis A"_s;
-        settings.fromAddress = u"praxis@example.de"_s;
-        transport = std::make_shared<SmtpTransport>(settings, nullptr);
-        registerMailFunctions(world.a, transport, settings);
-    }
-
-    FunctionResponse invoke(const QString& name, Row body)
-    {
-        if (world.isPostgres())
-            return world.await(world.a.invoke(name, std::move(body)));
-        // Delivery runs in real time on the transport's threads: the fake clock stands meanwhile.
-        return lumrik::test::runOnFakeTime(world.scheduler, world.a.invoke(name, std::move(body)), std::nullopt,
-                                           [this] { return transport->inFlight() > 0; });
-    }
-
-    Row patient(Row changes)
-    {
-        Row row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"},
-                {"email", "joerg@example.org"}};
-        for (const auto& [key, value] : changes.items())
-            row[key] = value;
-        return world.insert(world.a, u"patient"_s, std::move(row));
-    }
-
     Row invoiceFor(const Row& patientRow, Row changes = Row::object())
     {
         Row row{{"office_id", world.officeA}, {"patient_id", patientRow["id"]}, {"status", "draft"},
@@ -88,19 +53,6 @@ protected:
         return answer.data;
     }
 
-    std::vector<Row> mails()
-    {
-        std::vector<Row> rows;
-        for (const Row& row : world.rowsOf(u"sent_email"_s))
-            rows.push_back(decryptEntityJson(u"sent_email"_s, row));
-        return rows;
-    }
-
-    void setOffice(Row changes)
-    {
-        world.await(world.service->from(u"office"_s).update(std::move(changes)).eq(u"id"_s, Row(world.officeA)).execute());
-    }
-
     FunctionResponse sendSelection(const Row& patientIds, Row extra = Row::object())
     {
         Row body{{"patient_ids", patientIds},
@@ -112,8 +64,6 @@ protected:
         return invoke(u"send_selection_email"_s, std::move(body));
     }
 
-    SmtpSink sink{{.reject = u"weg@example.org"_s}};
-    std::shared_ptr<SmtpTransport> transport;
 };
 
 } // namespace

@@ -40,9 +40,8 @@ void appendFolded(QString& out, const QString& line)
     out += u"\r\n"_s;
 }
 
-} // namespace
-
-QString IcsWriter::escapeText(const QString& text)
+// "\\", ";", "," and line breaks escaped for a text value; other control characters become blanks.
+QString escapeText(const QString& text)
 {
     QString result;
     result.reserve(text.size());
@@ -66,6 +65,8 @@ QString IcsWriter::escapeText(const QString& text)
     return result;
 }
 
+} // namespace
+
 QString IcsWriter::write(const QList<IcsWriterEvent>& events, const DateTime& stamp)
 {
     QString out;
@@ -83,8 +84,6 @@ QString IcsWriter::write(const QList<IcsWriterEvent>& events, const DateTime& st
         line(u"DTEND:"_s + icsUtc(event.end));
         line(u"SEQUENCE:"_s + QString::number(event.sequence));
         line(u"SUMMARY:"_s + escapeText(event.summary));
-        if (!event.location.trimmed().isEmpty())
-            line(u"LOCATION:"_s + escapeText(event.location.trimmed()));
         line(event.cancelled ? u"STATUS:CANCELLED"_s : u"STATUS:CONFIRMED"_s);
         line(u"END:VEVENT"_s);
     }

@@ -12,7 +12,6 @@
 struct IcsWriterEvent {
     QString uid;
     QString summary;
-    QString location;
     DateTime start;
     DateTime end;
     int sequence = 0;       // grows with every change, so a newer file wins over an older one
@@ -23,6 +22,4 @@ class IcsWriter {
 public:
     // `stamp` is when the file was made (DTSTAMP of every event).
     static QString write(const QList<IcsWriterEvent>& events, const DateTime& stamp);
-    // "\\", ";", "," and line breaks escaped for a text value.
-    static QString escapeText(const QString& text);
 };

@@ -44,20 +44,16 @@ QString EmailEditorUtils::htmlToText(const QString& html)
 {
     static const QRegularExpression style = caseInsensitive(u"<style[\\s\\S]*?<\\/style>"_s);
     static const QRegularExpression script = caseInsensitive(u"<script[\\s\\S]*?<\\/script>"_s);
-    static const QRegularExpression lineBreak = caseInsensitive(u"<br\\s*\\/?>"_s);
-    static const QRegularExpression paragraphEnd = caseInsensitive(u"<\\/p>"_s);
-    static const QRegularExpression divisionEnd = caseInsensitive(u"<\\/div>"_s);
-    static const QRegularExpression itemEnd = caseInsensitive(u"<\\/li>"_s);
+    // Line breaks and the ends of paragraphs, divisions and list items in one pass: each match opens with its
+    // only "<", so none overlaps another and the line feed put in its place starts no new one.
+    static const QRegularExpression lineEnd = caseInsensitive(u"<br\\s*\\/?>|<\\/p>|<\\/div>|<\\/li>"_s);
     static const QRegularExpression itemStart = caseInsensitive(u"<li[^>]*>"_s);
     static const QRegularExpression anyTag(u"<[^>]+>"_s);
     static const QRegularExpression blankLines(u"\\n{3,}"_s);
     QString text = html;
     text.remove(style);
     text.remove(script);
-    text.replace(lineBreak, u"\n"_s);
-    text.replace(paragraphEnd, u"\n"_s);
-    text.replace(divisionEnd, u"\n"_s);
-    text.replace(itemEnd, u"\n"_s);
+    text.replace(lineEnd, u"\n"_s);
     text.replace(itemStart, u"• "_s);
     text.remove(anyTag);
     text.replace(u"&nbsp;"_s, u" "_s)

@@ -80,7 +80,11 @@ QString renderPatientPlaceholders(const Patient& patient, const QString& practic
         {u"{{erhaltener_betrag}}"_s, QString()},
     };
     QString result = text;
-    for (const auto& [token, value] : values)
+    for (const auto& [token, value] : values) {
+        // Every token opens with "{{": once none is left, the remaining passes would find nothing.
+        if (!result.contains(u"{{"_s))
+            break;
         result.replace(token, escape ? EmailEditorUtils::escapeHtml(value) : value);
+    }
     return result;
 }

@@ -107,25 +107,17 @@ std::optional<AppointmentFacts> appointmentFacts(FunctionContext& context, qint6
     return facts;
 }
 
+// The facts of each appointment read once per run.
+using KnownAppointments = std::map<qint64, std::optional<AppointmentFacts>>;
+
+const std::optional<AppointmentFacts>& knownFacts(FunctionContext& context, qint64 id, KnownAppointments& known)
+{
+    return cachedValue(known, id, [&] { return appointmentFacts(context, id); });
+}
+
 bool isGone(const AppointmentFacts& facts)
 {
     return facts.deleted || isCancelledStatus(facts.status);
-}
-
-QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
-                      std::map<qint64, QString>& cache)
-{
-    if (!therapistId)
-        return {};
-    if (const auto known = cache.find(*therapistId); known != cache.end())
-        return known->second;
-    QString name;
-    if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
-        const Row plain = decryptEntityJson(u"therapist"_s, *row);
-        name = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-    }
-    cache[*therapistId] = name;
-    return name;
 }
 
 QString lineOf(FunctionContext& context, const AppointmentFacts& facts, std::map<qint64, QString>& therapists)
@@ -186,28 +178,14 @@ const SentEmail* heldOfKind(const std::vector<SentEmail>& mails, const QString& 
     return nullptr;
 }
 
-struct PatientMailContext {
-    Row office;          // as stored
-    MailPractice practice;
-    qint64 officeId = 0;
-};
-
-std::optional<PatientMailContext> officeOfPatient(FunctionContext& context, const Patient& patient)
-{
-    const std::optional<Row> office = rowById(context, u"office"_s, patient.officeId);
-    if (!office)
-        return std::nullopt;
-    return PatientMailContext{*office, practiceOf(decryptEntityJson(u"office"_s, *office)), patient.officeId};
-}
-
-ComposedMail composeAppointmentMail(FunctionContext& context, const QString& identifier, const PatientMailContext& office,
-                                    const Patient& patient, const QString& lines)
+// `templateRow`: the practice's live template of `identifier`, if it has one.
+ComposedMail composeAppointmentMail(const QString& identifier, const std::optional<Row>& templateRow,
+                                    const MailOffice& office, const Patient& patient, const QString& lines)
 {
     const std::map<QString, QString> values{{u"{{terminliste}}"_s, lines},
                                             {u"{{praxis_telefon}}"_s, office.practice.phone},
                                             {u"{{aufgaben}}"_s, QString()}};
-    return MailComposer::compose(identifier, liveTemplate(context, office.officeId, identifier), patient,
-                                 office.practice, values);
+    return MailComposer::compose(identifier, templateRow, patient, office.practice, values);
 }
 
 // The held row's content: its plain text (what staff edit) and the footer the send appends.
@@ -218,7 +196,7 @@ void setHeldContent(Row& metadata, const ComposedMail& mail)
 }
 
 // Writes the held row of `kind`, or merges into the patient's existing one; answers its id.
-qint64 holdMail(FunctionContext& context, const SentEmail* existing, const PatientMailContext& office,
+qint64 holdMail(FunctionContext& context, const SentEmail* existing, const MailOffice& office,
                 const Patient& patient, const QString& kind, const ComposedMail& mail, Row metadata)
 {
     metadata["hold_kind"] = kind.toStdString();
@@ -241,20 +219,13 @@ qint64 holdMail(FunctionContext& context, const SentEmail* existing, const Patie
 }
 
 // A mail that does not go out: its record, and the reason the answer names.
-QString recordSkip(FunctionContext& context, Recipient recipient, const PatientMailContext& office,
+QString recordSkip(FunctionContext& context, Recipient recipient, const MailOffice& office,
                    const Patient& patient, const QString& identifier, const ComposedMail& mail, Row metadata)
 {
-    if (recipient == Recipient::suppressed) {
-        Row row = sentEmailRow(office.officeId, patient, identifier, mail, u"suppressed"_s, std::move(metadata));
-        row["error_message"] = kMessagingOff.toStdString();
-        insertRow(context, u"sent_email"_s, std::move(row));
-        return u"messaging_disabled"_s;
-    }
-    Row row = sentEmailRow(office.officeId, patient, identifier, mail, u"skipped"_s, std::move(metadata));
-    if (recipient == Recipient::demo)
-        row["error_message"] = "demo_invalid_email";
+    Row row = sentEmailRow(office.officeId, patient, identifier, mail, {}, std::move(metadata));
+    const QString reason = markNotSent(row, recipient);
     insertRow(context, u"sent_email"_s, std::move(row));
-    return recipient == Recipient::demo ? u"demo_invalid_email"_s : u"no_email"_s;
+    return reason;
 }
 
 // --- send_new_appointments_email ----------------------------------------------------------------------------
@@ -284,7 +255,7 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     const std::optional<Patient> patient = patientById(context, body.value("patient_id", Row()));
     if (!patient)
         return functionRefusal(404, u"patient_not_found"_s);
-    const std::optional<PatientMailContext> office = officeOfPatient(context, *patient);
+    const std::optional<MailOffice> office = mailOffice(context, patient->officeId);
     if (!office)
         return functionRefusal(404, u"office_not_found"_s);
     const bool hold = body.value("hold", Row(false)) == Row(true);
@@ -324,7 +295,9 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     QStringList lines;
     for (const AppointmentFacts& facts : listedNow)
         lines << lineOf(context, facts, therapists);
-    const ComposedMail mail = composeAppointmentMail(context, kNewAppointmentsKind, *office, *patient, lines.join(u'\n'));
+    const ComposedMail mail = composeAppointmentMail(
+        kNewAppointmentsKind, liveTemplate(context, office->officeId, kNewAppointmentsKind), *office, *patient,
+        lines.join(u'\n'));
     Row metadata{{"appointment_ids", idList(listedNow)}};
 
     if (recipient != Recipient::deliverable) {
@@ -339,8 +312,7 @@ FunctionResponse prepareNewAppointments(FunctionContext& context, const Row& bod
     const Row queued = insertRow(context, u"sent_email"_s,
                                  sentEmailRow(office->officeId, *patient, kNewAppointmentsKind, mail, u"queued"_s,
                                               std::move(metadata)));
-    const QString address = patient->email.value_or(QString()).trimmed();
-    delivery.messages.append(messageFor(*patient, address, mail.subject, mail.html));
+    delivery.messages.append(messageFor(*patient, mail));
     delivery.state["row_id"] = queued.value("id", Row());
     return FunctionResponse{200, Row{{"ok", true}}};
 }
@@ -421,7 +393,7 @@ void place(PatientChanges& changes, qint64 id, ChangeKind kind)
         changes.cancelled << id;
 }
 
-QString changeLines(FunctionContext& context, const PatientChanges& changes)
+QString changeLines(FunctionContext& context, const PatientChanges& changes, KnownAppointments& known)
 {
     struct Entry {
         AppointmentFacts facts;
@@ -430,7 +402,7 @@ QString changeLines(FunctionContext& context, const PatientChanges& changes)
     QList<Entry> entries;
     const auto add = [&](const QList<qint64>& ids, const QString& note) {
         for (const qint64 id : ids) {
-            if (std::optional<AppointmentFacts> facts = appointmentFacts(context, id); facts && facts->start)
+            if (const std::optional<AppointmentFacts>& facts = knownFacts(context, id, known); facts && facts->start)
                 entries << Entry{*facts, note};
         }
     };
@@ -482,8 +454,9 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
 
     // Grouped by patient: what still lies ahead, judged by the appointment as it stands now.
     std::map<qint64, PatientChanges> byPatient;
+    KnownAppointments known;
     for (const auto& [id, kind] : changed) {
-        const std::optional<AppointmentFacts> facts = appointmentFacts(context, id);
+        const std::optional<AppointmentFacts>& facts = knownFacts(context, id, known);
         if (!facts || !facts->patientId || !facts->start || !facts->start->isAfter(nowTime))
             continue;
         ChangeKind effective = kind;
@@ -497,13 +470,15 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
     int held = 0;
     int suppressed = 0;
     int skipped = 0;
+    std::map<qint64, std::optional<MailOffice>> offices;
+    std::map<qint64, std::optional<Row>> templates;
     for (auto& [patientId, changes] : byPatient) {
         const std::optional<Patient> patient = patientById(context, Row(patientId));
         if (!patient || patient->email.value_or(QString()).trimmed().isEmpty()) {
             ++skipped;
             continue;
         }
-        const std::optional<PatientMailContext> office = officeOfPatient(context, *patient);
+        const std::optional<MailOffice>& office = mailOffice(context, patient->officeId, offices);
         if (!office) {
             ++skipped;
             continue;
@@ -529,8 +504,10 @@ FunctionResponse prepareAppointmentChanges(FunctionContext& context, const Row&,
                 place(merged, id, ChangeKind::cancelled);
             changes = merged;
         }
+        const std::optional<Row>& templateRow = cachedValue(
+            templates, office->officeId, [&] { return liveTemplate(context, office->officeId, kChangesKind); });
         const ComposedMail mail =
-            composeAppointmentMail(context, kChangesKind, *office, *patient, changeLines(context, changes));
+            composeAppointmentMail(kChangesKind, templateRow, *office, *patient, changeLines(context, changes, known));
         Row metadata{{"appointment_ids", Row::array()},
                      {"rescheduled_appointment_ids", Row::array()},
                      {"cancelled_appointment_ids", Row::array()},

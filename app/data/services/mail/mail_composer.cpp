@@ -34,14 +34,20 @@ QString fillValues(const QString& text, const std::map<QString, QString>& values
     return filled;
 }
 
-ComposedMail finish(const QString& subject, const QString& body, const Patient& patient, const MailPractice& practice,
-                    const std::map<QString, QString>& values)
+// The body's format is judged before its values are filled in.
+MailText prepared(const QString& body, const std::map<QString, QString>& values)
 {
-    const bool html = EmailEditorUtils::inferFormat(body) == EmailBodyFormat::html;
-    QString content = fillValues(body, values, html);
-    content = renderPatientPlaceholders(patient, practice.name, content,
-                                        html ? PlaceholderTarget::html : PlaceholderTarget::plainText);
-    if (!html)
+    MailText text;
+    text.html = EmailEditorUtils::inferFormat(body) == EmailBodyFormat::html;
+    text.body = fillValues(body, values, text.html);
+    return text;
+}
+
+ComposedMail finish(const QString& subject, const MailText& text, const Patient& patient, const MailPractice& practice)
+{
+    QString content = renderPatientPlaceholders(patient, practice.name, text.body,
+                                                text.html ? PlaceholderTarget::html : PlaceholderTarget::plainText);
+    if (!text.html)
         content = EmailEditorUtils::textToHtmlSource(content);
     ComposedMail mail;
     mail.subject = subject;
@@ -93,7 +99,7 @@ ComposedMail MailComposer::compose(const QString& identifier, const std::optiona
             body = rowBody;
     }
     const QString shownTitle = subjectTitle.isEmpty() ? title : subjectTitle;
-    ComposedMail mail = finish(shownTitle + u" – "_s + practice.name, body, patient, practice, values);
+    ComposedMail mail = finish(shownTitle + u" – "_s + practice.name, prepared(body, values), patient, practice);
     mail.templateTitle = title;
     return mail;
 }
@@ -101,9 +107,23 @@ ComposedMail MailComposer::compose(const QString& identifier, const std::optiona
 ComposedMail MailComposer::composeText(const QString& subject, const QString& body, const Patient& patient,
                                        const MailPractice& practice, const std::map<QString, QString>& values)
 {
-    ComposedMail mail = finish(renderPatientPlaceholders(patient, practice.name, fillValues(subject, values, false)),
-                               body, patient, practice, values);
-    mail.templateTitle = subject;
+    return composeText(prepareText(subject, body, values), patient, practice);
+}
+
+MailText MailComposer::prepareText(const QString& subject, const QString& body,
+                                   const std::map<QString, QString>& values)
+{
+    MailText text = prepared(body, values);
+    text.title = subject;
+    text.subject = fillValues(subject, values, false);
+    return text;
+}
+
+ComposedMail MailComposer::composeText(const MailText& text, const Patient& patient, const MailPractice& practice)
+{
+    ComposedMail mail =
+        finish(renderPatientPlaceholders(patient, practice.name, text.subject), text, patient, practice);
+    mail.templateTitle = text.title;
     return mail;
 }
 

@@ -27,6 +27,14 @@ struct MailPractice {
     QString phone;
 };
 
+// A text the caller wrote with the values every recipient shares filled in, ready for each patient.
+struct MailText {
+    QString title;   // the subject as written
+    QString subject; // with the shared values
+    QString body;    // with the shared values
+    bool html = false;
+};
+
 // Builds patient mails from the practice's template or the built-in text. The practice's live template
 // row counts unless it still holds the built-in du text, which then gives way to the built-in text in the
 // patient's form of address. Tokens of `values` ("{{terminliste}}" -> its text) are filled first, then the
@@ -40,6 +48,9 @@ public:
     // The body of a text the caller wrote (held mails, selection mails), filled and wrapped like a template.
     static ComposedMail composeText(const QString& subject, const QString& body, const Patient& patient,
                                     const MailPractice& practice, const std::map<QString, QString>& values);
+    // The same for many patients: the shared values are filled in once.
+    static MailText prepareText(const QString& subject, const QString& body, const std::map<QString, QString>& values);
+    static ComposedMail composeText(const MailText& text, const Patient& patient, const MailPractice& practice);
     // "86,00 €".
     static QString euro(qint64 cents);
     // "- Mo: 24.03.2026, 14:30 Uhr (Anna Berg)" for a local start and a therapist's name (none: no bracket).

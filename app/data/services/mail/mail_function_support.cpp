@@ -75,6 +75,20 @@ MailPractice practiceOf(const Row& office)
     return practice;
 }
 
+std::optional<MailOffice> mailOffice(FunctionContext& context, qint64 officeId)
+{
+    const std::optional<Row> office = rowById(context, u"office"_s, officeId);
+    if (!office)
+        return std::nullopt;
+    return MailOffice{*office, practiceOf(decryptEntityJson(u"office"_s, *office)), officeId};
+}
+
+const std::optional<MailOffice>& mailOffice(FunctionContext& context, qint64 officeId,
+                                            std::map<qint64, std::optional<MailOffice>>& cache)
+{
+    return cachedValue(cache, officeId, [&] { return mailOffice(context, officeId); });
+}
+
 bool messagingEnabled(const Row& office)
 {
     return office.value("messaging_enabled", Row(true)) != Row(false);
@@ -101,6 +115,21 @@ Recipient recipientOf(const Row& office, const Patient& patient)
     if (!isDeliverableMailAddress(address))
         return Recipient::missing;
     return Recipient::deliverable;
+}
+
+QString markNotSent(Row& row, Recipient recipient)
+{
+    if (recipient == Recipient::suppressed) {
+        row["status"] = "suppressed";
+        row["error_message"] = kMessagingOff.toStdString();
+        return u"messaging_disabled"_s;
+    }
+    row["status"] = "skipped";
+    if (recipient == Recipient::demo) {
+        row["error_message"] = "demo_invalid_email";
+        return u"demo_invalid_email"_s;
+    }
+    return u"no_email"_s;
 }
 
 Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
@@ -151,8 +180,23 @@ std::optional<Patient> patientById(FunctionContext& context, const Row& id)
     return Patient::fromJson(*row);
 }
 
+QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
+                      std::map<qint64, QString>& cache)
+{
+    if (!therapistId)
+        return {};
+    return cachedValue(cache, *therapistId, [&] {
+        const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId);
+        if (!row)
+            return QString();
+        const Row plain = decryptEntityJson(u"therapist"_s, *row);
+        return (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
+    });
+}
+
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds)
 {
+    std::map<qint64, QString> therapists;
     QStringList lines;
     for (const qint64 id : appointmentIds) {
         const std::optional<Row> appointment = rowById(context, u"appointment"_s, id);
@@ -161,14 +205,8 @@ QString appointmentLines(FunctionContext& context, const QList<qint64>& appointm
         const QDateTime start = QDateTime::fromString(text(*appointment, "start"), Qt::ISODateWithMs).toLocalTime();
         if (!start.isValid())
             continue;
-        QString therapist;
-        if (const std::optional<qint64> therapistId = integerParam(appointment->value("therapist_id", Row()))) {
-            if (const std::optional<Row> row = rowById(context, u"therapist"_s, *therapistId)) {
-                const Row plain = decryptEntityJson(u"therapist"_s, *row);
-                therapist = (text(plain, "first_name") + u' ' + text(plain, "last_name")).trimmed();
-            }
-        }
-        lines << MailComposer::appointmentLine(start, therapist);
+        lines << MailComposer::appointmentLine(
+            start, therapistName(context, integerParam(appointment->value("therapist_id", Row())), therapists));
     }
     return lines.join(u'\n');
 }
@@ -194,13 +232,30 @@ std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idVa
     return SentEmail::fromJson(*row);
 }
 
-MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
+namespace {
+
+MailMessage addressedTo(const Patient& patient, const QString& address, const QString& subject, const QString& html)
 {
     MailMessage message;
     message.to = (patient.firstName + u' ' + patient.lastName).trimmed() + u" <"_s + address + u'>';
     message.subject = subject;
     message.htmlBody = html;
+    return message;
+}
+
+} // namespace
+
+MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html)
+{
+    MailMessage message = addressedTo(patient, address, subject, html);
     message.textBody = EmailEditorUtils::htmlToText(html);
+    return message;
+}
+
+MailMessage messageFor(const Patient& patient, const ComposedMail& mail)
+{
+    MailMessage message = addressedTo(patient, patient.email.value_or(QString()).trimmed(), mail.subject, mail.html);
+    message.textBody = mail.text;
     return message;
 }
 

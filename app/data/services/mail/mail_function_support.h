@@ -3,9 +3,11 @@
 // Steps the mail functions share: rows read and written through their context, the practice and patient a
 // mail is for, the delivery record and its outcome.
 
+#include <map>
+#include <optional>
+
 #include <QList>
 #include <QString>
-#include <optional>
 
 #include "app/data/entities/patient.h"
 #include "app/data/entities/sent_email.h"
@@ -25,6 +27,16 @@ inline constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
 inline const QString kInterrupted = u"Versand unterbrochen — ob die E-Mail ankam, ist unbekannt."_s;
 inline const QString kMessagingOff = u"Der Nachrichtenversand ist abgeschaltet."_s;
 
+// The value of `key` in `cache`, made by `make` the first time it is asked for.
+template <typename Value, typename Make>
+const Value& cachedValue(std::map<qint64, Value>& cache, qint64 key, Make make)
+{
+    auto found = cache.find(key);
+    if (found == cache.end())
+        found = cache.emplace(key, make()).first;
+    return found->second;
+}
+
 // The trimmed text of a string field, else empty.
 QString text(const Row& row, const char* key);
 // A row that is not deleted.
@@ -36,6 +48,16 @@ void updateRow(FunctionContext& context, const QString& table, qint64 id, Row ch
 std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier);
 // From the decrypted practice row.
 MailPractice practiceOf(const Row& office);
+// A practice's row as stored and what its mails are built from.
+struct MailOffice {
+    Row office;
+    MailPractice practice;
+    qint64 officeId = 0;
+};
+std::optional<MailOffice> mailOffice(FunctionContext& context, qint64 officeId);
+// The same, each practice read once into `cache`.
+const std::optional<MailOffice>& mailOffice(FunctionContext& context, qint64 officeId,
+                                            std::map<qint64, std::optional<MailOffice>>& cache);
 bool messagingEnabled(const Row& office);
 bool isDemoAddress(const QString& address);
 bool hasPostalAddress(const Patient& patient);
@@ -43,6 +65,9 @@ bool hasPostalAddress(const Patient& patient);
 // What a mail to this patient becomes before delivery, first match.
 enum class Recipient { suppressed, demo, missing, deliverable };
 Recipient recipientOf(const Row& office, const Patient& patient);
+// Marks the sent_email row of a mail that does not go out ("suppressed", or "skipped" with the demo reason)
+// and answers why: "messaging_disabled", "demo_invalid_email" or "no_email".
+QString markNotSent(Row& row, Recipient recipient);
 
 Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identifier, const ComposedMail& mail,
                  const QString& status, Row metadata);
@@ -50,12 +75,17 @@ Row sentEmailRow(qint64 officeId, const Patient& patient, const QString& identif
 void recordOutcome(FunctionContext& context, qint64 rowId, const MailOutcome& outcome, const QString& sender);
 bool signedIn(FunctionContext& context);
 std::optional<Patient> patientById(FunctionContext& context, const Row& id);
+// The therapist's "first last" name, read once per id into `cache`; empty without one.
+QString therapistName(FunctionContext& context, const std::optional<qint64>& therapistId,
+                      std::map<qint64, QString>& cache);
 // "- Mo: 24.03.2026, 14:30 Uhr (Anna Berg)" per appointment still there, in the given order.
 QString appointmentLines(FunctionContext& context, const QList<qint64>& appointmentIds);
 // The PDF of the request: Base64 that decodes to a PDF of at most 10 MB.
 std::optional<QByteArray> requestPdf(const Row& body);
 std::optional<SentEmail> sentEmailById(FunctionContext& context, const Row& idValue);
 MailMessage messageFor(const Patient& patient, const QString& address, const QString& subject, const QString& html);
+// To the patient's own address, with the plain part the composer made (not converted again).
+MailMessage messageFor(const Patient& patient, const ComposedMail& mail);
 FunctionResponse deliveryFailed(const QString& error);
 // Answers after one re-delivered row: "ok" when sent, else 502 with the transport's text.
 MailFunction::Finish singleRowFinish(const QString& sender);

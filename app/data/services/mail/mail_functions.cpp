@@ -1,9 +1,7 @@
 #include "app/data/services/mail/mail_functions.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/sent_email.h"
 #include "app/data/services/communication/email_editor_utils.h"
@@ -96,10 +94,10 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
         if (!patient)
             return fail(u"Der Patient der Rechnung wurde nicht gefunden."_s);
         const qint64 officeId = invoice->value("office_id", Row()).get<qint64>();
-        const std::optional<Row> office = rowById(context, u"office"_s, officeId);
+        const std::optional<MailOffice> office = mailOffice(context, officeId);
         if (!office)
             return fail(u"Die Praxis der Rechnung wurde nicht gefunden."_s);
-        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
+        const MailPractice& practice = office->practice;
 
         const QString number = text(*invoice, "public_invoice_number");
         const std::map<QString, QString> values{
@@ -112,7 +110,7 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
                                                         *patient, practice, values,
                                                         number.isEmpty() ? u"Rechnung"_s : u"Rechnung "_s + number);
         Row metadata{{"invoice_id", invoiceId}};
-        const Recipient recipient = recipientOf(*office, *patient);
+        const Recipient recipient = recipientOf(office->office, *patient);
         const bool postal = patient->postalDispatch || text(*invoice, "payer_type") == u"accident_insurer";
         if (recipient == Recipient::suppressed) {
             Row row = sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"suppressed"_s, metadata);
@@ -142,12 +140,7 @@ MailFunction sendInvoiceEmail(std::shared_ptr<MailTransport> transport, const Ma
         }
         const Row queued =
             insertRow(context, u"sent_email"_s, sentEmailRow(officeId, *patient, u"invoice"_s, mail, u"queued"_s, metadata));
-        MailMessage message;
-        message.to = (patient->firstName + u' ' + patient->lastName).trimmed() + u" <"_s
-                     + patient->email.value_or(QString()).trimmed() + u'>';
-        message.subject = mail.subject;
-        message.htmlBody = mail.html;
-        message.textBody = mail.text;
+        MailMessage message = messageFor(*patient, mail);
         QString fileName = text(body, "pdf_filename");
         message.attachments.append(
             MailAttachment{fileName.isEmpty() ? u"Rechnung.pdf"_s : fileName, u"application/pdf"_s, *pdf});
@@ -185,8 +178,8 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
             return functionRefusal(409, u"not_pending"_s);
         if (heldMailKind(*held) == u"dunning")
             return functionRefusal(409, u"unsupported_kind"_s);
-        const std::optional<Row> office = rowById(context, u"office"_s, held->officeId);
-        if (!office || !messagingEnabled(*office))
+        const std::optional<MailOffice> office = mailOffice(context, held->officeId);
+        if (!office || !messagingEnabled(office->office))
             return functionRefusal(409, u"messaging_disabled"_s);
         const std::optional<Patient> patient =
             held->patientId ? patientById(context, Row(*held->patientId)) : std::nullopt;
@@ -194,7 +187,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         if (address.isEmpty())
             return functionRefusal(409, u"no_recipient"_s);
 
-        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
+        const MailPractice& practice = office->practice;
         QString subject = held->subject;
         Row metadata = held->metadata;
         const bool edited = body.contains("subject") || body.contains("body_text");

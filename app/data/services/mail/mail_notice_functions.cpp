@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/crypto/storage_crypto.h"
 #include "app/data/services/mail/mail_function_support.h"
 #include "app/data/services/mail/mail_functions.h"
@@ -41,22 +40,15 @@ MailAttachment scanAttachment(const QByteArray& bytes)
 FunctionResponse notSent(FunctionContext& context, Row row, Recipient recipient, const QString& postalReason = {})
 {
     Row answer{{"ok", false}, {"sent", 0}};
-    if (recipient == Recipient::suppressed) {
-        row["status"] = "suppressed";
-        row["error_message"] = kMessagingOff.toStdString();
-        answer["suppressed"] = 1;
-        answer["error"] = "messaging_disabled";
-    } else if (!postalReason.isEmpty()) {
+    if (recipient != Recipient::suppressed && !postalReason.isEmpty()) {
         row["status"] = "skipped";
         row["error_message"] = postalReason.toStdString();
         answer["skipped"] = postalReason.toStdString();
-    } else if (recipient == Recipient::demo) {
-        row["status"] = "skipped";
-        row["error_message"] = "demo_invalid_email";
-        answer["skipped"] = "demo_invalid_email";
     } else {
-        row["status"] = "skipped";
-        answer["skipped"] = "no_email";
+        const std::string reason = markNotSent(row, recipient).toStdString();
+        if (recipient == Recipient::suppressed)
+            answer["suppressed"] = 1;
+        answer[recipient == Recipient::suppressed ? "error" : "skipped"] = reason;
     }
     insertRow(context, u"sent_email"_s, std::move(row));
     return FunctionResponse{200, answer};
@@ -71,8 +63,7 @@ FunctionResponse queue(FunctionContext& context, const Patient& patient, const Q
         insertRow(context, u"sent_email"_s, sentEmailRow(patient.officeId, patient, identifier, mail, u"queued"_s, metadata));
     const qint64 rowId = queued.value("id", Row()).get<qint64>();
     storeAttachments(context, patient.officeId, rowId, std::move(metadata), attachments);
-    const QString address = patient.email.value_or(QString()).trimmed();
-    MailMessage message = messageFor(patient, address, mail.subject, mail.html);
+    MailMessage message = messageFor(patient, mail);
     message.attachments = attachments;
     delivery.messages.append(message);
     delivery.state["row_id"] = rowId;
@@ -97,7 +88,7 @@ MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport,
         const std::optional<Patient> patient = patientById(context, prescription->value("patient_id", Row()));
         if (!patient)
             return functionRefusal(404, u"patient_not_found"_s);
-        const std::optional<Row> office = rowById(context, u"office"_s, patient->officeId);
+        const std::optional<MailOffice> office = mailOffice(context, patient->officeId);
         if (!office)
             return functionRefusal(404, u"office_not_found"_s);
         QByteArray scan;
@@ -107,7 +98,7 @@ MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport,
             return functionRefusal(409, u"no_scan"_s);
         }
 
-        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
+        const MailPractice& practice = office->practice;
         const std::optional<Row> own = liveTemplate(context, patient->officeId, kScanIdentifier);
         ComposedMail mail;
         if (own && !text(*own, "body").isEmpty()) {
@@ -119,7 +110,7 @@ MailFunction sendPrescriptionScanEmail(std::shared_ptr<MailTransport> transport,
             mail.templateTitle = kScanTitle;
         }
         const Row metadata{{"prescription_id", *prescriptionId}};
-        const Recipient recipient = recipientOf(*office, *patient);
+        const Recipient recipient = recipientOf(office->office, *patient);
         if (recipient != Recipient::deliverable)
             return notSent(context, sentEmailRow(patient->officeId, *patient, kScanIdentifier, mail, {}, metadata), recipient);
         return queue(context, *patient, kScanIdentifier, mail, metadata, {scanAttachment(scan)}, delivery);
@@ -151,11 +142,11 @@ MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, 
         const std::optional<Patient> patient = patientById(context, invoice->value("patient_id", Row()));
         if (!patient)
             return functionRefusal(404, u"patient_not_found"_s);
-        const std::optional<Row> office = rowById(context, u"office"_s, patient->officeId);
+        const std::optional<MailOffice> office = mailOffice(context, patient->officeId);
         if (!office)
             return functionRefusal(404, u"office_not_found"_s);
 
-        const MailPractice practice = practiceOf(decryptEntityJson(u"office"_s, *office));
+        const MailPractice& practice = office->practice;
         const qint64 total = integerParam(invoice->value("total_cents", Row())).value_or(0);
         const std::map<QString, QString> values{
             {u"{{rechnungsnummer}}"_s, text(*invoice, "public_invoice_number")},
@@ -166,7 +157,7 @@ MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, 
         const ComposedMail mail = MailComposer::compose(identifier, liveTemplate(context, patient->officeId, identifier),
                                                         *patient, practice, values);
         const Row metadata{{"invoice_id", *invoiceId}, {"missing_cents", *missingCents}};
-        const Recipient recipient = recipientOf(*office, *patient);
+        const Recipient recipient = recipientOf(office->office, *patient);
         Row row = sentEmailRow(patient->officeId, *patient, identifier, mail, {}, metadata);
         if (recipient == Recipient::suppressed)
             return notSent(context, std::move(row), recipient);

@@ -2,7 +2,6 @@
 
 #include <QUuid>
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/mail/mail_function_support.h"
 #include "app/data/services/mail/mail_functions.h"
@@ -45,11 +44,6 @@ qsizetype recentMailCount(FunctionContext& context, qint64 officeId)
         Filter{u"created_at"_s, FilterOp::Gte, rowValue(instantText(context.nowMicros() - kHourMicros))});
     return qsizetype(context.run(find).rows.size());
 }
-
-struct PracticeOf {
-    Row office;
-    MailPractice practice;
-};
 
 } // namespace
 
@@ -94,31 +88,23 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
 
         const Row selection = body.value("selection_context", Row());
         const QString identifier = selection.is_object() ? kStatisticsIdentifier : kDirectIdentifier;
-        const std::map<QString, QString> values = selectionValues(selection);
+        const MailText text = MailComposer::prepareText(subject, content, selectionValues(selection));
         const bool ignoreUnsubscribe = body.value("ignore_unsubscribe", Row(false)) == Row(true);
         const Row metadata{{"batch_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
-        std::map<qint64, std::optional<PracticeOf>> practices;
+        std::map<qint64, std::optional<MailOffice>> offices;
         qint64 skipped = unknown, unsubscribed = 0, postal = 0, suppressed = 0;
         Row rowIds = Row::array();
         for (const Patient& patient : patients) {
-            auto found = practices.find(patient.officeId);
-            if (found == practices.end()) {
-                std::optional<PracticeOf> practice;
-                if (const std::optional<Row> office = rowById(context, u"office"_s, patient.officeId))
-                    practice = PracticeOf{*office, practiceOf(decryptEntityJson(u"office"_s, *office))};
-                found = practices.emplace(patient.officeId, practice).first;
-            }
-            if (!found->second) {
+            const std::optional<MailOffice>& office = mailOffice(context, patient.officeId, offices);
+            if (!office) {
                 ++skipped;
                 continue;
             }
-            const PracticeOf& practice = *found->second;
-            const ComposedMail mail = MailComposer::composeText(subject, content, patient, practice.practice, values);
+            const ComposedMail mail = MailComposer::composeText(text, patient, office->practice);
             Row row = sentEmailRow(patient.officeId, patient, identifier, mail, u"skipped"_s, metadata);
-            const Recipient recipient = recipientOf(practice.office, patient);
+            const Recipient recipient = recipientOf(office->office, patient);
             if (recipient == Recipient::suppressed) {
-                row["status"] = "suppressed";
-                row["error_message"] = kMessagingOff.toStdString();
+                markNotSent(row, recipient);
                 ++suppressed;
             } else if (!patient.newsletterEnabled && !ignoreUnsubscribe) {
                 row["error_message"] = "unsubscribed_all";
@@ -128,17 +114,14 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
                 row["error_message"] = "postal_dispatch";
                 ++skipped;
                 ++postal;
-            } else if (recipient == Recipient::demo) {
-                row["error_message"] = "demo_invalid_email";
-                ++skipped;
-            } else if (recipient == Recipient::missing) {
+            } else if (recipient != Recipient::deliverable) {
+                markNotSent(row, recipient);
                 ++skipped;
             } else {
                 row["status"] = "queued";
                 const Row queued = insertRow(context, u"sent_email"_s, std::move(row));
                 rowIds.push_back(queued.value("id", Row()));
-                delivery.messages.append(
-                    messageFor(patient, patient.email.value_or(QString()).trimmed(), mail.subject, mail.html));
+                delivery.messages.append(messageFor(patient, mail));
                 continue;
             }
             insertRow(context, u"sent_email"_s, std::move(row));

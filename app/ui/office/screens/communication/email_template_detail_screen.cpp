@@ -1,6 +1,5 @@
 #include "app/ui/office/screens/communication/email_template_detail_screen.h"
 
-#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -31,7 +30,6 @@ constexpr Symbol kSaveIcon{0xE161};   // save
 constexpr Symbol kCancelIcon{0xE5CD}; // close
 constexpr Symbol kTextIcon{0xE262};   // text_fields
 constexpr Symbol kDataIcon{0xE86F};   // code
-
 
 } // namespace
 

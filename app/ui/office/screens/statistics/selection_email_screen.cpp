@@ -1,6 +1,5 @@
 #include "app/ui/office/screens/statistics/selection_email_screen.h"
 
-#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGridLayout>
@@ -36,7 +35,6 @@ constexpr Symbol kCancelIcon{0xE5CD};    // close
 constexpr Symbol kWriteIcon{0xE3C9};     // edit
 constexpr Symbol kSelectionIcon{0xE7EF}; // group
 constexpr Symbol kDataIcon{0xE86F};      // code
-
 
 QColor onPrimaryAt(qreal opacity)
 {
