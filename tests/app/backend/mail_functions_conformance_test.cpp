@@ -148,8 +148,9 @@ TEST_P(MailFunctions, EachPatientGetsTheFirstMatchingOutcome)
         ASSERT_EQ(rows.size(), before + 1);
         EXPECT_EQ(rows.back()["status"], c.status);
         EXPECT_EQ(rows.back()["provider"], c.provider);
-        if (!c.errorMessage.is_null())
+        if (!c.errorMessage.is_null()) {
             EXPECT_EQ(rows.back()["error_message"], c.errorMessage);
+        }
     }
     EXPECT_TRUE(sink.rawMessages().isEmpty());
 }
@@ -348,8 +349,9 @@ TEST_P(MailFunctions, APrescriptionScanGoesToThePatientWithTheScan)
         EXPECT_EQ(row["status"], c.status);
         EXPECT_EQ(row["template_identifier"], "prescription_scan");
         EXPECT_EQ(row["metadata"]["prescription_id"], prescription["id"]);
-        if (!c.errorMessage.is_null())
+        if (!c.errorMessage.is_null()) {
             EXPECT_EQ(row["error_message"], c.errorMessage);
+        }
     }
     const QList<QJsonObject> received = sink.parsedMessages();
     ASSERT_EQ(received.size(), 1);
@@ -410,8 +412,9 @@ TEST_P(MailFunctions, APartialPaymentNoticeTellsTheRemainder)
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.data["ok"], false);
         EXPECT_EQ(answer.data["sent"], 0);
-        if (c.reason)
+        if (c.reason) {
             EXPECT_EQ(answer.data["skipped"], c.reason);
+        }
         EXPECT_EQ(mails().back()["status"], c.status);
     }
     setOffice(Row{{"messaging_enabled", true}});
