@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sameComplaintEntry(const ComplaintEntry& a, const ComplaintEntry& b)
-{
-    return a.bodyPoints == b.bodyPoints && a.complaintDuration == b.complaintDuration && a.painLevel == b.painLevel
-           && a.painCharacter == b.painCharacter && a.operated == b.operated;
-}
-
 QString anamneseTrimmed(const std::shared_ptr<TextController>& controller)
 {
     return controller ? controller->text().trimmed() : QString();
@@ -45,13 +39,7 @@ Row anamneseTextList(const QStringList& texts)
 
 bool PatientAnamneseState::operator==(const PatientAnamneseState& other) const
 {
-    if (complaints.size() != other.complaints.size())
-        return false;
-    for (std::size_t i = 0; i < complaints.size(); ++i) {
-        if (!sameComplaintEntry(complaints[i], other.complaints[i]))
-            return false;
-    }
-    return conditions == other.conditions && activityLevel == other.activityLevel
+    return complaints == other.complaints && conditions == other.conditions && activityLevel == other.activityLevel
            && AnamnesisFormField::encode(customFields) == AnamnesisFormField::encode(other.customFields)
            && formName == other.formName && showComplaints == other.showComplaints
            && customValues == other.customValues && missingCustomFieldIds == other.missingCustomFieldIds;
@@ -197,12 +185,7 @@ void PatientAnamneseViewModel::updatePainLevel(int index, double value)
 
 void PatientAnamneseViewModel::togglePainCharacter(int index, const QString& character)
 {
-    updateComplaint(index, [&](ComplaintEntry& e) {
-        if (e.painCharacter.contains(character))
-            e.painCharacter.removeAll(character);
-        else
-            e.painCharacter.append(character);
-    });
+    updateComplaint(index, [&](ComplaintEntry& e) { e = e.withPainCharacterToggled(character); });
 }
 
 void PatientAnamneseViewModel::updateOperated(int index, bool value)
