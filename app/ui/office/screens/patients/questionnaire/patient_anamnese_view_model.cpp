@@ -40,7 +40,7 @@ Row anamneseTextList(const QStringList& texts)
 bool PatientAnamneseState::operator==(const PatientAnamneseState& other) const
 {
     return complaints == other.complaints && conditions == other.conditions && activityLevel == other.activityLevel
-           && AnamnesisFormField::encode(customFields) == AnamnesisFormField::encode(other.customFields)
+           && customFields == other.customFields
            && formName == other.formName && showComplaints == other.showComplaints
            && customValues == other.customValues && missingCustomFieldIds == other.missingCustomFieldIds;
 }
@@ -328,17 +328,16 @@ bool PatientAnamneseViewModel::hasAnythingToSave(const Row& payload, bool practi
            && !payload["complaints"].get<std::string>().empty();
 }
 
-PatientSignature PatientAnamneseViewModel::rowOf(qint64 officeId, qint64 patientId, const QString& type,
-                                                 const QString& review, Row data) const
+PatientSignature PatientAnamneseViewModel::proposalRow(qint64 officeId, qint64 patientId, Row items) const
 {
     const DateTime now = DateTime::now(*d_.clock);
     PatientSignature row;
     row.officeId = officeId;
     row.patientId = patientId;
-    row.documentType = type;
+    row.documentType = SignatureDocumentTypes::complaintProposal;
     row.documentVersion = kProposalDocumentVersion;
-    row.proposedData = std::move(data);
-    row.reviewStatus = review;
+    row.proposedData = Row{{"complaints", std::move(items)}};
+    row.reviewStatus = SignatureReviewStates::pending;
     row.signedAt = now;
     row.createdAt = now;
     return row;
@@ -372,8 +371,7 @@ QCoro::Task<std::optional<bool>> PatientAnamneseViewModel::saveAnamnese(qint64 p
             if (!alive)
                 co_return std::nullopt;
             QCoro::Task<void> writing =
-                d_.writeRow(rowOf(officeId, patientId, SignatureDocumentTypes::anamnese, SignatureReviewStates::fresh,
-                                  payload));
+                d_.writeRow(PatientSignature::anamneseRecord(officeId, patientId, payload, DateTime::now(*d_.clock)));
             co_await writing;
             if (!alive)
                 co_return std::nullopt;
@@ -431,9 +429,7 @@ QCoro::Task<bool> PatientAnamneseViewModel::writeProposals(qint64 patientId, Row
     try {
         QCoro::Task<qint64> reading = d_.officeId();
         const qint64 officeId = co_await reading;
-        QCoro::Task<void> writing = d_.writeRow(rowOf(officeId, patientId, SignatureDocumentTypes::complaintProposal,
-                                                      SignatureReviewStates::pending,
-                                                      Row{{"complaints", std::move(items)}}));
+        QCoro::Task<void> writing = d_.writeRow(proposalRow(officeId, patientId, std::move(items)));
         co_await writing;
         co_return true;
     } catch (...) {

@@ -120,8 +120,8 @@ private:
     void updateComplaint(int index, const std::function<void(ComplaintEntry&)>& change);
     QCoro::Task<bool> markPrescription();
     QCoro::Task<bool> writeProposals(qint64 patientId, Row items);
-    PatientSignature rowOf(qint64 officeId, qint64 patientId, const QString& type, const QString& review,
-                           Row data) const;
+    // The "complaint_proposal" row staff review.
+    PatientSignature proposalRow(qint64 officeId, qint64 patientId, Row items) const;
 
     Dependencies d_;
     PatientWithDetails patient_;
