@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/data/entities/row_rules.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -98,14 +99,6 @@ QStringList textsOf(const Row& value)
             texts << (element.is_string() ? QString::fromStdString(element.get<std::string>()) : textOf(element));
     }
     return texts;
-}
-
-Row answerList(const QStringList& texts)
-{
-    Row list = Row::array();
-    for (const QString& text : texts)
-        list.push_back(text.toStdString());
-    return list;
 }
 
 // A text field on the edit view's dark card, on the edit's controller of its key.
@@ -385,7 +378,7 @@ QWidget* AnamneseSection::editContent()
                      .selected = textsOf(editValueOf(key)),
                      .itemLabel = [](const QString& option) { return option; },
                      .dialogItemLabel = [](const QString& option) { return option; },
-                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = answerList(chosen); },
+                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = wr::asIs(chosen); },
                      .onPrimary = true});
                 editors_[key] = picker;
                 column->addWidget(picker);
@@ -481,7 +474,7 @@ void AnamneseSection::startEdit()
         if (type == u"info"_s)
             continue;
         if (usesEditValue(field))
-            editValues_[key] = type == u"multiselect"_s ? answerList(textsOf(stored)) : stored;
+            editValues_[key] = type == u"multiselect"_s ? wr::asIs(textsOf(stored)) : stored;
         else
             textFor(key, formatValue(stored, type));
     }

@@ -6,6 +6,7 @@
 
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/pain_area_stroke_mapper.h"
+#include "app/data/entities/row_rules.h"
 #include "app/data/services/questionnaire/patient_signature_writer.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/errors/error_hook.h"
@@ -25,14 +26,6 @@ QString anamneseValueText(const Row& value)
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
-}
-
-Row anamneseTextList(const QStringList& texts)
-{
-    Row list = Row::array();
-    for (const QString& text : texts)
-        list.push_back(text.toStdString());
-    return list;
 }
 
 } // namespace
@@ -274,7 +267,7 @@ Row PatientAnamneseViewModel::anamnesePayload() const
                 entry["value"] = s.customValues.contains(key) ? s.customValues[key] : Row(nullptr);
             }
             if (!field.options.isEmpty())
-                entry["options"] = anamneseTextList(field.options);
+                entry["options"] = wr::asIs(field.options);
             fields.push_back(std::move(entry));
         }
         payload["custom_fields"] = std::move(fields);
@@ -284,7 +277,7 @@ Row PatientAnamneseViewModel::anamnesePayload() const
     if (const QString other = anamneseTrimmed(otherConditions_); !other.isEmpty())
         conditions << other;
     payload["complaints"] = complaintsText().toStdString();
-    payload["conditions"] = anamneseTextList(conditions);
+    payload["conditions"] = wr::asIs(conditions);
     payload["medications"] = anamneseTrimmed(medications_).toStdString();
     payload["occupation"] = anamneseTrimmed(occupation_).toStdString();
     payload["activity_level"] = s.activityLevel.toStdString();
@@ -304,7 +297,7 @@ Row PatientAnamneseViewModel::proposalItems() const
         items.push_back(Row{{"description", description.toStdString()},
                             {"duration", entry.complaintDuration.toStdString()},
                             {"pain_level", entry.painLevel},
-                            {"pain_character", anamneseTextList(entry.painCharacter)},
+                            {"pain_character", wr::asIs(entry.painCharacter)},
                             {"strokes", PainAreaStrokeMapper::drawingFromPoints(entry.bodyPoints)},
                             {"operated", entry.operated}});
     }
