@@ -26,9 +26,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr Symbol kAnamneseSymbol{0xF0E7};
-const QStringList kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s, u"Körperlich aktiv"_s,
-                                  u"Wechselnd"_s, u"Rente / nicht berufstätig"_s};
-
 QString textOf(const Row& value)
 {
     if (value.is_null())
@@ -132,6 +129,10 @@ QString trimmedText(const std::shared_ptr<TextController>& text)
 }
 
 } // namespace
+
+const QStringList AnamneseSection::kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s,
+                                                   u"Körperlich aktiv"_s, u"Wechselnd"_s,
+                                                   u"Rente / nicht berufstätig"_s};
 
 AnamneseSection::AnamneseSection(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), layout_(new QVBoxLayout(this))

@@ -4,6 +4,7 @@
 
 #include "app/ui/office/screens/patients/questionnaire/patient_anamnese_view_model.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/shared/views/fields/field_select_dropdown.h"
 #include "app/ui/shared/views/fields/field_text.h"
@@ -105,7 +106,7 @@ ProfessionSection::ProfessionSection(std::shared_ptr<TextController> occupation,
     column->addWidget(textField(u"Beruf"_s, std::move(occupation)));
     const std::function<void(const QString&)> chosen = onActivity_;
     activity_ = new FieldSelectDropdown({.label = u"Überwiegende Tätigkeit"_s,
-                                         .options = PatientAnamneseViewModel::kActivityLevels,
+                                         .options = AnamneseSection::kActivityLevels,
                                          .onSelected = [chosen](const QString& value) {
                                              if (chosen)
                                                  chosen(value);

@@ -42,9 +42,6 @@ const QStringList PatientAnamneseViewModel::kConditions{u"Diabetes"_s, u"Herzerk
                                                         u"Osteoporose"_s, u"Arthrose"_s, u"Rheuma"_s,
                                                         u"Keine Vorerkrankungen"_s};
 const QString PatientAnamneseViewModel::kPregnancy = u"Schwangerschaft"_s;
-const QStringList PatientAnamneseViewModel::kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s,
-                                                            u"Körperlich aktiv"_s, u"Wechselnd"_s,
-                                                            u"Rente / nicht berufstätig"_s};
 
 PatientAnamneseViewModel::PatientAnamneseViewModel(Dependencies dependencies, PatientWithDetails patient,
                                                    std::optional<QString> appointmentType,

@@ -65,7 +65,6 @@ public:
 
     static const QStringList kConditions;
     static const QString kPregnancy;
-    static const QStringList kActivityLevels;
 
     // Without `appointmentType`, the type of the patient's therapist's first role.
     PatientAnamneseViewModel(Dependencies dependencies, PatientWithDetails patient,
