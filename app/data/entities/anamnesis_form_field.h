@@ -30,4 +30,6 @@ struct AnamnesisFormField {
     static QList<AnamnesisFormField> decode(const QString& json);
     // Compact JSON text of the questions' maps, in order.
     static QString encode(const QList<AnamnesisFormField>& fields);
+
+    bool operator==(const AnamnesisFormField&) const = default;
 };

@@ -12,3 +12,13 @@ ComplaintEntry ComplaintEntry::copyWith(const Changes& c) const
     e.painLevel = keepOnNull(painLevel, c.painLevel);
     return e;
 }
+
+ComplaintEntry ComplaintEntry::withPainCharacterToggled(const QString& character) const
+{
+    ComplaintEntry e = *this;
+    if (e.painCharacter.contains(character))
+        e.painCharacter.removeAll(character);
+    else
+        e.painCharacter.append(character);
+    return e;
+}

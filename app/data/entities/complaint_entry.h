@@ -26,4 +26,8 @@ struct ComplaintEntry {
     };
 
     ComplaintEntry copyWith(const Changes& changes) const;
+    // The entry with `character` ticked, or unticked when it was ticked.
+    ComplaintEntry withPainCharacterToggled(const QString& character) const;
+
+    bool operator==(const ComplaintEntry&) const = default;
 };

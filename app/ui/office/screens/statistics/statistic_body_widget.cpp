@@ -62,16 +62,8 @@ void StatisticBodyWidget::paintStrokes(QPainter& painter, const QSizeF& size, co
         strokes.setPen(QPen(colour, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         drawSegments(strokes, pixels);
         // Only what lies on the body stays.
-        QImage mask(device, QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(pixelRatio);
-        mask.fill(Qt::transparent);
-        {
-            QPainter body(&mask);
-            body.setRenderHint(QPainter::Antialiasing);
-            body.fillPath(BodyWidget::bodyOutline(size), Qt::white);
-        }
         strokes.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        strokes.drawImage(QPointF(0, 0), mask);
+        strokes.drawImage(QPointF(0, 0), BodyWidget::bodyPicture(size, pixelRatio));
     }
     painter.save();
     painter.setCompositionMode(blendMode);

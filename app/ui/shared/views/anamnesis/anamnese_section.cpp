@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/data/entities/row_rules.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -25,9 +26,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr Symbol kAnamneseSymbol{0xF0E7};
-const QStringList kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s, u"Körperlich aktiv"_s,
-                                  u"Wechselnd"_s, u"Rente / nicht berufstätig"_s};
-
 QString textOf(const Row& value)
 {
     if (value.is_null())
@@ -100,14 +98,6 @@ QStringList textsOf(const Row& value)
     return texts;
 }
 
-Row answerList(const QStringList& texts)
-{
-    Row list = Row::array();
-    for (const QString& text : texts)
-        list.push_back(text.toStdString());
-    return list;
-}
-
 // A text field on the edit view's dark card, on the edit's controller of its key.
 enum class TextKind { line, lines, digits };
 
@@ -139,6 +129,10 @@ QString trimmedText(const std::shared_ptr<TextController>& text)
 }
 
 } // namespace
+
+const QStringList AnamneseSection::kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s,
+                                                   u"Körperlich aktiv"_s, u"Wechselnd"_s,
+                                                   u"Rente / nicht berufstätig"_s};
 
 AnamneseSection::AnamneseSection(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), layout_(new QVBoxLayout(this))
@@ -385,7 +379,7 @@ QWidget* AnamneseSection::editContent()
                      .selected = textsOf(editValueOf(key)),
                      .itemLabel = [](const QString& option) { return option; },
                      .dialogItemLabel = [](const QString& option) { return option; },
-                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = answerList(chosen); },
+                     .onChanged = [this, key](const QList<QString>& chosen) { editValues_[key] = wr::asIs(chosen); },
                      .onPrimary = true});
                 editors_[key] = picker;
                 column->addWidget(picker);
@@ -481,7 +475,7 @@ void AnamneseSection::startEdit()
         if (type == u"info"_s)
             continue;
         if (usesEditValue(field))
-            editValues_[key] = type == u"multiselect"_s ? answerList(textsOf(stored)) : stored;
+            editValues_[key] = type == u"multiselect"_s ? wr::asIs(textsOf(stored)) : stored;
         else
             textFor(key, formatValue(stored, type));
     }

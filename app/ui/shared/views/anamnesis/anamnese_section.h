@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/data/entities/patient_signature.h"
@@ -53,6 +54,8 @@ public:
 
     // The wait after a tap on a row before its field in the edit view takes the focus.
     static constexpr std::chrono::milliseconds kFocusDelay{80};
+    // The choices of the fixed question "Überwiegende Tätigkeit".
+    static const QStringList kActivityLevels;
 
     explicit AnamneseSection(Options options, QWidget* parent = nullptr);
     ~AnamneseSection() override;

@@ -73,6 +73,11 @@ DynamicAnamnesisSection::DynamicAnamnesisSection(Values values, OnChanged onChan
 
 void DynamicAnamnesisSection::setValues(Values values)
 {
+    // A page hands its values over on every change of its own state: the same values need no new fields.
+    if (values.formName == values_.formName && values.fields == values_.fields
+        && values.controllers == values_.controllers && values.answers == values_.answers
+        && values.missing == values_.missing)
+        return;
     values_ = std::move(values);
     if (rebuildQueued_)
         return;

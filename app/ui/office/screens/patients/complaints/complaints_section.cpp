@@ -1,21 +1,11 @@
 #include "app/ui/office/screens/patients/complaints/complaints_section.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
-#include "app/ui/shared/theme/theme_helpers.h"
-#include "app/ui/shared/views/buttons/buttons.h"
-#include "app/ui/shared/views/buttons/kit_button.h"
-#include "app/ui/shared/views/controls/chips_row.h"
-#include "app/ui/shared/views/controls/switch_default.h"
-#include "app/ui/shared/views/fields/field_drop_down.h"
-#include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -143,12 +133,7 @@ AnamnesisComplaintsPreview::AnamnesisComplaintsPreview(QWidget* parent) : QWidge
         .onPainCharacter = [this](int i, const QString& value) {
             if (i < 0 || size_t(i) >= entries_.size())
                 return;
-            QStringList characters = entries_[size_t(i)].painCharacter;
-            if (characters.contains(value))
-                characters.removeAll(value);
-            else
-                characters.append(value);
-            updateComplaint(i, {.painCharacter = characters});
+            updateComplaint(i, {.painCharacter = entries_[size_t(i)].withPainCharacterToggled(value).painCharacter});
         },
         .onOperated = [this](int i, bool on) { updateComplaint(i, {.operated = on}); },
         .onDelete = [this](int i) {

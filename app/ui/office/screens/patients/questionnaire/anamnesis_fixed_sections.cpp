@@ -4,6 +4,7 @@
 
 #include "app/ui/office/screens/patients/questionnaire/patient_anamnese_view_model.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/shared/views/fields/field_select_dropdown.h"
 #include "app/ui/shared/views/fields/field_text.h"
@@ -103,7 +104,13 @@ ProfessionSection::ProfessionSection(std::shared_ptr<TextController> occupation,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(textField(u"Beruf"_s, std::move(occupation)));
-    activity_ = new FieldSelectDropdown({});
+    const std::function<void(const QString&)> chosen = onActivity_;
+    activity_ = new FieldSelectDropdown({.label = u"Überwiegende Tätigkeit"_s,
+                                         .options = AnamneseSection::kActivityLevels,
+                                         .onSelected = [chosen](const QString& value) {
+                                             if (chosen)
+                                                 chosen(value);
+                                         }});
     activity_->setObjectName(u"Überwiegende Tätigkeit"_s);
     column->addWidget(activity_);
     column->addWidget(textField(u"Sport / Freizeitaktivitäten (optional)"_s, std::move(sport)));
@@ -113,12 +120,11 @@ ProfessionSection::ProfessionSection(std::shared_ptr<TextController> occupation,
 
 void ProfessionSection::setActivityLevel(const QString& activityLevel)
 {
-    const std::function<void(const QString&)> chosen = onActivity_;
-    activity_->update({.label = u"Überwiegende Tätigkeit"_s,
-                       .options = PatientAnamneseViewModel::kActivityLevels,
-                       .value = activityLevel.isEmpty() ? std::nullopt : std::optional<QString>(activityLevel),
-                       .onSelected = [chosen](const QString& value) {
-                           if (chosen)
-                               chosen(value);
-                       }});
+    // The page calls this on every change of its state: the field is built again only for a new level.
+    const std::optional<QString> value = activityLevel.isEmpty() ? std::nullopt : std::optional<QString>(activityLevel);
+    if (activity_->options().value == value)
+        return;
+    FieldSelectDropdown::Options options = activity_->options();
+    options.value = value;
+    activity_->update(std::move(options));
 }

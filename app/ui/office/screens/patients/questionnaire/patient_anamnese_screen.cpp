@@ -10,7 +10,6 @@
 #include "app/ui/office/screens/patients/questionnaire/anamnesis_fixed_sections.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,30 +46,16 @@ PatientAnamneseScreen::PatientAnamneseScreen(std::shared_ptr<PatientAnamneseView
     header_->addWidget(new TextTitleLarge(title()));
     header_->addStretch(1);
 
-    const LifeGuard::Token alive = life_.token();
-    DetailScreen::Options options;
-    options.hideBackButton = true;
-    options.backgroundIllustration = false;
-    options.onBack = [] {};
-    options.titleWidget = titleRow;
-    options.a = {u"Abbrechen"_s,
-                 [this, alive] {
-                     if (alive)
-                         detach(showCancelDialog());
-                 },
-                 Symbols::close,
-                 {}};
-    options.primary = {primaryLabel(),
-                       [this, alive] {
-                           if (alive)
-                               detach(onPrimary());
-                       },
-                       args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
-                       {}};
-    frame_ = new DetailScreen(u"patient-anamnese"_s, title(), body, std::move(options));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(frame_);
+    frame_ = addQuestionnaireFrame(this, life_.token(),
+                                   {.id = u"patient-anamnese"_s,
+                                    .title = title(),
+                                    .body = body,
+                                    .titleWidget = titleRow,
+                                    .primaryLabel = primaryLabel(),
+                                    .primaryIcon = args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
+                                    .onPrimary = [this] { return onPrimary(); },
+                                    .onCancel = [this] { return showCancelDialog(); }});
+    refuseBackNavigation(this);
 
     connect(vm_.get(), &ViewModelBase::changed, this, &PatientAnamneseScreen::render);
     render();
@@ -81,15 +66,6 @@ PatientAnamneseScreen::~PatientAnamneseScreen()
     life_.expire();
     vm_->disconnect(this);
     vm_->dispose();
-}
-
-void PatientAnamneseScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!backRefused_) {
-        backRefused_ = true;
-        refuseBackNavigation(this);
-    }
 }
 
 QString PatientAnamneseScreen::title() const
@@ -213,15 +189,5 @@ QCoro::Task<void> PatientAnamneseScreen::onPrimary()
 
 QCoro::Task<void> PatientAnamneseScreen::showCancelDialog()
 {
-    if (!d_.confirmCancel)
-        co_return;
-    const LifeGuard::Token alive = life_.token();
-    QCoro::Task<bool> asking = d_.confirmCancel(this);
-    const bool cancel = co_await asking;
-    if (!alive || !cancel)
-        co_return;
-    if (d_.lock)
-        d_.lock();
-    if (d_.navigation.close)
-        d_.navigation.close(this, std::nullopt, std::nullopt);
+    return cancelQuestionnairePage(this, life_.token(), d_.confirmCancel, d_.lock, d_.navigation);
 }

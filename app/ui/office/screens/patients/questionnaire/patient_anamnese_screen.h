@@ -61,9 +61,6 @@ public:
     QCoro::Task<void> onPrimary();
     QCoro::Task<void> showCancelDialog();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     void buildForm();
@@ -81,6 +78,5 @@ private:
     QPointer<PreviousConditionsSection> conditions_;
     QPointer<ProfessionSection> profession_;
     bool formShown_ = false;
-    bool backRefused_ = false;
     LifeGuard life_;
 };

@@ -6,6 +6,7 @@
 
 #include "app/data/entities/appointment_type.h"
 #include "app/data/entities/pain_area_stroke_mapper.h"
+#include "app/data/entities/row_rules.h"
 #include "app/data/services/questionnaire/patient_signature_writer.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/errors/error_hook.h"
@@ -14,12 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool sameComplaintEntry(const ComplaintEntry& a, const ComplaintEntry& b)
-{
-    return a.bodyPoints == b.bodyPoints && a.complaintDuration == b.complaintDuration && a.painLevel == b.painLevel
-           && a.painCharacter == b.painCharacter && a.operated == b.operated;
-}
 
 QString anamneseTrimmed(const std::shared_ptr<TextController>& controller)
 {
@@ -33,26 +28,12 @@ QString anamneseValueText(const Row& value)
     return QString::fromStdString(value.dump());
 }
 
-Row anamneseTextList(const QStringList& texts)
-{
-    Row list = Row::array();
-    for (const QString& text : texts)
-        list.push_back(text.toStdString());
-    return list;
-}
-
 } // namespace
 
 bool PatientAnamneseState::operator==(const PatientAnamneseState& other) const
 {
-    if (complaints.size() != other.complaints.size())
-        return false;
-    for (std::size_t i = 0; i < complaints.size(); ++i) {
-        if (!sameComplaintEntry(complaints[i], other.complaints[i]))
-            return false;
-    }
-    return conditions == other.conditions && activityLevel == other.activityLevel
-           && AnamnesisFormField::encode(customFields) == AnamnesisFormField::encode(other.customFields)
+    return complaints == other.complaints && conditions == other.conditions && activityLevel == other.activityLevel
+           && customFields == other.customFields
            && formName == other.formName && showComplaints == other.showComplaints
            && customValues == other.customValues && missingCustomFieldIds == other.missingCustomFieldIds;
 }
@@ -61,9 +42,6 @@ const QStringList PatientAnamneseViewModel::kConditions{u"Diabetes"_s, u"Herzerk
                                                         u"Osteoporose"_s, u"Arthrose"_s, u"Rheuma"_s,
                                                         u"Keine Vorerkrankungen"_s};
 const QString PatientAnamneseViewModel::kPregnancy = u"Schwangerschaft"_s;
-const QStringList PatientAnamneseViewModel::kActivityLevels{u"Überwiegend sitzend"_s, u"Überwiegend stehend"_s,
-                                                            u"Körperlich aktiv"_s, u"Wechselnd"_s,
-                                                            u"Rente / nicht berufstätig"_s};
 
 PatientAnamneseViewModel::PatientAnamneseViewModel(Dependencies dependencies, PatientWithDetails patient,
                                                    std::optional<QString> appointmentType,
@@ -197,12 +175,7 @@ void PatientAnamneseViewModel::updatePainLevel(int index, double value)
 
 void PatientAnamneseViewModel::togglePainCharacter(int index, const QString& character)
 {
-    updateComplaint(index, [&](ComplaintEntry& e) {
-        if (e.painCharacter.contains(character))
-            e.painCharacter.removeAll(character);
-        else
-            e.painCharacter.append(character);
-    });
+    updateComplaint(index, [&](ComplaintEntry& e) { e = e.withPainCharacterToggled(character); });
 }
 
 void PatientAnamneseViewModel::updateOperated(int index, bool value)
@@ -291,7 +264,7 @@ Row PatientAnamneseViewModel::anamnesePayload() const
                 entry["value"] = s.customValues.contains(key) ? s.customValues[key] : Row(nullptr);
             }
             if (!field.options.isEmpty())
-                entry["options"] = anamneseTextList(field.options);
+                entry["options"] = wr::asIs(field.options);
             fields.push_back(std::move(entry));
         }
         payload["custom_fields"] = std::move(fields);
@@ -301,7 +274,7 @@ Row PatientAnamneseViewModel::anamnesePayload() const
     if (const QString other = anamneseTrimmed(otherConditions_); !other.isEmpty())
         conditions << other;
     payload["complaints"] = complaintsText().toStdString();
-    payload["conditions"] = anamneseTextList(conditions);
+    payload["conditions"] = wr::asIs(conditions);
     payload["medications"] = anamneseTrimmed(medications_).toStdString();
     payload["occupation"] = anamneseTrimmed(occupation_).toStdString();
     payload["activity_level"] = s.activityLevel.toStdString();
@@ -321,7 +294,7 @@ Row PatientAnamneseViewModel::proposalItems() const
         items.push_back(Row{{"description", description.toStdString()},
                             {"duration", entry.complaintDuration.toStdString()},
                             {"pain_level", entry.painLevel},
-                            {"pain_character", anamneseTextList(entry.painCharacter)},
+                            {"pain_character", wr::asIs(entry.painCharacter)},
                             {"strokes", PainAreaStrokeMapper::drawingFromPoints(entry.bodyPoints)},
                             {"operated", entry.operated}});
     }
@@ -345,17 +318,16 @@ bool PatientAnamneseViewModel::hasAnythingToSave(const Row& payload, bool practi
            && !payload["complaints"].get<std::string>().empty();
 }
 
-PatientSignature PatientAnamneseViewModel::rowOf(qint64 officeId, qint64 patientId, const QString& type,
-                                                 const QString& review, Row data) const
+PatientSignature PatientAnamneseViewModel::proposalRow(qint64 officeId, qint64 patientId, Row items) const
 {
     const DateTime now = DateTime::now(*d_.clock);
     PatientSignature row;
     row.officeId = officeId;
     row.patientId = patientId;
-    row.documentType = type;
+    row.documentType = SignatureDocumentTypes::complaintProposal;
     row.documentVersion = kProposalDocumentVersion;
-    row.proposedData = std::move(data);
-    row.reviewStatus = review;
+    row.proposedData = Row{{"complaints", std::move(items)}};
+    row.reviewStatus = SignatureReviewStates::pending;
     row.signedAt = now;
     row.createdAt = now;
     return row;
@@ -389,8 +361,7 @@ QCoro::Task<std::optional<bool>> PatientAnamneseViewModel::saveAnamnese(qint64 p
             if (!alive)
                 co_return std::nullopt;
             QCoro::Task<void> writing =
-                d_.writeRow(rowOf(officeId, patientId, SignatureDocumentTypes::anamnese, SignatureReviewStates::fresh,
-                                  payload));
+                d_.writeRow(PatientSignature::anamneseRecord(officeId, patientId, payload, DateTime::now(*d_.clock)));
             co_await writing;
             if (!alive)
                 co_return std::nullopt;
@@ -448,9 +419,7 @@ QCoro::Task<bool> PatientAnamneseViewModel::writeProposals(qint64 patientId, Row
     try {
         QCoro::Task<qint64> reading = d_.officeId();
         const qint64 officeId = co_await reading;
-        QCoro::Task<void> writing = d_.writeRow(rowOf(officeId, patientId, SignatureDocumentTypes::complaintProposal,
-                                                      SignatureReviewStates::pending,
-                                                      Row{{"complaints", std::move(items)}}));
+        QCoro::Task<void> writing = d_.writeRow(proposalRow(officeId, patientId, std::move(items)));
         co_await writing;
         co_return true;
     } catch (...) {

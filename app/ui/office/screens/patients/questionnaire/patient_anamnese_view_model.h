@@ -65,7 +65,6 @@ public:
 
     static const QStringList kConditions;
     static const QString kPregnancy;
-    static const QStringList kActivityLevels;
 
     // Without `appointmentType`, the type of the patient's therapist's first role.
     PatientAnamneseViewModel(Dependencies dependencies, PatientWithDetails patient,
@@ -120,8 +119,8 @@ private:
     void updateComplaint(int index, const std::function<void(ComplaintEntry&)>& change);
     QCoro::Task<bool> markPrescription();
     QCoro::Task<bool> writeProposals(qint64 patientId, Row items);
-    PatientSignature rowOf(qint64 officeId, qint64 patientId, const QString& type, const QString& review,
-                           Row data) const;
+    // The "complaint_proposal" row staff review.
+    PatientSignature proposalRow(qint64 officeId, qint64 patientId, Row items) const;
 
     Dependencies d_;
     PatientWithDetails patient_;

@@ -245,28 +245,15 @@ PatientFormOverviewScreen::PatientFormOverviewScreen(Dependencies dependencies, 
     layout->addLayout(lockRow);
     layout->addStretch(1);
 
-    DetailScreen::Options options;
-    options.hideBackButton = true;
-    options.backgroundIllustration = false;
-    options.a = {u"Abbrechen"_s,
-                 [this, alive] {
-                     if (alive)
-                         detach(showCancelDialog());
-                 },
-                 Symbols::close,
-                 {}};
-    options.primary = {u"Starten"_s,
-                       [this, alive] {
-                           if (alive)
-                               detach(start());
-                       },
-                       kStartIcon,
-                       {}};
-    options.onBack = [] {};
-    frame_ = new DetailScreen(u"patient-form-overview"_s, title(), body, std::move(options));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(frame_);
+    frame_ = addQuestionnaireFrame(this, alive,
+                                   {.id = u"patient-form-overview"_s,
+                                    .title = title(),
+                                    .body = body,
+                                    .primaryLabel = u"Starten"_s,
+                                    .primaryIcon = kStartIcon,
+                                    .onPrimary = [this] { return start(); },
+                                    .onCancel = [this] { return showCancelDialog(); }});
+    refuseBackNavigation(this);
     render();
 }
 
@@ -274,15 +261,6 @@ PatientFormOverviewScreen::~PatientFormOverviewScreen()
 {
     life_.expire();
     // The mode ends with mode_ (declared before the subscriptions, so it goes after them).
-}
-
-void PatientFormOverviewScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!backRefused_) {
-        backRefused_ = true;
-        refuseBackNavigation(this);
-    }
 }
 
 QString PatientFormOverviewScreen::pick(const QString& informal, const QString& formal) const
@@ -443,16 +421,12 @@ QCoro::Task<void> PatientFormOverviewScreen::onStart()
 
 QCoro::Task<void> PatientFormOverviewScreen::showCancelDialog()
 {
-    if (!d_.prompts.confirmCancel)
-        co_return;
-    const LifeGuard::Token alive = life_.token();
-    QCoro::Task<bool> asking = d_.prompts.confirmCancel(this);
-    const bool cancel = co_await asking;
-    if (!alive || !cancel)
-        co_return;
-    if (d_.gate && d_.gate->appLock())
-        d_.gate->appLock()->lock();
-    const auto close = d_.navigation.close;
-    if (close)
-        close(this, std::nullopt, std::nullopt);
+    const std::shared_ptr<QuestionnaireGate> gate = d_.gate;
+    return cancelQuestionnairePage(
+        this, life_.token(), d_.prompts.confirmCancel,
+        [gate] {
+            if (gate && gate->appLock())
+                gate->appLock()->lock();
+        },
+        d_.navigation);
 }

@@ -128,9 +128,6 @@ public:
     // "Abbrechen".
     QCoro::Task<void> showCancelDialog();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<void> onStart();
     QCoro::Task<void> offerQuestionnairePinOnce();
@@ -152,6 +149,5 @@ private:
     QList<StepTile*> tiles_;
     QList<QString> shownSteps_;
     bool starting_ = false;
-    bool backRefused_ = false;
     LifeGuard life_;
 };

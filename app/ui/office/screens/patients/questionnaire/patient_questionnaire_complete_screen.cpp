@@ -35,18 +35,10 @@ PatientQuestionnaireCompleteScreen::PatientQuestionnaireCompleteScreen(Dependenc
     unlock_ = new ButtonOutlined(u"Gerät entsperren"_s, {.onPressed = [this] { unlockDevice(); }});
     layout->addWidget(unlock_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    refuseBackNavigation(this);
 }
 
 PatientQuestionnaireCompleteScreen::~PatientQuestionnaireCompleteScreen() = default;
-
-void PatientQuestionnaireCompleteScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!backRefused_) {
-        backRefused_ = true;
-        refuseBackNavigation(this);
-    }
-}
 
 void PatientQuestionnaireCompleteScreen::paintEvent(QPaintEvent*)
 {

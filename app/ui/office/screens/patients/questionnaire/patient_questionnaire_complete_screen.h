@@ -31,12 +31,10 @@ public:
     void unlockDevice();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Dependencies d_;
     QuestionnaireModeHold mode_;
     ButtonOutlined* unlock_ = nullptr;
-    bool backRefused_ = false;
 };

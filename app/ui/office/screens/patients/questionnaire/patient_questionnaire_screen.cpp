@@ -11,7 +11,6 @@
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/fields/field_text.h"
-#include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
 using namespace patient_detail;
@@ -59,29 +58,15 @@ PatientQuestionnaireScreen::PatientQuestionnaireScreen(std::shared_ptr<PatientQu
     column_->setContentsMargins(16, 16, 16, 96);
     column_->setSpacing(16);
 
-    const LifeGuard::Token alive = life_.token();
-    DetailScreen::Options options;
-    options.hideBackButton = true;
-    options.backgroundIllustration = false;
-    options.onBack = [] {};
-    options.a = {u"Abbrechen"_s,
-                 [this, alive] {
-                     if (alive)
-                         detach(showCancelDialog());
-                 },
-                 Symbols::close,
-                 {}};
-    options.primary = {primaryLabel(),
-                       [this, alive] {
-                           if (alive)
-                               detach(onPrimary());
-                       },
-                       args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
-                       {}};
-    frame_ = new DetailScreen(u"patient-questionnaire"_s, title(), body, std::move(options));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(frame_);
+    frame_ = addQuestionnaireFrame(this, life_.token(),
+                                   {.id = u"patient-questionnaire"_s,
+                                    .title = title(),
+                                    .body = body,
+                                    .primaryLabel = primaryLabel(),
+                                    .primaryIcon = args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
+                                    .onPrimary = [this] { return onPrimary(); },
+                                    .onCancel = [this] { return showCancelDialog(); }});
+    refuseBackNavigation(this);
 
     connect(vm_.get(), &ViewModelBase::changed, this, &PatientQuestionnaireScreen::render);
     connect(vm_.get(), &PatientQuestionnaireViewModel::focusRequested, this, &PatientQuestionnaireScreen::focusField);
@@ -98,15 +83,6 @@ PatientQuestionnaireScreen::~PatientQuestionnaireScreen()
     life_.expire();
     vm_->disconnect(this);
     vm_->dispose();
-}
-
-void PatientQuestionnaireScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!backRefused_) {
-        backRefused_ = true;
-        refuseBackNavigation(this);
-    }
 }
 
 qint64 PatientQuestionnaireScreen::patientId() const
@@ -292,16 +268,12 @@ QCoro::Task<void> PatientQuestionnaireScreen::onPrimary()
 
 QCoro::Task<void> PatientQuestionnaireScreen::showCancelDialog()
 {
-    if (!d_.confirmCancel)
-        co_return;
-    const LifeGuard::Token alive = life_.token();
-    QCoro::Task<bool> asking = d_.confirmCancel(this);
-    const bool cancel = co_await asking;
-    if (!alive || !cancel)
-        co_return;
-    if (d_.gate && d_.gate->appLock())
-        d_.gate->appLock()->lock();
-    const auto close = d_.navigation.close;
-    if (close)
-        close(this, std::nullopt, std::nullopt);
+    const std::shared_ptr<QuestionnaireGate> gate = d_.gate;
+    return cancelQuestionnairePage(
+        this, life_.token(), d_.confirmCancel,
+        [gate] {
+            if (gate && gate->appLock())
+                gate->appLock()->lock();
+        },
+        d_.navigation);
 }

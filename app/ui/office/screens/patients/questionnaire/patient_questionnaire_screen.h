@@ -50,9 +50,6 @@ public:
     // "Abbrechen".
     QCoro::Task<void> showCancelDialog();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     void rebuild();
@@ -68,6 +65,5 @@ private:
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> cards_;
     QString shown_;
-    bool backRefused_ = false;
     LifeGuard life_;
 };

@@ -1,15 +1,43 @@
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_flow.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/data/entities/patient.h"
 #include "app/data/services/patients/salutation_service.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sets the router's refusal at the page's first show, then goes.
+class BackRefusal final : public QObject {
+public:
+    explicit BackRefusal(QWidget* page) : QObject(page), page_(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == page_ && event->type() == QEvent::Show) {
+            page_->removeEventFilter(this);
+            if (AppRouter* router = AppRouter::of(page_))
+                router->setPopHook(page_, [] { return false; });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* page_;
+};
+
+} // namespace
 
 QuestionnaireNavigation QuestionnaireNavigation::router()
 {
@@ -46,8 +74,7 @@ QString questionnaireTitle(int page, int pages, const Patient& patient)
 
 void refuseBackNavigation(QWidget* page)
 {
-    if (AppRouter* router = AppRouter::of(page))
-        router->setPopHook(page, [] { return false; });
+    new BackRefusal(page);
 }
 
 QCoro::Task<bool> confirmQuestionnaireCancel(QWidget* context, const SalutationService* salutation)
@@ -63,4 +90,48 @@ QCoro::Task<bool> confirmQuestionnaireCancel(QWidget* context, const SalutationS
     QCoro::Task<std::optional<bool>> asking = DialogAlert::show(context, std::move(options));
     const std::optional<bool> answer = co_await asking;
     co_return answer.value_or(false);
+}
+
+DetailScreen* addQuestionnaireFrame(QWidget* page, LifeGuard::Token alive, QuestionnaireFrame frame)
+{
+    DetailScreen::Options options;
+    options.hideBackButton = true;
+    options.backgroundIllustration = false;
+    options.onBack = [] {};
+    options.titleWidget = frame.titleWidget;
+    options.a = {u"Abbrechen"_s,
+                 [alive, cancel = std::move(frame.onCancel)] {
+                     if (alive && cancel)
+                         detach(cancel());
+                 },
+                 Symbols::close,
+                 {}};
+    options.primary = {frame.primaryLabel,
+                       [alive, primary = std::move(frame.onPrimary)] {
+                           if (alive && primary)
+                               detach(primary());
+                       },
+                       frame.primaryIcon,
+                       {}};
+    auto* screen = new DetailScreen(frame.id, frame.title, frame.body, std::move(options));
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(screen);
+    return screen;
+}
+
+QCoro::Task<void> cancelQuestionnairePage(QWidget* page, LifeGuard::Token alive,
+                                          std::function<QCoro::Task<bool>(QWidget* context)> confirm,
+                                          std::function<void()> lock, QuestionnaireNavigation navigation)
+{
+    if (!confirm)
+        co_return;
+    QCoro::Task<bool> asking = confirm(page);
+    const bool cancel = co_await asking;
+    if (!alive || !cancel)
+        co_return;
+    if (lock)
+        lock();
+    if (navigation.close)
+        navigation.close(page, std::nullopt, std::nullopt);
 }

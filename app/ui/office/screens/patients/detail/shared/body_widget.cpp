@@ -61,6 +61,17 @@ void BodyMapPainter::paint(QPainter& painter) const
     painter.restore();
 }
 
+const QImage& TintedBodyCache::picture(const QSizeF& area, qreal devicePixelRatio, const QColor& color)
+{
+    if (picture_.isNull() || area != area_ || devicePixelRatio != devicePixelRatio_ || color != color_) {
+        picture_ = BodyWidget::tinted(BodyWidget::bodyPicture(area, devicePixelRatio), color);
+        area_ = area;
+        devicePixelRatio_ = devicePixelRatio;
+        color_ = color;
+    }
+    return picture_;
+}
+
 BodyWidget::BodyWidget(Points points, qreal strokeWidth, int height, QWidget* parent)
     : BodyWidget(std::move(points), Options{.strokeWidth = strokeWidth, .height = height}, parent)
 {
@@ -146,7 +157,7 @@ void BodyWidget::paintEvent(QPaintEvent*)
     if (box.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    QImage layer = tinted(bodyPicture(box, ratio), ThemeHelpers::onPrimary());
+    QImage layer = silhouette_.picture(box, ratio, ThemeHelpers::onPrimary());
     {
         QPainter strokes(&layer);
         BodyMapPainter(scaled(points_, box), ThemeHelpers::error(), options_.strokeWidth, options_.blendMode)
@@ -265,8 +276,7 @@ void BodyMapBox::paintEvent(QPaintEvent*)
     if (area.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), BodyWidget::tinted(BodyWidget::bodyPicture(area, devicePixelRatioF()),
-                                                        ThemeHelpers::error()));
+    painter.drawImage(QPointF(0, 0), silhouette_.picture(area, devicePixelRatioF(), ThemeHelpers::error()));
 }
 
 void BodyMapBox::resizeEvent(QResizeEvent* event)

@@ -39,6 +39,19 @@ private:
     QPainter::CompositionMode blendMode_;
 };
 
+// The tinted body picture of the last paint, made again only when the size, the pixel ratio or the colour
+// changes: a stroke being drawn repaints on every pointer move.
+class TintedBodyCache {
+public:
+    const QImage& picture(const QSizeF& area, qreal devicePixelRatio, const QColor& color);
+
+private:
+    QImage picture_;
+    QSizeF area_;
+    qreal devicePixelRatio_ = 0;
+    QColor color_;
+};
+
 class BodyWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +109,7 @@ private:
     bool drawing_ = false;
     bool cursorRequested_ = false;
     bool hasPenCursor_ = false;
+    TintedBodyCache silhouette_;
 };
 
 // The body tinted in the error colour with a BodyWidget of the same size over it: what every host of a
@@ -115,4 +129,5 @@ protected:
 private:
     BodyWidget* body_;
     int height_;
+    TintedBodyCache silhouette_;
 };

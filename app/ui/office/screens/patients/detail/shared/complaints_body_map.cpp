@@ -135,12 +135,20 @@ void ComplaintsBodyMap::removeTooltip()
 
 void ComplaintsBodyMap::showTooltip(const QPointF& local, const QPointF& at)
 {
-    removeTooltip();
     const std::vector<Complaint> hits = complaintsAt(complaints_, local);
-    if (hits.empty())
+    if (hits.empty()) {
+        removeTooltip();
         return;
+    }
+    QStringList lines;
+    for (const Complaint& complaint : hits)
+        lines << complaintSummaryLine(complaint);
     QWidget* host = window();
-    tooltip_ = new ComplaintTooltipCard(hits, host);
+    // Every pointer move lands here: the same complaints keep their card, which only moves.
+    if (!tooltip_ || tooltip_->lines() != lines) {
+        removeTooltip();
+        tooltip_ = new ComplaintTooltipCard(hits, host);
+    }
     // The card's own margins hold the shadow: its visible edge lands at pointer + (14, -10).
     tooltip_->move(host->mapFromGlobal(at.toPoint()) + QPoint(14 - 8, -10 - 6));
     tooltip_->show();

@@ -76,7 +76,7 @@ protected:
 private:
     // The complaints at `local` in a dialog; nothing where there are none.
     void showComplaintsAt(const QPointF& local);
-    // Removes the tooltip, then shows one for the complaints under `local` (global `at`), if any.
+    // The tooltip for the complaints under `local` (global `at`) beside the pointer; none where there are none.
     void showTooltip(const QPointF& local, const QPointF& at);
     void removeTooltip();
 

@@ -19,10 +19,7 @@ CreateComplaintViewModel::~CreateComplaintViewModel() = default;
 
 void CreateComplaintViewModel::updateEntry(const ComplaintEntry::Changes& changes)
 {
-    update([&](CreateComplaintState& s) {
-        s.entry = s.entry.copyWith(changes);
-        ++s.revision;
-    });
+    update([&](CreateComplaintState& s) { s.entry = s.entry.copyWith(changes); });
 }
 
 void CreateComplaintViewModel::addBodyPoint(std::optional<QPointF> point)
@@ -49,12 +46,7 @@ void CreateComplaintViewModel::updatePainLevel(double value)
 
 void CreateComplaintViewModel::togglePainCharacter(const QString& character)
 {
-    QStringList characters = state().entry.painCharacter;
-    if (characters.contains(character))
-        characters.removeAll(character);
-    else
-        characters.append(character);
-    updateEntry({.painCharacter = characters});
+    updateEntry({.painCharacter = state().entry.withPainCharacterToggled(character).painCharacter});
 }
 
 void CreateComplaintViewModel::updateOperated(bool operated)

@@ -19,13 +19,8 @@ class TextController;
 struct CreateComplaintState {
     ComplaintEntry entry;
     bool isSaving = false;
-    // Counts the writes: the entry has no equality of its own.
-    qint64 revision = 0;
 
-    bool operator==(const CreateComplaintState& other) const
-    {
-        return isSaving == other.isSaving && revision == other.revision;
-    }
+    bool operator==(const CreateComplaintState&) const = default;
 };
 
 class CreateComplaintViewModel final : public StateViewModel<CreateComplaintState> {
