@@ -216,7 +216,7 @@ void setUpTestPractice(FunctionContext& context, qint64 officeId)
                    {"unlock_pin_updated_at", now}};
     };
     const Filter inPractice{u"office_id"_s, FilterOp::Eq, Row(officeId)};
-    for (const QString table : {u"user_profile"_s, u"therapist"_s}) {
+    for (const QString& table : {u"user_profile"_s, u"therapist"_s}) {
         for (const Row& person : context.runAsService(selectWhere(table, {inPractice})).rows) {
             if (!test_practice::hasPin(person, "unlock_pin_hash", "unlock_pin_salt"))
                 context.runAsService(updateRow(table, person.value("id", Row()), pinFields(table, person)));

@@ -78,7 +78,7 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
 
     // This patient has signed the current documents, so the documents page is not needed.
     if (PatientFormOverviewScreen::needsDocuments(start->state(), patient, std::nullopt)) {
-        for (const QString kind : {u"datenschutz"_s, u"einwilligung"_s}) {
+        for (const QString& kind : {u"datenschutz"_s, u"einwilligung"_s}) {
             const QString version = practiceDocumentVersionFor(kind, start->state().documents, start->state().office);
             world.await(world.service->from(u"patient_signature"_s)
                             .insert(Row{{"office_id", patient.officeId},
