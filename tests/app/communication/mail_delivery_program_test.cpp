@@ -12,7 +12,6 @@
 #include "app/data/services/mail/mail_functions.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "platform/mail/mail_server_settings.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/support/smtp_sink.h"

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "app/ui/office/main/practice_navigation.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"

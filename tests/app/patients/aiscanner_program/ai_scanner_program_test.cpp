@@ -10,7 +10,6 @@
 
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/screens/patients/aiscanner/ai_scanner_screen.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/support/ocr_page.h"

@@ -20,7 +20,6 @@
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/patients/generated_clip.h"
 

@@ -15,7 +15,6 @@
 #include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 
 using namespace Qt::StringLiterals;

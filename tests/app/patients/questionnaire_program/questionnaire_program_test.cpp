@@ -29,7 +29,6 @@
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/salutation_question_view.h"
 #include "app/ui/shared/views/wizard/wizard_choice_card.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/detail/detail_screen.h"

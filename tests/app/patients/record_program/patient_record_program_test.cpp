@@ -16,7 +16,6 @@
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 

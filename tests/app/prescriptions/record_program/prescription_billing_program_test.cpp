@@ -18,7 +18,6 @@
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 
 using namespace Qt::StringLiterals;

@@ -28,7 +28,6 @@
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/capture/scanner_capture_view.h"
 #include "platform/channels/plugin_registry.h"

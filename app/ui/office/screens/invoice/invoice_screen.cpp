@@ -95,15 +95,6 @@ TableBodyColumn pillCell(const QString& label, const QColor& color)
     return c;
 }
 
-TableBodyColumn actionCell(Symbol icon, const QString& tooltip, std::function<void()> onPressed)
-{
-    TableBodyColumn c;
-    c.actionIcon = icon;
-    c.actionTooltip = tooltip;
-    c.iconCallback = std::move(onPressed);
-    return c;
-}
-
 QString dateOrDash(const std::optional<DateTime>& value)
 {
     return value ? DateTimeFormatting::formattedDate(value->toLocal()) : u"-"_s;
@@ -433,7 +424,7 @@ QWidget* InvoiceScreen::buildBillableTab()
                  return pillCell(pill.label, pill.color);
              }),
         over(actionColumn(), rows, [vm](const Row& r, int) {
-            return actionCell(kCloseIcon, u"Ohne Rechnung abschließen"_s, [vm, r] { detach(vm->confirmCloseWithoutInvoice(r)); });
+            return CatalogueCells::iconAction(kCloseIcon, u"Ohne Rechnung abschließen"_s, [vm, r] { detach(vm->confirmCloseWithoutInvoice(r)); });
         })};
     options.onSort = [vm](const QString& key, bool up) { vm->sortCompletedPrescriptions(key, up); };
     options.onRowTap = [this](int row) { openBillable(row); };
@@ -514,7 +505,7 @@ QWidget* InvoiceScreen::buildOpenTab()
                  return pill ? pillCell(pill->label, pill->color) : text(QString());
              }),
         over(actionColumn(), rows, [this](const Invoice& invoice, int) {
-            return actionCell(kPaidIcon, u"Als bezahlt markieren"_s, [this, invoice] { markPaid(invoice); });
+            return CatalogueCells::iconAction(kPaidIcon, u"Als bezahlt markieren"_s, [this, invoice] { markPaid(invoice); });
         })};
     options.onSort = [vm](const QString& key, bool up) { vm->sortOpenInvoices(key, up); };
     options.onRowTap = [this](int row) { openOpenInvoice(row); };
