@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -104,7 +106,8 @@ bool SaneSession::initialise()
 {
     if (!initialised_) {
         // Backends hand the image from a reader thread through a pipe; a cancelled or finished scan closes
-        // its end, and the default SIGPIPE would then end the whole program. Keep a handler someone set.
+        // its end, and the default SIGPIPE would then end the whole program. Keep a handler someone set. The
+        // library itself resets an ignored SIGPIPE to the default after each scan, so scan() also blocks it.
         struct sigaction current {};
         if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             std::signal(SIGPIPE, SIG_IGN);
@@ -267,6 +270,13 @@ std::optional<QString> SaneSession::setOption(const QString& name, const QVarian
 
 ScanResult SaneSession::scan()
 {
+    // Reader threads start from this thread and inherit its signal mask. With SIGPIPE blocked a reader that
+    // writes into a closed pipe only gets an error, whatever the disposition is at that moment (the library
+    // sets it back to the default after every scan).
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     ScanResult result;
     {
         const std::lock_guard lock(mutex_);
