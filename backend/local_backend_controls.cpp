@@ -33,6 +33,16 @@ void LocalBackendControls::markTestPractice(qint64 officeId)
     engine_.runAsService([officeId](FunctionContext& context) { setUpTestPractice(context, officeId); });
 }
 
+std::vector<Row> LocalBackendControls::serverFunctionBodies(const QString& function) const
+{
+    std::vector<Row> bodies;
+    for (const LoggedRequest& request : log_) {
+        if (request.kind == RequestKind::ServerFunction && request.target == function)
+            bodies.push_back(request.params);
+    }
+    return bodies;
+}
+
 void LocalBackendControls::setRequestLogLimit(std::size_t limit)
 {
     logLimit_ = limit;

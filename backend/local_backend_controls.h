@@ -73,6 +73,8 @@ public:
     // The latest requests, oldest first: at most the log limit, 1000 unless set otherwise. Bodies are kept
     // whole, so a long-running backend that nobody inspects should set the limit to 0 (no log).
     const std::deque<LoggedRequest>& requests() const { return log_; }
+    // The bodies of the logged calls of one server function, oldest first.
+    std::vector<Row> serverFunctionBodies(const QString& function) const;
     void setRequestLogLimit(std::size_t limit);
     bool keepsRequests() const { return logLimit_ > 0; }
     void clearRequests() { log_.clear(); }

@@ -333,12 +333,8 @@ TEST(AppLockService, SettingAPinWritesTheRowKeepsACopyAndUpdatesTheStateAtOnce)
     EXPECT_TRUE(PinUtils::verifyPin(*updated.unlockPinHash, u"591736"_s, *updated.unlockPinSalt));
     EXPECT_EQ(row["unlock_pin_updated_at"], DateTime::now(world.clock).toUtc().toIso8601String().toStdString());
     world.settle();
-    std::optional<Row> copy;
-    for (const LoggedRequest& request : world.controls.requests()) {
-        if (request.kind == RequestKind::ServerFunction && request.target == u"unlock_pin")
-            copy = request.params;
-    }
-    EXPECT_EQ(copy, (Row{{"action", "store"}, {"kind", "user"}, {"id", world.annaId}, {"pin", "591736"}}));
+    const std::vector<Row> copies = world.controls.serverFunctionBodies(u"unlock_pin"_s);
+    EXPECT_EQ(copies.empty() ? std::nullopt : std::optional(copies.back()), (Row{{"action", "store"}, {"kind", "user"}, {"id", world.annaId}, {"pin", "591736"}}));
 
     ASSERT_TRUE(world.run(world.appLock->setTherapistPin(*tina.id, u"4821"_s)));
     EXPECT_TRUE(world.appLock->state().therapists.front().unlockPinHash);

@@ -11,12 +11,7 @@ namespace {
 
 int changeMailRequests(const sync_test::SyncWorld& world)
 {
-    int count = 0;
-    for (const LoggedRequest& request : world.controls.requests()) {
-        if (request.kind == RequestKind::ServerFunction && request.target == u"send_appointment_change_emails"_s)
-            ++count;
-    }
-    return count;
+    return int(world.controls.serverFunctionBodies(u"send_appointment_change_emails"_s).size());
 }
 
 } // namespace

@@ -365,12 +365,7 @@ struct CalendarViewModelWorld : CalendarWorld {
 
     int changeMailRequests() const
     {
-        int count = 0;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::ServerFunction && request.target == QStringLiteral("send_appointment_change_emails"))
-                ++count;
-        }
-        return count;
+        return int(controls.serverFunctionBodies(QStringLiteral("send_appointment_change_emails")).size());
     }
 };
 

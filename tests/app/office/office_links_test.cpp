@@ -118,12 +118,7 @@ struct LinksWorld : sync_test::SyncWorld {
     QStringList shown() const { return QStringList(toasts->shown.begin(), toasts->shown.end()); }
     std::vector<Row> invoked(const QString& function) const
     {
-        std::vector<Row> bodies;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::ServerFunction && request.target == function)
-                bodies.push_back(request.params);
-        }
-        return bodies;
+        return controls.serverFunctionBodies(function);
     }
     void script(const QString& function, FunctionResponse response)
     {
@@ -513,8 +508,9 @@ TEST(OfficeLinks, ConnectingTheBankOpensTheWebFormOrSaysWhy)
         EXPECT_EQ(w.shown(), c.toasts);
         EXPECT_EQ(w.invoked(u"fetch_bank_transactions"_s).size(), c.fetches);
         ASSERT_EQ(w.browser->opened.size(), c.opened ? 1u : 0u);
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(w.browser->opened[0].first, QUrl(u"https://bank.example/form?id=7"_s));
+        }
         EXPECT_FALSE(w.vm->state().bankConnecting);
     }
 }
@@ -550,8 +546,9 @@ TEST(OfficeLinks, TheBanksReturnFetchesOncePerScreen)
         drainEvents();
         const std::vector<Row> bodies = w.invoked(u"fetch_bank_transactions"_s);
         ASSERT_EQ(bodies.size(), c.fetches);
-        if (c.fetches)
+        if (c.fetches) {
             EXPECT_EQ(bodies[0], (Row{{"office_id", w.officeA}}));
+        }
         EXPECT_EQ(w.shown(), c.fetches ? QStringList{u"info: Bankkonto wird geprüft – Umsätze werden importiert."_s} : QStringList{});
     }
 

@@ -146,12 +146,7 @@ struct DataWorld : sync_test::SyncWorld {
     }
     std::vector<Row> invoked(const QString& function) const
     {
-        std::vector<Row> bodies;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::ServerFunction && request.target == function)
-                bodies.push_back(request.params);
-        }
-        return bodies;
+        return controls.serverFunctionBodies(function);
     }
 };
 

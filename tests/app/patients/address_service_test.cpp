@@ -32,12 +32,7 @@ struct AddressWorld : sync_test::SyncWorld {
     // The bodies of the lookups the user's client sent, oldest first.
     std::vector<Row> lookups() const
     {
-        std::vector<Row> bodies;
-        for (const LoggedRequest& request : controls.requests()) {
-            if (request.kind == RequestKind::ServerFunction && request.target == u"lookup_address")
-                bodies.push_back(request.params);
-        }
-        return bodies;
+        return controls.serverFunctionBodies(u"lookup_address"_s);
     }
 
     void type(BehaviorSubject<QString>& input, const QString& text)

@@ -2,13 +2,11 @@
 // "Therapeuten" tab with the demo therapists, a therapist's page with a changed telephone number, a new
 // therapist, the record history of the admin section, and a meeting created on the "Praxis" tab. Pictured in tests/screenshots/ of the build.
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
@@ -18,6 +16,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
@@ -50,26 +49,6 @@ struct TherapistsProgram : lumrik::test::DemoPracticeProgram {
         field->lineEdit()->selectAll();
         type(field->lineEdit(), text);
         settle(5);
-    }
-
-    // Taps "Mehr" in the rail (a window 900 high holds six tabs) and the row of that tab in its sheet.
-    bool openOverflowTab(const QString& label)
-    {
-        if (!openTab(u"Mehr"_s))
-            return false;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* sheet = top->isVisible() ? top->findChild<MoreNavigationSheet*>() : nullptr;
-            if (!sheet)
-                continue;
-            for (const MoreNavigationSheet::SheetRow& row : sheet->rows()) {
-                if (row.label->text() == label) {
-                    QTest::mouseClick(row.widget, Qt::LeftButton);
-                    settle(30);
-                    return lumrik::test::runUntil([&] { return !scaffold()->body()->switcher()->isAnimating(); });
-                }
-            }
-        }
-        return false;
     }
 
     void openCard(TherapistsScreen* screen, int row)
@@ -139,7 +118,7 @@ TEST(TherapistsProgram, ListDetailNewTherapistAndAMeeting)
     EXPECT_EQ(list->list()->model()->rowCount(), 3);
 
     // A meeting on the practice tab.
-    ASSERT_TRUE(program.openOverflowTab(u"Praxis"_s));
+    ASSERT_TRUE(office_test::openPractice(program));
     OfficeScreen* office = program.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
     const int before = office->meetingsSection()->model()->rowCount();

@@ -14,31 +14,20 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_co_payment_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_screen.h"
-#include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/patients/patient_record_opening.h"
 
 using namespace Qt::StringLiterals;
 using invoice_test::clickLabel;
-using invoice_test::tapFirstRow;
 using invoice_test::toastShown;
 using lumrik::test::DemoPracticeProgram;
 using patient_detail::PatientDetailScreen;
+using patient_test::openFirstPatient;
 
 namespace {
-
-PatientDetailScreen* openFirstPatient(DemoPracticeProgram& world)
-{
-    if (!world.openTab(u"Patienten"_s))
-        return nullptr;
-    PatientsScreen* patients = world.shown<PatientsScreen>();
-    if (!patients)
-        return nullptr;
-    tapFirstRow(world, patients->table());
-    return world.top<PatientDetailScreen>();
-}
 
 // A statutory prescription of the patient, liable to the co-payment, for `prescribed` appointments.
 qint64 seedPrescription(DemoPracticeProgram& world, const Patient& patient, qint64 prescribed)

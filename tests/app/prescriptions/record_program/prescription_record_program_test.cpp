@@ -13,11 +13,11 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_completeness_banner.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/tabs/prescriptions_tab.h"
-#include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/patients/patient_record_opening.h"
 
 using namespace Qt::StringLiterals;
 using invoice_test::clickLabel;
@@ -25,6 +25,7 @@ using invoice_test::tapFirstRow;
 using invoice_test::toastShown;
 using lumrik::test::DemoPracticeProgram;
 using patient_detail::PatientDetailScreen;
+using patient_test::openFirstPatient;
 
 namespace {
 
@@ -57,17 +58,6 @@ bool chooseInDropDown(DemoPracticeProgram& world, QWidget* root, const QString& 
         }
     }
     return false;
-}
-
-PatientDetailScreen* openFirstPatient(DemoPracticeProgram& world)
-{
-    if (!world.openTab(u"Patienten"_s))
-        return nullptr;
-    PatientsScreen* patients = world.shown<PatientsScreen>();
-    if (!patients)
-        return nullptr;
-    tapFirstRow(world, patients->table());
-    return world.top<PatientDetailScreen>();
 }
 
 } // namespace

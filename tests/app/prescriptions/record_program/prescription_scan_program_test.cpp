@@ -36,6 +36,7 @@
 #include "runner/text_recognition/tesseract_recognizer.h"
 #include "runner/text_recognition/text_recognition_plugin.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/patients/patient_record_opening.h"
 #include "tests/runner/scanner_test_support.h"
 #include "tests/support/statutory_form_page.h"
 
@@ -147,10 +148,7 @@ QByteArray onePagePdf(const QImage& image)
 // The patient's record opened from the list, on its tab "Rezepte / Termine".
 PatientDetailScreen* openFirstPatientsPrescriptions(DemoPracticeProgram& world)
 {
-    if (!world.openTab(u"Patienten"_s))
-        return nullptr;
-    tapFirstRow(world, world.shown<PatientsScreen>()->table());
-    auto* page = world.top<PatientDetailScreen>();
+    PatientDetailScreen* page = patient_test::openFirstPatient(world);
     if (!page)
         return nullptr;
     const int tab = int(page->tabLabels().indexOf(u"Rezepte / Termine"_s));

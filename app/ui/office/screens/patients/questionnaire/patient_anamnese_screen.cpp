@@ -55,7 +55,6 @@ PatientAnamneseScreen::PatientAnamneseScreen(std::shared_ptr<PatientAnamneseView
                                     .primaryIcon = args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
                                     .onPrimary = [this] { return onPrimary(); },
                                     .onCancel = [this] { return showCancelDialog(); }});
-    refuseBackNavigation(this);
 
     connect(vm_.get(), &ViewModelBase::changed, this, &PatientAnamneseScreen::render);
     render();

@@ -253,7 +253,6 @@ PatientFormOverviewScreen::PatientFormOverviewScreen(Dependencies dependencies, 
                                     .primaryIcon = kStartIcon,
                                     .onPrimary = [this] { return start(); },
                                     .onCancel = [this] { return showCancelDialog(); }});
-    refuseBackNavigation(this);
     render();
 }
 

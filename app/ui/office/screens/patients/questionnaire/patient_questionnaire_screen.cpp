@@ -66,7 +66,6 @@ PatientQuestionnaireScreen::PatientQuestionnaireScreen(std::shared_ptr<PatientQu
                                     .primaryIcon = args_.pagesAfter > 0 ? Symbols::arrowForward : Symbols::check,
                                     .onPrimary = [this] { return onPrimary(); },
                                     .onCancel = [this] { return showCancelDialog(); }});
-    refuseBackNavigation(this);
 
     connect(vm_.get(), &ViewModelBase::changed, this, &PatientQuestionnaireScreen::render);
     connect(vm_.get(), &PatientQuestionnaireViewModel::focusRequested, this, &PatientQuestionnaireScreen::focusField);

@@ -117,6 +117,7 @@ DetailScreen* addQuestionnaireFrame(QWidget* page, LifeGuard::Token alive, Quest
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(screen);
+    refuseBackNavigation(page);
     return screen;
 }
 

@@ -58,7 +58,7 @@ struct QuestionnaireFrame {
     std::function<QCoro::Task<void>()> onCancel;
 };
 
-// The frame, filling `page`; its actions start only while `alive` holds.
+// The frame, filling `page`; its actions start only while `alive` holds. The page refuses back navigation.
 DetailScreen* addQuestionnaireFrame(QWidget* page, LifeGuard::Token alive, QuestionnaireFrame frame);
 
 // "Abbrechen": asks through `confirm`; on yes, while the page lives, runs `lock` and closes the page.
