@@ -89,8 +89,9 @@ TEST(SentEmailDetail, HeaderTexts)
         SentEmailDetailScreen* screen = world.open(window, c.arguments);
         EXPECT_EQ(screen->titleText(), c.title);
         EXPECT_EQ(screen->initialsText(), c.initials);
-        if (!c.recipients.isEmpty())
+        if (!c.recipients.isEmpty()) {
             EXPECT_EQ(screen->recipientLine(), c.recipients);
+        }
         EXPECT_EQ(screen->sendTimeText(), u"02.03.2026 09:05"_s);
         delete screen;
     }

@@ -226,8 +226,9 @@ TEST(AnamnesisFormImportDialog, ClosesWithFieldsOrSkippedTextsOtherwiseReturnsTo
         }
         ASSERT_TRUE(world.closedWith.has_value() && world.closedWith->has_value());
         EXPECT_EQ((*world.closedWith)->fields.size(), c.fields);
-        if (c.fields == 1)
+        if (c.fields == 1) {
             EXPECT_EQ((*world.closedWith)->fields[0].id, u"f1_3"_s);
+        }
     }
 
     // A cancelled pick and a file without bytes.

@@ -277,8 +277,9 @@ TEST(PrescriptionAbortPrint, AppointmentListPassesTheCountAndReportsEachAnswer)
         model->field(F::numberOfAppointments).setText(c.count);
         world.run(model->printAppointments());
         EXPECT_EQ(world.list->prescribedTotal, c.expectedTotal);
-        if (c.registered)
+        if (c.registered) {
             EXPECT_EQ(world.list->appointments, 1u);
+        }
         EXPECT_EQ(world.toastsShown().back(), c.toast);
         EXPECT_FALSE(model->isPrintingAppointments());
     }

@@ -107,8 +107,9 @@ TEST(PrescriptionBillable, MarkingWritesTheFlagOrKeepsTheStateWhenRefused)
     EXPECT_TRUE(model->state().prescription->prescription.manuallyBillable);
     EXPECT_FALSE(model->canMarkAsBillable());
     for (const Row& row : world.rowsOf(u"prescription"_s)) {
-        if (row["id"] == *details.prescription.id)
+        if (row["id"] == *details.prescription.id) {
             EXPECT_EQ(row["manually_billable"], true);
+        }
     }
 }
 

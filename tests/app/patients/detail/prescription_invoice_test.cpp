@@ -299,8 +299,9 @@ TEST(PrescriptionInvoice, DownloadTellsWhatHappenedWithTheStoredPdf)
         world.run(model->downloadInvoicePdf());
         EXPECT_EQ(world.toastsShown().back(), c.toast);
         EXPECT_FALSE(model->isDownloadingInvoice());
-        if (c.registered)
+        if (c.registered) {
             EXPECT_EQ(world.pdfs->lookedUp, std::vector<qint64>{*invoice.id});
+        }
         EXPECT_EQ(world.pdfs->saved.size(), c.registered && c.stored ? 1u : 0u);
     }
 }

@@ -278,8 +278,9 @@ TEST(PatientFormOverview, OffersTheQuestionnairePinOncePerDevice)
         world.open(OverviewWorld::patient(u"law"_s));
         world.start();
         EXPECT_EQ(world.pinOffers, c.offers);
-        if (c.offers)
+        if (c.offers) {
             EXPECT_TRUE(world.flagStoredWhenOffered) << "stored before the dialog opens";
+        }
         EXPECT_EQ(world.lock->state().hasQuestionnairePin(), c.pinStored);
         EXPECT_EQ(world.recorded.pushed.size(), 1u) << "the flow goes on whatever the answer";
         if (!c.offers)
@@ -351,8 +352,9 @@ TEST(PatientFormOverview, ACancelledFlowLocksAtOnceAFinishedOneShowsTheEndPage)
         EXPECT_EQ(world.lock->lockCalls, c.locks);
         EXPECT_EQ(world.recorded.closes, 1) << "the start page closes in every case";
         EXPECT_EQ(world.recorded.next.has_value(), c.endPage);
-        if (c.endPage)
+        if (c.endPage) {
             EXPECT_EQ(world.recorded.next->name, QString(PatientQuestionnaireCompleteRoute::kName));
+        }
         EXPECT_EQ(world.salutation->current(), Salutation::formal) << "back to the practice's form";
     }
 }

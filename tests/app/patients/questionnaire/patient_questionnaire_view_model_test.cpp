@@ -187,8 +187,9 @@ TEST(PatientQuestionnaireViewModel, InsurerSuggestionsFollowTheTypeAndTheQuery)
         const QStringList suggestions = world.vm->state().insuranceSuggestions;
         ASSERT_EQ(suggestions.size(), c.count);
         EXPECT_EQ(suggestions.first(), c.first);
-        if (c.count == 96)
+        if (c.count == 96) {
             EXPECT_EQ(suggestions.last(), u"WÜRZBURGER Versicherungs-AG"_s) << "statutory first, then private";
+        }
     }
 }
 

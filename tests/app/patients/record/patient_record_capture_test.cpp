@@ -126,8 +126,9 @@ TEST(PatientRecordCapture, BirthDatesBelowFourteenAreSkippedAndCenturiesRepaired
         model.prefillFromIdScanData(scan({{u"birth_date"_s, c.text}}));
         const std::optional<DateTime> birth = model.state().birthDate;
         ASSERT_EQ(birth.has_value(), c.want.has_value());
-        if (c.want)
+        if (c.want) {
             EXPECT_EQ(birth->toQDate(), *c.want);
+        }
     }
 }
 

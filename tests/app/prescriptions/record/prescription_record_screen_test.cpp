@@ -140,8 +140,9 @@ TEST(PrescriptionRecordScreen, TitleAndPillFollowThePrescription)
         RecordWorld world;
         const PrescriptionWithDetails prescription = withPrescription(world, c.change);
         auto model = world.open(prescription);
-        if (!c.title.isEmpty())
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(PrescriptionDetailScreen::titleFor(model->state().prescription), c.title);
+        }
         const std::optional<PrescriptionPill> pill = PrescriptionDetailScreen::pillFor(*model);
         ASSERT_TRUE(pill);
         if (!c.pill.isEmpty()) {
@@ -334,8 +335,9 @@ TEST(PrescriptionRecordSections, AppointmentCountHintsAndValidation)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(appointmentCountHint(prescription_form::parsedInteger(c.text).value_or(0)), c.hint);
         EXPECT_EQ(validateAppointmentCount(c.text).has_value(), !c.valid);
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_EQ(*validateAppointmentCount(c.text), u"Bitte Anzahl Termine angeben"_s);
+        }
     }
 }
 

@@ -254,8 +254,9 @@ TEST(PrescriptionScanPrefill, OnDeviceScanSavesAsksForTheAiOrKeepsOnlyTheImage)
         EXPECT_TRUE(saved);
         EXPECT_EQ(world.dialogClosed, 1);
         EXPECT_EQ(world.asked, c.askedText.isEmpty() ? 0 : 1);
-        if (!c.askedText.isEmpty())
+        if (!c.askedText.isEmpty()) {
             EXPECT_EQ(world.askedTitle, u"Mit KI auswerten?"_s);
+        }
         EXPECT_EQ(world.scans->aiCalls, c.aiCalls);
         EXPECT_EQ(world.toastsShown(), c.toasts);
         ASSERT_EQ(world.events.size(), 1u);
@@ -347,7 +348,8 @@ TEST(PrescriptionScanPrefill, SendingTheStoredScanTellsWhatTheBackendDid)
         world.toasts->shown.clear();
         world.run(model->sendPrescriptionScan());
         EXPECT_EQ(world.toastsShown(), std::vector<QString>{c.toast});
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(body, (Row{{"prescription_id", *saved.prescription.id}}));
+        }
     }
 }

@@ -118,7 +118,8 @@ TEST(ScannedTreatments, SignatureWarningOnlyForAClearNoAndStrictDates)
         SCOPED_TRACE(c.text);
         const std::optional<DateTime> parsed = parseScanDate(QString::fromUtf8(c.text));
         ASSERT_EQ(parsed.has_value(), c.want.has_value());
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toLocal().toQDate(), c.want->toQDate());
+        }
     }
 }
