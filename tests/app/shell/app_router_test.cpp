@@ -203,8 +203,15 @@ TEST(AppRouter, APageThatFailsToBuildShowsTheErrorSurfaceEveryTimeAndIsReportedO
 
     EXPECT_EQ(world.router.stackNames(), (QStringList{u"MainScaffold"_s, u"StyleGuideRoute"_s, u"StyleGuideRoute"_s}));
     EXPECT_NE(qobject_cast<BuildErrorView*>(world.router.topPage()), nullptr);
-    ASSERT_EQ(reports->events.size(), 1u);
-    const CrashReporting::Event& event = reports->events[0];
+    // This world registers no services, so the calendar tab behind the scaffold fails to build too (its own
+    // report, once per process): only the broken page's reports count here.
+    std::vector<CrashReporting::Event> broken;
+    for (const CrashReporting::Event& e : reports->events) {
+        if (e.message.endsWith(u"BrokenPageError"_s))
+            broken.push_back(e);
+    }
+    ASSERT_EQ(broken.size(), 1u);
+    const CrashReporting::Event& event = broken[0];
     EXPECT_EQ(event.message, u"Fehlerfläche angezeigt: router_test::BrokenPageError"_s);
     EXPECT_EQ(event.level, CrashReporting::Level::Error);
     EXPECT_EQ(event.tags, (CrashReporting::Tags{{u"source"_s, u"error_surface"_s}}));

@@ -69,3 +69,5 @@ AccidentInsurerDao::AccidentInsurerDao(const std::shared_ptr<SqliteConnection>& 
 }
 
 AccidentInsurerDao::~AccidentInsurerDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, AccidentInsurer);

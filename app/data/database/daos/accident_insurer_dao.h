@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/accident_insurer.h"
 
+LUMRIK_DAO_EXTERN(Entity, AccidentInsurer);
+
 // Table "accident_insurer".
 class AccidentInsurerDao : public EntityDao<AccidentInsurer> {
 public:

@@ -67,3 +67,5 @@ AnamnesisFormDao::AnamnesisFormDao(const std::shared_ptr<SqliteConnection>& data
 }
 
 AnamnesisFormDao::~AnamnesisFormDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, AnamnesisForm);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/anamnesis_form.h"
 
+LUMRIK_DAO_EXTERN(Entity, AnamnesisForm);
+
 // Table "anamnesis_form".
 class AnamnesisFormDao : public EntityDao<AnamnesisForm> {
 public:

@@ -136,3 +136,5 @@ QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForPatientW
         "('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"_s,
         mapping_.read, {patientId, column::of(from), column::of(to)});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, Appointment);

@@ -15,6 +15,8 @@
 #include "platform/values/date_time.h"
 #include "platform/values/date_time_range.h"
 
+LUMRIK_DAO_EXTERN(Entity, Appointment);
+
 // Table "appointment".
 class AppointmentDao : public EntityDao<Appointment> {
 public:

@@ -69,3 +69,5 @@ AppointmentHeilpraktikerItemDao::AppointmentHeilpraktikerItemDao(const std::shar
 }
 
 AppointmentHeilpraktikerItemDao::~AppointmentHeilpraktikerItemDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, AppointmentHeilpraktikerItem);

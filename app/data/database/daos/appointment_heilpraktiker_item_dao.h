@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/appointment_heilpraktiker_item.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, AppointmentHeilpraktikerItem);
+
 // Table "appointment_heilpraktiker_item". Child rows of their parent by "appointment_id".
 class AppointmentHeilpraktikerItemDao : public OneToManyDao<AppointmentHeilpraktikerItem> {
 public:

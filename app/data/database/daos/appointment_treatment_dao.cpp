@@ -61,3 +61,5 @@ AppointmentTreatmentDao::AppointmentTreatmentDao(const std::shared_ptr<SqliteCon
 }
 
 AppointmentTreatmentDao::~AppointmentTreatmentDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Association, AppointmentTreatment);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/appointment_treatment.h"
 
+LUMRIK_DAO_EXTERN(Association, AppointmentTreatment);
+
 // Table "appointment_treatment". Links "appointment_id" to "treatment_id".
 class AppointmentTreatmentDao : public AssociationDao<AppointmentTreatment> {
 public:

@@ -89,3 +89,5 @@ BankTransactionDao::BankTransactionDao(const std::shared_ptr<SqliteConnection>& 
 }
 
 BankTransactionDao::~BankTransactionDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, BankTransaction);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/bank_transaction.h"
 
+LUMRIK_DAO_EXTERN(Entity, BankTransaction);
+
 // Table "bank_transaction".
 class BankTransactionDao : public EntityDao<BankTransaction> {
 public:

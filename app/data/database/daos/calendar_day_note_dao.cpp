@@ -62,3 +62,5 @@ CalendarDayNoteDao::CalendarDayNoteDao(const std::shared_ptr<SqliteConnection>& 
 }
 
 CalendarDayNoteDao::~CalendarDayNoteDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, CalendarDayNote);

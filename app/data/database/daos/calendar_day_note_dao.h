@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/calendar_day_note.h"
 
+LUMRIK_DAO_EXTERN(Entity, CalendarDayNote);
+
 // Table "calendar_day_note".
 class CalendarDayNoteDao : public EntityDao<CalendarDayNote> {
 public:

@@ -83,3 +83,5 @@ Stream<std::vector<Complaint>> ComplaintDao::observeByPatientId(qint64 patientId
         u"SELECT * FROM pain_areas WHERE patient_id = ?1 AND deleted = 0 ORDER BY created_at DESC"_s, mapping_.read,
         mapping_.table, {patientId});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, Complaint);

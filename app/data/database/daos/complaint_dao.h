@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/complaint.h"
 
+LUMRIK_DAO_EXTERN(Entity, Complaint);
+
 // Table "pain_areas".
 class ComplaintDao : public EntityDao<Complaint> {
 public:

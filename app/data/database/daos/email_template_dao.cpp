@@ -67,3 +67,5 @@ QCoro::Task<std::optional<EmailTemplate>> EmailTemplateDao::getByIdentifier(qint
         u"SELECT * FROM email_templates WHERE office_id = ?1 AND identifier = ?2 AND deleted IS NOT TRUE LIMIT 1"_s,
         mapping_.read, {officeId, identifier});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, EmailTemplate);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/email_template.h"
 
+LUMRIK_DAO_EXTERN(Entity, EmailTemplate);
+
 // Table "email_templates".
 class EmailTemplateDao : public EntityDao<EmailTemplate> {
 public:

@@ -69,3 +69,5 @@ GkvBillingRunDao::GkvBillingRunDao(const std::shared_ptr<SqliteConnection>& data
 }
 
 GkvBillingRunDao::~GkvBillingRunDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, GkvBillingRun);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/gkv_billing_run.h"
 
+LUMRIK_DAO_EXTERN(Entity, GkvBillingRun);
+
 // Table "gkv_billing_run".
 class GkvBillingRunDao : public EntityDao<GkvBillingRun> {
 public:

@@ -69,3 +69,5 @@ GkvTariffDao::GkvTariffDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 GkvTariffDao::~GkvTariffDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, GkvTariff);

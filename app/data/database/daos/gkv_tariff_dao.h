@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/gkv_tariff.h"
 
+LUMRIK_DAO_EXTERN(Entity, GkvTariff);
+
 // Table "gkv_tariff".
 class GkvTariffDao : public EntityDao<GkvTariff> {
 public:

@@ -69,3 +69,5 @@ HealthInsurerDao::HealthInsurerDao(const std::shared_ptr<SqliteConnection>& data
 }
 
 HealthInsurerDao::~HealthInsurerDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, HealthInsurer);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/health_insurer.h"
 
+LUMRIK_DAO_EXTERN(Entity, HealthInsurer);
+
 // Table "health_insurer".
 class HealthInsurerDao : public EntityDao<HealthInsurer> {
 public:

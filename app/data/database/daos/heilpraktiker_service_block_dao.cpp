@@ -56,3 +56,5 @@ HeilpraktikerServiceBlockDao::HeilpraktikerServiceBlockDao(const std::shared_ptr
 }
 
 HeilpraktikerServiceBlockDao::~HeilpraktikerServiceBlockDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, HeilpraktikerServiceBlock);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/heilpraktiker_service_block.h"
 
+LUMRIK_DAO_EXTERN(Entity, HeilpraktikerServiceBlock);
+
 // Table "heilpraktiker_service_block".
 class HeilpraktikerServiceBlockDao : public EntityDao<HeilpraktikerServiceBlock> {
 public:

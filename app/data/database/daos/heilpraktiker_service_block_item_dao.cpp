@@ -69,3 +69,5 @@ HeilpraktikerServiceBlockItemDao::HeilpraktikerServiceBlockItemDao(
 }
 
 HeilpraktikerServiceBlockItemDao::~HeilpraktikerServiceBlockItemDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, HeilpraktikerServiceBlockItem);

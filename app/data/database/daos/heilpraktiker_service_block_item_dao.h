@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/heilpraktiker_service_block_item.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, HeilpraktikerServiceBlockItem);
+
 // Table "heilpraktiker_service_block_item". Child rows of their parent by "block_id".
 class HeilpraktikerServiceBlockItemDao : public OneToManyDao<HeilpraktikerServiceBlockItem> {
 public:

@@ -82,3 +82,5 @@ InvoiceDao::InvoiceDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 InvoiceDao::~InvoiceDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, Invoice);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/invoice.h"
 
+LUMRIK_DAO_EXTERN(Entity, Invoice);
+
 // Table "invoice".
 class InvoiceDao : public EntityDao<Invoice> {
 public:

@@ -74,3 +74,5 @@ QCoro::Task<std::vector<InvoiceItem>> InvoiceItemDao::getAll()
 {
     co_return queryAdapter_.queryListSync(statements_.getAll, mapping_.read);
 }
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, InvoiceItem);

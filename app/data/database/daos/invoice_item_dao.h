@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/invoice_item.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, InvoiceItem);
+
 // Table "invoice_item". Child rows of their parent by "invoice_id".
 class InvoiceItemDao : public OneToManyDao<InvoiceItem> {
 public:

@@ -89,3 +89,5 @@ LetterDispatchDao::LetterDispatchDao(const std::shared_ptr<SqliteConnection>& da
 }
 
 LetterDispatchDao::~LetterDispatchDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, LetterDispatch);

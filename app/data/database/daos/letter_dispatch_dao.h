@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/letter_dispatch.h"
 
+LUMRIK_DAO_EXTERN(Entity, LetterDispatch);
+
 // Table "letter_dispatch".
 class LetterDispatchDao : public EntityDao<LetterDispatch> {
 public:

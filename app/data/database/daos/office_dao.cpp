@@ -229,3 +229,5 @@ QCoro::Task<void> OfficeDao::deleteOtherOffices(qint64 id)
     queryAdapter_.queryNoReturnSync(u"DELETE FROM office WHERE id != ?1"_s, {id});
     co_return;
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, Office);

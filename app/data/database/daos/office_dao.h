@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/office.h"
 
+LUMRIK_DAO_EXTERN(Entity, Office);
+
 // Table "office".
 class OfficeDao : public EntityDao<Office> {
 public:

@@ -69,3 +69,5 @@ OfficeDocumentDao::OfficeDocumentDao(const std::shared_ptr<SqliteConnection>& da
 }
 
 OfficeDocumentDao::~OfficeDocumentDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, OfficeDocument);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/office_document.h"
 
+LUMRIK_DAO_EXTERN(Entity, OfficeDocument);
+
 // Table "office_document".
 class OfficeDocumentDao : public EntityDao<OfficeDocument> {
 public:

@@ -58,3 +58,5 @@ OfficeInvitationDao::OfficeInvitationDao(const std::shared_ptr<SqliteConnection>
 }
 
 OfficeInvitationDao::~OfficeInvitationDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, OfficeInvitation);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/office_invitation.h"
 
+LUMRIK_DAO_EXTERN(Entity, OfficeInvitation);
+
 // Table "office_invitation".
 class OfficeInvitationDao : public EntityDao<OfficeInvitation> {
 public:

@@ -142,3 +142,5 @@ QCoro::Task<std::vector<Patient>> PatientDao::getByIds(std::vector<qint64> ids)
                                               u") AND deleted = 0"_s,
                                           mapping_.read, idArgs(ids));
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, Patient);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/patient.h"
 
+LUMRIK_DAO_EXTERN(Entity, Patient);
+
 // Table "patient".
 class PatientDao : public EntityDao<Patient> {
 public:

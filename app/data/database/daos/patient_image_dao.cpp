@@ -84,3 +84,5 @@ Stream<std::vector<PatientImage>> PatientImageDao::observeByPatientId(qint64 pat
 {
     return queryAdapter_.queryListStream(kByPatient, mapping_.read, mapping_.table, {patientId});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, PatientImage);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/patient_image.h"
 
+LUMRIK_DAO_EXTERN(Entity, PatientImage);
+
 // Table "patient_images".
 class PatientImageDao : public EntityDao<PatientImage> {
 public:

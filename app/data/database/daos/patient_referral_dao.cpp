@@ -67,3 +67,5 @@ PatientReferralDao::PatientReferralDao(const std::shared_ptr<SqliteConnection>& 
 }
 
 PatientReferralDao::~PatientReferralDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, PatientReferral);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/patient_referral.h"
 
+LUMRIK_DAO_EXTERN(Entity, PatientReferral);
+
 // Table "patient_referral".
 class PatientReferralDao : public EntityDao<PatientReferral> {
 public:

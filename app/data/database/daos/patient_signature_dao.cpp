@@ -97,3 +97,5 @@ Stream<std::vector<PatientSignature>> PatientSignatureDao::observePendingComplai
         "review_status = 'pending' AND deleted IS NOT TRUE"_s,
         mapping_.read, mapping_.table, {patientId});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, PatientSignature);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/patient_signature.h"
 
+LUMRIK_DAO_EXTERN(Entity, PatientSignature);
+
 // Table "patient_signature".
 class PatientSignatureDao : public EntityDao<PatientSignature> {
 public:

@@ -183,3 +183,5 @@ PrescriptionDao::PrescriptionDao(const std::shared_ptr<SqliteConnection>& databa
 }
 
 PrescriptionDao::~PrescriptionDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, Prescription);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/prescription.h"
 
+LUMRIK_DAO_EXTERN(Entity, Prescription);
+
 // Table "prescription".
 class PrescriptionDao : public EntityDao<Prescription> {
 public:

@@ -63,3 +63,5 @@ PrescriptionTreatmentDao::PrescriptionTreatmentDao(const std::shared_ptr<SqliteC
 }
 
 PrescriptionTreatmentDao::~PrescriptionTreatmentDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Association, PrescriptionTreatment);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/prescription_treatment.h"
 
+LUMRIK_DAO_EXTERN(Association, PrescriptionTreatment);
+
 // Table "prescription_treatment". Links "prescription_id" to "treatment_id".
 class PrescriptionTreatmentDao : public AssociationDao<PrescriptionTreatment> {
 public:

@@ -56,3 +56,5 @@ RoomDao::RoomDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 RoomDao::~RoomDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, Room);

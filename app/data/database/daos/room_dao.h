@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/room.h"
 
+LUMRIK_DAO_EXTERN(Entity, Room);
+
 // Table "room".
 class RoomDao : public EntityDao<Room> {
 public:

@@ -91,3 +91,5 @@ SentEmailDao::SentEmailDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 SentEmailDao::~SentEmailDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, SentEmail);

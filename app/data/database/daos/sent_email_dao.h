@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/sent_email.h"
 
+LUMRIK_DAO_EXTERN(Entity, SentEmail);
+
 // Table "sent_email".
 class SentEmailDao : public EntityDao<SentEmail> {
 public:

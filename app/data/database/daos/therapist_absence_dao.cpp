@@ -67,3 +67,5 @@ TherapistAbsenceDao::TherapistAbsenceDao(const std::shared_ptr<SqliteConnection>
 }
 
 TherapistAbsenceDao::~TherapistAbsenceDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, TherapistAbsence);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist_absence.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, TherapistAbsence);
+
 // Table "therapist_absence". Child rows of their parent by "therapist_id".
 class TherapistAbsenceDao : public OneToManyDao<TherapistAbsence> {
 public:

@@ -95,3 +95,5 @@ TherapistDao::TherapistDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 TherapistDao::~TherapistDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, Therapist);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist.h"
 
+LUMRIK_DAO_EXTERN(Entity, Therapist);
+
 // Table "therapist".
 class TherapistDao : public EntityDao<Therapist> {
 public:

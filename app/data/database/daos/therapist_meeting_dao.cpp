@@ -67,3 +67,5 @@ TherapistMeetingDao::TherapistMeetingDao(const std::shared_ptr<SqliteConnection>
 }
 
 TherapistMeetingDao::~TherapistMeetingDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, TherapistMeeting);

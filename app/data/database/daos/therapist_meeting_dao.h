@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist_meeting.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, TherapistMeeting);
+
 // Table "therapist_meetings". Child rows of their parent by "therapist_id".
 class TherapistMeetingDao : public OneToManyDao<TherapistMeeting> {
 public:

@@ -64,3 +64,5 @@ TherapistShiftDao::TherapistShiftDao(const std::shared_ptr<SqliteConnection>& da
 }
 
 TherapistShiftDao::~TherapistShiftDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, TherapistShift);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist_shift.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, TherapistShift);
+
 // Table "therapist_shifts". Child rows of their parent by "therapist_id".
 class TherapistShiftDao : public OneToManyDao<TherapistShift> {
 public:

@@ -57,3 +57,5 @@ TherapistTreatmentDao::TherapistTreatmentDao(const std::shared_ptr<SqliteConnect
 }
 
 TherapistTreatmentDao::~TherapistTreatmentDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Association, TherapistTreatment);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist_treatment.h"
 
+LUMRIK_DAO_EXTERN(Association, TherapistTreatment);
+
 // Table "therapist_treatment". Links "therapist_id" to "treatment_id".
 class TherapistTreatmentDao : public AssociationDao<TherapistTreatment> {
 public:

@@ -67,3 +67,5 @@ TherapistWorkingHoursDao::TherapistWorkingHoursDao(const std::shared_ptr<SqliteC
 }
 
 TherapistWorkingHoursDao::~TherapistWorkingHoursDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(OneToMany, TherapistWorkingHour);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/therapist_working_hour.h"
 
+LUMRIK_DAO_EXTERN(OneToMany, TherapistWorkingHour);
+
 // Table "therapist_working_hours". Child rows of their parent by "therapist_id".
 class TherapistWorkingHoursDao : public OneToManyDao<TherapistWorkingHour> {
 public:

@@ -78,3 +78,5 @@ TreatmentDao::TreatmentDao(const std::shared_ptr<SqliteConnection>& database,
 }
 
 TreatmentDao::~TreatmentDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, Treatment);

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/treatment.h"
 
+LUMRIK_DAO_EXTERN(Entity, Treatment);
+
 // Table "treatment".
 class TreatmentDao : public EntityDao<Treatment> {
 public:

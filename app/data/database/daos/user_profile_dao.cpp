@@ -90,3 +90,5 @@ Stream<std::optional<UserProfile>> UserProfileDao::observeByUuid(QString uuid)
 {
     return queryAdapter_.queryStream(kByUuid, mapping_.read, mapping_.table, {uuid});
 }
+
+LUMRIK_DAO_INSTANTIATE(Entity, UserProfile);

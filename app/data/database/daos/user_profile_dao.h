@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/user_profile.h"
 
+LUMRIK_DAO_EXTERN(Entity, UserProfile);
+
 // Table "user_profile".
 class UserProfileDao : public EntityDao<UserProfile> {
 public:

@@ -76,3 +76,5 @@ WaitlistEntryDao::WaitlistEntryDao(const std::shared_ptr<SqliteConnection>& data
 }
 
 WaitlistEntryDao::~WaitlistEntryDao() = default;
+
+LUMRIK_DAO_INSTANTIATE(Entity, WaitlistEntry);

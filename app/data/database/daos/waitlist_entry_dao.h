@@ -10,6 +10,8 @@
 #include "app/data/database/daos/dao_impl.h"
 #include "app/data/entities/waitlist_entry.h"
 
+LUMRIK_DAO_EXTERN(Entity, WaitlistEntry);
+
 // Table "waitlist_entries".
 class WaitlistEntryDao : public EntityDao<WaitlistEntry> {
 public:
