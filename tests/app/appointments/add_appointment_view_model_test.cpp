@@ -7,6 +7,7 @@
 
 #include "app/data/entities/waitlist_entry.h"
 #include "app/ui/shared/views/fields/text_controller.h"
+#include "platform/reactive/first.h"
 #include "tests/app/appointments/planner_world.h"
 
 using namespace planner_test;
@@ -639,5 +640,55 @@ TEST(PlannerCreate, WaitlistEntryIsDroppedAfterTheSeriesOrByHand)
             EXPECT_EQ(toastsOf(world), (QStringList{u"info: 1 Termin erstellt."_s, u"info: Warteeintrag gelöscht."_s}));
         }
         EXPECT_TRUE(world.run(world.entities.getAll<WaitlistEntry>()).empty());
+    }
+}
+
+// --- Lifetime ---
+
+namespace {
+
+// As the program reads a therapist's rows: the next value of the therapist stream. A free coroutine, so the
+// stream stays with the read when the planner drops its callback.
+QCoro::Task<TherapistPlanRows> rowsFromTherapistStream(Stream<std::vector<TherapistWithDetails>> therapists, qint64 id)
+{
+    const std::vector<TherapistWithDetails> all = co_await first(std::move(therapists));
+    TherapistPlanRows rows;
+    for (const TherapistWithDetails& details : all) {
+        if (details.therapist.id == id)
+            rows.workingHours = details.workingHours;
+    }
+    co_return rows;
+}
+
+} // namespace
+
+TEST(PlannerLifetime, RowsFromTheThrottledStreamAfterThePlannerClosedReachNothing)
+{
+    enum class End { keptOpen, disposed, destroyed };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    const Case cases[] = {{"kept open", End::keptOpen}, {"disposed", End::disposed}, {"destroyed", End::destroyed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlannerWorld world;
+        const Stream<std::vector<TherapistWithDetails>> throttled
+            = world.therapists.throttleTrailing([] { return 500ms; }, world.scheduler);
+        AddAppointmentViewModel::Dependencies dependencies = world.dependencies();
+        dependencies.therapistRows = [throttled](qint64 id) { return rowsFromTherapistStream(throttled, id); };
+        Args args;
+        args.selectedPatient = world.miaWithDetails();
+        world.planner = std::make_unique<AddAppointmentViewModel>(std::move(dependencies), std::move(args));
+        world.settle();
+        // Every search waits for the rows.
+        ASSERT_TRUE(world.finder->calls.empty());
+        if (c.end == End::disposed)
+            world.planner->dispose();
+        else if (c.end == End::destroyed)
+            world.planner.reset();
+        world.pass(600ms);
+        // Only an open planner goes on to the finder with the rows.
+        EXPECT_EQ(world.finder->calls.empty(), c.end != End::keptOpen);
     }
 }

@@ -304,6 +304,39 @@ TEST(CalendarActionsTz, ResizesStayInsideTheWorkingDay)
     EXPECT_EQ(world.changeMailRequests(), 0) << "resizing prepares no e-mail";
 }
 
+// The toast sits on the window and outlives a calendar that is rebuilt meanwhile.
+TEST(CalendarActionsTz, AnUndoButtonOfAGoneCalendarDoesNothing)
+{
+    struct Case {
+        const char* name;
+        bool resize;
+    };
+    const Case cases[] = {{"move", false}, {"resize", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionWorld world;
+        const qint64 id = world.addAppointment(world.vera, world.anna, kFridayTen);
+        world.open();
+        const AppointmentWithDetails item = world.details(id);
+        if (c.resize)
+            world.run(world.viewModel->resizeAppointment(item, kFridayTen, kFridayTen.add(1h)));
+        else
+            world.run(world.viewModel->rescheduleAppointment(item, DateTime::local(2025, 5, 16, 13), item.therapist));
+        world.settle();
+        ASSERT_TRUE(world.toasts->lastActions.count(u"Rückgängig"_s));
+        const std::function<void()> undo = world.toasts->lastActions[u"Rückgängig"_s];
+        const Appointment changed = world.local(id);
+        const std::size_t requests = world.requestsTo(u"appointment"_s).size();
+
+        world.viewModel.reset();
+        undo();
+        world.settle();
+        EXPECT_EQ(world.requestsTo(u"appointment"_s).size(), requests);
+        EXPECT_EQ(wall(world.local(id).start), wall(changed.start));
+        EXPECT_EQ(wall(world.local(id).end), wall(changed.end));
+    }
+}
+
 // Faulty reading mended: one update per target, and only the failed ones are taken back and counted.
 TEST(CalendarActionsTz, BulkCompletionCountsAndRevertsOnlyTheFailedRows)
 {

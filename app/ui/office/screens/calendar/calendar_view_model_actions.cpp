@@ -45,6 +45,16 @@ QString statusValue(AppointmentStatus status)
     return dbValue(status);
 }
 
+// A toast sits on the window's overlay and outlives a rebuilt calendar: its button does nothing once the
+// view model that made it is gone.
+std::function<void()> whileCalendarAlive(LifeGuard::Token alive, std::function<void()> action)
+{
+    return [alive = std::move(alive), action = std::move(action)] {
+        if (alive)
+            action();
+    };
+}
+
 } // namespace
 
 // --- Guards ---
@@ -299,7 +309,7 @@ QCoro::Task<void> CalendarViewModel::runCancel(AppointmentWithDetails appointmen
         co_return;
     if (prepared)
         toastService().logInfoWithAction(context(), u"Termin abgesagt."_s + kPreparedMail, u"Zur E-Mail"_s,
-                                         [this] { detach(openPendingMails()); });
+                                         whileCalendarAlive(alive, [this] { detach(openPendingMails()); }));
     else
         toastService().logInfo(context(), u"Termin abgesagt."_s);
 }
@@ -395,10 +405,10 @@ QCoro::Task<void> CalendarViewModel::rescheduleAppointment(AppointmentWithDetail
         if (!alive || !contextMounted())
             co_return;
     }
-    const auto undo = [this, before, prepared] { detach(undoMove(before, prepared)); };
+    const auto undo = whileCalendarAlive(alive, [this, before, prepared] { detach(undoMove(before, prepared)); });
     if (prepared)
         toastService().logInfoWithAction(context(), u"Termin verschoben."_s + kPreparedMail, u"Rückgängig"_s, undo,
-                                         u"Zur E-Mail"_s, [this] { detach(openPendingMails()); });
+                                         u"Zur E-Mail"_s, whileCalendarAlive(alive, [this] { detach(openPendingMails()); }));
     else
         toastService().logInfoWithAction(context(), u"Termin verschoben."_s, u"Rückgängig"_s, undo);
 }
@@ -416,7 +426,7 @@ QCoro::Task<void> CalendarViewModel::undoMove(Appointment before, bool mailWasPr
     toastService().logInfoWithAction(
         context(),
         u"Verschieben rückgängig gemacht. Die vorbereitete E-Mail wartet weiter unter Nachrichten › Freigabe — dort bitte prüfen oder verwerfen."_s,
-        u"Zur E-Mail"_s, [this] { detach(openPendingMails()); });
+        u"Zur E-Mail"_s, whileCalendarAlive(alive, [this] { detach(openPendingMails()); }));
 }
 
 const TherapistWithDetails* CalendarViewModel::therapistWithDetails(qint64 therapistId) const
@@ -453,7 +463,7 @@ QCoro::Task<void> CalendarViewModel::resizeAppointment(AppointmentWithDetails ap
         co_return;
     }
     toastService().logInfoWithAction(context(), u"Termindauer angepasst."_s, u"Rückgängig"_s,
-                                     [this, before] { detach(undoResize(before)); });
+                                     whileCalendarAlive(alive, [this, before] { detach(undoResize(before)); }));
 }
 
 QCoro::Task<void> CalendarViewModel::undoResize(Appointment before)

@@ -384,7 +384,7 @@ MeetingEditor::MeetingEditor(const std::optional<TherapistMeeting>& meeting, QWi
 
 MeetingEditor::~MeetingEditor()
 {
-    *alive_ = false;
+    alive_.expire();
 }
 
 QString MeetingEditor::title() const
@@ -420,10 +420,10 @@ void MeetingEditor::refresh()
 
 QCoro::Task<void> MeetingEditor::pick(bool start)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     QCoro::Task<std::optional<TimeOfDay>> picking = showThemedTimePicker(this, start ? start_ : end_);
     const std::optional<TimeOfDay> picked = co_await picking;
-    if (!*alive || !picked)
+    if (!alive || !picked)
         co_return;
     if (start)
         setStartTime(*picked);

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "app/data/entities/therapist_meeting.h"
+#include "platform/async/life_guard.h"
 
 class BaseText;
 class FieldText;
@@ -130,7 +131,7 @@ private:
     QList<QWidget*> chips_;
     QWidget* startField_ = nullptr;
     QWidget* endField_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };
 
 // Opens the editor for `meeting` (none: a new one); "Erstellen" / "Speichern" hands the trimmed title, the

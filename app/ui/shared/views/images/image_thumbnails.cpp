@@ -62,21 +62,21 @@ void ImageThumbnails::request(const QString& url, std::function<void(const QImag
     auto& askers = waiting_[url];
     askers.push_back(std::move(done));
     if (askers.size() == 1)
-        detach(fetch(alive_, this, url));
+        detach(fetch(alive_.token(), this, url));
 }
 
-QCoro::Task<void> ImageThumbnails::fetch(std::shared_ptr<bool> alive, ImageThumbnails* self, QString url)
+QCoro::Task<void> ImageThumbnails::fetch(LifeGuard::Token alive, ImageThumbnails* self, QString url)
 {
     QImage thumbnail;
     try {
         const QByteArray bytes = co_await self->store_.load(url);
-        if (!*alive)
+        if (!alive)
             co_return;
         thumbnail = coverScaled(QImage::fromData(bytes));
     } catch (...) {
         // Drawn as the placeholder; a later ask tries again.
     }
-    if (!*alive)
+    if (!alive)
         co_return;
     if (!thumbnail.isNull())
         self->keep(url, thumbnail);

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QString>
 
+#include "platform/async/life_guard.h"
+
 class SupabaseImageBytes;
 
 class ImageThumbnails {
@@ -24,7 +26,7 @@ public:
     static constexpr qint64 kDefaultMaxBytes = 32LL * 1024 * 1024;
 
     explicit ImageThumbnails(SupabaseImageBytes& store, qint64 maxBytes = kDefaultMaxBytes);
-    ~ImageThumbnails() { *alive_ = false; }
+    ~ImageThumbnails() { alive_.expire(); }
     ImageThumbnails(const ImageThumbnails&) = delete;
     ImageThumbnails& operator=(const ImageThumbnails&) = delete;
 
@@ -44,12 +46,12 @@ public:
     bool isLoading(const QString& url) const { return waiting_.contains(url); }
 
 private:
-    static QCoro::Task<void> fetch(std::shared_ptr<bool> alive, ImageThumbnails* self, QString url);
+    static QCoro::Task<void> fetch(LifeGuard::Token alive, ImageThumbnails* self, QString url);
     void keep(const QString& url, const QImage& thumbnail);
 
     SupabaseImageBytes& store_;
     QCache<QString, QImage> cache_;
     QHash<QString, std::vector<std::function<void(const QImage&)>>> waiting_;
     // Fetches under way read it before touching the cache again.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };

@@ -836,13 +836,15 @@ QCoro::Task<void> AddAppointmentViewModel::submitAvailability()
         toastService().logError(dialogParent(), u"Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut."_s);
     } else {
         try {
-            if (!dependencies_.patients)
+            // Held here: the local copy is written even when the planner closes meanwhile.
+            const std::shared_ptr<PatientDao> patients = dependencies_.patients;
+            if (!patients)
                 throw StateError(u"no local patient table"_s);
             std::vector<qint64> ids{*patientId};
-            const std::vector<Patient> rows = co_await dependencies_.patients->getByIds(std::move(ids));
+            const std::vector<Patient> rows = co_await patients->getByIds(std::move(ids));
             if (!rows.empty()) {
                 Patient::Changes changes{.availability = text};
-                QCoro::Task<void> store = dependencies_.patients->insertOrUpdate(rows.front().copyWith(changes));
+                QCoro::Task<void> store = patients->insertOrUpdate(rows.front().copyWith(changes));
                 co_await store;
             }
         } catch (...) {
@@ -873,12 +875,17 @@ QCoro::Task<PlanFinderResult> AddAppointmentViewModel::computeAvailability(PlanS
                                                                           DateTimeRange window,
                                                                           const BookedByTherapist& booked)
 {
+    const LifeGuard::Token alive = lifeToken();
     std::vector<TherapistFinderAnswer> answers;
     for (const Therapist& therapist : search.therapists) {
         const qint64 id = *therapist.id;
         TherapistPlanRows rows;
-        if (dependencies_.therapistRows)
+        if (dependencies_.therapistRows) {
             rows = co_await dependencies_.therapistRows(id);
+            // The rows come from a throttled stream and may arrive after the planner closed.
+            if (!alive || disposedPlanner_)
+                co_return PlanFinderResult{};
+        }
         const std::optional<TherapistWithDetails> details = therapistDetails(id);
         CalendarEntriesQuery query;
         query.appointmentCount = search.cadence.amount;
@@ -1278,6 +1285,7 @@ std::vector<Treatment> AddAppointmentViewModel::treatmentsFor(std::optional<qint
 
 QCoro::Task<std::optional<PlannerSlot>> AddAppointmentViewModel::findOccupiedSlot(std::vector<PlannerSlot> series)
 {
+    const LifeGuard::Token alive = lifeToken();
     std::map<qint64, std::vector<Appointment>> loaded;
     for (const PlannerSlot& slot : series) {
         if (!takesPartInOccupancy(slot) || loaded.contains(*slot.therapist.id))
@@ -1292,6 +1300,8 @@ QCoro::Task<std::optional<PlannerSlot>> AddAppointmentViewModel::findOccupiedSlo
             devLog(u"⚠️ Belegungsprüfung fehlgeschlagen: "_s + describeError(std::current_exception()));
             rows.clear();
         }
+        if (!alive)
+            co_return std::nullopt;
         loaded[id] = std::move(rows);
     }
     co_return ::findOccupiedSlot(series, loaded);
@@ -1415,14 +1425,16 @@ QCoro::Task<void> AddAppointmentViewModel::afterSeriesStored(std::vector<Appoint
     const std::optional<Therapist> therapist = state().selectedTherapist;
     if (therapist && therapist->id && therapist->id != patient.therapistId) {
         try {
+            // Held here: the local copy follows the backend even when the planner closes meanwhile.
+            const std::shared_ptr<PatientDao> patients = dependencies_.patients;
             Row fields{{"therapist_id", *therapist->id}};
             const bool updated = co_await dependencies_.entities->updateFields<Patient>(patientId, std::move(fields));
-            if (updated && dependencies_.patients) {
+            if (updated && patients) {
                 std::vector<qint64> ids{patientId};
-                const std::vector<Patient> rows = co_await dependencies_.patients->getByIds(std::move(ids));
+                const std::vector<Patient> rows = co_await patients->getByIds(std::move(ids));
                 if (!rows.empty()) {
                     Patient::Changes changes{.therapistId = *therapist->id};
-                    QCoro::Task<void> store = dependencies_.patients->insertOrUpdate(rows.front().copyWith(changes));
+                    QCoro::Task<void> store = patients->insertOrUpdate(rows.front().copyWith(changes));
                     co_await store;
                 }
             }

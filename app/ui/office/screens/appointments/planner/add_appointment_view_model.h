@@ -8,6 +8,8 @@
 // older search never overwrites what the user chose since. A series is written all-or-nothing through the
 // backend's create_appointment_series; what follows a stored series (patient's therapist, usage event,
 // small-business warning, waitlist entry, e-mail) can no longer turn the booking into a failure.
+// A therapist's rows come from a throttled stream and any read may finish after the page closed: every
+// coroutine checks its life token after each co_await before it touches the view model again.
 
 #include <functional>
 #include <map>

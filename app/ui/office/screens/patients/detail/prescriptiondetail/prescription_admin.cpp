@@ -66,10 +66,9 @@ PrescriptionAdmin::PrescriptionAdmin(std::optional<qint64> prescriptionId, bool 
                                              .recordId = *prescriptionId,
                                              .canViewHistory = callbacks_.canViewHistory,
                                              .open = callbacks_.openHistory});
-    const std::weak_ptr<bool> alive = alive_;
     auto* remove = new ButtonOutlined(u"Rezept löschen"_s, {.onPressed =
-                                                                 [this, alive] {
-                                                                     if (alive.lock())
+                                                                 [this, alive = alive_.token()] {
+                                                                     if (alive)
                                                                          detach(pressDelete());
                                                                  },
                                                              .icon = kDeleteSymbol});
@@ -89,12 +88,12 @@ PrescriptionAdmin::PrescriptionAdmin(std::optional<qint64> prescriptionId, bool 
 
 PrescriptionAdmin::~PrescriptionAdmin()
 {
-    *alive_ = false;
+    alive_.expire();
 }
 
 QCoro::Task<void> PrescriptionAdmin::pressDelete()
 {
-    const std::weak_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = alive_.token();
     const bool billed = billed_;
     const PrescriptionConfirmQuestion question = deletePrescriptionQuestion(billed, hasAppointments_);
     auto ask = callbacks_.ask;
@@ -109,7 +108,7 @@ QCoro::Task<void> PrescriptionAdmin::pressDelete()
         co_return;
     QCoro::Task<bool> removing = remove();
     const bool removed = co_await removing;
-    if (removed && alive.lock() && deleted)
+    if (removed && alive && deleted)
         deleted();
 }
 

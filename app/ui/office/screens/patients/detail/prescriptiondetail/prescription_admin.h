@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
+#include "platform/async/life_guard.h"
 
 // The question before deleting, by the billed flag and whether any appointment (active or cancelled) is
 // linked. A question with an empty cancel label only informs.
@@ -41,7 +42,7 @@ private:
     bool billed_;
     bool hasAppointments_;
     Callbacks callbacks_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard alive_;
 };
 
 // "Neues Rezept" above a prescription not saved yet: prefilled from a scan, or the hint that the number of
