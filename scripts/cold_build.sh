@@ -13,4 +13,5 @@ mkdir -p "$CCACHE_DIR"
 /usr/bin/time -v -o "$WORK/time.txt" bash -c \
   "cmake -S '$ROOT' -B '$WORK/build' -G Ninja $* && cmake --build '$WORK/build' -j$JOBS" >"$WORK/build.log" 2>&1
 grep -E 'User time|System time|Elapsed|Maximum resident' "$WORK/time.txt"
+"$ROOT/scripts/build_cost.sh" "$WORK/build" 20
 echo "details: $WORK/time.txt, $WORK/build.log"
