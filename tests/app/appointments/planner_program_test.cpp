@@ -1,12 +1,22 @@
 // The appointment planner in the running program: a practice with two therapists and their working hours;
 // a new patient goes through the wizard ("Anlegen und Termine planen") into the planner, the suggestions
-// are taken and the series is stored. Pictures of one plan, of two plans side by side and of a drag with
-// the drop zones are saved (tests/screenshots/ of the build).
+// are taken and the series is stored. In the demo practice, an existing patient's open prescription is
+// planned from the calendar's "Terminplaner" while the therapists keep changing after the planner closed.
+// Pictures of one plan, of two plans side by side and of a drag with the drop zones are saved
+// (tests/screenshots/ of the build).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QTest>
 
+#include "app/data/entities/appointment.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -15,6 +25,9 @@
 #include "app/ui/office/screens/appointments/planner/finder_drop_zones.h"
 #include "app/ui/office/screens/appointments/planner/finder_plan_control_bar.h"
 #include "app/ui/office/screens/appointments/planner/multi_week_view.h"
+#include "app/ui/office/screens/calendar/calendar_screen.h"
+#include "app/ui/office/screens/calendar/calendar_side_bar.h"
+#include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_steps.h"
@@ -23,14 +36,118 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/calendar/timeline_calendar_view_base.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/table/table_body_row.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/wizard_choice_chip.h"
+#include "tests/app/shell/demo_practice_program.h"
 #include "tests/app/shell/program_world.h"
 
 using namespace Qt::StringLiterals;
+using lumrik::test::DemoPracticeProgram;
 using lumrik::test::ProgramWorld;
 
 namespace {
+
+// Lets virtual time pass until `done` holds (at most a minute of it).
+bool waitFor(ProgramWorld& world, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 60 && !done(); ++i)
+        world.settle(10);
+    return done();
+}
+
+bool toastShown(const ProgramWorld& world, const QString& message)
+{
+    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
+        if (toast->content().message == message)
+            return true;
+    }
+    return false;
+}
+
+bool clickButton(QWidget* page, const QString& label)
+{
+    for (KitButton* button : page->findChildren<KitButton*>()) {
+        if (button->text() == label && button->isVisibleTo(page) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// While it lives, glibc fills freed memory with a pattern: code that reads an object after its page has
+// gone crashes here as it did in the program, instead of reading the bytes that happened to remain.
+class PoisonedFrees {
+public:
+    PoisonedFrees()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_PERTURB, 0xA5);
+#endif
+    }
+    ~PoisonedFrees()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_PERTURB, qEnvironmentVariableIntValue("MALLOC_PERTURB_"));
+#endif
+    }
+    PoisonedFrees(const PoisonedFrees&) = delete;
+    PoisonedFrees& operator=(const PoisonedFrees&) = delete;
+};
+
+// Qt's complaints about negative widget sizes while it lives; every message still reaches the handler before.
+class NegativeSizeWarnings {
+public:
+    NegativeSizeWarnings()
+    {
+        {
+            const std::lock_guard lock(mutex());
+            messages().clear();
+        }
+        previous() = qInstallMessageHandler(&record);
+    }
+    ~NegativeSizeWarnings() { qInstallMessageHandler(previous()); }
+    NegativeSizeWarnings(const NegativeSizeWarnings&) = delete;
+    NegativeSizeWarnings& operator=(const NegativeSizeWarnings&) = delete;
+
+    // A failure of the running test with their number and the first of them.
+    void expectNone() const
+    {
+        const std::lock_guard lock(mutex());
+        EXPECT_TRUE(messages().isEmpty())
+            << messages().size() << " warnings, the first: " << messages().value(0).toStdString();
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && message.contains(u"Negative sizes"_s)) {
+            const std::lock_guard lock(mutex());
+            messages().append(message);
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static QStringList& messages()
+    {
+        static QStringList list;
+        return list;
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+};
 
 // An administrator of a set-up practice with two physiotherapists (Monday to Friday 8–17) and one treatment.
 struct PlannerProgram : ProgramWorld {
@@ -75,34 +192,6 @@ struct PlannerProgram : ProgramWorld {
         return row;
     }
 
-    // Lets virtual time pass until `done` holds (at most a minute of it).
-    bool waitFor(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 60 && !done(); ++i)
-            settle(10);
-        return done();
-    }
-
-    bool toastShown(const QString& message) const
-    {
-        for (ToastWidget* toast : root.window()->findChildren<ToastWidget*>()) {
-            if (toast->content().message == message)
-                return true;
-        }
-        return false;
-    }
-
-    static bool clickButton(QWidget* page, const QString& label)
-    {
-        for (KitButton* button : page->findChildren<KitButton*>()) {
-            if (button->text() == label && button->isVisibleTo(page) && button->isEnabled()) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
-    }
-
     void clickChip(QWidget* page, const QString& label)
     {
         auto* chip = page->findChild<WizardChoiceChip*>(label);
@@ -124,6 +213,7 @@ struct PlannerProgram : ProgramWorld {
 TEST(PlannerProgram, FromTheWizardToAStoredSeries)
 {
     PlannerProgram world;
+    NegativeSizeWarnings warnings;
     ASSERT_TRUE(world.openTab(u"Patienten"_s));
     PatientsScreen* patients = world.shown<PatientsScreen>();
     ASSERT_NE(patients, nullptr);
@@ -153,8 +243,8 @@ TEST(PlannerProgram, FromTheWizardToAStoredSeries)
     ASSERT_EQ(steps.state().step, PatientWizardStep::availability);
     steps.availability()->setText(u"Mo-Fr vormittags"_s);
     world.settle(5);
-    ASSERT_TRUE(PlannerProgram::clickButton(wizard, u"Anlegen und Termine planen"_s));
-    ASSERT_TRUE(world.waitFor([&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
+    ASSERT_TRUE(clickButton(wizard, u"Anlegen und Termine planen"_s));
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
     world.settle();
 
     auto* planner = world.top<AddAppointmentFinderScreen>();
@@ -168,11 +258,11 @@ TEST(PlannerProgram, FromTheWizardToAStoredSeries)
     ASSERT_FALSE(state.suggestions.isEmpty()) << "the planner suggests the series";
     world.save(u"planner_one_plan.png"_s);
 
-    ASSERT_TRUE(PlannerProgram::clickButton(planner, u"Vorschläge übernehmen"_s));
+    ASSERT_TRUE(clickButton(planner, u"Vorschläge übernehmen"_s));
     world.settle(5);
     ASSERT_EQ(planner->viewModel().state().confirmedSlots.size(), 6u);
-    ASSERT_TRUE(PlannerProgram::clickButton(planner, u"Termine erstellen"_s));
-    ASSERT_TRUE(world.waitFor([&] { return world.top<AddAppointmentFinderScreen>() == nullptr; }));
+    ASSERT_TRUE(clickButton(planner, u"Termine erstellen"_s));
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() == nullptr; }));
     world.settle(5);
 
     const std::vector<Row> rows = world.await(world.service->from(u"appointment"_s).select().list());
@@ -182,13 +272,15 @@ TEST(PlannerProgram, FromTheWizardToAStoredSeries)
         EXPECT_EQ(row["therapist_id"], world.tina["id"]);
     }
     EXPECT_EQ(world.await(world.service->from(u"appointment_treatment"_s).select().list()).size(), 6u);
-    EXPECT_TRUE(world.toastShown(u"6 Termine erstellt."_s));
+    EXPECT_TRUE(toastShown(world, u"6 Termine erstellt."_s));
     EXPECT_EQ(world.router().stackNames().size(), 1) << world.router().stackNames().join(u", "_s).toStdString();
+    warnings.expectNone();
 }
 
 TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
 {
     PlannerProgram world;
+    NegativeSizeWarnings warnings;
     const Row sven = world.await(world.service->from(u"therapist"_s)
                                      .insert(Row{{"first_name", "Sven"}, {"last_name", "Sport"}, {"color", 7},
                                                  {"roles", "sport_therapist"}, {"office_id", world.officeId}})
@@ -222,7 +314,7 @@ TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
     PatientWithDetails patient;
     patient.patient = jana;
     navigate(world.root.window(), AddAppointmentFinderRoute({.selectedPatient = std::make_shared<const PatientWithDetails>(patient)}));
-    ASSERT_TRUE(world.waitFor([&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
     world.settle();
     auto* planner = world.top<AddAppointmentFinderScreen>();
     ASSERT_NE(planner, nullptr);
@@ -254,4 +346,141 @@ TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
     drag.cancel();
     world.settle(5);
     EXPECT_FALSE(planner->dropZones()->isOut());
+    warnings.expectNone();
+}
+
+namespace {
+
+// The demo practice's patient of that name; none when the demo has no such patient.
+std::optional<Patient> demoPatient(DemoPracticeProgram& world, const QString& first, const QString& last)
+{
+    for (const Patient& patient : world.await(getIt().get<UniversalEntityService>().getAll<Patient>())) {
+        if (patient.firstName == first && patient.lastName == last && patient.id)
+            return patient;
+    }
+    return std::nullopt;
+}
+
+// The patient's appointments that are not deleted: as the backend holds them, and in this device's database.
+std::size_t storedAppointmentsOf(DemoPracticeProgram& world, qint64 patientId)
+{
+    std::size_t count = 0;
+    const std::vector<Row> rows =
+        world.await(world.service->from(u"appointment"_s).select().eq(u"patient_id"_s, patientId).list());
+    for (const Row& row : rows)
+        count += row["deleted"] == true ? 0 : 1;
+    return count;
+}
+std::size_t localAppointmentsOf(DemoPracticeProgram& world, qint64 patientId)
+{
+    const std::vector<Appointment> all = world.await(getIt().get<UniversalEntityService>().getAll<Appointment>());
+    return std::size_t(
+        std::count_if(all.begin(), all.end(), [&](const Appointment& row) { return row.patientId == patientId; }));
+}
+
+// The alert on top with that title; null when another or none is open.
+DialogAlert* topAlert(const ProgramWorld& world, const QString& title)
+{
+    const QList<DialogHost*> hosts = DialogHost::openHosts(world.root.window());
+    auto* alert = hosts.isEmpty() ? nullptr : qobject_cast<DialogAlert*>(hosts.last()->card());
+    if (!alert)
+        return nullptr;
+    for (TextTitleLarge* text : alert->findChildren<TextTitleLarge*>()) {
+        if (text->text() == title)
+            return alert;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Calendar → "Terminplaner" → an existing patient with an open prescription → the wizard's availability →
+// the planner's suggestions taken and created. The planner's searches read the therapists from a throttled
+// stream; once the page has closed, therapists and their hours change and time runs on: the program lives
+// on, the series is stored once, and no page on the way laid out a widget at a negative size.
+TEST(PlannerProgram, FromTheCalendarForAPatientWithAnOpenPrescription)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    const std::optional<Patient> frieda = demoPatient(world, u"Frieda"_s, u"Keller"_s);
+    ASSERT_TRUE(frieda.has_value()) << "a demo patient";
+    const qint64 patientId = *frieda->id;
+    const std::size_t storedBefore = storedAppointmentsOf(world, patientId);
+    const std::size_t localBefore = localAppointmentsOf(world, patientId);
+    ASSERT_EQ(localBefore, storedBefore);
+    ASSERT_TRUE(world.openTab(u"Termine"_s));
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    NegativeSizeWarnings warnings;
+    PoisonedFrees poisoned;
+
+    ASSERT_TRUE(clickButton(calendar->sideBar(), u"Terminplaner"_s));
+    world.settle();
+    // The selection has no meta object of its own: found as the router's page.
+    auto* selection = dynamic_cast<PatientSelectionScreen*>(world.router().topPage());
+    ASSERT_NE(selection, nullptr) << "Patientenauswahl";
+    ProgramWorld::type(selection->searchField()->editor(), u"Frieda Keller"_s);
+    world.settle(5);
+    int row = -1;
+    for (int i = 0; i < selection->model()->rowCount() && row < 0; ++i) {
+        if (selection->model()->patientAt(i)->patient.id == patientId)
+            row = i;
+    }
+    ASSERT_GE(row, 0) << "Frieda Keller listed";
+    TableBody* table = selection->table();
+    const QModelIndex index = table->model()->index(row, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<PatientWizardScreen>() != nullptr; }));
+    world.settle(5);
+
+    auto* wizard = world.top<PatientWizardScreen>();
+    PatientWizardViewModel& steps = wizard->viewModel();
+    EXPECT_FALSE(steps.isNewPatient());
+    for (int i = 0; i < 4 && steps.state().step != PatientWizardStep::availability; ++i) {
+        ASSERT_TRUE(clickButton(wizard, u"Weiter"_s)) << patientWizardStepName(steps.state().step).toStdString();
+        world.settle(5);
+    }
+    ASSERT_EQ(steps.state().step, PatientWizardStep::availability);
+    steps.availability()->setText(u"dienstags und donnerstags nachmittags"_s);
+    world.settle(5);
+    ASSERT_TRUE(clickButton(wizard, u"Termine planen"_s));
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
+    auto* planner = world.top<AddAppointmentFinderScreen>();
+    ASSERT_TRUE(waitFor(world, [&] { return !planner->viewModel().state().suggestions.isEmpty(); }))
+        << "the planner suggests the rest of the prescription";
+    world.settle();
+    const AddAppointmentState& state = planner->viewModel().state();
+    ASSERT_TRUE(state.confirmedSlots.empty());
+    const std::size_t planned = std::size_t(state.suggestions.size()) + state.pairedSuggestions.size();
+    ASSERT_GT(planned, 1u) << "the rest of a series";
+
+    ASSERT_TRUE(clickButton(planner, u"Termine erstellen"_s));
+    ASSERT_TRUE(waitFor(world, [&] { return topAlert(world, u"Vorschläge übernehmen?"_s) != nullptr; }));
+    DialogAlert* question = topAlert(world, u"Vorschläge übernehmen?"_s);
+    ASSERT_NE(question->primaryButton(), nullptr);
+    EXPECT_EQ(question->primaryButton()->button()->text(), u"Übernehmen & erstellen"_s);
+    question->primaryButton()->button()->click();
+    // From here on the planner and its view model are gone.
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() == nullptr; }));
+    EXPECT_TRUE(toastShown(world, u"%1 Termine erstellt."_s.arg(planned)));
+
+    // The therapists' streams go on delivering: a colour and a working hour changed, time beyond the throttle.
+    UniversalEntityService& entities = getIt().get<UniversalEntityService>();
+    const std::vector<Therapist> therapists = world.await(entities.getAll<Therapist>());
+    ASSERT_FALSE(therapists.empty());
+    for (const Therapist& therapist : therapists) {
+        EXPECT_TRUE(world.await(entities.updateFields<Therapist>(*therapist.id, Row{{"color", 7}})));
+        world.settle(1);
+        world.await(world.service->from(u"therapist_working_hours"_s)
+                        .insert(Row{{"therapist_id", *therapist.id}, {"weekday", 4}, {"start_time", "16:00:00"},
+                                    {"end_time", "18:00:00"}, {"office_id", therapist.officeId}})
+                        .single());
+        world.settle(1);
+    }
+    world.settle();
+
+    EXPECT_EQ(world.router().stackNames().size(), 1) << world.router().stackNames().join(u", "_s).toStdString();
+    EXPECT_NE(world.shown<CalendarScreen>(), nullptr);
+    EXPECT_EQ(storedAppointmentsOf(world, patientId), storedBefore + planned);
+    EXPECT_EQ(localAppointmentsOf(world, patientId), localBefore + planned);
+    warnings.expectNone();
 }

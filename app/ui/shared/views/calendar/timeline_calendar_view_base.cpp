@@ -205,9 +205,11 @@ public:
         return c.headerHeight + (c.cornerBuilder ? 1 : 0);
     }
 
+    // Never below zero: a page narrower than its time column (not laid out yet, or a planner week tile of
+    // one pixel) would give its header cells a negative fixed width.
     double dayWidth() const
     {
-        return dates_.isEmpty() ? 0 : (width() - view_.config().timeColumnWidth) / dates_.size();
+        return dates_.isEmpty() ? 0 : std::max(0.0, (width() - view_.config().timeColumnWidth) / dates_.size());
     }
 
     void relayout()
