@@ -311,6 +311,27 @@ TEST(CalendarProgramTz, TheTermineTabBooksAFreeAppointmentFromAFreeSlot)
     world.save(u"calendar_slot_blocker.png"_s);
 }
 
+// The program and its window go while the calendar shows an appointment months ahead: as the calendar goes
+// it sets the shared appointment window back to today's months, which the day heads it shows hear of; they
+// must not build anything into a window being torn down (that crashed the program on its way out).
+TEST(CalendarProgramTz, TheCalendarMonthsAheadGoesWithTheWindow)
+{
+    const DateTime august6 = DateTime::local(2025, 8, 6);
+    {
+        CalendarProgram world;
+        ASSERT_TRUE(world.signInAndStart());
+        const qint64 patient = world.insert(u"patient"_s, Row{{"first_name", "Jana"}, {"last_name", "Sommer"}});
+        world.book(patient, august6.add(std::chrono::hours(9)), august6.add(std::chrono::hours(10)));
+        auto* screen = world.shown<CalendarScreen>();
+        ASSERT_NE(screen, nullptr);
+        screen->viewModel().jumpToDate(august6);
+        world.settle(5);
+        CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+        ASSERT_EQ(globals.mainEventStore.eventsOnDay(august6).size(), 1);
+        ASSERT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).isEmpty()) << "March lies outside August's window";
+    } // the program and its window go here
+}
+
 // The calendar's two one-time hints over the running program: the quick view's introduction a newcomer meets
 // first, the bulk status hint on its day head only after it, both away while another tab lies on top, and
 // "Verstanden" on the day head's hint clears its day.

@@ -196,6 +196,14 @@ CalendarScreen::~CalendarScreen()
         zone->detach();
     if (drag_)
         drag_->cancel();
+    // The views go before the shared appointment window is set back to today's: their day heads would
+    // rebuild on that, inside a window that may already be on its way out.
+    for (QWidget* view : viewHost_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<PracticeWeekView*>(view) || qobject_cast<PracticeMultiWeekView*>(view))
+            delete view;
+    }
+    view_ = nullptr;
+    weekView_ = nullptr;
     viewModel_->dispose();
 }
 
