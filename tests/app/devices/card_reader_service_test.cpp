@@ -302,11 +302,24 @@ TEST(CardReaderService, ListsReadersAndGivesNoneOnNullOrAnError)
     }
 }
 
-TEST(CardReaderService, WithoutTheRunnerReadingIsUnsupported)
+TEST(CardReaderService, WithoutTheRunnerOrItsPlugInReadingIsUnsupported)
 {
-    CardReaderServiceImpl service(nullptr);
-    EXPECT_EQ(failureOf(service.readInsuranceCard()), u"CardReaderException(unsupportedPlatform: null)"_s);
-    EXPECT_EQ(*settled(service.listReaders()).value, QStringList());
+    BinaryMessenger withoutPlugIn;
+    const struct {
+        const char* name;
+        BinaryMessenger* messenger;
+    } cases[] = {
+        {"no runner", nullptr},
+        {"a runner without the card-reader plug-in", &withoutPlugIn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardReaderServiceImpl service(c.messenger);
+        EXPECT_EQ(failureOf(service.readInsuranceCard()), u"CardReaderException(unsupportedPlatform: null)"_s);
+        const Outcome<QStringList> readers = settled(service.listReaders());
+        ASSERT_FALSE(readers.error);
+        EXPECT_EQ(*readers.value, QStringList());
+    }
 }
 
 TEST(CardReaderService, EachFailureHasItsGermanMessage)

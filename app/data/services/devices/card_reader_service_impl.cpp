@@ -132,13 +132,14 @@ CardReaderServiceImpl::~CardReaderServiceImpl() = default;
 
 QCoro::Task<QStringList> CardReaderServiceImpl::listReaders()
 {
-    return listReadersOn(messenger_);
+    const std::optional<QStringList> readers = co_await listReadersOn(messenger_);
+    co_return readers.value_or(QStringList());
 }
 
-QCoro::Task<QStringList> CardReaderServiceImpl::listReadersOn(QPointer<BinaryMessenger> messenger)
+QCoro::Task<std::optional<QStringList>> CardReaderServiceImpl::listReadersOn(QPointer<BinaryMessenger> messenger)
 {
     if (!messenger)
-        co_return QStringList();
+        co_return std::nullopt;
     EncodableValue answer;
     try {
         const MethodChannel channel = channelOn(messenger);
@@ -147,6 +148,9 @@ QCoro::Task<QStringList> CardReaderServiceImpl::listReadersOn(QPointer<BinaryMes
         devLog(QStringLiteral("Kartenleser: listReaders fehlgeschlagen: ")
                + e.errorMessage().value_or(QStringLiteral("null")));
         co_return QStringList();
+    } catch (const MissingPluginException&) {
+        // A runner built without the plug-in reads no cards, like no runner at all.
+        co_return std::nullopt;
     }
     if (answer.isNull())
         co_return QStringList();
@@ -169,14 +173,16 @@ QCoro::Task<InsuredPersonData> CardReaderServiceImpl::readInsuranceCard()
     const QPointer<BinaryMessenger> messenger = messenger_;
     if (!messenger)
         throw CardReaderException(CardReaderError::unsupportedPlatform);
-    const QStringList readers = co_await listReadersOn(messenger);
-    if (readers.isEmpty())
+    const std::optional<QStringList> readers = co_await listReadersOn(messenger);
+    if (!readers)
+        throw CardReaderException(CardReaderError::unsupportedPlatform);
+    if (readers->isEmpty())
         throw CardReaderException(CardReaderError::noReader);
 
     EncodableValue connected;
     try {
         const MethodChannel channel = channelOn(messenger);
-        connected = co_await channel.invokeMethod(QStringLiteral("connect"), argumentMap(u"reader"_s, readers.first()));
+        connected = co_await channel.invokeMethod(QStringLiteral("connect"), argumentMap(u"reader"_s, readers->first()));
     } catch (const PlatformException& e) {
         throw fromChannelError(e);
     }

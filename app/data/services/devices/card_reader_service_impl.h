@@ -20,7 +20,8 @@ class CardReaderServiceImpl final : public CardReaderService {
 public:
     static inline const QString kChannel = QStringLiteral("de.lumrik.praxis/card_reader");
 
-    // Without a messenger (no runner) every read fails with unsupportedPlatform.
+    // Without a messenger (no runner), or a runner without the card-reader plug-in, every read fails with
+    // unsupportedPlatform.
     explicit CardReaderServiceImpl(QPointer<BinaryMessenger> messenger);
     ~CardReaderServiceImpl() override;
 
@@ -28,7 +29,8 @@ public:
     QCoro::Task<InsuredPersonData> readInsuranceCard() override;
 
 private:
-    static QCoro::Task<QStringList> listReadersOn(QPointer<BinaryMessenger> messenger);
+    // None when nothing serves the channel: no runner, or one without the plug-in.
+    static QCoro::Task<std::optional<QStringList>> listReadersOn(QPointer<BinaryMessenger> messenger);
     // SELECT, both files, the parse; channel errors become CardReaderExceptions by the runner's code.
     static QCoro::Task<InsuredPersonData> readConnected(QPointer<BinaryMessenger> messenger);
     static QCoro::Task<std::optional<QByteArray>> readFile(QPointer<BinaryMessenger> messenger, int shortFileId);
