@@ -203,9 +203,9 @@ TEST(TherapistService, ColourAndPictureWritesAnswerTheWritesResult)
     EXPECT_EQ(rowString(stored()["image_url"]), address) << "a refused picture leaves the old one";
 
     world.picker->next = std::nullopt;
-    EXPECT_FALSE(world.run(world.therapists->pickAndUploadImage(id)));
+    EXPECT_EQ(world.run(world.therapists->pickAndUploadImage(id)), std::nullopt);
     world.picker->next = PickedImageFile{u"portrait.jpeg"_s, media_test::encoded(media_test::noiseImage(30, 30), "jpeg")};
-    EXPECT_TRUE(world.run(world.therapists->pickAndUploadImage(id)));
+    EXPECT_EQ(world.run(world.therapists->pickAndUploadImage(id)), std::optional<bool>(true));
     EXPECT_TRUE(rowString(stored()["image_url"]).endsWith(u".jpeg"_s));
 
     EXPECT_TRUE(world.run(world.therapists->removeImage(id)));

@@ -276,9 +276,14 @@ TEST(OfficeDetailViewModel, PicturesAreUploadedOrReportedAsNotUploaded)
     typeText(*vm, OfficeField::name, u"Getippt"_s);
     world.run(vm->pickAndUploadImage());
     world.run(vm->pickAndUploadInvoiceLogo());
+    EXPECT_TRUE(world.shown().isEmpty()) << "a cancelled picker says nothing";
+    world.images->next = PickedImageFile{u"praxis.png"_s, std::nullopt};
+    world.run(vm->pickAndUploadImage());
+    world.images->next = PickedImageFile{u"logo.png"_s, std::nullopt};
+    world.run(vm->pickAndUploadInvoiceLogo());
     EXPECT_EQ(world.shown(), QStringList({u"error: Bild konnte nicht hochgeladen werden."_s,
                                           u"error: Logo konnte nicht hochgeladen werden."_s}))
-        << "a cancelled picker";
+        << "files that could not be read";
 
     world.toasts->shown.clear();
     world.images->next = PickedImageFile{u"praxis.png"_s, QByteArray("png bytes")};

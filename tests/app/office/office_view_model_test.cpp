@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct OfficeViewModelWorld : sync_test::SyncWorld {
-    std::shared_ptr<OfficeServiceImpl> office = sync_test::officeServiceOf(*this);
+    std::shared_ptr<media_test::FakeImagePicker> images = std::make_shared<media_test::FakeImagePicker>();
+    std::shared_ptr<OfficeServiceImpl> office = sync_test::officeServiceOf(*this, images);
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
     std::shared_ptr<AddressService> address = std::make_shared<AddressService>(client, scheduler);
     std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
@@ -249,10 +250,15 @@ TEST(OfficeViewModel, MasterDataEditsInPlaceAndSaves)
     lumrik::test::runUntil([&] { return vm.state().office->name == u"Praxis Morgenrot"_s; });
 }
 
-TEST(OfficeViewModel, ACancelledImagePickIsReportedAsNotUploaded)
+TEST(OfficeViewModel, ACancelledImagePickSaysNothingAnUnreadableFileIsReported)
 {
     OfficeViewModelWorld w;
     w.run(w.viewModel->pickAndUploadImage());
+    w.run(w.viewModel->pickAndUploadInvoiceLogo());
+    EXPECT_TRUE(w.shown().isEmpty());
+    w.images->next = PickedImageFile{u"praxis.png"_s, std::nullopt};
+    w.run(w.viewModel->pickAndUploadImage());
+    w.images->next = PickedImageFile{u"logo.png"_s, std::nullopt};
     w.run(w.viewModel->pickAndUploadInvoiceLogo());
     EXPECT_EQ(w.shown(), QStringList({u"error: Bild konnte nicht hochgeladen werden."_s,
                                       u"error: Logo konnte nicht hochgeladen werden."_s}));

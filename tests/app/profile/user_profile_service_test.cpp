@@ -24,12 +24,12 @@ TEST(UserProfileService, PicturesAreStoredAndTheirAddressWrittenToTheProfile)
     // A cancelled picker writes nothing.
     world.controls.clearRequests();
     world.picker->next = std::nullopt;
-    EXPECT_FALSE(world.run(world.accounts->pickAndUploadImage(own)));
+    EXPECT_EQ(world.run(world.accounts->pickAndUploadImage(own)), std::nullopt);
     EXPECT_TRUE(world.requestsTo(u"user_profile"_s).empty());
     EXPECT_TRUE(media_test::storageUploads(world.controls).empty());
 
     world.picker->next = PickedImageFile{u"portrait.png"_s, png};
-    EXPECT_TRUE(world.run(world.accounts->pickAndUploadImage(own)));
+    EXPECT_EQ(world.run(world.accounts->pickAndUploadImage(own)), std::optional<bool>(true));
     EXPECT_TRUE(world.ownProfile()["image_url"].is_string());
 
     // Bytes no codec draws store nothing.

@@ -107,7 +107,7 @@ TEST(OfficeImageUpload, AnUnreadableFormatIsNotUploadedAndFailuresAreLogged)
     EXPECT_TRUE(world.log.contains(u"Bild konnte nicht hochgeladen werden: Keine Praxis gefunden."_s));
 }
 
-TEST(OfficeImageUpload, PickingGivesTheBytesWithTheExtensionAfterTheLastDot)
+TEST(OfficeImageUpload, PickingGivesTheBytesWithTheExtensionAfterTheLastDotAndNoneWhenCancelled)
 {
     UploadWorld world;
     EXPECT_FALSE(world.run(world.uploader.pickImage())) << "cancelled";
@@ -122,6 +122,8 @@ TEST(OfficeImageUpload, PickingGivesTheBytesWithTheExtensionAfterTheLastDot)
     EXPECT_EQ(world.run(world.uploader.pickImage())->extension, std::nullopt);
 
     world.picker->next = PickedImageFile{u"unlesbar.jpg"_s, std::nullopt};
-    EXPECT_FALSE(world.run(world.uploader.pickImage()));
+    const std::optional<PickedImage> unreadable = world.run(world.uploader.pickImage());
+    ASSERT_TRUE(unreadable) << "picked, though not read";
+    EXPECT_TRUE(unreadable->bytes.isEmpty());
     EXPECT_TRUE(world.log.contains(u"❌ Bildauswahl: keine Bytes (Plattform nicht unterstuetzt?)"_s));
 }

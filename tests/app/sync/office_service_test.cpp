@@ -375,7 +375,7 @@ TEST(OfficeService, PickedImagesGoToTheBrandingBucketAndTheirUrlToTheRow)
     OfficeWorld w;
     w.run(w.office.initialLoadFromRemote());
     w.picker->next = PickedImageFile{u"praxis.logo.PNG"_s, QByteArray("png-bytes")};
-    EXPECT_TRUE(w.run(w.office.pickAndUploadInvoiceLogo()));
+    EXPECT_EQ(w.run(w.office.pickAndUploadInvoiceLogo()), std::optional<bool>(true));
 
     const std::vector<LoggedRequest> uploads = media_test::storageUploadRequests(w.controls);
     const LoggedRequest* upload = uploads.empty() ? nullptr : &uploads.back();
@@ -392,10 +392,10 @@ TEST(OfficeService, PickedImagesGoToTheBrandingBucketAndTheirUrlToTheRow)
     EXPECT_TRUE(w.log.contains(u"✅ invoice logo URL updated."_s));
 
     w.picker->next = std::nullopt;
-    EXPECT_FALSE(w.run(w.office.pickAndUploadImage()));
+    EXPECT_EQ(w.run(w.office.pickAndUploadImage()), std::nullopt) << "nothing picked";
     EXPECT_TRUE(w.log.contains(u"ℹ️ Office image selection canceled."_s));
     w.picker->next = PickedImageFile{u"foto.jpg"_s, std::nullopt};
-    EXPECT_FALSE(w.run(w.office.pickAndUploadImage()));
+    EXPECT_EQ(w.run(w.office.pickAndUploadImage()), std::optional<bool>(false));
     EXPECT_TRUE(w.log.contains(u"❌ office image: file bytes are null (unsupported platform?)"_s));
 }
 

@@ -11,14 +11,15 @@
 
 namespace sync_test {
 
-inline std::shared_ptr<OfficeServiceImpl> officeServiceOf(SyncWorld& world)
+inline std::shared_ptr<OfficeServiceImpl> officeServiceOf(
+    SyncWorld& world, std::shared_ptr<media_test::FakeImagePicker> pictures = std::make_shared<media_test::FakeImagePicker>())
 {
     return std::make_shared<OfficeServiceImpl>(
         OfficeServiceImpl::Dependencies{.client = world.client,
                                         .officeDao = daoOf(world.database.db, &AppDatabase::officeDao),
                                         .userProfileDao = daoOf(world.database.db, &AppDatabase::userProfileDao),
                                         .entities = unowned(world.entities),
-                                        .imagePicker = std::make_shared<media_test::FakeImagePicker>()},
+                                        .imagePicker = std::move(pictures)},
         world.clock, world.scheduler);
 }
 

@@ -352,3 +352,32 @@ TEST(TherapistDetailPin, AsksAndStoresOnlyWhatWasTyped)
     EXPECT_EQ(world.shownToasts(),
               QStringList({u"info: PIN für Anna Berg gespeichert."_s, u"error: PIN konnte nicht gespeichert werden."_s}));
 }
+
+// The therapist's picture from the picker: stored and said so, a file that cannot be read reported, and a
+// pick the user cancelled passed over without a word.
+TEST(TherapistDetailPicture, APickedPictureIsStoredAndACancelledPickSaysNothing)
+{
+    const QByteArray jpeg = media_test::encoded(media_test::noiseImage(30, 30), "jpeg");
+    struct Case {
+        const char* name;
+        std::optional<PickedImageFile> picked;
+        QStringList toasts;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a picture", PickedImageFile{u"portrait.jpeg"_s, jpeg}, {u"info: Bild hochgeladen."_s}, true},
+        {"a file that could not be read", PickedImageFile{u"portrait.jpeg"_s, std::nullopt},
+         {u"error: Bild konnte nicht hochgeladen werden."_s}, false},
+        {"nothing picked", std::nullopt, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TherapistDetailWorld world;
+        const qint64 id = world.seedTherapist(Row{});
+        auto viewModel = world.open(id);
+        world.picker->next = c.picked;
+        world.run(viewModel->pickAndUploadImage());
+        EXPECT_EQ(world.shownToasts(), c.toasts);
+        EXPECT_EQ(world.remoteTherapist(id)["image_url"].is_string(), c.stored);
+    }
+}

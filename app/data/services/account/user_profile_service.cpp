@@ -31,7 +31,7 @@ QCoro::Task<bool> UserProfileServiceImpl::removeImage(qint64 userProfileId)
     return writeImageUrl<UserProfile>(dependencies_.entities, userProfileId, std::nullopt, kImageFailure);
 }
 
-QCoro::Task<bool> UserProfileServiceImpl::pickAndUploadImage(qint64 userProfileId)
+QCoro::Task<std::optional<bool>> UserProfileServiceImpl::pickAndUploadImage(qint64 userProfileId)
 {
     return pickAndUploadImageUrl<UserProfile>(dependencies_.images, dependencies_.entities, userProfileId, kImageFailure);
 }

@@ -30,8 +30,8 @@ public:
     virtual QCoro::Task<bool> uploadImageFromBytes(qint64 userProfileId, QByteArray bytes,
                                                    QString extension = QStringLiteral("png")) = 0;
     virtual QCoro::Task<bool> removeImage(qint64 userProfileId) = 0;
-    // False when nothing was picked.
-    virtual QCoro::Task<bool> pickAndUploadImage(qint64 userProfileId) = 0;
+    // As uploadImageFromBytes with a picture the user picks; none when nothing was picked.
+    virtual QCoro::Task<std::optional<bool>> pickAndUploadImage(qint64 userProfileId) = 0;
     // A receptionist without login, stored locally too; none on any failure (logged).
     virtual QCoro::Task<std::optional<UserProfile>> createLocalUser(QString firstName, QString lastName) = 0;
     // Fails with a German message when the backend refuses; a failure of the call itself passes through.
@@ -52,7 +52,7 @@ public:
     QCoro::Task<bool> uploadImageFromBytes(qint64 userProfileId, QByteArray bytes,
                                            QString extension = QStringLiteral("png")) override;
     QCoro::Task<bool> removeImage(qint64 userProfileId) override;
-    QCoro::Task<bool> pickAndUploadImage(qint64 userProfileId) override;
+    QCoro::Task<std::optional<bool>> pickAndUploadImage(qint64 userProfileId) override;
     QCoro::Task<std::optional<UserProfile>> createLocalUser(QString firstName, QString lastName) override;
     QCoro::Task<AccountDeletionResult> deleteOwnAccount() override;
 

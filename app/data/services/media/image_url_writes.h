@@ -48,15 +48,17 @@ QCoro::Task<bool> uploadImageUrl(std::shared_ptr<OfficeImageUploader> images,
 }
 
 // Lets the user pick a picture, then as uploadImageUrl with the file's extension ("png" without one);
-// false when nothing was picked.
+// none when nothing was picked, which is no failure, false for a file that could not be read.
 template<class T>
-QCoro::Task<bool> pickAndUploadImageUrl(std::shared_ptr<OfficeImageUploader> images,
-                                        std::shared_ptr<UniversalEntityService> entities, qint64 id,
-                                        QString failureLine)
+QCoro::Task<std::optional<bool>> pickAndUploadImageUrl(std::shared_ptr<OfficeImageUploader> images,
+                                                       std::shared_ptr<UniversalEntityService> entities, qint64 id,
+                                                       QString failureLine)
 {
     QCoro::Task<std::optional<PickedImage>> picking = images->pickImage();
     std::optional<PickedImage> picked = co_await picking;
     if (!picked)
+        co_return std::nullopt;
+    if (picked->bytes.isEmpty())
         co_return false;
     const QString extension = picked->extension.value_or(QStringLiteral("png"));
     QCoro::Task<bool> uploading = uploadImageUrl<T>(std::move(images), std::move(entities), id,

@@ -42,13 +42,12 @@ QCoro::Task<std::optional<PickedImage>> OfficeImageUploader::pickImage()
     const std::optional<PickedImageFile> file = co_await picker_->pickImageFile();
     if (!file)
         co_return std::nullopt;
-    if (!file->bytes) {
+    if (!file->bytes)
         devLog(u"❌ Bildauswahl: keine Bytes (Plattform nicht unterstuetzt?)"_s);
-        co_return std::nullopt;
-    }
     // The extension as the dialog reports it: after the name's last dot, case unchanged.
     const qsizetype dot = file->name.lastIndexOf(u'.');
-    co_return PickedImage{*file->bytes, dot < 0 ? std::nullopt : std::optional<QString>(file->name.mid(dot + 1))};
+    co_return PickedImage{file->bytes.value_or(QByteArray()),
+                          dot < 0 ? std::nullopt : std::optional<QString>(file->name.mid(dot + 1))};
 }
 
 QCoro::Task<std::optional<QString>> OfficeImageUploader::upload(QByteArray bytes, QString extension)

@@ -31,8 +31,8 @@ public:
     OfficeImageUploader(std::shared_ptr<BackendClient> client, std::shared_ptr<OfficeIdSource> office,
                         std::shared_ptr<ImagePicker> picker);
 
-    // Lets the user pick one picture; none when cancelled or when the file could not be read (logged). A
-    // failure of the dialog itself is passed on.
+    // Lets the user pick one picture; none when cancelled, no bytes when the file could not be read
+    // (logged). A failure of the dialog itself is passed on.
     QCoro::Task<std::optional<PickedImage>> pickImage();
     // The public URL of the stored picture; none when it is in no format the image widgets draw (logged,
     // nothing stored) or on any failure (logged). Never fails.

@@ -98,9 +98,9 @@ public:
     // Writes the backend row's missing federal state from the practice's postal code (never throws).
     virtual QCoro::Task<void> backfillFederalStateIfMissing() = 0;
     // Lets the user pick an image and stores it as the practice image / invoice logo (public bucket
-    // "branding"); false when nothing was stored.
-    virtual QCoro::Task<bool> pickAndUploadImage() = 0;
-    virtual QCoro::Task<bool> pickAndUploadInvoiceLogo() = 0;
+    // "branding"); whether it was stored, none when nothing was picked.
+    virtual QCoro::Task<std::optional<bool>> pickAndUploadImage() = 0;
+    virtual QCoro::Task<std::optional<bool>> pickAndUploadInvoiceLogo() = 0;
 
     // --- Backend-only settings (never mirrored); readers never throw ---
 

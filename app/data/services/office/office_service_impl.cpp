@@ -480,19 +480,21 @@ QCoro::Task<void> OfficeServiceImpl::backfillFederalStateIfMissing()
     }
 }
 
-QCoro::Task<bool> OfficeServiceImpl::pickAndUploadImage()
+QCoro::Task<std::optional<bool>> OfficeServiceImpl::pickAndUploadImage()
 {
-    QCoro::Task<bool> writing = pickAndUploadImageField(u"office image"_s, u"image_url"_s, QString());
+    QCoro::Task<std::optional<bool>> writing = pickAndUploadImageField(u"office image"_s, u"image_url"_s, QString());
     co_return co_await writing;
 }
 
-QCoro::Task<bool> OfficeServiceImpl::pickAndUploadInvoiceLogo()
+QCoro::Task<std::optional<bool>> OfficeServiceImpl::pickAndUploadInvoiceLogo()
 {
-    QCoro::Task<bool> writing = pickAndUploadImageField(u"invoice logo"_s, u"invoice_logo_url"_s, u"invoice_logo_"_s);
+    QCoro::Task<std::optional<bool>> writing =
+        pickAndUploadImageField(u"invoice logo"_s, u"invoice_logo_url"_s, u"invoice_logo_"_s);
     co_return co_await writing;
 }
 
-QCoro::Task<bool> OfficeServiceImpl::pickAndUploadImageField(QString label, QString column, QString fileNamePrefix)
+QCoro::Task<std::optional<bool>> OfficeServiceImpl::pickAndUploadImageField(QString label, QString column,
+                                                                             QString fileNamePrefix)
 {
     try {
         QCoro::Task<qint64> resolving = getOfficeId();
@@ -505,7 +507,7 @@ QCoro::Task<bool> OfficeServiceImpl::pickAndUploadImageField(QString label, QStr
         }
         if (!picked || picked->name.isEmpty()) {
             devLog(u"ℹ️ Office image selection canceled."_s);
-            co_return false;
+            co_return std::nullopt;
         }
         const qsizetype dot = picked->name.lastIndexOf(u'.');
         const QString extension = dot >= 0 ? picked->name.mid(dot + 1) : picked->name;

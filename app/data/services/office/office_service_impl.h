@@ -62,8 +62,8 @@ public:
 
     QCoro::Task<void> resetActivePrescriptionConfirmation() override;
     QCoro::Task<void> backfillFederalStateIfMissing() override;
-    QCoro::Task<bool> pickAndUploadImage() override;
-    QCoro::Task<bool> pickAndUploadInvoiceLogo() override;
+    QCoro::Task<std::optional<bool>> pickAndUploadImage() override;
+    QCoro::Task<std::optional<bool>> pickAndUploadInvoiceLogo() override;
 
     QCoro::Task<bool> getMessagingEnabled() override;
     QCoro::Task<void> setMessagingEnabled(bool enabled) override;
@@ -91,7 +91,7 @@ private:
     QCoro::Task<void> applyChange(ChangeEvent event);
     void onStatus(const std::shared_ptr<RealtimeChannel>& channel, ChannelStatus status);
     void restartAfterFailure();
-    QCoro::Task<bool> pickAndUploadImageField(QString label, QString column, QString fileNamePrefix);
+    QCoro::Task<std::optional<bool>> pickAndUploadImageField(QString label, QString column, QString fileNamePrefix);
     QCoro::Task<std::optional<Row>> selectOwnRow(qint64 officeId, QString columns);
     // Writes columns the local table does not hold; the practice id, or nothing (with `missingLine` logged)
     // without a practice row. A backend error reaches the caller.

@@ -141,7 +141,7 @@ QCoro::Task<bool> TherapistServiceImpl::uploadImageFromBytes(qint64 therapistId,
                                      std::move(extension), u"Bild konnte nicht gespeichert werden: "_s);
 }
 
-QCoro::Task<bool> TherapistServiceImpl::pickAndUploadImage(qint64 therapistId)
+QCoro::Task<std::optional<bool>> TherapistServiceImpl::pickAndUploadImage(qint64 therapistId)
 {
     return pickAndUploadImageUrl<Therapist>(dependencies_.images, dependencies_.entities, therapistId,
                                             u"Bild konnte nicht gespeichert werden: "_s);

@@ -45,8 +45,8 @@ public:
     // Stores the picture and writes its address as "image_url"; false when either fails.
     virtual QCoro::Task<bool> uploadImageFromBytes(qint64 therapistId, QByteArray bytes,
                                                    QString extension = QStringLiteral("png")) = 0;
-    // False when nothing was picked.
-    virtual QCoro::Task<bool> pickAndUploadImage(qint64 therapistId) = 0;
+    // As uploadImageFromBytes with a picture the user picks; none when nothing was picked.
+    virtual QCoro::Task<std::optional<bool>> pickAndUploadImage(qint64 therapistId) = 0;
     // Clears "image_url"; the stored file stays.
     virtual QCoro::Task<bool> removeImage(qint64 therapistId) = 0;
 };
@@ -69,7 +69,7 @@ public:
     QCoro::Task<bool> updateTherapistColor(qint64 therapistId, int colorIndex) override;
     QCoro::Task<bool> uploadImageFromBytes(qint64 therapistId, QByteArray bytes,
                                            QString extension = QStringLiteral("png")) override;
-    QCoro::Task<bool> pickAndUploadImage(qint64 therapistId) override;
+    QCoro::Task<std::optional<bool>> pickAndUploadImage(qint64 therapistId) override;
     QCoro::Task<bool> removeImage(qint64 therapistId) override;
 
 private:

@@ -293,17 +293,18 @@ QCoro::Task<void> uploadPicture(std::shared_ptr<OfficeService> office, Picture p
                                 std::function<QCoro::Task<void>()> afterStored)
 {
     const bool logo = picture == Picture::invoiceLogo;
-    bool stored = false;
+    std::optional<bool> stored = false;
     try {
-        QCoro::Task<bool> uploading = logo ? office->pickAndUploadInvoiceLogo() : office->pickAndUploadImage();
+        QCoro::Task<std::optional<bool>> uploading = logo ? office->pickAndUploadInvoiceLogo() : office->pickAndUploadImage();
         stored = co_await uploading;
     } catch (...) {
         devLog(u"❌ "_s + (logo ? u"pickAndUploadInvoiceLogo"_s : u"pickAndUploadImage"_s) + u" failed: "_s
                + describeError(std::current_exception()));
     }
-    if (!report.alive)
+    // Nothing picked: the user changed their mind, which needs no word.
+    if (!report.alive || !stored)
         co_return;
-    if (!stored) {
+    if (!*stored) {
         report.toasts->logError(report.parent, logo ? u"Logo konnte nicht hochgeladen werden."_s
                                                     : u"Bild konnte nicht hochgeladen werden."_s);
         co_return;

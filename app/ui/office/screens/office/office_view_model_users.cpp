@@ -378,9 +378,9 @@ QCoro::Task<void> OfficeViewModel::pickUserImage(UserProfile user)
     if (!d_.users.pickUserImage)
         co_return;
     const LifeGuard::Token alive = lifeToken();
-    const bool done = co_await d_.users.pickUserImage(user.id);
-    if (alive)
-        reportImageResult(done, false);
+    const std::optional<bool> done = co_await d_.users.pickUserImage(user.id);
+    if (alive && done)
+        reportImageResult(*done, false);
 }
 
 QCoro::Task<void> OfficeViewModel::uploadUserImageFromBytes(UserProfile user, QByteArray bytes)

@@ -46,8 +46,8 @@ struct OfficeUsersAccess {
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString title, QString hint, int length)>
         promptForNewPin;
     std::function<QCoro::Task<void>(QWidget* context, QString title, QString message, QString pin)> showPin;
-    // Profile pictures: each answers whether it worked (a cancelled pick counts as failed).
-    std::function<QCoro::Task<bool>(qint64 userId)> pickUserImage;
+    // Profile pictures: each answers whether it worked; a pick answers none when nothing was picked.
+    std::function<QCoro::Task<std::optional<bool>>(qint64 userId)> pickUserImage;
     std::function<QCoro::Task<bool>(qint64 userId, QByteArray bytes)> uploadUserImage;
     std::function<QCoro::Task<bool>(qint64 userId)> removeUserImage;
 

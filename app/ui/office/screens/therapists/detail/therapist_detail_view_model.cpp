@@ -424,9 +424,18 @@ QCoro::Task<void> TherapistDetailViewModel::reportImageWrite(QCoro::Task<bool> w
 
 QCoro::Task<void> TherapistDetailViewModel::pickAndUploadImage()
 {
-    if (const std::optional<qint64> id = state().therapistId())
-        co_await reportImageWrite(d_.therapists->pickAndUploadImage(*id), u"Bild hochgeladen."_s,
-                                  u"Bild konnte nicht hochgeladen werden."_s);
+    const std::optional<qint64> id = state().therapistId();
+    if (!id)
+        co_return;
+    const auto alive = lifeToken();
+    const Outcome<std::optional<bool>> picked = co_await outcomeOf(d_.therapists->pickAndUploadImage(*id));
+    if (!alive)
+        co_return;
+    const std::optional<bool> stored = picked.error ? std::optional<bool>(false) : *picked.value;
+    // Nothing picked: the user changed their mind, which needs no word.
+    if (!stored)
+        co_return;
+    *stored ? toastInfo(u"Bild hochgeladen."_s) : toastError(u"Bild konnte nicht hochgeladen werden."_s);
 }
 
 QCoro::Task<void> TherapistDetailViewModel::uploadImageFromBytes(QByteArray bytes)
