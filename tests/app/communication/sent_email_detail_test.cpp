@@ -163,7 +163,7 @@ TEST(SentEmailDetail, InvoiceAttachmentDownloadsOnce)
     EXPECT_TRUE(screen->viewModel().isDownloadingAttachment());
     world.answer = false;
     lumrik::test::runUntil([&] { return !screen->viewModel().isDownloadingAttachment(); });
-    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"error: Rechnung konnte nicht geladen werden."_s});
+    EXPECT_TRUE(world.toasts->shown.empty()) << "a cancelled save dialog";
 
     world.answer = true;
     world.toasts->shown.clear();

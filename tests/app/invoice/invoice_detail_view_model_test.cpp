@@ -571,6 +571,9 @@ TEST(InvoiceDetailViewModel, CancellationLawyerExportDownloadAndBankFetch)
         EXPECT_TRUE(world.toasts->shown.empty());
         EXPECT_FALSE(world.vm->state().isExportingLawyerPdf);
         QCoro::waitFor(world.vm->downloadPdf());
+        EXPECT_TRUE(world.toasts->shown.empty()) << "a cancelled save dialog";
+        world.saveFails = true;
+        QCoro::waitFor(world.vm->downloadPdf());
         EXPECT_EQ(world.lastToast(), u"error: PDF konnte nicht gespeichert werden."_s);
         world.lawyerBytes.clear();
         QCoro::waitFor(world.vm->exportLawyerPdf());

@@ -127,6 +127,7 @@ struct InvoiceDetailWorld {
     bool partialPdfFails = false;
     bool printAnswer = true;
     bool saveAnswer = true;
+    bool saveFails = false;
     QByteArray lawyerBytes = "%PDF lawyer";
     std::vector<std::pair<QString, QString>> dialogs; // title, file name
     std::vector<BankTransaction> added;
@@ -173,7 +174,7 @@ struct InvoiceDetailWorld {
                 return failing<std::optional<InvoicePdfDocument>>(u"kein Logo"_s);
             return ready(std::optional<InvoicePdfDocument>(InvoicePdfDocument{"%PDF", u"Restzahlung.pdf"_s}));
         };
-        d.saveInvoicePdf = [this](qint64) { return ready(saveAnswer); };
+        d.saveInvoicePdf = [this](qint64) { return saveFails ? failing<bool>(u"nicht schreibbar"_s) : ready(saveAnswer); };
         d.printInvoicePdf = [this](qint64) { return slow ? later(&scheduler, printAnswer) : ready(printAnswer); };
         d.buildLawyerExport = [this](Invoice) { return ready(lawyerBytes); };
         d.saveFile = [this](QString title, QString name, QStringList, QByteArray) {

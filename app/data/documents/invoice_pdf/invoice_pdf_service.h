@@ -29,7 +29,8 @@ public:
                                                                                      bool forLetterDispatch = false) = 0;
     // The print dialog with the stored copy (on own paper: the copy without letterhead); false without one.
     virtual QCoro::Task<bool> printPdfForInvoiceId(qint64 invoiceId) = 0;
-    // The save dialog "Rechnung speichern" with the stored copy; false without one or when cancelled.
+    // The save dialog "Rechnung speichern" with the stored copy; false when cancelled. Throws without a
+    // stored copy and when the file cannot be written.
     virtual QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) = 0;
     // The stored copy, or a new rendering that is stored (whatever the invoice's status) and returned.
     virtual QCoro::Task<std::optional<InvoicePdfDocument>> createAndStoreDocumentForInvoiceId(qint64 invoiceId) = 0;

@@ -283,7 +283,7 @@ TEST(PrescriptionInvoice, DownloadTellsWhatHappenedWithTheStoredPdf)
         {"not stored", true, false, PrintAnswer::yes,
          u"warning: Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des "
          u"Patienten."_s},
-        {"cancelled", true, true, PrintAnswer::no, u"error: Rechnung konnte nicht gespeichert werden."_s},
+        {"cancelled", true, true, PrintAnswer::no, QString()},
         {"failed", true, true, PrintAnswer::fails, u"error: Rechnung konnte nicht gespeichert werden."_s},
         {"no service", false, true, PrintAnswer::yes, u"error: Rechnung konnte nicht gespeichert werden."_s},
     };
@@ -297,7 +297,8 @@ TEST(PrescriptionInvoice, DownloadTellsWhatHappenedWithTheStoredPdf)
         const Invoice invoice = world.invoiceOf(*details.prescription.id, u"issued"_s);
         auto model = world.openRecord(details);
         world.run(model->downloadInvoicePdf());
-        EXPECT_EQ(world.toastsShown().back(), c.toast);
+        const std::vector<QString> shown = world.toastsShown();
+        EXPECT_EQ(shown.empty() ? QString() : shown.back(), c.toast);
         EXPECT_FALSE(model->isDownloadingInvoice());
         if (c.registered) {
             EXPECT_EQ(world.pdfs->lookedUp, std::vector<qint64>{*invoice.id});

@@ -37,12 +37,11 @@ QCoro::Task<void> SentEmailDetailViewModel::downloadInvoiceAttachment()
     if (!alive)
         co_return;
     if (hasDialogParent()) {
+        // Neither: the user cancelled the dialog, which needs no word.
         if (saved.error)
             toastService().logError(dialogParent(), u"Anhang konnte nicht geladen werden."_s);
         else if (*saved.value)
             toastService().logInfo(dialogParent(), u"Rechnung wurde gespeichert."_s);
-        else
-            toastService().logError(dialogParent(), u"Rechnung konnte nicht geladen werden."_s);
     }
     downloading_ = false;
     notifyListeners();

@@ -1006,12 +1006,9 @@ QCoro::Task<void> InvoiceDetailViewModel::downloadPdf()
     const auto clear = clearOnExit(alive, [this] { setStateFlag(&InvoiceDetailState::isDownloadingPdf, false); });
     try {
         const bool saved = co_await dependencies_.saveInvoicePdf(invoiceId());
-        if (!alive)
-            co_return;
-        if (saved)
+        // Not saved: the user cancelled the dialog, which needs no word.
+        if (alive && saved)
             toastService().logInfo(dialogParent(), u"PDF wurde gespeichert."_s);
-        else
-            toastService().logError(dialogParent(), failure);
     } catch (...) {
         if (!alive)
             co_return;

@@ -190,6 +190,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::downloadInvoicePdf()
     });
     const std::shared_ptr<InvoicePdfService> pdfs = dependencies_.invoicePdfs;
     bool saved = false;
+    bool failed = !pdfs;
     try {
         if (pdfs) {
             QCoro::Task<bool> looking = pdfs->hasStoredDocument(invoiceId);
@@ -206,11 +207,13 @@ QCoro::Task<void> PrescriptionDetailViewModel::downloadInvoicePdf()
         }
     } catch (...) {
         devLog(u"❌ downloadInvoicePdf failed: "_s + describeError(std::current_exception()));
+        failed = true;
     }
     if (!alive)
         co_return;
+    // Neither saved nor failed: the user cancelled the dialog, which needs no word.
     if (saved)
         toastService().logInfo(context(), u"Rechnung wurde gespeichert."_s);
-    else
+    else if (failed)
         toastService().logError(context(), u"Rechnung konnte nicht gespeichert werden."_s);
 }
