@@ -107,8 +107,8 @@ TEST(InvoicePdfService, DraftsAndInvoicesWithoutCopyAreOnlyRenderedOnRequest)
     ServiceWorld world;
     const qint64 draft = world.seedInvoice(u"draft"_s);
     EXPECT_EQ(world.await(world.service.buildDocumentForInvoiceId(draft)), std::nullopt);
-    EXPECT_FALSE(world.await(world.service.printPdfForInvoiceId(draft)));
-    EXPECT_THROW(world.await(world.service.savePdfForInvoiceId(draft)), StateError) << "no stored copy";
+    EXPECT_THROW(world.await(world.service.printPdfForInvoiceId(draft)), NoStoredInvoicePdf);
+    EXPECT_THROW(world.await(world.service.savePdfForInvoiceId(draft)), NoStoredInvoicePdf);
     EXPECT_TRUE(world.output->calls.empty());
 
     const std::optional<InvoicePdfDocument> created = world.await(world.service.createAndStoreDocumentForInvoiceId(draft));

@@ -575,6 +575,12 @@ TEST(InvoiceDetailViewModel, CancellationLawyerExportDownloadAndBankFetch)
         world.saveFails = true;
         QCoro::waitFor(world.vm->downloadPdf());
         EXPECT_EQ(world.lastToast(), u"error: PDF konnte nicht gespeichert werden."_s);
+        world.toasts->shown.clear();
+        world.noStoredPdf = true;
+        QCoro::waitFor(world.vm->downloadPdf());
+        QCoro::waitFor(world.vm->printPdf());
+        const QString none = u"warning: "_s + NoStoredInvoicePdf().message();
+        EXPECT_EQ(world.toasts->shown, (std::vector<QString>{none, none})) << "an invoice without a stored PDF";
         world.lawyerBytes.clear();
         QCoro::waitFor(world.vm->exportLawyerPdf());
         EXPECT_EQ(world.lastToast(), u"error: Anwalts-Export konnte nicht erstellt werden."_s);

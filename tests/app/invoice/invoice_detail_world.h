@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_view_model.h"
 #include "platform/errors/errors.h"
 #include "platform/reactive/subjects.h"
@@ -41,6 +42,12 @@ inline QCoro::Task<T> failing(QString message)
 {
     throw BackendError(message);
     co_return T{};
+}
+
+inline QCoro::Task<bool> noPdf()
+{
+    throw NoStoredInvoicePdf();
+    co_return false;
 }
 
 inline QCoro::Task<void> failingVoid(QString message)
@@ -128,6 +135,7 @@ struct InvoiceDetailWorld {
     bool printAnswer = true;
     bool saveAnswer = true;
     bool saveFails = false;
+    bool noStoredPdf = false;
     QByteArray lawyerBytes = "%PDF lawyer";
     std::vector<std::pair<QString, QString>> dialogs; // title, file name
     std::vector<BankTransaction> added;
@@ -174,8 +182,16 @@ struct InvoiceDetailWorld {
                 return failing<std::optional<InvoicePdfDocument>>(u"kein Logo"_s);
             return ready(std::optional<InvoicePdfDocument>(InvoicePdfDocument{"%PDF", u"Restzahlung.pdf"_s}));
         };
-        d.saveInvoicePdf = [this](qint64) { return saveFails ? failing<bool>(u"nicht schreibbar"_s) : ready(saveAnswer); };
-        d.printInvoicePdf = [this](qint64) { return slow ? later(&scheduler, printAnswer) : ready(printAnswer); };
+        d.saveInvoicePdf = [this](qint64) {
+            if (noStoredPdf)
+                return noPdf();
+            return saveFails ? failing<bool>(u"nicht schreibbar"_s) : ready(saveAnswer);
+        };
+        d.printInvoicePdf = [this](qint64) {
+            if (noStoredPdf)
+                return noPdf();
+            return slow ? later(&scheduler, printAnswer) : ready(printAnswer);
+        };
         d.buildLawyerExport = [this](Invoice) { return ready(lawyerBytes); };
         d.saveFile = [this](QString title, QString name, QStringList, QByteArray) {
             dialogs.emplace_back(title, name);

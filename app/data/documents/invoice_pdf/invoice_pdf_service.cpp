@@ -8,7 +8,6 @@
 #include "app/data/entities/email_template_defaults.h"
 #include "app/data/services/communication/patient_placeholders.h"
 #include "app/data/services/patients/salutation.h"
-#include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,7 +98,7 @@ QCoro::Task<bool> InvoicePdfServiceImpl::printPdfForInvoiceId(qint64 invoiceId)
 {
     const std::optional<InvoicePdfDocument> document = co_await resolve(invoiceId, ResolveFlags{.forLocalPrint = true});
     if (!document)
-        co_return false;
+        throw NoStoredInvoicePdf();
     co_return co_await printOrSharePdf(*output_, document->bytes, document->fileName);
 }
 
@@ -108,7 +107,7 @@ QCoro::Task<bool> InvoicePdfServiceImpl::savePdfForInvoiceId(qint64 invoiceId)
     const std::optional<InvoicePdfDocument> document = co_await buildDocumentForInvoiceId(invoiceId);
     // False is the user's cancel only.
     if (!document)
-        throw StateError(u"Zu dieser Rechnung ist kein PDF hinterlegt."_s);
+        throw NoStoredInvoicePdf();
     // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
     const QStringList extensions{u"pdf"_s};
     co_return co_await output_->saveFile(u"Rechnung speichern"_s, document->fileName, extensions, document->bytes);

@@ -14,10 +14,22 @@
 #include "app/data/documents/invoice_pdf/invoice_pdf_document.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_renderer.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_storage.h"
+#include "platform/errors/errors.h"
 #include "platform/time/clock.h"
 
 class BackendClient;
 class PdfOutput;
+
+// The invoice has no stored PDF (an imported invoice keeps its own among the patient's documents); the
+// message says so to the user.
+class NoStoredInvoicePdf final : public StateError {
+public:
+    NoStoredInvoicePdf()
+        : StateError(QStringLiteral("Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den "
+                                    "Dokumenten des Patienten."))
+    {
+    }
+};
 
 class InvoicePdfService {
 public:
@@ -27,10 +39,11 @@ public:
     // letterhead in the window layout (only while a stored copy exists). None when there is no stored copy.
     virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildDocumentForInvoiceId(qint64 invoiceId,
                                                                                      bool forLetterDispatch = false) = 0;
-    // The print dialog with the stored copy (on own paper: the copy without letterhead); false without one.
+    // The print dialog with the stored copy (on own paper: the copy without letterhead); false when the copy
+    // is no PDF. Throws NoStoredInvoicePdf without one.
     virtual QCoro::Task<bool> printPdfForInvoiceId(qint64 invoiceId) = 0;
-    // The save dialog "Rechnung speichern" with the stored copy; false when cancelled. Throws without a
-    // stored copy and when the file cannot be written.
+    // The save dialog "Rechnung speichern" with the stored copy; false when cancelled. Throws
+    // NoStoredInvoicePdf without a stored copy, and when the file cannot be written.
     virtual QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) = 0;
     // The stored copy, or a new rendering that is stored (whatever the invoice's status) and returned.
     virtual QCoro::Task<std::optional<InvoicePdfDocument>> createAndStoreDocumentForInvoiceId(qint64 invoiceId) = 0;

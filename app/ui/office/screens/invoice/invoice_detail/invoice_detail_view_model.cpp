@@ -10,6 +10,7 @@
 #include "app/data/billing/invoice_format_utils.h"
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/billing/price_list.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
 #include "app/ui/office/screens/invoice/invoice_worklists.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/detach.h"
@@ -1009,6 +1010,9 @@ QCoro::Task<void> InvoiceDetailViewModel::downloadPdf()
         // Not saved: the user cancelled the dialog, which needs no word.
         if (alive && saved)
             toastService().logInfo(dialogParent(), u"PDF wurde gespeichert."_s);
+    } catch (const NoStoredInvoicePdf& none) {
+        if (alive)
+            toastService().logWarning(dialogParent(), none.message());
     } catch (...) {
         if (!alive)
             co_return;
@@ -1031,6 +1035,9 @@ QCoro::Task<void> InvoiceDetailViewModel::printPdf()
             co_return;
         if (!printed)
             toastService().logError(dialogParent(), failure);
+    } catch (const NoStoredInvoicePdf& none) {
+        if (alive)
+            toastService().logWarning(dialogParent(), none.message());
     } catch (...) {
         if (!alive)
             co_return;

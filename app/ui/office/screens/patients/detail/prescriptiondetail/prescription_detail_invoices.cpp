@@ -198,8 +198,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::downloadInvoicePdf()
             if (!alive)
                 co_return;
             if (!stored) {
-                toastService().logWarning(context(), u"Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene "
-                                                     u"Rechnungen stehen bei den Dokumenten des Patienten."_s);
+                toastService().logWarning(context(), NoStoredInvoicePdf().message());
                 co_return;
             }
             QCoro::Task<bool> saving = pdfs->savePdfForInvoiceId(invoiceId);
