@@ -170,6 +170,7 @@ TEST(CalendarSlotRulesTz, TakenSlotsAndParallelBookings)
     DayFixture fixture;
     fixture.therapists = {weekdays(1), weekdays(2, "sport_therapist")};
     fixture.appointments = {appointment(1, 10, 1, wed(9), 30), appointment(2, 11, 2, wed(9), 30),
+                            appointment(4, 13, 1, wed(18), 30), appointment(5, 14, 2, wed(18), 30),
                             appointment(3, 12, 1, wed(11), 30)};
     fixture.appointments.back().deleted = true;
     const SlotDay day = fixture.day();
@@ -190,6 +191,9 @@ TEST(CalendarSlotRulesTz, TakenSlotsAndParallelBookings)
         {"physiotherapist, parallel asked", physio, wed(9), true, u"Belegt"_s},
         {"sport therapist, parallel asked", sport, wed(9), true, std::nullopt},
         {"sport therapist, no modifier", sport, wed(9), false, u"Belegt"_s},
+        {"one booked after hours", physio, wed(18), false, u"Belegt"_s},
+        {"after hours, free", physio, wed(19), false, u"Keine Arbeitszeit"_s},
+        {"sport therapist after hours, parallel asked", sport, wed(18), true, u"Keine Arbeitszeit"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

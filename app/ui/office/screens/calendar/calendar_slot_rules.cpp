@@ -155,13 +155,14 @@ std::optional<QString> scheduleBlockReason(const SlotDay& day, const Therapist& 
 std::optional<QString> unavailabilityReason(const SlotDay& day, const Therapist& therapist, const DateTime& start,
                                             bool allowParallel, int minutes)
 {
-    if (auto reason = scheduleBlockReason(day, therapist, start, minutes))
-        return reason;
-    if (allowParallel && allowsParallel(day, therapist, start, minutes))
-        return std::nullopt;
-    if (!overlappingAppointments(day, therapist.id.value_or(0), start, minutes).empty())
+    const std::optional<QString> blocked = scheduleBlockReason(day, therapist, start, minutes);
+    if (blocked && !isSoftReason(*blocked))
+        return blocked;
+    // Outside working time the slot may hold an appointment booked there anyway: taken, not bookable again.
+    const bool parallel = allowParallel && allowsParallel(day, therapist, start, minutes);
+    if (!parallel && !overlappingAppointments(day, therapist.id.value_or(0), start, minutes).empty())
         return kTaken;
-    return std::nullopt;
+    return blocked;
 }
 
 bool isSoftReason(const QString& reason)

@@ -50,7 +50,8 @@ std::vector<Appointment> overlappingAppointments(const SlotDay& day, qint64 ther
 bool allowsParallel(const SlotDay& day, const Therapist& therapist, const DateTime& start, int minutes);
 // Why the therapist cannot work then, first match wins; none when the slot lies in working time.
 std::optional<QString> scheduleBlockReason(const SlotDay& day, const Therapist& therapist, const DateTime& start, int minutes);
-// The block reason, else "Belegt" over an appointment unless a parallel booking is allowed and asked for.
+// The block reason, else "Belegt" over an appointment unless a parallel booking is allowed and asked for;
+// outside working time (a soft reason) "Belegt" comes first.
 std::optional<QString> unavailabilityReason(const SlotDay& day, const Therapist& therapist, const DateTime& start,
                                             bool allowParallel, int minutes);
 
