@@ -163,6 +163,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/therapists/therapist_plan_program_test.cpp
   tests/app/therapists/working_hours_editor_test.cpp
   tests/app/shell/open_by_id_program_test.cpp
+  tests/app/shell/monkey_program_test.cpp
   tests/app/office/office_program_test.cpp
   tests/app/office/users_devices_program_test.cpp
   tests/app/office/office_history_program_test.cpp

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -44,6 +43,7 @@
 #include "app/ui/shared/views/wizard/wizard_choice_chip.h"
 #include "tests/app/shell/demo_practice_program.h"
 #include "tests/app/shell/program_world.h"
+#include "tests/support/qt_messages.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::DemoPracticeProgram;
@@ -99,55 +99,12 @@ public:
     PoisonedFrees& operator=(const PoisonedFrees&) = delete;
 };
 
-// Qt's complaints about negative widget sizes while it lives; every message still reaches the handler before.
-class NegativeSizeWarnings {
-public:
-    NegativeSizeWarnings()
-    {
-        {
-            const std::lock_guard lock(mutex());
-            messages().clear();
-        }
-        previous() = qInstallMessageHandler(&record);
-    }
-    ~NegativeSizeWarnings() { qInstallMessageHandler(previous()); }
-    NegativeSizeWarnings(const NegativeSizeWarnings&) = delete;
-    NegativeSizeWarnings& operator=(const NegativeSizeWarnings&) = delete;
-
-    // A failure of the running test with their number and the first of them.
-    void expectNone() const
-    {
-        const std::lock_guard lock(mutex());
-        EXPECT_TRUE(messages().isEmpty())
-            << messages().size() << " warnings, the first: " << messages().value(0).toStdString();
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg && message.contains(u"Negative sizes"_s)) {
-            const std::lock_guard lock(mutex());
-            messages().append(message);
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static std::mutex& mutex()
-    {
-        static std::mutex guard;
-        return guard;
-    }
-};
+// A failure of the running test for Qt's complaints about negative widget sizes, with the first of them.
+void expectNoNegativeSizes(lumrik::test::QtMessages& messages)
+{
+    const QStringList negative = messages.take(u"Negative sizes"_s);
+    EXPECT_TRUE(negative.isEmpty()) << negative.size() << " warnings, the first: " << negative.value(0).toStdString();
+}
 
 // An administrator of a set-up practice with two physiotherapists (Monday to Friday 8–17) and one treatment.
 struct PlannerProgram : ProgramWorld {
@@ -213,7 +170,7 @@ struct PlannerProgram : ProgramWorld {
 TEST(PlannerProgram, FromTheWizardToAStoredSeries)
 {
     PlannerProgram world;
-    NegativeSizeWarnings warnings;
+    lumrik::test::QtMessages qtMessages;
     ASSERT_TRUE(world.openTab(u"Patienten"_s));
     PatientsScreen* patients = world.shown<PatientsScreen>();
     ASSERT_NE(patients, nullptr);
@@ -274,13 +231,13 @@ TEST(PlannerProgram, FromTheWizardToAStoredSeries)
     EXPECT_EQ(world.await(world.service->from(u"appointment_treatment"_s).select().list()).size(), 6u);
     EXPECT_TRUE(toastShown(world, u"6 Termine erstellt."_s));
     EXPECT_EQ(world.router().stackNames().size(), 1) << world.router().stackNames().join(u", "_s).toStdString();
-    warnings.expectNone();
+    expectNoNegativeSizes(qtMessages);
 }
 
 TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
 {
     PlannerProgram world;
-    NegativeSizeWarnings warnings;
+    lumrik::test::QtMessages qtMessages;
     const Row sven = world.await(world.service->from(u"therapist"_s)
                                      .insert(Row{{"first_name", "Sven"}, {"last_name", "Sport"}, {"color", 7},
                                                  {"roles", "sport_therapist"}, {"office_id", world.officeId}})
@@ -346,7 +303,7 @@ TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
     drag.cancel();
     world.settle(5);
     EXPECT_FALSE(planner->dropZones()->isOut());
-    warnings.expectNone();
+    expectNoNegativeSizes(qtMessages);
 }
 
 namespace {
@@ -410,7 +367,7 @@ TEST(PlannerProgram, FromTheCalendarForAPatientWithAnOpenPrescription)
     ASSERT_TRUE(world.openTab(u"Termine"_s));
     auto* calendar = world.shown<CalendarScreen>();
     ASSERT_NE(calendar, nullptr);
-    NegativeSizeWarnings warnings;
+    lumrik::test::QtMessages qtMessages;
     PoisonedFrees poisoned;
 
     ASSERT_TRUE(clickButton(calendar->sideBar(), u"Terminplaner"_s));
@@ -482,5 +439,5 @@ TEST(PlannerProgram, FromTheCalendarForAPatientWithAnOpenPrescription)
     EXPECT_NE(world.shown<CalendarScreen>(), nullptr);
     EXPECT_EQ(storedAppointmentsOf(world, patientId), storedBefore + planned);
     EXPECT_EQ(localAppointmentsOf(world, patientId), localBefore + planned);
-    warnings.expectNone();
+    expectNoNegativeSizes(qtMessages);
 }
