@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include <QDateTime>
+
 #include "backend/access_functions.h"
 #include "backend/accident_insurer_functions.h"
 #include "backend/account_functions.h"
@@ -84,6 +86,14 @@ QString notAvailableLocallyMessage(const QString& name, const QString& service)
         name, service);
 }
 
+QString practiceInvoiceNumber(qint64 counter, qint64 atMicros)
+{
+    const QDate day = QDateTime::fromMSecsSinceEpoch(atMicros / 1000, Qt::UTC).toLocalTime().date();
+    return u"R%1%2-%3"_s.arg(day.year() % 100, 2, 10, QChar(u'0'))
+        .arg(day.month(), 2, 10, QChar(u'0'))
+        .arg(counter, 5, 10, QChar(u'0'));
+}
+
 namespace {
 
 [[noreturn]] void invalidParameter(const QString& message)
@@ -154,8 +164,8 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
 }
 
 // The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
-// unset) as decimal text, written to the invoice while the counter moves on by one, both in this one
-// transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
+// unset) in the printed form of practiceInvoiceNumber, written to the invoice while the counter moves on by
+// one, both in this one transaction. An invoice that has a number keeps it and uses none. The counter moves by a compare-and-set
 // update of the practice row, the first write: a backend that runs transactions side by side locks the row
 // with it, and a caller that lost the race changes no row and starts over. Only with that lock held is the
 // invoice read again and written, so a number another caller gave it meanwhile is seen, the counter is put
@@ -222,7 +232,7 @@ Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
             if (text.is_string())
                 taken.insert(text.get<std::string>());
         }
-        while (taken.count(std::to_string(number)))
+        while (taken.count(practiceInvoiceNumber(number, context.nowMicros()).toStdString()))
             ++number;
         if (!setCounter(officeId, Row(number + 1), counter))
             continue; // another caller took this number first
@@ -232,7 +242,7 @@ Row assignPublicInvoiceNumber(FunctionContext& context, const Row& params)
             setCounter(officeId, counter, Row(number + 1));
             return *existing;
         }
-        const std::string text = std::to_string(number);
+        const std::string text = practiceInvoiceNumber(number, context.nowMicros()).toStdString();
         TableRequest write;
         write.method = TableMethod::Update;
         write.table = u"invoice"_s;

@@ -84,6 +84,10 @@ bool holdsRight(FunctionContext& context, const Row& officeId, const QString& ri
 void requireRight(FunctionContext& context, const Row& officeId, const QString& right, const QString& function);
 // What a function answers that needs an outside service this backend does not have.
 QString notAvailableLocallyMessage(const QString& name, const QString& service);
+
+// A practice's invoice number as it is printed: "R", year and month of `atMicros` in local time, and the
+// practice's running counter of five digits ("R2612-00108"). The counter runs on across months.
+QString practiceInvoiceNumber(qint64 counter, qint64 atMicros);
 // The "not available" message of a server function this backend cannot run; none for any other name.
 std::optional<QString> unavailableFunctionMessage(const QString& name);
 

@@ -62,6 +62,7 @@ protected:
 
 } // namespace
 
+// Numbers are printed as "R", year and month (the fake clock stands in November 2023), and the counter.
 TEST_F(InvoiceNumbering, ACounterSetBackSkipsTheNumbersAlreadyGiven)
 {
     const qint64 first = invoiceOf(world.officeA, patientA);
@@ -70,13 +71,13 @@ TEST_F(InvoiceNumbering, ACounterSetBackSkipsTheNumbersAlreadyGiven)
     const qint64 otherPractice = invoiceOf(world.officeB, patientB);
     setCounter(world.officeA, 41);
     setCounter(world.officeB, 43);
-    EXPECT_EQ(assign(world.a, first), u"41"_s);
-    EXPECT_EQ(assign(world.a, second), u"42"_s);
-    EXPECT_EQ(assign(*world.b, otherPractice), u"43"_s);
+    EXPECT_EQ(assign(world.a, first), u"R2311-00041"_s);
+    EXPECT_EQ(assign(world.a, second), u"R2311-00042"_s);
+    EXPECT_EQ(assign(*world.b, otherPractice), u"R2311-00043"_s);
 
     // The practice's master data sets the counter back to 41.
     setCounter(world.officeA, 41);
-    EXPECT_EQ(assign(world.a, third), u"43"_s) << "41 and 42 are given; another practice's 43 is no obstacle";
+    EXPECT_EQ(assign(world.a, third), u"R2311-00043"_s) << "41 and 42 are given; another practice's 43 is no obstacle";
     EXPECT_EQ(counterOf(world.officeA), 44);
 }
 
@@ -86,14 +87,14 @@ TEST_F(InvoiceNumbering, TakesThePracticeCounterOncePerInvoice)
     const qint64 second = invoiceOf(world.officeA, patientA);
     setCounter(world.officeA, 1042);
 
-    EXPECT_EQ(assign(world.a, first), u"1042"_s);
-    EXPECT_EQ(numberOf(first), "1042");
+    EXPECT_EQ(assign(world.a, first), u"R2311-01042"_s);
+    EXPECT_EQ(numberOf(first), "R2311-01042");
     EXPECT_EQ(counterOf(world.officeA), 1043);
 
-    EXPECT_EQ(assign(world.a, first), u"1042"_s) << "a numbered invoice keeps its number";
+    EXPECT_EQ(assign(world.a, first), u"R2311-01042"_s) << "a numbered invoice keeps its number";
     EXPECT_EQ(counterOf(world.officeA), 1043) << "and uses none";
 
-    EXPECT_EQ(assign(world.a, second), u"1043"_s);
+    EXPECT_EQ(assign(world.a, second), u"R2311-01043"_s);
     EXPECT_EQ(counterOf(world.officeA), 1044);
     EXPECT_EQ(counterOf(world.officeB), Row()) << "another practice's counter stays";
 }
@@ -101,7 +102,7 @@ TEST_F(InvoiceNumbering, TakesThePracticeCounterOncePerInvoice)
 TEST_F(InvoiceNumbering, StartsAtOneWithoutCounter)
 {
     const qint64 invoice = invoiceOf(world.officeB, patientB);
-    EXPECT_EQ(assign(*world.b, invoice), u"1"_s);
+    EXPECT_EQ(assign(*world.b, invoice), u"R2311-00001"_s);
     EXPECT_EQ(counterOf(world.officeB), 2);
 }
 
@@ -124,7 +125,7 @@ TEST_F(InvoiceNumbering, TwoDevicesAtOnceGetConsecutiveNumbers)
     ASSERT_EQ(numbers.size(), 2u);
     ASSERT_TRUE(numbers[0] && numbers[1]);
     EXPECT_NE(*numbers[0], *numbers[1]);
-    EXPECT_EQ(QStringList({*numbers[0], *numbers[1]}).join(u','), u"7,8"_s);
+    EXPECT_EQ(QStringList({*numbers[0], *numbers[1]}).join(u','), u"R2311-00007,R2311-00008"_s);
     EXPECT_EQ(counterOf(world.officeA), 9);
 }
 
@@ -165,5 +166,5 @@ TEST_F(InvoiceNumbering, AServiceThatCannotReachTheBackendGivesNoNumber)
     DevLogCapture log;
     EXPECT_EQ(assign(world.a, invoice), std::nullopt);
     EXPECT_TRUE(log.contains(u"❌ assign_public_invoice_number: Verbindung verloren"_s));
-    EXPECT_EQ(assign(world.a, invoice), u"1"_s) << "no number was used by the failed call";
+    EXPECT_EQ(assign(world.a, invoice), u"R2311-00001"_s) << "no number was used by the failed call";
 }

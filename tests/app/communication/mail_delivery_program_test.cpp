@@ -71,9 +71,10 @@ TEST(MailDeliveryProgram, AnInvoiceGoesOutThroughTheMailServerAndShowsAsSent)
                     .eq(u"id"_s, Row(patientId))
                     .execute());
 
+    // The demo practice has no bank data: created anyway.
     ASSERT_TRUE(invoice_test::clickLabel(world, editor, u"Rechnung final erstellen"_s));
+    ASSERT_TRUE(invoice_test::clickLabel(world, world.root.window(), u"Trotzdem erstellen"_s));
     ASSERT_TRUE(world.settleUntilDelivered(sink, 1));
-    EXPECT_TRUE(invoice_test::toastShown(world, u"Rechnung wurde an den Patienten"_s, true));
     const QList<QJsonObject> received = sink.parsedMessages();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].value(u"rcpt_tos"_s).toArray(), QJsonArray{u"lena.hoffmann@example.org"_s});
@@ -88,7 +89,10 @@ TEST(MailDeliveryProgram, AnInvoiceGoesOutThroughTheMailServerAndShowsAsSent)
     const std::vector<Row> stored =
         world.await(world.service->from(u"invoice"_s).select().eq(u"prescription_id"_s, Row(prescriptionId)).list());
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(Invoice::fromJson(stored[0]).status, u"issued"_s);
+    const Invoice issued = Invoice::fromJson(stored[0]);
+    EXPECT_EQ(issued.status, u"issued"_s);
+    EXPECT_TRUE(invoice_test::toastShown(
+        world, u"Rechnung "_s + issued.publicInvoiceNumber.value_or(QString()) + u" erstellt. Sie wurde an den Patienten"_s, true));
 
     // A failed mail of another patient beside it.
     const qint64 officeId = world.await(world.service->from(u"office"_s).select(u"id"_s).single())["id"].get<qint64>();
@@ -120,4 +124,53 @@ TEST(MailDeliveryProgram, AnInvoiceGoesOutThroughTheMailServerAndShowsAsSent)
         statuses << screen->viewModel().sentEmailEntries()[std::size_t(index)].primary.status;
     EXPECT_TRUE(statuses.contains(u"sent"_s) && statuses.contains(u"failed"_s)) << qPrintable(statuses.join(u' '));
     world.save(u"communication_delivery.png"_s);
+}
+
+// A mail server that refuses the address: the invoice is final all the same, and the failed mail says why.
+TEST(MailDeliveryProgram, AnInvoiceTheMailServerRefusesIsFinalAndItsMailShowsWhy)
+{
+    lumrik::test::SmtpSink sink{{.reject = u"lena.hoffmann@example.org"_s}};
+    ASSERT_TRUE(sink.started());
+    MailDeliveryProgram world(sink);
+    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
+    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
+    ASSERT_NE(invoices, nullptr);
+    ASSERT_TRUE(invoice_test::openInvoiceTab(world, invoices, u"Abrechenbar"_s));
+    invoice_test::tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
+    InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->viewModel().state().prescription);
+    const qint64 prescriptionId = *editor->viewModel().state().prescription->prescription.id;
+    const qint64 patientId = *editor->viewModel().state().prescription->prescription.patientId;
+    world.await(world.service->from(u"patient"_s)
+                    .update(encryptFieldUpdate(u"patient"_s, Row{{"email", "lena.hoffmann@example.org"}}))
+                    .eq(u"id"_s, Row(patientId))
+                    .execute());
+
+    ASSERT_TRUE(invoice_test::clickLabel(world, editor, u"Rechnung final erstellen"_s));
+    ASSERT_TRUE(invoice_test::clickLabel(world, world.root.window(), u"Trotzdem erstellen"_s));
+    // Delivery runs in real time; the refusal arrives without a message at the sink.
+    std::optional<Invoice> issued;
+    for (int round = 0; round < 300 && !issued; ++round) {
+        world.settle(1);
+        for (const Row& row : world.await(
+                 world.service->from(u"sent_email"_s).select().eq(u"patient_id"_s, Row(patientId)).list())) {
+            const QString status = QString::fromStdString(row.value("status", Row("")).get<std::string>());
+            if (status == u"failed") {
+                const std::vector<Row> stored = world.await(
+                    world.service->from(u"invoice"_s).select().eq(u"prescription_id"_s, Row(prescriptionId)).list());
+                if (stored.size() == 1)
+                    issued = Invoice::fromJson(stored[0]);
+            }
+        }
+        if (!issued)
+            QThread::msleep(20);
+    }
+    ASSERT_TRUE(issued) << "a failed mail record";
+    world.settle(20);
+    EXPECT_EQ(issued->status, u"issued"_s) << "final although the mail failed";
+    EXPECT_TRUE(sink.rawMessages().isEmpty());
+    EXPECT_TRUE(invoice_test::toastShown(
+        world, u"Rechnung "_s + issued->publicInvoiceNumber.value_or(QString()) + u" erstellt. Nicht versendet: "_s, true));
+    world.save(u"invoice_mail_refused.png"_s);
 }

@@ -54,6 +54,15 @@ struct ServiceWorld : InvoicePdfWorld {
                                           + (noStationery ? u"_no_stationery.pdf"_s : u".pdf"_s)));
     }
 
+    bool kept(qint64 invoiceId)
+    {
+        try {
+            return !storedObject(invoiceId).isEmpty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     qint64 officeId = 0;
 };
 
@@ -102,14 +111,40 @@ TEST(InvoicePdfStorage, KeepsEncryptedCopiesOfIssuedInvoicesOnly)
         EXPECT_FALSE(InvoicePdfStorage::isPersisted(status)) << status.toStdString();
 }
 
+// The demo practice's invoices, and any issued before copies were kept, have none: saving or printing one
+// makes its copy once, and that copy is what every later request hands out.
+TEST(InvoicePdfService, AnIssuedInvoiceWithoutCopyGetsOneWhenSavedOrPrinted)
+{
+    for (const bool print : {false, true}) {
+        ServiceWorld world;
+        const qint64 issued = world.seedInvoice(u"issued"_s);
+        ASSERT_FALSE(world.kept(issued));
+        EXPECT_TRUE(world.await(print ? world.service.printPdfForInvoiceId(issued)
+                                      : world.service.savePdfForInvoiceId(issued)));
+        ASSERT_TRUE(world.kept(issued)) << "print " << print;
+        ASSERT_EQ(world.output->calls.size(), 1u);
+        const QByteArray handedOut = world.output->calls.front().bytes;
+        EXPECT_TRUE(PdfProbe(handedOut).find(0, u"R2503-00042"_s));
+        world.await(world.client->from(u"office"_s).update(Row{{"name", "Neuer Name"}}).eq(u"id"_s, world.officeId).list());
+        const std::optional<InvoicePdfDocument> later = world.await(world.service.buildDocumentForInvoiceId(issued));
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->bytes, handedOut) << "the copy made then is kept";
+    }
+}
+
 TEST(InvoicePdfService, DraftsAndInvoicesWithoutCopyAreOnlyRenderedOnRequest)
 {
     ServiceWorld world;
     const qint64 draft = world.seedInvoice(u"draft"_s);
     EXPECT_EQ(world.await(world.service.buildDocumentForInvoiceId(draft)), std::nullopt);
-    EXPECT_THROW(world.await(world.service.printPdfForInvoiceId(draft)), NoStoredInvoicePdf);
-    EXPECT_THROW(world.await(world.service.savePdfForInvoiceId(draft)), NoStoredInvoicePdf);
-    EXPECT_TRUE(world.output->calls.empty());
+    // Saved and printed, a draft is rendered for the moment and not kept.
+    EXPECT_TRUE(world.await(world.service.savePdfForInvoiceId(draft)));
+    EXPECT_TRUE(world.await(world.service.printPdfForInvoiceId(draft)));
+    ASSERT_EQ(world.output->calls.size(), 2u);
+    EXPECT_TRUE(PdfProbe(world.output->calls.front().bytes).find(0, u"Rechnung"_s));
+    EXPECT_FALSE(world.kept(draft)) << "a draft's rendering is not kept";
+    EXPECT_THROW(world.await(world.service.savePdfForInvoiceId(draft + 1000)), NoStoredInvoicePdf) << "no such invoice";
+    world.output->calls.clear();
 
     const std::optional<InvoicePdfDocument> created = world.await(world.service.createAndStoreDocumentForInvoiceId(draft));
     ASSERT_TRUE(created);

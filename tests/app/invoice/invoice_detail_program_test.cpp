@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/data/billing/invoice_format_utils.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_screen.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
@@ -17,8 +21,10 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/table/table_body_row.h"
+#include "tests/app/documents/document_test_support.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/shell/demo_practice_program.h"
+#include "tests/support/pdf_probe.h"
 
 using namespace Qt::StringLiterals;
 using invoice_test::clickLabel;
@@ -69,7 +75,7 @@ TEST(InvoiceDetailProgram, AnOpenInvoiceIsSentPartlyPaidMarkedPaidAndFoundClosed
     ASSERT_GT(total, 30.0);
     world.save(u"invoice_detail_open.png"_s);
 
-    // Sending again: the e-mail service is not available here, so nothing is sent and no mail is recorded.
+    // Sending again: no mail server is set up here, which the user is told; nothing is sent or recorded.
     const qint64 mailsBefore = world.await(world.service->from(u"sent_email"_s).select(u"id"_s).list()).size();
     ASSERT_TRUE(clickLabel(world, detail, u"Erneut senden"_s));
     DialogAlert* question = nullptr;
@@ -77,7 +83,7 @@ TEST(InvoiceDetailProgram, AnOpenInvoiceIsSentPartlyPaidMarkedPaidAndFoundClosed
         question = alert->isVisible() ? alert : question;
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(clickLabel(world, question, u"Senden"_s));
-    EXPECT_TRUE(toastShown(world, u"Rechnung konnte nicht versendet werden."_s));
+    EXPECT_TRUE(toastShown(world, u"Rechnung wurde nicht versendet: "_s + kNoMailServer));
     EXPECT_EQ(world.await(world.service->from(u"sent_email"_s).select(u"id"_s).list()).size(), mailsBefore);
 
     // The bank is connected and a 30 € booking is assigned: the rest stays open.
@@ -149,4 +155,23 @@ TEST(InvoiceDetailProgram, AnOpenInvoiceIsSentPartlyPaidMarkedPaidAndFoundClosed
     EXPECT_TRUE(timelineLabels(detail).contains(u"Bezahlt"_s)) << timelineLabels(detail).join(u", "_s).toStdString();
     EXPECT_EQ(detail->actionLabels().last(), u"Schließen"_s);
     world.save(u"invoice_detail_paid.png"_s);
+}
+
+// Every invoice of the demo practice saves as a PDF a reader opens: one without its kept copy gets it made
+// from its data the first time.
+TEST(InvoiceDetailProgram, EveryDemoInvoiceSavesAsAReadablePdf)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    const auto output = std::make_shared<documents_test::RecordingPdfOutput>();
+    InvoicePdfServiceImpl pdfs(world.backend, output);
+    const std::vector<Row> rows = world.await(world.service->from(u"invoice"_s).select().list());
+    ASSERT_FALSE(rows.empty());
+    for (const Row& row : rows) {
+        const Invoice invoice = Invoice::fromJson(row);
+        SCOPED_TRACE(formatInvoiceNumber(invoice).toStdString());
+        ASSERT_TRUE(world.await(pdfs.savePdfForInvoiceId(*invoice.id)));
+        const QByteArray bytes = output->calls.back().bytes;
+        ASSERT_TRUE(bytes.startsWith("%PDF-"));
+        EXPECT_TRUE(lumrik::test::PdfProbe(bytes).find(0, formatInvoiceNumber(invoice)));
+    }
 }

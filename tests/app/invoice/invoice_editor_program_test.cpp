@@ -1,10 +1,13 @@
 // The invoice editor in the running program: an administrator of the demo practice opens a finished
-// prescription from "Abrechenbar", adds a position through the add row, tries to create the invoice (the
-// e-mail service is not available here, so it stays a numbered draft), opens the prescription again and
-// finds that draft; then writes a manual invoice for a patient, and bills a missed appointment from its
-// page. Each state is saved as a picture.
+// prescription from "Abrechenbar", adds a position through the add row, is asked about the practice's missing
+// bank data and goes to the master data, opens the prescription again and finds that draft, and creates the
+// invoice without a mail server; then writes a manual invoice for a patient, and bills a missed appointment
+// from its page. Each state is saved as a picture.
+
+#include <algorithm>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +15,7 @@
 
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
+#include "app/data/documents/invoice_pdf/invoice_pdf_storage.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_screen.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
@@ -96,35 +100,41 @@ TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
     EXPECT_EQ(vm.state().items.back().unitPriceCents, 1250);
     EXPECT_TRUE(vm.hasUnsavedChanges());
 
-    // Creating it: the e-mail service is not available here; the draft and its number stay.
+    // The demo practice has no bank data: the paper says so and offers no code to pay a made-up account.
+    const QStringList paper = editor->pages().back()->texts();
+    EXPECT_TRUE(paper.contains(u"IBAN fehlt"_s)) << paper.join(u" | "_s).toStdString();
+    EXPECT_TRUE(paper.contains(u"Steuer-Nr. fehlt"_s));
+    for (const QString& text : paper) {
+        for (const QString& invented : {u"Musterbank"_s, u"DE12 3456"_s, u"00000/00000"_s, u"Max Mustermann"_s})
+            EXPECT_FALSE(text.contains(invented)) << text.toStdString();
+    }
+    EXPECT_EQ(editor->pages().back()->paymentQr(), nullptr);
+
+    // Creating it first asks about the missing bank data; "Zu den Stammdaten" keeps the draft and opens the practice.
     ASSERT_TRUE(editor->primaryActionEnabled());
     ASSERT_TRUE(clickLabel(world, editor, u"Rechnung final erstellen"_s));
     world.settle();
-    EXPECT_TRUE(toastShown(world, u"Rechnung konnte nicht versendet werden."_s));
+    world.save(u"invoice_editor_missing_bank_data.png"_s);
+    ASSERT_TRUE(clickLabel(world, world.root.window(), u"Zu den Stammdaten"_s));
+    world.settle();
+    EXPECT_EQ(world.shown<InvoiceEditorScreen>(), nullptr);
+    EXPECT_EQ(world.router().activeTab(), u"OfficeRoute"_s);
     std::vector<Invoice> stored = editorInvoicesOf(world, prescriptionId);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, u"draft"_s);
-    ASSERT_TRUE(stored[0].publicInvoiceNumber);
-    const QString number = *stored[0].publicInvoiceNumber;
-    ASSERT_EQ(world.shown<InvoiceEditorScreen>(), editor) << "a failed send keeps the editor open";
-    world.save(u"invoice_editor_not_sent.png"_s);
 
-    // Back and into the same row: that draft, its number and positions; no second invoice.
-    ASSERT_TRUE(world.router().maybePop());
-    world.settle();
+    // Back into the same row: that draft with its positions; no second invoice.
     editor = openFirstBillableInEditor(world);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->viewModel().invoiceNumberLabel(), number);
     EXPECT_EQ(editor->viewModel().state().items.size(), defaults + 1);
     EXPECT_EQ(editorInvoicesOf(world, prescriptionId).size(), 1u);
 
-    // Twelve positions make two sheets, the second with the total and the QR code.
+    // Twelve positions make two sheets, the second with the total.
     for (int i = int(editor->viewModel().state().items.size()); i < 12; ++i)
         editor->viewModel().upsertItem(u"Zusatzleistung %1"_s.arg(i), 1, 1000);
     world.settle();
     ASSERT_EQ(editor->pages().size(), 2u);
     EXPECT_TRUE(editor->pages()[1]->values().spec.showTotals);
-    EXPECT_NE(editor->pages()[1]->paymentQr(), nullptr);
     EXPECT_TRUE(editor->pages()[1]->texts().contains(u"Seite 2 von 2"_s));
     // Scrolled so that the first sheet's end and the second sheet show.
     for (QWidget* up = editor->pages()[1]->parentWidget(); up; up = up->parentWidget()) {
@@ -136,6 +146,35 @@ TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
     }
     world.settle();
     world.save(u"invoice_editor_two_pages.png"_s);
+
+    // Created anyway: without a mail server the invoice is final all the same, numbered after the demo's
+    // invoices, with its PDF kept; the user is told how to hand it out.
+    ASSERT_TRUE(clickLabel(world, editor, u"Rechnung final erstellen"_s));
+    world.settle();
+    ASSERT_TRUE(clickLabel(world, world.root.window(), u"Trotzdem erstellen"_s));
+    world.settle();
+    stored = editorInvoicesOf(world, prescriptionId);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, u"issued"_s);
+    EXPECT_TRUE(stored[0].issuedAt);
+    ASSERT_TRUE(stored[0].publicInvoiceNumber);
+    const QString number = *stored[0].publicInvoiceNumber;
+    EXPECT_TRUE(QRegularExpression(u"^R\\d{4}-\\d{5}$"_s).match(number).hasMatch()) << number.toStdString();
+    QStringList demoNumbers;
+    for (const Row& row : world.await(world.service->from(u"invoice"_s).select().list())) {
+        const Invoice invoice = Invoice::fromJson(row);
+        if (invoice.id != stored[0].id && invoice.publicInvoiceNumber)
+            demoNumbers << *invoice.publicInvoiceNumber;
+    }
+    ASSERT_FALSE(demoNumbers.isEmpty());
+    std::sort(demoNumbers.begin(), demoNumbers.end());
+    EXPECT_GT(number, demoNumbers.last()) << "the practice's numbers continue the demo's";
+    EXPECT_TRUE(toastShown(world, u"Rechnung "_s + number + u" erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s));
+    EXPECT_EQ(world.shown<InvoiceEditorScreen>(), nullptr) << "the editor closes";
+    const QByteArray kept =
+        world.await(world.service->download(u"documents"_s, InvoicePdfStorage::path(stored[0], false)));
+    EXPECT_FALSE(kept.isEmpty()) << "the invoice's PDF is kept";
+    world.save(u"invoice_editor_created_without_mail.png"_s);
 }
 
 TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)

@@ -81,7 +81,9 @@ TEST(InvoiceEditorViewModel, PlaceholdersStandInForMissingPracticeAndPatientData
     EXPECT_EQ(vm.patientCityLine(), u"70178 Stuttgart"_s);
     EXPECT_EQ(vm.officeName(), u"Ihre Praxis"_s);
     EXPECT_EQ(vm.officeStreetLine(), u"Musterstraße 1"_s);
-    EXPECT_EQ(vm.invoiceIbanLabel(), u"DE12 3456 7890 1234 5678 90"_s);
+    EXPECT_EQ(vm.invoiceIbanLabel(), u"fehlt"_s) << "never an invented account";
+    EXPECT_TRUE(vm.paymentQrPayload().isEmpty());
+    EXPECT_EQ(vm.missingInvoiceData(), (QStringList{u"IBAN"_s, u"Kontoinhaber"_s, u"Steuernummer"_s}));
     EXPECT_TRUE(vm.addressMissing());
 
     EditorWorld male;
@@ -304,54 +306,98 @@ TEST(InvoiceEditorViewModel, ASaveThatFailsHalfWayIsResumedOnTheSameInvoice)
     EXPECT_FALSE(vm.state().isSaving);
     ASSERT_EQ(world.invoices.size(), 1u);
 
-    // The send function is not available here: the draft and its number stay.
+    // Without a mail server the invoice is final all the same: its number, its kept PDF, its status.
     world.run(vm.createAndSendInvoice());
-    EXPECT_EQ(world.lastToast(), u"error: Rechnung konnte nicht versendet werden."_s);
-    world.run(vm.createAndSendInvoice());
+    EXPECT_EQ(world.lastToast(),
+              u"warning: Rechnung 2025-1 erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
     ASSERT_EQ(world.invoices.size(), 1u);
     const qint64 id = *world.invoices[0].id;
-    EXPECT_EQ(world.itemReplacements, 2);
+    EXPECT_EQ(world.itemReplacements, 1);
     EXPECT_EQ(world.items[id].size(), 1u);
     EXPECT_EQ(world.numbers.size(), 1u);
-    EXPECT_EQ(world.invoices[0].status, u"draft"_s);
+    EXPECT_EQ(world.invoices[0].status, u"issued"_s);
+    EXPECT_TRUE(world.invoices[0].issuedAt);
     EXPECT_EQ(world.invoices[0].publicInvoiceNumber, u"2025-1"_s);
-    EXPECT_TRUE(world.tracked.empty());
-    EXPECT_EQ(world.closes, 0);
-
-    // Opening the prescription again shows that draft with its number.
-    InvoiceEditorViewModel& reopened = world.openPrescription();
-    EXPECT_EQ(reopened.invoiceNumberLabel(), u"2025-1"_s);
+    ASSERT_EQ(world.tracked.size(), 1u);
+    EXPECT_EQ(world.tracked[0].first, u"invoice_created"_s);
+    EXPECT_EQ(world.closes, 1);
 }
 
-TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageAndTheStatus)
+// Finalising stops where a step fails and changes nothing after it: a draft stays a draft, and the next
+// press resumes with the number already given.
+TEST(InvoiceEditorViewModel, AFinaliseThatFailsLeavesADraftThatTheNextPressCompletes)
 {
     struct Case {
         const char* name;
-        Row answer;
+        bool pdfFails;
+        bool updateFails;
         QString toast;
-        QString status;
     };
     const Case cases[] = {
-        {"a failure text", Row{{"ok", true}, {"failed", "1"}, {"failures", Row::array({"X"})}},
-         u"error: Rechnung konnte nicht versendet werden: X"_s, u"draft"_s},
-        {"not ok", Row{{"ok", false}}, u"error: Rechnung konnte nicht versendet werden."_s, u"draft"_s},
-        {"only reused", Row{{"ok", true}, {"reused", 1}}, u"info: Rechnung: 1 wiederverwendet."_s, u"issued"_s},
-        {"a letter", Row{{"ok", true}, {"sent", 0}, {"letters", 1}},
-         u"info: Mia Berger bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s, u"issued"_s},
-        {"sent", Row{{"ok", true}, {"sent", 1.0}, {"created", "1"}},
-         u"info: Rechnung wurde an den Patienten Mia Berger verschickt."_s, u"issued"_s},
+        {"no PDF", true, false, u"error: PDF konnte nicht erstellt werden. Die Rechnung bleibt ein Entwurf."_s},
+        {"no status", false, true, u"error: Rechnung konnte nicht finalisiert werden. Die Rechnung bleibt ein Entwurf."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWorld world;
+        world.appointments = {visit(1, 3, {kEditorKg})};
+        InvoiceEditorViewModel& vm = world.openPrescription();
+        ASSERT_TRUE(world.run(vm.saveInvoiceDraft()));
+        world.pdfFails = c.pdfFails;
+        world.failUpdates = c.updateFails;
+        world.run(vm.createAndSendInvoice());
+        EXPECT_EQ(world.lastToast(), c.toast);
+        ASSERT_EQ(world.invoices.size(), 1u);
+        EXPECT_EQ(world.invoices[0].status, u"draft"_s);
+        EXPECT_TRUE(world.sentBodies.empty()) << "nothing is sent for a draft";
+        EXPECT_EQ(world.closes, 0);
+        EXPECT_FALSE(vm.state().isSaving);
+
+        world.pdfFails = false;
+        world.failUpdates = false;
+        world.run(vm.createAndSendInvoice());
+        EXPECT_EQ(world.invoices[0].status, u"issued"_s);
+        EXPECT_EQ(world.invoices[0].publicInvoiceNumber, u"2025-1"_s);
+        EXPECT_EQ(world.numbers.size(), 1u) << "the number given before";
+        EXPECT_EQ(world.closes, 1);
+    }
+}
+
+TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageNotTheStatus)
+{
+    struct Case {
+        const char* name;
+        FunctionResponse answer;
+        QString toast;
+    };
+    const QString created = u"Rechnung 2025-1 erstellt."_s;
+    const Case cases[] = {
+        {"a failure text", {200, Row{{"ok", true}, {"failed", 1}, {"failures", Row::array({"Postfach voll"})}}},
+         u"warning: "_s + created + u" Nicht versendet: Postfach voll"_s},
+        {"not ok", {200, Row{{"ok", false}}}, u"warning: "_s + created + u" Nicht versendet: Der Server hat den Versand abgelehnt (Status 200)."_s},
+        {"refused with a reason", {503, Row{{"ok", false}, {"error", "Der Mailserver lehnt die Anmeldung ab."}}},
+         u"warning: "_s + created + u" Nicht versendet: Der Mailserver lehnt die Anmeldung ab."_s},
+        {"no mail server", {503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}},
+         u"warning: "_s + created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s},
+        {"only reused", {200, Row{{"ok", true}, {"reused", 1}}},
+         u"info: "_s + created + u" Nicht versendet – drucken oder als PDF speichern."_s},
+        {"a letter", {200, Row{{"ok", true}, {"sent", 0}, {"letters", 1}}},
+         u"info: "_s + created + u" Mia Berger bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s},
+        {"sent", {200, Row{{"ok", true}, {"sent", 1}, {"created", "1"}}},
+         u"info: "_s + created + u" Sie wurde an den Patienten Mia Berger verschickt."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditorWorld world;
         world.appointments = {visit(1, 3, {kEditorKg}), visit(2, 5, {kEditorKg})};
-        world.answer = FunctionResponse{200, c.answer};
+        world.answer = c.answer;
         InvoiceEditorViewModel& vm = world.openPrescription();
         vm.setServiceDate(0, DateTime::local(2025, 3, 4));
         world.run(vm.createAndSendInvoice());
         EXPECT_EQ(world.lastToast(), c.toast);
         ASSERT_EQ(world.invoices.size(), 1u);
-        EXPECT_EQ(world.invoices[0].status, c.status);
+        EXPECT_EQ(world.invoices[0].status, u"issued"_s) << "final whatever the mail did";
+        EXPECT_TRUE(world.invoices[0].issuedAt);
         EXPECT_TRUE(world.invoices[0].serviceDates);
         ASSERT_EQ(world.sentBodies.size(), 1u);
         const Row& body = world.sentBodies[0];
@@ -359,12 +405,12 @@ TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageAndTheStatus)
         EXPECT_FALSE(body.contains("invoice_ids"));
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(body["pdf_base64"].get<std::string>())), world.pdfBytes);
         EXPECT_EQ(body["pdf_filename"], Row(u"Rechnung_%1.pdf"_s.arg(*world.invoices[0].id).toStdString()));
-        EXPECT_EQ(world.closes, c.status == u"issued" ? 1 : 0);
+        EXPECT_EQ(world.closes, 1);
+        ASSERT_FALSE(world.tracked.empty());
+        EXPECT_EQ(world.tracked[0].first, u"invoice_created"_s);
+        EXPECT_EQ(world.tracked[0].second, (Row{{"count", 1}}));
         if (std::string(c.name) == "sent") {
-            EXPECT_TRUE(world.invoices[0].issuedAt);
             ASSERT_EQ(world.tracked.size(), 2u);
-            EXPECT_EQ(world.tracked[0].first, u"invoice_created"_s);
-            EXPECT_EQ(world.tracked[0].second, (Row{{"count", 1}}));
             EXPECT_EQ(world.tracked[1].first, u"invoice_sent"_s);
         }
     }

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_view_model.h"
+#include "backend/function_registry.h"
 #include "platform/errors/errors.h"
 #include "platform/reactive/subjects.h"
 #include "platform/time/fake_scheduler.h"
@@ -138,7 +139,9 @@ struct EditorWorld {
     // Scripted failures and answers.
     int failReplacements = 0;
     bool failUpdates = false;
-    FunctionResponse answer{503, Row{{"error", "send_invoice_email ist hier nicht verfügbar."}}};
+    // A device without a mail server answers as the embedded backend does.
+    FunctionResponse answer{503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}};
+    bool pdfFails = false;
     std::vector<Row> sentBodies;
     std::vector<std::pair<QString, Row>> tracked;
     QByteArray pdfBytes = "%PDF-1.4 invoice";
@@ -255,6 +258,8 @@ struct EditorWorld {
             return ready(std::optional<QString>(numbers[id]));
         };
         d.createAndStorePdf = [this](qint64 id) {
+            if (pdfFails)
+                return ready(std::optional<InvoicePdfDocument>());
             return ready(std::optional<InvoicePdfDocument>(
                 InvoicePdfDocument{pdfBytes, u"Rechnung_%1.pdf"_s.arg(id)}));
         };

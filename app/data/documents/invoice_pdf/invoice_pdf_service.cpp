@@ -96,7 +96,9 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::buildDocum
 
 QCoro::Task<bool> InvoicePdfServiceImpl::printPdfForInvoiceId(qint64 invoiceId)
 {
-    const std::optional<InvoicePdfDocument> document = co_await resolve(invoiceId, ResolveFlags{.forLocalPrint = true});
+    co_await storeMissingCopy(invoiceId);
+    const std::optional<InvoicePdfDocument> document =
+        co_await resolve(invoiceId, ResolveFlags{.forLocalPrint = true, .mayRender = true});
     if (!document)
         throw NoStoredInvoicePdf();
     co_return co_await printOrSharePdf(*output_, document->bytes, document->fileName);
@@ -104,13 +106,25 @@ QCoro::Task<bool> InvoicePdfServiceImpl::printPdfForInvoiceId(qint64 invoiceId)
 
 QCoro::Task<bool> InvoicePdfServiceImpl::savePdfForInvoiceId(qint64 invoiceId)
 {
-    const std::optional<InvoicePdfDocument> document = co_await buildDocumentForInvoiceId(invoiceId);
+    co_await storeMissingCopy(invoiceId);
+    const std::optional<InvoicePdfDocument> document = co_await resolve(invoiceId, ResolveFlags{.mayRender = true});
     // False is the user's cancel only.
     if (!document)
         throw NoStoredInvoicePdf();
     // Built before the await: g++ 12 cannot keep a braced list alive across a suspension.
     const QStringList extensions{u"pdf"_s};
     co_return co_await output_->saveFile(u"Rechnung speichern"_s, document->fileName, extensions, document->bytes);
+}
+
+QCoro::Task<void> InvoicePdfServiceImpl::storeMissingCopy(qint64 invoiceId)
+{
+    const std::optional<InvoicePdfData> data = co_await loader_.loadForInvoiceId(invoiceId);
+    if (!data || !InvoicePdfStorage::isPersisted(data->invoice.status))
+        co_return;
+    const std::optional<InvoicePdfDocument> stored = co_await storage_.load(data->invoice);
+    if (stored)
+        co_return;
+    co_await resolve(invoiceId, ResolveFlags{.mayRender = true, .persistGenerated = true});
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfServiceImpl::createAndStoreDocumentForInvoiceId(qint64 invoiceId)

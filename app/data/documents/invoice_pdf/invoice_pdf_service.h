@@ -40,10 +40,10 @@ public:
     virtual QCoro::Task<std::optional<InvoicePdfDocument>> buildDocumentForInvoiceId(qint64 invoiceId,
                                                                                      bool forLetterDispatch = false) = 0;
     // The print dialog with the stored copy (on own paper: the copy without letterhead); false when the copy
-    // is no PDF. Throws NoStoredInvoicePdf without one.
+    // is no PDF. A missing copy is made first. Throws NoStoredInvoicePdf for an unknown invoice.
     virtual QCoro::Task<bool> printPdfForInvoiceId(qint64 invoiceId) = 0;
-    // The save dialog "Rechnung speichern" with the stored copy; false when cancelled. Throws
-    // NoStoredInvoicePdf without a stored copy, and when the file cannot be written.
+    // The save dialog "Rechnung speichern" with the stored copy (a missing one is made first); false when
+    // cancelled. Throws NoStoredInvoicePdf for an unknown invoice, and when the file cannot be written.
     virtual QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) = 0;
     // The stored copy, or a new rendering that is stored (whatever the invoice's status) and returned.
     virtual QCoro::Task<std::optional<InvoicePdfDocument>> createAndStoreDocumentForInvoiceId(qint64 invoiceId) = 0;
@@ -81,6 +81,9 @@ private:
         bool persistGenerated = false;
     };
     QCoro::Task<std::optional<InvoicePdfDocument>> resolve(qint64 invoiceId, ResolveFlags flags);
+    // An issued invoice without its kept copy (the demo practice's, one issued before copies were kept) gets
+    // one rendered from its data, kept from then on like any other.
+    QCoro::Task<void> storeMissingCopy(qint64 invoiceId);
     QCoro::Task<std::optional<InvoicePdfDocument>> renderVariant(qint64 invoiceId, InvoiceDocumentType type,
                                                                  QString suffix, qint64 paidCents = 0);
 

@@ -29,6 +29,7 @@
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 #include "platform/time/clock.h"
+#include "backend/function_registry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -171,15 +172,16 @@ DateTime DemoDataSeeder::demoBirthDate(int position, const DateTime& now)
     return DateTime::local(now.toLocal().year() - age, position % 12 + 1, (3 * position) % 27 + 1);
 }
 
+qint64 DemoDataSeeder::demoInvoiceCounterBase(qint64 officeId)
+{
+    return (officeId % 1000) * 100;
+}
+
 std::optional<QString> DemoDataSeeder::demoInvoiceNumber(qint64 officeId, int n, const DateTime& now)
 {
     if (n % 3 == 2)
         return std::nullopt;
-    const DateTime local = now.toLocal();
-    const qint64 base = (officeId % 1000) * 100;
-    return u"R%1%2-%3"_s.arg(local.year() % 100, 2, 10, QChar(u'0'))
-        .arg(local.month(), 2, 10, QChar(u'0'))
-        .arg(base + n, 5, 10, QChar(u'0'));
+    return practiceInvoiceNumber(demoInvoiceCounterBase(officeId) + n, now.microsecondsSinceEpoch());
 }
 
 DateTime DemoDataSeeder::demoPaymentDate(const DateTime& invoiceDate, const DateTime& now)
@@ -740,6 +742,11 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
             invoices.push_back(std::move(invoice));
         }
         const std::vector<Invoice> added = co_await deps_.entities->addAll<Invoice>(std::move(invoices));
+        // The practice's own invoices continue the demo's numbers. The row is made before the await: g++ 12
+        // cannot keep a braced list alive across a suspension.
+        Row counter = Row::object();
+        counter["invoice_number_next"] = demoInvoiceCounterBase(officeId) + kDemoInvoices;
+        co_await deps_.entities->updateFields<Office>(officeId, std::move(counter));
 
         std::vector<BankTransaction> receipts;
         for (const Invoice& invoice : added) {

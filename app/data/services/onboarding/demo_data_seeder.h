@@ -67,6 +67,8 @@ public:
     static DateTime demoBirthDate(int position, const DateTime& now);
     // The number of the n-th demo invoice ("R" yyMM "-" five digits); none for a draft (every third).
     static std::optional<QString> demoInvoiceNumber(qint64 officeId, int n, const DateTime& now);
+    // The practice counter the demo's invoice numbers start from; the practice's own ones follow them.
+    static qint64 demoInvoiceCounterBase(qint64 officeId);
     // When a paid demo invoice was paid: six days after it, but never in the future.
     static DateTime demoPaymentDate(const DateTime& invoiceDate, const DateTime& now);
 

@@ -240,8 +240,13 @@ QString InvoiceScreen::emptyTextFor(InvoiceTabKind kind) const
     case InvoiceTabKind::kontoeingaenge:
         return shown_.hasSearch ? noMatch : u"Keine Kontoeingänge gefunden."_s;
     case InvoiceTabKind::abgeschlossen:
-        if (!shown_.hasSearch)
+        if (!shown_.hasSearch && shown_.hiddenExported == 0)
             return u"Keine abgeschlossenen Rechnungen gefunden."_s;
+        if (!shown_.hasSearch && shown_.hiddenExported == 1)
+            return u"Keine abgeschlossenen Rechnungen außer einer bereits exportierten — über „Exportierte anzeigen“ einblenden."_s;
+        if (!shown_.hasSearch)
+            return u"Keine abgeschlossenen Rechnungen außer %1 bereits exportierten — über „Exportierte anzeigen“ einblenden."_s.arg(
+                shown_.hiddenExported);
         if (shown_.hiddenExported == 0)
             return noMatch;
         if (shown_.hiddenExported == 1)
@@ -320,7 +325,8 @@ void InvoiceScreen::render()
             selectedStatuses << s.selectedInvoiceStatuses.contains(label);
         selectChips(openFilter_, selectedStatuses);
     }
-    closedFilter_->setShown(s.showPaidSectionFilter);
+    // With nothing listed but exported invoices hidden, their filter is in view: one click shows them.
+    closedFilter_->setShown(s.showPaidSectionFilter || (shown_.closed.empty() && shown_.hiddenExported > 0));
     selectChips(closedFilter_, {s.showExportedInvoices});
     bankFilter_->setShown(s.showBankTransactionStatusFilter);
     {

@@ -634,8 +634,15 @@ std::optional<MainNavBadge> InvoiceViewModel::badgeForTab(InvoiceTabKind kind) c
         if (redOpenInvoiceCount_ > 0)
             return error(redOpenInvoiceCount_);
         return success(unseen(idsOf(state().openInvoices), seen_.waitingForPaymentOpenInvoices));
-    case InvoiceTabKind::abgeschlossen:
-        return success(unseen(idsOf(state().paidInvoices), seen_.completedPaidInvoices));
+    case InvoiceTabKind::abgeschlossen: {
+        // What the list shows: exported invoices only with their filter on.
+        QList<qint64> listed;
+        for (const Invoice& invoice : state().paidInvoices) {
+            if (invoice.id && (state().showExportedInvoices || !invoice.datevExportedAt))
+                listed.append(*invoice.id);
+        }
+        return success(unseen(listed, seen_.completedPaidInvoices));
+    }
     case InvoiceTabKind::kontoeingaenge:
         if (redBankTransactionCount_ > 0)
             return error(redBankTransactionCount_);

@@ -34,7 +34,8 @@ QCoro::Task<FunctionResponse> invokeFunction(std::shared_ptr<BackendClient> back
 
 QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(std::shared_ptr<InvoicePdfService> pdfs, qint64 id)
 {
-    co_return co_await pdfs->buildDocumentForInvoiceId(id);
+    // The kept copy; an invoice without one (the demo practice's) gets it now.
+    co_return co_await pdfs->createAndStoreDocumentForInvoiceId(id);
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> partialPaymentPdf(std::shared_ptr<InvoicePdfService> pdfs, qint64 id,

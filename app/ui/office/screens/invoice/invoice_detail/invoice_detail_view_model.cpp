@@ -1,5 +1,7 @@
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_view_model.h"
 
+#include "app/data/services/mail/mail_failure.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/billing/price_list.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_service.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/invoice/invoice_worklists.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/detach.h"
@@ -790,10 +793,12 @@ QCoro::Task<void> InvoiceDetailViewModel::sendInvoiceManually()
         const FunctionResponse answer = co_await dependencies_.invoke(function, body);
         if (!alive)
             co_return;
-        const bool ok = answeredOk(answer.data);
-        if (ok && countOf(answer.data, "sent") > 0)
+        const std::optional<QString> reason = mailFailureReason(function, answer);
+        if (reason)
+            toastService().logError(dialogParent(), u"Rechnung wurde nicht versendet: "_s + *reason);
+        else if (countOf(answer.data, "sent") > 0)
             toastService().logInfo(dialogParent(), u"Rechnung erneut versendet."_s);
-        else if (ok && countOf(answer.data, "letters") > 0)
+        else if (countOf(answer.data, "letters") > 0)
             toastService().logInfo(dialogParent(),
                                    u"Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s);
         else
@@ -802,7 +807,7 @@ QCoro::Task<void> InvoiceDetailViewModel::sendInvoiceManually()
         if (!alive)
             co_return;
         devLog(u"❌ sendInvoiceManually failed: "_s + describeError(std::current_exception()));
-        toastService().logError(dialogParent(), failure);
+        toastService().logError(dialogParent(), u"Rechnung wurde nicht versendet: "_s + mailFailureReason(std::current_exception()));
     }
 }
 
@@ -852,15 +857,15 @@ QCoro::Task<void> InvoiceDetailViewModel::notifyPartialPayment(double missingAmo
         const FunctionResponse answer = co_await dependencies_.invoke(function, body);
         if (!alive)
             co_return;
-        if (answeredOk(answer.data))
-            toastService().logInfo(dialogParent(), u"Patient wurde über offenen Betrag benachrichtigt."_s);
+        if (const std::optional<QString> reason = mailFailureReason(function, answer))
+            toastService().logError(dialogParent(), failure + u' ' + *reason);
         else
-            toastService().logError(dialogParent(), failure);
+            toastService().logInfo(dialogParent(), u"Patient wurde über offenen Betrag benachrichtigt."_s);
     } catch (...) {
         if (!alive)
             co_return;
         devLog(u"❌ notifyPartialPayment failed: "_s + describeError(std::current_exception()));
-        toastService().logError(dialogParent(), failure);
+        toastService().logError(dialogParent(), failure + u' ' + mailFailureReason(std::current_exception()));
     }
 }
 
@@ -1001,7 +1006,6 @@ QCoro::Task<void> InvoiceDetailViewModel::downloadPdf()
 {
     if (state().isDownloadingPdf || !dependencies_.saveInvoicePdf)
         co_return;
-    const QString failure = u"PDF konnte nicht gespeichert werden."_s;
     const LifeGuard::Token alive = lifeToken();
     setStateFlag(&InvoiceDetailState::isDownloadingPdf, true);
     const auto clear = clearOnExit(alive, [this] { setStateFlag(&InvoiceDetailState::isDownloadingPdf, false); });
@@ -1016,8 +1020,9 @@ QCoro::Task<void> InvoiceDetailViewModel::downloadPdf()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ downloadPdf failed: "_s + describeError(std::current_exception()));
-        toastService().logError(dialogParent(), failure);
+        const QString reason = describeError(std::current_exception());
+        devLog(u"❌ downloadPdf failed: "_s + reason);
+        toastService().logError(dialogParent(), u"PDF konnte nicht gespeichert werden: "_s + reason);
     }
 }
 
@@ -1041,8 +1046,9 @@ QCoro::Task<void> InvoiceDetailViewModel::printPdf()
     } catch (...) {
         if (!alive)
             co_return;
-        devLog(u"❌ printPdf failed: "_s + describeError(std::current_exception()));
-        toastService().logError(dialogParent(), failure);
+        const QString reason = describeError(std::current_exception());
+        devLog(u"❌ printPdf failed: "_s + reason);
+        toastService().logError(dialogParent(), u"Rechnung konnte nicht gedruckt werden: "_s + reason);
     }
 }
 

@@ -348,8 +348,10 @@ void InvoiceEditorPage::rebuildTail()
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(text(title, foot_, 11, true, v.brand));
-        for (const QString& line : lines)
-            column->addWidget(text(line, foot_, 10, false, ThemeHelpers::black(0.6)));
+        for (const QString& line : lines) {
+            const bool missing = v.missingFooterLines.contains(line);
+            column->addWidget(text(line, foot_, 10, missing, missing ? ThemeHelpers::error() : ThemeHelpers::black(0.6)));
+        }
         column->addStretch(1);
         footer->addLayout(column, 1);
     }

@@ -50,6 +50,8 @@ public:
         QStringList footerPractice;
         QStringList footerContact;
         QStringList footerBank;
+        // Footer lines that say practice data is missing: drawn in the error colour.
+        QStringList missingFooterLines;
     };
     struct Callbacks {
         InvoiceItemsEditor::Callbacks items;

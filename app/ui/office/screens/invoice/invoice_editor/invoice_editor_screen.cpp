@@ -456,11 +456,26 @@ void InvoiceEditorScreen::renderBody()
         footerContact << trimmed(office->email);
     if (office && !trimmed(office->website).isEmpty())
         footerContact << trimmed(office->website);
-    footerContact << u"Steuer-Nr. "_s + vm.invoiceTaxNumberLabel();
+    const bool officeSet = office != nullptr;
+    QStringList missingLines;
+    const auto flagged = [&missingLines](QString line, bool missing) {
+        if (missing)
+            missingLines << line;
+        return line;
+    };
+    footerContact << flagged(u"Steuer-Nr. "_s + vm.invoiceTaxNumberLabel(), !officeSet || trimmed(office->invoiceTaxNumber).isEmpty());
     if (office && !trimmed(office->invoiceVatId).isEmpty())
         footerContact << u"USt-IdNr. "_s + trimmed(office->invoiceVatId);
-    const QStringList footerBank{vm.invoiceBankNameLabel(), u"IBAN "_s + vm.invoiceIbanLabel(),
-                                 u"BIC "_s + vm.invoiceBicLabel()};
+    const QStringList missingData = vm.missingInvoiceData();
+    const bool ibanMissing = missingData.contains(u"IBAN"_s) || missingData.contains(u"gültige IBAN"_s);
+    QStringList footerBank;
+    if (officeSet && !trimmed(office->invoiceBankName).isEmpty())
+        footerBank << vm.invoiceBankNameLabel();
+    footerBank << flagged(u"IBAN "_s + vm.invoiceIbanLabel(), ibanMissing);
+    if (officeSet && !trimmed(office->invoiceBic).isEmpty())
+        footerBank << u"BIC "_s + vm.invoiceBicLabel();
+    if (missingData.contains(u"Kontoinhaber"_s))
+        footerBank << flagged(u"Kontoinhaber fehlt"_s, true);
     QString basisText;
     if (basis) {
         const QString doctor = trimmed(s.prescription->prescription.doctor);
@@ -496,6 +511,7 @@ void InvoiceEditorScreen::renderBody()
         values.footerPractice = footerPractice;
         values.footerContact = footerContact;
         values.footerBank = footerBank;
+        values.missingFooterLines = missingLines;
         pages_[i]->setValues(std::move(values));
     }
 }
@@ -523,8 +539,49 @@ QCoro::Task<void> InvoiceEditorScreen::confirmAndCreate()
         if (!alive || !confirmed)
             co_return;
     }
+    // A payable invoice without the practice's bank data cannot be paid from the paper: asked first, with the way
+    // to the practice's master data.
+    if (const QStringList missing = viewModel_->missingInvoiceData(); !missing.isEmpty()) {
+        DialogAlert::Options options;
+        options.title = u"Ohne Bankverbindung trotzdem erstellen?"_s;
+        options.message = u"In den Stammdaten der Praxis fehlt: "_s + missing.join(u", "_s)
+                          + u". Die Rechnung wird ohne diese Angaben und ohne QR-Code zum Bezahlen erstellt."_s;
+        options.maxWidth = 420;
+        options.primaryLabel = u"Trotzdem erstellen"_s;
+        options.cancelLabel = u"Abbrechen"_s;
+        options.extraLabel = u"Zu den Stammdaten"_s;
+        const auto toMasterData = std::make_shared<bool>(false);
+        options.onExtra = [toMasterData] { *toMasterData = true; };
+        const bool confirmed = co_await prompts_.confirm(this, std::move(options));
+        if (!alive)
+            co_return;
+        if (*toMasterData) {
+            // The draft is kept for later, then the practice's page shows.
+            const std::shared_ptr<InvoiceEditorViewModel> keep = viewModel_;
+            const bool saved = co_await keep->saveInvoiceDraft();
+            if (alive && saved)
+                openPracticeMasterData();
+            co_return;
+        }
+        if (!confirmed)
+            co_return;
+    }
     const std::shared_ptr<InvoiceEditorViewModel> keep = viewModel_;
     co_await keep->createAndSendInvoice();
+}
+
+void InvoiceEditorScreen::openPracticeMasterData()
+{
+    // The practice's tab takes the place of the pages above it, this editor among them.
+    if (navigate_) {
+        navigate_(OfficeRoute());
+        return;
+    }
+    try {
+        routerOf(this).navigate(OfficeRoute());
+    } catch (...) {
+        // Not on a route: nowhere to go.
+    }
 }
 
 QCoro::Task<void> InvoiceEditorScreen::confirmCloseWithoutInvoice()

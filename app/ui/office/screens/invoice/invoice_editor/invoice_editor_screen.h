@@ -70,6 +70,7 @@ public:
 
     void render();
     // The flows.
+    void openPracticeMasterData();
     QCoro::Task<void> confirmAndCreate();
     QCoro::Task<void> confirmCloseWithoutInvoice();
     QCoro::Task<void> openItemDialog(std::optional<int> index);

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include "app/data/billing/euro_input_utils.h"
+#include "app/data/billing/iban_utils.h"
 #include "app/data/billing/invoice_format_utils.h"
 #include "app/data/billing/invoice_metadata.h"
 #include "app/data/billing/invoice_payment_qr_utils.h"
@@ -12,6 +13,7 @@
 #include "app/data/billing/no_show_fee_utils.h"
 #include "app/data/billing/price_list.h"
 #include "app/data/documents/invoice_pdf/invoice_pdf_renderer.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_rules.h"
 #include "platform/async/detach.h"
@@ -23,6 +25,9 @@ using namespace Qt::StringLiterals;
 using namespace invoice_editor;
 
 namespace {
+
+// What the preview shows in place of practice invoice data that is not set: never an invented value.
+const QString kMissingInvoiceValue = u"fehlt"_s;
 
 QString trimmedOr(const std::optional<QString>& text, const QString& fallback)
 {
@@ -521,27 +526,30 @@ QString InvoiceEditorViewModel::officeCityLine() const
 
 QString InvoiceEditorViewModel::invoiceOwnerLabel() const
 {
-    return trimmedOr(state().office ? state().office->invoiceOwnerName : std::nullopt, u"Max Mustermann"_s);
+    return trimmedOr(state().office ? state().office->invoiceOwnerName : std::nullopt, kMissingInvoiceValue);
 }
 
 QString InvoiceEditorViewModel::invoiceTaxNumberLabel() const
 {
-    return trimmedOr(state().office ? state().office->invoiceTaxNumber : std::nullopt, u"00000/00000"_s);
+    return trimmedOr(state().office ? state().office->invoiceTaxNumber : std::nullopt, kMissingInvoiceValue);
 }
 
 QString InvoiceEditorViewModel::invoiceBankNameLabel() const
 {
-    return trimmedOr(state().office ? state().office->invoiceBankName : std::nullopt, u"Musterbank Stuttgart"_s);
+    return trimmedOr(state().office ? state().office->invoiceBankName : std::nullopt, u"Bank "_s + kMissingInvoiceValue);
 }
 
 QString InvoiceEditorViewModel::invoiceIbanLabel() const
 {
-    return trimmedOr(state().office ? state().office->invoiceIban : std::nullopt, u"DE12 3456 7890 1234 5678 90"_s);
+    const QString iban = trimmedOr(state().office ? state().office->invoiceIban : std::nullopt, QString());
+    if (iban.isEmpty())
+        return kMissingInvoiceValue;
+    return isValidIban(iban) ? iban : iban + u" (ungültig)"_s;
 }
 
 QString InvoiceEditorViewModel::invoiceBicLabel() const
 {
-    return trimmedOr(state().office ? state().office->invoiceBic : std::nullopt, u"GENODEF1XXX"_s);
+    return trimmedOr(state().office ? state().office->invoiceBic : std::nullopt, kMissingInvoiceValue);
 }
 
 InvoiceRecipient InvoiceEditorViewModel::recipient() const
@@ -552,8 +560,28 @@ InvoiceRecipient InvoiceEditorViewModel::recipient() const
 
 QString InvoiceEditorViewModel::paymentQrPayload() const
 {
-    return buildSepaPaymentQrPayload(subtotalCents(), invoiceBicLabel(), invoiceIbanLabel(), officeName(),
-                                     invoiceNumberLabel());
+    // Only a code that pays the practice's own, valid account: never one made up for the preview.
+    const QString bic = trimmedOr(state().office ? state().office->invoiceBic : std::nullopt, QString());
+    const QString iban = trimmedOr(state().office ? state().office->invoiceIban : std::nullopt, QString());
+    if (!sepaPaymentQrIsValid(subtotalCents(), bic, iban, officeName(), invoiceNumberLabel()))
+        return {};
+    return buildSepaPaymentQrPayload(subtotalCents(), bic, iban, officeName(), invoiceNumberLabel());
+}
+
+QStringList InvoiceEditorViewModel::missingInvoiceData() const
+{
+    const Office* office = state().office ? &*state().office : nullptr;
+    const auto blank = [](const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); };
+    QStringList missing;
+    if (!office || blank(office->invoiceIban))
+        missing << u"IBAN"_s;
+    else if (!isValidIban(office->invoiceIban->trimmed()))
+        missing << u"gültige IBAN"_s;
+    if (!office || blank(office->invoiceOwnerName))
+        missing << u"Kontoinhaber"_s;
+    if (!office || blank(office->invoiceTaxNumber))
+        missing << u"Steuernummer"_s;
+    return missing;
 }
 
 bool InvoiceEditorViewModel::hasPatientAddress() const
@@ -929,6 +957,8 @@ QCoro::Task<std::optional<Invoice>> InvoiceEditorViewModel::ensurePublicInvoiceN
     co_return invoice;
 }
 
+// Finalising and sending are two steps: the invoice gets its number, its kept PDF and its status whether or not a
+// mail can go out, so a practice without a mail server (or a patient who wants paper) still has a final invoice.
 QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
 {
     const LifeGuard::Token alive = lifeToken();
@@ -942,11 +972,13 @@ QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
     }
     if (const auto reason = invoiceTotalMismatchReason(state().invoice->totalCents, qsizetype(state().items.size()),
                                                        subtotalCents())) {
-        toastService().logBlocked(dialogParent(), *reason + u" Die Rechnung wurde nicht versendet."_s);
+        toastService().logBlocked(dialogParent(), *reason + u" Die Rechnung wurde nicht erstellt."_s);
         co_return;
     }
     setSaving(true);
-    const QString notSent = u"Rechnung konnte nicht versendet werden."_s;
+    const bool wasDraft = state().invoice->status.trimmed().toLower() != u"issued";
+    std::optional<Invoice> finalised;
+    std::optional<InvoicePdfDocument> document;
     try {
         const std::optional<Invoice> numbered = co_await ensurePublicInvoiceNumber(*state().invoice);
         if (!alive)
@@ -960,95 +992,88 @@ QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
             s.invoice = numbered;
             ++s.revision;
         });
-        const qint64 invoiceId = *numbered->id;
-        const std::optional<InvoicePdfDocument> document = co_await dependencies_.createAndStorePdf(invoiceId);
+        document = co_await dependencies_.createAndStorePdf(*numbered->id);
         if (!alive)
             co_return;
         if (!document) {
-            toastService().logError(dialogParent(), u"PDF konnte nicht erstellt werden."_s);
+            toastService().logError(dialogParent(), u"PDF konnte nicht erstellt werden. Die Rechnung bleibt ein Entwurf."_s);
             setSaving(false);
             co_return;
         }
-        Row body = Row::object();
-        if (dependencies_.prescriptionId && state().prescription)
-            body["prescription_ids"] = Row::array({*dependencies_.prescriptionId});
-        else
-            body["invoice_ids"] = Row::array({invoiceId});
-        body["pdf_base64"] = document->bytes.toBase64().toStdString();
-        body["pdf_filename"] = document->fileName.toStdString();
-        const FunctionResponse response = co_await dependencies_.invoke(u"send_invoice_email"_s, body);
+        Invoice issued = *numbered;
+        issued.issuedAt = issued.issuedAt.value_or(DateTime::now(*dependencies_.clock));
+        issued.status = u"issued"_s;
+        const bool updated = co_await dependencies_.updateInvoice(issued);
         if (!alive)
             co_return;
-        const Row& answer = response.data;
-        if (!answer.is_object() || answer.value("ok", Row(false)) != Row(true)) {
-            devLog(u"⚠️ send_invoice_email returned unexpected payload: "_s + QString::fromStdString(answer.dump()));
-            toastService().logError(dialogParent(), notSent);
+        if (!updated) {
+            toastService().logError(dialogParent(), notFinalised + u" Die Rechnung bleibt ein Entwurf."_s);
             setSaving(false);
             co_return;
         }
-        const auto count = [&answer](const char* key) { return asInt(answer.value(key, Row())); };
-        if (count("failed") > 0) {
-            const std::optional<QString> failure = firstFailure(answer.value("failures", Row()));
-            toastService().logError(dialogParent(),
-                                    failure ? u"Rechnung konnte nicht versendet werden: "_s + *failure : notSent);
-            setSaving(false);
-            co_return;
-        }
-        const qint64 created = count("created");
-        const qint64 sent = count("sent");
-        const qint64 reused = count("reused");
-        const qint64 letters = count("letters");
-        if (dependencies_.track) {
-            if (created > 0)
-                dependencies_.track(u"invoice_created"_s, Row{{"count", created}});
-            if (sent > 0)
-                dependencies_.track(u"invoice_sent"_s, Row{{"count", sent}});
-        }
-        const QString name = state().patient ? state().patient->formattedName() : QString();
-        QString message;
-        if (sent > 0 && !name.isEmpty())
-            message = u"Rechnung wurde an den Patienten "_s + name + u" verschickt."_s;
-        else if (sent > 0)
-            message = u"Rechnung wurde verschickt."_s;
-        else if (letters > 0 && name.isEmpty())
-            message = u"Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s;
-        else if (letters > 0)
-            message = name + u" bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s;
-        else {
-            QStringList parts;
-            if (created > 0)
-                parts << QString::number(created) + u" erstellt"_s;
-            if (reused > 0)
-                parts << QString::number(reused) + u" wiederverwendet"_s;
-            message = parts.isEmpty() ? u"Rechnung wurde verarbeitet."_s : u"Rechnung: "_s + parts.join(u", "_s) + u'.';
-        }
-        toastService().logInfo(dialogParent(), message);
-        if (state().invoice) {
-            Invoice finalised = *state().invoice;
-            finalised.issuedAt = finalised.issuedAt.value_or(DateTime::now(*dependencies_.clock));
-            finalised.status = u"issued"_s;
-            const bool updated = co_await dependencies_.updateInvoice(finalised);
-            if (!alive)
-                co_return;
-            if (updated) {
-                update([&](InvoiceEditorState& s) {
-                    s.invoice = finalised;
-                    ++s.revision;
-                });
-            } else {
-                toastService().logError(dialogParent(), u"Rechnungsstatus konnte nicht aktualisiert werden."_s);
-            }
-        }
-        setSaving(false);
-        if (close_)
-            close_();
+        finalised = issued;
+        update([&](InvoiceEditorState& s) {
+            s.invoice = issued;
+            ++s.revision;
+        });
     } catch (...) {
         if (!alive)
             co_return;
         devLog(u"❌ createAndSendInvoice failed: "_s + describeError(std::current_exception()));
-        toastService().logError(dialogParent(), notSent);
+        toastService().logError(dialogParent(), notFinalised + u" Die Rechnung bleibt ein Entwurf."_s);
         setSaving(false);
+        co_return;
     }
+    if (dependencies_.track && wasDraft)
+        dependencies_.track(u"invoice_created"_s, Row{{"count", 1}});
+
+    const QString created = u"Rechnung "_s + formatInvoiceNumber(*finalised) + u" erstellt."_s;
+    const QString name = state().patient ? state().patient->formattedName() : QString();
+    const QString function = u"send_invoice_email"_s;
+    Row body = Row::object();
+    if (dependencies_.prescriptionId && state().prescription)
+        body["prescription_ids"] = Row::array({*dependencies_.prescriptionId});
+    else
+        body["invoice_ids"] = Row::array({*finalised->id});
+    body["pdf_base64"] = document->bytes.toBase64().toStdString();
+    body["pdf_filename"] = document->fileName.toStdString();
+    std::optional<QString> notSent;
+    FunctionResponse response;
+    try {
+        response = co_await dependencies_.invoke(function, body);
+        if (!alive)
+            co_return;
+        notSent = mailFailureReason(function, response);
+    } catch (...) {
+        if (!alive)
+            co_return;
+        devLog(u"❌ send_invoice_email failed: "_s + describeError(std::current_exception()));
+        notSent = mailFailureReason(std::current_exception());
+    }
+    if (notSent && *notSent == kNoMailServer) {
+        toastService().logWarning(dialogParent(), created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+    } else if (notSent) {
+        toastService().logWarning(dialogParent(), created + u" Nicht versendet: "_s + *notSent);
+    } else {
+        const Row& answer = response.data;
+        const auto count = [&answer](const char* key) { return asInt(answer.value(key, Row())); };
+        const qint64 sent = count("sent");
+        if (dependencies_.track && sent > 0)
+            dependencies_.track(u"invoice_sent"_s, Row{{"count", sent}});
+        QString message;
+        if (sent > 0)
+            message = name.isEmpty() ? created + u" Sie wurde verschickt."_s
+                                     : created + u" Sie wurde an den Patienten "_s + name + u" verschickt."_s;
+        else if (count("letters") > 0)
+            message = created + u' ' + (name.isEmpty() ? u"Der Patient"_s : name)
+                      + u" bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s;
+        else
+            message = created + u" Nicht versendet – drucken oder als PDF speichern."_s;
+        toastService().logInfo(dialogParent(), message);
+    }
+    setSaving(false);
+    if (close_)
+        close_();
 }
 
 QCoro::Task<bool> InvoiceEditorViewModel::closeWithoutInvoice()

@@ -153,7 +153,10 @@ public:
     QString invoiceBankNameLabel() const;
     QString invoiceIbanLabel() const;
     QString invoiceBicLabel() const;
+    // Empty unless the practice's IBAN is valid.
     QString paymentQrPayload() const;
+    // The practice invoice data a payable invoice needs and that is not set (or not valid), by name.
+    QStringList missingInvoiceData() const;
     bool hasPatientAddress() const;
     bool addressMissing() const;
     bool hasUnsavedChanges() const;

@@ -190,29 +190,24 @@ QCoro::Task<void> PrescriptionDetailViewModel::downloadInvoicePdf()
     });
     const std::shared_ptr<InvoicePdfService> pdfs = dependencies_.invoicePdfs;
     bool saved = false;
-    bool failed = !pdfs;
+    std::optional<QString> failure;
+    if (!pdfs)
+        failure = u"Rechnung konnte nicht gespeichert werden."_s;
     try {
         if (pdfs) {
-            QCoro::Task<bool> looking = pdfs->hasStoredDocument(invoiceId);
-            const bool stored = co_await looking;
-            if (!alive)
-                co_return;
-            if (!stored) {
-                toastService().logWarning(context(), NoStoredInvoicePdf().message());
-                co_return;
-            }
             QCoro::Task<bool> saving = pdfs->savePdfForInvoiceId(invoiceId);
             saved = co_await saving;
         }
     } catch (...) {
-        devLog(u"❌ downloadInvoicePdf failed: "_s + describeError(std::current_exception()));
-        failed = true;
+        const QString reason = describeError(std::current_exception());
+        devLog(u"❌ downloadInvoicePdf failed: "_s + reason);
+        failure = u"Rechnung konnte nicht gespeichert werden: "_s + reason;
     }
     if (!alive)
         co_return;
     // Neither saved nor failed: the user cancelled the dialog, which needs no word.
     if (saved)
         toastService().logInfo(context(), u"Rechnung wurde gespeichert."_s);
-    else if (failed)
-        toastService().logError(context(), u"Rechnung konnte nicht gespeichert werden."_s);
+    else if (failure)
+        toastService().logError(context(), *failure);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/data/billing/treatment_kinds.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/patients/patient_search.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
@@ -322,12 +323,15 @@ QCoro::Task<void> PrescriptionDetailViewModel::sendPrescriptionScan()
     const LifeGuard::Token alive = lifeToken();
     const qint64 id = *state().prescription->prescription.id;
     std::optional<FunctionResponse> response;
+    const QString function = u"send_prescription_scan_email"_s;
+    std::optional<QString> reason;
     try {
-        QCoro::Task<FunctionResponse> sending =
-            dependencies_.client->invoke(u"send_prescription_scan_email"_s, Row{{"prescription_id", id}});
+        QCoro::Task<FunctionResponse> sending = dependencies_.client->invoke(function, Row{{"prescription_id", id}});
         response = co_await sending;
+        reason = mailFailureReason(function, *response);
     } catch (...) {
         devLog(u"❌ send_prescription_scan_email: "_s + describeError(std::current_exception()));
+        reason = mailFailureReason(std::current_exception());
     }
     if (!alive)
         co_return;
@@ -352,5 +356,5 @@ QCoro::Task<void> PrescriptionDetailViewModel::sendPrescriptionScan()
     if (ok)
         toastService().logInfo(context(), message);
     else
-        toastService().logError(context(), message);
+        toastService().logError(context(), reason ? message + u' ' + *reason : message);
 }

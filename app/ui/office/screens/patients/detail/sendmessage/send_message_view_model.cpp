@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/communication/patient_placeholders.h"
 
 using namespace Qt::StringLiterals;
@@ -70,23 +71,24 @@ QCoro::Task<bool> SendMessageViewModel::send()
                 {"body", body.toStdString()},
                 {"is_html", false},
                 {"ignore_unsubscribe", true}};
-    bool sent = false;
+    std::optional<QString> failure;
     try {
-        QCoro::Task<FunctionResponse> call = dependencies_.invoke(u"send_selection_email"_s, std::move(request));
+        const QString function = u"send_selection_email"_s;
+        QCoro::Task<FunctionResponse> call = dependencies_.invoke(function, std::move(request));
         const FunctionResponse response = co_await std::move(call);
         if (!alive)
             co_return false;
-        // Only an answer that says so counts; the status code is not read.
-        sent = response.data.is_object() && response.data.value("ok", Row()) == Row(true);
+        failure = mailFailureReason(function, response);
     } catch (const std::exception&) {
         if (!alive)
             co_return false;
-        sent = false;
+        failure = mailFailureReason(std::current_exception());
     }
+    const bool sent = !failure;
     if (sent)
         toastService().logInfo(dialogParent(), u"Nachricht wurde gesendet."_s);
     else
-        toastService().logError(dialogParent(), kFailed);
+        toastService().logError(dialogParent(), kFailed + u' ' + *failure);
     update([](SendMessageState& s) { s.sending = false; });
     co_return sent;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+// Why a mail function sent nothing, in words a practice can act on: every caller shows this reason on screen
+// rather than only writing it to the log.
+
+#include <exception>
+#include <optional>
+
+#include <QString>
+
+#include "platform/backend/backend_client.h"
+
+// The answer of every mail function on a device that has no mail server set up.
+extern const QString kNoMailServer;
+
+// The reason the answer of mail function `function` gives for a mail that did not go out; none when it
+// reports no failure. No mail server, the server's refusal as it worded it, or the first failure it lists.
+std::optional<QString> mailFailureReason(const QString& function, const FunctionResponse& response);
+
+// The reason for a call that did not get an answer (the connection, the session).
+QString mailFailureReason(std::exception_ptr error);
