@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/controls/switch_default.h"
@@ -47,6 +48,9 @@ struct AllowedFinding {
 };
 
 const QList<AllowedFinding> kAllowList = {
+    {UiFindingKind::labels, "QLineEdit#PinField", "app/ui/shared/views/pin/pin_entry_dialog.cpp",
+     "the PIN's typed digits show as painted cells over an invisible field; the dialog's title and message "
+     "above name it, and it carries the accessible name \"PIN\""},
 };
 
 constexpr double kNormalText = 4.5;
@@ -220,8 +224,12 @@ bool isInput(const QWidget* w)
 {
     if (qobject_cast<const QLineEdit*>(w))
         return !isInnerEditor(w);
-    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
-           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+    // A read-only text view shows a document; it is no input.
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w))
+        return !rich->isReadOnly();
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
 bool isReadOnlyText(const QWidget* w)
@@ -296,7 +304,8 @@ public:
         QList<TextItem> items;
         QList<QWidget*> inputs;
         for (QWidget* w : widgets) {
-            if (w->window() != window_ || !w->isVisible() || visibleRect(w).isEmpty() || effectOpacity(w) < 0.98)
+            if (w->window() != window_ || !w->isVisible() || visibleRect(w).isEmpty() || effectOpacity(w) < 0.98
+                || isBeneathModalLayer(w))
                 continue;
             if (auto item = textItemOf(w))
                 items.append(*item);
@@ -331,6 +340,37 @@ private:
                 break;
         }
         return r;
+    }
+
+    // Whether `w` paints over (nearly) the whole window: a dialog's scrim, the lock screen, a pop-up's layer.
+    bool coversWindow(const QWidget* w) const
+    {
+        if (w->isWindow() || !w->isVisible())
+            return false;
+        const QRect r = visibleRect(w);
+        if (qint64(r.width()) * r.height() * 10 < qint64(window_->width()) * window_->height() * 9)
+            return false;
+        if (!(w->testAttribute(Qt::WA_TransparentForMouseEvents) && isBareHolder(w)))
+            return true;
+        for (QObject* child : w->children()) {
+            if (auto* c = qobject_cast<QWidget*>(child); c && coversWindow(c))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether a layer over the whole window lies above `w`: what lies beneath a modal layer is meant to
+    // recede, so it is not read.
+    bool isBeneathModalLayer(const QWidget* w) const
+    {
+        for (const QWidget* a = w; a && a != window_; a = a->parentWidget()) {
+            const QObjectList& siblings = a->parentWidget()->children();
+            for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(a)) + 1; i < siblings.size(); ++i) {
+                if (auto* s = qobject_cast<QWidget*>(siblings[i]); s && coversWindow(s))
+                    return true;
+            }
+        }
+        return false;
     }
 
     QRect inWindow(const QWidget* w, const QRect& r) const { return r.translated(w->mapTo(window_, QPoint())); }
@@ -424,6 +464,8 @@ private:
         for (const QWidget* p = w; p; p = p->parentWidget()) {
             if (!p->toolTip().isEmpty() && p->toolTip().contains(text.trimmed()))
                 return true;
+            if (auto* tooltip = qobject_cast<const TooltipDefault*>(p); tooltip && tooltip->message().contains(text.trimmed()))
+                return true;
             if (p == window_)
                 break;
         }
@@ -466,7 +508,7 @@ private:
         } else if (auto* label = qobject_cast<FieldLabel*>(w)) {
             const qreal advance = QFontMetricsF(label->textStyle().font).horizontalAdvance(label->text());
             const int star = label->star() ? label->star()->width() + 4 : 0;
-            if (advance > label->width() - star + 0.5)
+            if (advance > label->width() - star + 0.5 && !fullTextShownElsewhere(w, label->text()))
                 add(UiFindingKind::clipping, w, label->text(),
                     u"needs "_s + QString::number(std::ceil(advance + star)) + u" px, has "_s + QString::number(label->width()));
         } else if (auto* button = qobject_cast<KitButton*>(w)) {
@@ -529,6 +571,10 @@ private:
         QWidget* cover = hit;
         while (cover->parentWidget() && !cover->parentWidget()->isAncestorOf(w))
             cover = cover->parentWidget();
+        // A toast covers for a moment; it may lie over text, not over a control the user needs.
+        const bool control = qobject_cast<QAbstractButton*>(w) || isInput(w);
+        if (!control && (qobject_cast<ToastWidget*>(hit) || hasAncestor<ToastWidget>(hit)))
+            return;
         const int alpha = alphaAt(cover, centre);
         const QString coverName = objectPath(hit).section(u'/', -2);
         if (alpha < 250) {
@@ -576,7 +622,7 @@ private:
                 || isInnerEditor(item.widget) || input->isAncestorOf(item.widget))
                 continue;
             const QRect text = inWindow(item.widget, item.rect);
-            const bool above = text.bottom() <= field.top() + 4 && text.bottom() >= field.top() - 32
+            const bool above = text.bottom() <= field.top() + 4 && text.bottom() >= field.top() - 40
                                && text.right() >= field.left() && text.left() <= field.right();
             const bool before = text.right() <= field.left() + 4 && text.right() >= field.left() - 260
                                 && text.center().y() >= field.top() && text.center().y() <= field.bottom();
@@ -687,6 +733,31 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+Ink measureInk(const QImage& picture, const QRect& area)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect r = area & rgb.rect();
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[rgb.pixel(x, y)];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    Ink ink{QColor(background), 0};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (contrastRatio(QColor(it.key()), ink.background) >= 3.0)
+            ink.legiblePixels += it.value();
+    }
+    return ink;
+}
+
 QList<UiFinding> auditWindow(QWidget* window)
 {
     return Auditor(window).run();
@@ -699,10 +770,21 @@ bool isAllowed(const UiFinding& finding)
     });
 }
 
-bool failsTests(UiFindingKind)
+bool failsTests(UiFindingKind kind)
 {
-    return false;
+    // Mended everywhere the program tests reach; contrast, clipping and covered are still reported only.
+    return kind == UiFindingKind::labels;
 }
+
+namespace {
+
+// LUMRIK_UI_AUDIT=report prints every finding without failing (to count them over the whole suite).
+bool reportOnly()
+{
+    return qEnvironmentVariable("LUMRIK_UI_AUDIT") == u"report"_s;
+}
+
+} // namespace
 
 void expectReadable(QWidget* window, const QString& where)
 {
@@ -710,7 +792,7 @@ void expectReadable(QWidget* window, const QString& where)
         const bool allowed = isAllowed(finding);
         std::fprintf(stderr, "UI-AUDIT %s [%s] %s\n", allowed ? "allowed" : "finding", qPrintable(where),
                      qPrintable(finding.describe()));
-        if (!allowed && failsTests(finding.kind))
+        if (!allowed && failsTests(finding.kind) && !reportOnly())
             ADD_FAILURE() << "UI audit at " << where.toStdString() << ": " << finding.describe().toStdString();
     }
 }

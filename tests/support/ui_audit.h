@@ -11,10 +11,13 @@
 //   covered   text whose centre lies under another widget that lets it show through or hides it for good.
 // The kit paints most text itself, so the audit knows the kit's text widgets as well as Qt's own.
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+class QImage;
+class QRect;
 class QWidget;
 
 namespace lumrik::test {
@@ -35,7 +38,15 @@ struct UiFinding {
 };
 
 // WCAG's contrast ratio of two opaque colours (1 … 21).
-double contrastRatio(const class QColor& a, const class QColor& b);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// What is drawn in an area of a picture: its most frequent colour (the background) and how many pixels
+// stand out from it by at least 3 : 1 (the strokes of readable text).
+struct Ink {
+    QColor background;
+    int legiblePixels = 0;
+};
+Ink measureInk(const QImage& picture, const QRect& area);
 
 // Every finding in the window `window` as it is shown now (the window is grabbed once).
 QList<UiFinding> auditWindow(QWidget* window);
