@@ -9,8 +9,10 @@
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/shared/main/app_lifecycle_bridge.h"
+#include "app/ui/shared/main/qt_translation.h"
 #include "app/ui/shared/theme/app_fonts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/wheel_guard.h"
 #include "platform/async/detach.h"
 
 namespace {
@@ -60,6 +62,8 @@ QWidget* appMain(BinaryMessenger& messenger, QWidget* host)
     registerAppFonts();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     ThemeHelpers::theme().install();
+    installQtTranslation();
+    WheelGuard::installOnce();
 
     auto* root = new AppRoot(host);
     // The one source of foreground/background states for the services that observe AppLifecycle.

@@ -8,6 +8,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
   cmake g++ ninja-build ccache mold pkg-config
   qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-pdf-dev qt6-image-formats-plugins
+  qt6-translations-l10n
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libssl-dev
   libqrencode-dev libzip-dev libcsv-dev libpoppler-cpp-dev librlottie-dev

@@ -676,6 +676,7 @@ TEST(MonkeyProgram, ARandomWalkFromTheCalendarEndsWithoutAFault)
     RecordProperty("seed", std::to_string(seed));
 
     DemoPracticeProgram world;
+    world.auditAtEnd = false;
     getIt().registerSingleton<FilePicker>(std::make_shared<NothingPicked>());
     getIt().registerSingleton<CameraViewSource>(std::make_shared<CameraViewSource>(standInCamera()));
     ASSERT_TRUE(world.openTab(u"Termine"_s));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -39,6 +40,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/ui_audit.h"
 
 namespace database_file_testing {
 void clearResetFlag();
@@ -68,6 +70,9 @@ struct ProgramWorld {
     AppStartOptions options;
     AppRoot root;
     AppStart* start = nullptr;
+    // Whether the window is audited for readability once the test is done (a walk that stops anywhere,
+    // mid-animation, turns it off).
+    bool auditAtEnd = true;
 
     explicit ProgramWorld(QSize window = QSize(1280, 800))
     {
@@ -86,6 +91,8 @@ struct ProgramWorld {
     }
     virtual ~ProgramWorld()
     {
+        if (auditAtEnd && start)
+            auditScreen(currentTestName() + QStringLiteral(" (end)"));
         delete start;
         getIt().reset();
         database_file_testing::clearResetFlag();
@@ -148,12 +155,29 @@ struct ProgramWorld {
         field->setFocus();
         QTest::keyClicks(field, text);
     }
-    // Saves what the window shows as `name` in the screenshots folder.
+    // Saves what the window shows as `name` in the screenshots folder, and audits it for readability.
     void save(const QString& name) const
     {
         const QImage picture = root.window()->grab().toImage();
         EXPECT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(programScreenshotPath(name)));
+        auditScreen(name);
+    }
+
+    // The readability audit over the window and the dialogs shown above it.
+    void auditScreen(const QString& where) const
+    {
+        expectReadable(root.window(), where);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != root.window() && top->isVisible() && !top->isHidden() && top->inherits("QDialog"))
+                expectReadable(top, where);
+        }
+    }
+
+    static QString currentTestName()
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return info ? QString::fromLatin1(info->test_suite_name()) + u'.' + QString::fromLatin1(info->name()) : QString();
     }
 
     MainScaffoldPage* scaffold() const { return qobject_cast<MainScaffoldPage*>(router().topPage()); }

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 ToastOverlay* ToastOverlay::of(QWidget* window)
@@ -64,7 +71,66 @@ void ToastOverlay::place()
         height += std::max(h, toast->minimumSizeHint().height());
     }
     height += kSpacing * static_cast<int>(shown_.size() - 1);
-    setGeometry(window->width() - width - kMargin, kMargin, width, height);
+    setGeometry(placeFor(QSize(width, height)));
+}
+
+namespace {
+
+bool isControl(const QWidget* w)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<const QComboBox*>(w->parentWidget());
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w);
+}
+
+// The part of `w` its ancestors leave visible, in `window`'s coordinates.
+QRect shownPart(const QWidget* w, const QWidget* window)
+{
+    QRect r(w->mapTo(window, QPoint()), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint()), p->size());
+    return r;
+}
+
+} // namespace
+
+QRect ToastOverlay::placeFor(QSize size) const
+{
+    const QWidget* window = parentWidget();
+    const int w = size.width();
+    const int h = size.height();
+    const int right = window->width() - w - kMargin;
+    const int centre = (window->width() - w) / 2;
+    const int bottom = window->height() - h - kMargin;
+    // Top right as before; elsewhere only when a control lies there, which a toast must not cover.
+    const QList<QRect> candidates = {
+        {right, kMargin, w, h},
+        {centre, bottom, w, h},
+        {centre, kMargin, w, h},
+        {right, bottom, w, h},
+        {right, (window->height() - h) / 2, w, h},
+        {centre, bottom - kBottomBarRoom, w, h},
+    };
+    QList<QRect> controls;
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->window() != window || isAncestorOf(child) || !child->isVisible() || !isControl(child))
+            continue;
+        const QRect part = shownPart(child, window);
+        if (!part.isEmpty())
+            controls.append(part);
+    }
+    for (const QRect& candidate : candidates) {
+        const bool free = std::none_of(controls.begin(), controls.end(),
+                                       [&](const QRect& control) { return control.intersects(candidate); });
+        if (free)
+            return candidate;
+    }
+    return candidates.first();
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -8,7 +8,8 @@
 
 // The layer that shows toasts over a window: a child of the window, raised above its content, stacking
 // the toasts at the top right (400 pixels wide, less on a narrow window), oldest on top, and following the
-// window's size. A closing toast keeps its place while it fades out; the layer hides itself when the last
+// window's size. Where a control lies there, the stack moves to the first free place of a few (bottom
+// centre, top centre, bottom right, …): a toast never hides a button the user needs. A closing toast keeps its place while it fades out; the layer hides itself when the last
 // one is gone.
 class ToastOverlay : public QWidget {
     Q_OBJECT
@@ -16,6 +17,8 @@ public:
     static constexpr int kToastWidth = 400;
     static constexpr int kMargin = 16;
     static constexpr int kSpacing = 8;
+    // Above a bottom action bar.
+    static constexpr int kBottomBarRoom = 72;
 
     // The overlay of `window` (its top-level window), made on first use.
     static ToastOverlay* of(QWidget* window);
@@ -31,6 +34,7 @@ protected:
 private:
     explicit ToastOverlay(QWidget* window);
     void place();
+    QRect placeFor(QSize size) const;
     void forget(ToastWidget* toast);
 
     QList<ToastWidget*> toasts_;

@@ -3,6 +3,9 @@
 // prescriptions and the messages (one sent, one failed), and creates a patient through the wizard's
 // "Zur Patientenmaske". Each state is saved as a picture (tests/screenshots/ of the build).
 
+#include <functional>
+
+#include <QApplication>
 #include <QLineEdit>
 
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
@@ -146,6 +149,62 @@ TEST(PatientRecordProgram, EditSaveReopenAndTheRecordsTabs)
         EXPECT_EQ(again->viewModel().field(PatientField::city).text(), u"Leipzig"_s);
         break;
     }
+}
+
+// The edit form as a user meets it: the prefilled name, a phone number typed into the focused field and the
+// same field after the focus moved on all show their text, read from the window's pixels.
+TEST(PatientRecordProgram, TypedTextIsVisibleInTheEditForm)
+{
+    DemoPracticeProgram world(QSize(1440, 900));
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    PatientsScreen* patients = world.shown<PatientsScreen>();
+    ASSERT_NE(patients, nullptr);
+    tapFirstRow(world, patients->table());
+    auto* page = world.top<PatientDetailScreen>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(clickLabel(world, page, u"Bearbeiten"_s));
+    world.root.window()->activateWindow();
+    QApplication::setActiveWindow(world.root.window());
+    world.settle();
+
+    auto editorOf = [&](const QString& label) -> QLineEdit* {
+        for (FieldText* field : page->findChildren<FieldText*>(label)) {
+            if (field->isVisible() && field->lineEdit())
+                return field->lineEdit();
+        }
+        return nullptr;
+    };
+    QLineEdit* firstName = editorOf(u"Vorname"_s);
+    QLineEdit* phone = editorOf(u"Telefonnummer"_s);
+    ASSERT_NE(firstName, nullptr);
+    ASSERT_NE(phone, nullptr);
+    auto inkOf = [&](QLineEdit* editor) {
+        const QImage picture = world.root.window()->grab().toImage();
+        const QRect area(editor->mapTo(world.root.window(), QPoint()), editor->size());
+        return lumrik::test::measureInk(picture, area);
+    };
+
+    struct Step { const char* name; std::function<void()> act; QLineEdit* editor; };
+    const Step steps[] = {
+        {"the prefilled first name at rest", [] {}, firstName},
+        {"a phone number typed into the focused field",
+         [&] { ASSERT_TRUE(retype(world, page, u"Telefonnummer"_s, u"0341 998877"_s)); }, phone},
+        {"the phone field once the focus moved on",
+         [&] {
+             firstName->setFocus(Qt::TabFocusReason);
+             world.settle();
+         },
+         phone},
+        {"the focused first name", [] {}, firstName},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const lumrik::test::Ink ink = inkOf(step.editor);
+        // A dozen or so digits or letters leave well over a hundred legible pixels.
+        EXPECT_GT(ink.legiblePixels, 100) << "on " << ink.background.name().toStdString();
+    }
+    world.save(u"patient_record_typed.png"_s);
 }
 
 TEST(PatientRecordProgram, TheWizardsPatientFormCreatesAPatient)

@@ -59,11 +59,24 @@ QDate today()
 
 TEST(KitDatePicker, ReadsTypedGermanDatesAndRefusesOnesThatDoNotExist)
 {
-    EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"05.03.1980"_s), QDate(1980, 3, 5));
-    EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"5.3.1980"_s), QDate(1980, 3, 5));
-    EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"31.02.2024"_s), std::nullopt);
-    EXPECT_EQ(ThemedDatePicker::parseTypedDate(u"1980-03-05"_s), std::nullopt);
-    EXPECT_EQ(ThemedDatePicker::parseTypedDate(u""_s), std::nullopt);
+    struct Case { const char* typed; std::optional<QDate> want; };
+    const Case cases[] = {
+        {"05.03.1980", QDate(1980, 3, 5)},
+        {"5.3.1980", QDate(1980, 3, 5)},
+        {"12.03.1988", QDate(1988, 3, 12)},
+        {"12.3.1988", QDate(1988, 3, 12)},
+        {"12031988", QDate(1988, 3, 12)},
+        {" 12.03.1988 ", QDate(1988, 3, 12)},
+        {"31.02.2024", std::nullopt},
+        {"31022024", std::nullopt},
+        {"1231988", std::nullopt},
+        {"1980-03-05", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ThemedDatePicker::parseTypedDate(QString::fromUtf8(c.typed)), c.want);
+    }
 }
 
 TEST(KitDatePicker, OpensOnTheCalendarWhenAskedAndMarksTheClocksToday)
@@ -137,7 +150,7 @@ TEST(KitFieldDate, TypedDatesAreCheckedAndOnlyANewDateIsReported)
     // A date that does not exist stays in the picker with its message.
     QPointer<ThemedDatePicker> refused = pick(u"31.02.2024"_s);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->entryError(), u"Ungültiges Format."_s);
+    EXPECT_EQ(refused->entryError(), u"Ungültiges Format. Bitte als TT.MM.JJJJ eingeben, z. B. 12.03.1988."_s);
     refused->entry()->setText(u"05.03.2025"_s);
     refused->confirmButton()->click();
     KitWindow::settle();

@@ -21,7 +21,7 @@ struct BarBlurredOptions {
     bool transparent = false;
     // The colour mixed 10 % towards black first.
     bool darken = false;
-    // 0…255; the colour's own when none. The kit's bars pass 230.
+    // 0…255; the colour's own when none. The kit's bars pass kBarAlpha.
     std::optional<int> alpha;
     qreal blur = 0;
     CornerRadii radius;
@@ -31,7 +31,9 @@ class BarBlurred : public QWidget {
     Q_OBJECT
 public:
     using Options = BarBlurredOptions;
-    static constexpr int kBarAlpha = 230;
+    // Opaque: without a blur behind it, a translucent bar let the text scrolled under it show through the
+    // text on it.
+    static constexpr int kBarAlpha = 255;
     static constexpr qreal kBarBlur = 4;
 
     explicit BarBlurred(QWidget* child, Options options = {}, QWidget* parent = nullptr);

@@ -339,8 +339,10 @@ void DetailScreen::relayout()
     placeTabs();
     const int inset = topInset();
     const QRect area = rect();
+    const int barHeight = bottomBar_->preferredHeight();
     if (tabBody_) {
-        tabBody_->setGeometry(area.adjusted(0, inset, 0, 0));
+        // The tabs end above the bar, so that what a tab shows last is never under it.
+        tabBody_->setGeometry(area.adjusted(0, inset, 0, bottomBar_->isFloatingHelp() ? 0 : -barHeight));
     } else if (contentLayout_) {
         contentLayout_->setContentsMargins(options_.noContentPadding ? QMargins() : QMargins(16, inset, 16, 80));
         if (scrollArea_)
@@ -352,7 +354,6 @@ void DetailScreen::relayout()
         toolbar_->setGeometry(0, 0, width(), toolbar_->totalHeight());
         toolbar_->raise();
     }
-    const int barHeight = bottomBar_->preferredHeight();
     bottomBar_->setGeometry(0, height() - barHeight, width(), barHeight);
     bottomBar_->raise();
     if (scrollButton_) {

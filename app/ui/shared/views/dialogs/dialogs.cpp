@@ -31,6 +31,7 @@ QLineEdit* alertInput(const std::shared_ptr<QString>& text, const QString& hint,
     auto* input = new QLineEdit(*text, parent);
     input->setObjectName(QStringLiteral("DialogAlertInput"));
     input->setPlaceholderText(hint);
+    input->setAccessibleName(hint);
     input->setFrame(false);
     input->setFont(ThemeHelpers::bodyMedium().font);
     input->setMinimumHeight(48);
@@ -96,6 +97,13 @@ DialogAlert::DialogAlert(Options options, DialogClose<bool> close, QWidget* pare
             column->addSpacing(4);
         }
         input_ = alertInput(options.inputController, options.inputHint, options.numericInput, this);
+        // Named by its label, else its hint, else the question the dialog asks.
+        for (const QString& name : {options.inputLabel, options.inputHint, options.title}) {
+            if (!name.isEmpty()) {
+                input_->setAccessibleName(name);
+                break;
+            }
+        }
         column->addWidget(input_);
     }
     column->addSpacing(24);

@@ -99,6 +99,10 @@ QSize FieldLabel::sizeHint() const
 
 void FieldLabel::resizeEvent(QResizeEvent*)
 {
+    // A label cut short shows in full on hover.
+    const int starWidth = star_ ? star_->width() + QFontMetrics(style_.font).horizontalAdvance(QLatin1Char(' ')) : 0;
+    const bool shortened = QFontMetrics(style_.font).horizontalAdvance(text_) > width() - starWidth;
+    setToolTip(shortened ? text_ : QString());
     if (!star_)
         return;
     const QFontMetricsF metrics(style_.font);
@@ -135,6 +139,9 @@ FieldDecorator::FieldDecorator(QWidget* content, FieldLabel* label, QWidget* suf
     }
     if (label_)
         label_->raise();
+    // The painted label is no QLabel, so assistive technology hears the field's name only through this.
+    if (content_ && label_ && content_->accessibleName().isEmpty())
+        content_->setAccessibleName(label_->text());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSizePolicy(policy);
     look_ = {.restingLabel = ThemeHelpers::onPrimaryContainer(),

@@ -58,6 +58,7 @@ FieldInput::FieldInput(Options options, QWidget* parent)
         editor_ = edit;
     }
     editor_->setObjectName(QStringLiteral("FieldInputEditor"));
+    editor_->setAccessibleName(options_.label.isEmpty() ? options_.hint : options_.label);
     editor_->setInputMethodHints(options_.keyboardType);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
     style.applyTo(*editor_);

@@ -59,6 +59,7 @@ FieldOutlinedText::FieldOutlinedText(Options options, QWidget* parent)
         editor_ = edit;
     }
     editor_->setObjectName(QStringLiteral("FieldOutlinedEditor"));
+    editor_->setAccessibleName(options_.hint);
     editor_->setInputMethodHints(options_.keyboardType);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
     style.applyTo(*editor_);

@@ -190,6 +190,7 @@ void FieldText::buildEditFace()
         editor_ = edit;
     }
     editor_->setObjectName(QStringLiteral("FieldTextEditor"));
+    editor_->setAccessibleName(options_.label.isEmpty() ? options_.hint : options_.label);
     editor_->setInputMethodHints(options_.keyboardType);
     editor_->setAttribute(Qt::WA_TranslucentBackground);
     editor_->setAutoFillBackground(false);

@@ -66,7 +66,7 @@ void FieldTherapist::build()
                                   new BaseText(shownText(), style, style), 2);
     } else {
         setCursor(Qt::PointingHandCursor);
-        const QColor base = ThemeHelpers::onPrimaryContainer();
+        const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
         const TextStyle style = fieldInputStyle().withPixelSize(16).withColor(base);
         decorator_ = new FieldDecorator(new BaseText(shownText(), style, style, {.maxLines = 1}),
                                         buildRequiredFieldLabel(options_.label, false, *services_.scheduler),
@@ -75,8 +75,8 @@ void FieldTherapist::build()
         decorator_->setEmpty(shownText().isEmpty());
         decorator_->setLook({.restingLabel = at(base, 0.7),
                              .floatingLabel = base,
-                             .enabledLine = ThemeHelpers::secondaryColor(),
-                             .focusedLine = ThemeHelpers::primaryColor()});
+                             .enabledLine = options_.onPrimary ? at(base, 0.7) : ThemeHelpers::secondaryColor(),
+                             .focusedLine = options_.onPrimary ? base : ThemeHelpers::primaryColor()});
         face_ = decorator_;
     }
     layout()->addWidget(face_);

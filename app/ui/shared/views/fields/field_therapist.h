@@ -26,6 +26,8 @@ struct FieldTherapistOptions {
     std::function<void(const Therapist&)> onSelected;
     bool readOnly = false;
     bool autoOpen = false;
+    // The field stands on the primary colour (a dark card) and uses light colours.
+    bool onPrimary = false;
     std::function<void()> onAutoOpened;
 };
 

@@ -156,7 +156,8 @@ std::optional<QDate> ThemedDatePicker::parseTypedDate(const QString& text)
 {
     const QString trimmed = text.trimmed();
     const QLocale german(QLocale::German, QLocale::Germany);
-    for (const QString& format : {QStringLiteral("dd.MM.yyyy"), QStringLiteral("d.M.yyyy")}) {
+    // With points (leading zeros or not) or as eight digits without them, the way people type a birth date.
+    for (const QString& format : {QStringLiteral("dd.MM.yyyy"), QStringLiteral("d.M.yyyy"), QStringLiteral("ddMMyyyy")}) {
         const QDate date = german.toDate(trimmed, format);
         if (date.isValid())
             return date;
@@ -423,7 +424,7 @@ void ThemedDatePicker::confirm()
     }
     const std::optional<QDate> typed = parseTypedDate(entry_->text());
     if (!typed)
-        entryError_ = QStringLiteral("Ungültiges Format.");
+        entryError_ = QString::fromUtf8(ThemedDatePicker::kFormatHint);
     else if (*typed < options_.firstDate || *typed > options_.lastDate)
         entryError_ = QStringLiteral("Außerhalb des Bereichs.");
     else

@@ -55,7 +55,9 @@ public:
     void setGrid(Grid grid);
 
     QLineEdit* entry() const { return entry_; }
-    // The entry's error: "Ungültiges Format." or "Außerhalb des Bereichs.", none while fine.
+    // What the entry says when it cannot read the typed text: what it expects.
+    static constexpr const char* kFormatHint = "Ungültiges Format. Bitte als TT.MM.JJJJ eingeben, z. B. 12.03.1988.";
+    // The entry's error: kFormatHint or "Außerhalb des Bereichs.", none while fine.
     std::optional<QString> entryError() const { return entryError_; }
     QCalendarWidget* calendar() const { return calendar_; }
     // The year grid's buttons, first year first; the selected year's is checked.

@@ -74,6 +74,7 @@ PinEntryDialog::PinEntryDialog(Options options, DialogClose<QString> close, QWid
     box->setFixedHeight(kFieldHeight);
     field_ = new QLineEdit(box);
     field_->setObjectName(QStringLiteral("PinField"));
+    field_->setAccessibleName(QStringLiteral("PIN"));
     field_->setEchoMode(QLineEdit::Password);
     field_->setFrame(false);
     field_->setAlignment(Qt::AlignCenter);

@@ -92,8 +92,26 @@ void BaseText::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    updateShortenedTooltip();
     updateGeometry();
     update();
+}
+
+void BaseText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateShortenedTooltip();
+}
+
+void BaseText::updateShortenedTooltip()
+{
+    // A text cut short by its ellipsis shows in full on hover; a tooltip the owner set stays.
+    if (!toolTip().isEmpty() && toolTip() != shortenedTooltip_)
+        return;
+    const QStringList lines = shownLines();
+    const bool shortened = !lines.isEmpty() && lines.last().endsWith(QChar(0x2026)) && !text_.endsWith(QChar(0x2026));
+    shortenedTooltip_ = shortened ? text_ : QString();
+    setToolTip(shortenedTooltip_);
 }
 
 std::optional<QColor> BaseText::decorationColor() const

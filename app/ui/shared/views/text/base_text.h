@@ -63,9 +63,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateShortenedTooltip();
+
     QString text_;
+    QString shortenedTooltip_;
     TextOptions options_;
     TextStyle style_;
 };

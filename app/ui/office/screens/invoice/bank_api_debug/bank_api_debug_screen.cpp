@@ -60,6 +60,7 @@ BankApiDebugScreen::BankApiDebugScreen(std::shared_ptr<BankApiDebugViewModel> vi
         column->addWidget(debugText(u"Dummy-Response (JSON)"_s, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary())));
         editor_ = new QPlainTextEdit;
         editor_->setObjectName(u"bankApiJsonEditor"_s);
+        editor_->setAccessibleName(u"Dummy-Response (JSON)"_s);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         editor_->setFont(mono);
         editor_->setTabChangesFocus(false);

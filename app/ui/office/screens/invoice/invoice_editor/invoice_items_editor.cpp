@@ -238,14 +238,17 @@ InvoiceItemsEditor::InvoiceItemsEditor(Callbacks callbacks, QWidget* parent)
     description_ = new QLineEdit(addRow_);
     description_->setObjectName(u"invoiceItemDescription"_s);
     description_->setPlaceholderText(u"Beschreibung"_s);
+    description_->setAccessibleName(u"Beschreibung"_s);
     quantity_ = new QLineEdit(addRow_);
     quantity_->setObjectName(u"invoiceItemQuantity"_s);
     quantity_->setPlaceholderText(u"1"_s);
+    quantity_->setAccessibleName(u"Menge"_s);
     quantity_->setFixedWidth(kQuantityWidth - 6);
     quantity_->setAlignment(Qt::AlignRight);
     unitPrice_ = new QLineEdit(addRow_);
     unitPrice_->setObjectName(u"invoiceItemUnitPrice"_s);
     unitPrice_->setPlaceholderText(u"0,00"_s);
+    unitPrice_->setAccessibleName(u"Einzelpreis"_s);
     unitPrice_->setFixedWidth(kPriceWidth - 6);
     unitPrice_->setAlignment(Qt::AlignRight);
     unitPrice_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,\\.\\-]*"_s), unitPrice_));

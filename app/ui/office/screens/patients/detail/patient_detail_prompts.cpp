@@ -29,6 +29,7 @@ public:
                 layout->setContentsMargins(0, 0, 0, 0);
                 layout->addWidget(new TextBodySmall(u"Rezepttyp"_s, {.dark = true}, std::nullopt, content));
                 auto* types = new QComboBox(content);
+                types->setAccessibleName(u"Rezepttyp"_s);
                 for (AppointmentType type : question.types)
                     types->addItem(label(type), int(type));
                 types->setCurrentIndex(std::max<qsizetype>(0, question.types.indexOf(question.preselected)));

@@ -99,6 +99,7 @@ TreatmentCountRow::TreatmentCountRow(const Treatment& treatment, qint64 count, b
     field_->setAlignment(Qt::AlignCenter);
     field_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field_));
     field_->setObjectName(u"treatment-count-"_s + QString::number(treatment.id.value_or(0)));
+    field_->setAccessibleName(u"Anzahl"_s);
     field_->installEventFilter(this);
     line->addWidget(minus_);
     line->addWidget(field_);

@@ -297,7 +297,8 @@ PersonSection::PersonSection(Values values, Callbacks callbacks, QWidget* parent
                                                        updateBirthDate(date.isValid() ? dateTimeOf(date) : std::nullopt);
                                                },
                                                .isBirthDate = true,
-                                               .highlightWhenEmpty = values.highlightMissingFields}),
+                                               .highlightWhenEmpty = values.highlightMissingFields,
+                                               .onPrimary = true}),
                                 u"Geburtsdatum"_s, 5));
     }
     sectionCard(this, u"PersonSection"_s, u"Person"_s, u"Persönliche Angaben"_s, kPersonCardSymbol, body);
@@ -456,7 +457,8 @@ AdditionalSection::AdditionalSection(Values values, Callbacks callbacks, QWidget
                                            .onChanged = [until](QDate date) {
                                                if (until)
                                                    until(date.isValid() ? dateTimeOf(date) : std::nullopt);
-                                           }}),
+                                           },
+                                           .onPrimary = true}),
                             u"Befreiung gültig bis"_s, 17.4),
                     u"Befreiung gültig bis"_s);
             }
@@ -498,6 +500,7 @@ AppointmentSection::AppointmentSection(Values values, Callbacks callbacks, QWidg
                                                                 update(therapist);
                                                         },
                                                         .autoOpen = values.pickerRequested,
+                                                        .onPrimary = true,
                                                         .onAutoOpened = callbacks.clearPickerRequest}),
                                     u"Therapeut"_s, 13));
             labels_ << u"Therapeut"_s;
