@@ -135,8 +135,12 @@ void CalendarMiniPanel::paintEvent(QPaintEvent*)
 
 bool CalendarMiniPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, event);
+    // Only now a mouse event: the filter also sees show, layout and paint events.
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
             tracking_ = true;

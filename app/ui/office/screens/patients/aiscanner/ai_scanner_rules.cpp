@@ -81,9 +81,9 @@ std::optional<PatientWithDetails> findPatient(const std::vector<PatientWithDetai
 QVariantMap patientFieldsFromPrescription(const QVariantMap& scan)
 {
     QVariantMap fields;
-    for (const QString key : {u"first_name"_s, u"last_name"_s, u"birth_date"_s, u"insurance_type"_s, u"insurance_company"_s})
+    for (const QString& key : {u"first_name"_s, u"last_name"_s, u"birth_date"_s, u"insurance_type"_s, u"insurance_company"_s})
         fields.insert(key, textOf(scan, key));
-    for (const QString key : {u"street"_s, u"house_number"_s, u"zip_code"_s, u"city"_s})
+    for (const QString& key : {u"street"_s, u"house_number"_s, u"zip_code"_s, u"city"_s})
         fields.insert(key, textOf(scan, u"patient_"_s + key));
     return fields;
 }
