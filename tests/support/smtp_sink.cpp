@@ -1,5 +1,9 @@
 #include "tests/support/smtp_sink.h"
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -44,6 +48,9 @@ SmtpSink::SmtpSink(const Options& options) : process_(std::make_unique<QProcess>
         arguments << QStringLiteral("--silent");
     // Debian's interpreter: it carries aiosmtpd.
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test process that aborts (a sanitizer report, a crash) takes the server along: left running, it would
+    // hold the test's error output open and keep ctest waiting for its end.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process_->waitForStarted(30000))
         return;

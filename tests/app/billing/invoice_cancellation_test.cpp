@@ -223,7 +223,7 @@ TEST_F(InvoiceCancellation, MakesANegatedNumberedStornoAndReleasesTheBilledAppoi
     EXPECT_FALSE(result.errorMessage);
     const Invoice& storno = *result.stornoInvoice;
     ASSERT_TRUE(storno.id);
-    EXPECT_EQ(storno.publicInvoiceNumber, u"1"_s) << "the practice counter's first number";
+    EXPECT_EQ(storno.publicInvoiceNumber, u"R2311-00001"_s) << "the practice counter's first number";
     EXPECT_EQ(storno.type, u"storno"_s);
     EXPECT_EQ(storno.status, u"issued"_s);
     EXPECT_EQ(storno.totalCents, -10690);
@@ -235,7 +235,7 @@ TEST_F(InvoiceCancellation, MakesANegatedNumberedStornoAndReleasesTheBilledAppoi
     EXPECT_LE(storno.createdAt.microsecondsSinceEpoch(), world.clock.nowMicros());
 
     const Row stored = backendRow(u"invoice"_s, *storno.id);
-    EXPECT_EQ(stored["public_invoice_number"], "1");
+    EXPECT_EQ(stored["public_invoice_number"], "R2311-00001");
     EXPECT_EQ(stored["issued_at"].is_string(), true);
     std::vector<InvoiceItem> lines = itemsOf(*storno.id);
     ASSERT_EQ(lines.size(), 4u) << "the deleted item is not negated";
@@ -331,7 +331,7 @@ TEST_F(InvoiceCancellation, AFailedSourceUpdateReleasesNothingAndARetryFinishesW
     const std::vector<Row> stornos = backendInvoices("storno");
     ASSERT_EQ(stornos.size(), 1u) << "no second storno invoice";
     EXPECT_EQ(retried.stornoInvoice->id, stornos.front()["id"].get<qint64>());
-    EXPECT_EQ(retried.stornoInvoice->publicInvoiceNumber, u"1"_s);
+    EXPECT_EQ(retried.stornoInvoice->publicInvoiceNumber, u"R2311-00001"_s);
     EXPECT_EQ(backendRow(u"office"_s, world.officeA)["invoice_number_next"], 2) << "one number used";
     EXPECT_EQ(itemsOf(*retried.stornoInvoice->id).size(), 2u) << "the items are not written twice";
     EXPECT_EQ(backendRow(u"invoice"_s, *source.id)["status"], "cancelled");

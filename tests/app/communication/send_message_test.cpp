@@ -137,12 +137,15 @@ TEST(SendMessage, RefusedOrUnavailableKeepsTheTexts)
     struct Case {
         const char* name;
         std::optional<FunctionResponse> answer; // none: the embedded backend's own "not available"
+        QString reason;
     };
     const Case cases[] = {
-        {"embedded backend", std::nullopt},
-        {"ok false", FunctionResponse{200, Row{{"ok", false}}}},
-        {"ok missing", FunctionResponse{200, Row::object()}},
-        {"error status", FunctionResponse{500, Row{{"error", "x"}}}},
+        {"embedded backend", std::nullopt, u"Kein Mailserver eingerichtet (Einstellung „mail_server“ dieses Geräts)."_s},
+        {"ok false", FunctionResponse{200, Row{{"ok", false}}}, u"Der Server hat den Versand nicht bestätigt."_s},
+        {"ok missing", FunctionResponse{200, Row::object()}, u"Der Server hat den Versand nicht bestätigt."_s},
+        {"error status", FunctionResponse{500, Row{{"error", "x"}}}, u"Der Server hat den Versand abgelehnt (x)."_s},
+        {"failed for the patient", FunctionResponse{200, Row{{"ok", true}, {"failed", 1}, {"failures", Row::array({"Postfach voll"})}}},
+         u"Postfach voll"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +156,7 @@ TEST(SendMessage, RefusedOrUnavailableKeepsTheTexts)
         vm->subjectController().setText(u"Betreff"_s);
         vm->messageController().setText(u"Text"_s);
         EXPECT_FALSE(world.send(*vm));
-        EXPECT_EQ(world.shownToasts(), QStringList{u"error: Nachricht konnte nicht gesendet werden."_s});
+        EXPECT_EQ(world.shownToasts(), QStringList{u"error: Nachricht konnte nicht gesendet werden. "_s + c.reason}) << "with the reason";
         EXPECT_EQ(vm->subjectController().text(), u"Betreff"_s);
         EXPECT_EQ(vm->messageController().text(), u"Text"_s);
         EXPECT_FALSE(vm->state().sending);

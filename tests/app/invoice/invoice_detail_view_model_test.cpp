@@ -422,9 +422,11 @@ TEST(InvoiceDetailViewModel, SendingChecksTheTotalAndReadsTheAnswer)
         {"letter", Row{{"ok", true}, {"sent", "0"}, {"letters", "1"}}, false, false,
          u"info: Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s},
         {"nothing", Row{{"ok", true}, {"sent", 0}, {"letters", 0}}, false, false, failure},
-        {"not ok", Row{{"ok", false}, {"sent", 1}}, false, false, failure},
+        {"not ok", Row{{"ok", false}, {"sent", 1}}, false, false,
+         u"error: Rechnung wurde nicht versendet: Der Server hat den Versand nicht bestätigt."_s},
         {"no document", Row{{"ok", true}, {"sent", 1}}, true, false, failure},
-        {"exception", Row{{"ok", true}, {"sent", 1}}, false, true, failure},
+        {"exception", Row{{"ok", true}, {"sent", 1}}, false, true,
+         u"error: Rechnung wurde nicht versendet: Der Versand ist fehlgeschlagen: offline"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +483,8 @@ TEST(InvoiceDetailViewModel, ManualPaymentPartialNoticeAndBusyFlags)
         QCoro::waitFor(world.vm->notifyPartialPayment(20));
         EXPECT_TRUE(world.invoked[1].second.contains("pdf_base64"));
         EXPECT_EQ(world.invoked[1].second["pdf_filename"], "Restzahlung.pdf");
-        EXPECT_EQ(world.lastToast(), u"error: Benachrichtigung konnte nicht versendet werden."_s);
+        EXPECT_EQ(world.lastToast(),
+                  u"error: Benachrichtigung konnte nicht versendet werden. Der Server hat den Versand nicht bestätigt."_s);
     }
     {
         // A second call while the first waits does nothing; the flag is down afterwards.
@@ -574,7 +577,7 @@ TEST(InvoiceDetailViewModel, CancellationLawyerExportDownloadAndBankFetch)
         EXPECT_TRUE(world.toasts->shown.empty()) << "a cancelled save dialog";
         world.saveFails = true;
         QCoro::waitFor(world.vm->downloadPdf());
-        EXPECT_EQ(world.lastToast(), u"error: PDF konnte nicht gespeichert werden."_s);
+        EXPECT_EQ(world.lastToast(), u"error: PDF konnte nicht gespeichert werden: nicht schreibbar"_s) << "with the reason";
         world.toasts->shown.clear();
         world.noStoredPdf = true;
         QCoro::waitFor(world.vm->downloadPdf());

@@ -344,7 +344,7 @@ TEST(InvoiceEditorViewModel, AFinaliseThatFailsLeavesADraftThatTheNextPressCompl
         InvoiceEditorViewModel& vm = world.openPrescription();
         ASSERT_TRUE(world.run(vm.saveInvoiceDraft()));
         world.pdfFails = c.pdfFails;
-        world.failUpdates = c.updateFails;
+        world.failIssuing = c.updateFails;
         world.run(vm.createAndSendInvoice());
         EXPECT_EQ(world.lastToast(), c.toast);
         ASSERT_EQ(world.invoices.size(), 1u);
@@ -354,7 +354,7 @@ TEST(InvoiceEditorViewModel, AFinaliseThatFailsLeavesADraftThatTheNextPressCompl
         EXPECT_FALSE(vm.state().isSaving);
 
         world.pdfFails = false;
-        world.failUpdates = false;
+        world.failIssuing = false;
         world.run(vm.createAndSendInvoice());
         EXPECT_EQ(world.invoices[0].status, u"issued"_s);
         EXPECT_EQ(world.invoices[0].publicInvoiceNumber, u"2025-1"_s);
@@ -374,7 +374,7 @@ TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageNotTheStatus)
     const Case cases[] = {
         {"a failure text", {200, Row{{"ok", true}, {"failed", 1}, {"failures", Row::array({"Postfach voll"})}}},
          u"warning: "_s + created + u" Nicht versendet: Postfach voll"_s},
-        {"not ok", {200, Row{{"ok", false}}}, u"warning: "_s + created + u" Nicht versendet: Der Server hat den Versand abgelehnt (Status 200)."_s},
+        {"not ok", {200, Row{{"ok", false}}}, u"warning: "_s + created + u" Nicht versendet: Der Server hat den Versand nicht bestätigt."_s},
         {"refused with a reason", {503, Row{{"ok", false}, {"error", "Der Mailserver lehnt die Anmeldung ab."}}},
          u"warning: "_s + created + u" Nicht versendet: Der Mailserver lehnt die Anmeldung ab."_s},
         {"no mail server", {503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}},

@@ -142,6 +142,8 @@ struct EditorWorld {
     // A device without a mail server answers as the embedded backend does.
     FunctionResponse answer{503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}};
     bool pdfFails = false;
+    // Only the update that makes an invoice final fails.
+    bool failIssuing = false;
     std::vector<Row> sentBodies;
     std::vector<std::pair<QString, Row>> tracked;
     QByteArray pdfBytes = "%PDF-1.4 invoice";
@@ -215,7 +217,7 @@ struct EditorWorld {
             return ready(std::optional<Invoice>(invoice));
         };
         d.updateInvoice = [this](Invoice invoice) {
-            if (failUpdates)
+            if (failUpdates || (failIssuing && invoice.status == u"issued"))
                 return ready(false);
             for (Invoice& stored : invoices) {
                 if (stored.id == invoice.id) {

@@ -295,7 +295,7 @@ TEST(InvoiceScreen, RowsCarryTheHeroTagsOfThePagesTheyOpen)
     }
 }
 
-TEST(InvoiceScreen, ClosedTabCountsExportedInvoicesTheSearchHides)
+TEST(InvoiceScreen, ClosedTabCountsExportedInvoicesTheFilterAndTheSearchHide)
 {
     InvoiceScreenWorld world(1400, 900);
     const DateTime now = DateTime::now(world.model.clock);
@@ -308,7 +308,17 @@ TEST(InvoiceScreen, ClosedTabCountsExportedInvoicesTheSearchHides)
     }
     world.model.invoices.add(paid);
     world.model.settle();
-    EXPECT_EQ(world.screen->emptyTextOf(InvoiceTabKind::abgeschlossen), u"Keine abgeschlossenen Rechnungen gefunden."_s);
+    // All four are exported and hidden: the list says so, its filter is one click away, and the badge counts
+    // what the list shows.
+    EXPECT_EQ(world.screen->emptyTextOf(InvoiceTabKind::abgeschlossen),
+              u"Keine abgeschlossenen Rechnungen außer 4 bereits exportierten — über „Exportierte anzeigen“ einblenden."_s);
+    EXPECT_EQ(world.vm->badgeForTab(InvoiceTabKind::abgeschlossen), std::nullopt);
+    world.vm->toggleShowExportedInvoices(true);
+    world.window.settle();
+    ASSERT_TRUE(world.vm->badgeForTab(InvoiceTabKind::abgeschlossen));
+    EXPECT_EQ(world.vm->badgeForTab(InvoiceTabKind::abgeschlossen)->count, 4);
+    world.vm->toggleShowExportedInvoices(false);
+    world.window.settle();
     struct Case {
         QString query;
         QString want;

@@ -51,7 +51,7 @@ std::optional<QString> mailFailureReason(const QString& function, const Function
         return refusal(error, response.status);
     }
     if (!data.is_object() || data.value("ok", Row()) != Row(true))
-        return refusal(error, response.status);
+        return error.isEmpty() ? u"Der Server hat den Versand nicht bestätigt."_s : refusal(error, response.status);
     if (countOf(data, "failed") > 0) {
         const Row failures = data.value("failures", Row());
         if (failures.is_array() && !failures.empty() && failures.front().is_string())

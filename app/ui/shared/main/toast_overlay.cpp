@@ -78,7 +78,7 @@ namespace {
 
 bool isControl(const QWidget* w)
 {
-    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+    if (qobject_cast<const QLineEdit*>(w))
         return !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<const QComboBox*>(w->parentWidget());
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
         return !plain->isReadOnly();

@@ -77,6 +77,7 @@ struct FakeInvoicePdfs final : InvoicePdfService {
     QCoro::Task<bool> savePdfForInvoiceId(qint64 invoiceId) override
     {
         saved.push_back(invoiceId);
+        co_await waitUntilReleased(released);
         if (saveAnswer == PrintAnswer::fails)
             throw StateError(u"Datei nicht schreibbar"_s);
         co_return saveAnswer == PrintAnswer::yes;

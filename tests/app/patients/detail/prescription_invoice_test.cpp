@@ -269,29 +269,25 @@ TEST(PrescriptionInvoice, EveryPillLabelMapsToTheRecordsLabelAndColour)
     }
 }
 
+// Saving makes a missing copy first (the service's own concern): the page only says what came of it.
 TEST(PrescriptionInvoice, DownloadTellsWhatHappenedWithTheStoredPdf)
 {
     struct Case {
         const char* name;
         bool registered;
-        bool stored;
         PrintAnswer save;
         QString toast;
     };
     const std::vector<Case> cases{
-        {"saved", true, true, PrintAnswer::yes, u"info: Rechnung wurde gespeichert."_s},
-        {"not stored", true, false, PrintAnswer::yes,
-         u"warning: Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des "
-         u"Patienten."_s},
-        {"cancelled", true, true, PrintAnswer::no, QString()},
-        {"failed", true, true, PrintAnswer::fails, u"error: Rechnung konnte nicht gespeichert werden."_s},
-        {"no service", false, true, PrintAnswer::yes, u"error: Rechnung konnte nicht gespeichert werden."_s},
+        {"saved", true, PrintAnswer::yes, u"info: Rechnung wurde gespeichert."_s},
+        {"cancelled", true, PrintAnswer::no, QString()},
+        {"failed", true, PrintAnswer::fails, u"error: Rechnung konnte nicht gespeichert werden: Datei nicht schreibbar"_s},
+        {"no service", false, PrintAnswer::yes, u"error: Rechnung konnte nicht gespeichert werden."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InvoiceWorld world;
         world.withPdfs = c.registered;
-        world.pdfs->stored = c.stored;
         world.pdfs->saveAnswer = c.save;
         const PrescriptionWithDetails details = world.savedPrescription();
         const Invoice invoice = world.invoiceOf(*details.prescription.id, u"issued"_s);
@@ -300,10 +296,7 @@ TEST(PrescriptionInvoice, DownloadTellsWhatHappenedWithTheStoredPdf)
         const std::vector<QString> shown = world.toastsShown();
         EXPECT_EQ(shown.empty() ? QString() : shown.back(), c.toast);
         EXPECT_FALSE(model->isDownloadingInvoice());
-        if (c.registered) {
-            EXPECT_EQ(world.pdfs->lookedUp, std::vector<qint64>{*invoice.id});
-        }
-        EXPECT_EQ(world.pdfs->saved.size(), c.registered && c.stored ? 1u : 0u);
+        EXPECT_EQ(world.pdfs->saved, c.registered ? std::vector<qint64>{*invoice.id} : std::vector<qint64>{});
     }
 }
 
@@ -315,11 +308,11 @@ TEST(PrescriptionInvoice, ASecondDownloadWhileTheFirstRunsDoesNothing)
     auto model = world.openRecord(details);
     *world.pdfs->released = false;
     detach(model->downloadInvoicePdf());
-    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.pdfs->lookedUp.size() == 1; }));
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.pdfs->saved.size() == 1; }));
     EXPECT_TRUE(model->isDownloadingInvoice());
     detach(model->downloadInvoicePdf());
     world.settleAll();
-    EXPECT_EQ(world.pdfs->lookedUp.size(), 1u);
+    EXPECT_EQ(world.pdfs->saved.size(), 1u);
     *world.pdfs->released = true;
     ASSERT_TRUE(lumrik::test::runUntil([&] { return !model->isDownloadingInvoice(); }));
     EXPECT_EQ(world.pdfs->saved.size(), 1u);

@@ -335,7 +335,8 @@ QCoro::Task<void> PrescriptionDetailViewModel::sendPrescriptionScan()
     }
     if (!alive)
         co_return;
-    QString message = u"Rezeptscan konnte nicht versendet werden."_s;
+    const QString kNotSent = u"Rezeptscan konnte nicht versendet werden."_s;
+    QString message = kNotSent;
     bool ok = false;
     if (response && response->status >= 200 && response->status < 300 && response->data.is_object()) {
         const Row& d = response->data;
@@ -356,5 +357,5 @@ QCoro::Task<void> PrescriptionDetailViewModel::sendPrescriptionScan()
     if (ok)
         toastService().logInfo(context(), message);
     else
-        toastService().logError(context(), reason ? message + u' ' + *reason : message);
+        toastService().logError(context(), reason && message == kNotSent ? message + u' ' + *reason : message);
 }
