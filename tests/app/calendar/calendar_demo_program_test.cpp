@@ -149,6 +149,9 @@ TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
     world.save(u"calendar_demo_week.png"_s);
     screen->quickViewHint()->bubble()->button()->click();
     world.settle(2);
+    // The help button's introduction, when it was still waiting, comes next and is closed as well.
+    if (calendar_test::closeHelpIntroIfShown())
+        world.settle(2);
     EXPECT_EQ(OneTimeHint::current(), nullptr);
 }
 

@@ -17,18 +17,25 @@
 
 namespace calendar_test {
 
-// Lets the program run until a one-time hint shows; false when none does.
+// Closes the help button's introduction as the user closes it, when it is the one showing; whether it was.
+inline bool closeHelpIntroIfShown()
+{
+    OneTimeHint* hint = OneTimeHint::current();
+    if (!hint || !hint->bubble() || hint->bubble()->title() != QStringLiteral("Deine KI-Hilfe"))
+        return false;
+    hint->bubble()->button()->click();
+    return true;
+}
+
+// Lets the program run until a one-time hint other than the help button's introduction shows (that one,
+// which a newcomer meets before or after the others, is closed on the way); false when none does.
 inline bool waitForHint(lumrik::test::ProgramWorld& world)
 {
     for (int i = 0; i < 50; ++i) {
         world.settle(1);
-        OneTimeHint* hint = OneTimeHint::current();
-        // A newcomer meets the help button's introduction first; closed as the user closes it.
-        if (hint && hint->bubble() && hint->bubble()->title() == QStringLiteral("Deine KI-Hilfe")) {
-            hint->bubble()->button()->click();
+        if (closeHelpIntroIfShown())
             continue;
-        }
-        if (hint)
+        if (OneTimeHint::current())
             return true;
     }
     return OneTimeHint::current() != nullptr;
@@ -45,6 +52,8 @@ inline bool closeQuickViewIntro(lumrik::test::ProgramWorld& world)
         return false;
     hint->bubble()->button()->click();
     world.settle(1);
+    if (closeHelpIntroIfShown())
+        world.settle(1);
     return OneTimeHint::current() == nullptr;
 }
 

@@ -305,12 +305,127 @@ TEST_F(SkarnFixture, EachWriteReRunsEveryLiveQueryOfItsTableOnce)
     EXPECT_EQ(single.values[1], std::optional<Person>(Person{2, u"Bea"_s}));
     EXPECT_EQ(unrelated.values.size(), 1u);
 
-    // A burst gives one refresh per write; each sees the table as it is when it runs.
+    // A burst in one turn of the event loop gives one refresh, which sees the table after the last write.
+    log.clear();
     awaitTask(adapter->queryNoReturn(u"DELETE FROM patient WHERE id = 1"_s));
     awaitTask(adapter->queryNoReturn(u"DELETE FROM patient WHERE id = 3"_s));
     drainEvents();
-    ASSERT_EQ(list.values.size(), 4u);
-    EXPECT_EQ(list.values[3].size(), 1u);
+    EXPECT_EQ(log.count(kAllPatients), 1);
+    ASSERT_EQ(list.values.size(), 3u);
+    EXPECT_EQ(list.values[2].size(), 1u);
+}
+
+TEST_F(SkarnFixture, ThousandAnnouncementsInOneTurnRunALiveQueryOnce)
+{
+    StatementLog log(*database);
+    Emissions live(adapter->queryListStream<Person>(kAllPatients, readPerson, u"patient"_s));
+    drainEvents();
+    ASSERT_EQ(live.values.size(), 1u);
+    log.clear();
+
+    for (int i = 0; i < 1000; ++i)
+        changes->add(u"patient"_s);
+    awaitTask(adapter->queryNoReturn(u"DELETE FROM patient WHERE id = 2"_s));
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 1);
+    ASSERT_EQ(live.values.size(), 2u);
+    EXPECT_EQ(live.values[1].size(), 2u);
+
+    // Announcements spread over turns: one run per turn that had any.
+    log.clear();
+    for (int turn = 0; turn < 3; ++turn) {
+        for (int i = 0; i < 10; ++i)
+            changes->add(u"patient"_s);
+        drainEvents();
+    }
+    EXPECT_EQ(log.count(kAllPatients), 3);
+}
+
+TEST_F(SkarnFixture, ALiveQueryWhoseListenerLeftIsNotRunAndDeliversNothing)
+{
+    StatementLog log(*database);
+    const Stream<std::vector<Person>> live = adapter->queryListStream<Person>(kAllPatients, readPerson, u"patient"_s);
+    {
+        // Listened to and left within one turn: the query never runs.
+        Emissions brief(live);
+        brief.cancel();
+        drainEvents();
+        EXPECT_EQ(log.count(kAllPatients), 0);
+        EXPECT_TRUE(brief.values.empty());
+    }
+    Emissions screen(live);
+    drainEvents();
+    ASSERT_EQ(screen.values.size(), 1u);
+    log.clear();
+
+    // A change announced, and the screen closed before the refresh ran.
+    awaitTask(adapter->queryNoReturn(u"DELETE FROM patient WHERE id = 1"_s));
+    screen.cancel();
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 0);
+    EXPECT_EQ(screen.values.size(), 1u);
+}
+
+TEST_F(SkarnFixture, ATableUnderLoadRunsItsLiveQueriesOnceWhenTheLoadEnds)
+{
+    StatementLog log(*database);
+    AnnouncedTables announced(changes);
+    Emissions list(adapter->queryListStream<Person>(kAllPatients, readPerson, u"patient"_s));
+    Emissions unrelated(adapter->queryListStream<Person>(u"SELECT * FROM other"_s, readPerson, u"other"_s));
+    drainEvents();
+    log.clear();
+
+    changes->beginLoad(u"Patient"_s);
+    EXPECT_TRUE(changes->isLoading(u"patient"_s));
+    // Pages stored one turn after another, and a write to another table meanwhile.
+    for (int page = 0; page < 5; ++page) {
+        awaitTask(adapter->queryNoReturn(u"INSERT INTO patient (name) VALUES ('Page')"_s));
+        drainEvents();
+    }
+    awaitTask(adapter->queryNoReturn(u"INSERT INTO other (name) VALUES ('Elsewhere')"_s));
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 0);
+    EXPECT_EQ(list.values.size(), 1u);
+    EXPECT_EQ(unrelated.values.size(), 2u) << "other tables follow their changes as before";
+
+    // Overlapping loads of one table: held back until the last one ends.
+    changes->beginLoad(u"patient"_s);
+    changes->endLoad(u"patient"_s);
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 0);
+
+    changes->endLoad(u"patient"_s);
+    EXPECT_FALSE(changes->isLoading(u"patient"_s));
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 1);
+    ASSERT_EQ(list.values.size(), 2u);
+    EXPECT_EQ(list.values[1].size(), 8u);
+    EXPECT_EQ(announced.names, (QStringList{u"other"_s, u"patient"_s}));
+
+    // A load that changed nothing announces nothing.
+    log.clear();
+    changes->beginLoad(u"patient"_s);
+    changes->endLoad(u"patient"_s);
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 0);
+}
+
+TEST_F(SkarnFixture, AChangeAnnouncedJustBeforeALoadWaitsForItsEnd)
+{
+    StatementLog log(*database);
+    Emissions list(adapter->queryListStream<Person>(kAllPatients, readPerson, u"patient"_s));
+    drainEvents();
+    log.clear();
+
+    awaitTask(adapter->queryNoReturn(u"DELETE FROM patient WHERE id = 1"_s));
+    changes->beginLoad(u"patient"_s);
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 0);
+    changes->endLoad(u"patient"_s);
+    drainEvents();
+    EXPECT_EQ(log.count(kAllPatients), 1);
+    ASSERT_EQ(list.values.size(), 2u);
+    EXPECT_EQ(list.values[1].size(), 2u);
 }
 
 TEST_F(SkarnFixture, LiveQueryFollowsChangesAgainWhenListenedToAfterItsListenersLeft)

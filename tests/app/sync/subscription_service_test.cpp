@@ -454,3 +454,25 @@ TEST(SubscriptionService, ResetInitialBaseLoadAtSignOut)
     EXPECT_FALSE(w.orchestrator->initialBaseLoadDone().value());
     EXPECT_EQ(notified, 1);
 }
+
+TEST(SubscriptionService, AnOpenListOfALoadedTableRunsOnceWhenItsLoadEndsNotOncePerPage)
+{
+    OrchestratorWorld w;
+    w.seedRooms(2500); // three pages
+    w.start();
+    std::vector<std::size_t> roomsSeen;
+    Subscription screen = w.database.db->roomDao().observeAll().listen(
+        [&](const std::vector<Room>& rooms) { roomsSeen.push_back(rooms.size()); });
+    lumrik::test::runUntil([&] { return !roomsSeen.empty(); });
+    ASSERT_EQ(roomsSeen, std::vector<std::size_t>{0u});
+
+    w.initialLoad();
+    lumrik::test::drainEvents();
+    EXPECT_EQ(roomsSeen, (std::vector<std::size_t>{0u, 2500u}));
+    EXPECT_FALSE(w.database.db->changeListener()->isLoading(u"room"_s));
+
+    // After the load the list follows single changes again.
+    storeLocalOnlyRoom(w);
+    lumrik::test::drainEvents();
+    EXPECT_EQ(roomsSeen.back(), 2501u);
+}

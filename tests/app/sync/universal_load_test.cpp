@@ -89,24 +89,23 @@ TEST(UniversalLoad, FullLoadOfAnEmptyTableEmptiesTheMirrorAndSetsNoMarker)
     EXPECT_FALSE(world.lastSync(u"room"_s).has_value());
 }
 
-TEST(UniversalLoad, IncrementalLoadStartsAtTheMarkerWithAnOverlapForRecentLoads)
+TEST(UniversalLoad, IncrementalLoadStartsAtTheMarkerItself)
 {
     struct Case {
         const char* name;
         std::chrono::minutes age;
-        std::chrono::minutes overlap;
     };
     const Case cases[] = {
-        {"last load 10 minutes ago", 10min, 5min},
-        {"last load 60 minutes ago", 60min, 5min},
-        {"last load 2 hours ago", 120min, 0min},
+        {"last load 10 minutes ago", 10min},
+        {"last load 60 minutes ago", 60min},
+        {"last load 2 hours ago", 120min},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyncWorld world;
         const DateTime last = DateTime::now(world.clock).toUtc().subtract(c.age);
         world.run(world.syncState->setLastSync(u"room"_s, last));
-        const QString since = last.subtract(c.overlap).toIso8601String();
+        const QString since = last.toIso8601String();
 
         EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
 
@@ -119,6 +118,39 @@ TEST(UniversalLoad, IncrementalLoadStartsAtTheMarkerWithAnOverlapForRecentLoads)
         EXPECT_EQ(world.log.lines().first(), u"⬇️ Loading room from remote (since "_s + since + u")..."_s);
         EXPECT_EQ(world.lastSync(u"room"_s), last); // no row: the marker stays
     }
+}
+
+TEST(UniversalLoad, ADeltaLoadSoonAfterABulkChangeReadsOnlyTheRowsNewerThanTheLastStored)
+{
+    SyncWorld world;
+    // A bulk change: 2500 rows written over two minutes, then loaded in full.
+    for (auto [count, first] : {std::pair{1000, 1}, std::pair{1000, 1001}, std::pair{500, 2001}}) {
+        world.seedRooms(count, first);
+        world.clock.advanceMicros(60'000'000);
+    }
+    EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
+    ASSERT_EQ(world.localRoomIds().size(), 2500u);
+
+    // A few minutes later three more rows; then the program starts again and loads the changes.
+    world.clock.advanceMicros(3 * 60'000'000);
+    const std::vector<Row> added = world.seedRooms(3, 2501);
+    world.clock.advanceMicros(60'000'000);
+    qint64 rowsRead = 0;
+    world.entities.onRowsLoaded = [&](const QString&, qint64 rows) { rowsRead += rows; };
+    const std::size_t requestsBefore = world.requestsTo(u"room"_s).size();
+
+    EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
+
+    EXPECT_EQ(rowsRead, 3);
+    EXPECT_EQ(world.requestsTo(u"room"_s).size(), requestsBefore + 1);
+    EXPECT_EQ(world.localRoomIds().size(), 2503u);
+    EXPECT_EQ(world.lastSync(u"room"_s), newestUpdatedAt(added));
+    EXPECT_TRUE(world.log.lines().last().startsWith(u"✅ Successfully loaded 3 entities for room from remote in "_s));
+
+    // Nothing new: nothing read.
+    rowsRead = 0;
+    EXPECT_TRUE(world.run(world.entities.initialLoadFromRemote<Room>()));
+    EXPECT_EQ(rowsRead, 0);
 }
 
 TEST(UniversalLoad, IncrementalLoadFailingOnItsThirdPageKeepsTwoPagesAndTheirCheckpoint)

@@ -1,5 +1,8 @@
 #include "app/data/database/skarn/query_adapter.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include "app/data/database/skarn/sql_parse_exception.h"
 #include "platform/errors/errors.h"
 
@@ -90,4 +93,74 @@ std::vector<SqlRow> QueryAdapter::Core::mapResult(qint64 value)
     std::vector<SqlRow> rows;
     rows.emplace_back(columns, std::vector<SqlValue>{value});
     return rows;
+}
+
+// --- Live queries ---
+
+LiveQueryRefresh::LiveQueryRefresh(std::shared_ptr<ChangeListener> changes, QString table, std::function<void()> refresh)
+    : changes_(std::move(changes)), table_(std::move(table)), refresh_(std::move(refresh))
+{
+}
+
+void LiveQueryRefresh::start()
+{
+    first_ = true;
+    due_ = true;
+    schedule();
+}
+
+void LiveQueryRefresh::tableChanged(const QString& changed)
+{
+    if (stopped_ || !StringExt::equals(changed, table_))
+        return;
+    if (heldBackByLoad())
+        return;
+    due_ = true;
+    schedule();
+}
+
+void LiveQueryRefresh::stop()
+{
+    stopped_ = true;
+    due_ = false;
+}
+
+void LiveQueryRefresh::schedule()
+{
+    if (scheduled_ || stopped_)
+        return;
+    QObject* const context = QCoreApplication::instance();
+    Q_ASSERT_X(context, "LiveQueryRefresh", "live queries run on the Qt event loop: create the application object first");
+    scheduled_ = true;
+    QMetaObject::invokeMethod(
+        context,
+        [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->runIfDue();
+        },
+        Qt::QueuedConnection);
+}
+
+void LiveQueryRefresh::runIfDue()
+{
+    scheduled_ = false;
+    if (stopped_ || !due_)
+        return;
+    // A change that was announced just before its table's load began waits for the end of that load; the
+    // first run of a new connection never waits.
+    if (!std::exchange(first_, false) && heldBackByLoad()) {
+        due_ = false;
+        return;
+    }
+    due_ = false;
+    const auto keepAlive = shared_from_this();
+    refresh_();
+}
+
+bool LiveQueryRefresh::heldBackByLoad()
+{
+    if (!changes_->isLoading(table_))
+        return false;
+    changes_->add(table_);
+    return true;
 }

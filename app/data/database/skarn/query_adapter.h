@@ -173,44 +173,67 @@ Stream<std::vector<T>> QueryAdapter::queryListStream(QString sql, RowMapper<T> m
     return liveQuery<std::vector<T>>(std::move(table), std::move(run));
 }
 
-// Each connection (from a first listener until the last one leaves) follows the change listener and
-// passes its results through a controller of its own, so that even the first result is delivered from
-// the event loop, never inside listen(). A listener that comes back after all had left gets a fresh
-// connection that follows changes again.
+// The refresh of one live query's connection, run in a later turn of the event loop: however many changes
+// are announced before it runs, it runs once. A change announced while its table is being loaded is handed
+// back to the change listener (which announces the table once when the load ends) instead of running.
+// Stopped when the connection ends: a refresh still waiting then never runs.
+class LiveQueryRefresh : public std::enable_shared_from_this<LiveQueryRefresh> {
+public:
+    LiveQueryRefresh(std::shared_ptr<ChangeListener> changes, QString table, std::function<void()> refresh);
+    // The first run of a new connection.
+    void start();
+    // `changed` is one announced table name; runs the refresh later when it names this query's table.
+    void tableChanged(const QString& changed);
+    void stop();
+
+private:
+    void schedule();
+    void runIfDue();
+    // The table is being loaded: the change is kept for the end of the load.
+    bool heldBackByLoad();
+
+    std::shared_ptr<ChangeListener> changes_;
+    QString table_;
+    std::function<void()> refresh_;
+    bool due_ = false;
+    bool first_ = false;     // the waiting run is the connection's first
+    bool scheduled_ = false; // a posted call will run it
+    bool stopped_ = false;
+};
+
+// Each connection (from a first listener until the last one leaves) follows the change listener. Its runs
+// are posted (LiveQueryRefresh) and each result goes straight to the listeners from there: a result is never
+// queued behind another, and nothing runs or is delivered once the last listener has left. A listener that
+// comes back after all had left gets a fresh connection that follows changes again.
 template<class R>
 Stream<R> QueryAdapter::liveQuery(QString table, std::function<R()> run)
 {
     using reactive_detail::Emitter;
     return reactive_detail::derive<R>([changes = core_->changeListener, table = std::move(table),
                                        run = std::move(run)](const Emitter<R>& out) {
-        auto results = std::make_shared<StreamController<R>>();
-        Subscription forward = results->stream().listen([out](const R& value) { out.data(value); }, {},
-                                                        [out] { out.done(); });
-        const std::weak_ptr<StreamController<R>> weakResults = results;
-        auto refresh = [run, weakResults] {
-            const auto target = weakResults.lock();
-            if (!target || target->isClosed())
-                return;
+        auto refresh = std::make_shared<LiveQueryRefresh>(changes, table, [run, out] {
             try {
-                target->add(run());
+                R result = run();
+                out.data(result);
             } catch (...) {
                 reportUncaughtError(std::current_exception());
             }
-        };
+        });
+        const std::weak_ptr<LiveQueryRefresh> weakRefresh = refresh;
         Subscription onChange = changes->stream().listen(
-            [table, refresh](const QString& changed) {
-                if (StringExt::equals(changed, table))
-                    refresh();
+            [weakRefresh](const QString& changed) {
+                if (const auto target = weakRefresh.lock())
+                    target->tableChanged(changed);
             },
             {},
-            [weakResults] {
-                if (const auto target = weakResults.lock())
-                    target->close();
+            [weakRefresh, out] {
+                if (const auto target = weakRefresh.lock())
+                    target->stop();
+                out.done();
             });
-        refresh();
+        refresh->start();
         std::vector<Subscription> parts;
         parts.push_back(std::move(onChange));
-        parts.push_back(std::move(forward));
-        return reactive_detail::bundle(std::move(parts), [results] {});
+        return reactive_detail::bundle(std::move(parts), [refresh] { refresh->stop(); });
     });
 }

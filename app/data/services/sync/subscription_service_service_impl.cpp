@@ -67,6 +67,17 @@ const QString kCountingMessage = u"Datenmenge wird ermittelt…"_s;
 const QString kLoadingMessage = u"Daten werden geladen…"_s;
 const QString kChangesMessage = u"Änderungen werden geladen…"_s;
 
+// The local table that T's load writes (nothing when T is not registered there).
+template<class T>
+QString tableOf(const BaseUniversalService& service)
+{
+    try {
+        return service.getConfig<T>().tableName;
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace
 
 // One load run: what the concurrent steps, the slow-load timer and the end of the run share.
@@ -548,50 +559,55 @@ std::vector<SubscriptionServiceServiceImpl::Step> SubscriptionServiceServiceImpl
     auto l = deps_.links;
     auto c = deps_.children;
     return {
-        {u"Praxisdaten"_s, [office, run] { return loadOffice(office, run); }},
-        {u"Benutzer"_s, [e] { return e->initialLoadFromRemote<UserProfile>(); }},
-        {u"Einladungen"_s, [e] { return e->initialLoadFromRemote<OfficeInvitation>(); }},
-        {u"Therapeuten"_s, [e] { return e->initialLoadFromRemote<Therapist>(); }},
-        {u"Leistungen"_s, [e] { return e->initialLoadFromRemote<Treatment>(); }},
-        {u"Leistungsblöcke"_s, [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); }},
-        {u"Patienten"_s, [e] { return e->initialLoadFromRemote<Patient>(); }},
-        {u"Patientenbilder"_s, [e] { return e->initialLoadFromRemote<PatientImage>(); }},
-        {u"Rezepte"_s, [e] { return e->initialLoadFromRemote<Prescription>(); }},
-        {u"Termine"_s, [e] { return e->initialLoadFromRemote<Appointment>(); }},
-        {u"Rechnungen"_s, [e] { return e->initialLoadFromRemote<Invoice>(); }},
-        {u"Kontoeingänge"_s, [e] { return e->initialLoadFromRemote<BankTransaction>(); }},
-        {u"Tagesnotizen"_s, [e] { return e->initialLoadFromRemote<CalendarDayNote>(); }},
-        {u"E-Mail-Vorlagen"_s, [e] { return e->initialLoadFromRemote<EmailTemplate>(); }},
-        {u"Praxisdokumente"_s, [e] { return e->initialLoadFromRemote<OfficeDocument>(); }},
-        {u"Unterschriften"_s, [e] { return e->initialLoadFromRemote<PatientSignature>(); }},
-        {u"Versendete E-Mails"_s, [e] { return e->initialLoadFromRemote<SentEmail>(); }},
-        {u"Beschwerden"_s, [e] { return e->initialLoadFromRemote<Complaint>(); }},
-        {u"Räume"_s, [e] { return e->initialLoadFromRemote<Room>(); }},
-        {u"Berufsgenossenschaften"_s, [e] { return e->initialLoadFromRemote<AccidentInsurer>(); }},
-        {u"Anamnesebögen"_s, [e] { return e->initialLoadFromRemote<AnamnesisForm>(); }},
-        {u"Warteliste"_s, [e] { return e->initialLoadFromRemote<WaitlistEntry>(); }},
-        {u"Briefservice"_s, [e] { return e->initialLoadFromRemote<LetterDispatch>(); }},
-        {u"Empfehlungen"_s, [e] { return e->initialLoadFromRemote<PatientReferral>(); }},
-        {u"Therapeut-Leistungen"_s, [l] { return l->initialLoadFromRemote<TherapistTreatment>(); }},
-        {u"Rezept-Leistungen"_s, [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); }},
-        {u"Termin-Leistungen"_s, [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); }},
-        {u"Abwesenheiten"_s, [c] { return c->initialLoadFromRemote<TherapistAbsence>(); }},
-        {u"Meetings"_s, [c] { return c->initialLoadFromRemote<TherapistMeeting>(); }},
-        {u"Arbeitszeiten"_s, [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); }},
-        {u"Dienstplan"_s, [c] { return c->initialLoadFromRemote<TherapistShift>(); }},
-        {u"Rechnungsposten"_s, [c] { return c->initialLoadFromRemote<InvoiceItem>(); }},
-        {u"Leistungsblock-Positionen"_s, [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); }},
-        {u"Termin-Heilpraktiker-Positionen"_s, [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); }},
-        {u"Kostenträger"_s, [e] { return e->initialLoadFromRemote<HealthInsurer>(); }},
-        {u"GKV-Tarife"_s, [e] { return e->initialLoadFromRemote<GkvTariff>(); }},
-        {u"GKV-Abrechnungsläufe"_s, [e] { return e->initialLoadFromRemote<GkvBillingRun>(); }},
+        {u"Praxisdaten"_s, u"office"_s, [office, run] { return loadOffice(office, run); }},
+        {u"Benutzer"_s, tableOf<UserProfile>(*e), [e] { return e->initialLoadFromRemote<UserProfile>(); }},
+        {u"Einladungen"_s, tableOf<OfficeInvitation>(*e), [e] { return e->initialLoadFromRemote<OfficeInvitation>(); }},
+        {u"Therapeuten"_s, tableOf<Therapist>(*e), [e] { return e->initialLoadFromRemote<Therapist>(); }},
+        {u"Leistungen"_s, tableOf<Treatment>(*e), [e] { return e->initialLoadFromRemote<Treatment>(); }},
+        {u"Leistungsblöcke"_s, tableOf<HeilpraktikerServiceBlock>(*e), [e] { return e->initialLoadFromRemote<HeilpraktikerServiceBlock>(); }},
+        {u"Patienten"_s, tableOf<Patient>(*e), [e] { return e->initialLoadFromRemote<Patient>(); }},
+        {u"Patientenbilder"_s, tableOf<PatientImage>(*e), [e] { return e->initialLoadFromRemote<PatientImage>(); }},
+        {u"Rezepte"_s, tableOf<Prescription>(*e), [e] { return e->initialLoadFromRemote<Prescription>(); }},
+        {u"Termine"_s, tableOf<Appointment>(*e), [e] { return e->initialLoadFromRemote<Appointment>(); }},
+        {u"Rechnungen"_s, tableOf<Invoice>(*e), [e] { return e->initialLoadFromRemote<Invoice>(); }},
+        {u"Kontoeingänge"_s, tableOf<BankTransaction>(*e), [e] { return e->initialLoadFromRemote<BankTransaction>(); }},
+        {u"Tagesnotizen"_s, tableOf<CalendarDayNote>(*e), [e] { return e->initialLoadFromRemote<CalendarDayNote>(); }},
+        {u"E-Mail-Vorlagen"_s, tableOf<EmailTemplate>(*e), [e] { return e->initialLoadFromRemote<EmailTemplate>(); }},
+        {u"Praxisdokumente"_s, tableOf<OfficeDocument>(*e), [e] { return e->initialLoadFromRemote<OfficeDocument>(); }},
+        {u"Unterschriften"_s, tableOf<PatientSignature>(*e), [e] { return e->initialLoadFromRemote<PatientSignature>(); }},
+        {u"Versendete E-Mails"_s, tableOf<SentEmail>(*e), [e] { return e->initialLoadFromRemote<SentEmail>(); }},
+        {u"Beschwerden"_s, tableOf<Complaint>(*e), [e] { return e->initialLoadFromRemote<Complaint>(); }},
+        {u"Räume"_s, tableOf<Room>(*e), [e] { return e->initialLoadFromRemote<Room>(); }},
+        {u"Berufsgenossenschaften"_s, tableOf<AccidentInsurer>(*e), [e] { return e->initialLoadFromRemote<AccidentInsurer>(); }},
+        {u"Anamnesebögen"_s, tableOf<AnamnesisForm>(*e), [e] { return e->initialLoadFromRemote<AnamnesisForm>(); }},
+        {u"Warteliste"_s, tableOf<WaitlistEntry>(*e), [e] { return e->initialLoadFromRemote<WaitlistEntry>(); }},
+        {u"Briefservice"_s, tableOf<LetterDispatch>(*e), [e] { return e->initialLoadFromRemote<LetterDispatch>(); }},
+        {u"Empfehlungen"_s, tableOf<PatientReferral>(*e), [e] { return e->initialLoadFromRemote<PatientReferral>(); }},
+        {u"Therapeut-Leistungen"_s, tableOf<TherapistTreatment>(*l), [l] { return l->initialLoadFromRemote<TherapistTreatment>(); }},
+        {u"Rezept-Leistungen"_s, tableOf<PrescriptionTreatment>(*l), [l] { return l->initialLoadFromRemote<PrescriptionTreatment>(); }},
+        {u"Termin-Leistungen"_s, tableOf<AppointmentTreatment>(*l), [l] { return l->initialLoadFromRemote<AppointmentTreatment>(); }},
+        {u"Abwesenheiten"_s, tableOf<TherapistAbsence>(*c), [c] { return c->initialLoadFromRemote<TherapistAbsence>(); }},
+        {u"Meetings"_s, tableOf<TherapistMeeting>(*c), [c] { return c->initialLoadFromRemote<TherapistMeeting>(); }},
+        {u"Arbeitszeiten"_s, tableOf<TherapistWorkingHour>(*c), [c] { return c->initialLoadFromRemote<TherapistWorkingHour>(); }},
+        {u"Dienstplan"_s, tableOf<TherapistShift>(*c), [c] { return c->initialLoadFromRemote<TherapistShift>(); }},
+        {u"Rechnungsposten"_s, tableOf<InvoiceItem>(*c), [c] { return c->initialLoadFromRemote<InvoiceItem>(); }},
+        {u"Leistungsblock-Positionen"_s, tableOf<HeilpraktikerServiceBlockItem>(*c), [c] { return c->initialLoadFromRemote<HeilpraktikerServiceBlockItem>(); }},
+        {u"Termin-Heilpraktiker-Positionen"_s, tableOf<AppointmentHeilpraktikerItem>(*c), [c] { return c->initialLoadFromRemote<AppointmentHeilpraktikerItem>(); }},
+        {u"Kostenträger"_s, tableOf<HealthInsurer>(*e), [e] { return e->initialLoadFromRemote<HealthInsurer>(); }},
+        {u"GKV-Tarife"_s, tableOf<GkvTariff>(*e), [e] { return e->initialLoadFromRemote<GkvTariff>(); }},
+        {u"GKV-Abrechnungsläufe"_s, tableOf<GkvBillingRun>(*e), [e] { return e->initialLoadFromRemote<GkvBillingRun>(); }},
     };
 }
 
 QCoro::Task<void> SubscriptionServiceServiceImpl::runStep(Step step, std::shared_ptr<Run> run)
 {
+    // Its live queries run once when the table is complete, not once per stored page.
+    std::optional<TableLoadAnnouncement> announced;
+    if (deps_.database && !step.table.isEmpty())
+        announced.emplace(deps_.database->changeListener(), step.table);
     QCoro::Task<bool> loading = step.load();
     const bool loaded = co_await loading;
+    announced.reset();
     if (!loaded)
         run->failures << step.label;
     if (run->overlayShown && !progress_->state().countsRows)

@@ -83,6 +83,7 @@ private:
     struct Run;
     struct Step {
         QString label;
+        QString table; // the local table the step loads
         std::function<QCoro::Task<bool>()> load;
     };
 

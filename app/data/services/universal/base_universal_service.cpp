@@ -277,14 +277,10 @@ QCoro::Task<std::optional<DateTime>> BaseUniversalService::resolveLastSync(std::
 {
     if (ops->hardDelete)
         co_return std::nullopt;
+    // The marker is the newest "updated_at" stored (a checkpoint: 1 ms before the newest of its page), so
+    // the load reads only rows newer than the last one it stored, however recent the last load was.
     QCoro::Task<std::optional<DateTime>> reading = syncState_->getLastSync(ops->tableName);
-    const std::optional<DateTime> last = co_await reading;
-    if (!last)
-        co_return std::nullopt;
-    const DateTime now = DateTime::now(clock_).toUtc();
-    if (now.difference(*last) > kOverlapWindow)
-        co_return last;
-    co_return last->subtract(kIncrementalOverlap);
+    co_return co_await reading;
 }
 
 QCoro::Task<void> BaseUniversalService::forEachRemotePage(std::shared_ptr<const TableOps> ops,

@@ -61,8 +61,6 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr std::chrono::seconds kRequestTimeout{90};
     static constexpr std::chrono::milliseconds kFirstRetryWait{500};
-    static constexpr std::chrono::minutes kIncrementalOverlap{5};
-    static constexpr std::chrono::minutes kOverlapWindow{60};
     static constexpr std::size_t kLocalDeleteChunk = 500;
     static constexpr std::size_t kFetchByIdChunk = 300;
     static constexpr std::chrono::milliseconds kFlushWindow{300};
@@ -136,7 +134,7 @@ public:
 
     // --- Loads ---
 
-    // Loads T's table (full without sync state, else from the marker with an overlap; hard-delete tables by
+    // Loads T's table (full without sync state, else the rows newer than the marker; hard-delete tables by
     // id reconciliation). False when the load failed (logged, never thrown).
     template<class T>
     QCoro::Task<bool> initialLoadFromRemote();

@@ -1,0 +1,162 @@
+// The first load of a practice with years of history, at three sizes (the scaled practice of the tests:
+// 550 / 20 072 / 2 009 patients, appointments and invoices, times 1, 3 and 10), through the program's own
+// composition of services over the embedded backend, while the live lists that the calendar, the patient
+// list and the invoice list keep open are listened to, as on a device whose screens are open during its
+// first synchronisation. Reported per size: wall time and process CPU time of the load until every open
+// list shows the loaded rows, and the peak resident memory during it (the high-water mark is reset after
+// seeding, so the backend's own seeding does not count).
+//
+// One size per process gives clean peaks: --benchmark_filter=BM_FirstLoadOfAScaledPractice/10
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include "app/data/di/app_environment.h"
+#include "app/data/di/service_locator.h"
+#include "app/data/entities/calendar_day_note.h"
+#include "app/data/entities/invoice.h"
+#include "app/data/entities/patient.h"
+#include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/patients/patient_service.h"
+#include "app/data/services/prescriptions/prescription_service.h"
+#include "app/data/services/sync/subscription_service.h"
+#include "app/data/services/therapists/therapist_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/office/main/app_services.h"
+#include "bench/app_bench_support.h"
+#include "bench/app_initial_load_bench_backend.h"
+#include "tests/support/scaled_practice_seed.h"
+
+namespace {
+
+using bench::ensureApplication;
+using bench::finish;
+
+// Resident memory in MB: now and the high-water mark since the last reset.
+double statusMegabytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ':';
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark of the resident memory at the current size.
+void resetPeakResidentMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The live lists the open screens hold, each with the size of its latest list.
+struct OpenScreens {
+    std::vector<Subscription> subscriptions;
+    std::size_t appointments = 0;
+    std::size_t patients = 0;
+    std::size_t patientsIncludingDeleted = 0;
+    std::size_t prescriptions = 0;
+    std::size_t invoices = 0;
+    std::size_t therapists = 0;
+
+    explicit OpenScreens(ServiceLocator& locator)
+    {
+        UniversalEntityService& entities = locator.get<UniversalEntityService>();
+        // Calendar (and the main scaffold's badges): appointments with details, therapists, day notes, invoices.
+        subscriptions.push_back(locator.get<AppointmentService>().observeAppointmentsWithDetails().listen(
+            [this](const auto& list) { appointments = list.size(); }));
+        subscriptions.push_back(locator.get<TherapistService>().observeTherapistsWithDetails().listen(
+            [this](const auto& list) { therapists = list.size(); }));
+        subscriptions.push_back(entities.observe<CalendarDayNote>().listen([](const auto&) {}));
+        // Patient list: patients with details and prescriptions with details.
+        subscriptions.push_back(locator.get<PatientService>().observePatientsWithDetails().listen(
+            [this](const auto& list) { patients = list.size(); }));
+        subscriptions.push_back(locator.get<PrescriptionService>().observePrescriptionsWithDetails().listen(
+            [this](const auto& list) { prescriptions = list.size(); }));
+        // Invoice list: invoices and every patient, deleted ones included.
+        subscriptions.push_back(entities.observe<Invoice>().listen([this](const auto& list) { invoices = list.size(); }));
+        subscriptions.push_back(entities.observeAllIncludingDeleted<Patient>().listen(
+            [this](const auto& list) { patientsIncludingDeleted = list.size(); }));
+    }
+
+    bool show(const scaled_practice::Size& size) const
+    {
+        return appointments == std::size_t(size.appointments) && patients == std::size_t(size.patients)
+               && patientsIncludingDeleted == std::size_t(size.patients) && invoices == std::size_t(size.invoices)
+               && prescriptions == std::size_t(size.patients * scaled_practice::kPrescriptionsPerPatient)
+               && therapists == std::size_t(scaled_practice::kTherapists);
+    }
+};
+
+void BM_FirstLoadOfAScaledPractice(benchmark::State& state)
+{
+    ensureApplication();
+    const int scale = int(state.range(0));
+    const scaled_practice::Size size = scaled_practice::sizeFor(scale);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const PracticeBenchBackend backend = practiceBenchBackend(dir.path());
+        const practice_seed::SeededPractice seeded =
+            finish(scaled_practice::seedScaledPractice(*backend.admin, backend.officeId, scale));
+        qint64 rows = 2;
+        for (const auto& entry : seeded.rowsByTable)
+            rows += entry.second;
+
+        // The program's services on a fresh data folder: an empty local mirror, no sync state.
+        auto locator = std::make_unique<ServiceLocator>();
+        AppEnvironment environment = AppEnvironment::inDirectory(dir.filePath(QStringLiteral("device")));
+        environment.backend = backend.user;
+        finish(registerAppServices(*locator, environment));
+        finish(locator->allReady());
+        auto screens = std::make_unique<OpenScreens>(*locator);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+
+        resetPeakResidentMemory();
+        const double residentBefore = statusMegabytes("VmRSS");
+        const double cpuBefore = processCpuSeconds();
+        state.ResumeTiming();
+
+        finish(locator->get<SubscriptionService>().initialLoad());
+        while (!screens->show(size))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        state.PauseTiming();
+        state.counters["cpu_s"] = processCpuSeconds() - cpuBefore;
+        state.counters["peak_rss_mb"] = statusMegabytes("VmHWM");
+        state.counters["rss_before_mb"] = residentBefore;
+        state.counters["rows"] = double(rows);
+        screens.reset();
+        locator->reset();
+        locator.reset();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstLoadOfAScaledPractice)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
