@@ -305,3 +305,38 @@ TEST(InvoicePdfService, BirthdayLetterInThePracticesFormOfAddress)
     }
     EXPECT_EQ(world.await(world.service.buildBirthdayLetterForPatientId(99999)), std::nullopt);
 }
+
+// A payable invoice never carries invented practice data: missing or invalid bank data and a missing tax
+// number leave their lines out, and the payment code is printed only for a valid IBAN.
+TEST(InvoicePdfService, APracticeWithoutItsInvoiceDataGetsNoInventedAccountOrCode)
+{
+    struct Case {
+        const char* name;
+        Row office;
+        bool code;
+    };
+    const Case cases[] = {
+        {"complete", Row::object(), true},
+        {"no IBAN", Row{{"invoice_iban", nullptr}, {"invoice_bic", nullptr}, {"invoice_bank_name", nullptr}}, false},
+        {"invalid IBAN", Row{{"invoice_iban", "DE00 1234 5678 9012 3456 78"}}, false},
+        {"no tax number", Row{{"invoice_tax_number", nullptr}}, true},
+    };
+    const QStringList invented{u"Musterbank"_s, u"DE12 3456"_s, u"00000/00000"_s, u"Max Mustermann"_s, u"GENODEF1XXX"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceWorld world;
+        world.officeId = world.office(c.office);
+        const qint64 patientId = world.patient(world.officeId);
+        const qint64 id = world.invoice(world.officeId, patientId, world.prescription(world.officeId, patientId),
+                                        Row{{"status", "issued"}, {"public_invoice_number", "R2503-00042"}});
+        const std::optional<InvoicePdfDocument> document = world.await(world.service.createAndStoreDocumentForInvoiceId(id));
+        ASSERT_TRUE(document);
+        const PdfProbe probe(document->bytes);
+        QString text;
+        for (int page = 0; page < probe.pageCount(); ++page)
+            text += probe.text(page) + u' ';
+        for (const QString& word : invented)
+            EXPECT_FALSE(text.contains(word)) << word.toStdString();
+        EXPECT_EQ(text.contains(u"QR-Code"_s), c.code) << text.toStdString();
+    }
+}
