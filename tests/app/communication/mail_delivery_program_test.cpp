@@ -31,6 +31,34 @@ struct MailDeliveryProgram : lumrik::test::DemoPracticeProgram {
         registerMailFunctions(*backend, &preferences, nullptr);
     }
 
+    // The editor of the first billable prescription, whose patient gets a real address (demo patients have
+    // placeholder addresses that never leave); null when it does not open.
+    InvoiceEditorScreen* openFirstBillable()
+    {
+        if (!openTab(u"Abrechnung"_s))
+            return nullptr;
+        InvoiceScreen* invoices = shown<InvoiceScreen>();
+        if (!invoices || !invoice_test::openInvoiceTab(*this, invoices, u"Abrechenbar"_s))
+            return nullptr;
+        invoice_test::tapFirstRow(*this, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
+        InvoiceEditorScreen* editor = shown<InvoiceEditorScreen>();
+        if (!editor || !editor->viewModel().state().prescription)
+            return nullptr;
+        const Prescription& prescription = editor->viewModel().state().prescription->prescription;
+        if (!prescription.id || !prescription.patientId)
+            return nullptr;
+        prescriptionId = *prescription.id;
+        patientId = *prescription.patientId;
+        await(service->from(u"patient"_s)
+                  .update(encryptFieldUpdate(u"patient"_s, Row{{"email", "lena.hoffmann@example.org"}}))
+                  .eq(u"id"_s, Row(patientId))
+                  .execute());
+        return editor;
+    }
+
+    qint64 prescriptionId = 0;
+    qint64 patientId = 0;
+
     // Settles while the mail server has fewer than `count` messages (delivery runs in real time).
     bool settleUntilDelivered(const lumrik::test::SmtpSink& sink, int count)
     {
@@ -53,23 +81,10 @@ TEST(MailDeliveryProgram, AnInvoiceGoesOutThroughTheMailServerAndShowsAsSent)
     lumrik::test::SmtpSink sink{{}};
     ASSERT_TRUE(sink.started());
     MailDeliveryProgram world(sink);
-    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
-    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
-    ASSERT_NE(invoices, nullptr);
-    ASSERT_TRUE(invoice_test::openInvoiceTab(world, invoices, u"Abrechenbar"_s));
-    invoice_test::tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
-    InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
+    InvoiceEditorScreen* editor = world.openFirstBillable();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->viewModel().state().prescription);
-    const qint64 prescriptionId = *editor->viewModel().state().prescription->prescription.id;
-    ASSERT_TRUE(editor->viewModel().state().prescription->prescription.patientId);
-    const qint64 patientId = *editor->viewModel().state().prescription->prescription.patientId;
-
-    // Demo patients have placeholder addresses that never leave: this one gets a real one.
-    world.await(world.service->from(u"patient"_s)
-                    .update(encryptFieldUpdate(u"patient"_s, Row{{"email", "lena.hoffmann@example.org"}}))
-                    .eq(u"id"_s, Row(patientId))
-                    .execute());
+    const qint64 prescriptionId = world.prescriptionId;
+    const qint64 patientId = world.patientId;
 
     // The demo practice has no bank data: created anyway.
     ASSERT_TRUE(invoice_test::clickLabel(world, editor, u"Rechnung final erstellen"_s));
@@ -132,20 +147,10 @@ TEST(MailDeliveryProgram, AnInvoiceTheMailServerRefusesIsFinalAndItsMailShowsWhy
     lumrik::test::SmtpSink sink{{.reject = u"lena.hoffmann@example.org"_s}};
     ASSERT_TRUE(sink.started());
     MailDeliveryProgram world(sink);
-    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
-    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
-    ASSERT_NE(invoices, nullptr);
-    ASSERT_TRUE(invoice_test::openInvoiceTab(world, invoices, u"Abrechenbar"_s));
-    invoice_test::tapFirstRow(world, invoices->tableOf(InvoiceTabKind::abrechenbar)->body());
-    InvoiceEditorScreen* editor = world.shown<InvoiceEditorScreen>();
+    InvoiceEditorScreen* editor = world.openFirstBillable();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->viewModel().state().prescription);
-    const qint64 prescriptionId = *editor->viewModel().state().prescription->prescription.id;
-    const qint64 patientId = *editor->viewModel().state().prescription->prescription.patientId;
-    world.await(world.service->from(u"patient"_s)
-                    .update(encryptFieldUpdate(u"patient"_s, Row{{"email", "lena.hoffmann@example.org"}}))
-                    .eq(u"id"_s, Row(patientId))
-                    .execute());
+    const qint64 prescriptionId = world.prescriptionId;
+    const qint64 patientId = world.patientId;
 
     ASSERT_TRUE(invoice_test::clickLabel(world, editor, u"Rechnung final erstellen"_s));
     ASSERT_TRUE(invoice_test::clickLabel(world, world.root.window(), u"Trotzdem erstellen"_s));
