@@ -181,18 +181,7 @@ inline QCoro::Task<practice_seed::SeededPractice> seedScaledPractice(BackendClie
     seeded.rowsByTable[QStringLiteral("invoice_item")] = qint64(itemIds.size());
 
     // One fixture row in every other table.
-    const QStringList others{
-        QStringLiteral("office_invitation"), QStringLiteral("patient_images"), QStringLiteral("bank_transaction"),
-        QStringLiteral("calendar_day_note"), QStringLiteral("email_templates"), QStringLiteral("office_document"),
-        QStringLiteral("patient_signature"), QStringLiteral("sent_email"), QStringLiteral("pain_areas"),
-        QStringLiteral("accident_insurer"), QStringLiteral("anamnesis_form"), QStringLiteral("waitlist_entries"),
-        QStringLiteral("letter_dispatch"), QStringLiteral("patient_referral"), QStringLiteral("health_insurer"),
-        QStringLiteral("gkv_tariff"), QStringLiteral("gkv_billing_run"), QStringLiteral("therapist_treatment"),
-        QStringLiteral("prescription_treatment"), QStringLiteral("appointment_treatment"),
-        QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_shifts"), QStringLiteral("therapist_absence"),
-        QStringLiteral("therapist_meetings"), QStringLiteral("heilpraktiker_service_block_item"),
-        QStringLiteral("appointment_heilpraktiker_item"),
-    };
+    const QStringList others = practice_seed::oneRowTables(false);
     for (const QString& table : others) {
         QCoro::Task<qint64> inserting = practice_seed::seedOneRow(admin, table, officeId, parents, seeded);
         co_await inserting;

@@ -20,6 +20,27 @@
 
 namespace practice_seed {
 
+// The tables that get one fixture row each after the practice's own rows, in an order that seeds every
+// row's parents first; `withInvoiceItems` adds the invoice's one position.
+inline QStringList oneRowTables(bool withInvoiceItems)
+{
+    QStringList tables{
+        QStringLiteral("office_invitation"), QStringLiteral("patient_images"), QStringLiteral("bank_transaction"),
+        QStringLiteral("calendar_day_note"), QStringLiteral("email_templates"), QStringLiteral("office_document"),
+        QStringLiteral("patient_signature"), QStringLiteral("sent_email"), QStringLiteral("pain_areas"),
+        QStringLiteral("accident_insurer"), QStringLiteral("anamnesis_form"), QStringLiteral("waitlist_entries"),
+        QStringLiteral("letter_dispatch"), QStringLiteral("patient_referral"), QStringLiteral("health_insurer"),
+        QStringLiteral("gkv_tariff"), QStringLiteral("gkv_billing_run"), QStringLiteral("therapist_treatment"),
+        QStringLiteral("prescription_treatment"), QStringLiteral("appointment_treatment"),
+        QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_shifts"), QStringLiteral("therapist_absence"),
+        QStringLiteral("therapist_meetings"), QStringLiteral("heilpraktiker_service_block_item"),
+        QStringLiteral("appointment_heilpraktiker_item"),
+    };
+    if (withInvoiceItems)
+        tables.insert(tables.indexOf(QStringLiteral("heilpraktiker_service_block_item")), QStringLiteral("invoice_item"));
+    return tables;
+}
+
 struct SeededPractice {
     // Backend rows per table, as seeded (office and user_profile not included).
     std::map<QString, qint64> rowsByTable;
@@ -138,18 +159,7 @@ inline QCoro::Task<SeededPractice> seedFullPractice(BackendClient& admin, qint64
     QCoro::Task<qint64> invoicing = seedOneRow(admin, QStringLiteral("invoice"), officeId, parents, seeded);
     parents["invoice_id"] = co_await invoicing;
 
-    const QStringList others{
-        QStringLiteral("office_invitation"), QStringLiteral("patient_images"), QStringLiteral("bank_transaction"),
-        QStringLiteral("calendar_day_note"), QStringLiteral("email_templates"), QStringLiteral("office_document"),
-        QStringLiteral("patient_signature"), QStringLiteral("sent_email"), QStringLiteral("pain_areas"),
-        QStringLiteral("accident_insurer"), QStringLiteral("anamnesis_form"), QStringLiteral("waitlist_entries"),
-        QStringLiteral("letter_dispatch"), QStringLiteral("patient_referral"), QStringLiteral("health_insurer"),
-        QStringLiteral("gkv_tariff"), QStringLiteral("gkv_billing_run"), QStringLiteral("therapist_treatment"),
-        QStringLiteral("prescription_treatment"), QStringLiteral("appointment_treatment"),
-        QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_shifts"), QStringLiteral("therapist_absence"),
-        QStringLiteral("therapist_meetings"), QStringLiteral("invoice_item"), QStringLiteral("heilpraktiker_service_block_item"),
-        QStringLiteral("appointment_heilpraktiker_item"),
-    };
+    const QStringList others = oneRowTables(true);
     for (const QString& table : others) {
         QCoro::Task<qint64> inserting = seedOneRow(admin, table, officeId, parents, seeded);
         co_await inserting;
