@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/billing/invoice_metadata.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_rules.h"
 #include "tests/app/invoice/invoice_editor_world.h"
 

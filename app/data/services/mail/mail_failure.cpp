@@ -52,13 +52,17 @@ std::optional<QString> mailFailureReason(const QString& function, const Function
     }
     if (!data.is_object() || data.value("ok", Row()) != Row(true))
         return error.isEmpty() ? u"Der Server hat den Versand nicht bestätigt."_s : refusal(error, response.status);
-    if (countOf(data, "failed") > 0) {
-        const Row failures = data.value("failures", Row());
-        if (failures.is_array() && !failures.empty() && failures.front().is_string())
-            return QString::fromStdString(failures.front().get<std::string>());
-        return u"Der Versand ist fehlgeschlagen."_s;
-    }
+    if (countOf(data, "failed") > 0)
+        return firstFailure(data.value("failures", Row())).value_or(u"Der Versand ist fehlgeschlagen."_s);
     return std::nullopt;
+}
+
+std::optional<QString> firstFailure(const Row& failures)
+{
+    if (!failures.is_array() || failures.empty() || failures.front().is_null())
+        return std::nullopt;
+    const Row& first = failures.front();
+    return first.is_string() ? QString::fromStdString(first.get<std::string>()) : QString::fromStdString(first.dump());
 }
 
 QString mailFailureReason(std::exception_ptr error)

@@ -17,5 +17,8 @@ extern const QString kNoMailServer;
 // reports no failure. No mail server, the server's refusal as it worded it, or the first failure it lists.
 std::optional<QString> mailFailureReason(const QString& function, const FunctionResponse& response);
 
+// The first element of a mail answer's non-empty "failures" list as text; none otherwise.
+std::optional<QString> firstFailure(const Row& failures);
+
 // The reason for a call that did not get an answer (the connection, the session).
 QString mailFailureReason(std::exception_ptr error);

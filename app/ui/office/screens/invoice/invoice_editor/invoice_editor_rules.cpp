@@ -331,14 +331,6 @@ qint64 asInt(const Row& value)
     return ok ? parsed : 0;
 }
 
-std::optional<QString> firstFailure(const Row& value)
-{
-    if (!value.is_array() || value.empty() || value.front().is_null())
-        return std::nullopt;
-    const Row& first = value.front();
-    return first.is_string() ? QString::fromStdString(first.get<std::string>()) : QString::fromStdString(first.dump());
-}
-
 QString normalizePayerType(const std::optional<QString>& raw)
 {
     const QString text = lowered(raw.value_or(QString()));

@@ -85,8 +85,6 @@ QString invoiceNumberLabel(const std::optional<Invoice>& invoice);
 QString fingerprintOf(const std::vector<InvoiceLineDraft>& lines);
 // An answer's count: integers as they are, other numbers truncated, texts parsed, anything else 0.
 qint64 asInt(const Row& value);
-// The first element of a non-empty list as text; none otherwise.
-std::optional<QString> firstFailure(const Row& value);
 // "self_pay", "accident_insurer" or "insurance".
 QString normalizePayerType(const std::optional<QString>& raw);
 

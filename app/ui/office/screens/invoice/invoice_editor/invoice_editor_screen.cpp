@@ -463,10 +463,10 @@ void InvoiceEditorScreen::renderBody()
             missingLines << line;
         return line;
     };
-    footerContact << flagged(u"Steuer-Nr. "_s + vm.invoiceTaxNumberLabel(), !officeSet || trimmed(office->invoiceTaxNumber).isEmpty());
+    const QStringList missingData = vm.missingInvoiceData();
+    footerContact << flagged(u"Steuer-Nr. "_s + vm.invoiceTaxNumberLabel(), missingData.contains(u"Steuernummer"_s));
     if (office && !trimmed(office->invoiceVatId).isEmpty())
         footerContact << u"USt-IdNr. "_s + trimmed(office->invoiceVatId);
-    const QStringList missingData = vm.missingInvoiceData();
     const bool ibanMissing = missingData.contains(u"IBAN"_s) || missingData.contains(u"gültige IBAN"_s);
     QStringList footerBank;
     if (officeSet && !trimmed(office->invoiceBankName).isEmpty())
