@@ -131,20 +131,20 @@ QStringView localNameOf(QStringView qualifiedName)
 
 // The elements a reader wants: by local name, anywhere in the document (no scope) or inside the first
 // element named `scope`. The first such element in document order counts.
-struct Field {
+struct CardField {
     QString scope;
     QString name;
 };
 
-enum class Outcome { read, broken, refused };
+enum class DocumentVerdict { read, broken, refused };
 
 // The inner text (all descendant text) of each wanted field's element, kept while the document streams
 // past; nothing else is kept.
-class FieldReader {
+class CardFieldReader {
 public:
-    explicit FieldReader(std::vector<Field> fields) : fields_(std::move(fields)), texts_(fields_.size()) {}
+    explicit CardFieldReader(std::vector<CardField> fields) : fields_(std::move(fields)), texts_(fields_.size()) {}
 
-    Outcome read(const QString& document, QString* error)
+    DocumentVerdict read(const QString& document, QString* error)
     {
         QXmlStreamReader xml(document);
         // Prefixes are ignored, so undeclared ones must not fail the document.
@@ -154,11 +154,11 @@ public:
             switch (xml.readNext()) {
             case QXmlStreamReader::DTD:
                 *error = QStringLiteral("DTD im Dokument");
-                return Outcome::refused;
+                return DocumentVerdict::refused;
             case QXmlStreamReader::StartElement:
                 if (++depth > EgkVsdParser::kMaxDepth) {
                     *error = QStringLiteral("tiefer als %1 Ebenen verschachtelt").arg(EgkVsdParser::kMaxDepth);
-                    return Outcome::refused;
+                    return DocumentVerdict::refused;
                 }
                 start(localNameOf(xml.qualifiedName()), depth);
                 break;
@@ -175,9 +175,9 @@ public:
         }
         if (xml.hasError()) {
             *error = xml.errorString();
-            return Outcome::broken;
+            return DocumentVerdict::broken;
         }
-        return Outcome::read;
+        return DocumentVerdict::read;
     }
 
     // The trimmed text of the field named so; absent when its element is missing or holds only blanks.
@@ -212,7 +212,7 @@ private:
     void start(QStringView name, int depth)
     {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const Field& field = fields_[i];
+            const CardField& field = fields_[i];
             if (texts_[i] || field.name != name)
                 continue;
             if (!field.scope.isEmpty()) {
@@ -223,7 +223,7 @@ private:
             texts_[i] = QString();
             open_.push_back({i, depth});
         }
-        for (const Field& field : fields_) {
+        for (const CardField& field : fields_) {
             if (!field.scope.isEmpty() && field.scope == name && !scopes_.contains(field.scope))
                 scopes_.insert(field.scope, Scope{depth, true});
         }
@@ -238,7 +238,7 @@ private:
         }
     }
 
-    std::vector<Field> fields_;
+    std::vector<CardField> fields_;
     std::vector<std::optional<QString>> texts_;
     std::vector<Open> open_;
     QHash<QString, Scope> scopes_;
@@ -271,9 +271,9 @@ std::optional<QDate> parseDate(const std::optional<QString>& text)
 const QString kStreetAddress = QStringLiteral("StrassenAdresse");
 const QString kPostBoxAddress = QStringLiteral("PostfachAdresse");
 
-std::vector<Field> personalDataFields()
+std::vector<CardField> personalDataFields()
 {
-    std::vector<Field> fields;
+    std::vector<CardField> fields;
     for (const char* name : {"Vorname", "Nachname", "Vorsatzwort", "Namenszusatz", "Geburtsdatum", "Geschlecht",
                              "Versicherten_ID"})
         fields.push_back({QString(), QString::fromLatin1(name)});
@@ -284,7 +284,7 @@ std::vector<Field> personalDataFields()
     return fields;
 }
 
-InsuredPersonData readPersonalData(const FieldReader& fields)
+InsuredPersonData readPersonalData(const CardFieldReader& fields)
 {
     const QString none;
     // The street address when there is one, else the post-box address.
@@ -305,15 +305,15 @@ InsuredPersonData readPersonalData(const FieldReader& fields)
     };
 }
 
-std::vector<Field> insuranceDataFields()
+std::vector<CardField> insuranceDataFields()
 {
-    std::vector<Field> fields;
+    std::vector<CardField> fields;
     for (const char* name : {"Name", "Kostentraegerkennung", "Versichertenart", "Beginn", "Ende"})
         fields.push_back({QString(), QString::fromLatin1(name)});
     return fields;
 }
 
-InsuredPersonData readInsuranceData(const FieldReader& fields)
+InsuredPersonData readInsuranceData(const CardFieldReader& fields)
 {
     const QString none;
     return InsuredPersonData{
@@ -325,13 +325,13 @@ InsuredPersonData readInsuranceData(const FieldReader& fields)
     };
 }
 
-struct FileReading {
+struct CardFileReading {
     std::optional<InsuredPersonData> data;
     bool refused = false;
 };
 
 template<class Fields, class Read>
-FileReading readFile(const QByteArray& bytes, qsizetype expectedOffset, Fields fields, Read read, QStringList* log)
+CardFileReading readCardFile(const QByteArray& bytes, qsizetype expectedOffset, Fields fields, Read read, QStringList* log)
 {
     if (bytes.size() <= expectedOffset)
         return {};
@@ -349,23 +349,23 @@ FileReading readFile(const QByteArray& bytes, qsizetype expectedOffset, Fields f
             log->append(QStringLiteral("eGK: GZIP an Offset %1 nicht entpackbar: %2").arg(offset).arg(error));
             continue;
         }
-        FieldReader reader(fields());
+        CardFieldReader reader(fields());
         const QString document = decodeDocument(*inflated, log);
         switch (reader.read(document, &error)) {
-        case Outcome::refused:
+        case DocumentVerdict::refused:
             log->append(QStringLiteral("eGK: Datei abgewiesen, XML an Offset %1: %2").arg(offset).arg(error));
             return {.refused = true};
-        case Outcome::broken:
+        case DocumentVerdict::broken:
             log->append(QStringLiteral("eGK: XML an Offset %1 nicht lesbar: %2").arg(offset).arg(error));
             continue;
-        case Outcome::read:
+        case DocumentVerdict::read:
             return {.data = read(reader)};
         }
     }
     return {};
 }
 
-void writeLog(const QStringList& lines)
+void writeCardLog(const QStringList& lines)
 {
     for (const QString& line : lines)
         devLog(line);
@@ -377,12 +377,12 @@ EgkVsdParser::Reading EgkVsdParser::read(const std::optional<QByteArray>& person
                                          const std::optional<QByteArray>& insuranceData)
 {
     Reading reading;
-    FileReading personal;
-    FileReading insurance;
+    CardFileReading personal;
+    CardFileReading insurance;
     if (personalData)
-        personal = readFile(*personalData, kPersonalDataOffset, personalDataFields, readPersonalData, &reading.logLines);
+        personal = readCardFile(*personalData, kPersonalDataOffset, personalDataFields, readPersonalData, &reading.logLines);
     if (insuranceData && !personal.refused) {
-        insurance = readFile(*insuranceData, kInsuranceDataOffset, insuranceDataFields, readInsuranceData,
+        insurance = readCardFile(*insuranceData, kInsuranceDataOffset, insuranceDataFields, readInsuranceData,
                              &reading.logLines);
     }
     reading.refused = personal.refused || insurance.refused;
@@ -403,7 +403,7 @@ std::optional<InsuredPersonData> EgkVsdParser::parsePersonalData(const QByteArra
 std::optional<InsuredPersonData> EgkVsdParser::parseInsuranceData(const QByteArray& bytes)
 {
     Reading reading = read(std::nullopt, bytes);
-    writeLog(reading.logLines);
+    writeCardLog(reading.logLines);
     return reading.data;
 }
 
@@ -411,6 +411,6 @@ std::optional<InsuredPersonData> EgkVsdParser::parse(const std::optional<QByteAr
                                                      const std::optional<QByteArray>& insuranceData)
 {
     Reading reading = read(personalData, insuranceData);
-    writeLog(reading.logLines);
+    writeCardLog(reading.logLines);
     return reading.data;
 }

@@ -11,7 +11,6 @@
 #include "app/data/database/daos/therapist_treatment_dao.h"
 #include "app/data/entities/appointment.h"
 #include "app/data/entities/bank_transaction.h"
-#include "app/data/entities/complaint.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
 #include "app/data/entities/patient.h"
@@ -488,20 +487,15 @@ QCoro::Task<void> DemoDataSeeder::seedComplaints(qint64 officeId, std::vector<qi
 {
     if (patientIds.empty() || !deps_.complaints)
         co_return;
-    // A patient with a complaint got it from an earlier run.
-    std::set<qint64> seeded;
-    try {
-        const std::vector<Complaint> complaints = co_await deps_.entities->getAll<Complaint>();
-        for (const Complaint& complaint : complaints)
-            seeded.insert(complaint.patientId);
-    } catch (...) {
-        incomplete_ = true;
-        devLog(u"⚠️ Demo-Beschwerden nicht gelesen: "_s + describeError(std::current_exception()));
-        co_return;
-    }
-
     for (std::size_t i = 0; i < patientIds.size(); i += 2) {
-        if (seeded.contains(patientIds[i]))
+        // A patient with a complaint got it from an earlier run.
+        bool seeded = false;
+        try {
+            seeded = !(co_await deps_.complaints->loadForPatient(patientIds[i])).empty();
+        } catch (...) {
+            // An unanswered check does not keep the demo from being seeded.
+        }
+        if (seeded)
             continue;
         const ComplaintTemplate& complaint = complaintTemplates[(i / 2) % 8];
         Row stroke = Row::array();
