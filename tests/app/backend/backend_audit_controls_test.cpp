@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/async/timeout_error.h"
+#include "platform/values/utf8_text.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/backend/conformance_world.h"
 
@@ -170,8 +171,8 @@ TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
     EXPECT_EQ(questionnaire->currentSession()->accessToken, world.a.currentSession()->accessToken) << "one session";
 }
 
-// Texts that need escapes in JSON or are not plain UTF-8 come back, are stored and are audited as their
-// text after conversion to a QString would be: the fast paths for plain texts must not show.
+// Texts that need escapes in JSON or are not plain UTF-8 come back, are stored and are audited as the
+// program reads them into a QString (utf8Text): the fast paths for plain texts must not show.
 TEST_F(LocalBackendAudit, AwkwardTextsAreAnsweredStoredAndAuditedAlike)
 {
     const std::string texts[] = {"Sa\"ra \\ M.",         "Zeile 1\nZeile 2\t\x01 \x7f", "J\xc3\xbcrgen M\xc3\xbcller",
@@ -179,7 +180,8 @@ TEST_F(LocalBackendAudit, AwkwardTextsAreAnsweredStoredAndAuditedAlike)
                                  "\xed\xa0\x80 Surrogat",  "\xc0\xaf zu lang",             std::string("mit\0Null", 8)};
     for (const std::string& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
-        const std::string expected = QString::fromStdString(text).toStdString();
+        // A leading U+FEFF is part of a stored text, not a byte-order mark.
+        const std::string expected = utf8Text(text).toStdString();
         const Row answered = world.insert(world.a, u"patient"_s,
                                           Row{{"first_name", text}, {"last_name", "Q"}, {"office_id", world.officeA}});
         EXPECT_EQ(answered["first_name"], expected);

@@ -155,14 +155,18 @@ HelpChatDialog::ParsedGoto HelpChatDialog::parseGoto(const QString& message)
 
 QString HelpChatDialog::richMessage(const QString& text)
 {
-    const QStringList pieces = text.split(u"**"_s);
+    // An answer is plain text: pre-wrap keeps its runs of spaces, indentation and line ends as written. A
+    // CR LF or a lone CR is one line end, as a plain-text view shows it.
+    QString plain = text;
+    plain.replace(u"\r\n"_s, u"\n"_s);
+    plain.replace(u'\r', u'\n');
+    const QStringList pieces = plain.split(u"**"_s);
     QString html;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QString piece = pieces[i].toHtmlEscaped();
-        piece.replace(u'\n', u"<br>"_s);
+        const QString piece = pieces[i].toHtmlEscaped();
         html += i % 2 == 1 ? u"<span style=\"font-weight:700\">"_s + piece + u"</span>"_s : piece;
     }
-    return html;
+    return u"<span style=\"white-space:pre-wrap\">"_s + html + u"</span>"_s;
 }
 
 HelpChatDialog::HelpChatDialog(Options options, Services services, QWidget* window)

@@ -682,7 +682,7 @@ QString InvoiceDetailViewModel::formatMoney(qint64 cents)
 
 QString InvoiceDetailViewModel::formatEuro(double euros)
 {
-    return formatMoney(std::llround(euros * 100.0));
+    return formatPriceListEuros(euros);
 }
 
 // --- timeline ---
