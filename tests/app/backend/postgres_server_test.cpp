@@ -536,7 +536,7 @@ TEST_F(PostgresServer, AnAuditEntryKeepsTheSessionsAccountWhateverActorAClientNa
     const std::vector<Row> entries = world.await(world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, "room").list());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["actor_id"], world.userA.id.toStdString());
-    EXPECT_EQ(entries[0]["actor_name"], "Bernd");
+    EXPECT_EQ(entries[0]["actor_name"], world.userA.email.toStdString()) << "nor another name";
 }
 
 TEST_F(PostgresServer, ASignInLinkTellsNoAddressApartAndCreatesNothingForAnUnknownOne)
