@@ -364,7 +364,7 @@ Row normalisedPgRow(const TableDef& table, const Row& input)
     return row;
 }
 
-PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request)
+PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request, bool owner)
 {
     PgTablePlan plan;
     plan.request = request;
@@ -464,9 +464,20 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         Binder binder;
         const QString where = whereClause(table, request.filters, binder);
         plan.answersRows = request.returning != Returning::None;
-        QString sql = u"DELETE FROM %1 WHERE %2"_s.arg(tableName(table), where);
+        if (owner) {
+            QString sql = u"DELETE FROM %1 WHERE %2"_s.arg(tableName(table), where);
+            if (plan.answersRows)
+                sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true);
+            plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
+            return plan;
+        }
+        // The application role deletes through the server's function only (0012_no_stopping.sql).
+        const QString deleted = u"lumrik_api.delete_rows(%1, ARRAY(SELECT \"id\" FROM %2 WHERE %3))"_s.arg(
+            pgLiteral(table.name), tableName(table), where);
+        QString sql = u"SELECT 1 FROM "_s + deleted;
         if (plan.answersRows)
-            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true);
+            sql = u"WITH w AS (SELECT r.* FROM %1 AS d, json_populate_record(NULL::%2, d) AS r) SELECT %3 FROM w ORDER BY \"id\""_s.arg(
+                deleted, tableName(table), pgSelectList(plan.selected));
         plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
         return plan;
     }
