@@ -640,8 +640,15 @@ BEGIN
     GRANT USAGE ON SCHEMA public TO {{app_role}};
     IF to_regclass('public.storage_objects') IS NOT NULL THEN
         GRANT SELECT, INSERT ON public.storage_objects TO {{app_role}};
-        GRANT UPDATE (bucket, path, office_id, bytes, content_type, cache_control, size, created_at, updated_at, owner_id)
-            ON public.storage_objects TO {{app_role}};
+        -- By column (the columns the server has at this point of an upgrade): a table-wide right to update
+        -- would let a device lock the table.
+        EXECUTE (SELECT format('GRANT UPDATE (%s) ON public.storage_objects TO {{app_role}}',
+                               string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum))
+                   FROM pg_attribute a WHERE a.attrelid = 'public.storage_objects'::regclass AND a.attnum > 0
+                    AND NOT a.attisdropped);
+        -- Granted again after the application role's, so that every set-up leaves the same list of rights.
+        REVOKE ALL ON public.storage_objects FROM {{delete_role}};
+        GRANT DELETE ON public.storage_objects TO {{delete_role}};
     END IF;
     -- The owner ends listening connections of the application role (lumrik_private.end_listeners).
     IF NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
@@ -775,6 +782,17 @@ QCoro::Task<void> execOn(std::shared_ptr<PgConnection> connection, QString sql, 
     co_await connection->exec(sql.toUtf8(), std::move(params));
 }
 
+// Makes `member` a member of `group` when it is not one yet: a second run changes nothing.
+QCoro::Task<void> grantMembership(std::shared_ptr<PgConnection> connection, QString group, QString member)
+{
+    const PgResult found = co_await connection->exec(
+        QByteArrayLiteral("SELECT 1 FROM pg_catalog.pg_auth_members m JOIN pg_catalog.pg_roles g ON g.oid = m.roleid "
+                          "JOIN pg_catalog.pg_roles r ON r.oid = m.member WHERE g.rolname = $1 AND r.rolname = $2"),
+        pgParams(group.toUtf8(), member.toUtf8()));
+    if (found.rows() == 0)
+        co_await execOn(connection, u"GRANT %1 TO %2"_s.arg(pgIdentifier(group), pgIdentifier(member)));
+}
+
 } // namespace
 
 QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
@@ -829,9 +847,9 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             co_await execOn(connection, u"CREATE ROLE %1 NOLOGIN INHERIT"_s.arg(deleter));
         else if (!deleterFound.text(0, 0).isEmpty())
             co_await execOn(connection, u"ALTER ROLE %1 %2"_s.arg(deleter, deleterFound.text(0, 0)));
-        co_await execOn(connection, u"GRANT %1 TO %2"_s.arg(role, deleter));
+        co_await grantMembership(connection, options.appRole, deleterName);
         if (!superuser)
-            co_await execOn(connection, u"GRANT %1 TO %2"_s.arg(deleter, pgIdentifier(currentUserName(settingUp))));
+            co_await grantMembership(connection, deleterName, currentUserName(settingUp));
         // Every device shares the role: so many connections that the owner still gets one.
         const PgResult limits = co_await connection->exec(QByteArrayLiteral(
             "SELECT current_setting('max_connections')::int, current_setting('superuser_reserved_connections')::int, r.rolconnlimit "
@@ -864,7 +882,8 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
         co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
         co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);
         co_await execOn(connection, u"CREATE TABLE IF NOT EXISTS lumrik_private.meta (key text PRIMARY KEY, value text NOT NULL)"_s);
-        co_await connection->execScript(QString::fromLatin1(kStripAppRole).replace(u"{{app_role}}"_s, role).toUtf8());
+        co_await connection->execScript(
+            QString::fromLatin1(kStripAppRole).replace(u"{{app_role}}"_s, role).replace(u"{{delete_role}}"_s, deleter).toUtf8());
         const PgResult version = co_await connection->exec(QByteArrayLiteral("SELECT value FROM lumrik_private.meta WHERE key = 'schema_version'"));
         before = version.rows() == 1 ? version.text(0, 0).toInt() : 0;
         for (const auto& [number, text] : pg_schema::migrations(role)) {
