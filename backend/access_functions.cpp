@@ -134,6 +134,11 @@ std::optional<qint64> providePracticeForNewcomer(FunctionContext& context, const
     return officeId;
 }
 
+QString pinOfOthersMessage()
+{
+    return u"Nur Administratoren dürfen PINs anderer Personen setzen."_s;
+}
+
 FunctionResponse unlockPin(FunctionContext& context, const Row& body)
 {
     const Caller& caller = context.caller();
@@ -166,7 +171,7 @@ FunctionResponse unlockPin(FunctionContext& context, const Row& body)
                          && office.is_number_integer() && caller.officeIds.contains(office.get<qint64>())
                          && found.value("deleted", Row()) != Row(true);
         if (!caller.service && !own && !isAdministratorOf(context, office))
-            return functionRefusal(403, u"Nur Administratoren dürfen PINs anderer Personen setzen."_s);
+            return functionRefusal(403, pinOfOthersMessage());
         const Row pin = body.value("pin", Row());
         if (!isPinText(pin))
             return functionRefusal(400, u"Der PIN muss aus 4 bis 6 Ziffern bestehen."_s);

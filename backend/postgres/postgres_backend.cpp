@@ -391,7 +391,9 @@ FunctionResponse pgUnlockPin(FunctionContext& context, const Row& body)
             return functionRefusal(400, u"Der PIN muss aus 4 bis 6 Ziffern bestehen."_s);
         const PgResult stored = pgTablesOf(context).call("SELECT lumrik_api.store_unlock_pin($1, $2::bigint, $3)",
                                                          pgParams(kind.toUtf8(), idText, pin.toUtf8()));
-        if (stored.text(0, 0) != u"t")
+        if (stored.text(0, 0) == u"forbidden")
+            return functionRefusal(403, pinOfOthersMessage());
+        if (stored.text(0, 0) != u"ok")
             return functionRefusal(404, u"Eintrag nicht gefunden."_s);
         return FunctionResponse{200, Row{{"ok", true}}};
     }

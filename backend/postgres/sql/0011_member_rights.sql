@@ -132,8 +132,10 @@ END
 $$;
 
 -- Keeps the readable copy of a row's unlock PIN (4 to 6 digits), for whoever may set that PIN: the
--- profile's own account or an administrator of the row's practice. Answers false otherwise.
-CREATE OR REPLACE FUNCTION lumrik_api.store_unlock_pin(p_kind text, p_id bigint, p_pin text) RETURNS boolean
+-- profile's own account or an administrator of the row's practice. Answers 'ok', 'missing' (a row the
+-- session does not see) or 'forbidden'.
+DROP FUNCTION lumrik_api.store_unlock_pin(text, bigint, text);
+CREATE FUNCTION lumrik_api.store_unlock_pin(p_kind text, p_id bigint, p_pin text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     v_office bigint := lumrik_private.visible_pin_row(p_kind, p_id);
@@ -142,18 +144,20 @@ BEGIN
         RAISE EXCEPTION 'store_unlock_pin: the PIN must be 4 to 6 digits' USING ERRCODE = '22023';
     END IF;
     IF v_office IS NULL THEN
-        RETURN false;
+        RETURN 'missing';
     END IF;
     IF NOT lumrik_private.session_administers(v_office) AND NOT EXISTS (
         SELECT 1 FROM public.user_profile p WHERE p_kind = 'user' AND p.id = p_id AND p.deleted IS NOT TRUE
            AND p.uuid = lumrik_api.session_user_id()) THEN
-        RETURN false;
+        RETURN 'forbidden';
     END IF;
     INSERT INTO public.unlock_pin_copy (office_id, kind, row_id, pin) VALUES (v_office, p_kind, p_id, p_pin)
     ON CONFLICT (kind, row_id) DO UPDATE SET office_id = excluded.office_id, pin = excluded.pin;
-    RETURN true;
+    RETURN 'ok';
 END
 $$;
+REVOKE ALL ON FUNCTION lumrik_api.store_unlock_pin(text, bigint, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lumrik_api.store_unlock_pin(text, bigint, text) TO {{app_role}};
 
 -- Invitations ------------------------------------------------------------------------------------------
 -- Only this function writes invitations (the table triggers refuse members' writes). One plain address per
@@ -203,7 +207,8 @@ BEGIN
     END IF;
     SELECT u.id INTO v_user_id FROM lumrik_private.users u WHERE u.email = v_email;
     IF FOUND THEN
-        SELECT CASE WHEN bool_or(p.office_id = p_office) THEN 'already_member' ELSE 'email_in_use' END INTO r_status
+        -- An account without a live profile (one invited before, not yet joined) is invited again.
+        SELECT CASE WHEN bool_or(p.office_id = p_office) THEN 'already_member' WHEN count(*) > 0 THEN 'email_in_use' END INTO r_status
           FROM public.user_profile p WHERE p.uuid = v_user_id AND p.deleted IS NOT TRUE AND p.office_id IS NOT NULL;
         IF r_status IS NOT NULL THEN
             RETURN;
