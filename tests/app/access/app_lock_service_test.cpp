@@ -346,7 +346,9 @@ TEST(AppLockService, SettingAPinWritesTheRowKeepsACopyAndUpdatesTheStateAtOnce)
     EXPECT_TRUE(world.run(world.appLock->setOwnPin(u"847362"_s)));
 }
 
-TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesSetTherapistPins)
+// The backend lets only an administrator's account write a therapist's PIN: the therapist herself sets hers
+// on a device signed in as one.
+TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesOnAnAdministratorsDeviceSetTherapistPins)
 {
     LockWorld world;
     world.setBackendRole(world.annaId, "receptionist");
@@ -360,10 +362,16 @@ TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesSetTherapistPins
     EXPECT_FALSE(world.run(world.appLock->setUserProfilePin(*world.state().authenticatedUser, u"5937"_s)));
 
     ASSERT_EQ(world.appLock->unlockTherapistWithPin(tina, u"4821"_s), PinVerificationResult::success);
+    EXPECT_FALSE(world.appLock->canRegenerateTherapistPin(*tina.id)) << "a receptionist's device";
+    EXPECT_FALSE(world.run(world.appLock->setOwnPin(u"5937"_s)));
+    EXPECT_FALSE(world.run(world.appLock->setQuestionnairePin(u"5937"_s))) << "administrators only";
+
+    world.setBackendRole(world.annaId, "admin");
+    world.load();
+    ASSERT_EQ(world.appLock->unlockTherapistWithPin(tina, u"4821"_s), PinVerificationResult::success);
     EXPECT_TRUE(world.appLock->canRegenerateTherapistPin(*tina.id));
     EXPECT_FALSE(world.appLock->canRegenerateTherapistPin(*tom.id));
     EXPECT_TRUE(world.run(world.appLock->setOwnPin(u"5937"_s)));
-    EXPECT_FALSE(world.run(world.appLock->setQuestionnairePin(u"5937"_s))) << "administrators only";
 }
 
 TEST(AppLockService, QuestionnaireModeLocksToTheQuestionnairePinAndHandsTheDeviceBack)

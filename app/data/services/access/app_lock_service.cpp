@@ -280,7 +280,10 @@ bool AppLockServiceImpl::canRegenerateTherapistPin(qint64 therapistId) const
     const AppLockState current = state();
     if (current.effectiveRole() == UserRole::admin)
         return true;
-    return current.activeAccessType == ActiveAccessType::therapist && current.activeTherapistId == therapistId;
+    // Her own PIN, on a device she unlocked: the backend lets only an administrator's account write a
+    // therapist's PIN, so only on a device signed in as one.
+    return current.activeAccessType == ActiveAccessType::therapist && current.activeTherapistId == therapistId
+           && current.authenticatedUser && userRoleFromValue(current.authenticatedUser->role) == UserRole::admin;
 }
 
 int AppLockServiceImpl::pinLengthForUserProfile(const UserProfile& userProfile) const
