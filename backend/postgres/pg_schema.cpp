@@ -385,6 +385,34 @@ REVOKE ALL ON FUNCTION lumrik_private.server_created_at() FROM PUBLIC;
     return sql + trigger(def, def.name + u"_a_t_clock"_s, u"BEFORE INSERT OR UPDATE"_s, u"lumrik_private.server_created_at"_s);
 }
 
+// A profile's PIN material leaves its row for lumrik_private.profile_pin (0013_pin_material.sql), after the
+// rights check and the test practices' PINs have seen it: what a write puts into the two columns is kept
+// there, an empty value keeps what is kept.
+QString profilePinDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.keep_profile_pin_apart() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        DELETE FROM lumrik_private.profile_pin m WHERE m.profile_id = OLD.id;
+        RETURN OLD;
+    END IF;
+    IF NEW.unlock_pin_hash IS NOT NULL OR NEW.unlock_pin_salt IS NOT NULL THEN
+        INSERT INTO lumrik_private.profile_pin AS m (profile_id, hash, salt)
+        VALUES (NEW.id, NEW.unlock_pin_hash, NEW.unlock_pin_salt)
+        ON CONFLICT (profile_id) DO UPDATE SET hash = coalesce(excluded.hash, m.hash), salt = coalesce(excluded.salt, m.salt);
+        NEW.unlock_pin_hash := NULL;
+        NEW.unlock_pin_salt := NULL;
+    END IF;
+    RETURN NEW;
+END
+$fn$;
+REVOKE ALL ON FUNCTION lumrik_private.keep_profile_pin_apart() FROM PUBLIC;
+)sql"_s;
+    return sql + trigger(def, def.name + u"_h_pin_material"_s, u"BEFORE INSERT OR UPDATE OR DELETE"_s,
+                         u"lumrik_private.keep_profile_pin_apart"_s);
+}
+
 // A person added to a test practice later gets its known PIN, as the embedded backend gives it: an ordinary
 // salted hash of "294716" for an administrator's profile (a role other than "therapist" and "receptionist"),
 // of "0862" for other profiles and the therapists. The hash is the application's PIN hash: SHA-256 over
@@ -558,6 +586,8 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
             sql += serverClockDdl(def);
         if (def.name == u"therapist" || def.name == u"user_profile")
             sql += testPracticePinDdl(def);
+        if (def.name == u"user_profile")
+            sql += profilePinDdl(def);
         // Updates by column and deletes only through lumrik_api.delete_rows: a table-wide UPDATE or DELETE right
         // would let any device LOCK the table in a mode that stops every other request.
         QStringList columns;

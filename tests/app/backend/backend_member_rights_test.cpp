@@ -7,6 +7,8 @@
 
 #include "backend/account_functions.h"
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/pg_raw_connection.h"
+#include "tests/app/backend/postgres_test_server.h"
 #include "tests/app/backend/practice_member.h"
 
 using namespace Qt::StringLiterals;
@@ -169,4 +171,64 @@ TEST_P(BackendMemberRights, AnInvitationNamesOnePlainAddress)
     }
     EXPECT_TRUE(world.rowsOf(u"office_invitation"_s).empty());
     EXPECT_EQ(world.outbox().size(), mailsBefore);
+}
+
+// On the practice server a device reads the PIN material only of whom it may unlock: its account's own profile,
+// the practice's profiles without an account, and the therapists. Neither the rows, nor the reading function,
+// nor the history tell anyone else's.
+TEST(PostgresPinMaterial, ADeviceReadsOnlyThePinMaterialOfWhomItMayUnlock)
+{
+    ConformanceWorld world{BackendKind::Postgres};
+    Row memberProfile;
+    std::unique_ptr<BackendClient> member = signedInMemberOfA(world, u"therapie@praxis-a.de"_s, "therapist", &memberProfile);
+    const Row admin = world.await(world.service->from(u"user_profile"_s).select().eq(u"uuid"_s, world.userA.id.toStdString()).single());
+    const Row local = world.insert(*world.service, u"user_profile"_s,
+                                   Row{{"uuid", "lokal-empfang"}, {"office_id", world.officeA}, {"email", ""}, {"role", "receptionist"}});
+    const Row therapist = world.insert(*world.service, u"therapist"_s, Row{{"office_id", world.officeA}, {"first_name", "Tina"}, {"last_name", "T"}});
+    const auto setPin = [&](BackendClient& client, const char* table, const Row& id, const char* hash) {
+        const std::optional<BackendError> error = world.errorOf(
+            client.from(QString::fromLatin1(table)).update(Row{{"unlock_pin_hash", hash}, {"unlock_pin_salt", "salz"}}).eq(u"id"_s, id).execute());
+        EXPECT_FALSE(error.has_value()) << hash;
+    };
+    setPin(world.a, "user_profile", admin["id"], "hash-admin");
+    setPin(*member, "user_profile", memberProfile["id"], "hash-member");
+    setPin(world.a, "user_profile", local["id"], "hash-lokal");
+    setPin(world.a, "therapist", therapist["id"], "hash-tina");
+
+    struct Case {
+        const char* name;
+        BackendClient* reader;
+        const char* table;
+        Row id;
+        Row hash;
+    };
+    const Case cases[] = {
+        {"the administrator's own", &world.a, "user_profile", admin["id"], "hash-admin"},
+        {"a member's, to the administrator", &world.a, "user_profile", memberProfile["id"], Row()},
+        {"the administrator's, to a member", member.get(), "user_profile", admin["id"], Row()},
+        {"the member's own", member.get(), "user_profile", memberProfile["id"], "hash-member"},
+        {"a local user's", member.get(), "user_profile", local["id"], "hash-lokal"},
+        {"a therapist's", member.get(), "therapist", therapist["id"], "hash-tina"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Row row = world.await(c.reader->from(QString::fromLatin1(c.table)).select().eq(u"id"_s, c.id).single());
+        EXPECT_EQ(row["unlock_pin_hash"], c.hash);
+        EXPECT_EQ(row["unlock_pin_salt"], c.hash.is_null() ? Row() : Row("salz"));
+    }
+    const Row kept = world.await(world.service->from(u"user_profile"_s).select().eq(u"id"_s, memberProfile["id"]).single());
+    EXPECT_EQ(kept["unlock_pin_hash"], "hash-member") << "the server's own programs read it";
+
+    // A raw client with the member's session.
+    RawConnection raw(lumrik::test::PostgresTestServer::instance().appAddress(world.database()));
+    raw.run(u"SELECT set_config('lumrik.access_token', $1, false)"_s, {member->currentSession()->accessToken.toUtf8()});
+    const QByteArray adminId = QByteArray::number(admin["id"].get<qint64>());
+    EXPECT_EQ(raw.run(u"SELECT coalesce(unlock_pin_hash, '-') FROM public.user_profile WHERE id = $1"_s, {adminId}).value(), u"-"_s);
+    EXPECT_EQ(raw.run(u"SELECT coalesce(lumrik_api.profile_pin_material($1, 'hash'), '-')"_s, {adminId}).value(), u"-"_s);
+    EXPECT_EQ(raw.run(u"SELECT count(*) FROM lumrik_private.profile_pin"_s).sqlState, u"42501"_s);
+    for (const Row& entry : world.rowsOf(u"audit_log"_s)) {
+        if (entry["table_name"] == "user_profile") {
+            EXPECT_EQ(entry.dump().find("hash-"), std::string::npos) << entry.dump();
+        }
+    }
 }
