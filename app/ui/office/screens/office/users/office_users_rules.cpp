@@ -86,7 +86,9 @@ QString UserRow::roleLabel() const
 bool UserRow::hasPin() const
 {
     const std::optional<QString>& hash = user ? user->unlockPinHash : therapist ? therapist->unlockPinHash : std::nullopt;
-    return hash && !hash->isEmpty();
+    // The practice server tells a device the PIN hash of the profiles it may unlock only; when a PIN was set
+    // shows for all of them.
+    return (hash && !hash->isEmpty()) || (user && user->unlockPinUpdatedAt);
 }
 
 std::optional<QString> UserRow::uuid() const
