@@ -123,9 +123,28 @@ QSize KitButton::minimumSizeHint() const
             sizeHint().height()};
 }
 
+namespace {
+
+// The label cut short by its ellipsis shows in full on hover; a tooltip the owner set stays.
+void updateShortenedTooltip(KitButton& button)
+{
+    static const char* const kShortened = "kitShortenedTooltip";
+    const QString previous = button.property(kShortened).toString();
+    if (!button.toolTip().isEmpty() && button.toolTip() != previous)
+        return;
+    const bool shortened = button.buttonStyle().labelWrapWidth <= 0 && !button.text().isEmpty()
+                           && button.width() + 1 < button.sizeHint().width();
+    const QString tooltip = shortened ? button.text() : QString();
+    button.setProperty(kShortened, tooltip);
+    button.setToolTip(tooltip);
+}
+
+} // namespace
+
 void KitButton::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);
+    updateShortenedTooltip(*this);
     update();
 }
 
