@@ -443,7 +443,8 @@ QWidget* InvoiceDetailScreen::amountReconciliationSection()
     auto* amount = plainText((over ? u"+"_s : u"\u2212"_s) + InvoiceDetailViewModel::formatEuro(difference));
     amount->setObjectName(u"differenceAmount"_s);
     amount->setFont(bold);
-    amount->setStyleSheet(u"color: %1; background: transparent"_s.arg(accent.name()));
+    // White on the dark card: the status colours read at 1.5 : 1 there; the pill beside it carries the colour.
+    amount->setStyleSheet(u"color: %1; background: transparent"_s.arg(ThemeHelpers::onPrimary().name()));
     grid->addWidget(rowLabel, 3, 0);
     grid->addWidget(amount, 3, 1);
     const QString pillLabel = over ? u"Überzahlt"_s : u"Teilzahlung"_s;
