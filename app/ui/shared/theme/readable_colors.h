@@ -1,7 +1,7 @@
 #pragma once
 
-// Colours brought to where what is drawn with them reads: translucent text over the teal grounds and cards
-// falls below 4.5 : 1 under about 85 % opacity, a field's underline below 3 : 1 under about 60 %, and the
+// Colours brought to where what is drawn with them reads: translucent text over the light teal ground falls
+// below 4.5 : 1 under about 96 % opacity, a field's underline below 3 : 1 under about 60 %, and the
 // design's light colours (a therapist's) carry white text too faintly. Defined with the theme's helpers.
 
 #include <QColor>
@@ -9,7 +9,7 @@
 class ReadableColors {
 public:
     // Text is drawn at least this opaque; an invisible colour stays invisible.
-    static constexpr qreal kMinTextOpacity = 0.88;
+    static constexpr qreal kMinTextOpacity = 0.96;
     // The same for the boundary of an input (a field's underline).
     static constexpr qreal kMinLineOpacity = 0.7;
 

@@ -79,7 +79,7 @@ void paintLockBackdrop(QPainter& painter, const QRect& rect, const QImage& backd
             brightest = std::max({brightest, qRed(c), qGreen(c), qBlue(c)});
         }
     }
-    constexpr int kBrightestUnderWhiteText = 0x74;
+    constexpr int kBrightestUnderWhiteText = 0x6A;
     if (brightest > kBrightestUnderWhiteText)
         darken = std::max(darken, 1.0 - qreal(kBrightestUnderWhiteText) / brightest);
     painter.fillRect(rect, QColor(0, 0, 0, qRound(255 * darken)));

@@ -64,7 +64,8 @@ BreadCrumb::BreadCrumb(QList<BreadcrumbItem> crumbs, QWidget* parent) : QScrollA
         else
             layout->addWidget(label);
     }
-    row->adjustSize();
+    // Its full width (adjustSize caps a height-for-width row at part of the screen and squeezed the first crumbs).
+    row->resize(row->sizeHint());
     setWidget(row);
     // The bar shows through; setWidget turned the row's own fill on.
     row->setAutoFillBackground(false);
