@@ -182,7 +182,7 @@ DeviceStatus statusFor(const OfficeDevice& device, const Clock& clock)
     if (device.signOutRequestedAt)
         return {u"Abmeldung läuft"_s,
                 u"Die Fernabmeldung ist angefordert. Das Gerät führt sie aus, sobald es online ist."_s,
-                QColor(0xC3, 0x4A, 0x36)};
+                ThemeHelpers::statusRed()};
     if (device.isStale(clock))
         return {u"Inaktiv"_s, u"Seit über 30 Tagen nicht mehr gesehen."_s, ThemeHelpers::statusTeal()};
     return {u"Aktiv"_s, u"Das Gerät ist eingeloggt und meldet sich regelmäßig."_s, ThemeHelpers::statusGreen()};
