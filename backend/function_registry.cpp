@@ -125,42 +125,7 @@ Row replaceChildRows(FunctionContext& context, const Row& params)
     const std::optional<qint64> parentId = integerParam(params.value("p_parent_id", Row()));
     if (!parentId)
         invalidParameter(u"replace_child_rows: parameter \"p_parent_id\" must be an integer"_s);
-    const Row rowsParam = params.value("p_rows", Row());
-    if (!rowsParam.is_null() && !rowsParam.is_array())
-        invalidParameter(u"replace_child_rows: parameter \"p_rows\" must be a list"_s);
-
-    const std::string parentKey = parentColumn.toStdString();
-    Row rows = Row::array();
-    if (rowsParam.is_array()) {
-        for (Row row : rowsParam) {
-            if (!row.is_object())
-                invalidParameter(u"replace_child_rows: every row must be an object"_s);
-            row.erase("id"); // new rows get new ids
-            if (row.contains(parentKey) && !row.at(parentKey).is_null() && integerParam(row.at(parentKey)) != parentId)
-                invalidParameter(u"replace_child_rows: a row belongs to another parent"_s);
-            row[parentKey] = *parentId;
-            rows.push_back(std::move(row));
-        }
-    }
-
-    TableRequest remove;
-    remove.method = TableMethod::Delete;
-    remove.table = table.name;
-    remove.filters.push_back(Filter{parentColumn, FilterOp::Eq, Row(*parentId)});
-    remove.returning = Returning::None;
-    context.run(remove);
-
-    Row inserted = Row::array();
-    if (!rows.empty()) {
-        TableRequest insert;
-        insert.method = TableMethod::Insert;
-        insert.table = table.name;
-        insert.body = std::move(rows);
-        insert.returning = Returning::List;
-        for (Row& row : context.run(insert).rows)
-            inserted.push_back(std::move(row));
-    }
-    return inserted;
+    return replaceChildRowsOf(context, table.name, *parentId, params.value("p_rows", Row()));
 }
 
 // The practice's next public invoice number for an invoice that has none: `invoice_number_next` (1 when
@@ -334,6 +299,49 @@ const UnavailableFunction unavailableFunctions[] = {
 
 } // namespace
 
+Row replaceChildRowsOf(FunctionContext& context, const QString& tableName, qint64 parentId, const Row& rowsParam)
+{
+    const TableDef& table = context.tables().tableNamed(tableName);
+    if (table.parentColumn.isEmpty())
+        invalidParameter(u"replace_child_rows: table \"%1\" has no parent column"_s.arg(table.name));
+    if (!rowsParam.is_null() && !rowsParam.is_array())
+        invalidParameter(u"replace_child_rows: parameter \"p_rows\" must be a list"_s);
+
+    const std::string parentKey = table.parentColumn.toStdString();
+    Row rows = Row::array();
+    if (rowsParam.is_array()) {
+        for (Row row : rowsParam) {
+            if (!row.is_object())
+                invalidParameter(u"replace_child_rows: every row must be an object"_s);
+            row.erase("id"); // new rows get new ids
+            if (row.contains(parentKey) && !row.at(parentKey).is_null() && integerParam(row.at(parentKey)) != parentId)
+                invalidParameter(u"replace_child_rows: a row belongs to another parent"_s);
+            row[parentKey] = parentId;
+            rows.push_back(std::move(row));
+        }
+    }
+
+    TableRequest remove;
+    remove.method = TableMethod::Delete;
+    remove.table = table.name;
+    remove.filters.push_back(Filter{table.parentColumn, FilterOp::Eq, Row(parentId)});
+    remove.returning = Returning::None;
+    context.run(remove);
+
+    Row inserted = Row::array();
+    if (!rows.empty()) {
+        TableRequest insert;
+        insert.method = TableMethod::Insert;
+        insert.table = table.name;
+        insert.body = std::move(rows);
+        insert.returning = Returning::List;
+        for (Row& row : context.run(insert).rows)
+            inserted.push_back(std::move(row));
+    }
+    return inserted;
+}
+
+
 namespace {
 
 // The embedded backend's tables inside the handler's transaction.
@@ -436,6 +444,7 @@ FunctionRegistry::FunctionRegistry()
     addDatabaseFunction(u"get_lumrik_public_config"_s, getPublicConfig);
     addServerFunction(u"unlock_pin"_s, unlockPin);
     addServerFunction(u"mark_invoices_paid"_s, markInvoicesPaid);
+    addDatabaseFunction(u"save_invoice_with_items"_s, saveInvoiceWithItems);
     addDatabaseFunction(u"create_local_office_user"_s, createLocalOfficeUser);
     addDatabaseFunction(u"seed_accident_insurers"_s, seedAccidentInsurers);
     // Needs the backend's logins: the embedded backend replaces it.

@@ -82,6 +82,10 @@ bool isAdministratorOf(FunctionContext& context, const Row& officeId);
 bool holdsRight(FunctionContext& context, const Row& officeId, const QString& right);
 // BackendError "42501" naming `function` unless holdsRight.
 void requireRight(FunctionContext& context, const Row& officeId, const QString& right, const QString& function);
+// Makes the rows of child table `table` under `parentId` exactly `rows` (a list of objects, or null for
+// none) as the caller, and answers the inserted rows. BackendError "22023" for a table without a parent
+// column, a row that is no object or one that names another parent.
+Row replaceChildRowsOf(FunctionContext& context, const QString& table, qint64 parentId, const Row& rows);
 // What a function answers that needs an outside service this backend does not have.
 QString notAvailableLocallyMessage(const QString& name, const QString& service);
 
@@ -100,7 +104,7 @@ public:
     // `delete_prescription`, `create_appointment_series`,
     // `geocode_zip` (not available here), `revoke_device_session`, `accept_office_invitation_by_email`,
     // `get_lumrik_public_config`, `unlock_pin`, `mark_invoices_paid`, `create_local_office_user`,
-    // `seed_accident_insurers`, `delete_own_account` (refused
+    // `seed_accident_insurers`, `save_invoice_with_items`, `delete_own_account` (refused
     // unless the backend replaces it with one that reaches its logins), and the server functions this backend cannot run (they need an
     // outside service or a PDF engine), which answer that they are not available here.
     FunctionRegistry();

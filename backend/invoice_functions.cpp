@@ -1,6 +1,7 @@
 #include "backend/invoice_functions.h"
 
 #include "backend/table_store.h"
+#include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -78,4 +79,34 @@ FunctionResponse markInvoicesPaid(FunctionContext& context, const Row& body)
         }
     }
     return FunctionResponse{200, Row{{"ok", true}, {"updated", updated}}};
+}
+
+Row saveInvoiceWithItems(FunctionContext& context, const Row& params)
+{
+    const Row invoiceParam = params.is_object() ? params.value("p_invoice", Row()) : Row();
+    if (!invoiceParam.is_object())
+        throw BackendError(u"save_invoice_with_items: parameter \"p_invoice\" must be an object"_s, u"22023"_s);
+    Row body = invoiceParam;
+    const std::optional<qint64> id = body.contains("id") ? integerParam(body.at("id")) : std::nullopt;
+    body.erase("id");
+
+    TableRequest write;
+    write.table = u"invoice"_s;
+    write.returning = Returning::List;
+    if (id) {
+        write.method = TableMethod::Update;
+        write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*id)});
+    } else {
+        write.method = TableMethod::Insert;
+    }
+    write.body = std::move(body);
+    TableResult written = context.run(write);
+    if (written.rows.empty())
+        throw BackendError(u"save_invoice_with_items: invoice %1 not found"_s.arg(id.value_or(0)), u"P0002"_s);
+    Row invoice = std::move(written.rows.front());
+    const std::optional<qint64> savedId = integerParam(invoice.value("id", Row()));
+    if (!savedId)
+        throw BackendError(u"save_invoice_with_items: the stored invoice has no id"_s, u"P0002"_s);
+    Row items = replaceChildRowsOf(context, u"invoice_item"_s, *savedId, params.value("p_items", Row()));
+    return Row{{"invoice", std::move(invoice)}, {"items", std::move(items)}};
 }

@@ -11,3 +11,8 @@
 // invoice's links, and overwriting them would lose those. Answers {"ok": true, "updated": n}; a blank
 // reason is refused with 400 {"ok": false, "error": "payment_reason_required"} before anything is written.
 FunctionResponse markInvoicesPaid(FunctionContext& context, const Row& body);
+
+// save_invoice_with_items {"p_invoice": {...}, "p_items": [{...}, ...]}: the invoice (updated when it names
+// an id, added otherwise) and exactly these items under it, in one transaction, as the caller. Answers
+// {"invoice": row, "items": [rows]}. An update that finds no row fails with "P0002" and writes nothing.
+Row saveInvoiceWithItems(FunctionContext& context, const Row& params);

@@ -84,6 +84,63 @@ TEST_P(BackendFunctions, ReplaceChildRowsTakesOnlyTheDeclaredParentColumn)
     EXPECT_EQ(unknown->code, u"PGRST202"_s);
 }
 
+// The invoice editor's save: the invoice and exactly its items in one transaction, or nothing at all.
+TEST_P(BackendFunctions, SaveInvoiceWithItemsWritesBothOrNothing)
+{
+    const auto item = [&](const char* text, int cents) {
+        return Row{{"description", text}, {"quantity", 1}, {"unit_price_cents", cents}, {"total_cents", cents},
+                   {"office_id", world.officeA}};
+    };
+    const auto save = [&](Row invoice, Row items) {
+        return world.a.rpc(u"save_invoice_with_items"_s, Row{{"p_invoice", std::move(invoice)}, {"p_items", std::move(items)}});
+    };
+    const Row draft{{"status", "draft"}, {"office_id", world.officeA}, {"total_cents", 4200}};
+
+    const Row added = world.await(save(draft, Row::array({item("KG", 3000), item("Fango", 1200)})));
+    const Row invoice = added["invoice"];
+    ASSERT_TRUE(invoice["id"].is_number_integer());
+    ASSERT_EQ(added["items"].size(), 2u);
+    for (const Row& row : added["items"])
+        EXPECT_EQ(row["invoice_id"], invoice["id"]);
+
+    Row changed = invoice;
+    changed["total_cents"] = 1200;
+    const Row updated = world.await(save(changed, Row::array({item("Fango", 1200)})));
+    EXPECT_EQ(updated["invoice"]["id"], invoice["id"]);
+    EXPECT_EQ(updated["invoice"]["total_cents"], 1200);
+    EXPECT_EQ(world.rowsOf(u"invoice_item"_s).size(), 1u) << "the old items are replaced";
+
+    struct Case {
+        const char* name;
+        Row invoice;
+        Row items;
+        const char* code;
+    };
+    Row gone = changed;
+    gone["id"] = 999999;
+    Row refused = draft;
+    refused["total_cents"] = 1;
+    const Case failures[] = {
+        {"an item that is no object", refused, Row::array({item("KG", 1), Row("x")}), "22023"},
+        {"an item of another invoice", refused, Row::array({[&] {
+             Row row = item("KG", 1);
+             row["invoice_id"] = 999999;
+             return row;
+         }()}), "22023"},
+        {"an update of a missing invoice", gone, Row::array({item("KG", 1)}), "P0002"},
+        {"no invoice", Row("x"), Row::array(), "22023"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        const auto error = world.errorOf(save(c.invoice, c.items));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, QString::fromLatin1(c.code));
+        ASSERT_EQ(world.rowsOf(u"invoice"_s).size(), 1u) << "no invoice without its items";
+        EXPECT_EQ(world.rowsOf(u"invoice"_s).front()["total_cents"], 1200);
+        EXPECT_EQ(world.rowsOf(u"invoice_item"_s).size(), 1u);
+    }
+}
+
 TEST_P(BackendFunctions, RevokeDeviceSessionAsksTheDeviceToSignOut)
 {
     const Row device = world.insert(world.a, u"office_device"_s,

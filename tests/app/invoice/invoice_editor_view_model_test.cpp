@@ -294,17 +294,18 @@ TEST(InvoiceEditorViewModel, ANoShowInvoiceBillsTheFeeAndMarksTheAppointment)
     EXPECT_EQ(again.state().invoice->id, world.invoices[0].id);
 }
 
-TEST(InvoiceEditorViewModel, ASaveThatFailsHalfWayIsResumedOnTheSameInvoice)
+TEST(InvoiceEditorViewModel, ASaveThatFailsWritesNothingAndTheNextOneWritesItOnce)
 {
     EditorWorld world;
     world.appointments = {visit(1, 3, {kEditorKg})};
     InvoiceEditorViewModel& vm = world.openPrescription();
 
-    world.failReplacements = 1;
+    world.failSaves = 1;
     EXPECT_FALSE(world.run(vm.saveInvoiceDraft()));
-    EXPECT_EQ(world.lastToast(), u"error: Rechnungsposten konnten nicht gespeichert werden."_s);
+    EXPECT_EQ(world.lastToast(), u"error: Rechnung konnte nicht angelegt werden."_s);
     EXPECT_FALSE(vm.state().isSaving);
-    ASSERT_EQ(world.invoices.size(), 1u);
+    EXPECT_FALSE(vm.state().invoice);
+    EXPECT_TRUE(world.invoices.empty()) << "no invoice without its items";
 
     // Without a mail server the invoice is final all the same: its number, its kept PDF, its status.
     world.run(vm.createAndSendInvoice());

@@ -4,6 +4,7 @@
 // positions kept as a backend keeps them (ids given on insert, positions replaced whole), with scripted
 // failures and answers of the send function, and records of what the editor sent and tracked.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -137,7 +138,7 @@ struct EditorWorld {
     std::vector<Prescription> updatedPrescriptions;
 
     // Scripted failures and answers.
-    int failReplacements = 0;
+    int failSaves = 0;
     bool failUpdates = false;
     // A device without a mail server answers as the embedded backend does.
     FunctionResponse answer{503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}};
@@ -213,10 +214,29 @@ struct EditorWorld {
         d.heilpraktikerItems = [this](qint64 id) { return ready(heilpraktikerItems[id]); };
         d.serviceBlockItems = [this](qint64 id) { return ready(blockItems[id]); };
         d.heilpraktikerCatalog = [this] { return ready(catalog); };
-        d.addInvoice = [this](Invoice invoice) {
-            invoice.id = ++nextId;
-            invoices.push_back(invoice);
-            return ready(std::optional<Invoice>(invoice));
+        // All or nothing, as the backend's one transaction.
+        d.saveInvoiceWithItems = [this](Invoice invoice, std::vector<InvoiceItem> rows) {
+            if (failSaves > 0 || (invoice.id && failUpdates)) {
+                failSaves = std::max(0, failSaves - 1);
+                return ready(std::optional<SavedInvoice>());
+            }
+            if (invoice.id) {
+                const auto stored = std::find_if(invoices.begin(), invoices.end(),
+                                                 [&](const Invoice& i) { return i.id == invoice.id; });
+                if (stored == invoices.end())
+                    return ready(std::optional<SavedInvoice>());
+                *stored = invoice;
+            } else {
+                invoice.id = ++nextId;
+                invoices.push_back(invoice);
+            }
+            ++itemReplacements;
+            for (InvoiceItem& row : rows) {
+                row.id = ++nextId;
+                row.invoiceId = *invoice.id;
+            }
+            items[*invoice.id] = rows;
+            return ready(std::optional<SavedInvoice>(SavedInvoice{invoice, rows}));
         };
         d.updateInvoice = [this](Invoice invoice) {
             if (failUpdates || (failIssuing && invoice.status == u"issued"))
@@ -228,17 +248,6 @@ struct EditorWorld {
                 }
             }
             return ready(false);
-        };
-        d.replaceInvoiceItems = [this](qint64 invoiceId, std::vector<InvoiceItem> rows) {
-            if (failReplacements > 0) {
-                --failReplacements;
-                return ready(false);
-            }
-            ++itemReplacements;
-            for (InvoiceItem& row : rows)
-                row.id = ++nextId;
-            items[invoiceId] = rows;
-            return ready(true);
         };
         d.markAppointmentNonBillable = [this](qint64 id) {
             markedNonBillable.push_back(id);

@@ -31,5 +31,6 @@ LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(CalendarDayNote)
 LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(OfficeDocument)
 LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(PatientSignature)
 
-// The planned series comes back from a database function.
+// Rows that come back from a database function: the planned series, the invoice saved with its items.
 template QCoro::Task<std::vector<Appointment>> BaseUniversalService::mirrorStoredRows<Appointment>(std::vector<Row>);
+template QCoro::Task<std::vector<Invoice>> BaseUniversalService::mirrorStoredRows<Invoice>(std::vector<Row>);

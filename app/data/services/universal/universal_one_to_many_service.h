@@ -21,6 +21,10 @@ public:
     // empty list removes them all. False when the backend call failed.
     template<class T>
     QCoro::Task<bool> replaceAllForParent(qint64 parentId, std::vector<T> children);
+    // After a backend call that made the parent's children exactly `rows`: the local children of the parent
+    // are replaced by them. Logs and keeps the old rows when that fails (the realtime events repair them).
+    template<class T>
+    QCoro::Task<void> mirrorReplacedChildren(qint64 parentId, std::vector<Row> rows);
 
 private:
     // StateError "Configuration for T is not a OneToManyConfig<T>" for another kind of registration.

@@ -72,6 +72,19 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
         for (const Row& row : answer)
             returned.push_back(row);
     }
+    const std::size_t count = returned.size();
+    QCoro::Task<void> mirroring = mirrorReplacedChildren<T>(parentId, std::move(returned));
+    co_await mirroring;
+    devLog(QStringLiteral("✅ Successfully replaced children in ") + table + QStringLiteral(" for parent ID ")
+           + parentText + QStringLiteral(". New count: ") + QString::number(count) + QStringLiteral(". Took ")
+           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
+    co_return true;
+}
+
+template<class T>
+QCoro::Task<void> UniversalOneToManyService::mirrorReplacedChildren(qint64 parentId, std::vector<Row> rows)
+{
+    const auto config = getOneToManyConfig<T>();
     try {
         QCoro::Task<std::vector<T>> reading = config->oneToManyDao->getAllByParentId(parentId);
         const std::vector<T> local = co_await reading;
@@ -85,20 +98,17 @@ QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent(qint64 parentId
             co_await deleting;
         }
         // Not remembered as own writes: their realtime events write the same rows once more.
-        QCoro::Task<void> store = config->dao->insertAll(parseRows(*config, returned));
+        QCoro::Task<void> store = config->dao->insertAll(parseRows(*config, rows));
         co_await store;
     } catch (...) {
         devLog(QStringLiteral("⚠️ replaceAllForParent: failed to mirror to local DAO: ")
                + errorText(std::current_exception()));
     }
-    devLog(QStringLiteral("✅ Successfully replaced children in ") + table + QStringLiteral(" for parent ID ")
-           + parentText + QStringLiteral(". New count: ") + QString::number(returned.size()) + QStringLiteral(". Took ")
-           + QString::number(elapsedMillis(start)) + QStringLiteral("ms."));
-    co_return true;
 }
 
 #define LUMRIK_INSTANTIATE_UNIVERSAL_ONE_TO_MANY_SERVICE(T)                                                      \
     LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(T)                                                                      \
     template QCoro::Task<std::vector<T>> UniversalOneToManyService::getAllForParent<T>(qint64);                 \
     template Stream<std::vector<T>> UniversalOneToManyService::observeForParent<T>(qint64);                     \
-    template QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent<T>(qint64, std::vector<T>);
+    template QCoro::Task<bool> UniversalOneToManyService::replaceAllForParent<T>(qint64, std::vector<T>);       \
+    template QCoro::Task<void> UniversalOneToManyService::mirrorReplacedChildren<T>(qint64, std::vector<Row>);

@@ -16,6 +16,8 @@
 #include "app/ui/office/screens/invoice/invoice_pdf_hand_out.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/async/detach.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
 #include "platform/reactive/first.h"
 
 using namespace Qt::StringLiterals;
@@ -71,9 +73,54 @@ QCoro::Task<std::optional<qint64>> officeIdOf(std::shared_ptr<OfficeService> off
     co_return co_await office->getOfficeIdOrNull();
 }
 
-QCoro::Task<std::optional<Invoice>> addInvoice(Entities entities, Invoice invoice)
+// One backend transaction for the invoice and its items; the answer is mirrored locally at once.
+QCoro::Task<std::optional<SavedInvoice>> saveWithItems(std::shared_ptr<BackendClient> backend, Entities entities,
+                                                       Children children, Invoice invoice,
+                                                       std::vector<InvoiceItem> items)
 {
-    co_return co_await entities->add(std::move(invoice));
+    Row answer;
+    try {
+        Row rows = Row::array();
+        for (const InvoiceItem& item : items) {
+            Row json = item.toJson();
+            json.erase("id");
+            json.erase("invoice_id");
+            rows.push_back(std::move(json));
+        }
+        Row params = Row::object();
+        params["p_invoice"] = invoice.toJson();
+        params["p_items"] = std::move(rows);
+        QCoro::Task<Row> call = backend->rpc(u"save_invoice_with_items"_s, std::move(params));
+        answer = co_await call;
+    } catch (...) {
+        devLog(u"❌ save_invoice_with_items failed: "_s + describeError(std::current_exception()));
+        co_return std::nullopt;
+    }
+    const Row stored = answer.is_object() ? answer.value("invoice", Row()) : Row();
+    if (!stored.is_object()) {
+        devLog(u"❌ save_invoice_with_items answered without the invoice"_s);
+        co_return std::nullopt;
+    }
+    SavedInvoice saved;
+    std::vector<Row> itemRows;
+    for (const Row& row : answer.value("items", Row::array()))
+        itemRows.push_back(row);
+    std::vector<Invoice> mirrored;
+    try {
+        QCoro::Task<std::vector<Invoice>> mirroring = entities->mirrorStoredRows<Invoice>({stored});
+        mirrored = co_await mirroring;
+    } catch (...) {
+        // Stored all the same: the realtime events bring the row into the mirror.
+        devLog(u"⚠️ save_invoice_with_items: the invoice was not mirrored: "_s
+               + describeError(std::current_exception()));
+    }
+    saved.invoice = mirrored.empty() ? Invoice::fromJson(stored) : mirrored.front();
+    const qint64 id = saved.invoice.id.value_or(0);
+    for (const Row& row : itemRows)
+        saved.items.push_back(InvoiceItem::fromJson(row, Clock::system()));
+    QCoro::Task<void> mirroringItems = children->mirrorReplacedChildren<InvoiceItem>(id, std::move(itemRows));
+    co_await mirroringItems;
+    co_return saved;
 }
 
 QCoro::Task<bool> updateInvoice(Entities entities, Invoice invoice)
@@ -91,11 +138,6 @@ QCoro::Task<bool> markNonBillable(Entities entities, qint64 id)
     Row fields = Row::object();
     fields["non_billable"] = true;
     co_return co_await entities->updateFields<Appointment>(id, std::move(fields));
-}
-
-QCoro::Task<bool> replaceItems(Children children, qint64 invoiceId, std::vector<InvoiceItem> items)
-{
-    co_return co_await children->replaceAllForParent<InvoiceItem>(invoiceId, std::move(items));
 }
 
 QCoro::Task<std::optional<QString>> assignNumber(std::shared_ptr<InvoiceNumberService> numbers, qint64 id)
@@ -164,11 +206,10 @@ QWidget* createInvoiceEditorScreen(ServiceLocator& locator, const PageRouteInfo&
     if (auto therapists = locator.getSharedIfRegistered<TherapistService>())
         d.singleTherapistPractice = therapists->observeIsSingleTherapistPractice();
 
-    d.addInvoice = [entities](Invoice invoice) { return addInvoice(entities, std::move(invoice)); };
-    d.updateInvoice = [entities](Invoice invoice) { return updateInvoice(entities, std::move(invoice)); };
-    d.replaceInvoiceItems = [children](qint64 id, std::vector<InvoiceItem> items) {
-        return replaceItems(children, id, std::move(items));
+    d.saveInvoiceWithItems = [backend, entities, children](Invoice invoice, std::vector<InvoiceItem> items) {
+        return saveWithItems(backend, entities, children, std::move(invoice), std::move(items));
     };
+    d.updateInvoice = [entities](Invoice invoice) { return updateInvoice(entities, std::move(invoice)); };
     d.markAppointmentNonBillable = [entities](qint64 id) { return markNonBillable(entities, id); };
     d.updatePrescription = [entities](Prescription p) { return updatePrescription(entities, std::move(p)); };
     if (auto numbers = locator.getSharedIfRegistered<InvoiceNumberService>())

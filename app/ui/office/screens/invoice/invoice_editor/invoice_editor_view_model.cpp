@@ -801,20 +801,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft()
             fresh.notes = notes;
             fresh.serviceDates = serviceDates;
             fresh.deleted = false;
-            const std::optional<Invoice> added = co_await dependencies_.addInvoice(fresh);
-            if (!alive)
-                co_return false;
-            if (!added) {
-                toastService().logError(dialogParent(), u"Rechnung konnte nicht angelegt werden."_s);
-                setSaving(false);
-                co_return false;
-            }
-            saved = *added;
-            // Held at once: a retry after failing positions updates this invoice instead of adding another.
-            update([&](InvoiceEditorState& s) {
-                s.invoice = saved;
-                ++s.revision;
-            });
+            saved = fresh;
         } else {
             saved = *state().invoice;
             const bool totalChanged = saved.totalCents != total;
@@ -824,18 +811,6 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft()
             if (totalChanged)
                 saved.datevExportedAt.reset();
             saved.serviceDates = serviceDates;
-            const bool updated = co_await dependencies_.updateInvoice(saved);
-            if (!alive)
-                co_return false;
-            if (!updated) {
-                toastService().logError(dialogParent(), u"Rechnung konnte nicht gespeichert werden."_s);
-                setSaving(false);
-                co_return false;
-            }
-            update([&](InvoiceEditorState& s) {
-                s.invoice = saved;
-                ++s.revision;
-            });
         }
 
         std::vector<InvoiceItem> rows;
@@ -853,18 +828,23 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft()
             row.deleted = false;
             rows.push_back(std::move(row));
         }
-        const bool replaced = co_await dependencies_.replaceInvoiceItems(saved.id.value_or(0), rows);
+        // The invoice and its positions in one request: a failure leaves neither half written.
+        const bool adding = !saved.id;
+        const std::optional<SavedInvoice> stored = co_await dependencies_.saveInvoiceWithItems(saved, std::move(rows));
         if (!alive)
             co_return false;
-        if (!replaced) {
-            toastService().logError(dialogParent(), u"Rechnungsposten konnten nicht gespeichert werden."_s);
+        if (!stored) {
+            toastService().logError(dialogParent(), adding ? u"Rechnung konnte nicht angelegt werden."_s
+                                                           : u"Rechnung konnte nicht gespeichert werden."_s);
             setSaving(false);
             co_return false;
         }
+        saved = stored->invoice;
+        const qsizetype storedItems = qsizetype(stored->items.size());
         co_await markNoShowAppointmentNonBillable(lines);
         if (!alive)
             co_return false;
-        const std::optional<QString> mismatch = invoiceTotalMismatchReason(saved.totalCents, qsizetype(rows.size()), total);
+        const std::optional<QString> mismatch = invoiceTotalMismatchReason(saved.totalCents, storedItems, total);
         if (mismatch)
             toastService().logBlocked(dialogParent(), u"Rechnungsentwurf gespeichert. "_s + *mismatch);
         else

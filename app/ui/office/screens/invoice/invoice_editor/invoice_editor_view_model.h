@@ -41,6 +41,12 @@
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
+// An invoice and its items as the backend stored them.
+struct SavedInvoice {
+    Invoice invoice;
+    std::vector<InvoiceItem> items;
+};
+
 struct InvoiceEditorState {
     bool isLoading = false;
     bool isSaving = false;
@@ -98,11 +104,12 @@ public:
         std::function<Stream<std::optional<PatientWithDetails>>(qint64 patientId)> observePatient;
         Stream<bool> singleTherapistPractice = reactive_detail::endedStream<bool>();
 
-        // Writes. add answers the stored row, none when the backend answered none; the others false on
-        // failure. Each may also throw.
-        std::function<QCoro::Task<std::optional<Invoice>>(Invoice invoice)> addInvoice;
+        // Writes. saveInvoiceWithItems stores the invoice (added when it has no id) and makes its items
+        // exactly `items`, all or nothing, and answers what was stored; none on failure. The others answer
+        // false on failure. Each may also throw.
+        std::function<QCoro::Task<std::optional<SavedInvoice>>(Invoice invoice, std::vector<InvoiceItem> items)>
+            saveInvoiceWithItems;
         std::function<QCoro::Task<bool>(Invoice invoice)> updateInvoice;
-        std::function<QCoro::Task<bool>(qint64 invoiceId, std::vector<InvoiceItem> items)> replaceInvoiceItems;
         std::function<QCoro::Task<bool>(qint64 appointmentId)> markAppointmentNonBillable;
         std::function<QCoro::Task<bool>(Prescription prescription)> updatePrescription;
         // The invoice's public number, none on failure.
