@@ -30,6 +30,7 @@
 #include "app/data/services/sync/subscription_service.h"
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
+#include "app/data/services/waitlist/waitlist_matching_service.h"
 #include "app/ui/office/main/app_services.h"
 #include "bench/app_bench_support.h"
 #include "bench/app_initial_load_bench_backend.h"
@@ -127,6 +128,8 @@ struct OpenScreens {
             [this](const auto& list) { therapists = list.size(); }));
         subscriptions.push_back(entities.observe<CalendarDayNote>().listen([](const auto&) {}));
         subscriptions.push_back(entities.observe<Patient>().listen([](const auto&) {}));
+        subscriptions.push_back(locator.get<WaitlistMatchingService>().observeMatchedEntryIds().listen(
+            [](const auto&) {}, [](std::exception_ptr) {}));
         // Patient list: patients with details and prescriptions with details.
         subscriptions.push_back(locator.get<PatientService>().observePatientsWithDetails().listen(
             [this](const auto& list) { patients = list.size(); }));

@@ -308,15 +308,7 @@ AppointmentScope currentScopeAt(const DateTime& now)
 
 Stream<std::vector<AppointmentWithDetails>> AppointmentService::observeCurrentAppointmentsWithDetails()
 {
-    return observeAppointmentsWithDetails().map(
-        [scope = currentScopeAt(DateTime::now(Clock::system()))](const std::vector<AppointmentWithDetails>& all) {
-            std::vector<AppointmentWithDetails> kept;
-            for (const AppointmentWithDetails& details : all) {
-                if (scope.contains(details.appointment))
-                    kept.push_back(details);
-            }
-            return kept;
-        });
+    return observeAppointmentsWithDetails();
 }
 
 Stream<qint64> AppointmentService::observeAppointmentChanges()

@@ -92,7 +92,8 @@ public:
     virtual Stream<std::optional<Appointment>> observeAppointment(qint64 appointmentId) = 0;
     // Shared and replaying, as observeAppointmentsWithDetails, but only what the badges weigh: the appointments
     // ending on or after the day three weeks before today (the badges look back to Monday two weeks before
-    // this week's) and every open request. By default filtered from the whole list.
+    // this week's) and every open request. Its readers filter by time themselves, so the whole list (the
+    // default) serves them as well.
     virtual Stream<std::vector<AppointmentWithDetails>> observeCurrentAppointmentsWithDetails();
     // The number of appointment rows, again after every change of them: for screens that only need to know
     // that appointments changed. By default the size of the whole list.
