@@ -413,8 +413,8 @@ TEST(AppointmentService, OneJoinServesEverySubscriberAndErrorsOnlyGetLogged)
     const Subscription b = world.collect(world.appointments->observeAppointmentsWithDetails(), second);
     const Subscription c = world.collect(world.appointments->observeAppointmentsForPatient(4), ofPatient);
     const Subscription d = world.collect(world.appointments->observeAppointmentsForPrescriptionForPatient(7), ofPrescription);
-    lumrik::test::drainEvents();
-    ASSERT_EQ(first.size(), 1u) << "the latest list at once";
+    world.settle();
+    ASSERT_EQ(first.size(), 1u) << "one list once joined, not one per table";
     EXPECT_EQ(idsOf(first.back()), (std::vector<qint64>{10, 11}));
     EXPECT_EQ(idsOf(ofPatient.back()), std::vector<qint64>{11});
     EXPECT_EQ(idsOf(ofPrescription.back()), std::vector<qint64>{11});
