@@ -134,6 +134,11 @@ std::optional<qint64> providePracticeForNewcomer(FunctionContext& context, const
     return officeId;
 }
 
+QString pinOfOthersMessage()
+{
+    return u"Nur Administratoren dürfen PINs anderer Personen setzen."_s;
+}
+
 FunctionResponse unlockPin(FunctionContext& context, const Row& body)
 {
     const Caller& caller = context.caller();
@@ -160,6 +165,13 @@ FunctionResponse unlockPin(FunctionContext& context, const Row& body)
                                         Filter{u"row_id"_s, FilterOp::Eq, Row(rowId)}};
 
     if (action == u"store") {
+        // A PIN's copy is kept by whoever may set the PIN: its own account or an administrator.
+        const Row& found = rows.rows.front();
+        const bool own = kind == u"user" && caller.userId && found.value("uuid", Row()) == rowValue(*caller.userId)
+                         && office.is_number_integer() && caller.officeIds.contains(office.get<qint64>())
+                         && found.value("deleted", Row()) != Row(true);
+        if (!caller.service && !own && !isAdministratorOf(context, office))
+            return functionRefusal(403, pinOfOthersMessage());
         const Row pin = body.value("pin", Row());
         if (!isPinText(pin))
             return functionRefusal(400, u"Der PIN muss aus 4 bis 6 Ziffern bestehen."_s);

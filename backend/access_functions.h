@@ -22,10 +22,14 @@ Row acceptOfficeInvitationByEmail(FunctionContext& context, const Row& params);
 std::optional<qint64> providePracticeForNewcomer(FunctionContext& context, const QString& userId, const QString& email);
 
 // unlock_pin {"action": "store" | "reveal", "kind": "therapist" | "user", "id": row id[, "pin": digits]}, for
-// rows the caller may see. "store" replaces the row's copy; "reveal" answers {"ok": true, "pin": ...} to an
-// administrator of the row's practice, 403 to anyone else, 404 when no copy is kept. The copies live in a
-// table no client can read and are neither synchronised nor audited.
+// rows the caller may see. "store" replaces the row's copy, for whoever may set that PIN (the profile's own
+// account or an administrator of the row's practice; 403 with pinOfOthersMessage() for anyone else);
+// "reveal" answers {"ok": true, "pin": ...} to an administrator of the row's practice, 403 to anyone else,
+// 404 when no copy is kept. The copies live in a table no client can read and are neither synchronised nor
+// audited.
 FunctionResponse unlockPin(FunctionContext& context, const Row& body);
+// The refusal's text for a PIN copy of someone else, on both backends.
+QString pinOfOthersMessage();
 
 // get_lumrik_public_config(): the flags of the caller's practice ("hide_bank_connection",
 // "hide_email_domain", "is_test_practice"), each false unless set; all false without sign-in.

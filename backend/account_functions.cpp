@@ -79,8 +79,11 @@ FunctionResponse deleteOwnAccount(FunctionContext& context, const Row& /*body*/,
                 break;
             }
         }
-        if (!othersLeft)
+        if (!othersLeft) {
+            if (!isAdministratorOf(context, office))
+                return functionRefusal(403, lastMemberNotAdminMessage());
             orphaned.push_back(office);
+        }
     }
 
     for (const Row& profile : profiles) {
@@ -103,6 +106,18 @@ FunctionResponse deleteOwnAccount(FunctionContext& context, const Row& /*body*/,
     }
     logins.removeLogin(userId);
     return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", !orphaned.empty()}}};
+}
+
+QString lastMemberNotAdminMessage()
+{
+    return u"Dein Konto kann nicht gelöscht werden: Du bist der letzte Zugang dieser Praxis, aber kein Admin. "
+           "Bitte wende dich an einen Admin der Praxis."_s;
+}
+
+bool isSingleAddress(const QString& email)
+{
+    static const QRegularExpression pattern(u"^[^@\\s,;<>\"'()\\\\]+@[^@\\s,;<>\"'()\\\\]+\\.[^@\\s,;<>\"'()\\\\]+$"_s);
+    return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
 Row createLocalOfficeUser(FunctionContext& context, const Row& params)
@@ -149,12 +164,6 @@ Row createLocalOfficeUser(FunctionContext& context, const Row& params)
 
 namespace {
 
-bool plausibleAddress(const QString& email)
-{
-    static const QRegularExpression pattern(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
-    return pattern.match(email).hasMatch();
-}
-
 // The caller's identity in a request: 401 without sign-in.
 std::optional<FunctionResponse> signedInOnly(FunctionContext& context)
 {
@@ -174,7 +183,7 @@ FunctionResponse inviteUserToOffice(FunctionContext& context, const Row& body, A
     if (!officeId || !isAdministratorOf(context, Row(*officeId)))
         return functionRefusal(403, u"admin_required"_s);
     const QString email = textOf(body, "email").trimmed().toLower();
-    if (!plausibleAddress(email))
+    if (!isSingleAddress(email))
         return functionRefusal(400, u"invalid_email"_s);
 
     for (const Row& profile : context.runAsService(select(u"user_profile"_s, {})).rows) {
@@ -198,7 +207,8 @@ FunctionResponse inviteUserToOffice(FunctionContext& context, const Row& body, A
         insert.table = u"office_invitation"_s;
         insert.body = Row{{"office_id", *officeId}, {"email", email.toStdString()}, {"deleted", false}};
         insert.returning = Returning::List;
-        const TableResult created = context.run(insert);
+        // Invitations are this function's to write: no member writes the table itself.
+        const TableResult created = context.runAsService(insert);
         if (created.rows.empty())
             throw BackendError(u"invite_user_to_office: the invitation was not stored"_s, u"XX000"_s);
         invitationId = created.rows.front().value("id", Row());
@@ -219,7 +229,10 @@ FunctionResponse deleteOfficeUser(FunctionContext& context, const Row& body, Acc
     if (found.rows.empty() || !isLive(found.rows.front()))
         return functionRefusal(404, u"not_found"_s);
     const Row& profile = found.rows.front();
-    if (!isAdministratorOf(context, profile.value("office_id", Row())))
+    const Row office = profile.value("office_id", Row());
+    if (!office.is_number_integer() || !context.caller().officeIds.contains(office.get<qint64>()))
+        return functionRefusal(404, u"not_found"_s); // another practice's profile is none of the caller's business
+    if (!isAdministratorOf(context, office))
         return functionRefusal(403, u"admin_required"_s);
     const QString uuid = textOf(profile, "uuid");
     if (!uuid.isEmpty() && uuid == *context.caller().userId)
@@ -232,7 +245,11 @@ FunctionResponse deleteOfficeUser(FunctionContext& context, const Row& body, Acc
     remove.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*profileId)});
     remove.returning = Returning::None;
     context.run(remove);
-    if (!uuid.isEmpty() && logins.hasLogin(uuid))
+    bool elsewhere = false;
+    for (const Row& other :
+         context.runAsService(select(u"user_profile"_s, {Filter{u"uuid"_s, FilterOp::Eq, rowValue(uuid)}})).rows)
+        elsewhere = elsewhere || (isLive(other) && !other.value("office_id", Row()).is_null());
+    if (!uuid.isEmpty() && !elsewhere && logins.hasLogin(uuid))
         logins.endSessions(uuid);
     return FunctionResponse{200, Row{{"success", true}}};
 }

@@ -24,8 +24,15 @@ public:
 // caller's login with all sessions. When no other live profile of the caller's practices belongs to an
 // account that still has a login, a deletion request for each such practice is recorded and the answer is
 // {"ok": true, "office_deletion_requested": true}; otherwise "office_deletion_requested" is false. No practice
-// data is deleted here. 401 without sign-in.
+// data is deleted here. A member whose leaving would leave a practice without anyone with a login, and who
+// administers none of those practices, is refused (403, lastMemberNotAdminMessage()) and nothing changes: a
+// practice is given up by its administrators only. 401 without sign-in.
 FunctionResponse deleteOwnAccount(FunctionContext& context, const Row& body, AccountLogins& logins);
+// The refusal's text for the user.
+QString lastMemberNotAdminMessage();
+// Whether `email` (trimmed, lower case) is one plain address: no blanks or line breaks, no second address
+// (comma, semicolon) and no display name (angle brackets, quotes, parentheses); at most 254 characters.
+bool isSingleAddress(const QString& email);
 
 // create_local_office_user(p_first_name, p_last_name, p_role): a live profile without login (a fresh uuid that
 // names no account, no e-mail) in the caller's practice, for administrators of that practice only ("42501" for anyone else); answers the new row.
@@ -40,6 +47,7 @@ Row createLocalOfficeUser(FunctionContext& context, const Row& params);
 FunctionResponse inviteUserToOffice(FunctionContext& context, const Row& body, AccountLogins& logins);
 
 // delete_office_user {"user_id": profile id}: an administrator of the profile's practice removes it (marked
-// deleted) and signs its account out everywhere; answers {"success": true}. Refusals: 403 "admin_required",
-// 400 "self_delete_forbidden" for the caller's own profile, 404 "not_found", 401 without sign-in.
+// deleted); its account is signed out everywhere when no live profile of it is left in any practice. Answers
+// {"success": true}. Refusals: 403 "admin_required", 400 "self_delete_forbidden" for the caller's own profile,
+// 404 "not_found" (also for a profile of a practice the caller is not in), 401 without sign-in.
 FunctionResponse deleteOfficeUser(FunctionContext& context, const Row& body, AccountLogins& logins);

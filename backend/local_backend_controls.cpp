@@ -82,10 +82,26 @@ void LocalBackendControls::repeatNextEvents(int count, QString table)
     repeatedEvents_ = EventBudget{count, std::move(table)};
 }
 
+void LocalBackendControls::stopAfterWrites(int count, BackendError error)
+{
+    stop_ = Stop{count, std::move(error)};
+}
+
 LocalBackendControls::Admission LocalBackendControls::admit(LoggedRequest request)
 {
     Admission admission;
     admission.delay = answerDelay_;
+    if (stop_) {
+        const bool write = request.kind == RequestKind::DatabaseFunction || request.kind == RequestKind::ServerFunction
+                           || (request.kind == RequestKind::Table && request.operation != u"select")
+                           || (request.kind == RequestKind::Storage && (request.operation == u"upload" || request.operation == u"remove"));
+        if (stop_->writesLeft == 0) {
+            admission.error = stop_->error;
+            return admission;
+        }
+        if (write)
+            --stop_->writesLeft;
+    }
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
         if (!matches(it->match, request))
             continue;

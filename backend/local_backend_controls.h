@@ -50,6 +50,10 @@ public:
     void failNext(int count, BackendError error, RequestMatch match = {});
     // The next `count` matching requests answer with a TimeoutError after `after`.
     void timeOutNext(int count, Duration after, RequestMatch match = {});
+    // Answers `count` more writes (table writes, database and server functions, uploads), then fails every
+    // request with `error` until stopNothing(): a writer ended between two writes.
+    void stopAfterWrites(int count, BackendError error);
+    void stopNothing() { stop_.reset(); }
     // Every request is answered `delay` later (through the scheduler); zero turns it off.
     void setAnswerDelay(Duration delay) { answerDelay_ = delay; }
 
@@ -106,6 +110,11 @@ private:
 
     LocalBackendEngine& engine_;
     std::deque<Failure> failures_;
+    struct Stop {
+        int writesLeft = 0;
+        BackendError error;
+    };
+    std::optional<Stop> stop_;
     Duration answerDelay_{0};
     int refusedJoins_ = 0;
     ChannelStatus refusalStatus_ = ChannelStatus::ChannelError;

@@ -44,6 +44,22 @@ bool anyChange(const Row* before, const Row* after)
     return false;
 }
 
+// Whether the row belongs to the caller's account (GuardedWrite::ownerColumn).
+bool ownRow(const GuardedWrite& guarded, Operation operation, const Row* before, const Row* after, const QString& account)
+{
+    if (guarded.ownerColumn.isEmpty() || account.isEmpty())
+        return false;
+    const Row mine = rowValue(account);
+    if (operation == Operation::Insert)
+        return field(after, guarded.ownerColumn) == mine;
+    if (field(before, guarded.ownerColumn) == mine)
+        return true;
+    // A row its account let go, taken over by the caller.
+    return operation == Operation::Update && !guarded.releasedColumn.isEmpty()
+           && (field(before, guarded.ownerColumn).is_null() || !field(before, guarded.releasedColumn).is_null())
+           && field(after, guarded.ownerColumn) == mine;
+}
+
 bool applies(const GuardedWrite& guarded, Operation operation, const Row* before, const Row* after)
 {
     switch (guarded.guard) {
@@ -161,18 +177,32 @@ const QStringList& officeSettingsColumns()
 
 const std::vector<GuardedWrite>& guardedWrites()
 {
+    const QStringList pinColumns{u"unlock_pin_hash"_s, u"unlock_pin_salt"_s, u"unlock_pin_updated_at"_s};
     static const std::vector<GuardedWrite> list{
         {u"office"_s, Guard::ColumnChange, {u"role_permissions"_s}, adminOnly},
         {u"office"_s, Guard::ColumnChange, officeSettingsColumns(), u"office_settings"_s},
         {u"user_profile"_s, Guard::Insert, {}, adminOnly},
         {u"user_profile"_s, Guard::Delete, {}, adminOnly},
         {u"user_profile"_s, Guard::SetDeleted, {}, adminOnly},
-        {u"user_profile"_s, Guard::ColumnChange, {u"role"_s}, adminOnly},
+        {u"user_profile"_s, Guard::ColumnChange, {u"role"_s, u"uuid"_s}, adminOnly},
+        // A PIN only its own account or an administrator sets; a therapist row belongs to no account.
+        {u"user_profile"_s, Guard::ColumnChange, pinColumns, adminOnly, u"uuid"_s},
+        {u"therapist"_s, Guard::ColumnChange, pinColumns, adminOnly},
+        // Invitations are made and accepted by the backend's functions only.
+        {u"office_invitation"_s, Guard::Insert, {}, nobody},
+        {u"office_invitation"_s, Guard::ColumnChange,
+         {u"office_id"_s, u"email"_s, u"accepted_at"_s, u"created_at"_s}, nobody},
         {u"office_invitation"_s, Guard::AnyWrite, {}, adminOnly},
         {u"office_device"_s, Guard::Delete, {}, adminOnly},
+        // A device's sign-out and its account: the device's own account or an administrator.
+        {u"office_device"_s, Guard::ColumnChange, {u"user_uuid"_s, u"sign_out_requested_at"_s, u"sign_out_at"_s}, adminOnly,
+         u"user_uuid"_s, u"sign_out_at"_s},
+        {u"office_device"_s, Guard::Insert, {}, adminOnly, u"user_uuid"_s},
         {u"accident_insurer"_s, Guard::AnyWrite, {}, u"office_settings"_s},
         {u"patient"_s, Guard::SetDeleted, {}, u"delete_records"_s},
+        {u"patient"_s, Guard::Delete, {}, u"delete_records"_s},
         {u"prescription"_s, Guard::SetDeleted, {}, u"delete_records"_s},
+        {u"prescription"_s, Guard::Delete, {}, u"delete_records"_s},
         {u"therapist"_s, Guard::Insert, {}, u"create_therapists"_s},
         {u"appointment"_s, Guard::Insert, {}, u"change_appointment_times"_s},
         {u"appointment"_s, Guard::ColumnChange, {u"start"_s, u"end"_s}, u"change_appointment_times"_s},
@@ -181,11 +211,13 @@ const std::vector<GuardedWrite>& guardedWrites()
     return list;
 }
 
-QStringList requiredRights(const QString& table, Operation operation, const Row* before, const Row* after)
+QStringList requiredRights(const QString& table, Operation operation, const Row* before, const Row* after,
+                           const QString& account)
 {
     QStringList rights;
     for (const GuardedWrite& guarded : guardedWrites()) {
-        if (guarded.table == table && !rights.contains(guarded.right) && applies(guarded, operation, before, after))
+        if (guarded.table == table && !rights.contains(guarded.right) && applies(guarded, operation, before, after)
+            && !ownRow(guarded, operation, before, after, account))
             rights << guarded.right;
     }
     return rights;
@@ -202,6 +234,8 @@ bool allowed(const std::vector<Role>& roles, const Row& rolePermissions, const Q
 {
     return std::all_of(rights.begin(), rights.end(), [&](const QString& right) {
         return std::any_of(roles.begin(), roles.end(), [&](Role role) {
+            if (right == nobody)
+                return false;
             return right == adminOnly ? role == Role::admin : holds(role, rolePermissions, right);
         });
     });

@@ -43,6 +43,8 @@ bool holds(Role role, const Row& rolePermissions, const QString& right);
 
 // The marker of what only administrators may do, among the required rights.
 inline const QString adminOnly = QStringLiteral("admin");
+// The marker of what no member may do by a table write: only the backend's own functions do it.
+inline const QString nobody = QStringLiteral("nobody");
 
 // One guarded kind of write, as data: the practice server's triggers are generated from this list.
 enum class Guard {
@@ -57,7 +59,13 @@ struct GuardedWrite {
     QString table;
     Guard guard;
     QStringList columns; // ColumnChange only
-    QString right;       // a right key, or adminOnly
+    QString right;       // a right key, adminOnly or nobody
+    // When set, the write needs no right on a row of the caller's own account: the stored row's column
+    // (the new row's for an insert) names the caller. With `releasedColumn` set too, a row whose
+    // `releasedColumn` is not null (its account let it go) may be taken over by a write that names the
+    // caller in `ownerColumn`.
+    QString ownerColumn;
+    QString releasedColumn;
 };
 const std::vector<GuardedWrite>& guardedWrites();
 
@@ -66,14 +74,16 @@ const std::vector<GuardedWrite>& guardedWrites();
 const QStringList& officeSettingsColumns();
 
 enum class Operation { Insert, Update, Delete };
-// The rights one row write needs (keys or adminOnly; each once, in list order); empty when every member may
-// do it. `before` is the stored row (update, delete), `after` the row as written (insert, update).
-QStringList requiredRights(const QString& table, Operation operation, const Row* before, const Row* after);
+// The rights one row write needs (keys, adminOnly or nobody; each once, in list order); empty when every
+// member may do it. `before` is the stored row (update, delete), `after` the row as written (insert,
+// update); `account` the caller's account id (empty: none).
+QStringList requiredRights(const QString& table, Operation operation, const Row* before, const Row* after,
+                           const QString& account = {});
 // The right reading a table needs: "view_history" for `audit_log`; none for the others.
 std::optional<QString> readRight(const QString& table);
 
 // Whether a member with these profile roles holds every one of `rights` in a practice storing
-// `rolePermissions`; adminOnly needs an administrator's profile.
+// `rolePermissions`; adminOnly needs an administrator's profile, nobody is never held.
 bool allowed(const std::vector<Role>& roles, const Row& rolePermissions, const QStringList& rights);
 
 } // namespace role_rights

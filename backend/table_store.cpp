@@ -1165,7 +1165,8 @@ void TableStore::checkRoleRights(const Caller& caller, const TableDef& table, ro
         after = rowOf(table, *values);
     }
     const Row* written = after ? &*after : nullptr;
-    const QStringList rights = role_rights::requiredRights(table.name, operation, before, written);
+    const QStringList rights
+        = role_rights::requiredRights(table.name, operation, before, written, caller.userId.value_or(QString()));
     if (rights.isEmpty())
         return;
     const std::string practice = table.practiceColumn().toStdString();

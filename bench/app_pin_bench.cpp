@@ -1,4 +1,5 @@
-// The unlock PIN hash (12 000 chained SHA-256 digests, run on the UI thread for every PIN typed) against
+// The unlock PIN hash (memory-hard, run on the UI thread for every PIN typed; its cost is what a stolen hash
+// costs per guess) and the chained SHA-256 hash of before (still checked for PINs stored before), against
 // 12 000 raw OpenSSL SHA-256 calls over 32 bytes, so the cost of the text handling and Base64 around the
 // digests is visible.
 #include <array>
@@ -7,6 +8,7 @@
 #include <openssl/sha.h>
 
 #include "app/data/services/access/pin_utils.h"
+#include "platform/crypto/pin_hash.h"
 
 namespace {
 
@@ -16,7 +18,15 @@ void BM_HashPin(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PinUtils::hashPin(QStringLiteral("4821"), salt));
 }
-BENCHMARK(BM_HashPin)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashPin)->Unit(benchmark::kMillisecond);
+
+void BM_ChainedPinHash(benchmark::State& state)
+{
+    const QString salt = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA==");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pin_hash::hash(QStringLiteral("4821"), salt));
+}
+BENCHMARK(BM_ChainedPinHash)->Unit(benchmark::kMicrosecond);
 
 void BM_RawSha256Chain(benchmark::State& state)
 {

@@ -54,6 +54,23 @@ QString condition(const TableDef& table, const role_rights::GuardedWrite& guarde
     return {};
 }
 
+// Whether the row belongs to the caller's account (GuardedWrite::ownerColumn); empty when it never does.
+QString ownRow(const role_rights::GuardedWrite& guarded, const QString& operation)
+{
+    if (guarded.ownerColumn.isEmpty())
+        return {};
+    const QString owner = pgIdentifier(guarded.ownerColumn);
+    const QString account = u"lumrik_api.session_user_id()"_s;
+    if (operation == u"INSERT")
+        return u"coalesce(NEW.%1 = %2, false)"_s.arg(owner, account);
+    QString own = u"coalesce(OLD.%1 = %2, false)"_s.arg(owner, account);
+    if (operation == u"UPDATE" && !guarded.releasedColumn.isEmpty()) {
+        own += u" OR ((OLD.%1 IS NULL OR OLD.%2 IS NOT NULL) AND coalesce(NEW.%1 = %3, false))"_s.arg(
+            owner, pgIdentifier(guarded.releasedColumn), account);
+    }
+    return own;
+}
+
 } // namespace
 
 QString functionsDdl(const QString& quotedAppRole)
@@ -131,9 +148,11 @@ QString triggerDdl(const TableDef& table)
         for (const role_rights::GuardedWrite& guarded : role_rights::guardedWrites()) {
             if (guarded.table != table.name)
                 continue;
-            const QString when = condition(table, guarded, operation);
+            QString when = condition(table, guarded, operation);
             if (when.isEmpty())
                 continue;
+            if (const QString own = ownRow(guarded, operation); !own.isEmpty())
+                when = u"(%1) AND NOT (%2)"_s.arg(when, own);
             any = true;
             body += u"        IF %1 THEN\n            v_rights := array_append(v_rights, %2);\n        END IF;\n"_s.arg(
                 when, pgLiteral(guarded.right));
@@ -156,7 +175,7 @@ DECLARE
 BEGIN
     IF row_security_active(TG_RELID) THEN
 %2        FOREACH v_right IN ARRAY v_rights LOOP
-            IF v_office IS NULL OR NOT lumrik_api.session_holds(v_office, v_right) THEN
+            IF v_right = %6 OR v_office IS NULL OR NOT lumrik_api.session_holds(v_office, v_right) THEN
                 RAISE EXCEPTION 'new row violates row-level security policy for table "%3"' USING ERRCODE = '42501',
                     DETAIL = format('The role in this practice lacks the right "%s".', v_right);
             END IF;
@@ -170,7 +189,7 @@ END
 $fn$;
 DROP TRIGGER IF EXISTS %4 ON %5;
 CREATE TRIGGER %4 BEFORE INSERT OR UPDATE OR DELETE ON %5 FOR EACH ROW EXECUTE FUNCTION %1();
-)sql"_s.arg(function, branches, table.name, trigger, target);
+)sql"_s.arg(function, branches, table.name, trigger, target, pgLiteral(role_rights::nobody));
 }
 
 QString readCondition(const TableDef& table)

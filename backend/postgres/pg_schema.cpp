@@ -23,6 +23,13 @@ QString q(const QString& identifier)
     return pgIdentifier(identifier);
 }
 
+// The role that deletes rows for the application role (lumrik_api.delete_rows), as an identifier.
+QString quotedDeleter(QString quotedAppRole)
+{
+    quotedAppRole.remove(u'"');
+    return pgIdentifier(pg_schema::deleterRole(quotedAppRole));
+}
+
 QString table(const TableDef& def)
 {
     return u"public."_s + q(def.name);
@@ -188,6 +195,33 @@ QString policies(const TableDef& def)
     return sql;
 }
 
+// Texts and JSON values have a size limit, checked on every write from now on (rows stored before are
+// not judged): one client cannot fill the server that every practice shares.
+QString sizeLimitsDdl(const TableDef& def)
+{
+    QStringList checks;
+    for (const ColumnDef& column : def.columns) {
+        if (column.type != ColumnType::Text && column.type != ColumnType::DateText && column.type != ColumnType::Json)
+            continue;
+        const QString name = (def.name + u'_' + column.name + u"_size"_s).left(63);
+        checks << u"(%1, %2)"_s.arg(pgLiteral(name), pgLiteral(u"CHECK (octet_length(%1::text) <= %2)"_s.arg(
+                                                         q(column.name)).arg(pg_schema::maxTextBytes)));
+    }
+    if (checks.isEmpty())
+        return {};
+    return uR"sql(DO $do$
+DECLARE
+    v_check record;
+BEGIN
+    FOR v_check IN SELECT * FROM (VALUES %1) AS c(name, definition) LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = v_check.name AND conrelid = %2::regclass) THEN
+            EXECUTE format('ALTER TABLE %3 ADD CONSTRAINT %I %s NOT VALID', v_check.name, v_check.definition);
+        END IF;
+    END LOOP;
+END $do$;
+)sql"_s.arg(checks.join(u", "_s), pgLiteral(table(def)), table(def));
+}
+
 QString trigger(const TableDef& def, const QString& name, const QString& when, const QString& function,
                 const QString& arguments = {})
 {
@@ -272,6 +306,8 @@ DECLARE
     v_after_last_start_day text;
     v_therapist_may_overlap boolean := true;
     v_other bigint;
+    -- Lock keys nobody outside the server can work out: a key a client held would hold up those bookings.
+    v_secret text := (SELECT s.secret FROM lumrik_private.settings s);
 BEGIN
     IF NEW.deleted IS TRUE OR coalesce(NEW.status, 'planned') NOT IN ('planned', 'requested')
        OR v_start IS NULL OR v_end IS NULL OR v_end <= v_start THEN
@@ -295,7 +331,7 @@ BEGIN
     v_first_end_day := to_char((v_start AT TIME ZONE 'UTC') - interval '1 day', 'YYYY-MM-DD');
     v_after_last_start_day := to_char((v_end AT TIME ZONE 'UTC') + interval '2 days', 'YYYY-MM-DD');
     IF NEW.patient_id IS NOT NULL THEN
-        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment patient ' || NEW.patient_id, 0));
+        PERFORM pg_advisory_xact_lock(hashtextextended(v_secret || ' appointment patient ' || NEW.patient_id, 0));
         SELECT a.id INTO v_other FROM public.appointment a
          WHERE a.patient_id = NEW.patient_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
            AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
@@ -308,7 +344,7 @@ BEGIN
         END IF;
     END IF;
     IF NOT v_therapist_may_overlap THEN
-        PERFORM pg_advisory_xact_lock(hashtextextended('lumrik appointment therapist ' || NEW.therapist_id, 0));
+        PERFORM pg_advisory_xact_lock(hashtextextended(v_secret || ' appointment therapist ' || NEW.therapist_id, 0));
         SELECT a.id INTO v_other FROM public.appointment a
          WHERE a.therapist_id = NEW.therapist_id AND a."end" >= v_first_end_day AND a.start < v_after_last_start_day
            AND a.id <> NEW.id AND a.office_id IS NOT DISTINCT FROM NEW.office_id AND a.deleted IS NOT TRUE
@@ -327,6 +363,54 @@ CREATE INDEX IF NOT EXISTS appointment_patient_id_end_idx ON public.appointment 
 CREATE INDEX IF NOT EXISTS appointment_therapist_id_end_idx ON public.appointment (therapist_id, "end");
 )sql"_s;
     return sql + trigger(def, def.name + u"_e_overlap"_s, u"AFTER INSERT OR UPDATE"_s, u"lumrik_private.appointment_overlap"_s);
+}
+
+// A sent mail's time is the server's: the hourly mail limit counts it, so no client may date it (back, to
+// lift the limit, or ahead, to block the practice's own mails).
+QString serverClockDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.server_created_at() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+    IF NOT row_security_active(TG_RELID) THEN
+        RETURN NEW;
+    END IF;
+    NEW.created_at := CASE WHEN TG_OP = 'INSERT' THEN now() ELSE OLD.created_at END;
+    RETURN NEW;
+END
+$fn$;
+REVOKE ALL ON FUNCTION lumrik_private.server_created_at() FROM PUBLIC;
+)sql"_s;
+    // After the stamp trigger ("_a_stamp"), which keeps a given created_at.
+    return sql + trigger(def, def.name + u"_a_t_clock"_s, u"BEFORE INSERT OR UPDATE"_s, u"lumrik_private.server_created_at"_s);
+}
+
+// A profile's PIN material leaves its row for lumrik_private.profile_pin (0013_pin_material.sql), after the
+// rights check and the test practices' PINs have seen it: what a write puts into the two columns is kept
+// there, an empty value keeps what is kept.
+QString profilePinDdl(const TableDef& def)
+{
+    const QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_private.keep_profile_pin_apart() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        DELETE FROM lumrik_private.profile_pin m WHERE m.profile_id = OLD.id;
+        RETURN OLD;
+    END IF;
+    IF NEW.unlock_pin_hash IS NOT NULL OR NEW.unlock_pin_salt IS NOT NULL THEN
+        INSERT INTO lumrik_private.profile_pin AS m (profile_id, hash, salt)
+        VALUES (NEW.id, NEW.unlock_pin_hash, NEW.unlock_pin_salt)
+        ON CONFLICT (profile_id) DO UPDATE SET hash = coalesce(excluded.hash, m.hash), salt = coalesce(excluded.salt, m.salt);
+        NEW.unlock_pin_hash := NULL;
+        NEW.unlock_pin_salt := NULL;
+    END IF;
+    RETURN NEW;
+END
+$fn$;
+REVOKE ALL ON FUNCTION lumrik_private.keep_profile_pin_apart() FROM PUBLIC;
+)sql"_s;
+    return sql + trigger(def, def.name + u"_h_pin_material"_s, u"BEFORE INSERT OR UPDATE OR DELETE"_s,
+                         u"lumrik_private.keep_profile_pin_apart"_s);
 }
 
 // A person added to a test practice later gets its known PIN, as the embedded backend gives it: an ordinary
@@ -385,6 +469,16 @@ bool isValidRoleName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+QString deleterRole(const QString& appRole)
+{
+    return appRole.left(55) + u"_deleter"_s;
+}
+
+int appConnectionLimit(int maxConnections, int reservedConnections)
+{
+    return std::max(1, maxConnections - reservedConnections - std::max(3, maxConnections / 10));
+}
+
 std::vector<std::pair<int, QString>> migrations(const QString& quotedAppRole)
 {
     std::vector<std::pair<int, QString>> files;
@@ -395,6 +489,7 @@ std::vector<std::pair<int, QString>> migrations(const QString& quotedAppRole)
             throw StateError(u"cannot read the schema file %1"_s.arg(name));
         QString text = QString::fromUtf8(file.readAll());
         text.replace(u"{{app_role}}"_s, quotedAppRole);
+        text.replace(u"{{delete_role}}"_s, quotedDeleter(quotedAppRole));
         files.emplace_back(name.section(u'_', 0, 0).toInt(), text);
     }
     return files;
@@ -454,6 +549,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
                                                                                 table(def), columns.join(u", "_s));
         }
 
+        sql += sizeLimitsDdl(def);
         sql += policies(def);
         sql += pg_role_rights::triggerDdl(def);
         const QString sequence = u"public."_s + q(def.name + u"_id_seq"_s);
@@ -486,9 +582,20 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
             sql += appointmentOverlapDdl(def);
         if (def.name == u"bank_transaction")
             sql += bankBookingStatusDdl(def);
+        if (def.name == u"sent_email")
+            sql += serverClockDdl(def);
         if (def.name == u"therapist" || def.name == u"user_profile")
             sql += testPracticePinDdl(def);
-        sql += u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;\n"_s.arg(table(def), quotedAppRole);
+        if (def.name == u"user_profile")
+            sql += profilePinDdl(def);
+        // Updates by column and deletes only through lumrik_api.delete_rows: a table-wide UPDATE or DELETE right
+        // would let any device LOCK the table in a mode that stops every other request.
+        QStringList columns;
+        for (const ColumnDef& column : def.columns)
+            columns << q(column.name);
+        sql += u"GRANT SELECT, INSERT ON %1 TO %2;\nGRANT UPDATE (%3) ON %1 TO %2;\n"
+               "REVOKE ALL ON %1 FROM %4;\nGRANT DELETE ON %1 TO %4;\n"_s.arg(table(def), quotedAppRole, columns.join(u", "_s),
+                                                                            quotedDeleter(quotedAppRole));
     }
     return sql;
 }
@@ -562,7 +669,16 @@ BEGIN
     END IF;
     GRANT USAGE ON SCHEMA public TO {{app_role}};
     IF to_regclass('public.storage_objects') IS NOT NULL THEN
-        GRANT SELECT, INSERT, UPDATE, DELETE ON public.storage_objects TO {{app_role}};
+        GRANT SELECT, INSERT ON public.storage_objects TO {{app_role}};
+        -- By column (the columns the server has at this point of an upgrade): a table-wide right to update
+        -- would let a device lock the table.
+        EXECUTE (SELECT format('GRANT UPDATE (%s) ON public.storage_objects TO {{app_role}}',
+                               string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum))
+                   FROM pg_attribute a WHERE a.attrelid = 'public.storage_objects'::regclass AND a.attnum > 0
+                    AND NOT a.attisdropped);
+        -- Granted again after the application role's, so that every set-up leaves the same list of rights.
+        REVOKE ALL ON public.storage_objects FROM {{delete_role}};
+        GRANT DELETE ON public.storage_objects TO {{delete_role}};
     END IF;
     -- The owner ends listening connections of the application role (lumrik_private.end_listeners).
     IF NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
@@ -593,6 +709,18 @@ constexpr const char* kLockDownCatalogue = R"sql(
 REVOKE EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_cancel_backend(integer),
     pg_catalog.pg_stat_get_activity(integer), pg_catalog.pg_stat_get_backend_activity(integer) FROM PUBLIC, {{app_role}};
 REVOKE SELECT ON pg_catalog.pg_stat_activity FROM PUBLIC, {{app_role}};
+-- Advisory locks (a device holding a million of them fills the server's lock table) and sleeping.
+DO $stall$
+DECLARE
+    v_function text;
+BEGIN
+    FOR v_function IN SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p
+                       WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                         AND (p.proname LIKE 'pg\_%advisory\_%' OR p.proname IN ('pg_sleep', 'pg_sleep_for', 'pg_sleep_until')) LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC, {{app_role}}', v_function);
+    END LOOP;
+END
+$stall$;
 )sql";
 
 // For an owner that is no superuser: what a superuser must still take from everybody, and what it must
@@ -605,6 +733,10 @@ WITH taken AS (
            AND NOT has_function_privilege($1, 'pg_catalog.pg_stat_get_activity(integer)', 'EXECUTE')
            AND NOT has_function_privilege($1, 'pg_catalog.pg_stat_get_backend_activity(integer)', 'EXECUTE') AS functions,
            NOT has_table_privilege($1, 'pg_catalog.pg_stat_activity', 'SELECT') AS activity,
+           NOT EXISTS (SELECT 1 FROM pg_catalog.pg_proc p
+                        WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                          AND (p.proname LIKE 'pg\_%advisory\_%' OR p.proname IN ('pg_sleep', 'pg_sleep_for', 'pg_sleep_until'))
+                          AND has_function_privilege($1, p.oid, 'EXECUTE')) AS stalling,
            CASE WHEN $2 THEN ', ' || quote_ident($1) ELSE '' END AS role
 )
 SELECT s.statement FROM taken, LATERAL (VALUES
@@ -619,7 +751,17 @@ SELECT s.statement FROM taken, LATERAL (VALUES
      format('GRANT EXECUTE ON FUNCTION pg_catalog.pg_terminate_backend(integer, bigint), pg_catalog.pg_stat_get_activity(integer) TO %I;',
             current_user)),
     (4, taken.activity AND has_table_privilege(current_user, 'pg_catalog.pg_stat_activity', 'SELECT'),
-     format('GRANT SELECT ON pg_catalog.pg_stat_activity TO %I;', current_user))
+     format('GRANT SELECT ON pg_catalog.pg_stat_activity TO %I;', current_user)),
+    (5, taken.stalling,
+     format('DO $s$ DECLARE f text; BEGIN FOR f IN SELECT p.oid::regprocedure::text FROM pg_catalog.pg_proc p '
+            'WHERE p.pronamespace = ''pg_catalog''::regnamespace AND (p.proname LIKE ''pg\_%%advisory\_%%'' '
+            'OR p.proname IN (''pg_sleep'', ''pg_sleep_for'', ''pg_sleep_until'')) LOOP '
+            'EXECUTE format(''REVOKE EXECUTE ON FUNCTION %%s FROM PUBLIC%s'', f); END LOOP; END $s$;', taken.role)),
+    -- The owner's own functions hold advisory locks for the length of a transaction.
+    (6, taken.stalling AND has_function_privilege(current_user, 'pg_catalog.pg_advisory_xact_lock(bigint)', 'EXECUTE')
+        AND has_function_privilege(current_user, 'pg_catalog.pg_advisory_xact_lock_shared(bigint)', 'EXECUTE'),
+     format('GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(bigint), pg_catalog.pg_advisory_xact_lock_shared(bigint) TO %I;',
+            current_user))
 ) AS s(position, done, statement)
 WHERE NOT s.done ORDER BY s.position
 )sql";
@@ -627,7 +769,7 @@ WHERE NOT s.done ORDER BY s.position
 // Who sets up: a superuser, or the database's owner that may create roles. Answers (superuser, may
 // create roles, owns the database).
 constexpr const char* kSettingUpRole = R"sql(
-SELECT r.rolsuper, r.rolcreaterole, d.datdba = r.oid FROM pg_catalog.pg_roles r, pg_catalog.pg_database d
+SELECT r.rolsuper, r.rolcreaterole, d.datdba = r.oid, r.rolname FROM pg_catalog.pg_roles r, pg_catalog.pg_database d
  WHERE r.rolname = current_user AND d.datname = current_database()
 )sql";
 
@@ -660,9 +802,25 @@ QByteArray defaultTreatmentsJson()
     return QByteArray::fromStdString(rows.dump());
 }
 
+QString currentUserName(const PgResult& settingUp)
+{
+    return settingUp.text(0, 3);
+}
+
 QCoro::Task<void> execOn(std::shared_ptr<PgConnection> connection, QString sql, PgParams params = {})
 {
     co_await connection->exec(sql.toUtf8(), std::move(params));
+}
+
+// Makes `member` a member of `group` when it is not one yet: a second run changes nothing.
+QCoro::Task<void> grantMembership(std::shared_ptr<PgConnection> connection, QString group, QString member)
+{
+    const PgResult found = co_await connection->exec(
+        QByteArrayLiteral("SELECT 1 FROM pg_catalog.pg_auth_members m JOIN pg_catalog.pg_roles g ON g.oid = m.roleid "
+                          "JOIN pg_catalog.pg_roles r ON r.oid = m.member WHERE g.rolname = $1 AND r.rolname = $2"),
+        pgParams(group.toUtf8(), member.toUtf8()));
+    if (found.rows() == 0)
+        co_await execOn(connection, u"GRANT %1 TO %2"_s.arg(pgIdentifier(group), pgIdentifier(member)));
 }
 
 } // namespace
@@ -705,6 +863,30 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
             co_await execOn(connection, u"ALTER ROLE %1 SET statement_timeout = '30s'"_s.arg(role));
         if (!roleSettings.contains(u"idle_in_transaction_session_timeout=1min"_s))
             co_await execOn(connection, u"ALTER ROLE %1 SET idle_in_transaction_session_timeout = '1min'"_s.arg(role));
+        // The role that deletes for the application role: no login, and no right beyond the application
+        // role's and deleting rows (granted per table by the catalogue).
+        const QString deleterName = pg_schema::deleterRole(options.appRole);
+        const QString deleter = pgIdentifier(deleterName);
+        const PgResult deleterFound = co_await connection->exec(
+            QByteArrayLiteral("SELECT concat_ws(' ', CASE WHEN rolcanlogin THEN 'NOLOGIN' END, CASE WHEN rolsuper THEN 'NOSUPERUSER' END, "
+                              "CASE WHEN rolbypassrls THEN 'NOBYPASSRLS' END, CASE WHEN rolcreaterole THEN 'NOCREATEROLE' END, "
+                              "CASE WHEN rolcreatedb THEN 'NOCREATEDB' END, CASE WHEN NOT rolinherit THEN 'INHERIT' END) "
+                              "FROM pg_catalog.pg_roles WHERE rolname = $1"),
+            pgParams(deleterName.toUtf8()));
+        if (deleterFound.rows() == 0)
+            co_await execOn(connection, u"CREATE ROLE %1 NOLOGIN INHERIT"_s.arg(deleter));
+        else if (!deleterFound.text(0, 0).isEmpty())
+            co_await execOn(connection, u"ALTER ROLE %1 %2"_s.arg(deleter, deleterFound.text(0, 0)));
+        co_await grantMembership(connection, options.appRole, deleterName);
+        if (!superuser)
+            co_await grantMembership(connection, deleterName, currentUserName(settingUp));
+        // Every device shares the role: so many connections that the owner still gets one.
+        const PgResult limits = co_await connection->exec(QByteArrayLiteral(
+            "SELECT current_setting('max_connections')::int, current_setting('superuser_reserved_connections')::int, r.rolconnlimit "
+            "FROM pg_catalog.pg_roles r WHERE r.rolname = $1"), pgParams(options.appRole.toUtf8()));
+        const int limit = pg_schema::appConnectionLimit(limits.text(0, 0).toInt(), limits.text(0, 1).toInt());
+        if (limits.text(0, 2).toInt() != limit)
+            co_await execOn(connection, u"ALTER ROLE %1 CONNECTION LIMIT %2"_s.arg(role).arg(limit));
         if (options.appPassword) {
             // Only the verifier goes to the server: the clear password appears in no statement or log.
             const QByteArray verifier = connection->scramVerifier(options.appPassword->toUtf8(), options.appRole.toUtf8());
@@ -724,11 +906,14 @@ QCoro::Task<int> setUpPracticeServer(PostgresSetupOptions options)
                                         .arg(statements.join(u' ')));
             }
         }
+        // A device's open transaction must not hold the set-up, and every request queued behind it, for long.
+        co_await execOn(connection, u"SET LOCAL lock_timeout = '10s'"_s);
         co_await execOn(connection, u"SET LOCAL check_function_bodies = false"_s);
         co_await execOn(connection, u"SET LOCAL client_min_messages = warning"_s);
         co_await execOn(connection, u"CREATE SCHEMA IF NOT EXISTS lumrik_private"_s);
         co_await execOn(connection, u"CREATE TABLE IF NOT EXISTS lumrik_private.meta (key text PRIMARY KEY, value text NOT NULL)"_s);
-        co_await connection->execScript(QString::fromLatin1(kStripAppRole).replace(u"{{app_role}}"_s, role).toUtf8());
+        co_await connection->execScript(
+            QString::fromLatin1(kStripAppRole).replace(u"{{app_role}}"_s, role).replace(u"{{delete_role}}"_s, deleter).toUtf8());
         const PgResult version = co_await connection->exec(QByteArrayLiteral("SELECT value FROM lumrik_private.meta WHERE key = 'schema_version'"));
         before = version.rows() == 1 ? version.text(0, 0).toInt() : 0;
         for (const auto& [number, text] : pg_schema::migrations(role)) {

@@ -23,6 +23,11 @@
 
 namespace pg_schema {
 
+// The largest text or JSON value a column of the catalogue's tables holds, in bytes, and the largest storage
+// object; a larger write is refused ("23514").
+inline constexpr int maxTextBytes = 2 * 1024 * 1024;
+inline constexpr int maxObjectBytes = 25 * 1024 * 1024;
+
 // The number of the newest SQL file: what a database set up by this program is at.
 int currentVersion();
 // The numbered SQL files, in order, with the application role put in.
@@ -31,6 +36,12 @@ std::vector<std::pair<int, QString>> migrations(const QString& quotedAppRole);
 QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedAppRole);
 // Whether `name` is acceptable as the application role's name (lower-case letters, digits, "_").
 bool isValidRoleName(const QString& name);
+// The role without login that deletes rows for the application role named `appRole` (lumrik_api.delete_rows):
+// the application role itself holds no table-wide right to delete.
+QString deleterRole(const QString& appRole);
+// The connection limit of the application role on a server of `maxConnections` with
+// `reservedConnections` kept for superusers: room is left for the owner's own connections.
+int appConnectionLimit(int maxConnections, int reservedConnections);
 
 } // namespace pg_schema
 

@@ -202,12 +202,31 @@ std::vector<std::pair<QStringList, Row>> runsOfEqualColumns(const TableDef& tabl
     return runs;
 }
 
-QString returningTail(const PgTablePlan& plan, bool ordered)
+// A profile's PIN material is kept apart from its row (0013_pin_material.sql): it is read through a function,
+// which answers the application role only what its device may unlock, and the owner everything.
+QString selectList(const PgTablePlan& plan, bool owner)
 {
-    return u"RETURNING *) SELECT "_s + pgSelectList(plan.selected) + u" FROM w"_s + (ordered ? u" ORDER BY \"id\""_s : QString());
+    if (plan.table->name != u"user_profile")
+        return pgSelectList(plan.selected);
+    QStringList expressions;
+    for (const ColumnDef* column : plan.selected) {
+        if (column->name == u"unlock_pin_hash" || column->name == u"unlock_pin_salt") {
+            expressions << u"%1(\"id\", %2) AS %3"_s.arg(
+                owner ? u"lumrik_private.profile_pin_material_of"_s : u"lumrik_api.profile_pin_material"_s,
+                column->name == u"unlock_pin_hash" ? u"'hash'"_s : u"'salt'"_s, pgIdentifier(column->name));
+        } else {
+            expressions << pgSelectExpression(*column);
+        }
+    }
+    return expressions.join(u", "_s);
 }
 
-void planInsert(PgTablePlan& plan, const std::vector<const Row*>& rows, const QStringList* conflict)
+QString returningTail(const PgTablePlan& plan, bool ordered, bool owner)
+{
+    return u"RETURNING *) SELECT "_s + selectList(plan, owner) + u" FROM w"_s + (ordered ? u" ORDER BY \"id\""_s : QString());
+}
+
+void planInsert(PgTablePlan& plan, const std::vector<const Row*>& rows, const QStringList* conflict, bool owner)
 {
     const TableDef& table = *plan.table;
     for (auto& [columns, body] : runsOfEqualColumns(table, rows)) {
@@ -226,7 +245,7 @@ void planInsert(PgTablePlan& plan, const std::vector<const Row*>& rows, const QS
             sql += u" ON CONFLICT (%1) DO UPDATE SET %2"_s.arg(quotedList(*conflict), assignments.join(u", "_s));
         }
         if (plan.answersRows)
-            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, false);
+            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, false, owner);
         plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
     }
 }
@@ -364,7 +383,7 @@ Row normalisedPgRow(const TableDef& table, const Row& input)
     return row;
 }
 
-PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request)
+PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request, bool owner)
 {
     PgTablePlan plan;
     plan.request = request;
@@ -395,7 +414,7 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         if (order.isEmpty())
             order = u" ORDER BY \"id\" ASC"_s; // the order rows were created in: stable pages
         const RowWindow window = rowWindowOf(request);
-        QString sql = u"SELECT %1 FROM %2 WHERE %3%4"_s.arg(pgSelectList(plan.selected), tableName(table), where, order);
+        QString sql = u"SELECT %1 FROM %2 WHERE %3%4"_s.arg(selectList(plan, owner), tableName(table), where, order);
         if (window.limit)
             sql += u" LIMIT "_s + binder.bind(QByteArray::number(qlonglong(*window.limit)));
         if (request.range)
@@ -406,7 +425,7 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
     }
     case TableMethod::Insert:
         plan.answersRows = request.returning != Returning::None;
-        planInsert(plan, requestBodyRows(request), nullptr);
+        planInsert(plan, requestBodyRows(request), nullptr, owner);
         return plan;
     case TableMethod::Upsert: {
         QStringList conflict;
@@ -430,7 +449,7 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
             throw BackendError(u"there is no unique or exclusion constraint matching the ON CONFLICT columns"_s,
                                u"42P10"_s);
         plan.answersRows = request.returning != Returning::None;
-        planInsert(plan, requestBodyRows(request), &conflict);
+        planInsert(plan, requestBodyRows(request), &conflict, owner);
         return plan;
     }
     case TableMethod::Update: {
@@ -454,7 +473,7 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         plan.answersRows = request.returning != Returning::None;
         QString sql = u"UPDATE %1 SET %2 WHERE %3"_s.arg(tableName(table), assignments.join(u", "_s), where);
         if (plan.answersRows)
-            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true);
+            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true, owner);
         plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
         return plan;
     }
@@ -464,9 +483,20 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         Binder binder;
         const QString where = whereClause(table, request.filters, binder);
         plan.answersRows = request.returning != Returning::None;
-        QString sql = u"DELETE FROM %1 WHERE %2"_s.arg(tableName(table), where);
+        if (owner) {
+            QString sql = u"DELETE FROM %1 WHERE %2"_s.arg(tableName(table), where);
+            if (plan.answersRows)
+                sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true, owner);
+            plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
+            return plan;
+        }
+        // The application role deletes through the server's function only (0012_no_stopping.sql).
+        const QString deleted = u"lumrik_api.delete_rows(%1, ARRAY(SELECT \"id\" FROM %2 WHERE %3))"_s.arg(
+            pgLiteral(table.name), tableName(table), where);
+        QString sql = u"SELECT 1 FROM "_s + deleted;
         if (plan.answersRows)
-            sql = u"WITH w AS ("_s + sql + u' ' + returningTail(plan, true);
+            sql = u"WITH w AS (SELECT r.* FROM %1 AS d, json_populate_record(NULL::%2, d) AS r) SELECT %3 FROM w ORDER BY \"id\""_s.arg(
+                deleted, tableName(table), selectList(plan, owner));
         plan.statements.push_back(PgStatement{sql.toUtf8(), std::move(binder.params)});
         return plan;
     }

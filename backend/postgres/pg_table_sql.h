@@ -30,7 +30,9 @@ struct PgTablePlan {
 
 // Checks the request against the catalogue and plans its statements; BackendError with the embedded
 // backend's codes ("42P01", "42703", "PGRST204", "22P02", "21000", ...) for a request it would refuse.
-PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request);
+// `owner`: the statements run on the owner's connection, which deletes directly (the application role
+// deletes through lumrik_api.delete_rows).
+PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request, bool owner = false);
 
 // The result from the plan's answers: `count` for the planned count, one answer per statement.
 TableResult finishTableRequest(const PgTablePlan& plan, const std::optional<PgResult>& count,

@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include "backend/access_functions.h"
+#include "backend/account_functions.h"
 #include "backend/audit_subject.h"
 #include "backend/local_storage.h"
 #include "backend/password_hash.h"
@@ -248,7 +249,7 @@ public:
     TableResult run(const Caller& caller, const TableRequest& request) override
     {
         refuseService(caller);
-        const PgTablePlan plan = planTableRequest(catalogue_, request);
+        const PgTablePlan plan = planTableRequest(catalogue_, request, ownerConnection_);
         connection_.execBlocking("SAVEPOINT lumrik_request");
         try {
             std::optional<PgResult> count;
@@ -390,7 +391,9 @@ FunctionResponse pgUnlockPin(FunctionContext& context, const Row& body)
             return functionRefusal(400, u"Der PIN muss aus 4 bis 6 Ziffern bestehen."_s);
         const PgResult stored = pgTablesOf(context).call("SELECT lumrik_api.store_unlock_pin($1, $2::bigint, $3)",
                                                          pgParams(kind.toUtf8(), idText, pin.toUtf8()));
-        if (stored.text(0, 0) != u"t")
+        if (stored.text(0, 0) == u"forbidden")
+            return functionRefusal(403, pinOfOthersMessage());
+        if (stored.text(0, 0) != u"ok")
             return functionRefusal(404, u"Eintrag nicht gefunden."_s);
         return FunctionResponse{200, Row{{"ok", true}}};
     }
@@ -413,7 +416,10 @@ FunctionResponse pgDeleteOwnAccount(FunctionContext& context, const Row& /*body*
     if (caller.service || !caller.isSignedIn())
         return functionRefusal(401, u"Nicht angemeldet."_s);
     const PgResult answer = pgTablesOf(context).call("SELECT lumrik_api.delete_own_account()");
-    return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", answer.text(0, 0) == u"t"}}};
+    const QString status = answer.text(0, 0);
+    if (status == u"last_member_not_admin")
+        return functionRefusal(403, lastMemberNotAdminMessage());
+    return FunctionResponse{200, Row{{"ok", true}, {"office_deletion_requested", status == u"practice_deletion_requested"}}};
 }
 
 // An administrator's invitation and removal of a practice user reach the logins, which live in the
@@ -422,6 +428,7 @@ FunctionResponse pgRefusalOf(const QString& status)
 {
     const int code = status == u"admin_required" ? 403
                      : status == u"not_found"      ? 404
+                     : status == u"rate_limited"   ? 429
                      : status == u"already_member" || status == u"email_in_use" ? 409
                                                                                   : 400;
     return functionRefusal(code, status);
@@ -493,7 +500,7 @@ QCoro::Task<T> runHandler(const PgRequest& request, std::shared_ptr<const Backen
 
 QCoro::Task<TableResult> runTable(Call call, TableRequest request)
 {
-    const PgTablePlan plan = planTableRequest(*call.shared->options.catalogue, request);
+    const PgTablePlan plan = planTableRequest(*call.shared->options.catalogue, request, call.service);
     PgRequest pg(call.shared->poolFor(call.service), call.shared);
     std::exception_ptr failure;
     TableResult result;
@@ -1053,7 +1060,8 @@ QCoro::Task<QStringList> runRemove(Call call, QString bucket, QStringList paths)
         keys << normalisedObjectPath(path);
     // Like the row policy everywhere: what may not be touched is not there.
     const PgResult result = co_await runStorageStatement(
-        call, QByteArrayLiteral("DELETE FROM public.storage_objects WHERE bucket = $1 AND path = ANY($2::text[]) RETURNING path"),
+        call, call.service ? QByteArrayLiteral("DELETE FROM public.storage_objects WHERE bucket = $1 AND path = ANY($2::text[]) RETURNING path")
+                           : QByteArrayLiteral("SELECT lumrik_api.delete_objects($1, $2::text[])"),
         pgParams(bucket.toUtf8(), textArray(keys)));
     QSet<QString> removed;
     for (int r = 0; r < result.rows(); ++r)

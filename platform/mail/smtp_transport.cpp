@@ -48,6 +48,13 @@ QByteArray attachmentName(const QString& name)
     return (clean.isEmpty() ? u"anhang"_s : clean).toUtf8();
 }
 
+// The header's name and its value, which is folded knowing the name shares its first line.
+template<class Encode>
+QByteArray headerLine(const QByteArray& name, Encode encode)
+{
+    return name + encode(name.size());
+}
+
 struct Failure {
     QString text;
     bool connection = false; // the others of this call stay untried
@@ -103,7 +110,9 @@ QList<MailOutcome> deliverMailsBlocking(const MailServerSettings& settings, cons
     const QByteArray secret = password.toUtf8();
     const QByteArray caFile = settings.caFile.toLocal8Bit();
     const QByteArray mailFrom = ('<' + settings.fromAddress + '>').toUtf8();
-    const QByteArray fromHeader = "From: " + encodeMailbox(settings.fromName, settings.fromAddress);
+    const QByteArray fromHeader = headerLine("From: ", [&](qsizetype used) {
+        return encodeMailbox(settings.fromName, settings.fromAddress, used);
+    });
     char detail[CURL_ERROR_SIZE];
 
     std::optional<QString> connectionFailure;
@@ -147,8 +156,9 @@ QList<MailOutcome> deliverMailsBlocking(const MailServerSettings& settings, cons
         CurlList headers;
         headers.append("Date: " + mailDate());
         headers.append(fromHeader);
-        headers.append("To: " + encodeMailbox(to.name, to.address));
-        headers.append("Subject: " + encodeMimeHeaderWord(message.subject));
+        headers.append(headerLine("To: ", [&](qsizetype used) { return encodeMailbox(to.name, to.address, used); }));
+        headers.append(
+            headerLine("Subject: ", [&](qsizetype used) { return encodeMimeHeaderWord(message.subject, used); }));
         headers.append("Message-ID: " + messageId.toLatin1());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "platform/errors/errors.h"
+#include "platform/values/utf8_text.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ QString textForm(const Row& value)
     case Row::value_t::number_float:
         return QString::fromStdString(doubleText(value.get<double>()));
     case Row::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
+        return utf8Text(value.get_ref<const std::string&>());
     case Row::value_t::array: {
         QStringList parts;
         for (const auto& item : value)
@@ -131,7 +132,8 @@ QString rowString(const Row& stringValue)
 {
     if (!stringValue.is_string())
         throw ArgumentError(QStringLiteral("Expected a JSON string, got %1").arg(QString::fromUtf8(stringValue.type_name())));
-    return QString::fromStdString(stringValue.get_ref<const std::string&>());
+    // A leading U+FEFF is part of the string.
+    return utf8Text(stringValue.get_ref<const std::string&>());
 }
 
 Row rowValue(const QString& text)

@@ -114,6 +114,9 @@ ScanWindow::ScanWindow(const QString& scannerName) : QWidget(nullptr)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMaximizeButtonHint);
     resize(kWidth, kHeight);
+    // Inputs framed dark enough to be seen (3 : 1): the stock frame reads at 2 : 1 on the window's grey.
+    setStyleSheet(QStringLiteral("QComboBox, QSpinBox, QDoubleSpinBox, QLineEdit { border: 1px solid #767676; "
+                                 "border-radius: 3px; padding: 2px 6px; background: #ffffff; color: #1a1a1a; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -279,6 +282,8 @@ QWidget* ScanWindow::controlFor(const ScannerOption& option)
         control = spin;
     }
     control->setObjectName(name);
+    // Its row's label names it for assistive technology as well.
+    control->setAccessibleName(option.title.isEmpty() ? option.name : option.title);
     control->setToolTip(option.description);
     control->setProperty("settable", option.settable);
     setControlValue(control, option.value);

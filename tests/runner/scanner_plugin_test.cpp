@@ -28,6 +28,7 @@
 #include "tests/support/encodable_printers.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/ui_audit.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -471,7 +472,7 @@ TEST(ScannerPluginSane, ASettingTheScannerRefusesIsShownAndTheCallStaysOpen)
     QDir().mkpath(folder);
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(820, 640));
-    EXPECT_TRUE(shot.save(folder + u"/scan_window.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(shot, window, folder + u"/scan_window.png"_s));
     window->close();
     drainEvents();
     EXPECT_TRUE(answer.done);

@@ -57,4 +57,10 @@ QByteArray insuranceDataFile(const QByteArray& document, qsizetype size)
     return padded(bigEndian16(8) + bigEndian16(end) + bigEndian16(0) + bigEndian16(0) + compressed, size);
 }
 
+QByteArray nestedPersonDocument(int depth)
+{
+    return "<R>" + QByteArray("<a>x").repeated(depth) + "<Nachname>Kranz</Nachname>" + QByteArray("</a>").repeated(depth)
+           + "</R>";
+}
+
 } // namespace lumrik::test

@@ -13,4 +13,8 @@ QByteArray gzip(const QByteArray& data);
 QByteArray personalDataFile(const QByteArray& document, qsizetype size = 0);
 QByteArray insuranceDataFile(const QByteArray& document, qsizetype size = 0);
 
+// A crafted personal-data document: `depth` nested elements, each opening with one character of text,
+// then a family name. With 40 100 levels its file is 384 bytes and inflates to 320 KB.
+QByteArray nestedPersonDocument(int depth);
+
 } // namespace lumrik::test

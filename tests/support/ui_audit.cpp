@@ -1,9 +1,11 @@
 #include "tests/support/ui_audit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -38,11 +40,11 @@ namespace lumrik::test {
 
 namespace {
 
-// Deliberate exceptions: the finding's kind, a piece of its object path, where the exception lives and
-// why it stays.
+// Deliberate exceptions: the finding's kind, a piece of its object path or of its figure (what covers it),
+// where the exception lives and why it stays.
 struct AllowedFinding {
     UiFindingKind kind;
-    const char* pathContains;
+    const char* pathOrFigureContains;
     const char* file;
     const char* reason;
 };
@@ -51,6 +53,12 @@ const QList<AllowedFinding> kAllowList = {
     {UiFindingKind::labels, "QLineEdit#PinField", "app/ui/shared/views/pin/pin_entry_dialog.cpp",
      "the PIN's typed digits show as painted cells over an invisible field; the dialog's title and message "
      "above name it, and it carries the accessible name \"PIN\""},
+    {UiFindingKind::contrast, "QLineEdit#PinField", "app/ui/shared/views/pin/pin_entry_dialog.cpp",
+     "the same invisible field: the painted cells above it are the PIN's boundary"},
+    {UiFindingKind::covered, "under AppointmentQuickViewPanel", "app/ui/office/screens/calendar/appointment_quick_view_panel.cpp",
+     "the quick view is a side panel the user opens over the calendar; the days beneath it return when it closes"},
+    {UiFindingKind::covered, "through FinderDropZones", "app/ui/office/screens/appointments/planner/finder_drop_zones.cpp",
+     "the drop zones show only while an appointment is dragged, over the week's header where it is dropped"},
 };
 
 constexpr double kNormalText = 4.5;
@@ -317,9 +325,10 @@ public:
                 checkUnderline(decorator);
         }
         for (const TextItem& item : items) {
-            checkContrast(item);
+            // Hidden text has no contrast to measure: the pixels there are the cover's.
+            if (!checkCovered(item))
+                checkContrast(item);
             checkClipping(item);
-            checkCovered(item);
         }
         for (QWidget* input : inputs) {
             checkLabel(input, items);
@@ -516,7 +525,8 @@ private:
             if (style.labelWrapWidth > 0)
                 return;
             const int needed = button->sizeHint().width();
-            if (needed > button->width() + 1 && (!style.labelMayShrink || !fullTextShownElsewhere(w, button->text())))
+            // The kit elides a label it has no room for and shows it in full as tooltip.
+            if (needed > button->width() + 1 && !fullTextShownElsewhere(w, button->text()))
                 add(UiFindingKind::clipping, w, button->text(),
                     u"needs "_s + QString::number(needed) + u" px, has "_s + QString::number(button->width()));
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -557,7 +567,8 @@ private:
         return it->rect().contains(local) ? qAlpha(it->pixel(local)) : 0;
     }
 
-    void checkCovered(const TextItem& item)
+    // Whether the text lies under something else (reported unless a toast over plain text).
+    bool checkCovered(const TextItem& item)
     {
         QWidget* w = item.widget;
         QRect area = inWindow(w, item.rect) & visibleRect(w);
@@ -566,7 +577,7 @@ private:
         const QPoint centre = area.center();
         QWidget* hit = drawnAt(window_, centre);
         if (!hit || hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w))
-            return;
+            return false;
         // The covering subtree: the child of the widgets' closest common ancestor that holds the hit.
         QWidget* cover = hit;
         while (cover->parentWidget() && !cover->parentWidget()->isAncestorOf(w))
@@ -574,20 +585,27 @@ private:
         // A toast covers for a moment; it may lie over text, not over a control the user needs.
         const bool control = qobject_cast<QAbstractButton*>(w) || isInput(w);
         if (!control && (qobject_cast<ToastWidget*>(hit) || hasAncestor<ToastWidget>(hit)))
-            return;
+            return true;
         const int alpha = alphaAt(cover, centre);
-        const QString coverName = objectPath(hit).section(u'/', -2);
+        // A layer that draws nothing there (a drop zone slid away, the empty part of a floating bar) hides
+        // nothing; one fading in will.
+        if (alpha == 0 && effectOpacity(hit) >= 0.98)
+            return false;
+        QString coverName = objectPath(hit).section(u'/', -2);
+        if (cover != hit && !coverName.contains(QString::fromLatin1(cover->metaObject()->className())))
+            coverName = QString::fromLatin1(cover->metaObject()->className()) + u" ("_s + coverName + u')';
         if (alpha < 250) {
             add(UiFindingKind::covered, w, item.text,
                 u"shows through "_s + coverName + u" (alpha "_s + QString::number(alpha) + u")"_s);
-            return;
+            return true;
         }
         // Scrolled under an opaque bar is fine: the user scrolls it back.
         for (QWidget* p = w->parentWidget(); p && p != cover->parentWidget(); p = p->parentWidget()) {
             if (auto* scroll = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); scroll && scroll->viewport() == p)
-                return;
+                return true;
         }
         add(UiFindingKind::covered, w, item.text, u"hidden under "_s + coverName);
+        return true;
     }
 
     void checkLabel(QWidget* input, const QList<TextItem>& items)
@@ -635,15 +653,15 @@ private:
             add(UiFindingKind::labels, input, shown, u"no accessible name"_s);
     }
 
-    void checkBoundary(QWidget* input)
+    // The strongest contrast of a colour filling a fair share of the band just inside `box` against the
+    // surface around it: the frame or the fill that shows where the box is.
+    std::pair<double, QColor> edgeContrast(const QWidget* box, const QColor& surface)
     {
-        const QColor surface = surfaceAround(input);
-        const QRect r = inWindow(input, input->rect());
+        const QRect r = inWindow(box, box->rect());
         const QRegion band = QRegion(r) - QRegion(r.adjusted(3, 3, -3, -3));
-        // Every colour that fills a fair share of the edge band: the frame or the fill.
         QHash<quint32, std::array<qint64, 4>> buckets;
         qint64 total = 0;
-        for (const QRect& part : band & QRegion(visibleRect(input))) {
+        for (const QRect& part : band & QRegion(visibleRect(box))) {
             const QRect p = pixels(part);
             for (int y = p.top(); y <= p.bottom(); ++y) {
                 for (int x = p.left(); x <= p.right(); ++x) {
@@ -668,6 +686,30 @@ private:
                 edge = c;
             }
         }
+        return {best, edge};
+    }
+
+    void checkBoundary(QWidget* input)
+    {
+        QColor surface = surfaceAround(input);
+        auto [best, edge] = edgeContrast(input, surface);
+        // A bare editor inside a field's pill or frame: the enclosing box, only a little larger, shows where
+        // the input is.
+        const QRect own = inWindow(input, input->rect());
+        for (QWidget* box = input->parentWidget(); best + 0.005 < kBoundary && box && box != window_;
+             box = box->parentWidget()) {
+            const QRect r = inWindow(box, box->rect());
+            // A pill as wide as a bar but hardly taller than the editor; a card is much taller.
+            if (r.height() > own.height() + 40)
+                break;
+            const QColor around = surfaceAround(box);
+            const auto [ratio, colour] = edgeContrast(box, around);
+            if (ratio > best) {
+                best = ratio;
+                edge = colour;
+                surface = around;
+            }
+        }
         if (best + 0.005 < kBoundary)
             add(UiFindingKind::contrast, input, textItemOf(input) ? textItemOf(input)->text : QString(),
                 u"boundary "_s + ratioText(best) + u" (needs 3), "_s + hex(edge) + u" on "_s + hex(surface));
@@ -688,6 +730,11 @@ private:
     void checkUnderline(FieldDecorator* decorator)
     {
         if (!decorator->content() || !decorator->content()->isEnabled() || decorator->lineWidth() <= 0)
+            return;
+        // Scrolled under a bar: the bar's pixels are no surface of the field.
+        const QRect shown = visibleRect(decorator);
+        QWidget* top = drawnAt(window_, shown.center());
+        if (top && top != decorator && !decorator->isAncestorOf(top) && !top->isAncestorOf(decorator))
             return;
         const QColor surface = dominant(QRegion(visibleRect(decorator)));
         const QColor line = over(decorator->lineColor(), surface);
@@ -766,14 +813,9 @@ QList<UiFinding> auditWindow(QWidget* window)
 bool isAllowed(const UiFinding& finding)
 {
     return std::any_of(kAllowList.begin(), kAllowList.end(), [&](const AllowedFinding& allowed) {
-        return allowed.kind == finding.kind && finding.path.contains(QLatin1String(allowed.pathContains));
+        const QLatin1String piece(allowed.pathOrFigureContains);
+        return allowed.kind == finding.kind && (finding.path.contains(piece) || finding.figure.contains(piece));
     });
-}
-
-bool failsTests(UiFindingKind kind)
-{
-    // Mended everywhere the program tests reach; contrast, clipping and covered are still reported only.
-    return kind == UiFindingKind::labels;
 }
 
 namespace {
@@ -786,15 +828,31 @@ bool reportOnly()
 
 } // namespace
 
-void expectReadable(QWidget* window, const QString& where)
+bool failsTests(UiFindingKind kind, UiAuditStrictness strictness)
+{
+    // The screen tests' own pictures still show contrast and clipping findings of the kit's samples.
+    if (strictness == UiAuditStrictness::screenTests)
+        return kind == UiFindingKind::labels;
+    // Covered is reported only while the narrow patient record's header slides under its toolbar.
+    return kind != UiFindingKind::covered;
+}
+
+void expectReadable(QWidget* window, const QString& where, UiAuditStrictness strictness)
 {
     for (const UiFinding& finding : auditWindow(window)) {
         const bool allowed = isAllowed(finding);
         std::fprintf(stderr, "UI-AUDIT %s [%s] %s\n", allowed ? "allowed" : "finding", qPrintable(where),
                      qPrintable(finding.describe()));
-        if (!allowed && failsTests(finding.kind) && !reportOnly())
+        if (!allowed && failsTests(finding.kind, strictness) && !reportOnly())
             ADD_FAILURE() << "UI audit at " << where.toStdString() << ": " << finding.describe().toStdString();
     }
+}
+
+bool saveAudited(const QImage& picture, QWidget* shown, const QString& path)
+{
+    const bool saved = picture.save(path);
+    expectReadable(shown->window(), path.section(u'/', -1), UiAuditStrictness::screenTests);
+    return saved;
 }
 
 } // namespace lumrik::test

@@ -54,11 +54,19 @@ QList<UiFinding> auditWindow(QWidget* window);
 // Whether a deliberate exception of the allow-list covers the finding.
 bool isAllowed(const UiFinding& finding);
 
-// The kinds whose findings fail a test (the others are reported only).
-bool failsTests(UiFindingKind kind);
+// The kinds whose findings fail a test, by where the audit runs: on the screens the program tests reach,
+// every kind but text hidden under another widget (one left, see failsTests); on the pictures screen tests
+// save of their own, only inputs without a label so far (the rest is reported).
+enum class UiAuditStrictness { programScreens, screenTests };
+bool failsTests(UiFindingKind kind, UiAuditStrictness strictness);
 
 // Audits `window`, prints every finding (prefix "UI-AUDIT") with `where` (a picture's name or a test's),
-// and fails the running test for each finding that is neither allowed nor of a reporting-only kind.
-void expectReadable(QWidget* window, const QString& where);
+// and fails the running test for each finding of a failing kind that the allow-list does not hold.
+void expectReadable(QWidget* window, const QString& where,
+                    UiAuditStrictness strictness = UiAuditStrictness::programScreens);
+
+// Saves `picture`, what `shown` shows, as `path` and audits the window `shown` lies in, as the program tests
+// do at every saved picture: for screen tests that save their own. False when the picture was not written.
+bool saveAudited(const QImage& picture, QWidget* shown, const QString& path);
 
 } // namespace lumrik::test

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include "app/data/billing/invoice_status_utils.h"
+#include "app/data/billing/price_list.h"
 #include "app/data/services/patients/patient_search.h"
 
 using namespace Qt::StringLiterals;
@@ -161,7 +162,7 @@ QString BankTransactionDisplay::statusTooltip(const QString& invoiceNumberLabel,
 
 QString BankTransactionDisplay::formattedAmount() const
 {
-    return QString::number(t_.amount, 'f', 2).replace(u'.', u',') + u" €"_s;
+    return formatPriceListEuros(t_.amount);
 }
 
 QString BankTransactionDisplay::formattedCounterpartyName() const

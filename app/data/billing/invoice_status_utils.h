@@ -16,9 +16,10 @@
 // while the letter's deadline still runs.
 inline constexpr int kDefaultInvoiceDunningAfterDays = 30;
 
-inline const QColor kInvoicePillTeal{0x00, 0x8E, 0xA8}; // a neutral state
+// The theme's status teal and green, a shade darker than before so that white pill text reads (4.5 : 1).
+inline const QColor kInvoicePillTeal{0x00, 0x7F, 0x96}; // a neutral state
 inline const QColor kInvoicePillRed{0xC3, 0x4A, 0x36};  // needs action
-inline const QColor kInvoicePillGreen{0x31, 0x88, 0x43}; // open, paid, closed
+inline const QColor kInvoicePillGreen{0x30, 0x84, 0x41}; // open, paid, closed
 
 struct InvoiceStatusPill {
     QString label;

@@ -1,5 +1,7 @@
 #include "app/data/billing/price_list.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 QString formatCentsDecimal(qint64 cents, QChar decimalSeparator)
@@ -16,5 +18,10 @@ QString formatCentsDecimal(qint64 cents, QChar decimalSeparator)
 QString formatPriceListCents(qint64 cents)
 {
     return formatCentsDecimal(cents, u',') + u" €"_s;
+}
+
+QString formatPriceListEuros(double euros)
+{
+    return formatPriceListCents(std::llround(euros * 100.0));
 }
 

@@ -13,4 +13,7 @@ QString formatCentsDecimal(qint64 cents, QChar decimalSeparator);
 
 // "41,90 €", "0,00 €", "1234,56 €", "-1,50 €": a decimal comma, no grouping, " €" behind.
 QString formatPriceListCents(qint64 cents);
+// Euros (a bank amount) rounded to whole cents first, half away from zero, then as formatPriceListCents:
+// an amount that rounds to zero is "0,00 €", never "-0,00 €".
+QString formatPriceListEuros(double euros);
 

@@ -124,7 +124,7 @@ std::optional<qint64> truncated(double value)
 
 QString textOf(const Row& value)
 {
-    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : textForm(value);
+    return value.is_string() ? rowString(value) : textForm(value);
 }
 
 // ASCII of a trimmed text, or empty when it holds anything else (no number does).

@@ -1,6 +1,7 @@
 // The app lock against the embedded backend and a real local database, on the fake clock: practice A's
 // signed-in user (anna, admin), its therapists and local users, their PIN hashes on the backend rows and
 // in the mirror.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/pin_utils.h"
 #include "app/data/services/access/unlock_pin_service.h"
+#include "platform/crypto/pin_hash.h"
 #include "tests/app/sync/sync_world.h"
 
 using namespace Qt::StringLiterals;
@@ -346,7 +348,72 @@ TEST(AppLockService, SettingAPinWritesTheRowKeepsACopyAndUpdatesTheStateAtOnce)
     EXPECT_TRUE(world.run(world.appLock->setOwnPin(u"847362"_s)));
 }
 
-TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesSetTherapistPins)
+// PINs stored in the chained form of before: the right PIN still unlocks and its row then holds the
+// memory-hard form (a new salt, the same PIN); a wrong PIN changes nothing. Anna is an administrator, so
+// the therapists' and local users' rows are hers to write as well.
+TEST(AppLockService, AnOlderHashStillUnlocksAndIsReplacedByTheMemoryHardOne)
+{
+    LockWorld world;
+    const QString oldSalt = u"alt-salz"_s;
+    const auto setOldPin = [&](const QString& table, qint64 id, const QString& pin) {
+        world.run(world.service.from(table)
+                      .update(Row{{"unlock_pin_hash", pin_hash::hash(pin, oldSalt).toStdString()}, {"unlock_pin_salt", oldSalt.toStdString()}})
+                      .eq(u"id"_s, id)
+                      .execute());
+    };
+    setOldPin(u"user_profile"_s, world.annaId, u"258147"_s);
+    const Therapist tina = world.addTherapist("Tina");
+    setOldPin(u"therapist"_s, *tina.id, u"4821"_s);
+    const UserProfile empfang = world.addLocalUser("receptionist");
+    setOldPin(u"user_profile"_s, empfang.id, u"5937"_s);
+    world.load();
+    world.start();
+
+    AppLockServiceImpl& lock = *world.appLock;
+    struct Case {
+        const char* name;
+        QString table;
+        qint64 id;
+        QString pin;
+        std::function<PinVerificationResult(const QString&)> unlock;
+    };
+    const Case cases[] = {
+        {"the signed-in user", u"user_profile"_s, world.annaId, u"258147"_s,
+         [&](const QString& pin) { return lock.unlockAuthenticatedUserWithPin(pin); }},
+        {"a therapist", u"therapist"_s, *tina.id, u"4821"_s,
+         [&](const QString& pin) {
+             const std::vector<Therapist> shown = world.state().therapists;
+             return lock.unlockTherapistWithPin(*std::find_if(shown.begin(), shown.end(), [&](const Therapist& t) { return t.id == tina.id; }), pin);
+         }},
+        {"a local user", u"user_profile"_s, empfang.id, u"5937"_s,
+         [&](const QString& pin) {
+             const std::vector<UserProfile> shown = world.state().localUsers;
+             return lock.unlockLocalUserWithPin(*std::find_if(shown.begin(), shown.end(), [&](const UserProfile& u) { return u.id == empfang.id; }), pin);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stored = [&] { return world.run(world.service.from(c.table).select().eq(u"id"_s, c.id).single()); };
+        EXPECT_EQ(c.unlock(u"9137"_s), PinVerificationResult::invalidPin);
+        world.settle();
+        EXPECT_EQ(stored()["unlock_pin_salt"], oldSalt.toStdString()) << "a wrong PIN changes nothing";
+
+        EXPECT_EQ(c.unlock(c.pin), PinVerificationResult::success);
+        ASSERT_TRUE(lumrik::test::runUntil([&] { return stored()["unlock_pin_salt"] != oldSalt.toStdString(); }));
+        const Row row = stored();
+        const QString hash = QString::fromStdString(row["unlock_pin_hash"].get<std::string>());
+        const QString salt = QString::fromStdString(row["unlock_pin_salt"].get<std::string>());
+        EXPECT_FALSE(PinUtils::needsRehash(hash));
+        EXPECT_TRUE(PinUtils::verifyPin(hash, c.pin, salt));
+        EXPECT_TRUE(row["unlock_pin_updated_at"].is_null()) << "the PIN itself did not change";
+        world.settle();
+        EXPECT_EQ(c.unlock(c.pin), PinVerificationResult::success) << "the new form unlocks";
+    }
+}
+
+// The backend lets only an administrator's account write a therapist's PIN: the therapist herself sets hers
+// on a device signed in as one.
+TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesOnAnAdministratorsDeviceSetTherapistPins)
 {
     LockWorld world;
     world.setBackendRole(world.annaId, "receptionist");
@@ -360,10 +427,16 @@ TEST(AppLockService, OnlyAdministratorsAndTheTherapistThemselvesSetTherapistPins
     EXPECT_FALSE(world.run(world.appLock->setUserProfilePin(*world.state().authenticatedUser, u"5937"_s)));
 
     ASSERT_EQ(world.appLock->unlockTherapistWithPin(tina, u"4821"_s), PinVerificationResult::success);
+    EXPECT_FALSE(world.appLock->canRegenerateTherapistPin(*tina.id)) << "a receptionist's device";
+    EXPECT_FALSE(world.run(world.appLock->setOwnPin(u"5937"_s)));
+    EXPECT_FALSE(world.run(world.appLock->setQuestionnairePin(u"5937"_s))) << "administrators only";
+
+    world.setBackendRole(world.annaId, "admin");
+    world.load();
+    ASSERT_EQ(world.appLock->unlockTherapistWithPin(tina, u"4821"_s), PinVerificationResult::success);
     EXPECT_TRUE(world.appLock->canRegenerateTherapistPin(*tina.id));
     EXPECT_FALSE(world.appLock->canRegenerateTherapistPin(*tom.id));
     EXPECT_TRUE(world.run(world.appLock->setOwnPin(u"5937"_s)));
-    EXPECT_FALSE(world.run(world.appLock->setQuestionnairePin(u"5937"_s))) << "administrators only";
 }
 
 TEST(AppLockService, QuestionnaireModeLocksToTheQuestionnairePinAndHandsTheDeviceBack)

@@ -4,22 +4,51 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/access/pin_utils.h"
+#include "platform/crypto/pin_hash.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
 
-TEST(PinUtils, HashesSaltAndPinTwelveThousandTimesIntoUrlSafeBase64)
+TEST(PinUtils, HashesMemoryHardAndStillVerifiesTheChainedHashesOfBefore)
 {
     const QString salt = u"AAAAAAAAAAAAAAAAAAAAAA=="_s;
+    const QString otherSalt = u"AAAAAAAAAAAAAAAAAAAAAQ=="_s;
+    // The chained form: SHA-256 over salt + ":" + PIN, 12 000 digests.
+    const QString chained = pin_hash::hash(u"4821"_s, salt);
+    EXPECT_EQ(chained, u"w_mJFy1O6330bkEdkuTkyoLpnL5qPd1b6QwFE3QLTA0="_s);
     const QString hash = PinUtils::hashPin(u"4821"_s, salt);
-    EXPECT_EQ(hash, u"w_mJFy1O6330bkEdkuTkyoLpnL5qPd1b6QwFE3QLTA0="_s);
+    EXPECT_TRUE(hash.startsWith(u"scrypt$17$8$1$"_s)) << hash.toStdString();
     EXPECT_EQ(PinUtils::hashPin(u"4821"_s, salt), hash) << "the same salt, the same hash";
-    EXPECT_NE(PinUtils::hashPin(u"4821"_s, u"AAAAAAAAAAAAAAAAAAAAAQ=="_s), hash);
+    EXPECT_NE(PinUtils::hashPin(u"4821"_s, otherSalt), hash);
     EXPECT_NE(PinUtils::hashPin(u"4822"_s, salt), hash);
 
-    EXPECT_TRUE(PinUtils::verifyPin(hash, u"4821"_s, salt));
-    EXPECT_FALSE(PinUtils::verifyPin(hash, u"4821 "_s, salt));
-    EXPECT_FALSE(PinUtils::verifyPin(hash, u"4821"_s, u"AAAAAAAAAAAAAAAAAAAAAQ=="_s));
+    const QString stretched = hash.left(14) + hash.mid(14).replace(0, 1, hash[14] == u'A' ? u"B"_s : u"A"_s);
+    struct Case {
+        const char* name;
+        QString stored;
+        QString pin;
+        QString salt;
+        bool verifies;
+        bool needsRehash;
+    };
+    const Case cases[] = {
+        {"chained, right PIN", chained, u"4821"_s, salt, true, true},
+        {"chained, wrong PIN", chained, u"4822"_s, salt, false, true},
+        {"chained, other salt", chained, u"4821"_s, otherSalt, false, true},
+        {"memory-hard, right PIN", hash, u"4821"_s, salt, true, false},
+        {"memory-hard, wrong PIN", hash, u"4822"_s, salt, false, false},
+        {"memory-hard, PIN with a blank", hash, u"4821 "_s, salt, false, false},
+        {"memory-hard, other salt", hash, u"4821"_s, otherSalt, false, false},
+        {"memory-hard, another key", stretched, u"4821"_s, salt, false, false},
+        {"parameters beyond ours", u"scrypt$30$8$1$"_s + hash.mid(14), u"4821"_s, salt, false, true},
+        {"no parameters", u"scrypt$"_s + hash.mid(14), u"4821"_s, salt, false, true},
+        {"empty", QString(), u"4821"_s, salt, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PinUtils::verifyPin(c.stored, c.pin, c.salt), c.verifies);
+        EXPECT_EQ(PinUtils::needsRehash(c.stored), c.needsRehash);
+    }
 }
 
 TEST(PinUtils, SaltsAreSixteenRandomBytesInUrlSafeBase64)

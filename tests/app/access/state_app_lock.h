@@ -8,6 +8,7 @@
 class StateAppLock final : public AppLockService {
 public:
     int lockCalls = 0;
+    bool therapistPinsAllowed = true;
 
     void setState(AppLockState state) { subject_.add(std::move(state)); }
 
@@ -29,7 +30,7 @@ public:
     QCoro::Task<bool> setUserProfilePin(UserProfile, QString) override { co_return false; }
     QCoro::Task<bool> setTherapistPin(qint64, QString) override { co_return false; }
     QCoro::Task<bool> setQuestionnairePin(QString) override { co_return false; }
-    bool canRegenerateTherapistPin(qint64) const override { return false; }
+    bool canRegenerateTherapistPin(qint64) const override { return therapistPinsAllowed; }
     int pinLengthForUserProfile(const UserProfile&) const override { return 4; }
     void setQuestionnaireActive(bool) override {}
 

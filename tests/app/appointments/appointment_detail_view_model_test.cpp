@@ -263,6 +263,7 @@ TEST(AppointmentDetailViewModel, RequestsAreConfirmedOnceAndDeclinedWithoutReaso
     EXPECT_EQ(world.flushes, 1) << "the announced e-mail is prepared";
     EXPECT_TRUE(world.heldMail->value());
 
+
     world.clearToasts();
     world.await(model.declineRequest());
     EXPECT_TRUE(world.shownToasts().isEmpty()) << "no longer a request";
@@ -277,6 +278,16 @@ TEST(AppointmentDetailViewModel, RequestsAreConfirmedOnceAndDeclinedWithoutReaso
     EXPECT_EQ(stored["status"], "canceledByOffice");
     EXPECT_TRUE(stored["status_reason"].is_null());
     EXPECT_EQ(world.shownToasts(), QStringList{u"info: Terminanfrage abgelehnt."_s});
+
+    // Without a mail server the confirmation says so instead of promising an e-mail.
+    const Appointment another = world.appointmentAt(may(23, 9), std::nullopt, u"requested"_s);
+    world.changeMails = ChangeMailFlush{false, u"Kein Mailserver."_s};
+    AppointmentDetailViewModel& next = world.open(world.detailsOf(another));
+    world.clearToasts();
+    world.await(next.confirmRequest());
+    EXPECT_EQ(world.shownToasts(),
+              QStringList{u"warning: Termin bestätigt.\nKeine E-Mail an den Patienten vorbereitet: Kein Mailserver."_s});
+    EXPECT_FALSE(next.isProcessingRequest());
 }
 
 TEST(AppointmentDetailViewModel, RoomTypeAndNote)
@@ -346,10 +357,14 @@ TEST(AppointmentDetailViewModel, CancelFutureAppointmentsCountsAndAnnounces)
         bool failOne;
         QStringList toasts;
         int flushes;
+        std::optional<QString> mailFailure = std::nullopt; // the change e-mails were not prepared, for this reason
     };
     const Case cases[] = {
         {"two future with e-mail", 2, true, false,
          {u"info: 2 Termine abgesagt. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."_s}, 1},
+        {"no mail server: no e-mail is promised, the reason is told", 2, true, false,
+         {u"warning: 2 Termine abgesagt.\nKeine E-Mail an den Patienten vorbereitet: Kein Mailserver."_s}, 1,
+         u"Kein Mailserver."_s},
         {"one without e-mail", 1, false, false, {u"info: 1 Termin abgesagt"_s}, 0},
         {"one failing write", 2, true, true, {u"error: Einige Termine konnten nicht abgesagt werden."_s}, 0},
     };
@@ -367,6 +382,8 @@ TEST(AppointmentDetailViewModel, CancelFutureAppointmentsCountsAndAnnounces)
         std::vector<Appointment> future;
         for (int i = 0; i < c.future; ++i)
             future.push_back(world.appointmentAt(may(22 + i, 9), prescription.id));
+        if (c.mailFailure)
+            world.changeMails = ChangeMailFlush{false, c.mailFailure};
         AppointmentDetailViewModel& model = world.open(world.detailsOf(past));
         if (c.failOne)
             world.controls.failNext(1, BackendError(u"kaputt"_s), RequestMatch{RequestKind::Table, u"appointment"_s});

@@ -108,6 +108,8 @@ struct DetailWorld : calendar_test::CalendarWorld {
     std::shared_ptr<media_test::FakeImagePicker> picker = std::make_shared<media_test::FakeImagePicker>();
     std::shared_ptr<ValueNotifier<bool>> heldMail = std::make_shared<ValueNotifier<bool>>(false);
     int flushes = 0;
+    // What the request for the change e-mails comes to.
+    ChangeMailFlush changeMails{.prepared = true};
     int mailOpenings = 0;
     // Answers of the prompts, and what they were asked.
     bool confirmAnswer = true;
@@ -271,7 +273,10 @@ struct DetailWorld : calendar_test::CalendarWorld {
             .appLock = appLock,
             .permissions = rights ? rights : permissions,
             .imagePicker = picker,
-            .flushPendingChangeMails = [this] { ++flushes; },
+            .prepareChangeMails = [this]() -> QCoro::Task<ChangeMailFlush> {
+                ++flushes;
+                co_return changeMails;
+            },
             .openPendingMails = [this](QWidget*) { ++mailOpenings; },
             .heldMailTriggeredByUser = heldMail,
             .printAppointments = [this](PrescriptionAppointmentsRequest request) -> QCoro::Task<bool> {

@@ -57,7 +57,7 @@ TEST_P(BackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsPrac
     const qint64 annasProfile = world.await(world.service->from(u"user_profile"_s).select()
                                                            .eq(u"uuid"_s, rowValue(world.userA.id)).single())["id"].get<qint64>();
 
-    EXPECT_EQ(unlockPin(*receptionist, store(tina, "4821")).status, 200) << "every member stores";
+    EXPECT_EQ(unlockPin(world.a, store(tina, "4821")).status, 200);
     EXPECT_EQ(unlockPin(world.a, store(tina, "5937")).status, 200) << "replaced";
     const FunctionResponse revealed = unlockPin(world.a, reveal(tina));
     EXPECT_EQ(revealed.status, 200);
@@ -71,6 +71,7 @@ TEST_P(BackendAccess, UnlockPinKeepsOneCopyPerRowThatOnlyAdministratorsOfItsPrac
     };
     const Case refused[] = {
         {"a receptionist reveals", receptionist.get(), reveal(tina), 403},
+        {"a receptionist stores a therapist's", receptionist.get(), store(tina, "4821"), 403},
         {"a row of another practice", &world.a, reveal(bernd), 404},
         {"storing into another practice", &world.a, store(bernd, "4821"), 404},
         {"no copy kept", &world.a, reveal(annasProfile, "user"), 404},

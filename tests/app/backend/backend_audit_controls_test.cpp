@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/async/timeout_error.h"
+#include "platform/values/utf8_text.h"
 #include "tests/app/backend/backend_world.h"
 #include "tests/app/backend/conformance_world.h"
 
@@ -42,6 +43,8 @@ LUMRIK_BACKEND_CONFORMANCE(BackendAudit);
 
 TEST_P(BackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
 {
+    // The practice server keeps a claimed name only when it is one of the practice's therapists.
+    world.insert(*world.service, u"therapist"_s, Row{{"first_name", "Jürgen"}, {"last_name", "Müller"}, {"office_id", world.officeA}});
     world.a.setHeaders({{u"x-actor-name-b64"_s, QString::fromLatin1(u"Jürgen Müller"_s.toUtf8().toBase64())},
                         {u"x-actor-role"_s, u"therapist"_s},
                         {u"x-actor-source"_s, u"questionnaire"_s}});
@@ -70,7 +73,10 @@ TEST_P(BackendAudit, WritesAreRecordedWithTheActorHeadersAndTheChangedColumns)
     world.await(world.a.from(u"patient"_s).deleteRows().eq(u"id"_s, patient["id"]).execute());
     const Row removal = auditOf("patient").back();
     EXPECT_EQ(removal["operation"], "delete");
-    EXPECT_TRUE(removal["actor_name"].is_null()) << "an undecodable name is not guessed";
+    if (world.isPostgres())
+        EXPECT_EQ(removal["actor_name"], world.userA.email.toStdString()) << "the server names the session's account instead";
+    else
+        EXPECT_TRUE(removal["actor_name"].is_null()) << "an undecodable name is not guessed";
     EXPECT_EQ(removal["changes"]["last_name"], (Row{{"old", "R"}}));
 }
 
@@ -85,9 +91,17 @@ TEST_P(BackendAudit, TheAccountOfAnEntryIsTheSessionsWhateverActorTheClientNames
 
     const Row forged = auditOf("patient").front();
     EXPECT_EQ(forged["actor_id"], world.userA.id.toStdString());
-    EXPECT_EQ(forged["actor_name"], "Bernd");
-    EXPECT_EQ(forged["actor_role"], "admin");
-    EXPECT_EQ(forged["source"], "backend");
+    if (world.isPostgres()) {
+        // Any device can speak to the practice server directly: the labels are the session's account too.
+        EXPECT_EQ(forged["actor_name"], world.userA.email.toStdString());
+        EXPECT_EQ(forged["actor_role"], "admin");
+        EXPECT_TRUE(forged["source"].is_null());
+    } else {
+        // The embedded backend's only client is the program in its own process.
+        EXPECT_EQ(forged["actor_name"], "Bernd");
+        EXPECT_EQ(forged["actor_role"], "admin");
+        EXPECT_EQ(forged["source"], "backend");
+    }
     EXPECT_TRUE(auditOf("room").front()["actor_id"].is_null()) << "the backend itself has no account";
 }
 
@@ -99,7 +113,7 @@ TEST_P(BackendAudit, EachEntryNamesItsRecordByNameElseByNumber)
     world.insert(world.a, u"patient"_s, Row{{"last_name", "Nurnachname"}, {"first_name", ""}, {"office_id", world.officeA}});
     world.insert(world.a, u"room"_s, Row{{"name", "Raum 1"}, {"office_id", world.officeA}});
     world.insert(world.a, u"invoice"_s, Row{{"public_invoice_number", "2025-0007"}, {"status", "draft"}, {"office_id", world.officeA}});
-    world.insert(world.a, u"office_invitation"_s, Row{{"email", "neu@praxis-a.de"}, {"office_id", world.officeA}});
+    world.insert(*world.service, u"office_invitation"_s, Row{{"email", "neu@praxis-a.de"}, {"office_id", world.officeA}});
 
     const auto labels = [&](const char* table) {
         std::vector<Row> found;
@@ -145,7 +159,7 @@ TEST_P(BackendAudit, ShowingAPinIsRecordedAsARevealOfItsRow)
     EXPECT_EQ(entry["office_id"], world.officeA);
     EXPECT_EQ(entry["subject_label"], "Tina Berg");
     EXPECT_EQ(entry["actor_id"], world.userA.id.toStdString());
-    EXPECT_EQ(entry["actor_name"], "Anna Admin");
+    EXPECT_EQ(entry["actor_name"], world.isPostgres() ? world.userA.email.toStdString() : std::string("Anna Admin"));
     EXPECT_EQ(entry["actor_role"], "admin");
     EXPECT_EQ(entry["changes"], Row::object());
     EXPECT_EQ(entry.dump().find("4821"), std::string::npos) << "the PIN itself is never recorded";
@@ -164,14 +178,14 @@ TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
     world.await(std::move(elsewhere));
 
     EXPECT_EQ(auditOf("patient").front()["source"], "questionnaire");
-    EXPECT_EQ(auditOf("patient").front()["actor_name"], "Anna");
+    EXPECT_EQ(auditOf("patient").front()["actor_name"], world.isPostgres() ? world.userA.email.toStdString() : std::string("Anna"));
     EXPECT_TRUE(auditOf("room").front()["source"].is_null());
     EXPECT_EQ(world.a.headers().size(), 2) << "the shared map never holds the view's header";
     EXPECT_EQ(questionnaire->currentSession()->accessToken, world.a.currentSession()->accessToken) << "one session";
 }
 
-// Texts that need escapes in JSON or are not plain UTF-8 come back, are stored and are audited as their
-// text after conversion to a QString would be: the fast paths for plain texts must not show.
+// Texts that need escapes in JSON or are not plain UTF-8 come back, are stored and are audited as the
+// program reads them into a QString (utf8Text): the fast paths for plain texts must not show.
 TEST_F(LocalBackendAudit, AwkwardTextsAreAnsweredStoredAndAuditedAlike)
 {
     const std::string texts[] = {"Sa\"ra \\ M.",         "Zeile 1\nZeile 2\t\x01 \x7f", "J\xc3\xbcrgen M\xc3\xbcller",
@@ -179,7 +193,8 @@ TEST_F(LocalBackendAudit, AwkwardTextsAreAnsweredStoredAndAuditedAlike)
                                  "\xed\xa0\x80 Surrogat",  "\xc0\xaf zu lang",             std::string("mit\0Null", 8)};
     for (const std::string& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
-        const std::string expected = QString::fromStdString(text).toStdString();
+        // A leading U+FEFF is part of a stored text, not a byte-order mark.
+        const std::string expected = utf8Text(text).toStdString();
         const Row answered = world.insert(world.a, u"patient"_s,
                                           Row{{"first_name", text}, {"last_name", "Q"}, {"office_id", world.officeA}});
         EXPECT_EQ(answered["first_name"], expected);

@@ -121,8 +121,8 @@ TEST_P(BackendPracticeUsers, AnAdministratorRemovesAUserWhoseSessionEnds)
     // Refusals keep everyone.
     EXPECT_EQ(errorOf(removeUser(*receptionist, therapistId)), Row("admin_required"));
     EXPECT_EQ(errorOf(removeUser(world.a, ownId)), Row("self_delete_forbidden"));
-    EXPECT_EQ(errorOf(removeUser(*world.b, therapistId)), Row("admin_required"))
-        << "an administrator of another practice";
+    EXPECT_EQ(errorOf(removeUser(*world.b, therapistId)), Row("not_found"))
+        << "to an administrator of another practice the profile is as absent as a missing one";
     EXPECT_FALSE(world.errorOf(therapist->from(u"therapist"_s).select().list()));
 
     const FunctionResponse removed = removeUser(world.a, therapistId);

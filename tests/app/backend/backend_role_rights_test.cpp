@@ -104,7 +104,14 @@ TEST(RoleRights, WhatAWriteNeeds)
         {"a role", "user_profile", Operation::Update, Row{{"role", "therapist"}}, Row{{"role", "admin"}}, {u"admin"_s}},
         {"a profile's name", "user_profile", Operation::Update, Row{{"first_name", "A"}}, Row{{"first_name", "B"}}, {}},
         {"a profile deleted softly", "user_profile", Operation::Update, Row{{"deleted", false}}, Row{{"deleted", true}}, {u"admin"_s}},
-        {"an invitation changed", "office_invitation", Operation::Update, Row{{"email", "a@b.de"}}, Row{{"email", "c@b.de"}}, {u"admin"_s}},
+        {"an invitation changed", "office_invitation", Operation::Update, Row{{"email", "a@b.de"}}, Row{{"email", "c@b.de"}},
+         {u"nobody"_s, u"admin"_s}},
+        {"an invitation deleted softly", "office_invitation", Operation::Update, Row{{"deleted", false}}, Row{{"deleted", true}},
+         {u"admin"_s}},
+        {"an account link", "user_profile", Operation::Update, Row{{"uuid", "a"}}, Row{{"uuid", nullptr}}, {u"admin"_s}},
+        {"a patient removed for good", "patient", Operation::Delete, Row{{"id", 1}}, std::nullopt, {u"delete_records"_s}},
+        {"a device's sign-out", "office_device", Operation::Update, Row{{"user_uuid", "u"}, {"sign_out_requested_at", nullptr}},
+         Row{{"user_uuid", "u"}, {"sign_out_requested_at", "x"}}, {u"admin"_s}},
         {"a device removed", "office_device", Operation::Delete, Row{{"id", 1}}, std::nullopt, {u"admin"_s}},
         {"a device seen", "office_device", Operation::Update, Row{{"last_seen_at", "a"}}, Row{{"last_seen_at", "b"}}, {}},
         {"a patient deleted", "patient", Operation::Update, Row{{"deleted", false}}, Row{{"deleted", true}}, {u"delete_records"_s}},
@@ -127,6 +134,14 @@ TEST(RoleRights, WhatAWriteNeeds)
                                               c.after ? &*c.after : nullptr),
                   c.rights);
     }
+    // A row of the caller's own account needs no right; a device its account let go is taken over.
+    const Row pinBefore{{"uuid", "me"}, {"unlock_pin_hash", "a"}}, pinAfter{{"uuid", "me"}, {"unlock_pin_hash", "b"}};
+    EXPECT_EQ(role_rights::requiredRights(u"user_profile"_s, Operation::Update, &pinBefore, &pinAfter, u"me"_s), QStringList());
+    EXPECT_EQ(role_rights::requiredRights(u"user_profile"_s, Operation::Update, &pinBefore, &pinAfter, u"you"_s), QStringList{u"admin"_s});
+    const Row released{{"user_uuid", "you"}, {"sign_out_at", "x"}}, taken{{"user_uuid", "me"}, {"sign_out_at", nullptr}};
+    const Row held{{"user_uuid", "you"}, {"sign_out_at", nullptr}};
+    EXPECT_EQ(role_rights::requiredRights(u"office_device"_s, Operation::Update, &released, &taken, u"me"_s), QStringList());
+    EXPECT_EQ(role_rights::requiredRights(u"office_device"_s, Operation::Update, &held, &taken, u"me"_s), QStringList{u"admin"_s});
     EXPECT_EQ(role_rights::readRight(u"audit_log"_s), u"view_history"_s);
     EXPECT_EQ(role_rights::readRight(u"patient"_s), std::nullopt);
 }
@@ -262,7 +277,7 @@ TEST_P(BackendRoleRights, EachGuardedWriteIsRefusedOrAllowedByTheRoleAndThePract
          [&](const RightsFixture& f) {
              return world.await(world.service->from(u"user_profile"_s).select().eq(u"id"_s, f.colleague).list()).empty();
          }},
-        {"inviting", role_rights::adminOnly, false, false,
+        {"inviting by a table write", role_rights::nobody, false, false,
          [&](ConformanceWorld& w, const RightsFixture&) {
              return w.errorOf(a.from(u"office_invitation"_s).insert(Row{{"office_id", office}, {"email", "neu@praxis.de"}}).execute());
          },
@@ -358,7 +373,8 @@ TEST_P(BackendRoleRights, EachGuardedWriteIsRefusedOrAllowedByTheRoleAndThePract
                                  .toStdString());
                 const bool receptionist = role.value == "receptionist", therapist = role.value == "therapist";
                 // The deviation turns the right's default around for both other roles.
-                const bool realRight = !attempt.right.isEmpty() && attempt.right != role_rights::adminOnly;
+                const bool realRight = !attempt.right.isEmpty() && attempt.right != role_rights::adminOnly
+                                       && attempt.right != role_rights::nobody;
                 Row stored = Row();
                 if (deviating && realRight) {
                     const std::string key = attempt.right.toStdString();
@@ -371,8 +387,8 @@ TEST_P(BackendRoleRights, EachGuardedWriteIsRefusedOrAllowedByTheRoleAndThePract
                 world.await(world.service->from(u"accident_insurer"_s).deleteRows().eq(u"office_id"_s, office).execute());
                 const RightsFixture fixture = seed(++round);
 
-                bool allowed = attempt.right.isEmpty() || !(receptionist || therapist);
-                if (!allowed)
+                bool allowed = attempt.right.isEmpty() || (attempt.right != role_rights::nobody && !(receptionist || therapist));
+                if (!allowed && (receptionist || therapist))
                     allowed = receptionist ? attempt.receptionist : attempt.therapist;
                 if (deviating && realRight && (receptionist || therapist))
                     allowed = !allowed;

@@ -440,7 +440,8 @@ TEST_P(MailFunctions, ASelectionMailIsPersonalisedAndCountsEveryOutcome)
         Row{{"selection_context", context}});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.data, (Row{{"ok", false}, {"sent", 1}, {"skipped", 3}, {"failed", 1}, {"skipped_unsubscribed", 1},
-                                {"skipped_postal", 1}, {"suppressed", 0}}));
+                                {"skipped_postal", 1}, {"suppressed", 0},
+                                {"failures", Row::array({"Der Mailserver hat die Adresse weg@example.org abgelehnt (550)."})}}));
     const QList<QJsonObject> received = sink.parsedMessages();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].value(u"rcpt_tos"_s).toArray(), QJsonArray{u"joerg@example.org"_s});

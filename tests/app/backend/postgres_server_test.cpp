@@ -66,10 +66,16 @@ TEST_F(PostgresServer, AClientThatBypassesTheApplicationReadsAndWritesNothingOfA
         {"B's object of no practice", {}, true, u"SELECT bytes FROM public.storage_objects WHERE path = $1"_s,
          {feedbackB.toUtf8()}, noRows},
         {"overwriting B's objects", {}, true, u"UPDATE public.storage_objects SET bytes = 'x'"_s, {}, noRows},
-        {"deleting B's objects", {}, true, u"DELETE FROM public.storage_objects"_s, {}, noRows},
+        // The application role deletes only through the server's functions, under the same policies.
+        {"deleting B's objects", {}, true, u"DELETE FROM public.storage_objects"_s, {}, refused},
+        {"deleting B's objects through the server", {}, true,
+         u"SELECT lumrik_api.delete_objects('images', ARRAY[$1, $2])"_s,
+         {feedbackB.toUtf8(), u"patients/%1/1/scan.jpg"_s.arg(world.officeB).toUtf8()}, noRows},
         {"B's patient", claimedPractice, true, u"SELECT id FROM public.patient WHERE id = $1"_s, {idB}, noRows},
         {"updating B's patient", {}, true, u"UPDATE public.patient SET last_name = 'X' WHERE id = $1"_s, {idB}, noRows},
-        {"deleting B's rows", {}, true, u"DELETE FROM public.patient WHERE office_id = $1"_s, {officeB}, noRows},
+        {"deleting B's rows", {}, true, u"DELETE FROM public.patient WHERE office_id = $1"_s, {officeB}, refused},
+        {"deleting B's rows through the server", {}, true, u"SELECT lumrik_api.delete_rows('patient', ARRAY[$1::bigint])"_s,
+         {idB}, noRows},
         {"inserting into B", {}, true, u"INSERT INTO public.patient (first_name, office_id) VALUES ('E', $1)"_s, {officeB}, refused},
         {"moving A's rows to B", {}, true, u"UPDATE public.patient SET office_id = $1 WHERE office_id = $2"_s, {officeB, officeA}, refused},
         {"the password hashes", {}, true, u"SELECT password_hash FROM lumrik_private.users"_s, {}, refused},
@@ -536,7 +542,7 @@ TEST_F(PostgresServer, AnAuditEntryKeepsTheSessionsAccountWhateverActorAClientNa
     const std::vector<Row> entries = world.await(world.service->from(u"audit_log"_s).select().eq(u"table_name"_s, "room").list());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["actor_id"], world.userA.id.toStdString());
-    EXPECT_EQ(entries[0]["actor_name"], "Bernd");
+    EXPECT_EQ(entries[0]["actor_name"], world.userA.email.toStdString()) << "nor another name";
 }
 
 TEST_F(PostgresServer, ASignInLinkTellsNoAddressApartAndCreatesNothingForAnUnknownOne)

@@ -149,6 +149,14 @@ void PostgresTestServer::start()
     run(binDirectory_ + u"/pg_ctl"_s, {u"-D"_s, folder_.filePath(u"data"_s), u"-l"_s, folder_.filePath(u"server.log"_s),
                                         u"-o"_s, options, u"-w"_s, u"start"_s});
     running_ = true;
+    // A test process that aborts (a sanitizer report, a crash) runs no destructor: a watcher stops the
+    // cluster and removes its folder once this process is gone. Its own output goes nowhere, so it never
+    // holds the test runner's pipe open.
+    const QString stop = (asPostgresUser_ ? u"runuser -u postgres -- "_s : QString()) + binDirectory_ + u"/pg_ctl -D '"_s
+                         + folder_.filePath(u"data"_s) + u"' -m immediate -w stop"_s;
+    const QString watcher = u"exec </dev/null >/dev/null 2>&1; while kill -0 %1; do sleep 1; done; %2; rm -rf '%3'"_s.arg(
+        QString::number(::getpid()), stop, folder_.path());
+    QProcess::startDetached(u"sh"_s, {u"-c"_s, watcher});
 }
 
 void PostgresTestServer::stop()

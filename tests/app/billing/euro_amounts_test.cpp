@@ -4,6 +4,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "app/data/billing/bank_transaction_display.h"
 #include "app/data/billing/euro_input_utils.h"
 #include "app/data/billing/price_list.h"
 #include "tests/support/qt_printers.h"
@@ -79,6 +80,24 @@ TEST(EuroAmounts, CentsAsText)
         SCOPED_TRACE(c.cents);
         EXPECT_EQ(formatCentsToEuroInput(c.cents), c.input);
         EXPECT_EQ(formatPriceListCents(c.cents), c.priceList);
+    }
+}
+
+TEST(PriceListText, BankAmountsRoundToCentsBeforeTheSign)
+{
+    const struct {
+        double euros;
+        QString want;
+    } cases[] = {
+        {-0.004, u"0,00 €"_s},  {-0.0049, u"0,00 €"_s}, {-0.0, u"0,00 €"_s},    {0.004, u"0,00 €"_s},
+        {-0.006, u"-0,01 €"_s}, {-12.5, u"-12,50 €"_s}, {1234.5, u"1234,50 €"_s}, {0.125, u"0,13 €"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.euros);
+        EXPECT_EQ(formatPriceListEuros(c.euros), c.want);
+        BankTransaction booking;
+        booking.amount = c.euros;
+        EXPECT_EQ(BankTransactionDisplay(booking).formattedAmount(), c.want);
     }
 }
 

@@ -91,6 +91,9 @@ TEST(GkvStammdatenParse, Insurers)
         {"a quoted separator still splits", u"ik;name\n\"1;2\";AOK\n"_s, {{u"\"1"_s, u"2\""_s}}, 0},
         {"a comma splits when the header has no semicolon", u"ik,name\n1,AOK; Bayern\n"_s,
          {{u"1"_s, u"AOK; Bayern"_s}}, 0},
+        {"a control character in a number skips the line",
+         u"ik;name;vknr;data_acceptance_point_ik\n1083\u00001;A\n2;B;38\u00075\n3;C;;10\u001B9\n4;D\n"_s,
+         {{u"4"_s, u"D"_s}}, 3},
         {"a header line alone", u"ik;name\n"_s, {}, 0},
         {"nothing", u"   \n\n"_s, {}, 0},
     };
@@ -125,6 +128,12 @@ TEST(GkvStammdatenParse, Tariffs)
          {{u"X0501"_s, 1250, std::nullopt, std::nullopt, std::nullopt, true},
           {u"X0504"_s, 7, std::nullopt, std::nullopt, std::nullopt, true}},
          3},
+        {"a NUL or another control character in a number skips the line; none is cut there",
+         u"position_number;price_cents;insurer_ik\nX1;3\u00000.50\nX2;3\u0000\nX3;\u00003\nX\u00004;3\nX5;3;1083\u00000\n"
+         u"X6;3\u007F\nX7;+3\nX8;3\n"_s,
+         {{u"X7"_s, 3, std::nullopt, std::nullopt, std::nullopt, true},
+          {u"X8"_s, 3, std::nullopt, std::nullopt, std::nullopt, true}},
+         6},
         {"yes and no", u"position_number,price_cents,co_payment_applicable\n"
                        u"a,1,\nb,1,nein\nc,1,0\nd,1,Ja\ne,1,J\nf,1,TRUE\ng,1,1\nh,1,yes\ni,1,no\nj,1,x\n"_s,
          {{u"a"_s, 1, std::nullopt, std::nullopt, std::nullopt, true},

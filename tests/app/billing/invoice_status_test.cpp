@@ -131,8 +131,8 @@ TEST(InvoiceStatus, EveryLabelHasItsColourAndSentence)
         std::optional<QColor> color;
         std::optional<QString> tooltip;
     };
-    const QColor green(u"#318843"_s);
-    const QColor teal(u"#008EA8"_s);
+    const QColor green(u"#308441"_s);
+    const QColor teal(u"#007F96"_s);
     const QColor red(u"#C34A36"_s);
     const Case cases[] = {
         {u"Entwurf"_s, teal, u"Die Rechnung ist ein Entwurf und wurde noch nicht gestellt."_s},

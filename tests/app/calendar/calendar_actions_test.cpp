@@ -2,6 +2,7 @@
 // completion, moves and resizes, blockers, booking from a slot and the change e-mails.
 #include <gtest/gtest.h>
 
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/shared/main/help_tab_request.h"
 #include "tests/app/calendar/calendar_view_model_world.h"
@@ -213,7 +214,9 @@ TEST(CalendarActionsTz, MovesUndoAndRefusals)
     world.settle();
     EXPECT_EQ(wall(world.local(id).start), wall(DateTime::local(2025, 5, 16, 13)));
     EXPECT_EQ(wall(world.local(id).end), wall(DateTime::local(2025, 5, 16, 13, 30)));
-    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"action: Termin verschoben."_s}) << "the embedded backend prepares no e-mail";
+    EXPECT_EQ(world.toasts->shown,
+              std::vector<QString>{u"action: Termin verschoben.\nKeine E-Mail an den Patienten vorbereitet: "_s + kNoMailServer})
+        << "the embedded backend prepares no e-mail, and the user reads why";
     EXPECT_EQ(world.changeMailRequests(), 1);
     ASSERT_TRUE(world.toasts->lastActions.count(u"Rückgängig"_s));
     EXPECT_FALSE(world.toasts->lastActions.count(u"Zur E-Mail"_s));
@@ -253,6 +256,19 @@ TEST(CalendarActionsTz, APreparedChangeMailIsNamedWithItsButton)
     EXPECT_EQ(world.routes.back().name, CommunicationRoute().name);
     ASSERT_TRUE(HelpTabRequest::pending().value());
     HelpTabRequest::clear();
+}
+
+TEST(CalendarActionsTz, ACancellationWithoutAMailServerSaysWhyNoMailWaits)
+{
+    ActionWorld world;
+    const qint64 id = world.addAppointment(world.vera, world.anna, kFridayTen);
+    world.open();
+    world.viewModel->cancelAppointment(world.details(id));
+    world.settle();
+    EXPECT_EQ(world.remoteStatus(id), u"canceledByPatient"_s);
+    EXPECT_EQ(world.changeMailRequests(), 1);
+    EXPECT_EQ(world.toasts->shown,
+              std::vector<QString>{u"warning: Termin abgesagt.\nKeine E-Mail an den Patienten vorbereitet: "_s + kNoMailServer});
 }
 
 TEST(CalendarActionsTz, CancellingWithoutAnEMailOrAfterTheEndAsksForNone)

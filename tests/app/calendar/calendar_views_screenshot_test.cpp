@@ -18,6 +18,7 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/scheduling/scheduling_fixtures.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -163,7 +164,7 @@ void save(QWidget& widget, const char* name)
     drainEvents();
     const QImage image = widget.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(screenshotPath(name)));
+    EXPECT_TRUE(lumrik::test::saveAudited(image, &widget, screenshotPath(name)));
 }
 
 TEST(CalendarViewsScreenshotTz, WeekNineWeeksAndMonth)

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/data/entities/email_template_defaults.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
@@ -134,7 +135,8 @@ TEST(CommunicationScreen, RowTapsOpenTheCorrectionOrTheDetail)
     world.finish(dialog->resend());
     world.settleAll();
     EXPECT_NE(world.window.window.findChild<EmailCorrectionDialog*>(), nullptr) << "a failed resend keeps the dialog";
-    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s});
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. "_s + kNoMailServer})
+        << "with the reason";
     world.finish(dialog->ignore());
     world.settleAll();
     KitWindow::settle();

@@ -4,6 +4,7 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/email_template_defaults.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "backend/function_registry.h"
 #include "tests/app/communication/communication_world.h"
 
@@ -62,7 +63,7 @@ TEST(CommunicationViewModel, RetryFailedEmail)
 
     world.clearToasts();
     EXPECT_FALSE(world.run(model->retryFailedEmail(failed, u"neu@example.de"_s))) << "this backend sends no e-mail";
-    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s});
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. "_s + kNoMailServer});
 
     Row body;
     world.backend.registerServerFunction(u"retry_failed_email"_s, [&body](FunctionContext&, const Row& request) {
@@ -81,6 +82,25 @@ TEST(CommunicationViewModel, RetryFailedEmail)
     world.log.clear();
     EXPECT_FALSE(world.run(model->retryFailedEmail(failed, u"neu@example.de"_s)));
     EXPECT_TRUE(world.log.contains(u"❌ Erneutes Senden fehlgeschlagen: {\"code\":7}"_s));
+    EXPECT_EQ(world.shownToasts(),
+              QStringList{u"error: Erneutes Senden fehlgeschlagen. Der Server hat den Versand nicht bestätigt."_s});
+
+    // The mail server's refusal and an address that is none, in the user's words.
+    world.backend.registerServerFunction(u"retry_failed_email"_s, [](FunctionContext&, const Row&) {
+        return FunctionResponse{502, Row{{"ok", false}, {"error", "delivery_failed"},
+                                         {"message", "Der Mailserver hat die Adresse neu@example.de abgelehnt (550)."}}};
+    });
+    world.clearToasts();
+    EXPECT_FALSE(world.run(model->retryFailedEmail(failed, u"neu@example.de"_s)));
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. Der Mailserver hat die Adresse "
+                                               "neu@example.de abgelehnt (550)."_s});
+    world.backend.registerServerFunction(u"retry_failed_email"_s, [](FunctionContext&, const Row&) {
+        return FunctionResponse{400, Row{{"ok", false}, {"error", "invalid_email"}}};
+    });
+    world.clearToasts();
+    EXPECT_FALSE(world.run(model->retryFailedEmail(failed, u"neu@example"_s)));
+    EXPECT_EQ(world.shownToasts(),
+              QStringList{u"error: Erneutes Senden fehlgeschlagen. Die Adresse ist keine gültige E-Mail-Adresse."_s});
     model->dispose();
 }
 

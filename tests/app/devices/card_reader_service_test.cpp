@@ -246,6 +246,12 @@ TEST(CardReaderService, FailsByKindAndDisconnectsOnlyAfterATrueConnect)
          u"other: No implementation found for method transmit on channel de.lumrik.praxis/card_reader"_s, true},
         {"both files unreadable", [](FakeRunner& r) { r.card = HealthCardApplet(personalDataFile("kaputt"), {}); },
          u"CardReaderException(unreadableData: null)"_s, true},
+        {"EF.PD a nested document of 384 bytes",
+         [](FakeRunner& r) {
+             r.card = HealthCardApplet(personalDataFile(lumrik::test::nestedPersonDocument(40100)),
+                                       insuranceDataFile(kInsuranceDocument));
+         },
+         u"CardReaderException(unreadableData: null)"_s, true},
         {"no family name and no number",
          [](FakeRunner& r) { r.card = HealthCardApplet(personalDataFile("<Root><Vorname>Jo</Vorname></Root>"), {}); },
          u"CardReaderException(unreadableData: null)"_s, true},

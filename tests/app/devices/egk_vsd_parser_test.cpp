@@ -273,3 +273,62 @@ TEST(EgkVsdParser, FindsPrefixedElementsWithOrWithoutTheirNamespace)
         EXPECT_EQ(data->lastName, u"Kranz"_s);
     }
 }
+
+TEST(EgkVsdParser, RefusesAFileWhoseDocumentIsBeyondTheBounds)
+{
+    // Root and Versicherter are two levels; the padding is blanks inside the root element.
+    const auto nested = [](int levels) {
+        return personDocument(QByteArray("<a>").repeated(levels) + "<Nachname>Kranz</Nachname>"
+                              + QByteArray("</a>").repeated(levels));
+    };
+    const auto padded = [](qsizetype size) {
+        const QByteArray document = personDocument("<Nachname>Kranz</Nachname>");
+        return personDocument("<Nachname>Kranz</Nachname>" + QByteArray(size - document.size(), ' '));
+    };
+    const QByteArray bomb = personalDataFile(lumrik::test::nestedPersonDocument(40100));
+    ASSERT_EQ(bomb.size(), 384);
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool refused;
+    } cases[] = {
+        {"384 bytes nested 40 100 deep", bomb, true},
+        {"nested as deep as allowed", personalDataFile(nested(EgkVsdParser::kMaxDepth - 3)), false},
+        {"one level deeper", personalDataFile(nested(EgkVsdParser::kMaxDepth - 2)), true},
+        {"inflates to the bound", personalDataFile(padded(EgkVsdParser::kMaxDocumentBytes)), false},
+        {"inflates one byte beyond", personalDataFile(padded(EgkVsdParser::kMaxDocumentBytes + 1)), true},
+        {"a DTD with an entity", personalDataFile("<!DOCTYPE R [<!ENTITY n \"Kranz\">]><R><Nachname>&n;</Nachname></R>"),
+         true},
+        {"refused at offset 2, a good document behind it",
+         personalDataFile(nested(EgkVsdParser::kMaxDepth)) + gzip(personDocument("<Nachname>Kranz</Nachname>")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevLogCapture log;
+        const EgkVsdParser::Reading reading = EgkVsdParser::read(c.file, insuranceDataFile(kInsuranceDocument));
+        EXPECT_EQ(reading.refused, c.refused);
+        // A refused file refuses the card, though EF.VD is fine.
+        EXPECT_EQ(reading.data.has_value(), !c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(reading.data->lastName, u"Kranz"_s);
+        }
+        EXPECT_EQ(reading.logLines.filter(u"eGK: Datei abgewiesen"_s).size(), c.refused ? 1 : 0)
+            << reading.logLines.join(u'\n').toStdString();
+        // Only `parse` logs.
+        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_EQ(EgkVsdParser::parsePersonalData(c.file).has_value(), !c.refused);
+    }
+}
+
+TEST(EgkVsdParser, KeepsTheTextOfNestedFieldsAndTheFirstOfEachName)
+{
+    const QByteArray person = "<Nachname>Kr<b>an</b>z<Nachname>Innen</Nachname></Nachname><Nachname>Zweiter</Nachname>"
+                              "<StrassenAdresse><Adresse><Ort>Berlin</Ort></Adresse></StrassenAdresse>"
+                              "<StrassenAdresse><Ort>Bonn</Ort><Strasse>Weg</Strasse></StrassenAdresse>";
+    const std::optional<InsuredPersonData> data = EgkVsdParser::parsePersonalData(personalDataFile(personDocument(person)));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->lastName, u"KranzInnen"_s);
+    EXPECT_EQ(data->city, u"Berlin"_s);
+    // Only the first street address is looked in.
+    EXPECT_EQ(data->street, std::nullopt);
+}

@@ -176,7 +176,7 @@ TEST(PdfViewerProgram, AFiledDocumentOpensInTheViewerAndIsPictured)
     frameWindow.show();
     world.settle(10);
     ASSERT_FALSE(thumbnail->image().isNull());
-    EXPECT_TRUE(frameWindow.grab().toImage().save(lumrik::test::programScreenshotPath(u"pdf-thumbnail.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(frameWindow.grab().toImage(), &frameWindow, lumrik::test::programScreenshotPath(u"pdf-thumbnail.png"_s)));
     PdfThumbnail::clearCache();
 
     // A one-page sample: frame, footer and signature row on one page.

@@ -63,5 +63,5 @@ TEST(GkvStammdatenImportProgram, AnAdministratorImportsTheInsurerList)
     EXPECT_TRUE(lumrik::test::runUntil([&] { return world.practiceApp()->layers().topmostCover() == nullptr; }));
     const QImage picture = world.root.window()->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(1280, 800));
-    EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(u"gkv-stammdaten-import.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(picture, world.root.window(), lumrik::test::programScreenshotPath(u"gkv-stammdaten-import.png"_s)));
 }

@@ -422,6 +422,8 @@ TEST(InvoiceDetailViewModel, SendingChecksTheTotalAndReadsTheAnswer)
         {"letter", Row{{"ok", true}, {"sent", "0"}, {"letters", "1"}}, false, false,
          u"info: Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s},
         {"nothing", Row{{"ok", true}, {"sent", 0}, {"letters", 0}}, false, false, failure},
+        {"skipped", Row{{"ok", true}, {"sent", 0}, {"letters", 0}, {"skipped", 1}}, false, false,
+         u"error: Rechnung wurde nicht versendet: Der Patient hat keine gültige E-Mail-Adresse."_s},
         {"not ok", Row{{"ok", false}, {"sent", 1}}, false, false,
          u"error: Rechnung wurde nicht versendet: Der Server hat den Versand nicht bestätigt."_s},
         {"no document", Row{{"ok", true}, {"sent", 1}}, true, false, failure},

@@ -1,16 +1,25 @@
 // The invoice editor in the running program: an administrator of the demo practice opens a finished
 // prescription from "Abrechenbar", adds a position through the add row, is asked about the practice's missing
 // bank data and goes to the master data, opens the prescription again and finds that draft, and creates the
-// invoice without a mail server; then writes a manual invoice for a patient, and bills a missed appointment
-// from its page. Each state is saved as a picture.
+// invoice without a mail server: saves it from the toast, finds it waiting for payment and prints it on a
+// machine without a printer. Then writes a manual invoice for a patient, and bills a missed appointment from
+// its page. Each state is saved as a picture.
 
 #include <algorithm>
+#include <functional>
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/data/entities/invoice.h"
@@ -23,18 +32,26 @@
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"
+// The detail screen holds guarded pointers to its frame and grid, which need the complete types.
+#include "app/ui/shared/views/detail/detail_screen.h"
+#include "app/ui/shared/views/layout/masonry_grid.h"
+#include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_screen.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_page.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
+#include "app/ui/office/screens/invoice/invoice_view_model.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/fields/text_controller.h"
+#include "app/ui/shared/views/pdf/qt_pdf_output.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/shell/demo_practice_program.h"
+#include "tests/support/pdf_probe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +71,99 @@ std::vector<Invoice> editorInvoicesOf(DemoPracticeProgram& world, qint64 prescri
     for (const Row& row : rows)
         result.push_back(Invoice::fromJson(row));
     return result;
+}
+
+// The shown, enabled kit button with that label anywhere in `root`; null when there is none.
+KitButton* visibleKitButton(QWidget* root, const QString& label)
+{
+    for (KitButton* button : root->findChildren<KitButton*>()) {
+        if (button->text() == label && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+// The toast still on screen whose message starts with `prefix`; null when there is none.
+ToastWidget* toastStartingWith(DemoPracticeProgram& world, const QString& prefix)
+{
+    for (ToastWidget* toast : world.root.window()->findChildren<ToastWidget*>()) {
+        if (!toast->isDismissed() && toast->content().message.startsWith(prefix))
+            return toast;
+    }
+    return nullptr;
+}
+
+// Presses the button with that label of `toast`, which shows `content`; when the toast has closed meanwhile
+// (it closes on the wall clock), runs the action that button runs. False when there is no such action.
+bool pressToastButton(QPointer<ToastWidget> toast, const ToastContent& content, const QString& label)
+{
+    if (toast && !toast->isDismissed()) {
+        for (QPushButton* button : toast->findChildren<QPushButton*>()) {
+            if (button->text() == label && button->isVisible()) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    for (const ToastAction& action : content.actions) {
+        if (action.label == label && action.onPressed) {
+            action.onPressed();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Toasts fade in on the wall clock: waits until `toast` shows fully (or has gone), for its picture.
+void waitUntilOpaque(QPointer<ToastWidget> toast)
+{
+    QTest::qWaitFor([&] { return !toast || toast->isDismissed() || toast->opacity() >= 0.99; }, 3000);
+}
+
+QStringList toastButtonLabels(const ToastContent& toast)
+{
+    QStringList labels;
+    for (const ToastAction& action : toast.actions)
+        labels << action.label;
+    return labels;
+}
+
+// Lets virtual time run in small steps until `done` holds, at most ten seconds.
+bool settleUntil(DemoPracticeProgram& world, const std::function<bool()>& done)
+{
+    for (int step = 0; step < 100 && !done(); ++step)
+        world.settle(1);
+    return done();
+}
+
+// The open save dialog titled `title`; null when there is none.
+QFileDialog* saveDialogTitled(const QString& title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Chooses `path` in the open save dialog titled `title` and saves, as a user would; false without one.
+bool acceptSaveDialog(DemoPracticeProgram& world, const QString& title, const QString& path)
+{
+    QFileDialog* dialog = saveDialogTitled(title);
+    if (!dialog)
+        return false;
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    world.settle(5);
+    return true;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 InvoiceEditorScreen* openFirstBillableInEditor(DemoPracticeProgram& world)
@@ -148,11 +258,19 @@ TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
     world.save(u"invoice_editor_two_pages.png"_s);
 
     // Created anyway: without a mail server the invoice is final all the same, numbered after the demo's
-    // invoices, with its PDF kept; the user is told how to hand it out.
+    // invoices, with its PDF kept; the user is told how to hand it out, with the buttons to do it.
     ASSERT_TRUE(clickLabel(world, editor, u"Rechnung final erstellen"_s));
     world.settle();
-    ASSERT_TRUE(clickLabel(world, world.root.window(), u"Trotzdem erstellen"_s));
-    world.settle();
+    KitButton* anyway = visibleKitButton(world.root.window(), u"Trotzdem erstellen"_s);
+    ASSERT_NE(anyway, nullptr);
+    anyway->click();
+    QPointer<ToastWidget> created;
+    for (int step = 0; step < 50 && !created; ++step) {
+        world.settle(1);
+        created = toastStartingWith(world, u"Rechnung R"_s);
+    }
+    ASSERT_TRUE(created) << "the toast after creating";
+    const ToastContent createdToast = created->content();
     stored = editorInvoicesOf(world, prescriptionId);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, u"issued"_s);
@@ -169,12 +287,63 @@ TEST(InvoiceEditorProgram, ABillablePrescriptionBecomesADraftThatIsReopened)
     ASSERT_FALSE(demoNumbers.isEmpty());
     std::sort(demoNumbers.begin(), demoNumbers.end());
     EXPECT_GT(number, demoNumbers.last()) << "the practice's numbers continue the demo's";
-    EXPECT_TRUE(toastShown(world, u"Rechnung "_s + number + u" erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s));
+    EXPECT_EQ(createdToast.message,
+              u"Rechnung "_s + number + u" erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+    EXPECT_EQ(toastButtonLabels(createdToast), (QStringList{u"Drucken"_s, u"PDF speichern"_s}));
     EXPECT_EQ(world.shown<InvoiceEditorScreen>(), nullptr) << "the editor closes";
     const QByteArray kept =
         world.await(world.service->download(u"documents"_s, InvoicePdfStorage::path(stored[0], false)));
     EXPECT_FALSE(kept.isEmpty()) << "the invoice's PDF is kept";
+    waitUntilOpaque(created);
     world.save(u"invoice_editor_created_without_mail.png"_s);
+
+    // The toast's "PDF speichern", pressed after the editor has gone: the kept copy where the user chooses.
+    // Toasts close on the wall clock: on a machine slow enough to have closed it, its action is what the
+    // button would have run.
+    QTemporaryDir files;
+    ASSERT_TRUE(pressToastButton(created, createdToast, u"PDF speichern"_s));
+    ASSERT_TRUE(settleUntil(world, [] { return saveDialogTitled(u"Rechnung speichern"_s) != nullptr; }));
+    const QString savedPath = files.filePath(u"Rechnung.pdf"_s);
+    ASSERT_TRUE(acceptSaveDialog(world, u"Rechnung speichern"_s, savedPath));
+    EXPECT_TRUE(toastShown(world, u"PDF wurde gespeichert."_s));
+    const QByteArray saved = fileBytes(savedPath);
+    ASSERT_TRUE(saved.startsWith("%PDF-"));
+    EXPECT_TRUE(lumrik::test::PdfProbe(saved).find(0, number)) << "the saved PDF opens and names its invoice";
+
+    // The invoice waits for its money: "Warten auf Geldeingang" lists it and opens its page.
+    ASSERT_TRUE(world.openTab(u"Abrechnung"_s));
+    InvoiceScreen* invoices = world.shown<InvoiceScreen>();
+    ASSERT_NE(invoices, nullptr);
+    ASSERT_TRUE(openInvoiceTab(world, invoices, u"Warten auf Geldeingang"_s));
+    // Searched by its number, as the search field does.
+    invoices->viewModel().searchController()->setText(number);
+    world.settle();
+    CatalogueTable* open = invoices->tableOf(InvoiceTabKind::warten);
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->model()->rowCount(), 1) << number.toStdString();
+    tapFirstRow(world, open);
+    auto* detail = world.top<InvoiceDetailScreen>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->viewModel().invoiceId(), *stored[0].id);
+    EXPECT_EQ(detail->pageTitle(), u"Rechnung - Warten auf Geldeingang"_s);
+    world.save(u"invoice_editor_created_waits_for_payment.png"_s);
+
+    // "Drucken" on a machine without a printer: the user is told so and offered to save the PDF instead;
+    // no error and no word of a print that did not happen.
+    if (QtPdfOutput::hasPrinter())
+        return;
+    KitButton* print = visibleKitButton(detail, u"Drucken"_s);
+    ASSERT_NE(print, nullptr);
+    print->click();
+    const QString noPrinter = u"Kein Drucker eingerichtet. Das Dokument kann stattdessen als PDF gespeichert werden."_s;
+    ASSERT_TRUE(settleUntil(world, [&] { return toastStartingWith(world, noPrinter) != nullptr; }));
+    ASSERT_TRUE(settleUntil(world, [] { return saveDialogTitled(u"Dokument speichern"_s) != nullptr; }));
+    const QString printedPath = files.filePath(u"Rechnung-Druck.pdf"_s);
+    ASSERT_TRUE(acceptSaveDialog(world, u"Dokument speichern"_s, printedPath));
+    EXPECT_TRUE(lumrik::test::PdfProbe(fileBytes(printedPath)).find(0, number));
+    waitUntilOpaque(toastStartingWith(world, noPrinter));
+    world.save(u"invoice_editor_created_no_printer.png"_s);
+    EXPECT_FALSE(toastShown(world, u"Rechnung konnte nicht gedruckt werden"_s, true));
 }
 
 TEST(InvoiceEditorProgram, AManualInvoiceStartsFromThePatientSelection)

@@ -309,7 +309,7 @@ TEST(InvoiceEditorViewModel, ASaveThatFailsHalfWayIsResumedOnTheSameInvoice)
     // Without a mail server the invoice is final all the same: its number, its kept PDF, its status.
     world.run(vm.createAndSendInvoice());
     EXPECT_EQ(world.lastToast(),
-              u"warning: Rechnung 2025-1 erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+              u"action: Rechnung 2025-1 erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
     ASSERT_EQ(world.invoices.size(), 1u);
     const qint64 id = *world.invoices[0].id;
     EXPECT_EQ(world.itemReplacements, 1);
@@ -363,6 +363,37 @@ TEST(InvoiceEditorViewModel, AFinaliseThatFailsLeavesADraftThatTheNextPressCompl
     }
 }
 
+TEST(InvoiceEditorViewModel, AnInvoiceNotSentIsHandedOutFromItsToastAfterTheEditorIsGone)
+{
+    EditorWorld world;
+    world.appointments = {visit(1, 3, {kEditorKg}), visit(2, 5, {kEditorKg})};
+    InvoiceEditorViewModel& vm = world.openPrescription();
+    vm.setServiceDate(0, DateTime::local(2025, 3, 4));
+    world.run(vm.createAndSendInvoice());
+    EXPECT_EQ(world.lastToast(), u"action: Rechnung 2025-1 erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+    ASSERT_EQ(world.invoices.size(), 1u);
+    const qint64 id = *world.invoices[0].id;
+    EXPECT_EQ(world.closes, 1);
+    EXPECT_TRUE(world.handedOut.empty()) << "nothing before a press";
+    world.vm.reset();
+    world.toasts->lastActions.at(u"Drucken"_s)();
+    world.toasts->lastActions.at(u"PDF speichern"_s)();
+    EXPECT_EQ(world.handedOut, (std::vector<std::pair<QString, qint64>>{{u"print"_s, id}, {u"save"_s, id}}));
+
+    // Without the two actions the toast has no buttons and still says what to do.
+    EditorWorld bare;
+    bare.appointments = world.appointments;
+    auto d = bare.dependencies();
+    d.prescriptionId = 20;
+    d.printInvoice = nullptr;
+    d.saveInvoicePdf = nullptr;
+    InvoiceEditorViewModel& plain = bare.open(std::move(d));
+    plain.setServiceDate(0, DateTime::local(2025, 3, 4));
+    bare.run(plain.createAndSendInvoice());
+    EXPECT_EQ(bare.lastToast(), u"warning: Rechnung 2025-1 erstellt. Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+    EXPECT_TRUE(bare.toasts->lastActions.empty());
+}
+
 TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageNotTheStatus)
 {
     struct Case {
@@ -378,9 +409,9 @@ TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageNotTheStatus)
         {"refused with a reason", {503, Row{{"ok", false}, {"error", "Der Mailserver lehnt die Anmeldung ab."}}},
          u"warning: "_s + created + u" Nicht versendet: Der Mailserver lehnt die Anmeldung ab."_s},
         {"no mail server", {503, Row{{"ok", false}, {"error", unavailableFunctionMessage(u"send_invoice_email"_s)->toStdString()}}},
-         u"warning: "_s + created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s},
+         u"action: "_s + created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s},
         {"only reused", {200, Row{{"ok", true}, {"reused", 1}}},
-         u"info: "_s + created + u" Nicht versendet – drucken oder als PDF speichern."_s},
+         u"action: "_s + created + u" Nicht versendet – drucken oder als PDF speichern."_s},
         {"a letter", {200, Row{{"ok", true}, {"sent", 0}, {"letters", 1}}},
          u"info: "_s + created + u" Mia Berger bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s},
         {"sent", {200, Row{{"ok", true}, {"sent", 1}, {"created", "1"}}},
@@ -413,6 +444,8 @@ TEST(InvoiceEditorViewModel, TheSendAnswerDecidesTheMessageNotTheStatus)
             ASSERT_EQ(world.tracked.size(), 2u);
             EXPECT_EQ(world.tracked[1].first, u"invoice_sent"_s);
         }
+        // Not sent without a failure: the toast offers to print or save it.
+        EXPECT_EQ(world.toasts->lastActions.size(), c.toast.startsWith(u"action: "_s) ? 2u : 0u);
     }
 
     // A manual invoice names itself; an issued date stays.

@@ -149,6 +149,8 @@ struct EditorWorld {
     QByteArray pdfBytes = "%PDF-1.4 invoice";
     std::vector<PageRouteInfo> routes;
     int closes = 0;
+    // The toast buttons pressed after finalising: "print" or "save", with the invoice's id.
+    std::vector<std::pair<QString, qint64>> handedOut;
 
     std::unique_ptr<InvoiceEditorViewModel> vm;
 
@@ -270,6 +272,8 @@ struct EditorWorld {
             return ready(answer);
         };
         d.track = [this](QString event, Row properties) { tracked.emplace_back(event, properties); };
+        d.printInvoice = [this](qint64 id) { handedOut.emplace_back(u"print"_s, id); };
+        d.saveInvoicePdf = [this](qint64 id) { handedOut.emplace_back(u"save"_s, id); };
         return d;
     }
 

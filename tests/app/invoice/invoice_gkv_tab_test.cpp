@@ -7,6 +7,7 @@
 
 #include "app/data/billing/gkv/gkv_billing_service.h"
 #include "app/ui/office/screens/invoice/views/invoice_gkv_tab.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
@@ -151,9 +152,9 @@ TEST(GkvBillingRules, PillsAndStatusActions)
 {
     struct PillCase { const char* name; std::vector<GkvValidationIssue> issues; QString label; QColor color; QString tooltip; };
     const PillCase pills[] = {
-        {"no issue", {}, u"Bereit"_s, QColor(0x31, 0x88, 0x43), {}},
+        {"no issue", {}, u"Bereit"_s, ThemeHelpers::statusGreen(), {}},
         {"warnings only", {issue(GkvIssueSeverity::warning, u"A"_s), issue(GkvIssueSeverity::warning, u"B"_s)},
-         u"Bereit"_s, QColor(0x00, 0x8E, 0xA8), u"A\nB"_s},
+         u"Bereit"_s, ThemeHelpers::statusTeal(), u"A\nB"_s},
         {"blocking", {issue(GkvIssueSeverity::warning, u"A"_s), issue(GkvIssueSeverity::error, u"C"_s)},
          u"Angaben fehlen"_s, QColor(0xC3, 0x4A, 0x36), u"A\nC"_s},
     };

@@ -119,12 +119,12 @@ TEST(LeistungenProgram, TheCatalogueOpensThroughItsRouteAndIsPictured)
     EXPECT_EQ(cells.value(2).text, u"43,00 €"_s);
 
     const QImage picture = world.root.window()->grab().toImage();
-    EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(u"leistungen.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(picture, world.root.window(), lumrik::test::programScreenshotPath(u"leistungen.png"_s)));
 
     world.root.resize(600, 900);
     world.settle();
     EXPECT_TRUE(lumrik::test::runUntil([&] { return !scaffold->body()->switcher()->isAnimating(); }));
     EXPECT_TRUE(screen->page(LeistungenCategory::treatments)->showsPortrait());
     const QImage portrait = world.root.window()->grab().toImage();
-    EXPECT_TRUE(portrait.save(lumrik::test::programScreenshotPath(u"leistungen_portrait.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(portrait, world.root.window(), lumrik::test::programScreenshotPath(u"leistungen_portrait.png"_s)));
 }

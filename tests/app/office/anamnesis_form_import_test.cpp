@@ -106,6 +106,11 @@ TEST(AnamnesisFormImportHelper, ParsesTheAnswer)
          uR"({"id":"f1_5","label":"Wo?","type":"text","required":false},)"
          uR"({"id":"f1_6","label":"Hinweis","type":"info","required":false}])"_s,
          {u"Name"_s, u"Geburtsdatum"_s}},
+        {"a text that begins with U+FEFF keeps it",
+         Row{{"fields", {Row{{"label", "\xEF\xBB\xBFSport"}, {"type", "select"}, {"options", {"\xEF\xBB\xBFJa"}}}}},
+             {"skipped", {"\xEF\xBB\xBFName"}}},
+         u"[{\"id\":\"f1_3\",\"label\":\"\uFEFFSport\",\"type\":\"select\",\"required\":false,\"options\":[\"\uFEFFJa\"]}]"_s,
+         {u"\uFEFFName"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/fields/text_controller.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/own_domain.h"
 #include "platform/async/detach.h"
@@ -219,14 +220,14 @@ TEST(LinkTiles, StatusFollowsThePracticeRow)
     };
     const DomainCase domain[] = {
         {"connected", u"connected"_s, false,
-         {u"Verbunden"_s, QColor(0x31, 0x88, 0x43), u"Eigene Domain ist verifiziert – E-Mails werden über deine Domain versendet."_s}},
+         {u"Verbunden"_s, ThemeHelpers::statusGreen(), u"Eigene Domain ist verifiziert – E-Mails werden über deine Domain versendet."_s}},
         {"pending by Cloudflare", u"pending"_s, true,
-         {u"Wird verbunden"_s, QColor(0x00, 0x8E, 0xA8), u"DNS-Einträge über Cloudflare gesetzt – die Domain wird automatisch verifiziert."_s}},
+         {u"Wird verbunden"_s, ThemeHelpers::statusTeal(), u"DNS-Einträge über Cloudflare gesetzt – die Domain wird automatisch verifiziert."_s}},
         {"pending by hand", u"pending"_s, false,
-         {u"Wird verbunden"_s, QColor(0x00, 0x8E, 0xA8), u"DNS-Einträge ausstehend – sobald sie aktiv sind, wird die Domain automatisch verifiziert."_s}},
-        {"error", u"error"_s, true, {u"Fehler"_s, QColor(0xC3, 0x4A, 0x36), u"Verifizierung fehlgeschlagen. Bitte DNS-Einträge prüfen."_s}},
+         {u"Wird verbunden"_s, ThemeHelpers::statusTeal(), u"DNS-Einträge ausstehend – sobald sie aktiv sind, wird die Domain automatisch verifiziert."_s}},
+        {"error", u"error"_s, true, {u"Fehler"_s, ThemeHelpers::statusRed(), u"Verifizierung fehlgeschlagen. Bitte DNS-Einträge prüfen."_s}},
         {"unknown", u"verified"_s, false,
-         {u"Nicht verbunden"_s, QColor(0xC3, 0x4A, 0x36), u"Noch keine eigene Absender-Domain verbunden."_s}},
+         {u"Nicht verbunden"_s, ThemeHelpers::statusRed(), u"Noch keine eigene Absender-Domain verbunden."_s}},
     };
     for (const DomainCase& c : domain) {
         SCOPED_TRACE(c.name);

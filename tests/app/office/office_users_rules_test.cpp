@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/office/users/office_users_rules.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "platform/time/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -141,10 +142,10 @@ TEST(OfficeDevicesRules, StatusInItsOrderAndTheDetailsLine)
         QColor color;
     };
     const Case cases[] = {
-        {signedOut, u"Abgemeldet"_s, QColor(0x00, 0x8E, 0xA8)},
-        {pending, u"Abmeldung läuft"_s, QColor(0xC3, 0x4A, 0x36)},
-        {seenDaysAgo(31), u"Inaktiv"_s, QColor(0x00, 0x8E, 0xA8)},
-        {seenDaysAgo(29), u"Aktiv"_s, QColor(0x31, 0x88, 0x43)},
+        {signedOut, u"Abgemeldet"_s, ThemeHelpers::statusTeal()},
+        {pending, u"Abmeldung läuft"_s, ThemeHelpers::statusRed()},
+        {seenDaysAgo(31), u"Inaktiv"_s, ThemeHelpers::statusTeal()},
+        {seenDaysAgo(29), u"Aktiv"_s, ThemeHelpers::statusGreen()},
     };
     for (const Case& c : cases) {
         const office_devices::DeviceStatus status = office_devices::statusFor(c.device, clock);

@@ -17,6 +17,8 @@
 #include "app/data/services/complaints/complaint_service_impl.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
+#include "app/data/services/onboarding/demo_seeding_marker.h"
+#include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 
@@ -46,7 +48,7 @@ struct SeederWorld : sync_test::SyncWorld {
         log.clear();
     }
 
-    void seed()
+    void seed(std::shared_ptr<DemoSeedingMarker> marker = nullptr)
     {
         DemoDataSeeder seeder({.office = office,
                                .entities = sync_test::unowned(entities),
@@ -60,7 +62,8 @@ struct SeederWorld : sync_test::SyncWorld {
                                    return type + u"-"_s + practice.value().name.value_or(QString());
                                },
                                .complaints = complaints,
-                               .pendingDemoCalendarJump = calendarJump},
+                               .pendingDemoCalendarJump = calendarJump,
+                               .marker = std::move(marker)},
                               clock);
         run(seeder.seed());
     }
@@ -317,4 +320,78 @@ TEST(DemoDataSeeder, BirthDatesLieInThePast)
     const DateTime now = DateTime::local(2026, 12, 15, 9, 0);
     EXPECT_EQ(DemoDataSeeder::demoBirthDate(0, now), DateTime::local(2007, 1, 1));
     EXPECT_EQ(DemoDataSeeder::demoBirthDate(13, now), DateTime::local(2026 - (91 % 60 + 19), 2, 13));
+}
+
+namespace {
+
+bool isWrite(const LoggedRequest& request)
+{
+    return request.kind == RequestKind::DatabaseFunction || request.kind == RequestKind::ServerFunction
+           || (request.kind == RequestKind::Table && request.operation != u"select"_s);
+}
+
+// The whole demo practice, counted in the backend.
+void expectCompleteDemo(SeederWorld& w)
+{
+    EXPECT_EQ(w.count(u"therapist"_s), 2u);
+    EXPECT_EQ(w.count(u"therapist_working_hours"_s), 18u);
+    EXPECT_EQ(w.count(u"treatment"_s), w.rowsOf(u"default_treatment"_s).size());
+    EXPECT_EQ(w.count(u"therapist_treatment"_s), 2 * w.count(u"treatment"_s));
+    EXPECT_EQ(w.count(u"patient"_s), 50u);
+    EXPECT_EQ(w.count(u"pain_areas"_s), 25u);
+    EXPECT_EQ(w.count(u"prescription"_s), 50u);
+    EXPECT_EQ(w.count(u"prescription_treatment"_s), 50u);
+    EXPECT_EQ(w.count(u"appointment"_s), 72u);
+    EXPECT_EQ(w.count(u"patient_signature"_s), 66u);
+    EXPECT_EQ(w.count(u"invoice"_s), 9u);
+    EXPECT_EQ(w.count(u"invoice_item"_s), 18u);
+    EXPECT_EQ(w.count(u"bank_transaction"_s), 3u);
+    EXPECT_EQ(w.count(u"waitlist_entries"_s), 3u);
+}
+
+} // namespace
+
+// The program ends between two writes of the demo practice, at ten points spread over the run. The marker
+// written before the first write tells the next start to finish the run, which then completes the
+// practice without writing anything twice; a run ended before its first write leaves no practice at all.
+TEST(DemoDataSeeder, ARunEndedBetweenTwoWritesIsCompletedAtTheNextStart)
+{
+    int writes = 0;
+    {
+        SeederWorld w;
+        w.seed(std::make_shared<DemoSeedingMarker>(std::make_shared<InMemoryPreferences>()));
+        for (const LoggedRequest& request : w.controls.requests())
+            writes += request.clientId == w.backend.userClientId() && isWrite(request) ? 1 : 0;
+        expectCompleteDemo(w);
+    }
+    ASSERT_GT(writes, 20);
+    for (int point = 0; point < 10; ++point) {
+        const int stopAfter = point * writes / 10;
+        SCOPED_TRACE(stopAfter);
+        SeederWorld w;
+        const auto preferences = std::make_shared<InMemoryPreferences>();
+        const auto marker = std::make_shared<DemoSeedingMarker>(preferences);
+        w.controls.stopAfterWrites(stopAfter, BackendError(u"Programm beendet"_s));
+        try {
+            w.seed(marker);
+        } catch (...) {
+            // The run ends where the backend stopped.
+        }
+        w.controls.stopNothing();
+        if (!marker->pending(w.officeA)) {
+            // Ended before the marker: nothing of the demo was written, the wizard asks again.
+            EXPECT_EQ(w.count(u"therapist"_s), 0u);
+            EXPECT_EQ(w.count(u"patient"_s), 0u);
+            EXPECT_EQ(stopAfter, 0);
+            continue;
+        }
+
+        // The next start: a new seeder over the same data.
+        w.calendarJump->setValue(false);
+        w.seed(marker);
+        EXPECT_FALSE(marker->pending(w.officeA).has_value());
+        expectCompleteDemo(w);
+        EXPECT_EQ(w.local<Invoice>().size(), 9u);
+        EXPECT_EQ(w.local<Appointment>().size(), 72u);
+    }
 }

@@ -26,6 +26,7 @@
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/shell/program_world.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -94,7 +95,7 @@ struct ScreenWorld {
         finishAnimations();
         const QImage picture = window.window.grab().toImage();
         EXPECT_EQ(picture.size(), QSize(1280, 800));
-        EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(name)));
+        EXPECT_TRUE(lumrik::test::saveAudited(picture, &window.window, lumrik::test::programScreenshotPath(name)));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::KitWindow;
@@ -122,7 +123,7 @@ TEST(CameraCaptureDialog, TheFirstCaptureClosesTheDialogAndIsItsAnswer)
     }
     const QString screenshots = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
     QDir().mkpath(screenshots);
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshots + u"/camera_capture_dialog.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshots + u"/camera_capture_dialog.png"_s));
     QTest::keyClick(hosts.first(), Qt::Key_Escape);
     lumrik::test::drainEvents();
     KitWindow::settle();

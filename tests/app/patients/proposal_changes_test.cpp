@@ -108,6 +108,41 @@ TEST(ProposalChanges, DisplayTextsOfOldAndNewValues)
     }
 }
 
+// Yes/no answers and insurance kinds are compared and shown through the reading the record takes them over
+// with; a row whose two sides read the same is no change.
+TEST(ProposalChanges, ValuesAreComparedAndShownAsTheRecordReadsThem)
+{
+    struct Case {
+        const char* name;
+        Row data;
+        std::optional<QString> newValue; // none: no row
+        QString oldValue;
+    };
+    const Case cases[] = {
+        {"beihilfe \"ja\"", Row{{"beihilfe", "ja"}}, u"Ja"_s, u"Nein"_s},
+        {"beihilfe \" JA \"", Row{{"beihilfe", " JA "}}, u"Ja"_s, u"Nein"_s},
+        {"beihilfe \"true\"", Row{{"beihilfe", "true"}}, u"Ja"_s, u"Nein"_s},
+        {"beihilfe \"1\"", Row{{"beihilfe", "1"}}, u"Ja"_s, u"Nein"_s},
+        {"beihilfe 1", Row{{"beihilfe", 1}}, u"Ja"_s, u"Nein"_s},
+        {"beihilfe \"nein\" against false", Row{{"beihilfe", "nein"}}, std::nullopt, {}},
+        {"beihilfe \"0\" against false", Row{{"beihilfe", "0"}}, std::nullopt, {}},
+        {"beihilfe false against false", Row{{"beihilfe", false}}, std::nullopt, {}},
+        {"beihilfe text no reading knows", Row{{"beihilfe", "vielleicht"}}, u"vielleicht"_s, u"Nein"_s},
+        {"insurance kind as the stored one's label", Row{{"insurance_type", "privat"}}, std::nullopt, {}},
+        {"insurance kind as another label", Row{{"insurance_type", "Gesetzlich"}}, u"Gesetzlich"_s, u"Privat"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MasterDataChange> changes = masterDataChangedFields(proposal(1, c.data), erika());
+        ASSERT_EQ(changes.size(), c.newValue ? 1u : 0u);
+        if (!c.newValue)
+            continue;
+        EXPECT_EQ(changes[0].newValue, *c.newValue);
+        EXPECT_EQ(changes[0].oldValue, c.oldValue);
+        EXPECT_NE(changes[0].newValue, changes[0].oldValue);
+    }
+}
+
 TEST(ProposalChanges, DeduplicationKeepsTheLaterSubmissionPerField)
 {
     const DateTime early = DateTime::utc(2026, 3, 1, 9);

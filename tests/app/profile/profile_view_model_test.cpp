@@ -171,6 +171,25 @@ TEST(ProfileViewModel, WhatEachPersonMayDoAndThePinTheyAreAskedFor)
     }
 }
 
+// The backends let only an administrator's account write a therapist's PIN: on any other device she is told
+// so before she picks one.
+TEST(ProfileViewModel, ATherapistOnADeviceWithoutAnAdministratorsAccountIsToldWhyHerPinStays)
+{
+    AppLockState state = signedIn(profile(1, u"empfang@praxis.de"_s, u"receptionist"_s));
+    state.therapists = {therapist(7, u"Tina"_s)};
+    state.activeAccessType = ActiveAccessType::therapist;
+    state.activeTherapistId = 7;
+    Screen screen;
+    screen.lock->setState(state);
+    screen.lock->therapistPinsAllowed = false;
+    ProfileViewModel model(screen.dependencies());
+    model.setDialogParent(screen.widget.get());
+    finish(model.setOwnPin());
+    EXPECT_TRUE(screen.prompts.empty());
+    EXPECT_EQ(screen.toasts->shown, std::vector<QString>{u"error: Therapeuten-PINs lassen sich nur an einem Gerät ändern, das mit "
+                                                         "einem Admin-Konto angemeldet ist."_s});
+}
+
 TEST(ProfileViewModel, TheDebugToolsAreForAdministratorsOnly)
 {
     AppLockState localReceptionist = signedIn(profile(1, u"anna@praxis.de"_s, u"admin"_s));

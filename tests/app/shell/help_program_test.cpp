@@ -58,6 +58,7 @@ struct HelpProgram : lumrik::test::ProgramWorld {
         painter.drawPixmap(at, dialog->grab());
         painter.end();
         EXPECT_TRUE(picture.save(lumrik::test::programScreenshotPath(name)));
+        auditScreen(name);
     }
 };
 

@@ -110,7 +110,7 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
 
     const QImage landscape = world.root.window()->grab().toImage();
     EXPECT_EQ(landscape.size(), QSize(1280, 800));
-    EXPECT_TRUE(landscape.save(lumrik::test::programScreenshotPath(u"main_scaffold_rail.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(landscape, world.root.window(), lumrik::test::programScreenshotPath(u"main_scaffold_rail.png"_s)));
 
     world.root.resize(700, 900);
     world.settle();
@@ -118,7 +118,7 @@ TEST(MainScaffoldProgram, AnAdministratorReachesTheScaffoldSwitchesTabsAndItIsPi
     ASSERT_NE(scaffold->body()->bottomBar(), nullptr);
     EXPECT_EQ(scaffold->body()->bottomBar()->destinations().size(), 5) << "4 tabs and Mehr";
     const QImage portrait = world.root.window()->grab().toImage();
-    EXPECT_TRUE(portrait.save(lumrik::test::programScreenshotPath(u"main_scaffold_bottom_bar.png"_s)));
+    EXPECT_TRUE(lumrik::test::saveAudited(portrait, world.root.window(), lumrik::test::programScreenshotPath(u"main_scaffold_bottom_bar.png"_s)));
 }
 
 TEST(MainScaffoldProgram, TheVersionPolicyShowsTheBannerAndARaisedMinimumCoversTheRunningApplication)

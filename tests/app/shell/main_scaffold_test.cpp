@@ -293,7 +293,7 @@ TEST(PracticeNavigation, NavigationBadgeShowsCountsDotsAndTheSuccessRing)
         EXPECT_NE(qobject_cast<DotBadge*>(badge.indicator()), nullptr);
     }
     EXPECT_EQ(NavigationBadge::ringFor({MainNavBadgeTone::success, 2, std::nullopt}, std::nullopt),
-              std::optional<QColor>(statusBorderColor(QColor(0x31, 0x88, 0x43))));
+              std::optional<QColor>(statusBorderColor(ThemeHelpers::statusGreen())));
     EXPECT_EQ(NavigationBadge::ringFor({MainNavBadgeTone::error, 2, std::nullopt}, std::nullopt), std::nullopt);
 }
 

@@ -85,6 +85,15 @@ QCoro::Task<bool> countMark(int* marks)
     co_return true;
 }
 
+// A resumed demo seeding: it completes (its marker goes) or stops again.
+QCoro::Task<void> finishRun(int* runs, bool* interrupted, bool completes)
+{
+    ++*runs;
+    if (completes)
+        *interrupted = false;
+    co_return;
+}
+
 struct OnboardingWorld {
     sync_test::SyncBackend backend;
     // Unseeded: each test decides what the live lists hold first.
@@ -95,6 +104,8 @@ struct OnboardingWorld {
     std::shared_ptr<AnsweringPrivacy> privacy = std::make_shared<AnsweringPrivacy>();
     int marks = 0;
     QList<OnboardingScreenArgs> pages;
+    std::function<bool(qint64)> demoSeedingInterrupted;
+    std::function<QCoro::Task<void>()> resumeDemoSeeding;
 
     std::unique_ptr<OnboardingOverlay> make()
     {
@@ -106,6 +117,8 @@ struct OnboardingWorld {
         deps.office = office;
         deps.therapists = therapists;
         deps.markOnboardingCompleted = [this] { return countMark(&marks); };
+        deps.demoSeedingInterrupted = demoSeedingInterrupted;
+        deps.resumeDemoSeeding = resumeDemoSeeding;
         deps.screen = [this](OnboardingScreenArgs args) {
             pages << args;
             return new QWidget;
@@ -191,6 +204,36 @@ TEST(OnboardingOverlay, APracticeWithTherapistsIsMarkedOnceAndShowsNothing)
     EXPECT_TRUE(overlay->markedAsSetUp());
     EXPECT_FALSE(overlay->isShown());
     EXPECT_TRUE(world.pages.isEmpty());
+}
+
+// Therapists of a demo practice whose seeding was interrupted do not make the practice set up: once the
+// first load is done the seeder finishes the run, and only after its completion marker is the practice
+// marked. A run that stops again is left to the next start.
+TEST(OnboardingOverlay, AnInterruptedDemoPracticeIsFinishedBeforeItCountsAsSetUp)
+{
+    for (const bool completes : {true, false}) {
+        SCOPED_TRACE(completes);
+        OnboardingWorld world;
+        bool interrupted = true;
+        int runs = 0;
+        world.demoSeedingInterrupted = [&interrupted](qint64 officeId) { return officeId == 1 && interrupted; };
+        world.resumeDemoSeeding = [&runs, &interrupted, completes] { return finishRun(&runs, &interrupted, completes); };
+        world.office.add(OnboardingWorld::practice());
+        world.therapists.add({TherapistWithDetails{}});
+        auto overlay = world.make();
+        drainEvents();
+        EXPECT_EQ(runs, 0) << "not before the first load";
+        EXPECT_EQ(world.marks, 0);
+
+        world.baseLoad->setValue(true);
+        drainEvents();
+        world.office.add(OnboardingWorld::practice());
+        drainEvents();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(world.marks, completes ? 1 : 0);
+        EXPECT_EQ(overlay->markedAsSetUp(), completes);
+        EXPECT_FALSE(overlay->isShown());
+    }
 }
 
 TEST(OnboardingOverlay, SetUpWaitsForTheFirstLoadAndARestartBringsThePrivacyStepBack)

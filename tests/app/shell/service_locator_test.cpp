@@ -260,7 +260,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"CalendarPreferencesService"_s, u"ReportDraftService"_s, u"UnlockPinService"_s, u"DeviceRegistryService"_s,
                            u"PermissionService"_s, u"CalendarConnectionService"_s, u"SyncProgressService"_s, u"SubscriptionService"_s, u"WaitlistMatchingService"_s, u"PublicDataService"_s,
                            u"OfficeContextService"_s, u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
-                           u"DemoDataSeeder"_s, u"OnboardingScreenFactory"_s, u"DetailNavigationManager"_s}));
+                           u"DemoSeedingMarker"_s, u"DemoDataSeeder"_s, u"OnboardingScreenFactory"_s, u"DetailNavigationManager"_s}));
     EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());

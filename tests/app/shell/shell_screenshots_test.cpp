@@ -21,6 +21,7 @@
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/recording_platform.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::KitWindow;
@@ -33,7 +34,7 @@ QImage save(QWidget& window, const QString& name)
     QDir().mkpath(dir);
     KitWindow::settle();
     const QImage image = window.grab().toImage();
-    EXPECT_TRUE(image.save(dir + u'/' + name + u".png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(image, &window, dir + u'/' + name + u".png"_s));
     return image;
 }
 

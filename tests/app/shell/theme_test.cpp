@@ -103,7 +103,7 @@ TEST(ShellTheme, ColourSchemeAndHelpersFollowTheDesign)
         {"primaryContainer", ThemeHelpers::primaryContainer(), Qt::white},
         {"onPrimaryContainer", ThemeHelpers::onPrimaryContainer(), QColor(0x05, 0x5D, 0x55)},
         {"secondary", ThemeHelpers::secondaryColor(), QColor(0x08, 0x81, 0x77)},
-        {"onSecondaryContainer", ThemeHelpers::onSecondaryContainer(), QColor(0x88, 0x88, 0x88)},
+        {"onSecondaryContainer", ThemeHelpers::onSecondaryContainer(), QColor(0x6E, 0x6E, 0x6E)},
         {"tertiary", ThemeHelpers::tertiary(), QColor(0xFF, 0xC7, 0x5F)},
         {"error", ThemeHelpers::error(), QColor(0xC3, 0x4A, 0x36)},
         {"outline falls back to onSurface", ThemeHelpers::outline(), Qt::white},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/database/daos/patient_dao.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/office/screens/statistics/selection_email_screen.h"
@@ -99,6 +100,10 @@ TEST(SelectionEmail, CountersBecomeOneMessage)
         {Row{{"sent", 2.0}, {"skipped", 1}, {"skipped_postal", 1}, {"failed", nullptr}},
          u"E-Mails: 2 gesendet, 1 übersprungen (1 Briefversand)."_s, false},
         {Row::object(), u"E-Mails: 0 gesendet."_s, false},
+        {Row{{"sent", 0}, {"failed", 2}, {"failures", Row::array({"Der Mailserver hat die Adresse weg@example.org abgelehnt (550).",
+                                                                  "zweiter Grund"})}},
+         u"E-Mails: 0 gesendet, 2 fehlgeschlagen. Grund: Der Mailserver hat die Adresse weg@example.org abgelehnt (550)."_s,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.dump());
@@ -163,14 +168,17 @@ TEST(SelectionEmail, FailuresKeepTheInput)
         QString toast;
     };
     const Case cases[] = {
-        {"embedded backend", std::nullopt, u"error: E-Mails konnten nicht gesendet werden."_s},
+        {"embedded backend", std::nullopt, u"error: E-Mails konnten nicht gesendet werden. "_s + kNoMailServer},
         {"too many with limit", FunctionResponse{400, Row{{"error", "too_many_recipients"}, {"limit", 200}}},
          u"blocked: Zu viele Empfänger auf einmal (maximal 200) — bitte die Auswahl verkleinern."_s},
         {"too many without limit", FunctionResponse{400, Row{{"error", "too_many_recipients"}}},
          u"blocked: Zu viele Empfänger auf einmal — bitte die Auswahl verkleinern."_s},
         {"rate limited", FunctionResponse{429, Row{{"error", "rate_limited"}}},
          u"blocked: Zu viele Serienmails in kurzer Zeit. Bitte später erneut versuchen."_s},
-        {"other code", FunctionResponse{500, Row{{"error", "boom"}}}, u"error: E-Mails konnten nicht gesendet werden."_s},
+        {"other code", FunctionResponse{500, Row{{"error", "boom"}}},
+         u"error: E-Mails konnten nicht gesendet werden. Der Server hat den Versand abgelehnt (boom)."_s},
+        {"the server's own words", FunctionResponse{503, Row{{"error", "Der Mailserver lehnt die Anmeldung ab."}}},
+         u"error: E-Mails konnten nicht gesendet werden. Der Mailserver lehnt die Anmeldung ab."_s},
         {"no object", FunctionResponse{200, Row::array({1})}, u"error: E-Mails konnten nicht gesendet werden."_s},
         {"counter as text", FunctionResponse{200, Row{{"sent", "3"}}}, u"error: E-Mails konnten nicht gesendet werden."_s},
     };
@@ -324,7 +332,7 @@ TEST(SelectionEmailPage, ColumnsFocusAndAFailedSendThatStays)
     send->click();
     world.settleAll();
     lumrik::test::KitWindow::settle();
-    EXPECT_EQ(world.shownToasts(), QStringList{u"error: E-Mails konnten nicht gesendet werden."_s});
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: E-Mails konnten nicht gesendet werden. "_s + kNoMailServer});
     EXPECT_FALSE(closed);
     EXPECT_EQ(screen->viewModel().textController().text(), u"Hallo"_s);
 

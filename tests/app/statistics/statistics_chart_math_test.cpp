@@ -8,6 +8,7 @@
 #include "app/ui/office/screens/statistics/finance_stats_tab.h"
 #include "app/ui/office/screens/statistics/peak_hours_heatmap.h"
 #include "app/ui/office/screens/statistics/statistics_chart_math.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace statistics_chart;
@@ -110,7 +111,7 @@ TEST(StatisticsChartMath, WarnsNearTheSmallBusinessLimit)
         {2'500'000, u"Nur noch 0,00 € bis zur Grenze"_s, qRgb(0xC3, 0x4A, 0x36)},
         {2'600'000, u"Grenze um 1.000,00 € überschritten"_s, qRgb(0xC3, 0x4A, 0x36)},
         {1'875'000, u"Noch 6.250,00 € bis zur Grenze."_s, qRgb(0xE0, 0xA2, 0x3C)},
-        {1'000'000, u"Noch 15.000,00 € bis zur Grenze."_s, qRgb(0x31, 0x88, 0x43)},
+        {1'000'000, u"Noch 15.000,00 € bis zur Grenze."_s, ThemeHelpers::statusGreen().rgb()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.used);

@@ -8,12 +8,14 @@
 
 #include "app/ui/office/screens/therapists/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/async/detach.h"
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace therapist_detail;
@@ -99,7 +101,7 @@ TEST(AbsenceSection, RowsOfTheYearWithWorkingDaysPillAndDuration)
     ASSERT_EQ(f.section->model()->rowCount(), 4) << "deleted ones are never listed";
     EXPECT_EQ(f.row(0).absence.id, 4) << "newest first";
     EXPECT_EQ(f.row(0).pill.text, u"Beantragt"_s);
-    EXPECT_EQ(f.row(0).pill.color, QColor(0x00, 0x8E, 0xA8));
+    EXPECT_EQ(f.row(0).pill.color, ThemeHelpers::statusTeal());
     EXPECT_TRUE(f.row(0).approvable);
     EXPECT_EQ(f.row(0).title, u"Krankheit"_s);
     EXPECT_EQ(f.row(1).duration, u"1 Woche"_s);
@@ -109,7 +111,8 @@ TEST(AbsenceSection, RowsOfTheYearWithWorkingDaysPillAndDuration)
     EXPECT_EQ(f.row(3).duration, u"2 Wochen"_s);
     EXPECT_EQ(f.section->listSubtitle(), u"4 Einträge · 2025"_s);
     QDir().mkpath(QCoreApplication::applicationDirPath() + u"/screenshots"_s);
-    f.page.window.grab().save(QCoreApplication::applicationDirPath() + u"/screenshots/absence_section.png"_s);
+    EXPECT_TRUE(lumrik::test::saveAudited(f.page.window.grab().toImage(), &f.page.window,
+                                         QCoreApplication::applicationDirPath() + u"/screenshots/absence_section.png"_s));
 
     f.section->setSelectedYear(2024);
     ASSERT_EQ(f.section->model()->rowCount(), 1) << "the New Year absence is listed in both years";

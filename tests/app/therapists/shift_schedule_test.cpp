@@ -24,6 +24,7 @@
 #include "tests/app/therapists/therapist_detail_world.h"
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -184,7 +185,7 @@ TEST(ShiftScheduleScreen, ShowsDaysAndClosesAfterSaving)
     EXPECT_EQ(dialog->ranges(), (QList<TimeRange>{range(8, 18)}));
     EXPECT_NE(dialog->overlapMessage(), nullptr);
     KitWindow::settle();
-    page.window.grab().save(plan_test::picturePath(u"shift_day_dialog.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(page.window.grab().toImage(), &page.window, plan_test::picturePath(u"shift_day_dialog.png"_s)));
     f.world.scheduler.advance(2s);
     KitWindow::settle();
     EXPECT_EQ(dialog->overlapMessage(), nullptr) << "gone after two seconds";
@@ -196,7 +197,7 @@ TEST(ShiftScheduleScreen, ShowsDaysAndClosesAfterSaving)
     }
     KitWindow::settle();
     EXPECT_EQ(screen->model()->rowCount(), 2);
-    page.window.grab().save(plan_test::picturePath(u"shift_schedule.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(page.window.grab().toImage(), &page.window, plan_test::picturePath(u"shift_schedule.png"_s)));
 
     f.world.run(screen->save());
     KitWindow::settle();

@@ -31,6 +31,7 @@
 #include "tests/app/therapists/therapist_detail_world.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/answers.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace therapist_detail;
@@ -59,7 +60,7 @@ struct Page : KitWindow {
         // The sections keep their own height; the page's rest stays empty.
         static_cast<QVBoxLayout*>(window.layout())->addStretch(1);
         settle();
-        EXPECT_TRUE(window.grab().save(screenshotPath(QString::fromLatin1(name))));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.grab().toImage(), &window, screenshotPath(QString::fromLatin1(name))));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using lumrik::test::drainEvents;
@@ -391,7 +392,7 @@ TEST(TherapistsScreen, APortraitWindowShowsCompactCardsUnderAFloatingSearch)
     for (const TherapistCardPill& pill : compact->compactPills)
         pills << pill.label;
     EXPECT_EQ(pills, (QStringList{u"Keine Arbeitszeiten"_s, u"Abwesenheits-Antrag"_s}));
-    window.window.grab().save(plan_test::picturePath(u"therapists_portrait.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, plan_test::picturePath(u"therapists_portrait.png"_s)));
 
     // Turned to landscape: the control bar and the grid come back.
     window.window.resize(1200, 800);

@@ -29,6 +29,7 @@
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/therapists/plan_test_support.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace therapist_detail;
@@ -206,7 +207,7 @@ TEST(WorkingHoursEditor, FreeTextReplacesTheWeekAfterAskingForLostDays)
     detach(f.editor->applyFreeText(u"Mi 9-10 Uhr, Fr 8-12 Uhr, Sa 22-2 Uhr"_s));
     KitWindow::settle();
     EXPECT_EQ(f.toastTexts(), QStringList{u"warning: Zeiten über Mitternacht enden im Plan um 23:59 — bitte prüfen."_s});
-    f.page.window.grab().save(plan_test::picturePath(u"working_hours_editor.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(f.page.window.grab().toImage(), &f.page.window, plan_test::picturePath(u"working_hours_editor.png"_s)));
 }
 
 TEST(WorkingHoursEditor, EachAppliedFreeTextIsRecordedOnceForTheReview)
@@ -314,7 +315,7 @@ TEST(WorkingHoursSection, ShowsTheStoredPlanByWeek)
     EXPECT_EQ(section->dayCards()[1].size(), 7);
     EXPECT_EQ(section->dayCards()[1][6]->pillTexts(), QStringList{u"09:00 – 13:00"_s});
     EXPECT_EQ(section->section()->options().subtitle, u"Wochenplan · 2-Wochen-Rotation"_s);
-    page.window.grab().save(plan_test::picturePath(u"working_hours_section.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(page.window.grab().toImage(), &page.window, plan_test::picturePath(u"working_hours_section.png"_s)));
 
     ASSERT_NE(section->editButton(), nullptr);
     section->editButton()->button()->click();

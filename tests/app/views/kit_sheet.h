@@ -20,6 +20,7 @@
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 namespace kit_sheet {
 
@@ -72,7 +73,8 @@ public:
         auto* column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(new TextBodySmall(name, {.color = ThemeHelpers::tertiary()}));
+        // White: the sheet's captions are read by the audit like any text.
+        column->addWidget(new TextBodySmall(name, {.color = ThemeHelpers::white()}));
         column->addWidget(widget);
         column->addStretch();
         grid_->addWidget(cell, count_ / columns_, count_ % columns_);
@@ -90,7 +92,7 @@ public:
             before_();
         KitWindow::settle();
         const QImage image = window_.window.grab().toImage();
-        EXPECT_TRUE(image.save(screenshotDir() + u"/"_s + name + u".png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(image, &window_.window, screenshotDir() + u"/"_s + name + u".png"_s));
         return image;
     }
 

@@ -35,6 +35,7 @@
 #include "app/ui/shared/views/table/table_header.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_sheet.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -140,7 +141,7 @@ QWidget* tabPage(const QString& text)
 void saveWindow(QWidget& window, const QString& name)
 {
     KitWindow::settle();
-    EXPECT_TRUE(window.grab().toImage().save(screenshotDir() + u"/"_s + name + u".png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.grab().toImage(), &window, screenshotDir() + u"/"_s + name + u".png"_s));
 }
 
 } // namespace

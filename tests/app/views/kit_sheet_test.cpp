@@ -322,14 +322,14 @@ TEST(KitSheet, Overlays)
         progress->start(u"Patienten werden geladen"_s, 37);
         progress->step(12);
         window.show();
-        EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/sync_overlay.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/sync_overlay.png"_s));
         progress->finish();
     }
     {
         KitWindow window(600, 400);
         window.add(new LogoutOverlayView);
         window.show();
-        EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/logout_overlay.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/logout_overlay.png"_s));
     }
 }
 
@@ -349,13 +349,13 @@ TEST(KitSheet, DialogsOverAPage)
                          .inputLabel = u"Grund"_s,
                          .inputHint = u"optional"_s});
     KitWindow::settle();
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/dialog_alert.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/dialog_alert.png"_s));
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(alert));
 
     QCoro::Task<std::optional<bool>> discard = DialogDiscardChanges::show(&window.window);
     KitWindow::settle();
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/dialog_discard.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/dialog_discard.png"_s));
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(discard));
 
@@ -364,7 +364,7 @@ TEST(KitSheet, DialogsOverAPage)
                          .content = new TextBodyMedium(u"Inhalt eines Eingabedialogs"_s),
                          .extraActions = {{.label = u"Vorlage"_s, .icon = Symbols::info}}});
     KitWindow::settle();
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/dialog_content.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/dialog_content.png"_s));
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(content));
 
@@ -372,7 +372,7 @@ TEST(KitSheet, DialogsOverAPage)
         return new DialogFullResponsive(new PaddingXL(new TextTitleLarge(u"Ganzes Fenster"_s)));
     });
     KitWindow::settle();
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/dialog_full_responsive.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/dialog_full_responsive.png"_s));
     QTest::keyClick(DialogHost::openHosts(&window.window).last(), Qt::Key_Escape);
     QCoro::waitFor(std::move(full));
 }
@@ -395,7 +395,7 @@ TEST(KitSheet, DocumentsAndErrorSurfaces)
         scroll->widget()->setAutoFillBackground(false);
         window.add(new SystemUiOverlayThemed(scroll, {.showImage = false}));
         window.show();
-        EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/practice_document_paper.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/practice_document_paper.png"_s));
     }
     {
         KitWindow window(700, 1500);
@@ -407,19 +407,19 @@ TEST(KitSheet, DocumentsAndErrorSurfaces)
             layout->addWidget(widget);
         window.add(new Section(new PaddingM(legal), {.dark = false}));
         window.show();
-        EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/terms_sections.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/terms_sections.png"_s));
         qDeleteAll(privacyPolicySections());
     }
     {
         KitWindow window(500, 300);
         window.add(new BuildErrorView);
         window.show();
-        EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/build_error_view.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/build_error_view.png"_s));
         BootErrorApp boot(u"initServiceLocator: Datenbank konnte nicht geöffnet werden"_s, u"https://lumrik.example/download"_s);
         boot.resize(700, 500);
         boot.show();
         KitWindow::settle();
-        EXPECT_TRUE(boot.grab().toImage().save(screenshotDir() + u"/boot_error_app.png"_s));
+        EXPECT_TRUE(lumrik::test::saveAudited(boot.grab().toImage(), &boot, screenshotDir() + u"/boot_error_app.png"_s));
     }
 }
 
@@ -449,7 +449,7 @@ Therapist sampleTherapist(qint64 id, const QString& first, const QString& last)
 void saveWindow(KitWindow& window, const QString& name)
 {
     KitWindow::settle();
-    EXPECT_TRUE(window.window.grab().toImage().save(screenshotDir() + u"/"_s + name + u".png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window.window.grab().toImage(), &window.window, screenshotDir() + u"/"_s + name + u".png"_s));
 }
 
 void closeTopDialog(KitWindow& window)

@@ -1,10 +1,13 @@
 #include <functional>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/ui_audit.h"
 
@@ -94,6 +97,45 @@ TEST(UiAudit, FindsUnreadableWidgetsAndPassesTheirReadableTwins)
              auto* bar = new BarBlurred(new QWidget, {.color = QColor(u"#ffffff"_s), .alpha = BarBlurred::kBarAlpha});
              bar->setParent(w);
              bar->setGeometry(readable ? QRect(0, 0, 400, 72) : QRect(0, 80, 400, 72));
+         }},
+        // The audit's own misreadings, each with the fault it must still find.
+        {"bare editor in a pill: the pill's edge, not the editor's, against the page", UiFindingKind::contrast,
+         [](QWidget* w, bool readable) {
+             paint(w, u"#088177"_s);
+             auto* pill = new QFrame(w);
+             pill->setStyleSheet(readable ? u"QFrame { background: #ffffff; border-radius: 20px; }"_s
+                                          : u"QFrame { background: #088177; border-radius: 20px; }"_s);
+             pill->setGeometry(20, 20, 300, 48);
+             auto* edit = new QLineEdit(u"Berlin"_s, pill);
+             edit->setObjectName(u"probe"_s);
+             edit->setFrame(false);
+             edit->setStyleSheet(u"QLineEdit { background: transparent; color: %1; }"_s.arg(readable ? u"#055d55"_s : u"#ffffff"_s));
+             edit->setAccessibleName(u"Ort"_s);
+             edit->setPlaceholderText(u"Ort"_s);
+             edit->setGeometry(24, 8, 252, 32);
+         }},
+        {"a layer that draws nothing over a label hides nothing", UiFindingKind::covered,
+         [](QWidget* w, bool readable) {
+             paint(w, u"#ffffff"_s);
+             label(w, u"Termine drucken"_s, u"#1a1a1a"_s, {20, 100, 200, 30});
+             auto* bar = new BarBlurred(new QWidget, readable ? BarBlurred::Options{.transparent = true}
+                                                           : BarBlurred::Options{.color = QColor(u"#ffffff"_s), .alpha = 120});
+             bar->setParent(w);
+             bar->setGeometry(0, 80, 400, 72);
+         }},
+        {"a kit button too narrow for its label shows it in full as tooltip", UiFindingKind::clipping,
+         [](QWidget* w, bool readable) {
+             paint(w, u"#06675f"_s);
+             KitButtonStyle style;
+             style.background = QColor(u"#ffffff"_s);
+             style.foreground = QColor(u"#055d55"_s);
+             style.textStyle = ThemeHelpers::bodyMedium();
+             auto* button = new KitButton(u"Fragebogen für Patienten"_s, std::nullopt, style, [] {}, w);
+             button->setObjectName(u"probe"_s);
+             // An owner's own tooltip that does not hold the label leaves it cut.
+             if (!readable)
+                 button->setToolTip(u"Öffnet den Bogen"_s);
+             button->setGeometry(20, 20, 120, 40);
          }},
     };
     for (const auto& c : cases) {

@@ -133,8 +133,8 @@ TEST(WaitlistList, PillsTellExpiredMatchedAndWaiting)
         const char* color;
     };
     const Case cases[] = {{expired, true, "Kein Termin", "#c34a36"},
-                          {open, true, "Termin frei", "#318843"},
-                          {open, false, "Wartet", "#008ea8"}};
+                          {open, true, "Termin frei", "#308441"},
+                          {open, false, "Wartet", "#007f96"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const WaitlistPill pill = waitlistPill(c.entry, c.matched, clock);

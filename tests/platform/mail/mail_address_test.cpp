@@ -57,6 +57,56 @@ TEST(MailHeaderWords, EncodesDecodablyFoldsAndNeverBreaksTheHeaderLine)
     EXPECT_GT(encodeMimeHeaderWord(longUmlauts).count("=?UTF-8?B?"), 2);
 }
 
+// Whole header lines as they leave: each line within 78 characters (998 at most), a line break only as a
+// fold, and the value read back by unfolding and decoding its words is the text.
+TEST(MailHeaderWords, FoldsLongValuesAndEncodesWhatAReaderWouldMisread)
+{
+    QString words;
+    while (words.size() < 1200)
+        words += u"Rechnung "_s;
+    words = words.trimmed();
+    const QString oneWord(1200, u'x');
+    struct Case {
+        const char* name;
+        QString input;
+        QString decoded;
+        bool encoded;
+    } cases[] = {
+        {"1 200 characters of words stay plain, folded at the blanks", words, words, false},
+        {"a word too long for a line", oneWord, oneWord, true},
+        {"an encoded-word look-alike", u"=?utf-8?B?SGFjaw==?="_s, u"=?utf-8?B?SGFjaw==?="_s, true},
+        {"a look-alike inside a sentence", u"Termin =?iso-8859-1?q?x?= morgen"_s, u"Termin =?iso-8859-1?q?x?= morgen"_s, true},
+        {"a lone high surrogate spoils nothing behind it", u"a"_s + QChar(0xD83D) + u"bä"_s, u"a\uFFFDbä"_s, true},
+        {"a lone low surrogate", QChar(0xDE00) + u"x"_s, u"\uFFFDx"_s, true},
+        {"a pair stays one character", u"Gruß 😀"_s, u"Gruß 😀"_s, true},
+        {"umlauts long enough for several words", QString(100, u'Ü'), QString(100, u'Ü'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray header = "Subject: " + encodeMimeHeaderWord(c.input, 9);
+        for (const QByteArray& line : header.split('\n'))
+            EXPECT_LE(QByteArray(line).replace('\r', "").size(), 78);
+        const QByteArray unfolded = QByteArray(header).replace("\r\n ", " ");
+        EXPECT_FALSE(unfolded.contains('\r') || unfolded.contains('\n'));
+        const QByteArray value = header.mid(9);
+        EXPECT_EQ(value.startsWith("=?UTF-8?B?"), c.encoded);
+        EXPECT_EQ(c.encoded ? decodeWords(value) : QString::fromLatin1(QByteArray(value).replace("\r\n", "")), c.decoded);
+    }
+
+    QString longName;
+    while (longName.size() < 1200)
+        longName += u"Praxis "_s;
+    longName = longName.trimmed();
+    for (const QString& name : {longName, QString(1200, u'P'), u"=?utf-8?q?Chef?="_s}) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        const QByteArray header = "To: " + encodeMailbox(name, u"anna@example.de"_s, 4);
+        for (const QByteArray& line : header.split('\n'))
+            EXPECT_LE(QByteArray(line).replace('\r', "").size(), 78);
+        EXPECT_TRUE(header.endsWith(" <anna@example.de>"));
+        EXPECT_EQ(header.contains("=?utf-8?q?"), false) << "the look-alike leaves encoded";
+    }
+}
+
 TEST(MailHeaderWords, MailboxesQuoteOrEncodeTheNameAndKeepTheAddress)
 {
     EXPECT_EQ(encodeMailbox(u"Anna Berg"_s, u"anna@example.de"_s), "Anna Berg <anna@example.de>");

@@ -1,5 +1,6 @@
 #include "app/data/billing/gkv/gkv_stammdaten_import_service.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QHash>
@@ -74,6 +75,23 @@ private:
     QHash<QString, qsizetype> columns_;
 };
 
+// A control character (a NUL among them) in a number cell: the row is refused, never read up to it.
+bool hasControlCharacter(const std::optional<QString>& cell)
+{
+    return cell && std::any_of(cell->cbegin(), cell->cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A decimal integer and nothing else: an optional sign, then digits.
+std::optional<qint64> decimalInteger(const QString& cell)
+{
+    static const QRegularExpression pattern(u"\\A[+-]?[0-9]+\\z"_s);
+    if (!pattern.match(cell).hasMatch())
+        return std::nullopt;
+    bool isInteger = false;
+    const qint64 value = cell.toLongLong(&isInteger);
+    return isInteger ? std::optional<qint64>(value) : std::nullopt;
+}
+
 bool yesValue(const QString& cell)
 {
     const QString value = cell.trimmed().toLower();
@@ -99,12 +117,13 @@ std::pair<std::vector<HealthInsurer>, int> GkvStammdatenImportService::parseInsu
         insurer.officeId = officeId;
         insurer.ik = file.text(cells, u"ik"_s);
         insurer.name = file.text(cells, u"name"_s);
-        if (insurer.ik.isEmpty() || insurer.name.isEmpty()) {
+        insurer.dataAcceptancePointIk = file.optionalText(cells, u"data_acceptance_point_ik"_s);
+        insurer.vknr = file.optionalText(cells, u"vknr"_s);
+        if (insurer.ik.isEmpty() || insurer.name.isEmpty() || hasControlCharacter(insurer.ik)
+            || hasControlCharacter(insurer.dataAcceptancePointIk) || hasControlCharacter(insurer.vknr)) {
             ++skipped;
             continue;
         }
-        insurer.dataAcceptancePointIk = file.optionalText(cells, u"data_acceptance_point_ik"_s);
-        insurer.vknr = file.optionalText(cells, u"vknr"_s);
         insurer.payerGroup = file.optionalText(cells, u"payer_group"_s);
         insurers.push_back(std::move(insurer));
     }
@@ -121,14 +140,15 @@ std::pair<std::vector<GkvTariff>, int> GkvStammdatenImportService::parseTariffs(
         GkvTariff tariff;
         tariff.officeId = officeId;
         tariff.positionNumber = file.text(cells, u"position_number"_s);
-        bool isInteger = false;
-        tariff.priceCents = file.text(cells, u"price_cents"_s).toLongLong(&isInteger);
-        if (tariff.positionNumber.isEmpty() || !isInteger) {
+        const std::optional<qint64> price = decimalInteger(file.text(cells, u"price_cents"_s));
+        tariff.insurerIk = file.optionalText(cells, u"insurer_ik"_s);
+        if (tariff.positionNumber.isEmpty() || !price || hasControlCharacter(tariff.positionNumber)
+            || hasControlCharacter(tariff.insurerIk)) {
             ++skipped;
             continue;
         }
+        tariff.priceCents = *price;
         tariff.description = file.optionalText(cells, u"description"_s);
-        tariff.insurerIk = file.optionalText(cells, u"insurer_ik"_s);
         tariff.region = file.optionalText(cells, u"region"_s);
         tariff.coPaymentApplicable = yesValue(file.text(cells, u"co_payment_applicable"_s));
         tariffs.push_back(std::move(tariff));

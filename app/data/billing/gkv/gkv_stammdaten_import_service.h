@@ -32,7 +32,8 @@ class UniversalEntityService;
 
 struct GkvImportResult {
     int imported = 0; // rows stored
-    int skipped = 0;  // data lines without a required value, or with a price that is no integer
+    int skipped = 0;  // data lines without a required value, with a price that is no integer, or with a
+                      // control character in a number
     bool operator==(const GkvImportResult&) const = default;
 };
 
@@ -54,9 +55,10 @@ public:
     QCoro::Task<GkvImportResult> importTariffs(QString csv);
 
     // Columns "ik", "name" (both required), "data_acceptance_point_ik", "vknr", "payer_group"; the rows
-    // and the number of skipped data lines.
+    // and the number of skipped data lines. A control character in one of the three numbers skips the line.
     static std::pair<std::vector<HealthInsurer>, int> parseInsurers(const QString& csv, qint64 officeId);
-    // Columns "position_number", "price_cents" (both required, the price a decimal integer of cents),
+    // Columns "position_number", "price_cents" (both required, the price a decimal integer of cents and
+    // nothing else; a control character in it, the position number or the insurer's IK skips the line),
     // "description", "insurer_ik", "region", "co_payment_applicable" (empty or missing, "1", "true", "ja",
     // "j", "yes" in any case: yes; anything else: no).
     static std::pair<std::vector<GkvTariff>, int> parseTariffs(const QString& csv, qint64 officeId);

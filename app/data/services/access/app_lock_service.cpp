@@ -27,6 +27,25 @@ int pinLengthFor(UserRole role)
     return role == UserRole::admin ? 6 : 4;
 }
 
+// A hash of an older form, replaced by the current one for the PIN just typed right (the PIN and its
+// readable copy stay as they are). Only the rows the signed-in account may write: its own profile, and as an
+// administrator the practice's local users and therapists; the others wait for an administrator's device.
+QCoro::Task<void> rehashPin(std::shared_ptr<UniversalEntityService> entities, bool therapist, qint64 id, QString pin)
+{
+    const QString salt = PinUtils::generateSalt();
+    const Row fields{{"unlock_pin_hash", PinUtils::hashPin(pin, salt).toStdString()}, {"unlock_pin_salt", salt.toStdString()}};
+    // A named task: g++ 12 mishandles temporaries built inside a co_await expression.
+    QCoro::Task<bool> writing = therapist ? entities->updateFields<Therapist>(id, fields) : entities->updateFields<UserProfile>(id, fields);
+    co_await writing;
+}
+
+bool mayRehash(const AppLockState& state, bool ownProfile)
+{
+    if (!state.authenticatedUser || state.isTestPractice)
+        return false;
+    return ownProfile || userRoleFromValue(state.authenticatedUser->role) == UserRole::admin;
+}
+
 } // namespace
 
 AppLockServiceImpl::AppLockServiceImpl(Dependencies dependencies, Clock& clock, Scheduler& scheduler)
@@ -227,6 +246,8 @@ PinVerificationResult AppLockServiceImpl::unlockAuthenticatedUserWithPin(const Q
     const PinVerificationResult result = checkPin(user.unlockPinHash, pin, user.unlockPinSalt);
     if (result != PinVerificationResult::success)
         return result;
+    if (PinUtils::needsRehash(*user.unlockPinHash) && dependencies_.entities && mayRehash(current, true))
+        detach(rehashPin(dependencies_.entities, false, user.id, pin));
     update({.locked = false, .activeAccessType = ActiveAccessType::authenticatedUser, .activeUserProfileId = user.id,
             .activeTherapistId = clear});
     restartInactivityTimer();
@@ -238,6 +259,8 @@ PinVerificationResult AppLockServiceImpl::unlockLocalUserWithPin(const UserProfi
     const PinVerificationResult result = checkPin(user.unlockPinHash, pin, user.unlockPinSalt);
     if (result != PinVerificationResult::success)
         return result;
+    if (PinUtils::needsRehash(*user.unlockPinHash) && dependencies_.entities && mayRehash(state(), false))
+        detach(rehashPin(dependencies_.entities, false, user.id, pin));
     update({.locked = false, .activeAccessType = ActiveAccessType::localUser, .activeUserProfileId = user.id,
             .activeTherapistId = clear});
     restartInactivityTimer();
@@ -251,6 +274,8 @@ PinVerificationResult AppLockServiceImpl::unlockTherapistWithPin(const Therapist
     const PinVerificationResult result = checkPin(therapist.unlockPinHash, pin, therapist.unlockPinSalt);
     if (result != PinVerificationResult::success)
         return result;
+    if (PinUtils::needsRehash(*therapist.unlockPinHash) && dependencies_.entities && mayRehash(state(), false))
+        detach(rehashPin(dependencies_.entities, true, *therapist.id, pin));
     update({.locked = false, .activeAccessType = ActiveAccessType::therapist, .activeUserProfileId = clear,
             .activeTherapistId = *therapist.id});
     restartInactivityTimer();
@@ -280,7 +305,10 @@ bool AppLockServiceImpl::canRegenerateTherapistPin(qint64 therapistId) const
     const AppLockState current = state();
     if (current.effectiveRole() == UserRole::admin)
         return true;
-    return current.activeAccessType == ActiveAccessType::therapist && current.activeTherapistId == therapistId;
+    // Her own PIN, on a device she unlocked: the backend lets only an administrator's account write a
+    // therapist's PIN, so only on a device signed in as one.
+    return current.activeAccessType == ActiveAccessType::therapist && current.activeTherapistId == therapistId
+           && current.authenticatedUser && userRoleFromValue(current.authenticatedUser->role) == UserRole::admin;
 }
 
 int AppLockServiceImpl::pinLengthForUserProfile(const UserProfile& userProfile) const

@@ -73,12 +73,17 @@ QString PinUtils::generateSalt()
 
 QString PinUtils::hashPin(const QString& pin, const QString& salt)
 {
-    return pin_hash::hash(pin, salt);
+    return pin_hash::memoryHardHash(pin, salt);
 }
 
 bool PinUtils::verifyPin(const QString& storedHash, const QString& pin, const QString& salt)
 {
-    return hashPin(pin, salt) == storedHash;
+    return pin_hash::verify(storedHash, pin, salt);
+}
+
+bool PinUtils::needsRehash(const QString& storedHash)
+{
+    return !pin_hash::isCurrent(storedHash);
 }
 
 bool PinUtils::hasValidFormat(const QString& pin, int length)

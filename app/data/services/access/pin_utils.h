@@ -1,7 +1,7 @@
 #pragma once
 
 // Unlock PINs: digit texts of a fixed length (4, or 6 for administrators' profiles), stored only as a
-// salted, iterated hash beside its salt. Pure functions; no failure cases.
+// salted, memory-hard hash beside its salt. Pure functions; no failure cases.
 
 #include <optional>
 
@@ -12,10 +12,12 @@ public:
     // 16 bytes from the system's secure random source, URL-safe Base64 with padding: 24 characters
     // ending in "==".
     static QString generateSalt();
-    // The 12 000-digest SHA-256 hash of salt + ":" + pin (platform/crypto/pin_hash.h): 44 characters.
+    // The memory-hard hash of the PIN with the salt (platform/crypto/pin_hash.h), naming its parameters.
     static QString hashPin(const QString& pin, const QString& salt);
-    // hashPin of the typed PIN with the stored salt equals the stored hash.
+    // The typed PIN with the stored salt gives the stored hash, in whichever form it was stored.
     static bool verifyPin(const QString& storedHash, const QString& pin, const QString& salt);
+    // Whether a stored hash is in an older form, to be replaced by hashPin's once its PIN was typed right.
+    static bool needsRehash(const QString& storedHash);
     // Exactly `length` ASCII digits, nothing trimmed.
     static bool hasValidFormat(const QString& pin, int length);
     // Why the PIN (trimmed) is too easy to guess, the first rule that applies: three equal digits in a row,

@@ -42,7 +42,7 @@ AvailabilityServiceGemini::AvailabilityServiceGemini(std::shared_ptr<BackendClie
 
 AvailabilityServiceGemini::~AvailabilityServiceGemini()
 {
-    *alive_ = false;
+    life_.expire();
 }
 
 Row AvailabilityServiceGemini::requestBody(const QString& text) const
@@ -68,7 +68,7 @@ QCoro::Task<AvailabilityServiceGemini::Answer> AvailabilityServiceGemini::reques
 
 QCoro::Task<AvailabilityServiceGemini::Answer> AvailabilityServiceGemini::attempt(QString text, Attempt which)
 {
-    const std::shared_ptr<bool> alive = alive_;
+    const LifeGuard::Token alive = life_.token();
     std::optional<FunctionResponse> response;
     std::exception_ptr failure;
     try {
@@ -77,7 +77,7 @@ QCoro::Task<AvailabilityServiceGemini::Answer> AvailabilityServiceGemini::attemp
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!alive)
         co_return Answer{};
     if (response && response->status == 200)
         co_return Answer{answerText(*response), false};
@@ -93,7 +93,7 @@ QCoro::Task<AvailabilityServiceGemini::Answer> AvailabilityServiceGemini::attemp
         devLog(u"Error invoking gemini_text: "_s + describeError(failure));
     QCoro::Task<void> waiting = scheduler_.delay(kRetryWait);
     co_await waiting;
-    if (!*alive)
+    if (!alive)
         co_return Answer{};
     QCoro::Task<Answer> retrying = attempt(std::move(text), Attempt::Retry);
     co_return co_await retrying;

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
@@ -40,5 +41,5 @@ private:
     std::shared_ptr<BackendClient> client_;
     const Clock& clock_;
     Scheduler& scheduler_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeGuard life_;
 };

@@ -1,5 +1,6 @@
 #include "app/data/services/appointments/new_appointments_mail.h"
 
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/notify/toast_service.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
@@ -7,6 +8,8 @@
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
+
+const QString kNewAppointmentsNotMailed = u"Termine erstellt, aber die E-Mail an den Patienten wurde nicht gesendet."_s;
 
 NewAppointmentsMailService::NewAppointmentsMailService(std::shared_ptr<BackendClient> client,
                                                        std::shared_ptr<ToastService> toasts,
@@ -22,29 +25,28 @@ void NewAppointmentsMailService::send(qint64 patientId)
 
 QCoro::Task<bool> NewAppointmentsMailService::sendNow(qint64 patientId)
 {
-    QWidget* root = nullptr;
+    const QString function = u"send_new_appointments_email"_s;
+    QString reason;
     try {
         Row body{{"patient_id", patientId}};
-        const FunctionResponse response = co_await client_->invoke(u"send_new_appointments_email"_s, std::move(body));
-        root = root_ ? root_() : nullptr;
+        const FunctionResponse response = co_await client_->invoke(function, std::move(body));
         const Row& data = response.data;
+        const std::optional<QString> notSent = mailFailureReason(function, response);
         const bool skipped = data.is_object() && data.contains("skipped") && !data["skipped"].is_null();
-        if (data.is_object() && data.contains("ok") && data["ok"] == true && !skipped) {
-            toasts_->logInfo(root, u"Patient wurde per E-Mail benachrichtigt."_s);
+        if (!notSent && !skipped) {
+            toasts_->logInfo(root_ ? root_() : nullptr, u"Patient wurde per E-Mail benachrichtigt."_s);
             co_return true;
         }
-        // Nothing to announce, no usable address or sending switched off: the practice sees the record
-        // under "Nachrichten"; the appointments themselves were made.
-        if (skipped)
+        // Nothing new to announce is no failure; anything else the user reads, with why.
+        const std::optional<QString> why = notSent ? notSent : mailSkipReason(data);
+        if (!why)
             co_return false;
-        devLog(u"⚠️ send_new_appointments_email returned unexpected payload: "_s + QString::fromStdString(data.dump()));
-        if (data.is_object() && data.value("error", Row()) == Row("delivery_failed"))
-            toasts_->logError(root, u"Termine erstellt, aber E-Mail konnte nicht gesendet werden."_s);
-        co_return false;
+        reason = *why;
+        devLog(u"⚠️ send_new_appointments_email: "_s + QString::fromStdString(data.dump()));
     } catch (...) {
         devLog(u"❌ send_new_appointments_email failed: "_s + describeError(std::current_exception()));
+        reason = mailFailureReason(std::current_exception());
     }
-    root = root_ ? root_() : nullptr;
-    toasts_->logError(root, u"Termine erstellt, aber E-Mail konnte nicht gesendet werden."_s);
+    toasts_->logWarning(root_ ? root_() : nullptr, kNewAppointmentsNotMailed + u' ' + reason);
     co_return false;
 }

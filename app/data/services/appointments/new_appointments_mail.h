@@ -7,10 +7,14 @@
 #include <memory>
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 class BackendClient;
 class QWidget;
 class ToastService;
+
+// The start of the warning when the mail did not go out; its reason follows.
+extern const QString kNewAppointmentsNotMailed;
 
 class NewAppointmentsMail {
 public:
@@ -26,7 +30,9 @@ public:
                                std::function<QWidget*()> root = {});
 
     void send(qint64 patientId) override;
-    // Whether the mail went out ("ok" true, nothing skipped); a failure is logged and shown, never thrown.
+    // Whether the mail went out ("ok" true, nothing skipped); a mail that did not go out is shown with its
+    // reason (kNewAppointmentsNotMailed, then no mail server, the server's refusal, no usable address …),
+    // never thrown. Nothing new to announce says nothing.
     QCoro::Task<bool> sendNow(qint64 patientId);
 
 private:

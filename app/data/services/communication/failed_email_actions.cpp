@@ -1,5 +1,6 @@
 #include "app/data/services/communication/failed_email_actions.h"
 
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "platform/errors/error_hook.h"
 #include "platform/async/outcome.h"
@@ -23,37 +24,40 @@ QString answerError(const Row& data)
 
 } // namespace
 
-QCoro::Task<RetryFailedEmailResult> retryFailedEmailCall(std::shared_ptr<BackendClient> client, SentEmail email,
+QCoro::Task<RetryFailedEmailAnswer> retryFailedEmailCall(std::shared_ptr<BackendClient> client, SentEmail email,
                                                          QString address)
 {
     const QString trimmed = address.trimmed();
     if (!email.id || trimmed.isEmpty() || !client)
-        co_return RetryFailedEmailResult::notTried;
+        co_return RetryFailedEmailAnswer{};
+    const QString function = u"retry_failed_email"_s;
     QCoro::Task<FunctionResponse> call =
-        client->invoke(u"retry_failed_email"_s, Row{{"sent_email_id", *email.id}, {"recipient_email", trimmed.toStdString()}});
+        client->invoke(function, Row{{"sent_email_id", *email.id}, {"recipient_email", trimmed.toStdString()}});
     const Outcome<FunctionResponse> answer = co_await outcomeOf(std::move(call));
     if (answer.error) {
         devLog(u"❌ retry_failed_email error: "_s + describeError(answer.error));
-        co_return RetryFailedEmailResult::failed;
+        co_return RetryFailedEmailAnswer{RetryFailedEmailResult::failed, mailFailureReason(answer.error)};
     }
     const Row& data = answer.value->data;
     const bool ok = answer.value->status == 200 && data.is_object() && data.value("ok", Row()) == Row(true);
     if (!ok) {
         devLog(u"❌ Erneutes Senden fehlgeschlagen: "_s + answerError(data));
-        co_return RetryFailedEmailResult::refused;
+        co_return RetryFailedEmailAnswer{
+            RetryFailedEmailResult::refused,
+            mailFailureReason(function, *answer.value).value_or(u"Der Server hat den Versand nicht bestätigt."_s)};
     }
-    co_return RetryFailedEmailResult::resent;
+    co_return RetryFailedEmailAnswer{RetryFailedEmailResult::resent, {}};
 }
 
-QString retryFailedEmailToast(RetryFailedEmailResult result)
+QString retryFailedEmailToast(const RetryFailedEmailAnswer& answer)
 {
-    switch (result) {
+    switch (answer.result) {
     case RetryFailedEmailResult::resent:
         return u"E-Mail wurde erneut versendet."_s;
     case RetryFailedEmailResult::refused:
-        return u"Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s;
     case RetryFailedEmailResult::failed:
-        return u"Erneutes Senden fehlgeschlagen."_s;
+        return answer.reason.isEmpty() ? u"Erneutes Senden fehlgeschlagen."_s
+                                       : u"Erneutes Senden fehlgeschlagen. "_s + answer.reason;
     case RetryFailedEmailResult::notTried:
         break;
     }

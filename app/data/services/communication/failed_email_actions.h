@@ -22,12 +22,19 @@ enum class RetryFailedEmailResult {
     failed,   // the call itself threw
 };
 
+// What a retry came to, and for `refused` and `failed` why, in German (no mail server, the mail server's
+// refusal, an address that is none).
+struct RetryFailedEmailAnswer {
+    RetryFailedEmailResult result = RetryFailedEmailResult::notTried;
+    QString reason;
+};
+
 // Invokes "retry_failed_email" with {"sent_email_id", "recipient_email": the trimmed address}; logs a
 // refusal or an exception for the developer.
-QCoro::Task<RetryFailedEmailResult> retryFailedEmailCall(std::shared_ptr<BackendClient> client, SentEmail email,
+QCoro::Task<RetryFailedEmailAnswer> retryFailedEmailCall(std::shared_ptr<BackendClient> client, SentEmail email,
                                                          QString address);
-// The toast of a result: info for `resent`, error for the two failures, none for `notTried`.
-QString retryFailedEmailToast(RetryFailedEmailResult result);
+// The toast of an answer: info for `resent`, error with the reason for the two failures, none for `notTried`.
+QString retryFailedEmailToast(const RetryFailedEmailAnswer& answer);
 
 // Writes a copy of the row's metadata with "ignored": true (backend first, then the local row); true when
 // the write reported success. A row without id is not written (false).

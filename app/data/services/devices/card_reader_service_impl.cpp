@@ -3,6 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/data/services/devices/egk_vsd_parser.h"
 #include "platform/channels/platform_exception.h"
 #include "platform/errors/error_hook.h"
@@ -215,10 +218,15 @@ QCoro::Task<InsuredPersonData> CardReaderServiceImpl::readConnected(QPointer<Bin
             throw CardReaderException(CardReaderError::notAHealthCard);
         const std::optional<QByteArray> personalData = co_await readFile(messenger, 1);
         const std::optional<QByteArray> insuranceData = co_await readFile(messenger, 2);
-        const std::optional<InsuredPersonData> data = EgkVsdParser::parse(personalData, insuranceData);
-        if (!data || !data->isUsable())
+        // Off the loop: a card's files are small, but the parse of a crafted one must not stall the program.
+        QFuture<EgkVsdParser::Reading> parsing = QtConcurrent::run(
+            [personalData, insuranceData] { return EgkVsdParser::read(personalData, insuranceData); });
+        const EgkVsdParser::Reading reading = co_await parsing;
+        for (const QString& line : reading.logLines)
+            devLog(line);
+        if (!reading.data || !reading.data->isUsable())
             throw CardReaderException(CardReaderError::unreadableData);
-        co_return *data;
+        co_return *reading.data;
     } catch (const PlatformException& e) {
         throw fromChannelError(e);
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QXmlStreamReader>
@@ -31,8 +32,9 @@ std::vector<qsizetype> candidateOffsets(const QByteArray& bytes, qsizetype expec
     return offsets;
 }
 
-// The first gzip member in `input`; what follows it (the files' zero padding) is ignored.
-std::optional<QByteArray> gunzip(QByteArrayView input, QString* error)
+// The first gzip member in `input`; what follows it (the files' zero padding) is ignored. Inflating stops
+// as soon as the output passes kMaxDocumentBytes (`tooLarge`).
+std::optional<QByteArray> gunzip(QByteArrayView input, QString* error, bool* tooLarge)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
@@ -49,6 +51,11 @@ std::optional<QByteArray> gunzip(QByteArrayView input, QString* error)
         stream.avail_out = uInt(chunk.size());
         status = inflate(&stream, Z_NO_FLUSH);
         out.append(chunk.data(), qsizetype(chunk.size() - stream.avail_out));
+        if (out.size() > EgkVsdParser::kMaxDocumentBytes) {
+            *tooLarge = true;
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
     }
     if (status != Z_STREAM_END) {
         // Z_BUF_ERROR: all input used and the member not finished.
@@ -91,14 +98,15 @@ std::optional<QString> declaredEncoding(QByteArrayView bytes)
     const qsizetype end = bytes.indexOf("?>");
     if (end < 0)
         return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(R"(\sencoding\s*=\s*(["'])([^"']*)\1)"));
+    // Not static: this may run on several worker threads at once.
+    const QRegularExpression pattern(QStringLiteral(R"(\sencoding\s*=\s*(["'])([^"']*)\1)"));
     const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(bytes.first(end)));
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(2);
 }
 
-QString decodeDocument(QByteArrayView bytes)
+QString decodeDocument(QByteArrayView bytes, QStringList* log)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.sliced(3));
@@ -111,88 +119,129 @@ QString decodeDocument(QByteArrayView bytes)
         || name == u"latin1")
         return QString::fromLatin1(bytes);
     if (declared && name != u"utf-8" && name != u"utf8")
-        devLog(QStringLiteral("eGK: Zeichenkodierung \"%1\" unbekannt, lese als UTF-8").arg(*declared));
+        log->append(QStringLiteral("eGK: Zeichenkodierung \"%1\" unbekannt, lese als UTF-8").arg(*declared));
     // Malformed sequences become U+FFFD.
     return QString::fromUtf8(bytes);
 }
 
-struct Element {
-    QString localName;
-    QString innerText;
-    // One past the index of the element's last descendant: its subtree is [index, end).
-    qsizetype end = 0;
+QStringView localNameOf(QStringView qualifiedName)
+{
+    return qualifiedName.sliced(qualifiedName.indexOf(QLatin1Char(':')) + 1);
+}
+
+// The elements a reader wants: by local name, anywhere in the document (no scope) or inside the first
+// element named `scope`. The first such element in document order counts.
+struct CardField {
+    QString scope;
+    QString name;
 };
 
-QString localNameOf(QStringView qualifiedName)
-{
-    return qualifiedName.sliced(qualifiedName.indexOf(QLatin1Char(':')) + 1).toString();
-}
+enum class DocumentVerdict { read, broken, refused };
 
-// Every element of the document in document order; nothing when the text is not one whole XML document.
-std::optional<std::vector<Element>> readElements(const QString& text, QString* error)
-{
-    QXmlStreamReader xml(text);
-    // Prefixes are ignored, so undeclared ones must not fail the document.
-    xml.setNamespaceProcessing(false);
-    std::vector<Element> elements;
-    std::vector<qsizetype> open;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            open.push_back(qsizetype(elements.size()));
-            elements.push_back({localNameOf(xml.qualifiedName()), {}, 0});
-            break;
-        case QXmlStreamReader::EndElement:
-            elements[open.back()].end = qsizetype(elements.size());
-            open.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            for (const qsizetype index : open)
-                elements[index].innerText += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError()) {
-        *error = xml.errorString();
-        return std::nullopt;
-    }
-    return elements;
-}
-
-class Document {
+// The inner text (all descendant text) of each wanted field's element, kept while the document streams
+// past; nothing else is kept.
+class CardFieldReader {
 public:
-    explicit Document(std::vector<Element> elements) : elements_(std::move(elements)) {}
+    explicit CardFieldReader(std::vector<CardField> fields) : fields_(std::move(fields)), texts_(fields_.size()) {}
 
-    // The first element named `name` in document order within the subtree of `from` (itself included).
-    std::optional<qsizetype> firstElement(qsizetype from, const QString& name) const
+    DocumentVerdict read(const QString& document, QString* error)
     {
-        for (qsizetype i = from; i < elements_[from].end; ++i) {
-            if (elements_[i].localName == name)
-                return i;
+        QXmlStreamReader xml(document);
+        // Prefixes are ignored, so undeclared ones must not fail the document.
+        xml.setNamespaceProcessing(false);
+        int depth = 0;
+        while (!xml.atEnd()) {
+            switch (xml.readNext()) {
+            case QXmlStreamReader::DTD:
+                *error = QStringLiteral("DTD im Dokument");
+                return DocumentVerdict::refused;
+            case QXmlStreamReader::StartElement:
+                if (++depth > EgkVsdParser::kMaxDepth) {
+                    *error = QStringLiteral("tiefer als %1 Ebenen verschachtelt").arg(EgkVsdParser::kMaxDepth);
+                    return DocumentVerdict::refused;
+                }
+                start(localNameOf(xml.qualifiedName()), depth);
+                break;
+            case QXmlStreamReader::EndElement:
+                end(depth--);
+                break;
+            case QXmlStreamReader::Characters:
+                for (const Open& open : open_)
+                    texts_[open.field]->append(xml.text());
+                break;
+            default:
+                break;
+            }
+        }
+        if (xml.hasError()) {
+            *error = xml.errorString();
+            return DocumentVerdict::broken;
+        }
+        return DocumentVerdict::read;
+    }
+
+    // The trimmed text of the field named so; absent when its element is missing or holds only blanks.
+    std::optional<QString> text(const QString& scope, const QString& name) const
+    {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].scope == scope && fields_[i].name == name) {
+                if (!texts_[i])
+                    return std::nullopt;
+                QString value = texts_[i]->trimmed();
+                if (value.isEmpty())
+                    return std::nullopt;
+                return value;
+            }
         }
         return std::nullopt;
     }
 
-    // The trimmed inner text of that element; absent when there is none or it is empty.
-    std::optional<QString> text(std::optional<qsizetype> from, const QString& name) const
-    {
-        if (!from)
-            return std::nullopt;
-        const std::optional<qsizetype> found = firstElement(*from, name);
-        if (!found)
-            return std::nullopt;
-        QString value = elements_[*found].innerText.trimmed();
-        if (value.isEmpty())
-            return std::nullopt;
-        return value;
-    }
-
-    std::optional<qsizetype> root() const { return elements_.empty() ? std::nullopt : std::optional<qsizetype>(0); }
+    bool hasScope(const QString& scope) const { return scopes_.contains(scope); }
 
 private:
-    std::vector<Element> elements_;
+    struct Open {
+        std::size_t field;
+        int depth;
+    };
+    // A scope's first element: open at `depth` until it ends, then closed for good.
+    struct Scope {
+        int depth = 0;
+        bool isOpen = false;
+    };
+
+    void start(QStringView name, int depth)
+    {
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const CardField& field = fields_[i];
+            if (texts_[i] || field.name != name)
+                continue;
+            if (!field.scope.isEmpty()) {
+                const auto scope = scopes_.constFind(field.scope);
+                if (scope == scopes_.cend() || !scope->isOpen)
+                    continue;
+            }
+            texts_[i] = QString();
+            open_.push_back({i, depth});
+        }
+        for (const CardField& field : fields_) {
+            if (!field.scope.isEmpty() && field.scope == name && !scopes_.contains(field.scope))
+                scopes_.insert(field.scope, Scope{depth, true});
+        }
+    }
+
+    void end(int depth)
+    {
+        std::erase_if(open_, [depth](const Open& open) { return open.depth == depth; });
+        for (Scope& scope : scopes_) {
+            if (scope.isOpen && scope.depth == depth)
+                scope.isOpen = false;
+        }
+    }
+
+    std::vector<CardField> fields_;
+    std::vector<std::optional<QString>> texts_;
+    std::vector<Open> open_;
+    QHash<QString, Scope> scopes_;
 };
 
 // Digits only: year, then month and day where given (else 1); a month or day out of range gives nothing,
@@ -219,84 +268,149 @@ std::optional<QDate> parseDate(const std::optional<QString>& text)
     return first.addDays(day - 1);
 }
 
-template<class Read>
-std::optional<InsuredPersonData> parseFile(const QByteArray& bytes, qsizetype expectedOffset, Read read)
+const QString kStreetAddress = QStringLiteral("StrassenAdresse");
+const QString kPostBoxAddress = QStringLiteral("PostfachAdresse");
+
+std::vector<CardField> personalDataFields()
+{
+    std::vector<CardField> fields;
+    for (const char* name : {"Vorname", "Nachname", "Vorsatzwort", "Namenszusatz", "Geburtsdatum", "Geschlecht",
+                             "Versicherten_ID"})
+        fields.push_back({QString(), QString::fromLatin1(name)});
+    for (const QString& scope : {kStreetAddress, kPostBoxAddress}) {
+        for (const char* name : {"Strasse", "Hausnummer", "Postleitzahl", "Ort", "Wohnsitzlaendercode"})
+            fields.push_back({scope, QString::fromLatin1(name)});
+    }
+    return fields;
+}
+
+InsuredPersonData readPersonalData(const CardFieldReader& fields)
+{
+    const QString none;
+    // The street address when there is one, else the post-box address.
+    const QString& address = fields.hasScope(kStreetAddress) ? kStreetAddress : kPostBoxAddress;
+    return InsuredPersonData{
+        .firstName = fields.text(none, QStringLiteral("Vorname")),
+        .lastName = fields.text(none, QStringLiteral("Nachname")),
+        .namePrefix = fields.text(none, QStringLiteral("Vorsatzwort")),
+        .nameAddition = fields.text(none, QStringLiteral("Namenszusatz")),
+        .birthDate = parseDate(fields.text(none, QStringLiteral("Geburtsdatum"))),
+        .gender = fields.text(none, QStringLiteral("Geschlecht")),
+        .street = fields.text(address, QStringLiteral("Strasse")),
+        .houseNumber = fields.text(address, QStringLiteral("Hausnummer")),
+        .zipCode = fields.text(address, QStringLiteral("Postleitzahl")),
+        .city = fields.text(address, QStringLiteral("Ort")),
+        .countryCode = fields.text(address, QStringLiteral("Wohnsitzlaendercode")),
+        .insuranceNumber = fields.text(none, QStringLiteral("Versicherten_ID")),
+    };
+}
+
+std::vector<CardField> insuranceDataFields()
+{
+    std::vector<CardField> fields;
+    for (const char* name : {"Name", "Kostentraegerkennung", "Versichertenart", "Beginn", "Ende"})
+        fields.push_back({QString(), QString::fromLatin1(name)});
+    return fields;
+}
+
+InsuredPersonData readInsuranceData(const CardFieldReader& fields)
+{
+    const QString none;
+    return InsuredPersonData{
+        .insurerName = fields.text(none, QStringLiteral("Name")),
+        .insurerId = fields.text(none, QStringLiteral("Kostentraegerkennung")),
+        .insuredKind = fields.text(none, QStringLiteral("Versichertenart")),
+        .coverageStart = parseDate(fields.text(none, QStringLiteral("Beginn"))),
+        .coverageEnd = parseDate(fields.text(none, QStringLiteral("Ende"))),
+    };
+}
+
+struct CardFileReading {
+    std::optional<InsuredPersonData> data;
+    bool refused = false;
+};
+
+template<class Fields, class Read>
+CardFileReading readCardFile(const QByteArray& bytes, qsizetype expectedOffset, Fields fields, Read read, QStringList* log)
 {
     if (bytes.size() <= expectedOffset)
-        return std::nullopt;
+        return {};
     for (const qsizetype offset : candidateOffsets(bytes, expectedOffset)) {
         QString error;
-        const std::optional<QByteArray> inflated = gunzip(QByteArrayView(bytes).sliced(offset), &error);
+        bool tooLarge = false;
+        const std::optional<QByteArray> inflated = gunzip(QByteArrayView(bytes).sliced(offset), &error, &tooLarge);
+        if (tooLarge) {
+            log->append(QStringLiteral("eGK: Datei abgewiesen, GZIP an Offset %1 entpackt größer als %2 Bytes")
+                            .arg(offset)
+                            .arg(EgkVsdParser::kMaxDocumentBytes));
+            return {.refused = true};
+        }
         if (!inflated) {
-            devLog(QStringLiteral("eGK: GZIP an Offset %1 nicht entpackbar: %2").arg(offset).arg(error));
+            log->append(QStringLiteral("eGK: GZIP an Offset %1 nicht entpackbar: %2").arg(offset).arg(error));
             continue;
         }
-        std::optional<std::vector<Element>> elements = readElements(decodeDocument(*inflated), &error);
-        if (!elements) {
-            devLog(QStringLiteral("eGK: XML an Offset %1 nicht lesbar: %2").arg(offset).arg(error));
+        CardFieldReader reader(fields());
+        const QString document = decodeDocument(*inflated, log);
+        switch (reader.read(document, &error)) {
+        case DocumentVerdict::refused:
+            log->append(QStringLiteral("eGK: Datei abgewiesen, XML an Offset %1: %2").arg(offset).arg(error));
+            return {.refused = true};
+        case DocumentVerdict::broken:
+            log->append(QStringLiteral("eGK: XML an Offset %1 nicht lesbar: %2").arg(offset).arg(error));
             continue;
+        case DocumentVerdict::read:
+            return {.data = read(reader)};
         }
-        return read(Document(std::move(*elements)));
     }
-    return std::nullopt;
+    return {};
 }
 
-InsuredPersonData readPersonalData(const Document& document)
+void writeCardLog(const QStringList& lines)
 {
-    const std::optional<qsizetype> root = document.root();
-    std::optional<qsizetype> address;
-    if (root) {
-        address = document.firstElement(*root, QStringLiteral("StrassenAdresse"));
-        if (!address)
-            address = document.firstElement(*root, QStringLiteral("PostfachAdresse"));
-    }
-    return InsuredPersonData{
-        .firstName = document.text(root, QStringLiteral("Vorname")),
-        .lastName = document.text(root, QStringLiteral("Nachname")),
-        .namePrefix = document.text(root, QStringLiteral("Vorsatzwort")),
-        .nameAddition = document.text(root, QStringLiteral("Namenszusatz")),
-        .birthDate = parseDate(document.text(root, QStringLiteral("Geburtsdatum"))),
-        .gender = document.text(root, QStringLiteral("Geschlecht")),
-        .street = document.text(address, QStringLiteral("Strasse")),
-        .houseNumber = document.text(address, QStringLiteral("Hausnummer")),
-        .zipCode = document.text(address, QStringLiteral("Postleitzahl")),
-        .city = document.text(address, QStringLiteral("Ort")),
-        .countryCode = document.text(address, QStringLiteral("Wohnsitzlaendercode")),
-        .insuranceNumber = document.text(root, QStringLiteral("Versicherten_ID")),
-    };
-}
-
-InsuredPersonData readInsuranceData(const Document& document)
-{
-    const std::optional<qsizetype> root = document.root();
-    return InsuredPersonData{
-        .insurerName = document.text(root, QStringLiteral("Name")),
-        .insurerId = document.text(root, QStringLiteral("Kostentraegerkennung")),
-        .insuredKind = document.text(root, QStringLiteral("Versichertenart")),
-        .coverageStart = parseDate(document.text(root, QStringLiteral("Beginn"))),
-        .coverageEnd = parseDate(document.text(root, QStringLiteral("Ende"))),
-    };
+    for (const QString& line : lines)
+        devLog(line);
 }
 
 } // namespace
 
+EgkVsdParser::Reading EgkVsdParser::read(const std::optional<QByteArray>& personalData,
+                                         const std::optional<QByteArray>& insuranceData)
+{
+    Reading reading;
+    CardFileReading personal;
+    CardFileReading insurance;
+    if (personalData)
+        personal = readCardFile(*personalData, kPersonalDataOffset, personalDataFields, readPersonalData, &reading.logLines);
+    if (insuranceData && !personal.refused) {
+        insurance = readCardFile(*insuranceData, kInsuranceDataOffset, insuranceDataFields, readInsuranceData,
+                             &reading.logLines);
+    }
+    reading.refused = personal.refused || insurance.refused;
+    if (reading.refused)
+        return reading;
+    if (personal.data && insurance.data)
+        reading.data = personal.data->mergeWith(*insurance.data);
+    else
+        reading.data = personal.data ? personal.data : insurance.data;
+    return reading;
+}
+
 std::optional<InsuredPersonData> EgkVsdParser::parsePersonalData(const QByteArray& bytes)
 {
-    return parseFile(bytes, kPersonalDataOffset, readPersonalData);
+    return parse(bytes, std::nullopt);
 }
 
 std::optional<InsuredPersonData> EgkVsdParser::parseInsuranceData(const QByteArray& bytes)
 {
-    return parseFile(bytes, kInsuranceDataOffset, readInsuranceData);
+    Reading reading = read(std::nullopt, bytes);
+    writeCardLog(reading.logLines);
+    return reading.data;
 }
 
 std::optional<InsuredPersonData> EgkVsdParser::parse(const std::optional<QByteArray>& personalData,
                                                      const std::optional<QByteArray>& insuranceData)
 {
-    const std::optional<InsuredPersonData> personal = personalData ? parsePersonalData(*personalData) : std::nullopt;
-    const std::optional<InsuredPersonData> insurance
-        = insuranceData ? parseInsuranceData(*insuranceData) : std::nullopt;
-    if (personal && insurance)
-        return personal->mergeWith(*insurance);
-    return personal ? personal : insurance;
+    Reading reading = read(personalData, insuranceData);
+    writeCardLog(reading.logLines);
+    return reading.data;
 }

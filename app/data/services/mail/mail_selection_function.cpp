@@ -141,13 +141,19 @@ MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const 
         Row answer = delivery.state.value("answer", Row::object());
         const Row rowIds = delivery.state.value("row_ids", Row::array());
         qint64 sent = 0, failed = 0;
+        // The mail server's words for each mail it did not take, so the practice reads why.
+        Row failures = Row::array();
         for (qsizetype i = 0; i < delivery.outcomes.size() && i < qsizetype(rowIds.size()); ++i) {
             const MailOutcome& outcome = delivery.outcomes[i];
             recordOutcome(context, rowIds.at(size_t(i)).get<qint64>(), outcome, sender);
             ++(outcome.sent ? sent : failed);
+            if (!outcome.sent)
+                failures.push_back(outcome.error.toStdString());
         }
         answer["sent"] = sent;
         answer["failed"] = failed;
+        if (failed > 0)
+            answer["failures"] = std::move(failures);
         answer["ok"] = sent > 0 && failed == 0;
         return FunctionResponse{200, answer};
     };

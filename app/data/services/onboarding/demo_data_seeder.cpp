@@ -1,7 +1,10 @@
 #include "app/data/services/onboarding/demo_data_seeder.h"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 
+#include <QSet>
 #include <QStringList>
 
 #include "app/data/database/daos/prescription_treatment_dao.h"
@@ -22,6 +25,7 @@
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/default_treatment_import.h"
+#include "app/data/services/onboarding/demo_seeding_marker.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
@@ -197,14 +201,28 @@ DateTime DemoDataSeeder::demoPaymentDate(const DateTime& invoiceDate, const Date
 QCoro::Task<void> DemoDataSeeder::seed()
 {
     const qint64 officeId = co_await deps_.office->getOfficeId();
+    incomplete_ = false;
+    std::optional<DemoSeedingMarker::Run> run = deps_.marker ? deps_.marker->pending(officeId) : std::nullopt;
+    const bool resuming = run.has_value();
+    if (!run) {
+        bool anyPatient = false;
+        const std::vector<Patient> existing = co_await deps_.entities->getAll<Patient>();
+        for (const Patient& patient : existing)
+            anyPatient = anyPatient || !patient.deleted;
+        run = DemoSeedingMarker::Run{.withPatients = !anyPatient};
+        if (deps_.marker)
+            deps_.marker->begin(officeId, *run);
+    } else {
+        devLog(u"Demo-Daten: ein unterbrochener Lauf wird fortgesetzt."_s);
+    }
     co_await seedPractice();
-    std::vector<Treatment> treatments = co_await seedTreatments(officeId);
+    std::vector<Treatment> treatments = co_await seedTreatments(officeId, resuming);
     std::vector<qint64> therapistIds = co_await seedTherapists(officeId);
     QCoro::Task<void> links = seedTherapistTreatments(therapistIds, treatments);
     co_await std::move(links);
     QCoro::Task<void> hours = seedWorkingHours(officeId, therapistIds);
     co_await std::move(hours);
-    QCoro::Task<std::vector<qint64>> patientsTask = seedPatients(officeId, therapistIds);
+    QCoro::Task<std::vector<qint64>> patientsTask = seedPatients(officeId, therapistIds, run->withPatients);
     const std::vector<qint64> patientIds = co_await std::move(patientsTask);
     QCoro::Task<void> complaints = seedComplaints(officeId, patientIds);
     co_await std::move(complaints);
@@ -220,6 +238,10 @@ QCoro::Task<void> DemoDataSeeder::seed()
     co_await std::move(invoices);
     QCoro::Task<void> waitlist = seedWaitlist(officeId, patientIds, therapistIds);
     co_await std::move(waitlist);
+    if (deps_.marker && !incomplete_)
+        deps_.marker->finish(officeId);
+    else if (incomplete_)
+        devLog(u"⚠️ Demo-Daten unvollständig — der nächste Start ergänzt den Rest."_s);
     deps_.pendingDemoCalendarJump->setValue(true);
 }
 
@@ -249,11 +271,13 @@ QCoro::Task<void> DemoDataSeeder::seedPractice()
     co_await deps_.office->updateSlotLength(30);
 }
 
-QCoro::Task<std::vector<Treatment>> DemoDataSeeder::seedTreatments(qint64 officeId)
+QCoro::Task<std::vector<Treatment>> DemoDataSeeder::seedTreatments(qint64 officeId, bool resuming)
 {
     std::vector<Treatment> treatments = co_await deps_.entities->getAll<Treatment>();
     std::erase_if(treatments, [](const Treatment& treatment) { return treatment.deleted; });
-    if (!treatments.empty())
+    // A practice with treatments keeps its own; a resumed run adds those of the catalogue it did not get to
+    // (the import skips the names it finds).
+    if (!treatments.empty() && !resuming)
         co_return treatments;
     QCoro::Task<int> importing = importDefaultTreatments(deps_.client, deps_.entities, treatments, officeId);
     co_await std::move(importing);
@@ -273,6 +297,7 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedTherapists(qint64 officeId)
     if (!ids.empty())
         co_return ids;
 
+    std::vector<Therapist> therapists;
     for (int i = 0; i < 2; ++i) {
         const DemoTherapist& demo = demoTherapists[i];
         Therapist therapist;
@@ -285,19 +310,22 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedTherapists(qint64 officeId)
         therapist.gender = QString::fromUtf16(demo.gender);
         therapist.active = true;
         therapist.deleted = false;
-        std::optional<Therapist> added;
-        std::exception_ptr failure;
-        try {
-            added = co_await deps_.entities->add<Therapist>(std::move(therapist));
-        } catch (...) {
-            failure = std::current_exception();
+        therapists.push_back(std::move(therapist));
+    }
+    // Both in one request: an interruption leaves none or both.
+    std::exception_ptr failure;
+    try {
+        const std::vector<Therapist> added = co_await deps_.entities->addAll<Therapist>(std::move(therapists));
+        for (const Therapist& therapist : added) {
+            if (therapist.id)
+                ids.push_back(*therapist.id);
         }
-        if (failure || !added) {
-            devLog(u"⚠️ Demo-Therapeut nicht angelegt: "_s + (failure ? describeError(failure) : u"Speichern fehlgeschlagen"_s));
-            continue;
-        }
-        if (added->id)
-            ids.push_back(*added->id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        incomplete_ = true;
+        devLog(u"⚠️ Demo-Therapeuten nicht angelegt: "_s + describeError(failure));
     }
     co_return ids;
 }
@@ -306,14 +334,15 @@ QCoro::Task<void> DemoDataSeeder::seedTherapistTreatments(std::vector<qint64> th
 {
     if (therapistIds.empty() || treatments.empty())
         co_return;
-    bool linked = false;
+    // A therapist with links of his own was done by an earlier run.
+    std::set<qint64> linked;
     try {
-        linked = !(co_await deps_.therapistTreatments->getAll()).empty();
+        const std::vector<TherapistTreatment> links = co_await deps_.therapistTreatments->getAll();
+        for (const TherapistTreatment& link : links)
+            linked.insert(link.therapistId);
     } catch (...) {
         // An unreadable link table does not keep the demo from being seeded.
     }
-    if (linked)
-        co_return;
 
     std::vector<qint64> chosen;
     for (const Treatment& treatment : treatments) {
@@ -329,6 +358,8 @@ QCoro::Task<void> DemoDataSeeder::seedTherapistTreatments(std::vector<qint64> th
     std::exception_ptr failure;
     try {
         for (const qint64 therapistId : therapistIds) {
+            if (linked.contains(therapistId))
+                continue;
             QCoro::Task<void> adding =
                 deps_.links->addAssociations<TherapistTreatment, Therapist, Treatment>(therapistId, chosen);
             co_await std::move(adding);
@@ -336,8 +367,10 @@ QCoro::Task<void> DemoDataSeeder::seedTherapistTreatments(std::vector<qint64> th
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Behandlungen nicht zugewiesen: "_s + describeError(failure));
+    }
 }
 
 QCoro::Task<void> DemoDataSeeder::seedWorkingHours(qint64 officeId, std::vector<qint64> therapistIds)
@@ -363,21 +396,31 @@ QCoro::Task<void> DemoDataSeeder::seedWorkingHours(qint64 officeId, std::vector<
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure || !stored)
+        if (failure || !stored) {
+            incomplete_ = true;
             devLog(u"⚠️ Demo-Arbeitszeiten nicht angelegt: "_s + (failure ? describeError(failure) : u"Speichern fehlgeschlagen"_s));
+        }
     }
 }
 
-QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, std::vector<qint64> therapistIds)
+QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, std::vector<qint64> therapistIds,
+                                                               bool withPatients)
 {
     std::vector<qint64> ids;
-    const std::vector<Patient> existing = co_await deps_.entities->getAll<Patient>();
-    for (const Patient& patient : existing) {
-        if (!patient.deleted) {
-            // Real patients never get made-up consents, invoices or appointments.
-            devLog(u"⚠️ Demo-Daten: Praxis hat bereits Patienten — keine Demo-Patientendaten angelegt."_s);
-            co_return ids;
-        }
+    if (!withPatients) {
+        // Real patients never get made-up consents, invoices or appointments.
+        devLog(u"⚠️ Demo-Daten: Praxis hat bereits Patienten — keine Demo-Patientendaten angelegt."_s);
+        co_return ids;
+    }
+    // The run began without patients, so live ones are those an earlier part of it wrote (in one request),
+    // in their order.
+    std::vector<Patient> existing = co_await deps_.entities->getAll<Patient>();
+    std::erase_if(existing, [](const Patient& patient) { return patient.deleted || !patient.id; });
+    if (!existing.empty()) {
+        std::sort(existing.begin(), existing.end(), [](const Patient& a, const Patient& b) { return *a.id < *b.id; });
+        for (const Patient& patient : existing)
+            ids.push_back(*patient.id);
+        co_return ids;
     }
 
     const DateTime now = DateTime::now(clock_);
@@ -433,6 +476,7 @@ QCoro::Task<std::vector<qint64>> DemoDataSeeder::seedPatients(qint64 officeId, s
         failure = std::current_exception();
     }
     if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Patienten nicht angelegt: "_s + describeError(failure));
         ids.clear();
     }
@@ -443,16 +487,16 @@ QCoro::Task<void> DemoDataSeeder::seedComplaints(qint64 officeId, std::vector<qi
 {
     if (patientIds.empty() || !deps_.complaints)
         co_return;
-    bool seeded = false;
-    try {
-        seeded = !(co_await deps_.complaints->loadForPatient(patientIds.front())).empty();
-    } catch (...) {
-        // An unanswered check does not keep the demo from being seeded.
-    }
-    if (seeded)
-        co_return;
-
     for (std::size_t i = 0; i < patientIds.size(); i += 2) {
+        // A patient with a complaint got it from an earlier run.
+        bool seeded = false;
+        try {
+            seeded = !(co_await deps_.complaints->loadForPatient(patientIds[i])).empty();
+        } catch (...) {
+            // An unanswered check does not keep the demo from being seeded.
+        }
+        if (seeded)
+            continue;
         const ComplaintTemplate& complaint = complaintTemplates[(i / 2) % 8];
         Row stroke = Row::array();
         for (std::size_t k = 0; k < std::size(strokeOffsets); ++k)
@@ -472,8 +516,10 @@ QCoro::Task<void> DemoDataSeeder::seedComplaints(qint64 officeId, std::vector<qi
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure || !created)
+        if (failure || !created) {
+            incomplete_ = true;
             devLog(u"⚠️ Demo-Beschwerde nicht angelegt: "_s + (failure ? describeError(failure) : u"Speichern fehlgeschlagen"_s));
+        }
     }
 }
 
@@ -530,6 +576,7 @@ QCoro::Task<std::map<qint64, qint64>> DemoDataSeeder::seedPrescriptions(qint64 o
         failure = std::current_exception();
     }
     if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Rezepte nicht angelegt: "_s + describeError(failure));
         byPatient.clear();
     }
@@ -545,11 +592,11 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
         devLog(u"❌ Demo-Daten: keine Rezepte vorhanden — Termine wären nicht speicherbar (appointment.prescription_id ist NOT NULL)."_s);
         co_return;
     }
+    // Blocks are written whole, in order: the live ones are the first blocks of an earlier part of the run.
+    std::size_t written = 0;
     const std::vector<Appointment> existing = co_await deps_.entities->getAll<Appointment>();
-    for (const Appointment& appointment : existing) {
-        if (!appointment.deleted)
-            co_return;
-    }
+    for (const Appointment& appointment : existing)
+        written += appointment.deleted ? 0 : 1;
 
     const DateTime now = DateTime::now(clock_);
     const DateTime today = now.toLocal().dateOnly();
@@ -602,6 +649,9 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
         }
     }
 
+    if (written >= appointments.size())
+        co_return;
+    appointments.erase(appointments.begin(), appointments.begin() + std::ptrdiff_t(written));
     int created = 0;
     for (std::size_t first = 0; first < appointments.size(); first += kAppointmentBlock) {
         std::vector<Appointment> block(appointments.begin() + std::ptrdiff_t(first),
@@ -613,8 +663,10 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
+        if (failure) {
+            incomplete_ = true;
             devLog(u"⚠️ Demo-Termine (Block ab %1) nicht angelegt: "_s.arg(first) + describeError(failure));
+        }
     }
     if (created == 0)
         devLog(u"❌ Demo-Daten: KEIN einziger Termin angelegt (%1 versucht) — Kalender bleibt leer."_s.arg(appointments.size()));
@@ -627,14 +679,14 @@ QCoro::Task<void> DemoDataSeeder::seedPrescriptionTreatments(std::map<qint64, qi
 {
     if (prescriptions.empty() || treatments.empty())
         co_return;
-    bool linked = false;
+    std::set<qint64> linked;
     try {
-        linked = !(co_await deps_.prescriptionTreatments->getAll()).empty();
+        const std::vector<PrescriptionTreatment> links = co_await deps_.prescriptionTreatments->getAll();
+        for (const PrescriptionTreatment& link : links)
+            linked.insert(link.prescriptionId);
     } catch (...) {
         // An unreadable link table does not keep the demo from being seeded.
     }
-    if (linked)
-        co_return;
     const auto kg = std::find_if(treatments.begin(), treatments.end(),
                                  [](const Treatment& treatment) { return treatment.shortName == u"KG"_s; });
     const Treatment& treatment = kg != treatments.end() ? *kg : treatments.front();
@@ -644,6 +696,8 @@ QCoro::Task<void> DemoDataSeeder::seedPrescriptionTreatments(std::map<qint64, qi
     std::exception_ptr failure;
     try {
         for (const auto& [patientId, prescriptionId] : prescriptions) {
+            if (linked.contains(prescriptionId))
+                continue;
             QCoro::Task<void> adding = deps_.links->addAssociations<PrescriptionTreatment, Prescription, Treatment>(
                 prescriptionId, std::vector<qint64>{treatmentId});
             co_await std::move(adding);
@@ -651,8 +705,10 @@ QCoro::Task<void> DemoDataSeeder::seedPrescriptionTreatments(std::map<qint64, qi
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Rezept-Behandlungen nicht angelegt: "_s + describeError(failure));
+    }
 }
 
 QCoro::Task<void> DemoDataSeeder::seedWaitlist(qint64 officeId, std::vector<qint64> patientIds,
@@ -690,8 +746,10 @@ QCoro::Task<void> DemoDataSeeder::seedWaitlist(qint64 officeId, std::vector<qint
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Warteliste nicht angelegt: "_s + describeError(failure));
+    }
 }
 
 QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint64> patientIds,
@@ -701,11 +759,11 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
         co_return;
     std::exception_ptr failure;
     try {
-        const std::vector<Invoice> existing = co_await deps_.entities->getAll<Invoice>();
-        for (const Invoice& invoice : existing) {
-            if (!invoice.deleted)
-                co_return;
-        }
+        // The invoices go in one request, so live ones are all of an earlier part of the run; its receipts
+        // and items are looked up one by one.
+        std::vector<Invoice> added = co_await deps_.entities->getAll<Invoice>();
+        std::erase_if(added, [](const Invoice& invoice) { return invoice.deleted || !invoice.id; });
+        std::sort(added.begin(), added.end(), [](const Invoice& a, const Invoice& b) { return *a.id < *b.id; });
         std::map<qint64, QString> names;
         const std::vector<Patient> patients = co_await deps_.entities->getAll<Patient>();
         for (const Patient& patient : patients) {
@@ -718,7 +776,8 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
         const DateTime now = DateTime::now(clock_);
         const DateTime today = now.toLocal().dateOnly();
         std::vector<Invoice> invoices;
-        for (int position = 0; position < int(patientIds.size()) && int(invoices.size()) < kDemoInvoices; ++position) {
+        for (int position = 0; added.empty() && position < int(patientIds.size()) && int(invoices.size()) < kDemoInvoices;
+             ++position) {
             const qint64 patientId = patientIds[std::size_t(position)];
             if (isOldSeries(position) || !prescriptions.contains(patientId))
                 continue;
@@ -741,16 +800,23 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
             invoice.deleted = false;
             invoices.push_back(std::move(invoice));
         }
-        const std::vector<Invoice> added = co_await deps_.entities->addAll<Invoice>(std::move(invoices));
+        if (added.empty())
+            added = co_await deps_.entities->addAll<Invoice>(std::move(invoices));
         // The practice's own invoices continue the demo's numbers. The row is made before the await: g++ 12
         // cannot keep a braced list alive across a suspension.
         Row counter = Row::object();
         counter["invoice_number_next"] = demoInvoiceCounterBase(officeId) + kDemoInvoices;
         co_await deps_.entities->updateFields<Office>(officeId, std::move(counter));
 
+        QSet<QString> received;
+        const std::vector<BankTransaction> booked = co_await deps_.entities->getAll<BankTransaction>();
+        for (const BankTransaction& receipt : booked) {
+            if (!receipt.deleted)
+                received.insert(receipt.externalId);
+        }
         std::vector<BankTransaction> receipts;
         for (const Invoice& invoice : added) {
-            if (!invoice.id || invoice.status != u"paid")
+            if (!invoice.id || invoice.status != u"paid" || received.contains(u"demo-"_s + QString::number(*invoice.id)))
                 continue;
             const QString id = QString::number(*invoice.id);
             BankTransaction receipt;
@@ -780,12 +846,17 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
             } catch (...) {
                 receiptFailure = std::current_exception();
             }
-            if (receiptFailure)
+            if (receiptFailure) {
+                incomplete_ = true;
                 devLog(u"⚠️ Demo-Kontoeingänge nicht angelegt: "_s + describeError(receiptFailure));
+            }
         }
 
         for (const Invoice& invoice : added) {
             if (!invoice.id)
+                continue;
+            const std::vector<InvoiceItem> storedItems = co_await deps_.children->getAllForParent<InvoiceItem>(*invoice.id);
+            if (!storedItems.empty())
                 continue;
             InvoiceItem item;
             item.invoiceId = *invoice.id;
@@ -804,15 +875,19 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
             } catch (...) {
                 itemFailure = std::current_exception();
             }
-            if (itemFailure || !stored)
+            if (itemFailure || !stored) {
+                incomplete_ = true;
                 devLog(u"⚠️ Demo-Rechnungspositionen nicht angelegt: "_s
                        + (itemFailure ? describeError(itemFailure) : u"Speichern fehlgeschlagen"_s));
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Rechnungen nicht angelegt: "_s + describeError(failure));
+    }
 }
 
 QCoro::Task<void> DemoDataSeeder::seedConsents(qint64 officeId, std::vector<qint64> patientIds)
@@ -866,6 +941,8 @@ QCoro::Task<void> DemoDataSeeder::seedConsents(qint64 officeId, std::vector<qint
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
+        incomplete_ = true;
         devLog(u"⚠️ Demo-Einwilligungen nicht angelegt: "_s + describeError(failure));
+    }
 }

@@ -1,11 +1,19 @@
 #pragma once
 
 // Fills the signed-in practice with a demo practice so that every screen has something to show. Every step
-// first looks for live rows of its kind and then adds nothing, so a second run adds nothing twice.
+// first looks for the rows of its kind it would write and adds only those missing, so a second run adds
+// nothing twice and a run after an interrupted one completes it.
 //
-// Decided: demo patients and everything bound to a patient are written only when the practice has no live
-// patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
-// that do not touch patients still run.
+// Decided:
+// - Demo patients and everything bound to a patient are written only when the practice has no live
+//   patient when the run starts. A practice with real patients keeps them free of made-up data; the steps
+//   that do not touch patients still run.
+// - All or nothing by resuming rather than by one transaction: the writes go through the same services as
+//   the rest of the program (and so into the local copy), each write is one request, and a completion
+//   marker (DemoSeedingMarker) is written before the first and removed after the last. A run that stopped
+//   between two writes leaves the marker; the next start runs the seeder again, which finds the rows
+//   written and adds the rest. The run's patient decision is kept in the marker, so the resumed run takes
+//   the demo patients it wrote for its own.
 
 #include <functional>
 #include <map>
@@ -26,6 +34,7 @@
 class BackendClient;
 class Clock;
 class ComplaintService;
+class DemoSeedingMarker;
 class OfficeService;
 class PrescriptionTreatmentDao;
 class TherapistTreatmentDao;
@@ -53,12 +62,15 @@ public:
         std::shared_ptr<ComplaintService> complaints;
         // Raised at the end of a run: the onboarding layer then opens the calendar.
         std::shared_ptr<ValueNotifier<bool>> pendingDemoCalendarJump;
+        // Without it a run cannot be resumed: it decides about patients anew and leaves no marker.
+        std::shared_ptr<DemoSeedingMarker> marker;
     };
 
     DemoDataSeeder(Dependencies dependencies, Clock& clock, InsuranceScope insuranceScope = InsuranceScope::both);
     ~DemoDataSeeder();
 
-    // The seeder must live until the run ended.
+    // The seeder must live until the run ended. A step that fails is logged and the others still run; the
+    // marker stays then, and the next run completes what is missing.
     QCoro::Task<void> seed();
 
     InsuranceScope insuranceScope() const { return insuranceScope_; }
@@ -74,11 +86,11 @@ public:
 
 private:
     QCoro::Task<void> seedPractice();
-    QCoro::Task<std::vector<Treatment>> seedTreatments(qint64 officeId);
+    QCoro::Task<std::vector<Treatment>> seedTreatments(qint64 officeId, bool resuming);
     QCoro::Task<std::vector<qint64>> seedTherapists(qint64 officeId);
     QCoro::Task<void> seedTherapistTreatments(std::vector<qint64> therapistIds, std::vector<Treatment> treatments);
     QCoro::Task<void> seedWorkingHours(qint64 officeId, std::vector<qint64> therapistIds);
-    QCoro::Task<std::vector<qint64>> seedPatients(qint64 officeId, std::vector<qint64> therapistIds);
+    QCoro::Task<std::vector<qint64>> seedPatients(qint64 officeId, std::vector<qint64> therapistIds, bool withPatients);
     QCoro::Task<void> seedComplaints(qint64 officeId, std::vector<qint64> patientIds);
     // Patient id -> prescription id.
     QCoro::Task<std::map<qint64, qint64>> seedPrescriptions(qint64 officeId, std::vector<qint64> patientIds);
@@ -93,4 +105,6 @@ private:
     Dependencies deps_;
     Clock& clock_;
     InsuranceScope insuranceScope_;
+    // A step of the current run failed: the marker stays.
+    bool incomplete_ = false;
 };

@@ -10,6 +10,7 @@
 #include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
+#include "app/data/services/onboarding/demo_seeding_marker.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/data/services/therapists/therapist_service.h"
@@ -18,6 +19,7 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/errors.h"
+#include "platform/prefs/preferences.h"
 
 namespace {
 
@@ -58,6 +60,10 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
         dependencies.running = locator.get<OnboardingFlags>().persistenceRunning;
         return std::make_shared<OnboardingFinisher>(std::move(dependencies), clock);
     });
+    if (locator.isRegistered<Preferences>()) {
+        locator.registerLazySingleton<DemoSeedingMarker>(
+            [&locator] { return std::make_shared<DemoSeedingMarker>(locator.getShared<Preferences>()); });
+    }
     locator.registerLazySingleton<DemoDataSeeder>([&locator, &clock, documentVersion = std::move(documentVersion)] {
         DemoDataSeeder::Dependencies dependencies;
         dependencies.office = locator.getShared<OfficeService>();
@@ -71,6 +77,7 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
         if (locator.isRegistered<ComplaintService>())
             dependencies.complaints = locator.getShared<ComplaintService>();
         dependencies.pendingDemoCalendarJump = locator.get<OnboardingFlags>().demoDataSeeded;
+        dependencies.marker = locator.getSharedIfRegistered<DemoSeedingMarker>();
         return std::make_shared<DemoDataSeeder>(std::move(dependencies), clock);
     });
 }

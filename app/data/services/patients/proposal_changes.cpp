@@ -61,7 +61,27 @@ std::optional<GenderType> matchingGender(const QString& text)
     return std::nullopt;
 }
 
+std::optional<InsuranceType> matchingInsuranceType(const QString& text)
+{
+    for (InsuranceType type : {InsuranceType::private_, InsuranceType::law, InsuranceType::professionalAssociation,
+                               InsuranceType::selfPayer, InsuranceType::other}) {
+        if (dbValue(type) == text || insuranceTypeLabel(type).compare(text, Qt::CaseInsensitive) == 0)
+            return type;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<bool> proposedFlag(const QString& text)
+{
+    const QString value = text.trimmed().toLower();
+    if (value == u"true"_s || value == u"ja"_s || value == u"j"_s || value == u"yes"_s || value == u"1"_s)
+        return true;
+    if (value == u"false"_s || value == u"nein"_s || value == u"n"_s || value == u"no"_s || value == u"0"_s)
+        return false;
+    return std::nullopt;
+}
 
 QString rowValueText(const Row& row, const QString& key) { return valueTextOf(row, key); }
 
@@ -180,6 +200,14 @@ QString normalizeForCompare(const QString& key, const QString& text)
         const std::optional<GenderType> gender = matchingGender(text);
         return gender ? genderTypeName(*gender) : text;
     }
+    if (key == u"insurance_type"_s) {
+        const std::optional<InsuranceType> type = matchingInsuranceType(text);
+        return type ? dbValue(*type) : text;
+    }
+    if (key == u"beihilfe"_s) {
+        const std::optional<bool> flag = proposedFlag(text);
+        return flag ? (*flag ? u"true"_s : u"false"_s) : text;
+    }
     return text;
 }
 
@@ -196,11 +224,13 @@ QString normalizeForDisplay(const QString& key, const QString& text)
         return gender ? genderLabel(*gender) : text;
     }
     if (key == u"insurance_type"_s) {
-        const std::optional<InsuranceType> type = insuranceTypeFromDbValue(text);
+        const std::optional<InsuranceType> type = matchingInsuranceType(text);
         return type ? insuranceTypeLabel(*type) : text;
     }
-    if (key == u"beihilfe"_s)
-        return text == u"true"_s ? u"Ja"_s : u"Nein"_s;
+    if (key == u"beihilfe"_s) {
+        const std::optional<bool> flag = proposedFlag(text);
+        return flag ? (*flag ? u"Ja"_s : u"Nein"_s) : text;
+    }
     return text;
 }
 

@@ -4,9 +4,10 @@
 // their German labels, the texts the comparison reads, and the list of changed fields (one row per field
 // across several proposals). The pending-proposal predicates read the same keys and texts.
 //
-// Decided: the change list compares titles and genders by their enum value, so a proposal written with the
-// German label ("Weiblich") shows no row against the stored "female"; the predicates do not (they only
-// decide whether a proposal is worth looking at).
+// Decided: the change list compares titles, genders and insurance kinds by their enum value, so a proposal
+// written with the German label ("Weiblich", "Gesetzlich") shows no row against the stored "female" or
+// "law", and "beihilfe" by proposedFlag, so "ja" is "Ja" against the stored true. The predicates do not
+// (they only decide whether a proposal is worth looking at).
 
 #include <optional>
 #include <utility>
@@ -50,11 +51,15 @@ QString patientFieldValue(const Patient& patient, const QString& key);
 // The patient's value as the record reads it: the birth date as its local calendar date "yyyy-MM-dd".
 QString rawCurrentValue(const Patient& patient, const QString& key);
 
-// "birth_date" cut to its date part; "title" and "gender" to the name of the enum value whose name equals
-// the text or whose German label equals it ignoring case; every other key unchanged.
+// A yes/no answer as the record takes it over: "true", "ja", "j", "yes", "1" yes; "false", "nein", "n", "no",
+// "0" no (trimmed, any case); none for anything else.
+std::optional<bool> proposedFlag(const QString& text);
+// "birth_date" cut to its date part; "title", "gender" and "insurance_type" to the name of the enum value
+// whose name equals the text or whose German label equals it ignoring case; "beihilfe" to "true" or
+// "false" by proposedFlag; every other key (and a text no mapping knows) unchanged.
 QString normalizeForCompare(const QString& key, const QString& text);
 // "birth_date" its date part; "title", "gender" and "insurance_type" their German labels; "beihilfe"
-// "Ja" for "true", else "Nein"; every other key unchanged.
+// "Ja" or "Nein" by proposedFlag; every other key (and a text no mapping knows) unchanged.
 QString normalizeForDisplay(const QString& key, const QString& text);
 
 // The fields of one proposal that differ from the patient, in label order, without their proposal.

@@ -21,7 +21,7 @@ QString textOf(const Row& map, const char* key)
         return {};
     const Row& value = map[key];
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+        return rowString(value);
     if (value.is_null())
         return {};
     return QString::fromStdString(value.dump());
@@ -36,7 +36,7 @@ QStringList trimmedTexts(const Row& map, const char* key)
     if (!list.is_array())
         throw std::runtime_error(std::string(key) + " is not a list");
     for (const Row& element : list) {
-        const QString text = element.is_string() ? QString::fromStdString(element.get<std::string>()).trimmed()
+        const QString text = element.is_string() ? rowString(element).trimmed()
                                                  : QString::fromStdString(element.dump()).trimmed();
         if (!text.isEmpty())
             texts.append(text);

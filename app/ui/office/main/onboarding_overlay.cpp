@@ -4,6 +4,8 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/office/office_service.h"
+#include "app/data/services/onboarding/demo_data_seeder.h"
+#include "app/data/services/onboarding/demo_seeding_marker.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/sync/subscription_service.h"
 #include "app/ui/office/main/main_scaffold.h"
@@ -29,6 +31,11 @@ QCoro::Task<bool> markWith(std::shared_ptr<OfficeService> office)
     co_return co_await office->markOnboardingCompleted();
 }
 
+QCoro::Task<void> seedWith(std::shared_ptr<DemoDataSeeder> seeder)
+{
+    co_await seeder->seed();
+}
+
 } // namespace
 
 OnboardingOverlay::Dependencies OnboardingOverlay::dependenciesFrom(ServiceLocator& locator)
@@ -45,6 +52,11 @@ OnboardingOverlay::Dependencies OnboardingOverlay::dependenciesFrom(ServiceLocat
         deps.markOnboardingCompleted = [office] { return markWith(office); };
     }
     deps.therapists = MainScaffoldPage::sourcesFrom(locator).therapists;
+    if (auto marker = locator.getSharedIfRegistered<DemoSeedingMarker>()) {
+        deps.demoSeedingInterrupted = [marker](qint64 officeId) { return marker->pending(officeId).has_value(); };
+        if (auto seeder = locator.getSharedIfRegistered<DemoDataSeeder>())
+            deps.resumeDemoSeeding = [seeder] { return seedWith(seeder); };
+    }
     if (auto factory = locator.getSharedIfRegistered<OnboardingScreenFactory>())
         deps.screen = factory->build;
     deps.openCalendar = [] {
@@ -143,11 +155,39 @@ QCoro::Task<void> OnboardingOverlay::askPrivacy(std::shared_ptr<PrivacyConsentSe
     render();
 }
 
+bool OnboardingOverlay::demoSeedingInterrupted() const
+{
+    return office_ && office_->id && deps_.demoSeedingInterrupted && deps_.demoSeedingInterrupted(*office_->id);
+}
+
+QCoro::Task<void> OnboardingOverlay::resumeDemoSeeding()
+{
+    const LifeGuard::Token alive = alive_.token();
+    try {
+        co_await deps_.resumeDemoSeeding();
+    } catch (...) {
+        // The marker stays: the next start tries again.
+    }
+    if (!alive)
+        co_return;
+    tryMarkAlreadySetUp();
+}
+
 void OnboardingOverlay::tryMarkAlreadySetUp()
 {
     if (marked_ || restartRequested_ || deps_.flags->resetInProgress->value())
         return;
-    if (!isAuthenticated() || !office_ || office_->onboardingCompletedAt || !hasTherapists_)
+    if (!isAuthenticated() || !office_)
+        return;
+    // Therapists of an unfinished demo practice do not make it set up.
+    if (demoSeedingInterrupted()) {
+        if (baseLoadDone_ && !resumeStarted_ && deps_.resumeDemoSeeding) {
+            resumeStarted_ = true;
+            detach(resumeDemoSeeding());
+        }
+        return;
+    }
+    if (office_->onboardingCompletedAt || !hasTherapists_)
         return;
     marked_ = true;
     if (deps_.markOnboardingCompleted)

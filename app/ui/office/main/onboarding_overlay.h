@@ -3,7 +3,9 @@
 // The onboarding layer: the set-up wizard over the whole application while a signed-in practice still has
 // to be set up (no therapist yet, not marked as set up, once the first load is done) or the privacy step
 // is due, and again after a restart request. A practice that already has therapists but was never marked
-// is marked as set up once, without showing anything. The wizard page itself comes from the registered
+// is marked as set up once, without showing anything — unless its demo practice was left unfinished: then
+// the layer has the seeder finish it first (once the first load is done, so the local copy holds what the
+// interrupted run wrote), and marks the practice only after the seeder's completion marker. The wizard page itself comes from the registered
 // OnboardingScreenFactory; without one the layer decides, marks and restarts but shows nothing.
 
 #include <functional>
@@ -45,6 +47,10 @@ public:
         std::function<QWidget*(OnboardingScreenArgs)> screen;
         // After a completion that follows seeding the demo practice.
         std::function<void()> openCalendar;
+        // Whether a demo seeding of the practice was interrupted; null: never.
+        std::function<bool(qint64 officeId)> demoSeedingInterrupted;
+        // Finishes the interrupted demo seeding.
+        std::function<QCoro::Task<void>()> resumeDemoSeeding;
     };
 
     explicit OnboardingOverlay(Dependencies dependencies, QWidget* parent = nullptr);
@@ -68,6 +74,8 @@ private:
     void checkPrivacy();
     QCoro::Task<void> askPrivacy(std::shared_ptr<PrivacyConsentService> privacy);
     void tryMarkAlreadySetUp();
+    bool demoSeedingInterrupted() const;
+    QCoro::Task<void> resumeDemoSeeding();
     void onRestartRequest();
     void render();
 
@@ -81,6 +89,8 @@ private:
     bool hasTherapists_ = false;
     bool marked_ = false;
     bool restartRequested_ = false;
+    // Once per program run: a resumed seeding that fails again is left to the next start.
+    bool resumeStarted_ = false;
     bool closed_ = false;
     std::vector<Subscription> subscriptions_;
     QPointer<QWidget> page_;

@@ -6,6 +6,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +45,8 @@ ToastWidget* ToastOverlay::showToast(ToastContent content, Scheduler& scheduler)
     show();
     raise();
     place();
+    // While toasts show, a control appearing beneath them (the next page) moves them on.
+    QCoreApplication::instance()->installEventFilter(this);
     return toast;
 }
 
@@ -52,9 +55,10 @@ void ToastOverlay::forget(ToastWidget* toast)
     toasts_.removeOne(toast);
     shown_.removeOne(toast);
     layout()->removeWidget(toast);
-    if (shown_.isEmpty())
+    if (shown_.isEmpty()) {
+        QCoreApplication::instance()->removeEventFilter(this);
         hide();
-    else
+    } else
         place();
 }
 
@@ -135,8 +139,22 @@ QRect ToastOverlay::placeFor(QSize size) const
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
+    } else if (event->type() == QEvent::Show && !shown_.isEmpty() && !placePending_) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == parentWidget() && !isAncestorOf(widget)) {
+            // Once after the page has settled, not at every widget it shows.
+            placePending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    placePending_ = false;
+                    place();
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -9,8 +9,9 @@
 // The layer that shows toasts over a window: a child of the window, raised above its content, stacking
 // the toasts at the top right (400 pixels wide, less on a narrow window), oldest on top, and following the
 // window's size. Where a control lies there, the stack moves to the first free place of a few (bottom
-// centre, top centre, bottom right, …): a toast never hides a button the user needs. A closing toast keeps its place while it fades out; the layer hides itself when the last
-// one is gone.
+// centre, top centre, bottom right, …), also when the page beneath changes: a toast never hides a button
+// the user needs. A closing toast keeps its place while it fades out; the layer hides itself when the
+// last one is gone.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -40,4 +41,5 @@ private:
     QList<ToastWidget*> toasts_;
     // Open and fading out, in stacking order.
     QList<ToastWidget*> shown_;
+    bool placePending_ = false;
 };

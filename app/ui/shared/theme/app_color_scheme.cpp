@@ -10,7 +10,8 @@ AppColorScheme AppColorScheme::light()
     scheme.onPrimaryContainer = QColor(0x05, 0x5D, 0x55);
     scheme.secondary = QColor(0x08, 0x81, 0x77);
     scheme.onSecondary = white;
-    scheme.onSecondaryContainer = QColor(0x88, 0x88, 0x88);
+    // Hints and placeholders on white: the design's #888888 read at 3.5 : 1.
+    scheme.onSecondaryContainer = QColor(0x6E, 0x6E, 0x6E);
     scheme.tertiary = QColor(0xFF, 0xC7, 0x5F);
     scheme.onTertiaryContainer = QColor(0xDD, 0xDD, 0xDD);
     scheme.error = QColor(0xC3, 0x4A, 0x36);

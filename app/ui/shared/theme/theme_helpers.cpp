@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/ui/shared/theme/brand_colors.h"
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/material_theme.h"
 
 const AppTheme& ThemeHelpers::theme()
@@ -10,14 +12,15 @@ const AppTheme& ThemeHelpers::theme()
     return theme;
 }
 
+// Both a shade darker than the design's #318843 and #008EA8, which carried white text at 4.4 and 3.9 : 1.
 QColor ThemeHelpers::statusGreen()
 {
-    return QColor(0x31, 0x88, 0x43);
+    return QColor(0x30, 0x84, 0x41);
 }
 
 QColor ThemeHelpers::statusTeal()
 {
-    return QColor(0x00, 0x8E, 0xA8);
+    return QColor(0x00, 0x7F, 0x96);
 }
 
 QColor ThemeHelpers::statusRed()
@@ -25,9 +28,11 @@ QColor ThemeHelpers::statusRed()
     return QColor(0xC3, 0x4A, 0x36);
 }
 
+// The theme's dark teal rather than the design's #06675F: on it, white at the 70 % the screens give
+// secondary text still reads (4.7 : 1; 4.2 on the lighter teal).
 QColor ThemeHelpers::darkCard()
 {
-    return QColor(0x06, 0x67, 0x5F);
+    return QColor(0x05, 0x5D, 0x55);
 }
 
 QColor ThemeHelpers::white(qreal opacity)
@@ -59,6 +64,60 @@ QColor ThemeHelpers::withAlpha(const QColor& color, int alpha)
     QColor copy = color;
     copy.setAlpha(std::clamp(alpha, 0, 255));
     return copy;
+}
+
+namespace {
+
+QColor atLeast(const QColor& color, qreal opacity)
+{
+    if (color.alpha() == 0 || color.alphaF() >= opacity)
+        return color;
+    QColor copy = color;
+    copy.setAlphaF(float(opacity));
+    return copy;
+}
+
+} // namespace
+
+QColor ReadableColors::text(const QColor& color)
+{
+    return atLeast(color, kMinTextOpacity);
+}
+
+QColor ReadableColors::line(const QColor& color)
+{
+    return atLeast(color, kMinLineOpacity);
+}
+
+namespace {
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor ReadableColors::textOn(const QColor& background)
+{
+    const QColor light = ThemeHelpers::onPrimary();
+    const QColor dark = ThemeHelpers::onPrimaryContainer();
+    return contrast(light, background) >= contrast(dark, background) ? light : dark;
+}
+
+QColor ReadableColors::fillUnderWhiteText(const QColor& fill)
+{
+    const QColor white = ThemeHelpers::onPrimary();
+    if (contrast(white, fill) >= 4.5)
+        return fill;
+    QColor shade = fill.toHsl();
+    while (contrast(white, shade) < 4.6 && shade.lightnessF() > 0.02)
+        shade = withBrandLightness(shade, shade.lightnessF() - 0.01).toHsl();
+    QColor result = shade.toRgb();
+    result.setAlpha(fill.alpha());
+    return result;
 }
 
 QFont ThemeHelpers::symbolFont(SymbolStyle style, qreal pixelSize)

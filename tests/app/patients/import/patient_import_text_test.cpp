@@ -188,3 +188,29 @@ TEST(PatientImportText, StrictUtf8OrElseLatin1)
         EXPECT_EQ(table->rows.back().front(), c.lastCell);
     }
 }
+
+// Only the file's first three bytes can be a byte-order mark; U+FEFF at the start of a cell is text.
+TEST(PatientImportText, AByteOrderMarkOnlyAtTheStartOfTheFile)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList headers;
+        QStringList row;
+    };
+    const Case cases[] = {
+        {"the file's mark dropped", bom + "Name;Ort\nAnna;Köln\n", {u"Name"_s, u"Ort"_s}, {u"Anna"_s, u"Köln"_s}},
+        {"a cell that begins with U+FEFF keeps it", "Name;Ort\n" + bom + "Anna;" + bom + "Köln\n",
+         {u"Name"_s, u"Ort"_s}, {u"\uFEFFAnna"_s, u"\uFEFFKöln"_s}},
+        {"a mark behind the file's own one is text", bom + bom + "Name;Ort\nAnna;Köln\n",
+         {u"\uFEFFName"_s, u"Ort"_s}, {u"Anna"_s, u"Köln"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PatientImportTable> table = parse(c.text);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->headers, c.headers);
+        EXPECT_EQ(table->rows, QList<QStringList>{c.row});
+    }
+}

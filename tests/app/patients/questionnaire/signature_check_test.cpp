@@ -9,6 +9,7 @@
 #include "app/data/services/questionnaire/patient_signature_writer.h"
 #include "app/data/services/questionnaire/signature_verification_service.h"
 #include "app/ui/office/screens/patients/questionnaire/signature_section.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "backend/function_registry.h"
 #include "tests/app/sync/sync_world.h"
 
@@ -299,6 +300,6 @@ TEST(SignaturePad, AStoredImageHidesTheHintAndTheStatusLineFollowsTheCheck)
         section.setValues({.locked = false, .status = c.status});
         EXPECT_EQ(section.statusText(), c.text);
     }
-    EXPECT_EQ(SignatureSection::acceptedColor(), QColor(u"#318843"_s));
+    EXPECT_EQ(SignatureSection::acceptedColor(), ThemeHelpers::statusGreen());
     EXPECT_EQ(SignatureSection::rejectedColor(), QColor(u"#C34A36"_s));
 }

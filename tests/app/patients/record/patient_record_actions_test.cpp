@@ -2,6 +2,7 @@
 
 #include "app/ui/office/screens/patients/detail/merge_patient_dialog.h"
 #include "app/data/services/communication/sent_email_status.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "backend/function_registry.h"
 #include "tests/app/patients/record/patient_record_world.h"
 
@@ -129,7 +130,7 @@ TEST(PatientRecordMessages, RetryAndIgnoreAFailedMessage)
     world.clearToasts();
     EXPECT_FALSE(world.await(model.retryFailedEmail(failed, u"mia@neu.example"_s)))
         << "this backend sends no e-mail";
-    EXPECT_EQ(world.shownToasts().size(), 1);
+    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. "_s + kNoMailServer});
 
     world.backend.registerServerFunction(u"retry_failed_email"_s, [](FunctionContext&, const Row&) {
         return FunctionResponse{200, Row{{"ok", false}}};
@@ -138,7 +139,8 @@ TEST(PatientRecordMessages, RetryAndIgnoreAFailedMessage)
     world.log.clear();
     EXPECT_FALSE(world.await(model.retryFailedEmail(failed, u"mia@neu.example"_s)));
     EXPECT_TRUE(world.log.contains(u"❌ Erneutes Senden fehlgeschlagen: Unbekannter Fehler"_s));
-    EXPECT_EQ(world.shownToasts(), QStringList{u"error: Erneutes Senden fehlgeschlagen. Bitte erneut versuchen."_s});
+    EXPECT_EQ(world.shownToasts(),
+              QStringList{u"error: Erneutes Senden fehlgeschlagen. Der Server hat den Versand nicht bestätigt."_s});
 
     Row body;
     world.backend.registerServerFunction(u"retry_failed_email"_s, [&body](FunctionContext&, const Row& request) {

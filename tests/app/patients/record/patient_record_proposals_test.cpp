@@ -66,8 +66,12 @@ TEST(PatientRecordProposals, AcceptingAFieldWritesItByItsKindUnderTheQuestionnai
         std::function<void(const Patient&)> check;
     };
     const Case cases[] = {
-        {"beihilfe as text writes nothing", Row{{"beihilfe", "true"}}, u"beihilfe"_s, {},
+        {"beihilfe as a text no yes/no reading knows writes nothing", Row{{"beihilfe", "vielleicht"}}, u"beihilfe"_s, {},
          [](const Patient& p) { EXPECT_FALSE(p.beihilfe); }},
+        {"beihilfe as the text \"ja\", read as the review row shows it", Row{{"beihilfe", "ja"}}, u"beihilfe"_s,
+         {u"questionnaire"_s}, [](const Patient& p) { EXPECT_TRUE(p.beihilfe); }},
+        {"an insurance kind as its German label is stored as its value", Row{{"insurance_type", "Gesetzlich"}},
+         u"insurance_type"_s, {u"questionnaire"_s}, [](const Patient& p) { EXPECT_EQ(p.insuranceType, u"law"_s); }},
         {"beihilfe as a flag", Row{{"beihilfe", true}}, u"beihilfe"_s, {u"questionnaire"_s},
          [](const Patient& p) { EXPECT_TRUE(p.beihilfe); }},
         {"an empty text writes nothing", Row{{"city", ""}}, u"city"_s, {},

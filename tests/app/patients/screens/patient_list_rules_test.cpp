@@ -213,4 +213,6 @@ TEST(SlotBookingTexts, SummaryAndSuccessToast)
     EXPECT_EQ(appointmentCreatedToastMessage(true, Prescription{}, u"Warnung"_s),
               u"Termin wurde für das Rezept erstellt.\nWarnung\nE-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit."_s);
     EXPECT_EQ(appointmentCreatedToastMessage(false, prescription.prescription), u"Termin wurde erstellt (Termine ohne Rezept)."_s);
+    EXPECT_EQ(appointmentCreatedToastMessage(false, dated, std::nullopt, u"Kein Mailserver."_s),
+              u"Termin wurde für das Rezept vom 03.02.2025 erstellt.\nKeine E-Mail an den Patienten vorbereitet: Kein Mailserver."_s);
 }

@@ -28,6 +28,7 @@
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -131,7 +132,7 @@ struct ScreenWorld {
         const QImage shot = window.window.grab().toImage();
         const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + u"/"_s + name));
+        EXPECT_TRUE(lumrik::test::saveAudited(shot, &window.window, dir + u"/"_s + name));
     }
 
     QLineEdit* searchBox() const { return screen->searchField()->lineEdit(); }
@@ -246,7 +247,7 @@ TEST(PatientsScreen, PictureOfTheTabWithFortyPatients)
     const QImage shot = world.window.window.grab().toImage();
     const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
     QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + u"/patients.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(shot, &world.window.window, dir + u"/patients.png"_s));
     // Header and rows are drawn: the header's titles are placed, and the first rows lie in the viewport.
     EXPECT_EQ(world.shownColumns().size(), 5);
     TableBody* body = world.screen->table();

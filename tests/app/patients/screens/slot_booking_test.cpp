@@ -12,6 +12,7 @@
 #include "app/data/entities/user_profile.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/dragged_slot_duration.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/appointments/direct_slot_appointment.h"
@@ -460,6 +461,7 @@ TEST(SlotBooking, SmallBusinessWarningAndTheHeldMailAction)
         bool mail;
         QString wantKind; // "warning", "info" or "action Zur E-Mail"
         bool wantWarning;
+        bool mailServer = true; // without: the embedded backend's own answer
     };
     const Case cases[] = {
         {"no prescription, near the limit: the warning", true, 0, false, false, u"warning"_s, true},
@@ -467,6 +469,7 @@ TEST(SlotBooking, SmallBusinessWarningAndTheHeldMailAction)
         {"a slot in another year never warns", true, 1, false, false, u"info"_s, false},
         {"usage unreadable: booked without warning", true, 0, true, false, u"info"_s, false},
         {"prepared mail: the action opens it", false, 0, false, true, u"action Zur E-Mail"_s, false},
+        {"no mail server: the toast says why no mail waits", false, 0, false, true, u"warning"_s, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,9 +477,11 @@ TEST(SlotBooking, SmallBusinessWarningAndTheHeldMailAction)
         const SmallBusinessUsage usage{SmallBusinessUsage::kLimitCents - 60'000, DateTime::now(world.clock).toLocal().year()};
         auto toasts = std::make_shared<ActionToasts>();
         std::vector<std::pair<qint64, QString>> opened;
-        world.backend.registerServerFunction(u"send_new_appointments_email"_s, [](FunctionContext&, const Row&) {
-            return FunctionResponse{200, Row{{"ok", true}}};
-        });
+        if (c.mailServer) {
+            world.backend.registerServerFunction(u"send_new_appointments_email"_s, [](FunctionContext&, const Row&) {
+                return FunctionResponse{200, Row{{"ok", true}}};
+            });
+        }
         SlotAppointmentBooking booking(
             SlotAppointmentBooking::Dependencies{
                 .toasts = toasts,
@@ -521,7 +526,11 @@ TEST(SlotBooking, SmallBusinessWarningAndTheHeldMailAction)
         const std::optional<QString> warning = smallBusinessWarningMessage(30'000, usage);
         ASSERT_TRUE(warning.has_value());
         EXPECT_EQ(toast.contains(*warning), c.wantWarning) << toast.toStdString();
-        if (c.mail) {
+        if (c.mail && !c.mailServer) {
+            EXPECT_TRUE(toast.endsWith(u"\nKeine E-Mail an den Patienten vorbereitet: "_s + kNoMailServer))
+                << toast.toStdString();
+            EXPECT_TRUE(toasts->actions.empty());
+        } else if (c.mail) {
             EXPECT_TRUE(toast.endsWith(u"E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit."_s));
             ASSERT_EQ(toasts->actions.size(), 1u);
             EXPECT_TRUE(opened.empty()) << "nothing opens before the tap";

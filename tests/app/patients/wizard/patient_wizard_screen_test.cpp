@@ -27,6 +27,7 @@
 #include "platform/async/detach.h"
 #include "tests/app/patients/wizard/wizard_world.h"
 #include "tests/app/views/kit_support.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -137,7 +138,7 @@ struct ScreenWorld : wizard_test::WizardWorld {
         const QImage shot = window.window.grab().toImage();
         const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
         QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + u"/"_s + name));
+        EXPECT_TRUE(lumrik::test::saveAudited(shot, &window.window, dir + u"/"_s + name));
     }
 
     PatientWizardArgs slotArgs(bool withTreatments, int activeCount = 1)

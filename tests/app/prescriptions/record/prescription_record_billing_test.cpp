@@ -20,6 +20,7 @@
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/utils/date_time_formatting.h"
 #include "tests/app/prescriptions/record/prescription_record_world.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 using namespace prescription_test;
@@ -65,7 +66,7 @@ void saveShot(RecordWorld& world, const QString& name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
     QDir().mkpath(dir);
-    world.window->window.grab().save(dir + u'/' + name);
+    EXPECT_TRUE(lumrik::test::saveAudited(world.window->window.grab().toImage(), &world.window->window, dir + u'/' + name));
 }
 
 } // namespace

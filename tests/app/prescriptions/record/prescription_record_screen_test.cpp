@@ -20,6 +20,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_image_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_notes_tab.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_treatments_section.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/fields/field_date.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
 #include "app/ui/shared/views/sections/section_parts.h"
@@ -147,7 +148,7 @@ TEST(PrescriptionRecordScreen, TitleAndPillFollowThePrescription)
         ASSERT_TRUE(pill);
         if (!c.pill.isEmpty()) {
             EXPECT_EQ(pill->label, c.pill);
-            EXPECT_EQ(pill->color, QColor(0x00, 0x8E, 0xA8));
+            EXPECT_EQ(pill->color, ThemeHelpers::statusTeal());
             EXPECT_EQ(pill->tooltip, c.tooltip);
         }
     }
@@ -168,7 +169,7 @@ TEST(PrescriptionRecordScreen, APrescriptionWhoseAppointmentsLieAheadIsFutureUnt
     const std::optional<PrescriptionPill> pill = PrescriptionDetailScreen::pillFor(*model);
     ASSERT_TRUE(pill);
     EXPECT_TRUE(pill->label == u"Zukünftig"_s || pill->label == u"Offene Termine"_s) << pill->label.toStdString();
-    EXPECT_EQ(pill->color, QColor(0x31, 0x88, 0x43));
+    EXPECT_EQ(pill->color, ThemeHelpers::statusGreen());
     EXPECT_FALSE(pill->withIcon);
     (void)older;
 }
@@ -501,7 +502,7 @@ TEST(PrescriptionRecordDeadlines, BadgeIsRedWithAnExpiredWarningElseTeal)
         {{GkvDeadlineSeverity::warning, u"A"_s, u"a"_s}, {GkvDeadlineSeverity::expired, u"B"_s, u"b"_s}});
     EXPECT_EQ(expired.badgeColor(), QColor(0xC3, 0x4A, 0x36));
     PrescriptionDeadlineWarningsSection near({{GkvDeadlineSeverity::warning, u"A"_s, u"a"_s}});
-    EXPECT_EQ(near.badgeColor(), QColor(0x00, 0x8E, 0xA8));
+    EXPECT_EQ(near.badgeColor(), ThemeHelpers::statusTeal());
 }
 
 TEST(PrescriptionRecordTreatments, CountRowStepsWithinOneTo999AndLeavingKeepsLargeValues)

@@ -330,7 +330,7 @@ TEST(PrescriptionScanProgramSane, AScanWithoutTextIsKeptAsAPictureWhenTheAiIsDec
         return window && window->findChild<QWidget*>(u"mode"_s);
     }));
     EXPECT_EQ(window->windowTitle(), u"Dokument scannen"_s);
-    window->grab().save(lumrik::test::programScreenshotPath(u"prescription_scan_window.png"_s));
+    EXPECT_TRUE(lumrik::test::saveAudited(window->grab().toImage(), window, lumrik::test::programScreenshotPath(u"prescription_scan_window.png"_s)));
     QTest::mouseClick(window->findChild<QPushButton*>(u"scanButton"_s), Qt::LeftButton);
 
     // Nothing legible on it, also not mirrored: the question about the AI, in its second form.

@@ -302,7 +302,7 @@ TEST(BreadCrumb, LastCrumbIsBoldAndEarlierOnesLeadBack)
     window.show();
     ASSERT_EQ(crumbs->crumbLabels().size(), 2);
     EXPECT_EQ(crumbs->crumbLabels()[1]->style().font.weight(), QFont::Bold);
-    EXPECT_EQ(crumbs->crumbLabels()[0]->style().color, ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 200));
+    EXPECT_EQ(crumbs->crumbLabels()[0]->style().color, ThemeHelpers::onPrimary()) << "only white reads on the bar";
     lumrik::test::clickAt(crumbs->crumbLabels()[0]);
     lumrik::test::clickAt(crumbs->crumbLabels()[1]);
     EXPECT_EQ(taps, 1);

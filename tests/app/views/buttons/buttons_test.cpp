@@ -89,8 +89,8 @@ TEST(KitButtons, OutlinedPillBordersMixTowardsWhiteOnDarkGroundsTheRedMost)
     };
     const Case cases[] = {
         {"status red on dark, 65 %", ThemeHelpers::statusRed(), false, 234, 192, 185},
-        {"status teal on dark, 30 %", ThemeHelpers::statusTeal(), false, 77, 176, 194},
-        {"status green on dark, 30 %", ThemeHelpers::statusGreen(), false, 111, 172, 123},
+        {"status teal on dark, 30 %", ThemeHelpers::statusTeal(), false, 77, 165, 182},
+        {"status green on dark, 30 %", ThemeHelpers::statusGreen(), false, 110, 169, 122},
         {"status red on light, unchanged", ThemeHelpers::statusRed(), true, 0xC3, 0x4A, 0x36},
     };
     for (const Case& c : cases) {

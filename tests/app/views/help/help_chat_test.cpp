@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "app/data/services/communication/help_assistant_service.h"
@@ -214,7 +215,8 @@ TEST(HelpChatDialog, AnAnswersTagBecomesAButtonThatClosesAndNavigates)
     world.ask(dialog, u"Wo ist die Abrechnung?"_s);
     ASSERT_EQ(dialog->bubbleTexts().size(), 3);
     const QString shown = dialog->bubbleTexts().last()->text();
-    EXPECT_EQ(shown, u"Das geht unter <span style=\"font-weight:700\">Abrechnung</span>."_s);
+    EXPECT_EQ(shown, u"<span style=\"white-space:pre-wrap\">Das geht unter <span style=\"font-weight:700\">Abrechnung</span>."
+                     u"</span>"_s);
     EXPECT_EQ(dialog->messages().last().text, QString::fromUtf8(kAnswer)) << "the message keeps its tag";
     ASSERT_EQ(dialog->gotoButtons().size(), 1);
     EXPECT_EQ(dialog->gotoButtons().first()->text(), u"Zur Abrechnung"_s);
@@ -222,13 +224,41 @@ TEST(HelpChatDialog, AnAnswersTagBecomesAButtonThatClosesAndNavigates)
     // Markup of an answer is shown as text.
     world.answerWith(u"<b>fett?</b> <a href=\"x\">Link</a>"_s);
     world.ask(dialog, u"Und das?"_s);
-    EXPECT_EQ(dialog->bubbleTexts().last()->text(), u"&lt;b&gt;fett?&lt;/b&gt; &lt;a href=&quot;x&quot;&gt;Link&lt;/a&gt;"_s);
+    EXPECT_EQ(dialog->bubbleTexts().last()->text(), u"<span style=\"white-space:pre-wrap\">&lt;b&gt;fett?&lt;/b&gt; "
+                                                    u"&lt;a href=&quot;x&quot;&gt;Link&lt;/a&gt;</span>"_s);
     EXPECT_EQ(dialog->gotoButtons().size(), 1);
 
     dialog->gotoButtons().first()->click();
     KitWindow::settle();
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(world.navigated, QStringList{u"abrechnung"_s});
+}
+
+// What a bubble shows is the answer's text as written: no run of blanks collapsed, one line per line end.
+TEST(HelpChatDialog, AnAnswerShowsItsWhitespaceAsWritten)
+{
+    const struct {
+        const char* name;
+        QString answer;
+        QString shown;
+    } cases[] = {
+        {"runs of spaces", u"Erst  dann   das"_s, u"Erst  dann   das"_s},
+        {"indentation and tabs", u"Schritte:\n  1. Öffnen\n\t2. Speichern"_s, u"Schritte:\n  1. Öffnen\n\t2. Speichern"_s},
+        {"an empty line between paragraphs", u"Eins\n\nZwei"_s, u"Eins\n\nZwei"_s},
+        {"CR LF and a lone CR are one line end each", u"Eins\r\nZwei\rDrei"_s, u"Eins\nZwei\nDrei"_s},
+        {"bold keeps its blanks", u"Unter **Ab  rechnung** "_s, u"Unter Ab  rechnung"_s},
+    };
+    ChatWorld world;
+    QPointer<HelpChatDialog> dialog = world.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.answerWith(c.answer);
+        world.ask(dialog, u"Wie?"_s);
+        QTextDocument rendered;
+        rendered.setHtml(dialog->bubbleTexts().last()->text());
+        EXPECT_EQ(rendered.toPlainText(), c.shown);
+    }
+    dialog->close();
 }
 
 TEST(HelpChatGoto, FindsTheFirstTagAndDropsEveryTag)

@@ -45,7 +45,7 @@ TEST(KitSections, CardColourTextColourAndCornersFollowTheOptions)
     };
     const QColor darkCard = ThemeHelpers::darkCard();
     const Case cases[] = {
-        {"dark", {}, ThemeHelpers::withAlpha(darkCard, 150), ThemeHelpers::onPrimary(), 32, 32, 32, 32},
+        {"dark, opaque so that light text reads on any ground", {}, darkCard, ThemeHelpers::onPrimary(), 32, 32, 32, 32},
         {"light", {.dark = false}, ThemeHelpers::withAlpha(ThemeHelpers::primaryContainer(), 215),
          ThemeHelpers::onPrimaryContainer(), 32, 32, 32, 32},
         {"light background colour", {.backgroundColor = ThemeHelpers::white()},
@@ -54,10 +54,10 @@ TEST(KitSections, CardColourTextColourAndCornersFollowTheOptions)
          ThemeHelpers::withAlpha(ThemeHelpers::secondaryColor(), 215), ThemeHelpers::onPrimary(), 32, 32, 32, 32},
         {"not frosted", {.frosted = false}, darkCard, ThemeHelpers::onPrimary(), 32, 32, 32, 32},
         {"own alpha", {.alpha = 90}, ThemeHelpers::withAlpha(darkCard, 90), ThemeHelpers::onPrimary(), 32, 32, 32, 32},
-        {"nested", {.level = 2}, ThemeHelpers::withAlpha(darkCard, 150), ThemeHelpers::onPrimary(), 16, 16, 16, 16},
-        {"square bottom", {.roundBottom = false}, ThemeHelpers::withAlpha(darkCard, 150), ThemeHelpers::onPrimary(), 32,
+        {"nested", {.level = 2}, darkCard, ThemeHelpers::onPrimary(), 16, 16, 16, 16},
+        {"square bottom", {.roundBottom = false}, darkCard, ThemeHelpers::onPrimary(), 32,
          32, 0, 0},
-        {"square right", {.roundRight = false}, ThemeHelpers::withAlpha(darkCard, 150), ThemeHelpers::onPrimary(), 32, 0,
+        {"square right", {.roundRight = false}, darkCard, ThemeHelpers::onPrimary(), 32, 0,
          0, 32},
     };
     for (const Case& c : cases) {
@@ -68,9 +68,9 @@ TEST(KitSections, CardColourTextColourAndCornersFollowTheOptions)
         EXPECT_EQ(section.cornerRadii(), (CornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}));
     }
 
-    // The dark card's translucent fill reaches the screen.
+    // A translucent fill reaches the screen.
     KitWindow window(300, 200);
-    auto* drawn = window.add(new Section(new Content(120)));
+    auto* drawn = window.add(new Section(new Content(120), {.alpha = 150}));
     window.show();
     const QColor centre = drawn->grab().toImage().pixelColor(150, 60);
     EXPECT_EQ(centre.alpha(), 150);

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "platform/values/utf8_text.h"
+
 // Decided: the text is checked once with a strict UTF-8 decoder and then parsed as bytes. Delimiters,
 // quotes and line ends are ASCII, which neither UTF-8 nor Latin-1 uses inside a multi-byte character, so
 // libcsv can split the raw bytes and only the cells are decoded.
@@ -38,9 +40,10 @@ void onField(void* data, size_t length, void* collector)
     auto& sink = *static_cast<RowCollector*>(collector);
     try {
         const char* text = static_cast<const char*>(data);
-        // Plain ASCII reads the same either way, and converts faster as Latin-1.
+        // Plain ASCII reads the same either way, and converts faster as Latin-1. A cell that begins with
+        // U+FEFF keeps it: only the file's first three bytes are a byte order mark.
         sink.row.append(sink.latin1 || isAscii(text, length) ? QString::fromLatin1(text, qsizetype(length))
-                                                             : QString::fromUtf8(text, qsizetype(length)));
+                                                             : utf8Text(std::string_view(text, length)));
     } catch (...) {
         sink.failed = true;
     }

@@ -13,6 +13,7 @@
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointmentfinder/appointment_conflict.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_id_source.h"
 #include "app/data/services/universal/universal_association_service.h"
@@ -83,13 +84,16 @@ QString activePrescriptionSummary(const PrescriptionWithDetails& details)
 }
 
 QString appointmentCreatedToastMessage(bool mailPrepared, const Prescription& prescription,
-                                       const std::optional<QString>& smallBusinessWarning)
+                                       const std::optional<QString>& smallBusinessWarning,
+                                       const std::optional<QString>& mailNotPrepared)
 {
     QStringList lines{createdLine(prescription)};
     if (smallBusinessWarning)
         lines << *smallBusinessWarning;
     if (mailPrepared)
         lines << u"E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit."_s;
+    else if (mailNotPrepared)
+        lines << u"Keine E-Mail an den Patienten vorbereitet: "_s + *mailNotPrepared;
     return lines.join(u'\n');
 }
 
@@ -281,10 +285,11 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* cont
     if (context)
         dependencies_.returnToRoot(context.data());
 
-    bool mailPrepared = false;
+    MailPreparation mail;
     const bool messaging = dependencies_.messagingEnabled ? co_await dependencies_.messagingEnabled() : false;
     if (messaging && !patient.patient.email.value_or(QString()).trimmed().isEmpty())
-        mailPrepared = co_await prepareNewAppointmentsMail(patientId);
+        mail = co_await prepareNewAppointmentsMail(patientId);
+    const bool mailPrepared = mail.prepared;
 
     std::optional<QString> warning;
     if (usage && start.toLocal().year() == DateTime::now(clock_).toLocal().year()) {
@@ -297,7 +302,7 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* cont
         warning = smallBusinessWarningMessage(cents, *usage);
     }
 
-    const QString message = appointmentCreatedToastMessage(mailPrepared, prescription.prescription, warning);
+    const QString message = appointmentCreatedToastMessage(mailPrepared, prescription.prescription, warning, mail.failure);
     QPointer<QWidget> root = dependencies_.rootContext ? dependencies_.rootContext() : context.data();
     if (mailPrepared) {
         auto open = dependencies_.openHeldMailForPatient;
@@ -306,7 +311,7 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* cont
             if (root && open)
                 open(root.data(), patientId, name);
         });
-    } else if (warning) {
+    } else if (warning || mail.failure) {
         toasts.logWarning(root.data(), message);
     } else {
         toasts.logInfo(root.data(), message);
@@ -314,25 +319,25 @@ QCoro::Task<bool> SlotAppointmentBooking::createAppointmentForSlot(QWidget* cont
     co_return true;
 }
 
-QCoro::Task<bool> SlotAppointmentBooking::prepareNewAppointmentsMail(qint64 patientId)
+QCoro::Task<SlotAppointmentBooking::MailPreparation> SlotAppointmentBooking::prepareNewAppointmentsMail(qint64 patientId)
 {
+    const QString function = u"send_new_appointments_email"_s;
     try {
         Row body{{"patient_id", patientId}, {"hold", true}};
-        const FunctionResponse response
-            = co_await dependencies_.client->invoke(u"send_new_appointments_email"_s, std::move(body));
+        const FunctionResponse response = co_await dependencies_.client->invoke(function, std::move(body));
         const Row& data = response.data;
-        if (data.is_object() && data.contains("ok") && data["ok"] == true) {
-            const bool prepared = !data.contains("skipped") || data["skipped"].is_null();
-            if (prepared && dependencies_.onHeldMailPrepared)
-                dependencies_.onHeldMailPrepared();
-            co_return prepared;
+        if (const std::optional<QString> reason = mailFailureReason(function, response)) {
+            devLog(u"⚠️ send_new_appointments_email: "_s + QString::fromStdString(data.dump()));
+            co_return MailPreparation{false, reason};
         }
-        devLog(u"⚠️ send_new_appointments_email returned unexpected payload: "_s + QString::fromStdString(data.dump()));
-        co_return false;
+        // Held, or skipped for a reason the user reads (nothing new to announce is none).
+        if (data.contains("skipped") && !data["skipped"].is_null())
+            co_return MailPreparation{false, mailSkipReason(data)};
+        if (dependencies_.onHeldMailPrepared)
+            dependencies_.onHeldMailPrepared();
+        co_return MailPreparation{true, std::nullopt};
     } catch (...) {
         devLog(u"❌ send_new_appointments_email failed: "_s + describeError(std::current_exception()));
+        co_return MailPreparation{false, mailFailureReason(std::current_exception())};
     }
-    QWidget* root = dependencies_.rootContext ? dependencies_.rootContext() : nullptr;
-    dependencies_.toasts->logError(root, u"Termin erstellt, aber die E-Mail konnte nicht vorbereitet werden."_s);
-    co_return false;
 }

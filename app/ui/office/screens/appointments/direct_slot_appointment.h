@@ -34,9 +34,10 @@ class UniversalEntityService;
 // 03.02.2025 — Termin 4 von 6.".
 QString activePrescriptionSummary(const PrescriptionWithDetails& prescription);
 // The success toast: which prescription, the small-business warning when there is one, and the line about
-// the prepared e-mail.
+// the prepared e-mail, or why none was prepared (`mailNotPrepared`).
 QString appointmentCreatedToastMessage(bool mailPrepared, const Prescription& prescription,
-                                       const std::optional<QString>& smallBusinessWarning = std::nullopt);
+                                       const std::optional<QString>& smallBusinessWarning = std::nullopt,
+                                       const std::optional<QString>& mailNotPrepared = std::nullopt);
 
 // The answer to "Dem aktiven Rezept hinzufügen?": confirmed, refused or none (closed), and whether the person
 // chose never to be asked again ("In Zukunft direkt hinzufügen").
@@ -96,7 +97,13 @@ public:
     QCoro::Task<std::optional<AppointmentType>> therapyTypeForTherapist(std::optional<qint64> therapistId);
 
 private:
-    QCoro::Task<bool> prepareNewAppointmentsMail(qint64 patientId);
+    // Whether the backend now holds the patient's e-mail about the new appointment, and why not (no mail
+    // server, the server's refusal, no usable address); no reason when there was nothing new to announce.
+    struct MailPreparation {
+        bool prepared = false;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<MailPreparation> prepareNewAppointmentsMail(qint64 patientId);
     QCoro::Task<void> stopAskingForCurrentUser(std::optional<qint64> profileId);
 
     Dependencies dependencies_;

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kHintNormal(0x31, 0x88, 0x43);
-const QColor kHintPending(0x00, 0x8E, 0xA8);
+const QColor kHintNormal = ThemeHelpers::statusGreen();
+const QColor kHintPending = ThemeHelpers::statusTeal();
 
 // The hint's icon, white on a circle of its colour.
 class HintCircle final : public QWidget {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/data/di/service_locator.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
@@ -18,24 +19,21 @@ constexpr auto kMailFlushWait = std::chrono::seconds(2);
 
 // Owns nothing but the result it reports, so it may finish after every screen is gone.
 QCoro::Task<void> runMailFlush(std::shared_ptr<BackendClient> client,
-                               std::shared_ptr<BehaviorSubject<std::optional<bool>>> result)
+                               std::shared_ptr<BehaviorSubject<std::optional<ChangeMailFlush>>> result)
 {
-    bool prepared = false;
+    const QString function = u"send_appointment_change_emails"_s;
+    ChangeMailFlush flush;
     try {
-        const FunctionResponse response = co_await client->invoke(u"send_appointment_change_emails"_s, Row::object());
-        const Row& data = response.data;
-        prepared = response.status >= 200 && response.status < 300 &&
-                   !(data.is_object() && data.contains("ok") && data["ok"] == false);
-        if (!prepared) {
-            const QString error = data.is_object() && data.contains("error") && data["error"].is_string()
-                                      ? QString::fromStdString(data["error"].get<std::string>())
-                                      : QString::fromStdString(data.dump());
-            devLog(u"⚠️ send_appointment_change_emails: "_s + error);
-        }
+        const FunctionResponse response = co_await client->invoke(function, Row::object());
+        flush.failure = mailFailureReason(function, response);
+        flush.prepared = !flush.failure;
+        if (flush.failure)
+            devLog(u"⚠️ send_appointment_change_emails: "_s + *flush.failure);
     } catch (...) {
         devLog(u"⚠️ send_appointment_change_emails: "_s + describeError(std::current_exception()));
+        flush.failure = mailFailureReason(std::current_exception());
     }
-    result->add(prepared);
+    result->add(flush);
 }
 
 } // namespace
@@ -60,15 +58,15 @@ void CalendarSession::flushPendingChangeMails()
     detach(runMailFlush(client_, pendingMailFlush_));
 }
 
-QCoro::Task<bool> CalendarSession::waitForPendingMailFlush()
+QCoro::Task<ChangeMailFlush> CalendarSession::waitForPendingMailFlush()
 {
     const std::shared_ptr<FlushResult> flush = pendingMailFlush_;
     if (!flush)
-        co_return false;
-    if (const std::optional<bool> done = flush->value())
+        co_return ChangeMailFlush{};
+    if (const std::optional<ChangeMailFlush> done = flush->value())
         co_return *done;
-    Subject<bool> outcome;
-    Subscription finished = flush->listen([&outcome](const std::optional<bool>& result) {
+    Subject<ChangeMailFlush> outcome;
+    Subscription finished = flush->listen([&outcome](const std::optional<ChangeMailFlush>& result) {
         if (result && !outcome.isClosed()) {
             outcome.add(*result);
             outcome.close();
@@ -76,13 +74,13 @@ QCoro::Task<bool> CalendarSession::waitForPendingMailFlush()
     });
     Subscription timeout = scheduler_.singleShot(kMailFlushWait, [&outcome] {
         if (!outcome.isClosed()) {
-            outcome.add(false);
+            outcome.add(ChangeMailFlush{});
             outcome.close();
         }
     });
-    const Stream<bool> settled = outcome;
-    const bool prepared = co_await first(settled);
-    co_return prepared;
+    const Stream<ChangeMailFlush> settled = outcome;
+    const ChangeMailFlush result = co_await first(settled);
+    co_return result;
 }
 
 void registerCalendarSession(ServiceLocator& locator, Scheduler& scheduler)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include "app/data/services/calendar/calendar_view_mode.h"
 #include "platform/reactive/subjects.h"
@@ -17,6 +18,15 @@
 class BackendClient;
 class Scheduler;
 class ServiceLocator;
+
+// What the last request for the appointment-change e-mails came to.
+struct ChangeMailFlush {
+    // The backend prepared the e-mails (they wait under "Nachrichten › Freigabe").
+    bool prepared = false;
+    // Why it did not, in the user's words (no mail server, the server's refusal); none when it did, after a
+    // time-out or without a request.
+    std::optional<QString> failure;
+};
 
 class CalendarSession {
 public:
@@ -32,15 +42,15 @@ public:
     // Closes the open panel of any calendar, when there is one.
     void closeActiveQuickView();
 
-    // Asks the backend to prepare the e-mails about moved and cancelled appointments; a failure is only
-    // logged.
+    // Asks the backend to prepare the e-mails about moved and cancelled appointments; a failure is logged
+    // and kept with its reason for the one who waits for it.
     void flushPendingChangeMails();
-    // Waits at most two seconds for the last request: true when the backend prepared the e-mails, false
-    // on a failure, a time-out or without a request.
-    QCoro::Task<bool> waitForPendingMailFlush();
+    // Waits at most two seconds for the last request: prepared when the backend prepared the e-mails; not
+    // on a failure (with its reason), a time-out or without a request.
+    QCoro::Task<ChangeMailFlush> waitForPendingMailFlush();
 
 private:
-    using FlushResult = BehaviorSubject<std::optional<bool>>;
+    using FlushResult = BehaviorSubject<std::optional<ChangeMailFlush>>;
 
     std::shared_ptr<BackendClient> client_;
     Scheduler& scheduler_;

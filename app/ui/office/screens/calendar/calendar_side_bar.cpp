@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/calendar/mini_calendar.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/icons/therapist_role_symbol.h"
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -126,8 +127,9 @@ void SelectableTherapist::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor colour = therapist_.getColor();
-    colour.setAlpha(selected_ ? 200 : 50);
+    // Selected, the therapist's colour is filled in full, darkened as far as its white name needs.
+    QColor colour = selected_ ? ReadableColors::fillUnderWhiteText(therapist_.getColor()) : therapist_.getColor();
+    colour.setAlpha(selected_ ? 255 : 50);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.fillPath(path, colour);

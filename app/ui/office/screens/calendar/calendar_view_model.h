@@ -32,6 +32,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/calendar/calendar_dialogs.h"
 #include "app/ui/office/screens/calendar/calendar_navigation.h"
+#include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/calendar/calendar_state.h"
 #include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
 #include "app/ui/shared/main/state_view_model.h"
@@ -42,7 +43,6 @@
 class AppointmentService;
 class CalendarGlobals;
 class CalendarPreferencesService;
-class CalendarSession;
 class HolidayService;
 class OneTimeHintMemory;
 class Scheduler;
@@ -235,7 +235,7 @@ private:
     QCoro::Task<void> saveAbsenceForSlot(Therapist therapist, DateTimeRange range, QString reason);
     QCoro::Task<void> confirmOtherTherapistBooking(PageRouteInfo route, Therapist therapist);
     QCoro::Task<void> writeLocal(Appointment appointment);
-    QCoro::Task<bool> waitForChangeMails();
+    QCoro::Task<ChangeMailFlush> waitForChangeMails();
     const TherapistWithDetails* therapistWithDetails(qint64 therapistId) const;
 
     // 13.104

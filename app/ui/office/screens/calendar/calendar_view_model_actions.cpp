@@ -40,6 +40,12 @@ const QString kTimeChangeAction = u"Termine erstellen, verschieben oder absagen"
 const QString kStatusError = u"Status konnte nicht geändert werden."_s;
 const QString kPreparedMail = u" E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."_s;
 
+// The line of a toast that says why the patient's e-mail about the change was not prepared.
+QString notPreparedMail(const QString& reason)
+{
+    return u"\nKeine E-Mail an den Patienten vorbereitet: "_s + reason;
+}
+
 QString statusValue(AppointmentStatus status)
 {
     return dbValue(status);
@@ -278,11 +284,11 @@ void CalendarViewModel::cancelAppointment(const AppointmentWithDetails& appointm
     detach(runCancel(appointment));
 }
 
-QCoro::Task<bool> CalendarViewModel::waitForChangeMails()
+QCoro::Task<ChangeMailFlush> CalendarViewModel::waitForChangeMails()
 {
     const std::shared_ptr<CalendarSession> session = d_.session;
-    const bool prepared = co_await session->waitForPendingMailFlush();
-    co_return prepared;
+    const ChangeMailFlush flush = co_await session->waitForPendingMailFlush();
+    co_return flush;
 }
 
 QCoro::Task<void> CalendarViewModel::runCancel(AppointmentWithDetails appointment)
@@ -304,12 +310,14 @@ QCoro::Task<void> CalendarViewModel::runCancel(AppointmentWithDetails appointmen
     if (!alive || !mailDue)
         co_return;
     flushPendingChangeMails();
-    const bool prepared = co_await waitForChangeMails();
+    const ChangeMailFlush mail = co_await waitForChangeMails();
     if (!alive || !written || !contextMounted())
         co_return;
-    if (prepared)
+    if (mail.prepared)
         toastService().logInfoWithAction(context(), u"Termin abgesagt."_s + kPreparedMail, u"Zur E-Mail"_s,
                                          whileCalendarAlive(alive, [this] { detach(openPendingMails()); }));
+    else if (mail.failure)
+        toastService().logWarning(context(), u"Termin abgesagt."_s + notPreparedMail(*mail.failure));
     else
         toastService().logInfo(context(), u"Termin abgesagt."_s);
 }
@@ -398,17 +406,21 @@ QCoro::Task<void> CalendarViewModel::rescheduleAppointment(AppointmentWithDetail
         co_return;
     }
     const bool mailDue = rules::changeMailDue(appointment.patient, newEnd, now());
-    bool prepared = false;
+    ChangeMailFlush mail;
     if (mailDue) {
         flushPendingChangeMails();
-        prepared = co_await waitForChangeMails();
+        mail = co_await waitForChangeMails();
         if (!alive || !contextMounted())
             co_return;
     }
+    const bool prepared = mail.prepared;
     const auto undo = whileCalendarAlive(alive, [this, before, prepared] { detach(undoMove(before, prepared)); });
     if (prepared)
         toastService().logInfoWithAction(context(), u"Termin verschoben."_s + kPreparedMail, u"Rückgängig"_s, undo,
                                          u"Zur E-Mail"_s, whileCalendarAlive(alive, [this] { detach(openPendingMails()); }));
+    else if (mail.failure)
+        toastService().logInfoWithAction(context(), u"Termin verschoben."_s + notPreparedMail(*mail.failure),
+                                         u"Rückgängig"_s, undo);
     else
         toastService().logInfoWithAction(context(), u"Termin verschoben."_s, u"Rückgängig"_s, undo);
 }

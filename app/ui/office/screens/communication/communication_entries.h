@@ -17,6 +17,7 @@
 #include "app/data/entities/patient.h"
 #include "app/data/entities/sent_email.h"
 #include "app/ui/office/screens/communication/sent_email_recipient_info.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 
 struct SentEmailListEntry {
     SentEmail primary;
@@ -62,7 +63,7 @@ struct LetterListEntry {
 
 namespace communication {
 
-inline const QColor kSuccessGreen{0x31, 0x88, 0x43};
+inline const QColor kSuccessGreen = ThemeHelpers::statusGreen();
 inline const QColor kErrorRed{0xC3, 0x4A, 0x36};
 
 // "patient", "sentAt", "status" or none (single rows that need action first, then the rest as built).

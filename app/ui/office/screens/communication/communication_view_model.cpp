@@ -281,17 +281,17 @@ void CommunicationViewModel::sortSentEmails(std::optional<QString> column, bool 
 QCoro::Task<bool> CommunicationViewModel::retryFailedEmail(SentEmail email, QString address)
 {
     const LifeGuard::Token alive = lifeToken();
-    QCoro::Task<RetryFailedEmailResult> call = retryFailedEmailCall(d_.client, std::move(email), std::move(address));
-    const RetryFailedEmailResult result = co_await call;
-    if (result == RetryFailedEmailResult::notTried)
+    QCoro::Task<RetryFailedEmailAnswer> call = retryFailedEmailCall(d_.client, std::move(email), std::move(address));
+    const RetryFailedEmailAnswer result = co_await call;
+    if (result.result == RetryFailedEmailResult::notTried)
         co_return false;
     if (alive) {
-        if (result == RetryFailedEmailResult::resent)
+        if (result.result == RetryFailedEmailResult::resent)
             toastService().logInfo(dialogParent(), retryFailedEmailToast(result));
         else
             toastService().logError(dialogParent(), retryFailedEmailToast(result));
     }
-    co_return result == RetryFailedEmailResult::resent;
+    co_return result.result == RetryFailedEmailResult::resent;
 }
 
 QCoro::Task<bool> CommunicationViewModel::ignoreFailedEmail(SentEmail email)

@@ -4,6 +4,7 @@
 
 #include "app/data/services/communication/email_editor_utils.h"
 #include "app/data/services/communication/sent_email_status.h"
+#include "app/data/services/mail/mail_failure.h"
 #include "platform/async/outcome.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -14,16 +15,6 @@ namespace {
 
 const QString kHeldSendFailed = u"E-Mail konnte nicht gesendet werden."_s;
 const QString kHeldDiscardFailed = u"Nachricht konnte nicht verworfen werden."_s;
-
-QString pendingSendError(const Row& data)
-{
-    if (!data.is_object())
-        return u"Unbekannter Fehler"_s;
-    const auto error = data.find("error");
-    if (error == data.end() || error->is_null())
-        return u"Unbekannter Fehler"_s;
-    return error->is_string() ? rowString(*error) : QString::fromStdString(error->dump());
-}
 
 std::optional<QString> nonBlankMetadataText(const Row& metadata, const char* key)
 {
@@ -138,15 +129,15 @@ QCoro::Task<bool> PendingAppointmentMailViewModel::send()
         request["body_text"] = body_->text().toStdString();
     }
     const QString patientName = state().patientName;
-    QCoro::Task<Outcome<FunctionResponse>> call =
-        outcomeOf(d_.invoke(u"send_pending_email"_s, std::move(request)));
+    const QString function = u"send_pending_email"_s;
+    QCoro::Task<Outcome<FunctionResponse>> call = outcomeOf(d_.invoke(function, std::move(request)));
     const Outcome<FunctionResponse> answer = co_await std::move(call);
     if (!alive)
         co_return false;
     bool sent = false;
     if (answer.error) {
         devLog(u"❌ send_pending_email failed: "_s + describeError(answer.error));
-        toastError(kHeldSendFailed);
+        toastError(kHeldSendFailed + u' ' + mailFailureReason(answer.error));
     } else {
         const Row& data = answer.value->data;
         sent = answer.value->status == 200 && data.is_object() && data.value("ok", Row()) == Row(true);
@@ -158,17 +149,15 @@ QCoro::Task<bool> PendingAppointmentMailViewModel::send()
                                                            : u"E-Mail an "_s + patientName + u" gesendet."_s);
             }
         } else {
-            const QString error = pendingSendError(data);
-            devLog(u"❌ send_pending_email: "_s + error);
-            if (error == u"not_pending"_s) {
+            const QString reason =
+                mailFailureReason(function, *answer.value).value_or(u"Der Server hat den Versand nicht bestätigt."_s);
+            devLog(u"❌ send_pending_email: "_s + reason);
+            // Someone else released or discarded it meanwhile: nothing went wrong here.
+            if (data.is_object() && data.value("error", Row()) == Row("not_pending")) {
                 if (hasDialogParent())
-                    toastService().logBlocked(dialogParent(), u"Diese E-Mail wurde inzwischen gesendet oder verworfen."_s);
-            } else if (error == u"messaging_disabled"_s) {
-                toastError(u"Der Nachrichtenversand ist abgeschaltet."_s);
-            } else if (error == u"no_recipient"_s) {
-                toastError(u"Der Patient hat keine E-Mail-Adresse."_s);
+                    toastService().logBlocked(dialogParent(), reason);
             } else {
-                toastError(kHeldSendFailed);
+                toastError(kHeldSendFailed + u' ' + reason);
             }
         }
     }

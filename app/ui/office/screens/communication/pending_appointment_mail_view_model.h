@@ -81,7 +81,8 @@ public:
     // The current text with the call to action in place of "{{aufgaben}}", as HTML.
     QString previewHtml() const;
 
-    // True once the backend sent (or skipped) the mail; a refusal toasts and changes nothing.
+    // True once the backend sent (or skipped) the mail; a refusal toasts with its reason (no mail server, the
+    // server's refusal, no address) and changes nothing.
     QCoro::Task<bool> send();
     // Marks the row discarded by the practice; true when written.
     QCoro::Task<bool> discard();

@@ -647,7 +647,7 @@ QWidget* InvoiceScreen::buildBankTab()
     bankFetched_ = new QLabel;
     bankFetched_->setObjectName(u"bankLastFetched"_s);
     bankFetched_->setFont(ThemeHelpers::bodySmall().font);
-    bankFetched_->setStyleSheet(u"color: %1"_s.arg(faded.name(QColor::HexArgb)));
+    bankFetched_->setStyleSheet(u"color: %1"_s.arg(ThemeHelpers::onPrimary().name()));
     fetchedRow->addWidget(bankFetched_, 0, Qt::AlignVCenter);
     // Keeps its text on one line beside the search field instead of being squeezed by it.
     bankFetchedBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -70,5 +70,17 @@ void paintLockBackdrop(QPainter& painter, const QRect& rect, const QImage& backd
         // Nothing of the page may show through.
         painter.fillRect(rect, ThemeHelpers::primaryColor());
     }
+    // At least dark enough that white text reads (4.5 : 1) on the backdrop's brightest part: a light page
+    // blurred is a light grey.
+    int brightest = 0;
+    for (int y = 0; y < backdrop.height(); y += 8) {
+        for (int x = 0; x < backdrop.width(); x += 8) {
+            const QRgb c = backdrop.pixel(x, y);
+            brightest = std::max({brightest, qRed(c), qGreen(c), qBlue(c)});
+        }
+    }
+    constexpr int kBrightestUnderWhiteText = 0x6A;
+    if (brightest > kBrightestUnderWhiteText)
+        darken = std::max(darken, 1.0 - qreal(kBrightestUnderWhiteText) / brightest);
     painter.fillRect(rect, QColor(0, 0, 0, qRound(255 * darken)));
 }

@@ -159,6 +159,11 @@ QCoro::Task<void> ProfileViewModel::setOwnPin()
         prompt.buttonColor = colour;
     }
     const bool therapistInCharge = lockState().isTherapistAccess();
+    if (therapistInCharge && !dependencies_.appLock->canRegenerateTherapistPin(lockState().activeTherapistId.value_or(0))) {
+        toastService().logError(dialogParent(), u"Therapeuten-PINs lassen sich nur an einem Gerät ändern, das mit einem "
+                                                "Admin-Konto angemeldet ist."_s);
+        co_return;
+    }
     prompt.title = therapistInCharge ? u"Therapeuten-PIN vergeben"_s : u"PIN vergeben"_s;
     prompt.length = therapistInCharge ? 4 : (lockState().effectiveRole() == UserRole::admin ? 6 : 4);
     prompt.message = u"Wähle einen %1-stelligen PIN — keine drei gleichen Ziffern, keine Folge, keine Jahreszahl."_s.arg(

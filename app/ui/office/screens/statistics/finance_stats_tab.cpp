@@ -177,7 +177,7 @@ QColor smallBusinessBarColor(qint64 usedCents)
         return QColor(0xC3, 0x4A, 0x36);
     if (usedCents * 4 >= kLimit * 3)
         return QColor(0xE0, 0xA2, 0x3C);
-    return QColor(0x31, 0x88, 0x43);
+    return ThemeHelpers::statusGreen();
 }
 
 FinanceStatsTab::FinanceStatsTab(StatisticsViewModel& vm, int width, QWidget* parent) : QWidget(parent)

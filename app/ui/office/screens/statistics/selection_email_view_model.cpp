@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include "app/data/services/mail/mail_failure.h"
 #include "platform/async/detach.h"
 #include "platform/log/dev_log.h"
 
@@ -59,8 +60,12 @@ SelectionEmailOutcome selectionEmailOutcome(const Row& answer)
             skippedPart += u" ("_s + details.join(u", "_s) + u")"_s;
     }
     const QString head = u"E-Mails: "_s + QString::number(sent) + u" gesendet"_s + skippedPart;
-    if (failed > 0)
-        return {head + u", "_s + QString::number(failed) + u" fehlgeschlagen."_s, true};
+    if (failed > 0) {
+        QString message = head + u", "_s + QString::number(failed) + u" fehlgeschlagen."_s;
+        if (const std::optional<QString> reason = firstFailure(answer.value("failures", Row())))
+            message += u" Grund: "_s + *reason;
+        return {message, true};
+    }
     return {head + u"."_s, false};
 }
 
@@ -276,10 +281,8 @@ QCoro::Task<bool> SelectionEmailViewModel::send()
     try {
         QCoro::Task<FunctionResponse> call = dependencies_.invoke(kFunction, std::move(request));
         response = co_await std::move(call);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = u"unbekannter Fehler"_s;
+        failure = mailFailureReason(std::current_exception());
     }
     if (!alive)
         co_return false;
@@ -287,7 +290,7 @@ QCoro::Task<bool> SelectionEmailViewModel::send()
     bool done = false;
     if (!response) {
         devLog(u"❌ send_selection_email failed: "_s + failure);
-        toastService().logError(dialogParent(), kFailed);
+        toastService().logError(dialogParent(), kFailed + u' ' + failure);
     } else if (response->status < 200 || response->status >= 300) {
         // The function's error answer: its data are the details.
         const Row& details = response->data;
@@ -306,7 +309,9 @@ QCoro::Task<bool> SelectionEmailViewModel::send()
             }
             toastService().logBlocked(dialogParent(), message + u" — bitte die Auswahl verkleinern."_s);
         } else {
-            toastService().logError(dialogParent(), kFailed);
+            toastService().logError(dialogParent(), kFailed + u' '
+                                                        + mailFailureReason(kFunction, *response)
+                                                              .value_or(u"Der Server hat den Versand abgelehnt."_s));
         }
     } else if (!response->data.is_object()) {
         toastService().logError(dialogParent(), kFailed);

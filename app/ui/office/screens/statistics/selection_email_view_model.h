@@ -93,7 +93,7 @@ public:
     void setFormat(EmailBodyFormat format);
 
     // True when the backend answered with counters (the screen closes, also when some mails failed);
-    // every failure toasts and keeps the input.
+    // every failure toasts with its reason and keeps the input.
     QCoro::Task<bool> send();
 
 private:
@@ -112,8 +112,8 @@ private:
     bool previewRequested_ = false;
 };
 
-// The toast text for the counters of a send answer and whether it is an error; throws on a counter that is
-// neither a number nor absent.
+// The toast text for the counters of a send answer (with the mail server's reason for the first failed
+// mail) and whether it is an error; throws on a counter that is neither a number nor absent.
 struct SelectionEmailOutcome {
     QString message;
     bool failed = false;

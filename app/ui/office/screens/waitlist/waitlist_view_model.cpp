@@ -4,6 +4,7 @@
 
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/first.h"
@@ -16,8 +17,8 @@ WaitlistPill waitlistPill(const WaitlistEntry& entry, bool matched, const Clock&
         return {u"Kein Termin"_s, QColor(0xC3, 0x4A, 0x36),
                 u"Der Gültigkeitszeitraum ist abgelaufen — Eintrag verlängern oder löschen."_s};
     if (matched)
-        return {u"Termin frei"_s, QColor(0x31, 0x88, 0x43), u"Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt."_s};
-    return {u"Wartet"_s, QColor(0x00, 0x8E, 0xA8), u"Noch keine passende freie Lücke gefunden."_s};
+        return {u"Termin frei"_s, ThemeHelpers::statusGreen(), u"Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt."_s};
+    return {u"Wartet"_s, ThemeHelpers::statusTeal(), u"Noch keine passende freie Lücke gefunden."_s};
 }
 
 std::vector<WaitlistEntry> sortedWaitlist(std::vector<WaitlistEntry> entries, const Clock& clock)

@@ -171,7 +171,8 @@ void DynamicAnamnesisSection::rebuild()
             bodyColumn->addWidget(buildField(field));
             if (values_.missing.contains(field.id)) {
                 bodyColumn->addSpacing(4);
-                auto* missing = new TextBodySmall(kMissingText, TextOptions{.color = ThemeHelpers::statusRed()});
+                // A deeper red: the status red read at 3.9 : 1 on the light card.
+                auto* missing = new TextBodySmall(kMissingText, TextOptions{.color = ThemeHelpers::statusRed().darker(125)});
                 missing->setObjectName(u"missing_"_s + field.id);
                 bodyColumn->addWidget(missing);
             }

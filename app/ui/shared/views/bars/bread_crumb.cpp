@@ -49,14 +49,14 @@ BreadCrumb::BreadCrumb(QList<BreadcrumbItem> crumbs, QWidget* parent) : QScrollA
     for (qsizetype i = 0; i < crumbs_.size(); ++i) {
         if (i > 0) {
             layout->addSpacing(8);
-            layout->addWidget(new TextBodyMedium(QStringLiteral("›"),
-                                                 {.color = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140)}));
+            // The bar's teal is light: only full white reads on it (4.75 : 1); the weight marks the last crumb.
+            layout->addWidget(new TextBodyMedium(QStringLiteral("›"), {.color = ThemeHelpers::onPrimary()}));
             layout->addSpacing(8);
         }
         const bool last = i + 1 == crumbs_.size();
         auto* label = new TextBodyMedium(
             crumbs_[i].label,
-            {.maxLines = 1, .color = last ? ThemeHelpers::onPrimary() : ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 200)},
+            {.maxLines = 1, .color = ThemeHelpers::onPrimary()},
             {.weight = last ? 700 : 400});
         labels_ << label;
         if (crumbs_[i].onTap)
@@ -64,7 +64,8 @@ BreadCrumb::BreadCrumb(QList<BreadcrumbItem> crumbs, QWidget* parent) : QScrollA
         else
             layout->addWidget(label);
     }
-    row->adjustSize();
+    // Its full width (adjustSize caps a height-for-width row at part of the screen and squeezed the first crumbs).
+    row->resize(row->sizeHint());
     setWidget(row);
     // The bar shows through; setWidget turned the row's own fill on.
     row->setAutoFillBackground(false);

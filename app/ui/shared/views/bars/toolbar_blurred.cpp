@@ -42,7 +42,7 @@ QWidget* titleBlock(const QString& title, const QString& subtitle, Qt::Alignment
     if (!title.isEmpty())
         column->addWidget(new TextPageTitle(title), 0, alignment);
     auto* line = new TextBodyMedium(subtitle, TextOptions{.maxLines = 1, .overflow = TextOverflow::ellipsis,
-                                                          .color = ThemeHelpers::white(0.8)});
+                                                          .color = ThemeHelpers::white()});
     line->setObjectName(QStringLiteral("ToolbarSubtitle"));
     column->addWidget(line, 0, alignment);
     return block;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 
+#include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/button_disabled_hint.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -46,13 +47,20 @@ void fillWidth(QWidget* owner, KitButton* button)
         widget->setSizePolicy(QSizePolicy::Expanding, widget->sizePolicy().verticalPolicy());
 }
 
+// A hover or press shade that keeps the label readable: under a light label the ground darkens rather than
+// lightens.
+QColor shadeUnder(const QColor& foreground, qreal opacity)
+{
+    return relativeLuminance(foreground) > 0.5 ? ThemeHelpers::black(opacity) : withOpacity(foreground, opacity);
+}
+
 KitButtonStyle filledStyle(const QColor& background, const QColor& foreground, bool small)
 {
     KitButtonStyle style;
     style.background = background;
     style.foreground = foreground;
-    style.hoverOverlay = withOpacity(foreground, 0.08);
-    style.pressedOverlay = withOpacity(foreground, 0.1);
+    style.hoverOverlay = shadeUnder(foreground, 0.08);
+    style.pressedOverlay = shadeUnder(foreground, 0.1);
     style.padding = small ? QMargins(16, 8, 16, 8) : QMargins(20, 12, 20, 12);
     style.iconSize = kButtonIconSize;
     style.gap = small ? 4 : 8;
@@ -87,7 +95,7 @@ ButtonOutlined::ButtonOutlined(const QString& label, Options options, Scheduler&
     KitButtonStyle style = filledStyle(ThemeHelpers::transparent(), foreground, options.small);
     style.border = options.outlineColor.value_or(ThemeHelpers::white(0.25));
     style.pressedOverlay = overlay;
-    style.hoverOverlay = withOpacity(overlay, 0.5);
+    style.hoverOverlay = relativeLuminance(foreground) > 0.5 ? shadeUnder(foreground, 0.08) : withOpacity(overlay, 0.5);
     style.disabledForegroundOpacity = 0.38;
     style.labelMayShrink = true;
     style.labelWrapWidth = options.labelWrapWidth;
@@ -123,8 +131,8 @@ ButtonIcon::ButtonIcon(Symbol icon, std::function<void()> onPressed, std::option
     KitButtonStyle style;
     style.background = ThemeHelpers::transparent();
     style.foreground = foreground;
-    style.hoverOverlay = withOpacity(foreground, 0.08);
-    style.pressedOverlay = withOpacity(foreground, 0.1);
+    style.hoverOverlay = shadeUnder(foreground, 0.08);
+    style.pressedOverlay = shadeUnder(foreground, 0.1);
     style.padding = QMargins(8, 8, 8, 8);
     style.iconSize = 24;
     style.textStyle = ThemeHelpers::titleMedium();
@@ -166,8 +174,8 @@ ButtonIconText::ButtonIconText(std::optional<Symbol> icon, const QString& label,
     KitButtonStyle style;
     style.background = ThemeHelpers::transparent();
     style.foreground = foreground;
-    style.hoverOverlay = withOpacity(foreground, 0.08);
-    style.pressedOverlay = withOpacity(foreground, 0.1);
+    style.hoverOverlay = shadeUnder(foreground, 0.08);
+    style.pressedOverlay = shadeUnder(foreground, 0.1);
     style.padding = QMargins(16, 0, 16, 0);
     style.labelPadding = QMargins(12, 12, 12, 12);
     style.iconSize = kButtonIconSize;

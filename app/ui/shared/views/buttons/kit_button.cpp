@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 
@@ -123,9 +124,28 @@ QSize KitButton::minimumSizeHint() const
             sizeHint().height()};
 }
 
+namespace {
+
+// The label cut short by its ellipsis shows in full on hover; a tooltip the owner set stays.
+void updateShortenedTooltip(KitButton& button)
+{
+    static const char* const kShortened = "kitShortenedTooltip";
+    const QString previous = button.property(kShortened).toString();
+    if (!button.toolTip().isEmpty() && button.toolTip() != previous)
+        return;
+    const bool shortened = button.buttonStyle().labelWrapWidth <= 0 && !button.text().isEmpty()
+                           && button.width() + 1 < button.sizeHint().width();
+    const QString tooltip = shortened ? button.text() : QString();
+    button.setProperty(kShortened, tooltip);
+    button.setToolTip(tooltip);
+}
+
+} // namespace
+
 void KitButton::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);
+    updateShortenedTooltip(*this);
     update();
 }
 
@@ -150,8 +170,12 @@ void KitButton::paintEvent(QPaintEvent*)
         const QRectF inner = area.adjusted(0.5, 0.5, -0.5, -0.5);
         painter.drawRoundedRect(inner, inner.height() / 2.0, inner.height() / 2.0);
     }
-    if (hasFocus() && isEnabled())
-        painter.fillPath(shape, ThemeHelpers::withAlpha(shownForeground(), 25));
+    if (hasFocus() && isEnabled()) {
+        // Under a light label the focused ground darkens: lightened, white on the teal fell below 4.5 : 1.
+        const QColor foreground = shownForeground();
+        painter.fillPath(shape, relativeLuminance(foreground) > 0.5 ? ThemeHelpers::black(0.12)
+                                                                    : ThemeHelpers::withAlpha(foreground, 25));
+    }
 
     // Content centred within the padding; the label is cut when the button is narrower than the content.
     const QSize content = contentSize();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
@@ -77,7 +78,7 @@ StatusPill::StatusPill(const QString& label, const QColor& color, Options option
     if (options_.tooltip) {
         TooltipOptions tooltip{.radius = 24};
         if (!options_.outlined)
-            tooltip.backgroundColor = color_;
+            tooltip.backgroundColor = background();
         tooltip_ = new TooltipDefault(body, *options_.tooltip, tooltip, scheduler);
         shown = tooltip_;
     }
@@ -107,14 +108,17 @@ QColor pillForeground(const QColor& color, const StatusPillOptions& options)
     return options.outlined ? color : ThemeHelpers::white();
 }
 
+// White text on the pill's own colour: a light colour (a therapist's) is darkened until the text reads.
 QColor pillBackground(const QColor& color, const StatusPillOptions& options)
 {
-    return options.outlined ? ThemeHelpers::transparent() : color;
+    if (options.outlined)
+        return ThemeHelpers::transparent();
+    return options.foregroundColor ? color : ReadableColors::fillUnderWhiteText(color);
 }
 
 QColor pillBorder(const QColor& color, const StatusPillOptions& options)
 {
-    return options.outlined ? statusBorderColor(color, options.onLightBackground) : color;
+    return options.outlined ? statusBorderColor(color, options.onLightBackground) : pillBackground(color, options);
 }
 
 qreal pillLineHeight(const TextStyle& style)

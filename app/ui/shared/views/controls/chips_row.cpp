@@ -26,6 +26,16 @@ public:
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // The palette tells what the chip paints, for assistive technology and the checks that read it.
+        followPaintedColour();
+        connect(this, &QAbstractButton::toggled, this, [this] { followPaintedColour(); });
+    }
+
+    void followPaintedColour()
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::ButtonText, textStyle().color);
+        setPalette(p);
     }
 
     TextStyle textStyle() const

@@ -1,5 +1,7 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -337,7 +339,9 @@ void DetailScreen::placeTabs()
 void DetailScreen::relayout()
 {
     placeTabs();
-    const int inset = topInset();
+    // Below the toolbar as it is: its tabs may take a second line on a narrow window, which would lie over
+    // the tab's header.
+    const int inset = std::max(topInset(), toolbar_ && tabBody_ && !toolbar_->isHidden() ? toolbar_->totalHeight() : 0);
     const QRect area = rect();
     const int barHeight = bottomBar_->preferredHeight();
     if (tabBody_) {

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -243,7 +244,7 @@ DialogAlertContent::DialogAlertContent(Options options, std::function<void()> cl
         primary_ = new ButtonPrimary(options.primaryLabel,
                                      {.onPressed = act(options.onPrimaryAction),
                                       .backgroundColor = buttonColor,
-                                      .foregroundColor = ThemeHelpers::onPrimaryContainer(),
+                                      .foregroundColor = ReadableColors::textOn(buttonColor),
                                       .icon = primarySymbol(options.primaryIcon, options.primaryLabel)},
                                      Scheduler::system(), this);
         buttons->addWidget(primary_);

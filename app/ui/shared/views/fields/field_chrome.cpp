@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
@@ -79,6 +80,7 @@ FieldLabel::FieldLabel(const QString& text, bool isRequired, Scheduler& schedule
 void FieldLabel::setTextStyle(const TextStyle& style)
 {
     style_ = style;
+    style_.color = ReadableColors::text(style.color);
     if (star_) {
         // The star keeps its own colour and weight; it only follows the label's size.
         starText_->setTextStyle(starStyle(style));
@@ -154,6 +156,9 @@ FieldDecorator::FieldDecorator(QWidget* content, FieldLabel* label, QWidget* suf
 void FieldDecorator::setLook(const FieldLook& look)
 {
     look_ = look;
+    look_.restingLabel = ReadableColors::text(look.restingLabel);
+    look_.floatingLabel = ReadableColors::text(look.floatingLabel);
+    look_.enabledLine = ReadableColors::line(look.enabledLine);
     arrange();
     update();
 }

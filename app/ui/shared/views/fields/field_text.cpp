@@ -392,7 +392,8 @@ void FieldText::showOverlay()
         overlay_->closeQuietly();
     if (!editor_ || !isVisible())
         return;
-    const QColor tint = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), qRound(255 * 0.14));
+    // The highlighted suggestion darkens: lightened, the list's teal left its white text at 3.7 : 1.
+    const QColor tint = ThemeHelpers::black(0.18);
     QList<PopupRow*> rows;
     const TextStyle textStyle = ThemeHelpers::bodyMedium();
     const TextStyle hintStyle = [] {

@@ -178,7 +178,8 @@ void PopupRow::paintEvent(QPaintEvent*)
     if (highlighted_)
         painter.fillRect(rect(), tint_);
     else if (hovered_)
-        painter.fillRect(rect(), ThemeHelpers::white(0.08));
+        // Darker, not lighter: white on the list's teal has no contrast to spare.
+        painter.fillRect(rect(), ThemeHelpers::black(0.12));
 }
 
 void PopupRow::mouseReleaseEvent(QMouseEvent* event)

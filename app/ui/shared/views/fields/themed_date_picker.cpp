@@ -202,6 +202,7 @@ ThemedDatePicker::ThemedDatePicker(QDate initialDate, ThemedDatePickerOptions op
     entry_->setObjectName(QStringLiteral("DatePickerEntry"));
     entry_->setFrame(false);
     entry_->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    entry_->setAccessibleName(QStringLiteral("Datum"));
     entry_->setAttribute(Qt::WA_TranslucentBackground);
     const TextStyle entryStyle = ThemeHelpers::theme().textTheme.bodyLarge.withColor(ThemeHelpers::onPrimary());
     entryStyle.applyTo(*entry_);

@@ -137,8 +137,18 @@ QString cssColour(const QColor& color)
 // The white input surfaces: no visible border, rounded 24.
 QString fieldSheet(const QString& type, const QString& padding)
 {
+    // Dark text on the white field: the ground's white text vanished in it.
     return u"%1 { background: %2; color: %3; border: none; border-radius: 24px; padding: %4; }"_s.arg(
-        type, cssColour(ThemeHelpers::white()), cssColour(ThemeHelpers::onSurface()), padding);
+        type, cssColour(ThemeHelpers::white()), cssColour(ThemeHelpers::onPrimaryContainer()), padding);
+}
+
+// The hint in the field's grey, set after the style sheet's polish (which would reset the palette).
+void hintInGrey(QWidget* field)
+{
+    field->ensurePolished();
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, ThemeHelpers::onSecondaryContainer());
+    field->setPalette(palette);
 }
 
 } // namespace
@@ -155,14 +165,18 @@ HelpChatDialog::ParsedGoto HelpChatDialog::parseGoto(const QString& message)
 
 QString HelpChatDialog::richMessage(const QString& text)
 {
-    const QStringList pieces = text.split(u"**"_s);
+    // An answer is plain text: pre-wrap keeps its runs of spaces, indentation and line ends as written. A
+    // CR LF or a lone CR is one line end, as a plain-text view shows it.
+    QString plain = text;
+    plain.replace(u"\r\n"_s, u"\n"_s);
+    plain.replace(u'\r', u'\n');
+    const QStringList pieces = plain.split(u"**"_s);
     QString html;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QString piece = pieces[i].toHtmlEscaped();
-        piece.replace(u'\n', u"<br>"_s);
+        const QString piece = pieces[i].toHtmlEscaped();
         html += i % 2 == 1 ? u"<span style=\"font-weight:700\">"_s + piece + u"</span>"_s : piece;
     }
-    return html;
+    return u"<span style=\"white-space:pre-wrap\">"_s + html + u"</span>"_s;
 }
 
 HelpChatDialog::HelpChatDialog(Options options, Services services, QWidget* window)
@@ -340,6 +354,8 @@ QWidget* HelpChatDialog::inputBar()
     question_->setFixedHeight(48);
     question_->setFont(ThemeHelpers::bodyMedium().font);
     question_->setStyleSheet(fieldSheet(u"QLineEdit"_s, u"0px 16px"_s));
+    question_->setAccessibleName(u"Frage"_s);
+    hintInGrey(question_);
     connect(question_, &QLineEdit::returnPressed, this, [this] { detach(send()); });
     row->addWidget(question_, 1);
     sendButton_ = new KitButton(u"Senden"_s, kSendSymbol, primaryStyle(accent_), [this] { detach(send()); }, box);
@@ -377,6 +393,8 @@ QWidget* HelpChatDialog::feedbackView()
     feedbackField_->setPlaceholderText(u"Feedback oder Fehlerbeschreibung …"_s);
     feedbackField_->setFont(ThemeHelpers::bodyMedium().font);
     feedbackField_->setStyleSheet(fieldSheet(u"QPlainTextEdit"_s, u"16px"_s));
+    feedbackField_->setAccessibleName(u"Feedback"_s);
+    hintInGrey(feedbackField_);
     const int line = QFontMetrics(feedbackField_->font()).lineSpacing();
     feedbackField_->setMinimumHeight(4 * line + 32);
     feedbackField_->setMaximumHeight(8 * line + 32);

@@ -73,7 +73,7 @@ public:
         QString label;
     };
     static ParsedGoto parseGoto(const QString& message);
-    // The text HTML-escaped, the pieces between "**" marks bold.
+    // The text HTML-escaped with its whitespace kept (pre-wrap), the pieces between "**" marks bold.
     static QString richMessage(const QString& text);
 
     HelpChatDialog(Options options, Services services, QWidget* window);

@@ -89,7 +89,8 @@ QColor Section::cardColor() const
 {
     if (!options_.frosted)
         return baseColor();
-    const int alpha = options_.alpha.value_or(options_.backgroundColor ? 215 : options_.dark ? 150 : 215);
+    // A dark card is opaque: at the design's 150 its light text washed out over a white page.
+    const int alpha = options_.alpha.value_or(options_.backgroundColor ? 215 : options_.dark ? 255 : 215);
     return ThemeHelpers::withAlpha(baseColor(), alpha);
 }
 

@@ -29,6 +29,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // The palette tells what the chip paints, for assistive technology and the checks that read it.
+        QPalette p = palette();
+        p.setColor(QPalette::ButtonText, ThemeHelpers::onPrimary());
+        setPalette(p);
         connect(this, &QAbstractButton::toggled, this, [this](bool selected) {
             if (entry_.onSelected)
                 entry_.onSelected(selected);

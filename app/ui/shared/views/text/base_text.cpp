@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 
 namespace {
@@ -79,6 +80,7 @@ BaseText::BaseText(const QString& text, const TextStyle& lightStyle, const TextS
     style_ = options_.dark ? darkStyle : lightStyle;
     if (options_.color)
         style_.color = *options_.color;
+    style_.color = ReadableColors::text(style_.color);
     style_.font = decorated(style_.font, options_.decoration);
     setFont(style_.font);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -50,6 +50,14 @@ QCoro::Task<void> openChangeMails(std::shared_ptr<CalendarSession> session, QPoi
         navigate(context.data(), CommunicationRoute());
 }
 
+// Asks for the change e-mails and waits for the answer; the session outlives the page.
+QCoro::Task<ChangeMailFlush> flushAndWait(std::shared_ptr<CalendarSession> session)
+{
+    session->flushPendingChangeMails();
+    const ChangeMailFlush flush = co_await session->waitForPendingMailFlush();
+    co_return flush;
+}
+
 QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadCatalog(std::shared_ptr<BackendClient> client)
 {
     co_return co_await HeilpraktikerCatalogLoader::load(*client);
@@ -93,7 +101,7 @@ std::shared_ptr<AppointmentDetailViewModel> createAppointmentDetailViewModel(Ser
         };
     }
     if (const auto session = locator.getSharedIfRegistered<CalendarSession>()) {
-        d.flushPendingChangeMails = [session] { session->flushPendingChangeMails(); };
+        d.prepareChangeMails = [session] { return flushAndWait(session); };
         d.openPendingMails = [session](QWidget* context) { detach(openChangeMails(session, context)); };
     }
     return std::make_shared<AppointmentDetailViewModel>(std::move(d), appointment);

@@ -39,6 +39,12 @@ namespace {
 
 const QString kMailPrepared = u"E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."_s;
 
+// The line that says why the patient's e-mail about the change was not prepared.
+QString notPreparedMail(const QString& reason)
+{
+    return u"\nKeine E-Mail an den Patienten vorbereitet: "_s + reason;
+}
+
 bool isCancelled(AppointmentStatus status)
 {
     return status == AppointmentStatus::canceledByOffice || status == AppointmentStatus::canceledByPatient
@@ -517,10 +523,18 @@ QCoro::Task<void> AppointmentDetailViewModel::changeState(AppointmentStatus stat
         toastService().logInfo(context(), u"Status erfolgreich geändert."_s);
         co_return;
     }
-    if (d_.flushPendingChangeMails)
-        d_.flushPendingChangeMails();
     if (d_.heldMailTriggeredByUser)
         d_.heldMailTriggeredByUser->setValue(true);
+    const ChangeMailFlush mail = co_await prepareChangeMails();
+    if (!alive)
+        co_return;
+    if (!mail.prepared) {
+        if (mail.failure)
+            toastService().logWarning(context(), u"Status erfolgreich geändert."_s + notPreparedMail(*mail.failure));
+        else
+            toastService().logInfo(context(), u"Status erfolgreich geändert."_s);
+        co_return;
+    }
     std::function<void(QWidget*)> openMails = d_.openPendingMails;
     QPointer<QWidget> page = dialogParentPointer();
     toastService().logInfoWithAction(context(), u"Status erfolgreich geändert. "_s + kMailPrepared, u"Zur E-Mail"_s,
@@ -528,6 +542,15 @@ QCoro::Task<void> AppointmentDetailViewModel::changeState(AppointmentStatus stat
                                          if (openMails)
                                              openMails(page.data());
                                      });
+}
+
+QCoro::Task<ChangeMailFlush> AppointmentDetailViewModel::prepareChangeMails()
+{
+    if (!d_.prepareChangeMails)
+        co_return ChangeMailFlush{};
+    const std::function<QCoro::Task<ChangeMailFlush>()> prepare = d_.prepareChangeMails;
+    const ChangeMailFlush flush = co_await prepare();
+    co_return flush;
 }
 
 QCoro::Task<void> AppointmentDetailViewModel::confirmRequest()
@@ -547,11 +570,17 @@ QCoro::Task<void> AppointmentDetailViewModel::confirmRequest()
         update([&](AppointmentDetailState& s) { s.observedAppointment = updated; });
     if (written && patientHasEmail()) {
         // The confirmation reaches the patient as a change e-mail, which the backend prepares on request.
-        if (d_.flushPendingChangeMails)
-            d_.flushPendingChangeMails();
         if (d_.heldMailTriggeredByUser)
             d_.heldMailTriggeredByUser->setValue(true);
-        toastService().logInfo(context(), u"Termin bestätigt. "_s + kMailPrepared);
+        const ChangeMailFlush mail = co_await prepareChangeMails();
+        if (!alive)
+            co_return;
+        if (mail.prepared)
+            toastService().logInfo(context(), u"Termin bestätigt. "_s + kMailPrepared);
+        else if (mail.failure)
+            toastService().logWarning(context(), u"Termin bestätigt."_s + notPreparedMail(*mail.failure));
+        else
+            toastService().logInfo(context(), u"Termin bestätigt."_s);
     } else if (written) {
         toastService().logInfo(context(), u"Termin bestätigt."_s);
     } else {
@@ -778,12 +807,18 @@ QCoro::Task<void> AppointmentDetailViewModel::cancelFuturePrescriptionAppointmen
     const int count = int(targets.size());
     QString message = QString::number(count) + (count == 1 ? u" Termin"_s : u" Termine"_s) + u" abgesagt"_s;
     if (patientHasEmail()) {
-        // Announcing the e-mail promises it: ask the backend to prepare it, as a status change does.
-        if (d_.flushPendingChangeMails)
-            d_.flushPendingChangeMails();
+        // An e-mail is announced only once the backend prepared it, as a status change does.
         if (d_.heldMailTriggeredByUser)
             d_.heldMailTriggeredByUser->setValue(true);
-        message += u". "_s + kMailPrepared;
+        const ChangeMailFlush mail = co_await prepareChangeMails();
+        if (!alive)
+            co_return;
+        if (mail.prepared) {
+            message += u". "_s + kMailPrepared;
+        } else if (mail.failure) {
+            toastService().logWarning(context(), message + u'.' + notPreparedMail(*mail.failure));
+            co_return;
+        }
     }
     toastService().logInfo(context(), message);
 }

@@ -30,6 +30,7 @@
 #include "app/data/entities/therapist.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_rules.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_state.h"
+#include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/reactive/stream.h"
@@ -100,8 +101,9 @@ public:
         std::shared_ptr<PermissionService> permissions;
         std::shared_ptr<ImagePicker> imagePicker;
         std::optional<Stream<bool>> isSingleTherapistPractice;
-        // Asks the backend to prepare the change e-mails; opens the held e-mails.
-        std::function<void()> flushPendingChangeMails;
+        // Asks the backend to prepare the change e-mails and waits (briefly) for what it came to; opens the
+        // held e-mails.
+        std::function<QCoro::Task<ChangeMailFlush>()> prepareChangeMails;
         std::function<void(QWidget* context)> openPendingMails;
         std::shared_ptr<ValueNotifier<bool>> heldMailTriggeredByUser;
         std::function<QCoro::Task<bool>(PrescriptionAppointmentsRequest request)> printAppointments;
@@ -204,6 +206,8 @@ public:
     bool isWritingHeilpraktikerItems() const;
 
 private:
+    // What the request for the change e-mails came to; not prepared and no reason without a session.
+    QCoro::Task<ChangeMailFlush> prepareChangeMails();
     void listenForPrescription();
     void listenForPrescriptionAppointmentDetails();
     void listenForPrescriptionInvoices();

@@ -69,7 +69,7 @@ BankApiDebugScreen::BankApiDebugScreen(std::shared_ptr<BankApiDebugViewModel> vi
         selection.setAlphaF(0.35);
         editor_->setStyleSheet(u"QPlainTextEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 20px; "
                                "selection-background-color: %4; } QPlainTextEdit:focus { border-color: %1; }"_s
-                                   .arg(text.name(), ThemeHelpers::primaryColor().name(), ThemeHelpers::secondaryColor().name(),
+                                   .arg(text.name(), ThemeHelpers::primaryColor().name(), ThemeHelpers::white(0.6).name(QColor::HexArgb),
                                         selection.name(QColor::HexArgb)));
         editor_->setMinimumHeight(QFontMetrics(mono).lineSpacing() * 12 + 44);
         editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

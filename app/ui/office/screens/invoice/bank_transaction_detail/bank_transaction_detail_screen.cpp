@@ -37,8 +37,8 @@ constexpr Symbol kBankReceiptIcon{0xE8B0}; // receipt
 constexpr Symbol kBankChevron{0xE5CC};     // chevron right
 constexpr Symbol kBankWarning{0xE002};     // warning
 constexpr Symbol kBankCheck{0xE5CA};       // check
-const QColor kBankWarningColor(0x00, 0x8E, 0xA8);
-const QColor kBankOkColor(0x31, 0x88, 0x43);
+const QColor kBankWarningColor = ThemeHelpers::statusTeal();
+const QColor kBankOkColor = ThemeHelpers::statusGreen();
 
 QLabel* bankText(const QString& text, const TextStyle& style)
 {

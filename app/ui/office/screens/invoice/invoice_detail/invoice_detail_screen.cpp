@@ -23,6 +23,7 @@
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/patients/patient_avatar.h"
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
@@ -54,7 +55,8 @@ QLabel* plainText(const QString& text, const TextStyle& style = ThemeHelpers::bo
     auto* label = new QLabel(text);
     label->setWordWrap(wrap);
     label->setFont(style.font);
-    label->setStyleSheet(u"color: %1; background: transparent"_s.arg(style.color.name(QColor::HexArgb)));
+    // As opaque as kit text: the faded captions did not read on the cards' teal.
+    label->setStyleSheet(u"color: %1; background: transparent"_s.arg(ReadableColors::text(style.color).name(QColor::HexArgb)));
     return label;
 }
 
@@ -443,7 +445,8 @@ QWidget* InvoiceDetailScreen::amountReconciliationSection()
     auto* amount = plainText((over ? u"+"_s : u"\u2212"_s) + InvoiceDetailViewModel::formatEuro(difference));
     amount->setObjectName(u"differenceAmount"_s);
     amount->setFont(bold);
-    amount->setStyleSheet(u"color: %1; background: transparent"_s.arg(accent.name()));
+    // White on the dark card: the status colours read at 1.5 : 1 there; the pill beside it carries the colour.
+    amount->setStyleSheet(u"color: %1; background: transparent"_s.arg(ThemeHelpers::onPrimary().name()));
     grid->addWidget(rowLabel, 3, 0);
     grid->addWidget(amount, 3, 1);
     const QString pillLabel = over ? u"Überzahlt"_s : u"Teilzahlung"_s;

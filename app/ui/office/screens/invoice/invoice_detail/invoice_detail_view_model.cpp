@@ -682,7 +682,7 @@ QString InvoiceDetailViewModel::formatMoney(qint64 cents)
 
 QString InvoiceDetailViewModel::formatEuro(double euros)
 {
-    return formatMoney(std::llround(euros * 100.0));
+    return formatPriceListEuros(euros);
 }
 
 // --- timeline ---
@@ -801,6 +801,8 @@ QCoro::Task<void> InvoiceDetailViewModel::sendInvoiceManually()
         else if (countOf(answer.data, "letters") > 0)
             toastService().logInfo(dialogParent(),
                                    u"Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s);
+        else if (const std::optional<QString> skipped = mailSkipReason(answer.data))
+            toastService().logError(dialogParent(), u"Rechnung wurde nicht versendet: "_s + *skipped);
         else
             toastService().logError(dialogParent(), failure);
     } catch (...) {

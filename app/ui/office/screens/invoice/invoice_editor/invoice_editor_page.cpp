@@ -232,7 +232,7 @@ void InvoiceEditorPage::rebuildHead()
     auto* address = new QVBoxLayout;
     address->setSpacing(2);
     address->addWidget(text(v.officeName + u" · "_s + v.officeStreetLine + u" · "_s + v.officeCityLine, head_, 10, false,
-                            ThemeHelpers::black(0.5)));
+                            ThemeHelpers::black(0.6)));
     address->addSpacing(6);
     QStringList recipientLines;
     if (!v.recipient.salutation.isEmpty())
@@ -356,7 +356,7 @@ void InvoiceEditorPage::rebuildTail()
         footer->addLayout(column, 1);
     }
     footLayout_->addLayout(footer);
-    QLabel* pageCount = text(u"Seite %1 von %2"_s.arg(v.pageNumber).arg(v.pageCount), foot_, 10, false, ThemeHelpers::black(0.5));
+    QLabel* pageCount = text(u"Seite %1 von %2"_s.arg(v.pageNumber).arg(v.pageCount), foot_, 10, false, ThemeHelpers::black(0.6));
     pageCount->setAlignment(Qt::AlignHCenter);
     footLayout_->addWidget(pageCount);
 }

@@ -13,7 +13,9 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
+#include "app/ui/office/screens/invoice/invoice_pdf_hand_out.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "platform/async/detach.h"
 #include "platform/reactive/first.h"
 
 using namespace Qt::StringLiterals;
@@ -171,8 +173,12 @@ QWidget* createInvoiceEditorScreen(ServiceLocator& locator, const PageRouteInfo&
     d.updatePrescription = [entities](Prescription p) { return updatePrescription(entities, std::move(p)); };
     if (auto numbers = locator.getSharedIfRegistered<InvoiceNumberService>())
         d.assignInvoiceNumber = [numbers](qint64 id) { return assignNumber(numbers, id); };
-    if (auto pdfs = locator.getSharedIfRegistered<InvoicePdfService>())
+    if (auto pdfs = locator.getSharedIfRegistered<InvoicePdfService>()) {
         d.createAndStorePdf = [pdfs](qint64 id) { return storedPdf(pdfs, id); };
+        const std::shared_ptr<ToastService> toasts = d.toasts;
+        d.printInvoice = [pdfs, toasts](qint64 id) { detach(printInvoicePdfWhereTheUserIs(pdfs, toasts, id)); };
+        d.saveInvoicePdf = [pdfs, toasts](qint64 id) { detach(saveInvoicePdfWhereTheUserIs(pdfs, toasts, id)); };
+    }
     d.invoke = [backend](QString name, Row body) { return invokeFunction(backend, std::move(name), std::move(body)); };
     if (auto tracking = locator.getSharedIfRegistered<TrackingService>())
         d.track = [tracking](QString event, Row properties) { tracking->track(event, std::move(properties)); };

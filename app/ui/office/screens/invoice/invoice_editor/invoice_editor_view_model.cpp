@@ -1050,8 +1050,23 @@ QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
         devLog(u"❌ send_invoice_email failed: "_s + describeError(std::current_exception()));
         notSent = mailFailureReason(std::current_exception());
     }
+    // A final invoice that did not go out is handed out on paper or as a file: the toast offers both. Its
+    // buttons hold the invoice's id and the two actions, never this editor, which closes now.
+    const auto handOut = [&](const QString& message, bool warning) {
+        const auto print = dependencies_.printInvoice;
+        const auto save = dependencies_.saveInvoicePdf;
+        const qint64 id = *finalised->id;
+        if (print && save) {
+            toastService().logInfoWithAction(dialogParent(), message, u"Drucken"_s, [print, id] { print(id); },
+                                             u"PDF speichern"_s, [save, id] { save(id); });
+        } else if (warning) {
+            toastService().logWarning(dialogParent(), message);
+        } else {
+            toastService().logInfo(dialogParent(), message);
+        }
+    };
     if (notSent && *notSent == kNoMailServer) {
-        toastService().logWarning(dialogParent(), created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s);
+        handOut(created + u" Kein Mailserver eingerichtet – drucken oder als PDF speichern."_s, true);
     } else if (notSent) {
         toastService().logWarning(dialogParent(), created + u" Nicht versendet: "_s + *notSent);
     } else {
@@ -1060,16 +1075,15 @@ QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
         const qint64 sent = count("sent");
         if (dependencies_.track && sent > 0)
             dependencies_.track(u"invoice_sent"_s, Row{{"count", sent}});
-        QString message;
         if (sent > 0)
-            message = name.isEmpty() ? created + u" Sie wurde verschickt."_s
-                                     : created + u" Sie wurde an den Patienten "_s + name + u" verschickt."_s;
+            toastService().logInfo(dialogParent(),
+                                   name.isEmpty() ? created + u" Sie wurde verschickt."_s
+                                                  : created + u" Sie wurde an den Patienten "_s + name + u" verschickt."_s);
         else if (count("letters") > 0)
-            message = created + u' ' + (name.isEmpty() ? u"Der Patient"_s : name)
-                      + u" bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s;
+            toastService().logInfo(dialogParent(), created + u' ' + (name.isEmpty() ? u"Der Patient"_s : name)
+                                                       + u" bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s);
         else
-            message = created + u" Nicht versendet – drucken oder als PDF speichern."_s;
-        toastService().logInfo(dialogParent(), message);
+            handOut(created + u" Nicht versendet – drucken oder als PDF speichern."_s, false);
     }
     setSaving(false);
     if (close_)

@@ -110,6 +110,11 @@ public:
         std::function<QCoro::Task<std::optional<InvoicePdfDocument>>(qint64 invoiceId)> createAndStorePdf;
         std::function<QCoro::Task<FunctionResponse>(QString name, Row body)> invoke;
         std::function<void(QString event, Row properties)> track;
+        // Print and save the kept PDF of a final invoice that was not sent: the buttons of the toast after
+        // finalising. They start work that outlives the editor and tell its outcome where the user is then;
+        // without them the toast has no buttons.
+        std::function<void(qint64 invoiceId)> printInvoice;
+        std::function<void(qint64 invoiceId)> saveInvoicePdf;
     };
 
     using Navigate = std::function<void(PageRouteInfo)>;

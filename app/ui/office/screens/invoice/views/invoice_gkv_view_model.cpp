@@ -4,6 +4,7 @@
 
 #include "app/data/billing/gkv/gkv_billing_service.h"
 #include "app/data/billing/price_list.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 
@@ -11,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kGkvGreen(0x31, 0x88, 0x43);
-const QColor kGkvTeal(0x00, 0x8E, 0xA8);
+const QColor kGkvGreen = ThemeHelpers::statusGreen();
+const QColor kGkvTeal = ThemeHelpers::statusTeal();
 const QColor kGkvPillOrange(0xC3, 0x4A, 0x36);
 
 QString gkvJoinedMessages(const std::vector<GkvValidationIssue>& issues)

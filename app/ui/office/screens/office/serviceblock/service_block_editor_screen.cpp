@@ -77,11 +77,24 @@ private:
             }
         }
         const QList<std::pair<int, int>> spans = TableLayout::spans(columnSlots, width() - 2 * kRowPadding);
+        // A name that wraps at its column's width makes the row taller.
+        const auto heightIn = [](QWidget* cell, int width) {
+            return cell->hasHeightForWidth() ? cell->heightForWidth(width) : cell->sizeHint().height();
+        };
+        int needed = 0;
+        for (int i = 0; i < shown.size(); ++i)
+            needed = std::max(needed, heightIn(cells_[shown[i]], spans[i].second));
+        if (needed > 0 && needed != minimumHeight()) {
+            // Placed again by the resize this brings.
+            setFixedHeight(needed);
+            if (height() == needed)
+                return;
+        }
         for (QWidget* cell : cells_)
             cell->hide();
         for (int i = 0; i < shown.size(); ++i) {
             QWidget* cell = cells_[shown[i]];
-            const int cellHeight = std::min(height(), cell->sizeHint().height());
+            const int cellHeight = std::min(height(), heightIn(cell, spans[i].second));
             cell->setGeometry(kRowPadding + spans[i].first, (height() - cellHeight) / 2, spans[i].second, cellHeight);
             cell->show();
         }

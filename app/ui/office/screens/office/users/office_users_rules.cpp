@@ -1,4 +1,5 @@
 #include "app/ui/office/screens/office/users/office_users_rules.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 
 #include <algorithm>
 
@@ -86,7 +87,9 @@ QString UserRow::roleLabel() const
 bool UserRow::hasPin() const
 {
     const std::optional<QString>& hash = user ? user->unlockPinHash : therapist ? therapist->unlockPinHash : std::nullopt;
-    return hash && !hash->isEmpty();
+    // The practice server tells a device the PIN hash of the profiles it may unlock only; when a PIN was set
+    // shows for all of them.
+    return (hash && !hash->isEmpty()) || (user && user->unlockPinUpdatedAt);
 }
 
 std::optional<QString> UserRow::uuid() const
@@ -175,14 +178,14 @@ DeviceStatus statusFor(const OfficeDevice& device, const Clock& clock)
 {
     if (device.signOutAt)
         return {u"Abgemeldet"_s, u"Das Gerät ist abgemeldet — beim nächsten Login meldet es sich wieder an."_s,
-                QColor(0x00, 0x8E, 0xA8)};
+                ThemeHelpers::statusTeal()};
     if (device.signOutRequestedAt)
         return {u"Abmeldung läuft"_s,
                 u"Die Fernabmeldung ist angefordert. Das Gerät führt sie aus, sobald es online ist."_s,
-                QColor(0xC3, 0x4A, 0x36)};
+                ThemeHelpers::statusRed()};
     if (device.isStale(clock))
-        return {u"Inaktiv"_s, u"Seit über 30 Tagen nicht mehr gesehen."_s, QColor(0x00, 0x8E, 0xA8)};
-    return {u"Aktiv"_s, u"Das Gerät ist eingeloggt und meldet sich regelmäßig."_s, QColor(0x31, 0x88, 0x43)};
+        return {u"Inaktiv"_s, u"Seit über 30 Tagen nicht mehr gesehen."_s, ThemeHelpers::statusTeal()};
+    return {u"Aktiv"_s, u"Das Gerät ist eingeloggt und meldet sich regelmäßig."_s, ThemeHelpers::statusGreen()};
 }
 
 QString detailsFor(const OfficeDevice& device, const QString& ownDeviceKey)

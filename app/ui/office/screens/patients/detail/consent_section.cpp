@@ -14,9 +14,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr Symbol kConsentSymbol{0xE32A};
-const QColor kSigned(0x31, 0x88, 0x43);
+const QColor kSigned = ThemeHelpers::statusGreen();
 const QColor kOpenForStaff(0xC3, 0x4A, 0x36);
-const QColor kOpenForTherapist(0x00, 0x8E, 0xA8);
+const QColor kOpenForTherapist = ThemeHelpers::statusTeal();
 
 } // namespace
 

@@ -71,11 +71,11 @@ QCoro::Task<bool> PatientDetailViewModel::retryFailedEmail(SentEmail email, QStr
 {
     const QString address = recipient.trimmed();
     const LifeGuard::Token alive = lifeToken();
-    QCoro::Task<RetryFailedEmailResult> call = retryFailedEmailCall(d_.client, email, address);
-    const RetryFailedEmailResult result = co_await call;
-    if (!alive || result == RetryFailedEmailResult::notTried)
+    QCoro::Task<RetryFailedEmailAnswer> call = retryFailedEmailCall(d_.client, email, address);
+    const RetryFailedEmailAnswer result = co_await call;
+    if (!alive || result.result == RetryFailedEmailResult::notTried)
         co_return false;
-    if (result != RetryFailedEmailResult::resent) {
+    if (result.result != RetryFailedEmailResult::resent) {
         toastService().logError(context(), retryFailedEmailToast(result));
         co_return false;
     }

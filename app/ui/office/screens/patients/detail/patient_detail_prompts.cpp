@@ -27,7 +27,7 @@ public:
                 auto* content = new QWidget;
                 auto* layout = new QVBoxLayout(content);
                 layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(new TextBodySmall(u"Rezepttyp"_s, {.dark = true}, std::nullopt, content));
+                layout->addWidget(new TextBodySmall(u"Rezepttyp"_s, {}, std::nullopt, content));
                 auto* types = new QComboBox(content);
                 types->setAccessibleName(u"Rezepttyp"_s);
                 for (AppointmentType type : question.types)

@@ -162,8 +162,16 @@ QCoro::Task<bool> PatientDetailViewModel::applyProposalField(PatientSignature pr
             if (const std::optional<QString> date = formatDateOnly(parsed ? std::optional<DateTime>(parsed->toLocal()) : std::optional<DateTime>()))
                 fields[column] = date->toStdString();
         } else if (key == u"beihilfe"_s) {
-            if (found->is_boolean())
-                fields[column] = *found;
+            // Read as the review row shows it: "ja" is yes.
+            const std::optional<bool> flag
+                = found->is_boolean() ? std::optional<bool>(found->get<bool>()) : proposedFlag(proposedValueText(data, key));
+            if (flag)
+                fields[column] = *flag;
+        } else if ((key == u"insurance_type"_s || key == u"title"_s || key == u"gender"_s) && found->is_string()) {
+            // The stored value of a German label ("Gesetzlich" is "law"), as the review row compared it.
+            const QString value = normalizeForCompare(key, proposedValueText(data, key));
+            if (!value.isEmpty())
+                fields[column] = value.toStdString();
         } else if (found->is_string() && !found->get<std::string>().empty()) {
             fields[column] = *found;
         }

@@ -259,7 +259,8 @@ SignatureSection::SignatureSection(Callbacks callbacks, std::optional<QByteArray
     placeOptions.hint = u"Ort"_s;
     placeOptions.controller = placeController_;
     placeOptions.fillColor = ThemeHelpers::black(0.04);
-    placeOptions.borderColor = ThemeHelpers::black(0.25);
+    // Dark enough to show the box on white (3 : 1).
+    placeOptions.borderColor = ThemeHelpers::black(0.45);
     placeOptions.borderRadius = 12;
     placeOptions.onChanged = [this](const QString& text) {
         if (callbacks_.onPlaceChanged)
@@ -324,7 +325,7 @@ SignatureSection::~SignatureSection() = default;
 
 QColor SignatureSection::acceptedColor()
 {
-    return QColor(0x31, 0x88, 0x43);
+    return ThemeHelpers::statusGreen();
 }
 
 QColor SignatureSection::rejectedColor()

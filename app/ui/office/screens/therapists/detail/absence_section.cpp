@@ -127,12 +127,12 @@ QString absenceDurationLabel(const DateTime& start, const DateTime& end)
 AbsencePill absenceStatusPill(const TherapistAbsence& absence, const DateTime& today)
 {
     if (absence.status == kRequestedStatus)
-        return {u"Beantragt"_s, QColor(0x00, 0x8E, 0xA8),
+        return {u"Beantragt"_s, ThemeHelpers::statusTeal(),
                 u"Vom Therapeuten beantragt — blockiert die Planung erst, wenn Admin oder Empfang den Antrag übernimmt."_s};
     if (absence.endDate.isBefore(today))
-        return {u"Vergangen"_s, QColor(0x31, 0x88, 0x43), u"Die Abwesenheit ist abgeschlossen."_s};
+        return {u"Vergangen"_s, ThemeHelpers::statusGreen(), u"Die Abwesenheit ist abgeschlossen."_s};
     if (absence.startDate.isAfter(today))
-        return {u"Geplant"_s, QColor(0x00, 0x8E, 0xA8), u"Die Abwesenheit liegt in der Zukunft."_s};
+        return {u"Geplant"_s, ThemeHelpers::statusTeal(), u"Die Abwesenheit liegt in der Zukunft."_s};
     return {u"Aktiv"_s, QColor(0xC3, 0x4A, 0x36), u"Der Therapeut ist aktuell abwesend."_s};
 }
 
@@ -407,7 +407,8 @@ void AbsenceSection::render()
                                               .items = years(),
                                               .value = year_,
                                               .itemLabel = [](const int& year) { return QString::number(year); },
-                                              .onChanged = [this](const int& year) { setSelectedYear(year); }});
+                                              .onChanged = [this](const int& year) { setSelectedYear(year); },
+                                              .onPrimary = true});
     yearField->setFixedWidth(110);
     overviewLayout_->addWidget(new Section(tilesHolder, {.title = u"Jahresübersicht"_s,
                                                          .padding = QMargins(),

@@ -225,7 +225,8 @@ void WorkingHoursEditorScreen::render()
                                                              .items = weeks,
                                                              .value = plan_.targetWeek(),
                                                              .itemLabel = [](const int& w) { return u"Woche %1"_s.arg(w + 1); },
-                                                             .onChanged = [this](const int& w) { setTargetWeek(w); }}));
+                                                             .onChanged = [this](const int& w) { setTargetWeek(w); },
+                                                             .onPrimary = true}));
     }
 
     clear(weeksLayout_);

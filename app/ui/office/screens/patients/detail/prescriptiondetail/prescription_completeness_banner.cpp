@@ -24,9 +24,9 @@ using R = PrescriptionRequiredField;
 
 namespace {
 
-const QColor kBannerGreen(0x31, 0x88, 0x43);
+const QColor kBannerGreen = ThemeHelpers::statusGreen();
 const QColor kBannerRed(0xC3, 0x4A, 0x36);
-const QColor kBannerTeal(0x00, 0x8E, 0xA8);
+const QColor kBannerTeal = ThemeHelpers::statusTeal();
 constexpr Symbol kDeadlineSectionSymbol{0xE855};
 
 QToolButton* bannerChip(const QString& text, const QString& tooltip)

@@ -22,6 +22,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_image_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_treatments_section.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/layout/content_holder.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
 #include "app/ui/shared/views/sections/section.h"
@@ -33,7 +34,7 @@ using F = PrescriptionFormField;
 
 namespace {
 
-const QColor kCarryoverGreen(0x31, 0x88, 0x43);
+const QColor kCarryoverGreen = ThemeHelpers::statusGreen();
 constexpr Symbol kHintsSymbol{0xE88E};
 
 QString appointmentsFingerprint(const std::vector<AppointmentWithDetails>& entries)

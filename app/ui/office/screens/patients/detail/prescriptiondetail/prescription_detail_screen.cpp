@@ -43,8 +43,8 @@ constexpr Symbol kPrintListSymbol{0xE8AD};
 constexpr Symbol kDownloadSymbol{0xE2C4};
 constexpr Symbol kScanSymbol{0xE3B0};
 constexpr Symbol kSendScanSymbol{0xE163};
-const QColor kPillTeal(0x00, 0x8E, 0xA8);
-const QColor kPillGreen(0x31, 0x88, 0x43);
+const QColor kPillTeal = ThemeHelpers::statusTeal();
+const QColor kPillGreen = ThemeHelpers::statusGreen();
 
 Symbol invoiceSymbol(PrescriptionInvoiceIcon icon)
 {

@@ -100,6 +100,9 @@ TreatmentCountRow::TreatmentCountRow(const Treatment& treatment, qint64 count, b
     field_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field_));
     field_->setObjectName(u"treatment-count-"_s + QString::number(treatment.id.value_or(0)));
     field_->setAccessibleName(u"Anzahl"_s);
+    // The box shows in the teal of the card's fields: Qt's grey frame read at 2 : 1 on the tinted row.
+    field_->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 8px; background: %2; color: %3; }"_s.arg(
+        ThemeHelpers::secondaryColor().name(), ThemeHelpers::primaryContainer().name(), ThemeHelpers::onPrimaryContainer().name()));
     field_->installEventFilter(this);
     line->addWidget(minus_);
     line->addWidget(field_);

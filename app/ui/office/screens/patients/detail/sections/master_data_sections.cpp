@@ -44,7 +44,7 @@ constexpr Symbol kDeleteButtonSymbol{0xE872};
 constexpr Symbol kMailOffSymbol{0xE0E1};
 
 const QColor kRed(0xC3, 0x4A, 0x36);
-const QColor kGreen(0x31, 0x88, 0x43);
+const QColor kGreen = ThemeHelpers::statusGreen();
 
 // The card every section of the tab sits in.
 QWidget* sectionCard(QWidget* self, const QString& objectName, const QString& title, std::optional<QString> subtitle,

@@ -10,6 +10,7 @@
 #include "app/data/services/prescriptions/prescription_completeness.h"
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/table/table_header.h"
 #include "app/utils/date_time_formatting.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr Symbol kPrescriptionsEmptySymbol{0xE873};
 
-const QColor kOrphanTeal(0x00, 0x8E, 0xA8);
+const QColor kOrphanTeal = ThemeHelpers::statusTeal();
 const QColor kIncompleteRed(0xC3, 0x4A, 0x36);
 
 struct PrescriptionPill {
