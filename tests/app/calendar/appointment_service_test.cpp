@@ -348,8 +348,10 @@ TEST(AppointmentService, IndicatorsOfTheJoinedList)
     world.put(std::vector<SentEmail>{toBlank});
     world.start();
 
+    // Held here: the list is the only owner of its rows once nobody listens to the whole list any more.
+    const SharedAppointments joined = world.joined();
     std::map<qint64, AppointmentWithDetails> byId;
-    for (const AppointmentWithDetails& details : *world.joined())
+    for (const AppointmentWithDetails& details : *joined)
         byId.emplace(*details.appointment.id, details);
     struct FirstLast {
         qint64 id;
@@ -422,7 +424,8 @@ TEST(AppointmentService, OneJoinServesEverySubscriberAndErrorsOnlyGetLogged)
     world.log.clear();
     world.put(std::vector<Appointment>{CalendarWorld::appointment(12, 4, 2, may(20, 11))});
     world.settle();
-    EXPECT_EQ(world.linesStartingWith(u"📦 Combining streams to build list of "_s).size(), 1) << "one join per change";
+    // One join of the whole list for its four listeners, and one of the calendar's window.
+    EXPECT_EQ(world.linesStartingWith(u"📦 Combining streams to build list of "_s).size(), 2) << "one join per list and change";
     EXPECT_EQ(idsOf(second.back()), (std::vector<qint64>{10, 11, 12}));
     EXPECT_EQ(idsOf(ofPatient.back()), (std::vector<qint64>{11, 12}));
     EXPECT_EQ(ofPrescription.size(), 2u);
