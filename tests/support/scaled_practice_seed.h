@@ -46,6 +46,20 @@ inline DateTime workingDay(int index)
     return DateTime::utc(2021, 1, 4).addCalendarDays(7 * (index / 5) + index % 5);
 }
 
+// Appointments: the same number on every working day of five years; on one day the k-th goes to therapist
+// k mod 20, in the (k div 20)-th slot of 45 minutes from 8:00, 30 minutes long.
+inline int appointmentsPerDay(const Size& size)
+{
+    return (size.appointments + kWorkingDays - 1) / kWorkingDays;
+}
+
+inline DateTime appointmentStart(int index, const Size& size)
+{
+    const int perDay = appointmentsPerDay(size);
+    const int k = index % perDay;
+    return workingDay(index / perDay).add(std::chrono::hours(8) + std::chrono::minutes(45 * (k / kTherapists)));
+}
+
 namespace detail {
 
 // Inserts row(0) ... row(count - 1) in batches of 1000 (only one batch is built at a time) and answers the
@@ -131,15 +145,13 @@ inline QCoro::Task<practice_seed::SeededPractice> seedScaledPractice(BackendClie
     seeded.rowsByTable[QStringLiteral("prescription")] = qint64(prescriptionIds.size());
     parents["prescription_id"] = prescriptionIds.front();
 
-    // Appointments: the same number on every working day of five years; on one day the k-th goes to
-    // therapist k mod 20, in the (k div 20)-th slot of 45 minutes from 8:00, 30 minutes long.
+    // Appointments (see appointmentStart).
     const Row appointmentTemplate = seedRow(QStringLiteral("appointment"), officeId, parents);
-    const int perDay = (size.appointments + kWorkingDays - 1) / kWorkingDays;
+    const int perDay = appointmentsPerDay(size);
     QCoro::Task<std::vector<qint64>> insertingAppointments =
         detail::insertBatches(admin, QStringLiteral("appointment"), size.appointments, [&](int i) {
             const int k = i % perDay;
-            const DateTime begins =
-                workingDay(i / perDay).add(std::chrono::hours(8) + std::chrono::minutes(45 * (k / kTherapists)));
+            const DateTime begins = appointmentStart(i, size);
             const std::size_t patient = std::size_t((qint64(i) * 7919) % size.patients);
             Row row = appointmentTemplate;
             row["therapist_id"] = therapistIds[std::size_t(k % kTherapists)];

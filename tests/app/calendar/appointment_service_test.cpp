@@ -1,5 +1,6 @@
 // The appointment data service over the real generic services: the joined list and its indicators, the
 // shared stream, the calendar's event window and store, and the planner's upcoming queries.
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -57,7 +58,11 @@ TEST(AppointmentServiceTz, TheWindowRunsFromTheMonthBeforeTheAnchorToTheFourthMo
     EXPECT_EQ(shownIds(), (std::vector<qint64>{11, 12}));
 
     world.log.clear();
-    EXPECT_EQ(storeNotifications(world, [&] { world.appointments->setCalendarEventWindowForAnchor(may(31, 23, 59)); }), 0);
+    EXPECT_EQ(storeNotifications(world, [&] {
+                  world.appointments->setCalendarEventWindowForAnchor(may(31, 23, 59));
+                  world.settle();
+              }),
+              0);
     EXPECT_TRUE(world.linesStartingWith(u"🗓️"_s).isEmpty()) << "the same window rebuilds nothing";
 
     struct Case {
@@ -75,7 +80,12 @@ TEST(AppointmentServiceTz, TheWindowRunsFromTheMonthBeforeTheAnchorToTheFourthMo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.log.clear();
-        EXPECT_EQ(storeNotifications(world, [&] { world.appointments->setCalendarEventWindowForAnchor(c.anchor); }), 1);
+        // The window's own query delivers: the store is rebuilt once, when the new window's rows are there.
+        EXPECT_EQ(storeNotifications(world, [&] {
+                      world.appointments->setCalendarEventWindowForAnchor(c.anchor);
+                      world.settle();
+                  }),
+                  1);
         const Window window = world.appointments->calendarEventWindow();
         EXPECT_EQ(window, c.window);
         EXPECT_EQ(window.first.hour(), 0);
@@ -86,6 +96,7 @@ TEST(AppointmentServiceTz, TheWindowRunsFromTheMonthBeforeTheAnchorToTheFourthMo
     }
 
     world.appointments->resetCalendarEventWindowToDefault();
+    world.settle();
     EXPECT_EQ(world.appointments->calendarEventWindow(), (Window{DateTime::local(2025, 4, 1), DateTime::local(2025, 9, 1)}));
     EXPECT_EQ(shownIds(), (std::vector<qint64>{11, 12}));
 }
@@ -121,13 +132,14 @@ TEST(AppointmentService, TheStoreHoldsTheShownAppointmentsAsEventsIntoTheJoinedL
     world.put(rows);
     world.start();
 
-    const SharedAppointments joined = world.joined();
+    ASSERT_EQ(world.joined()->size(), std::size(cases)) << "the joined list keeps every row";
+    const SharedAppointments joined = world.appointments->calendarAppointments();
     ASSERT_TRUE(joined);
-    ASSERT_EQ(joined->size(), std::size(cases)) << "the joined list keeps every row";
+    EXPECT_EQ(joined->size(), std::size(cases) - 1) << "the window's list: all but the one at the window's end";
     std::vector<qint64> shown;
     for (const AppointmentEvent& event : world.calendar->mainEventStore.events()) {
         shown.push_back(event.payload->appointment.id.value_or(0));
-        EXPECT_GE(event.payload.get(), joined->data()) << "points into the shared list";
+        EXPECT_GE(event.payload.get(), joined->data()) << "points into the window's shared list";
         EXPECT_LT(event.payload.get(), joined->data() + joined->size());
         EXPECT_EQ(event.date, event.payload->appointment.start);
         EXPECT_EQ(event.end, event.payload->appointment.end);
@@ -336,8 +348,10 @@ TEST(AppointmentService, IndicatorsOfTheJoinedList)
     world.put(std::vector<SentEmail>{toBlank});
     world.start();
 
+    // Held here: the list is the only owner of its rows once nobody listens to the whole list any more.
+    const SharedAppointments joined = world.joined();
     std::map<qint64, AppointmentWithDetails> byId;
-    for (const AppointmentWithDetails& details : *world.joined())
+    for (const AppointmentWithDetails& details : *joined)
         byId.emplace(*details.appointment.id, details);
     struct FirstLast {
         qint64 id;
@@ -401,8 +415,8 @@ TEST(AppointmentService, OneJoinServesEverySubscriberAndErrorsOnlyGetLogged)
     const Subscription b = world.collect(world.appointments->observeAppointmentsWithDetails(), second);
     const Subscription c = world.collect(world.appointments->observeAppointmentsForPatient(4), ofPatient);
     const Subscription d = world.collect(world.appointments->observeAppointmentsForPrescriptionForPatient(7), ofPrescription);
-    lumrik::test::drainEvents();
-    ASSERT_EQ(first.size(), 1u) << "the latest list at once";
+    world.settle();
+    ASSERT_EQ(first.size(), 1u) << "one list once joined, not one per table";
     EXPECT_EQ(idsOf(first.back()), (std::vector<qint64>{10, 11}));
     EXPECT_EQ(idsOf(ofPatient.back()), std::vector<qint64>{11});
     EXPECT_EQ(idsOf(ofPrescription.back()), std::vector<qint64>{11});
@@ -410,7 +424,8 @@ TEST(AppointmentService, OneJoinServesEverySubscriberAndErrorsOnlyGetLogged)
     world.log.clear();
     world.put(std::vector<Appointment>{CalendarWorld::appointment(12, 4, 2, may(20, 11))});
     world.settle();
-    EXPECT_EQ(world.linesStartingWith(u"📦 Combining streams to build list of "_s).size(), 1) << "one join per change";
+    // One join of the whole list for its four listeners, and one of the calendar's window.
+    EXPECT_EQ(world.linesStartingWith(u"📦 Combining streams to build list of "_s).size(), 2) << "one join per list and change";
     EXPECT_EQ(idsOf(second.back()), (std::vector<qint64>{10, 11, 12}));
     EXPECT_EQ(idsOf(ofPatient.back()), (std::vector<qint64>{11, 12}));
     EXPECT_EQ(ofPrescription.size(), 2u);
@@ -480,4 +495,118 @@ TEST(AppointmentServiceTz, UpcomingAppointmentsOfATherapistAndOfAPatient)
     EXPECT_EQ(busy, expected);
     EXPECT_EQ(busy.at(2).size(), 2);
     EXPECT_TRUE(busy.at(4).isEmpty());
+}
+
+// The calendar's events come from a query of their window only: a change outside the window reaches neither
+// the join nor the store, one inside does, and the query moves with the window.
+TEST(AppointmentService, TheCalendarReadsItsWindowOnlyAndFollowsChangesInsideIt)
+{
+    CalendarWorld world;
+    world.put(std::vector<Patient>{CalendarWorld::patient(1)});
+    world.put(std::vector<Therapist>{CalendarWorld::therapist(2)});
+    const DateTime december = DateTime::local(2025, 12, 10, 9);
+    world.put(std::vector<Appointment>{CalendarWorld::appointment(10, 1, 2, may(20, 9)),
+                                       CalendarWorld::appointment(11, 1, 2, december)});
+    world.start();
+    const auto heldIds = [&world] {
+        std::vector<qint64> ids;
+        for (const AppointmentWithDetails& details : *world.appointments->calendarAppointments())
+            ids.push_back(details.appointment.id.value_or(0));
+        return ids;
+    };
+    const auto shownIds = [&world] {
+        std::vector<qint64> ids;
+        for (const AppointmentEvent& event : world.calendar->mainEventStore.events())
+            ids.push_back(event.payload->appointment.id.value_or(0));
+        return ids;
+    };
+    EXPECT_EQ(heldIds(), std::vector<qint64>{10}) << "December lies outside April to August";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int rebuilds;
+        std::vector<qint64> shown;
+    };
+    const Case cases[] = {
+        {"a new one outside the window",
+         [&] { world.put(std::vector<Appointment>{CalendarWorld::appointment(12, 1, 2, DateTime::local(2025, 10, 1, 9))}); },
+         0, {10}},
+        {"one outside the window moved",
+         [&] { world.put(std::vector<Appointment>{CalendarWorld::appointment(11, 1, 2, december.addCalendarDays(1))}); }, 0,
+         {10}},
+        {"a new one inside", [&] { world.put(std::vector<Appointment>{CalendarWorld::appointment(13, 1, 2, may(21, 9))}); },
+         1, {10, 13}},
+        {"one inside cancelled",
+         [&] {
+             world.put(std::vector<Appointment>{CalendarWorld::appointment(13, 1, 2, may(21, 9), 30, "canceledByOffice")});
+         },
+         1, {10}},
+        {"the window moved to December", [&] { world.appointments->setCalendarEventWindowForAnchor(december); }, 1, {11}},
+        {"then a new one in May is outside",
+         [&] { world.put(std::vector<Appointment>{CalendarWorld::appointment(14, 1, 2, may(22, 9))}); }, 0, {11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.log.clear();
+        c.change();
+        world.settle();
+        EXPECT_EQ(world.linesStartingWith(u"Data changed. Rebuilding calendar events..."_s).size(), c.rebuilds);
+        EXPECT_EQ(shownIds(), c.shown);
+    }
+    EXPECT_EQ(heldIds(), std::vector<qint64>{11}) << "the window's list holds December only";
+}
+
+// What stays open for the badges: the appointments of the last weeks and later, and every open request;
+// and the appointments' changes as their row count.
+TEST(AppointmentService, TheCurrentAppointmentsAreTheRecentWeeksAndEveryOpenRequest)
+{
+    CalendarWorld world; // now: Thursday 15 May 2025, 12:00
+    world.put(std::vector<Patient>{CalendarWorld::patient(1)});
+    world.put(std::vector<Therapist>{CalendarWorld::therapist(2)});
+    Appointment deletedRequest = CalendarWorld::appointment(16, 1, 2, DateTime::local(2025, 1, 11, 9), 30, "requested");
+    deletedRequest.deleted = true;
+    struct Case {
+        const char* name;
+        Appointment row;
+        bool held;
+    };
+    const Case cases[] = {
+        {"completed a month ago", CalendarWorld::appointment(10, 1, 2, DateTime::local(2025, 4, 14, 9), 30, "completed"),
+         false},
+        {"ended the day before the reach", CalendarWorld::appointment(11, 1, 2, DateTime::local(2025, 4, 22, 23)), false},
+        {"ended 22 days before today", CalendarWorld::appointment(12, 1, 2, DateTime::local(2025, 4, 23, 9)), true},
+        {"on Monday two weeks back", CalendarWorld::appointment(13, 1, 2, DateTime::local(2025, 4, 28, 9)), true},
+        {"next month", CalendarWorld::appointment(14, 1, 2, DateTime::local(2025, 6, 20, 9)), true},
+        {"an open request of January", CalendarWorld::appointment(15, 1, 2, DateTime::local(2025, 1, 10, 9), 30, "requested"),
+         true},
+        {"a deleted request, as stored", deletedRequest, true},
+    };
+    std::vector<Appointment> rows;
+    std::vector<qint64> want;
+    for (const Case& c : cases) {
+        rows.push_back(c.row);
+        if (c.held)
+            want.push_back(*c.row.id);
+    }
+    world.put(rows);
+    world.start();
+
+    std::vector<std::vector<AppointmentWithDetails>> current;
+    std::vector<qint64> counts;
+    const Subscription listening = world.collect(world.appointments->observeCurrentAppointmentsWithDetails(), current);
+    const Subscription changes = world.collect(world.appointments->observeAppointmentChanges(), counts);
+    EXPECT_TRUE(world.appointments->observeCurrentAppointmentsWithDetails()
+                == world.appointments->observeCurrentAppointmentsWithDetails())
+        << "one shared list";
+    world.settle();
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(idsOf(current.back()), want);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), qint64(std::size(cases)));
+
+    world.put(std::vector<Appointment>{CalendarWorld::appointment(17, 1, 2, DateTime::local(2024, 3, 1, 9), 30, "completed")});
+    world.settle();
+    EXPECT_EQ(counts.back(), qint64(std::size(cases)) + 1) << "every change counts, also an old row's";
+    EXPECT_EQ(idsOf(current.back()), want);
 }

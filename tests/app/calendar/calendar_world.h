@@ -101,9 +101,13 @@ struct CalendarWorld : sync_test::SyncWorld {
     SharedAppointments joined()
     {
         std::vector<SharedAppointments> lists;
+        // The whole list is joined only while someone listens: its queries and the combine window run now.
         const Subscription listening = collect(appointments->observeSharedAppointments(), lists);
-        lumrik::test::drainEvents();
-        return lists.empty() ? nullptr : lists.back();
+        settle();
+        settle();
+        if (lists.empty())
+            throw StateError(QStringLiteral("the joined list never arrived"));
+        return lists.back();
     }
 
     // "title | description" of every event of the main store, in insertion order.

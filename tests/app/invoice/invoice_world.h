@@ -70,7 +70,7 @@ struct InvoiceWorld {
     FakeClock clock{DateTime::local(2025, 3, 1, 10).microsecondsSinceEpoch()};
     FakeScheduler scheduler{clock};
     Subject<std::vector<PrescriptionWithDetails>> prescriptions;
-    Subject<std::vector<AppointmentWithDetails>> appointments;
+    Subject<qint64> appointmentChanges;
     Subject<std::vector<Invoice>> invoices;
     Subject<std::vector<Patient>> patients;
     Subject<std::vector<BankTransaction>> bank;
@@ -112,7 +112,7 @@ struct InvoiceWorld {
     {
         InvoiceViewModel::Dependencies d;
         d.prescriptions = prescriptions;
-        d.appointments = appointments;
+        d.appointmentChanges = appointmentChanges;
         d.invoices = invoices;
         d.patients = patients;
         d.bankTransactions = bank;

@@ -1,5 +1,7 @@
 // The patient service against the embedded backend: the shared list and its order, the single patient,
 // geocoding, avatars; and when a postal code needs geocoding.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -109,6 +111,46 @@ TEST(PatientService, TheListStreamIsOneSharedStreamUntilTheGenericServicesAreDis
     ASSERT_EQ(again.values.size(), 1u);
     EXPECT_EQ(again.values[0].size(), 3u);
     (void)paul;
+}
+
+// The list reads the appointments from today on only: a change to an older one rebuilds nothing.
+TEST(PatientService, OnlyAppointmentsFromTodayOnRebuildTheList)
+{
+    PatientWorld world;
+    const Therapist tina = world.addTherapist(u"Kraft"_s);
+    const Patient mia = world.addPatient(u"Mia"_s, u"Zorn"_s, tina.id);
+    const Appointment lastWeek = world.addAppointment(*mia.id, *tina.id, world.now().add(-7 * 24h));
+    lumrik::test::Emissions<std::vector<PatientWithDetails>> list(world.patients.observePatientsWithDetails());
+    world.settle();
+    ASSERT_EQ(list.values.size(), 1u);
+    EXPECT_FALSE(list.values.back()[0].nextAppointment);
+
+    std::optional<Appointment> tomorrow;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::size_t lists; // delivered so far
+        bool nextIsTomorrow;
+    };
+    const Case cases[] = {
+        {"last week's appointment completed",
+         [&] { world.run(world.entities.update<Appointment>(lastWeek.copyWith({.status = u"completed"_s}))); }, 1, false},
+        {"one booked for tomorrow", [&] { tomorrow = world.addAppointment(*mia.id, *tina.id, world.now().add(24h)); }, 2,
+         true},
+        {"tomorrow's cancelled",
+         [&] { world.run(world.entities.update<Appointment>(tomorrow->copyWith({.status = u"canceled_by_patient"_s}))); },
+         3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        world.settle();
+        ASSERT_EQ(list.values.size(), c.lists);
+        const std::optional<Appointment>& next = list.values.back()[0].nextAppointment;
+        ASSERT_EQ(next.has_value(), c.nextIsTomorrow);
+        if (next)
+            EXPECT_EQ(next->id, tomorrow->id);
+    }
 }
 
 TEST(PatientService, OnePatientWithDetailsOrEmpty)

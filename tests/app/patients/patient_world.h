@@ -21,7 +21,8 @@ struct PatientWorld : sync_test::SyncWorld {
     PatientServiceImpl patients{{.client = client,
                                  .entities = sync_test::unowned(entities),
                                  .details = details,
-                                 .office = office},
+                                 .office = office,
+                                 .appointments = sync_test::daoOf(database.db, &AppDatabase::appointmentDao)},
                                 clock};
 
     Patient addPatient(const QString& firstName, const QString& lastName, std::optional<qint64> therapistId = std::nullopt)

@@ -1,5 +1,7 @@
 #include "app/data/database/daos/appointment_dao.h"
 
+#include <algorithm>
+
 #include "app/data/database/daos/column_values.h"
 
 using namespace Qt::StringLiterals;
@@ -68,6 +70,23 @@ DaoStatements statements()
 
 } // namespace
 
+bool AppointmentScope::contains(const Appointment& appointment) const
+{
+    if (withRequests && appointment.status == u"requested")
+        return true;
+    const DateTime& moment = byEnd ? appointment.end : appointment.start;
+    if (moment.isBefore(from))
+        return false;
+    return !before || appointment.start.isBefore(*before);
+}
+
+bool AppointmentScope::operator==(const AppointmentScope& other) const
+{
+    const bool sameBefore = before.has_value() == other.before.has_value()
+                            && (!before || before->isAtSameMomentAs(*other.before));
+    return from.isAtSameMomentAs(other.from) && sameBefore && byEnd == other.byEnd && withRequests == other.withRequests;
+}
+
 const TableMapping<Appointment>& AppointmentDao::mapping()
 {
     static const TableMapping<Appointment> instance{
@@ -135,6 +154,38 @@ QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForPatientW
         u"SELECT * FROM appointment   WHERE patientId = ?1     AND start >= ?2     AND start < ?3     AND status IN "
         "('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"_s,
         mapping_.read, {patientId, column::of(from), column::of(to)});
+}
+
+Stream<std::vector<Appointment>> AppointmentDao::observeWithin(const AppointmentScope& scope)
+{
+    QString range = (scope.byEnd ? u"\"end\" >= ?1"_s : u"start >= ?1"_s);
+    SqlArgs args{column::of(scope.from)};
+    if (scope.before) {
+        range += u" AND start < ?2"_s;
+        args.push_back(column::of(*scope.before));
+    }
+    QString sql = u"SELECT * FROM appointment WHERE ("_s + range + u")"_s;
+    if (scope.withRequests)
+        sql += u" OR status = 'requested'"_s;
+    // Every change of the table runs the query; only a list that differs in a stored value goes on.
+    return queryAdapter_.queryListStream(sql, mapping_.read, mapping_.table, std::move(args))
+        .distinct([](const std::vector<Appointment>& a, const std::vector<Appointment>& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Appointment& x, const Appointment& y) {
+                SqlArgs left;
+                SqlArgs right;
+                writeRow(x, left);
+                writeRow(y, right);
+                return left == right;
+            });
+        });
+}
+
+Stream<qint64> AppointmentDao::observeRowCount()
+{
+    return queryAdapter_
+        .queryStream<qint64>(u"SELECT COUNT(*) AS n FROM appointment"_s,
+                             [](const SqlRow& row) { return column::integer(row, u"n"_s); }, mapping_.table)
+        .map([](const std::optional<qint64>& count) { return count.value_or(0); });
 }
 
 LUMRIK_DAO_INSTANTIATE(Entity, Appointment);

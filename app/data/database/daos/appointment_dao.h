@@ -17,6 +17,19 @@
 
 LUMRIK_DAO_EXTERN(Entity, Appointment);
 
+// The part of the appointments a screen shows, soft-deleted rows included: those starting in [from, before)
+// (no `before`: from `from` on), or with `byEnd` those ending at or after `from`; with `withRequests` also
+// every open request, whenever it is.
+struct AppointmentScope {
+    DateTime from;
+    std::optional<DateTime> before;
+    bool byEnd = false;
+    bool withRequests = false;
+
+    bool contains(const Appointment& appointment) const;
+    bool operator==(const AppointmentScope& other) const;
+};
+
 // Table "appointment".
 class AppointmentDao : public EntityDao<Appointment> {
 public:
@@ -33,6 +46,13 @@ public:
     // therapists in one read; every therapist asked for has an entry.
     QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getBusyRangesForTherapistsWithinRange(std::vector<qint64> therapistIds,
                                                                                             DateTime from, DateTime to);
+
+    // The rows of `scope` as a live list, in the order of the whole table's list; a change of the table that
+    // leaves them as they were delivers nothing.
+    Stream<std::vector<Appointment>> observeWithin(const AppointmentScope& scope);
+    // The number of rows, soft-deleted ones included, again after every change of the table: tells a
+    // screen that appointments changed without holding them.
+    Stream<qint64> observeRowCount();
 
     // The table's columns, row writer and row reader.
     static const TableMapping<Appointment>& mapping();

@@ -96,10 +96,11 @@ QCoro::Task<std::vector<Appointment>> patientRange(std::shared_ptr<AppointmentDa
 
 } // namespace
 
-AppointmentSources AppointmentSources::of(UniversalEntityService& entities, UniversalAssociationService& links)
+AppointmentSources AppointmentSources::of(UniversalEntityService& entities, UniversalAssociationService& links,
+                                          std::optional<Stream<std::vector<Appointment>>> appointments)
 {
     return AppointmentSources{
-        .appointments = entities.observeAllIncludingDeleted<Appointment>(),
+        .appointments = appointments ? std::move(*appointments) : entities.observeAllIncludingDeleted<Appointment>(),
         .therapists = entities.observeAllIncludingDeleted<Therapist>(),
         .patients = entities.observeAllIncludingDeleted<Patient>(),
         .treatmentLinks = links.observe<AppointmentTreatment>(),
@@ -200,7 +201,7 @@ AppointmentServiceImpl::AppointmentServiceImpl(Dependencies dependencies)
     : dependencies_(std::move(dependencies)), latest_(std::make_shared<const std::vector<AppointmentWithDetails>>())
 {
     std::tie(windowStart_, windowEnd_) = windowAround(DateTime::now(*dependencies_.clock));
-    listenToDataChanges();
+    listenToWindow();
 }
 
 AppointmentServiceImpl::~AppointmentServiceImpl()
@@ -214,13 +215,9 @@ AppointmentSources AppointmentServiceImpl::sources() const
                                  : AppointmentSources::of(*dependencies_.entities, *dependencies_.links);
 }
 
-Stream<SharedAppointments> AppointmentServiceImpl::observeSharedAppointments()
+Stream<SharedAppointments> AppointmentServiceImpl::joined(const AppointmentSources& tables) const
 {
-    AppointmentSources tables = sources();
-    if (shared_ && sharedFrom_ == tables.appointments)
-        return *shared_;
-    sharedFrom_ = tables.appointments;
-    shared_ = dependencies_.details
+    return dependencies_.details
                   ->observeSharedList<AppointmentWithDetails>(
                       tables.appointments,
                       std::make_tuple(tables.therapists, tables.patients, tables.treatmentLinks, tables.treatments,
@@ -236,9 +233,35 @@ Stream<SharedAppointments> AppointmentServiceImpl::observeSharedAppointments()
                           return joinAppointmentsWithDetails(appointments, therapists, patients, links, treatments,
                                                              complaints, documents, signatures, prescriptions, rooms,
                                                              office, sentEmails, documentVersion);
-                      })
-                  .shareReplay1();
+                      });
+}
+
+Stream<SharedAppointments> AppointmentServiceImpl::observeSharedAppointments()
+{
+    AppointmentSources tables = sources();
+    if (shared_ && sharedFrom_ == tables.appointments)
+        return *shared_;
+    sharedFrom_ = tables.appointments;
+    shared_ = joined(tables).shareReplay1();
     return *shared_;
+}
+
+Stream<SharedAppointments> AppointmentServiceImpl::observeSharedAppointmentsWithin(const AppointmentScope& scope)
+{
+    if (dependencies_.sources) {
+        AppointmentSources tables = dependencies_.sources();
+        tables.appointments = tables.appointments.map([scope](const std::vector<Appointment>& all) {
+            std::vector<Appointment> kept;
+            for (const Appointment& appointment : all) {
+                if (scope.contains(appointment))
+                    kept.push_back(appointment);
+            }
+            return kept;
+        });
+        return joined(tables);
+    }
+    return joined(AppointmentSources::of(*dependencies_.entities, *dependencies_.links,
+                                         dependencies_.appointments->observeWithin(scope)));
 }
 
 Stream<std::vector<AppointmentWithDetails>> AppointmentServiceImpl::observeAppointmentsWithDetails()
@@ -267,6 +290,50 @@ Stream<std::vector<AppointmentWithDetails>> AppointmentServiceImpl::observeAppoi
     qint64 prescriptionId)
 {
     return filtered([prescriptionId](const Appointment& appointment) { return appointment.prescriptionId == prescriptionId; });
+}
+
+namespace {
+
+// What observeCurrentAppointmentsWithDetails holds at `now`: a day-wide margin around the badges' reach, so
+// that the scope stays the same for a whole day whatever the time zone.
+AppointmentScope currentScopeAt(const DateTime& now)
+{
+    const DateTime local = now.toLocal();
+    return AppointmentScope{.from = DateTime::local(local.year(), local.month(), local.day()).addCalendarDays(-22),
+                            .byEnd = true,
+                            .withRequests = true};
+}
+
+} // namespace
+
+Stream<std::vector<AppointmentWithDetails>> AppointmentService::observeCurrentAppointmentsWithDetails()
+{
+    return observeAppointmentsWithDetails();
+}
+
+Stream<qint64> AppointmentService::observeAppointmentChanges()
+{
+    return observeAppointmentsWithDetails().map(
+        [](const std::vector<AppointmentWithDetails>& all) { return qint64(all.size()); });
+}
+
+Stream<std::vector<AppointmentWithDetails>> AppointmentServiceImpl::observeCurrentAppointmentsWithDetails()
+{
+    AppointmentScope scope = currentScopeAt(DateTime::now(*dependencies_.clock));
+    if (current_ && currentScope_ && *currentScope_ == scope)
+        return *current_;
+    currentScope_ = std::make_shared<AppointmentScope>(scope);
+    current_ = observeSharedAppointmentsWithin(scope)
+                   .map([](const SharedAppointments& list) { return *list; })
+                   .shareReplay1();
+    return *current_;
+}
+
+Stream<qint64> AppointmentServiceImpl::observeAppointmentChanges()
+{
+    if (dependencies_.sources || !dependencies_.appointments)
+        return AppointmentService::observeAppointmentChanges();
+    return dependencies_.appointments->observeRowCount();
 }
 
 Stream<std::optional<Appointment>> AppointmentServiceImpl::observeAppointment(qint64 appointmentId)
@@ -316,7 +383,8 @@ void AppointmentServiceImpl::setCalendarEventWindowForAnchor(const DateTime& anc
         return;
     windowStart_ = start;
     windowEnd_ = end;
-    updateCalendarEvents();
+    // The events stay until the new window's own query has delivered, then are rebuilt once.
+    listenToWindow();
 }
 
 void AppointmentServiceImpl::resetCalendarEventWindowToDefault()
@@ -324,16 +392,19 @@ void AppointmentServiceImpl::resetCalendarEventWindowToDefault()
     setCalendarEventWindowForAnchor(DateTime::now(*dependencies_.clock));
 }
 
-void AppointmentServiceImpl::listenToDataChanges()
+void AppointmentServiceImpl::listenToWindow()
 {
     subscription_.cancel();
-    subscription_ = observeSharedAppointments().listen(
-        [this](const SharedAppointments& list) {
-            latest_ = list;
-            devLog(u"Data changed. Rebuilding calendar events..."_s);
-            updateCalendarEvents();
-        },
-        [](std::exception_ptr error) { devLog(u"Error observing data streams: "_s + describeError(error)); });
+    subscription_ = observeSharedAppointmentsWithin(AppointmentScope{.from = windowStart_, .before = windowEnd_})
+                        .listen(
+                            [this](const SharedAppointments& list) {
+                                latest_ = list;
+                                devLog(u"Data changed. Rebuilding calendar events..."_s);
+                                updateCalendarEvents();
+                            },
+                            [](std::exception_ptr error) {
+                                devLog(u"Error observing data streams: "_s + describeError(error));
+                            });
 }
 
 void AppointmentServiceImpl::updateCalendarEvents()

@@ -8,7 +8,10 @@
 //
 // Decided: the joined list travels as one shared immutable vector. One builder run serves every screen
 // (the twelve live queries are combined once and shared with replay), and the calendar's events point into
-// that vector instead of copying the aggregates. The service listens for the whole process.
+// that vector instead of copying the aggregates. What stays open for the whole process is narrow: the
+// calendar's window (its own live query, moved with the window) and the current appointments the badges
+// weigh. The whole table is joined only while a screen that needs all of it listens: a practice with years
+// of history has hundreds of thousands of appointments, and holding them joined costs gigabytes.
 
 #include <functional>
 #include <map>
@@ -34,6 +37,7 @@
 #include "platform/values/date_time.h"
 
 class AppointmentDao;
+struct AppointmentScope;
 class UniversalAssociationService;
 class UniversalDetailsService;
 class UniversalEntityService;
@@ -55,8 +59,9 @@ struct AppointmentSources {
     Stream<std::optional<Office>> office; // the first practice row
     Stream<std::vector<SentEmail>> sentEmails;
 
-    // The generic services' live lists.
-    static AppointmentSources of(UniversalEntityService& entities, UniversalAssociationService& links);
+    // The generic services' live lists; `appointments` in place of the whole table when given.
+    static AppointmentSources of(UniversalEntityService& entities, UniversalAssociationService& links,
+                                 std::optional<Stream<std::vector<Appointment>>> appointments = std::nullopt);
 };
 
 // The joined list: combineAppointmentsWithDetails and the four indicators it leaves to this service
@@ -85,6 +90,14 @@ public:
     // The appointments whose prescription is `prescriptionId`, whoever the patient.
     virtual Stream<std::vector<AppointmentWithDetails>> observeAppointmentsForPrescriptionForPatient(qint64 prescriptionId) = 0;
     virtual Stream<std::optional<Appointment>> observeAppointment(qint64 appointmentId) = 0;
+    // Shared and replaying, as observeAppointmentsWithDetails, but only what the badges weigh: the appointments
+    // ending on or after the day three weeks before today (the badges look back to Monday two weeks before
+    // this week's) and every open request. Its readers filter by time themselves, so the whole list (the
+    // default) serves them as well.
+    virtual Stream<std::vector<AppointmentWithDetails>> observeCurrentAppointmentsWithDetails();
+    // The number of appointment rows, again after every change of them: for screens that only need to know
+    // that appointments changed. By default the size of the whole list.
+    virtual Stream<qint64> observeAppointmentChanges();
     // Planned or requested, not deleted, starting in [now, now + weeks × 7 × 24 h), by start.
     virtual QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForTherapist(qint64 therapistId, int weeks) = 0;
     // What each therapist's upcoming appointments (as above) occupy, start to end in start order, for
@@ -124,6 +137,8 @@ public:
     Stream<std::vector<AppointmentWithDetails>> observeAppointmentsForPatient(qint64 patientId) override;
     Stream<std::vector<AppointmentWithDetails>> observeAppointmentsForPrescriptionForPatient(qint64 prescriptionId) override;
     Stream<std::optional<Appointment>> observeAppointment(qint64 appointmentId) override;
+    Stream<std::vector<AppointmentWithDetails>> observeCurrentAppointmentsWithDetails() override;
+    Stream<qint64> observeAppointmentChanges() override;
     QCoro::Task<std::vector<Appointment>> getUpcomingAppointmentsForTherapist(qint64 therapistId, int weeks) override;
     QCoro::Task<std::map<qint64, QList<DateTimeRange>>> getUpcomingBusyRangesForTherapists(std::vector<qint64> therapistIds,
                                                                                          int weeks) override;
@@ -134,12 +149,18 @@ public:
 
     // The joined list as it is shared: one immutable vector per change.
     Stream<SharedAppointments> observeSharedAppointments();
+    // The joined list of the appointments in `scope` only (not shared: each call runs its own queries).
+    Stream<SharedAppointments> observeSharedAppointmentsWithin(const AppointmentScope& scope);
     // The window's start and its exclusive end (local midnights).
     std::pair<DateTime, DateTime> calendarEventWindow() const { return {windowStart_, windowEnd_}; }
+    // The joined list of the window's appointments the calendar's events point into.
+    SharedAppointments calendarAppointments() const { return latest_; }
 
 private:
     AppointmentSources sources() const;
-    void listenToDataChanges();
+    Stream<SharedAppointments> joined(const AppointmentSources& tables) const;
+    // Follows the joined list of the calendar's window; the events stay until the new window's list arrives.
+    void listenToWindow();
     void updateCalendarEvents();
     Stream<std::vector<AppointmentWithDetails>> filtered(std::function<bool(const Appointment&)> keep);
 
@@ -150,4 +171,6 @@ private:
     DateTime windowEnd_;
     std::optional<Stream<std::vector<Appointment>>> sharedFrom_;
     std::optional<Stream<SharedAppointments>> shared_;
+    std::shared_ptr<AppointmentScope> currentScope_;
+    std::optional<Stream<std::vector<AppointmentWithDetails>>> current_;
 };

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/data/crypto/storage_crypto.h"
+#include "app/data/database/daos/appointment_dao.h"
 #include "app/data/entities/complaint.h"
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/patient_image.h"
@@ -91,11 +92,21 @@ std::vector<PatientWithDetails> buildPatientsWithDetails(const std::vector<Patie
 
 PatientServiceImpl::PatientServiceImpl(Dependencies dependencies, const Clock& clock)
     : client_(std::move(dependencies.client)), entities_(std::move(dependencies.entities)),
-      details_(std::move(dependencies.details)), office_(std::move(dependencies.office)), clock_(clock)
+      details_(std::move(dependencies.details)), office_(std::move(dependencies.office)),
+      appointments_(std::move(dependencies.appointments)), clock_(clock)
 {
 }
 
 PatientServiceImpl::~PatientServiceImpl() = default;
+
+Stream<std::vector<Appointment>> PatientServiceImpl::observeAppointmentsFromToday() const
+{
+    if (!appointments_)
+        return entities_->observe<Appointment>();
+    const DateTime now = DateTime::now(clock_).toLocal();
+    // A change to an older appointment (a status set afterwards, the most common write) rebuilds nothing.
+    return appointments_->observeWithin(AppointmentScope{.from = DateTime::local(now.year(), now.month(), now.day())});
+}
 
 Stream<std::vector<PatientWithDetails>> PatientServiceImpl::observePatientsWithDetails()
 {
@@ -107,7 +118,7 @@ Stream<std::vector<PatientWithDetails>> PatientServiceImpl::observePatientsWithD
     patientsWithDetails_
         = details_
               ->observeList<PatientWithDetails>(
-                  source, std::make_tuple(entities_->observe<Therapist>(), entities_->observe<Appointment>()),
+                  source, std::make_tuple(entities_->observe<Therapist>(), observeAppointmentsFromToday()),
                   [clock](const std::vector<Patient>& patients, const std::vector<Therapist>& therapists,
                           const std::vector<Appointment>& appointments) {
                       return buildPatientsWithDetails(patients, therapists, appointments, DateTime::now(*clock));
@@ -121,7 +132,7 @@ Stream<std::optional<PatientWithDetails>> PatientServiceImpl::observePatientWith
     const Clock* clock = &clock_;
     return details_->observeSingle<PatientWithDetails>(
         entities_->observeById<Patient>(patientId),
-        std::make_tuple(entities_->observe<Therapist>(), entities_->observe<Appointment>()),
+        std::make_tuple(entities_->observe<Therapist>(), observeAppointmentsFromToday()),
         [clock](const std::optional<Patient>& patient, const std::vector<Therapist>& therapists,
                 const std::vector<Appointment>& appointments) {
             return buildPatientWithDetails(patient, therapists, appointments, DateTime::now(*clock));

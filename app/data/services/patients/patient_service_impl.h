@@ -7,6 +7,7 @@
 #include "app/data/services/patients/patient_service.h"
 #include "platform/time/clock.h"
 
+class AppointmentDao;
 class BackendClient;
 class OfficeIdSource;
 class UniversalDetailsService;
@@ -31,6 +32,9 @@ public:
         std::shared_ptr<UniversalDetailsService> details;
         // The practice id of the avatar paths.
         std::shared_ptr<OfficeIdSource> office;
+        // Reads only the appointments from today on for the next appointments; without it the generic
+        // service's whole list is filtered.
+        std::shared_ptr<AppointmentDao> appointments;
     };
 
     explicit PatientServiceImpl(Dependencies dependencies, const Clock& clock = Clock::system());
@@ -44,10 +48,15 @@ public:
     QCoro::Task<bool> mergePatient(qint64 sourceId, qint64 targetId) override;
 
 private:
+    // The appointments that can still be a next appointment: those starting today or later (a superset of
+    // the upcoming ones for as long as the stream lives; the builders filter by the moment they run).
+    Stream<std::vector<Appointment>> observeAppointmentsFromToday() const;
+
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<UniversalEntityService> entities_;
     std::shared_ptr<UniversalDetailsService> details_;
     std::shared_ptr<OfficeIdSource> office_;
+    std::shared_ptr<AppointmentDao> appointments_;
     const Clock& clock_;
     // The shared list and the live patient list it was built from; rebuilt when the generic service hands
     // out another one (after its live lists were disposed).

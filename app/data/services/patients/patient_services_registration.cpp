@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/data/database/daos/appointment_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/address_service.h"
@@ -18,6 +19,7 @@ void registerPatientService(ServiceLocator& locator, const Clock& clock)
     dependencies.entities = locator.getShared<UniversalEntityService>();
     dependencies.details = locator.getShared<UniversalDetailsService>();
     dependencies.office = locator.getShared<OfficeService>();
+    dependencies.appointments = locator.getSharedIfRegistered<AppointmentDao>();
     locator.registerSingleton<PatientService>(std::make_shared<PatientServiceImpl>(std::move(dependencies), clock));
 }
 

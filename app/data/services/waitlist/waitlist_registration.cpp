@@ -15,7 +15,8 @@ void registerWaitlistMatchingService(ServiceLocator& locator, const Clock& clock
     WaitlistMatchingService::Dependencies dependencies{
         .entries = locator.get<UniversalEntityService>().observe<WaitlistEntry>(),
         .therapists = locator.get<TherapistService>().observeTherapistsWithDetails(),
-        .appointments = locator.get<AppointmentService>().observeAppointmentsWithDetails(),
+        // Free times lie ahead: the current appointments hold every one from before today on.
+        .appointments = locator.get<AppointmentService>().observeCurrentAppointmentsWithDetails(),
         .office = office->observeOffice(),
         .patients = locator.get<PatientService>().observePatientsWithDetails(),
         .getOffice = [office] { return office->getOffice(); },

@@ -75,7 +75,7 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
     if (auto bank = locator.getSharedIfRegistered<BankTransactionService>())
         sources.bankTransactions = bank->observeBankTransactions();
     if (auto appointments = locator.getSharedIfRegistered<AppointmentService>())
-        sources.appointments = appointments->observeAppointmentsWithDetails();
+        sources.appointments = appointments->observeCurrentAppointmentsWithDetails();
     if (auto therapists = locator.getSharedIfRegistered<TherapistService>())
         sources.therapists = therapists->observeTherapistsWithDetails();
     if (auto waitlist = locator.getSharedIfRegistered<WaitlistMatchingService>())

@@ -93,6 +93,7 @@ struct MainScaffoldSources {
     Stream<std::vector<SentEmail>> sentEmails;
     Stream<std::vector<BankTransaction>> bankTransactions;
     Stream<std::optional<Office>> office;
+    // The appointments the badges weigh (this and the last weeks, open requests), not the whole history.
     Stream<std::vector<AppointmentWithDetails>> appointments;
     Stream<std::set<qint64>> waitlistMatches;
     Stream<std::vector<TherapistWithDetails>> therapists;

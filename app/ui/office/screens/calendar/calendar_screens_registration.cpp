@@ -132,7 +132,7 @@ QWidget* createCalendarScreen(ServiceLocator& locator, const PageRouteInfo&)
                                 .syncProgress = locator.getSharedIfRegistered<SyncProgressService>()};
     auto* screen = new CalendarScreen(std::move(viewModel), locator.get<CalendarGlobals>(), std::move(keys), clock,
                                       scheduler, std::move(hints));
-    screen->watchOpenRequests(locator.get<AppointmentService>().observeAppointmentsWithDetails());
+    screen->watchOpenRequests(locator.get<AppointmentService>().observeCurrentAppointmentsWithDetails());
     if (auto waitlist = locator.getSharedIfRegistered<WaitlistMatchingService>())
         screen->watchWaitlistMatches(waitlist->observeMatchedEntryIds());
     *context = screen;

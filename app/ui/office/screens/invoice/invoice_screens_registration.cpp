@@ -207,7 +207,7 @@ QWidget* createInvoiceScreen(ServiceLocator& locator, const PageRouteInfo&)
     InvoiceViewModel::Dependencies d;
     d.prescriptions = locator.get<PrescriptionService>().observePrescriptionsWithDetails();
     if (auto appointments = locator.getSharedIfRegistered<AppointmentService>())
-        d.appointments = appointments->observeAppointmentsWithDetails();
+        d.appointmentChanges = appointments->observeAppointmentChanges();
     d.invoices = entities->observe<Invoice>();
     d.patients = entities->observeAllIncludingDeleted<Patient>();
     if (auto bank = locator.getSharedIfRegistered<BankTransactionService>())

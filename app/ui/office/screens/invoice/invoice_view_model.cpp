@@ -231,7 +231,7 @@ void InvoiceViewModel::listenToSources()
         },
         [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Fehler beim Laden der Rezepte."_s); });
     listenTo(
-        dependencies_.appointments, [this](const std::vector<AppointmentWithDetails>&) { scheduleGkvRecount(); },
+        dependencies_.appointmentChanges, [this](const qint64&) { scheduleGkvRecount(); },
         [this](std::exception_ptr) { toastService().logError(dialogParent(), u"Fehler beim Laden der Termine."_s); });
     listenTo(
         dependencies_.invoices,

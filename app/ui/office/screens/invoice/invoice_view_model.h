@@ -102,7 +102,8 @@ public:
     };
     struct Dependencies {
         Stream<std::vector<PrescriptionWithDetails>> prescriptions = reactive_detail::endedStream<std::vector<PrescriptionWithDetails>>();
-        Stream<std::vector<AppointmentWithDetails>> appointments = reactive_detail::endedStream<std::vector<AppointmentWithDetails>>();
+        // Any change of the appointments (their row count): the billable prescriptions are counted again.
+        Stream<qint64> appointmentChanges = reactive_detail::endedStream<qint64>();
         Stream<std::vector<Invoice>> invoices = reactive_detail::endedStream<std::vector<Invoice>>();
         Stream<std::vector<Patient>> patients = reactive_detail::endedStream<std::vector<Patient>>(); // deleted ones included
         Stream<std::vector<BankTransaction>> bankTransactions = reactive_detail::endedStream<std::vector<BankTransaction>>();
