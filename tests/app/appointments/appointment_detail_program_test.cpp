@@ -178,3 +178,56 @@ TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppoint
     EXPECT_EQ(next->viewModel().currentAppointment().id, world.eleven);
     world.save(u"appointment_detail_next.png"_s);
 }
+
+// A report written ahead for the appointment at 11:00 (it is 10:07): the page says the status stays planned,
+// and after saving the appointment is still planned, so it can still be moved.
+TEST(AppointmentDetailProgramTz, AReportOnAnAppointmentThatHasNotBegunKeepsItPlanned)
+{
+    DetailProgram world;
+    ASSERT_TRUE(world.open());
+    world.settle(5);
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(calendar->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const int opening = calendar->viewModel().state().openingHour;
+    const QPoint tile(wednesday->width() / 2, int(((11 - opening) * 60 + 20) * week->heightPerMinute()));
+    QTest::mouseClick(wednesday, Qt::LeftButton, Qt::ShiftModifier, tile);
+    world.settle(5);
+    auto* panel = calendar->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->openButton()->button()->click();
+    world.settle(10);
+    auto* screen = world.top<AppointmentDetailScreen>();
+    ASSERT_NE(screen, nullptr);
+    AppointmentDetailContent* content = screen->content();
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(content->viewModel().currentAppointment().id, world.eleven);
+
+    // "Berichte" → "Bericht erstellen".
+    content->selectTab(2);
+    world.settle(5);
+    KitButton* write = DetailProgram::buttonLabelled(screen, u"Bericht erstellen"_s);
+    ASSERT_NE(write, nullptr);
+    write->click();
+    world.settle(5);
+    auto* report = world.top<ReportScreen>();
+    ASSERT_NE(report, nullptr);
+    QWidget* notice = report->findChild<QWidget*>(u"FutureNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(report));
+    DetailProgram::type(report->field(), u"Geplant: Mobilisation BWS."_s);
+    world.settle(5);
+    world.save(u"appointment_report_future.png"_s);
+    KitButton* save = DetailProgram::buttonLabelled(report->frame(), u"Speichern"_s);
+    ASSERT_NE(save, nullptr);
+    save->click();
+    world.settle(10);
+    ASSERT_EQ(world.top<AppointmentDetailScreen>(), screen) << "the report page closed";
+    const Row row = world.backendRow(world.eleven);
+    EXPECT_EQ(FieldCrypto::instance()->decrypt(QString::fromStdString(row["report"].get<std::string>())),
+              u"Geplant: Mobilisation BWS."_s);
+    EXPECT_EQ(row["status"], "planned");
+}
