@@ -15,6 +15,9 @@
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
 #include "app/ui/office/screens/appointments/report/report_screen.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
@@ -37,7 +40,9 @@ struct DetailProgram : calendar_test::CalendarProgramWorld {
     {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"},
-                                                       {"phone_number", "0171 2345678"}, {"insurance_type", "law"}});
+                                                       {"phone_number", "0171 2345678"}, {"insurance_type", "law"},
+                                                       {"birth_date", "1961-04-12"}, {"street", "Lindenweg"},
+                                                       {"house_number", "4"}, {"zip", "70173"}, {"city", "Stuttgart"}});
         const qint64 prescription = insert(
             u"prescription"_s, Row{{"patient_id", patient}, {"date", march(3).toUtc().toIso8601String().toStdString()},
                                    {"number_of_appointments", 6}, {"therapy_type", "physiotherapie"},
@@ -119,6 +124,17 @@ TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppoint
 
     content->selectTab(1);
     world.settle(5);
+    // The prescription was stored without its own copy of the patient: the card shows the patient's row.
+    auto* patientCard = content->findChild<PatientInfoSection*>();
+    ASSERT_NE(patientCard, nullptr);
+    for (const auto& [label, shown] : {std::pair{u"Name"_s, u"Erika Berg"_s}, std::pair{u"Geburtsdatum"_s, u"12.04.1961"_s}}) {
+        auto* row = patientCard->findChild<SectionReadField*>(label);
+        ASSERT_NE(row, nullptr) << label.toStdString();
+        EXPECT_EQ(row->shownText(), shown);
+    }
+    auto* address = patientCard->findChild<FieldText*>(u"Adresse"_s);
+    ASSERT_NE(address, nullptr) << "an address, not the empty row";
+    EXPECT_TRUE(address->options().initialValue.contains(u"Lindenweg"_s));
     world.save(u"appointment_detail_prescription_tab.png"_s);
     content->selectTab(0);
     world.settle(5);
