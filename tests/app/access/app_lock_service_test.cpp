@@ -205,6 +205,41 @@ TEST(AppLockService, APersonAddedToATestPracticeLaterUnlocksWithTheKnownPin)
     EXPECT_EQ(world.appLock->unlockLocalUserWithPin(empfang, u"0862"_s), PinVerificationResult::success);
 }
 
+// The account's password opens the device only for a signed-in user without a PIN, and only the backend's
+// sign-in decides whether it is right.
+TEST(AppLockService, ASignedInUserWithoutPinUnlocksWithTheAccountPassword)
+{
+    // A therapist with a PIN took the device and it locked; the signed-in administrator has no PIN.
+    LockWorld world;
+    const Therapist theo = world.addTherapist("Theo");
+    world.setBackendPin(u"therapist"_s, *theo.id, u"4830"_s);
+    world.load();
+    world.start();
+    ASSERT_FALSE(world.state().authenticatedUserHasPin());
+    const std::vector<Therapist> therapists = world.state().therapists;
+    const auto theoRow = std::find_if(therapists.begin(), therapists.end(), [&](const Therapist& t) { return t.id == theo.id; });
+    ASSERT_NE(theoRow, therapists.end());
+    ASSERT_EQ(world.appLock->unlockTherapistWithPin(*theoRow, u"4830"_s), PinVerificationResult::success);
+    world.appLock->lock();
+    ASSERT_TRUE(world.state().locked);
+    EXPECT_EQ(world.run(world.appLock->unlockAuthenticatedUserWithPassword(u"falsch"_s)), PinVerificationResult::invalidPin);
+    EXPECT_TRUE(world.state().locked);
+    EXPECT_EQ(world.run(world.appLock->unlockAuthenticatedUserWithPassword(u"geheim-A-123"_s)), PinVerificationResult::success);
+    world.settle();
+    EXPECT_EQ(accessOf(world.state()), (Access{false, ActiveAccessType::authenticatedUser, world.annaId, std::nullopt}));
+
+    // Whoever has a PIN unlocks with it.
+    LockWorld withPin;
+    withPin.setBackendPin(u"user_profile"_s, withPin.annaId, u"258147"_s);
+    withPin.load();
+    withPin.start();
+    ASSERT_TRUE(withPin.state().locked);
+    ASSERT_TRUE(withPin.state().authenticatedUserHasPin());
+    EXPECT_EQ(withPin.run(withPin.appLock->unlockAuthenticatedUserWithPassword(u"geheim-A-123"_s)),
+              PinVerificationResult::unavailable);
+    EXPECT_TRUE(withPin.state().locked);
+}
+
 TEST(AppLockService, AFreshSignInStartsOpenAndASignOutForgetsThePerson)
 {
     LockWorld world;

@@ -15,6 +15,9 @@
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
 #include "app/ui/office/screens/appointments/report/report_screen.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
+#include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
+#include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
@@ -37,7 +40,9 @@ struct DetailProgram : calendar_test::CalendarProgramWorld {
     {
         setUpPractice();
         const qint64 patient = insert(u"patient"_s, Row{{"first_name", "Erika"}, {"last_name", "Berg"},
-                                                       {"phone_number", "0171 2345678"}, {"insurance_type", "law"}});
+                                                       {"phone_number", "0171 2345678"}, {"insurance_type", "law"},
+                                                       {"birth_date", "1961-04-12"}, {"street", "Lindenweg"},
+                                                       {"house_number", "4"}, {"zip", "70173"}, {"city", "Stuttgart"}});
         const qint64 prescription = insert(
             u"prescription"_s, Row{{"patient_id", patient}, {"date", march(3).toUtc().toIso8601String().toStdString()},
                                    {"number_of_appointments", 6}, {"therapy_type", "physiotherapie"},
@@ -119,6 +124,17 @@ TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppoint
 
     content->selectTab(1);
     world.settle(5);
+    // The prescription was stored without its own copy of the patient: the card shows the patient's row.
+    auto* patientCard = content->findChild<PatientInfoSection*>();
+    ASSERT_NE(patientCard, nullptr);
+    for (const auto& [label, shown] : {std::pair{u"Name"_s, u"Erika Berg"_s}, std::pair{u"Geburtsdatum"_s, u"12.04.1961"_s}}) {
+        auto* row = patientCard->findChild<SectionReadField*>(label);
+        ASSERT_NE(row, nullptr) << label.toStdString();
+        EXPECT_EQ(row->shownText(), shown);
+    }
+    auto* address = patientCard->findChild<FieldText*>(u"Adresse"_s);
+    ASSERT_NE(address, nullptr) << "an address, not the empty row";
+    EXPECT_TRUE(address->options().initialValue.contains(u"Lindenweg"_s));
     world.save(u"appointment_detail_prescription_tab.png"_s);
     content->selectTab(0);
     world.settle(5);
@@ -177,4 +193,57 @@ TEST(AppointmentDetailProgramTz, FromTheCalendarTileToTheReportAndTheNextAppoint
     EXPECT_NE(next, content);
     EXPECT_EQ(next->viewModel().currentAppointment().id, world.eleven);
     world.save(u"appointment_detail_next.png"_s);
+}
+
+// A report written ahead for the appointment at 11:00 (it is 10:07): the page says the status stays planned,
+// and after saving the appointment is still planned, so it can still be moved.
+TEST(AppointmentDetailProgramTz, AReportOnAnAppointmentThatHasNotBegunKeepsItPlanned)
+{
+    DetailProgram world;
+    ASSERT_TRUE(world.open());
+    world.settle(5);
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(calendar->currentView());
+    ASSERT_NE(week, nullptr);
+    TimelineDayColumnBase* wednesday = week->timeline()->dayColumns().value(2);
+    ASSERT_NE(wednesday, nullptr);
+    const int opening = calendar->viewModel().state().openingHour;
+    const QPoint tile(wednesday->width() / 2, int(((11 - opening) * 60 + 20) * week->heightPerMinute()));
+    QTest::mouseClick(wednesday, Qt::LeftButton, Qt::ShiftModifier, tile);
+    world.settle(5);
+    auto* panel = calendar->findChild<AppointmentQuickViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->openButton()->button()->click();
+    world.settle(10);
+    auto* screen = world.top<AppointmentDetailScreen>();
+    ASSERT_NE(screen, nullptr);
+    AppointmentDetailContent* content = screen->content();
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(content->viewModel().currentAppointment().id, world.eleven);
+
+    // "Berichte" → "Bericht erstellen".
+    content->selectTab(2);
+    world.settle(5);
+    KitButton* write = DetailProgram::buttonLabelled(screen, u"Bericht erstellen"_s);
+    ASSERT_NE(write, nullptr);
+    write->click();
+    world.settle(5);
+    auto* report = world.top<ReportScreen>();
+    ASSERT_NE(report, nullptr);
+    QWidget* notice = report->findChild<QWidget*>(u"FutureNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(report));
+    DetailProgram::type(report->field(), u"Geplant: Mobilisation BWS."_s);
+    world.settle(5);
+    world.save(u"appointment_report_future.png"_s);
+    KitButton* save = DetailProgram::buttonLabelled(report->frame(), u"Speichern"_s);
+    ASSERT_NE(save, nullptr);
+    save->click();
+    world.settle(10);
+    ASSERT_EQ(world.top<AppointmentDetailScreen>(), screen) << "the report page closed";
+    const Row row = world.backendRow(world.eleven);
+    EXPECT_EQ(FieldCrypto::instance()->decrypt(QString::fromStdString(row["report"].get<std::string>())),
+              u"Geplant: Mobilisation BWS."_s);
+    EXPECT_EQ(row["status"], "planned");
 }

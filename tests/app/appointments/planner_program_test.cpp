@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include "app/data/entities/appointment.h"
+#include "app/data/entities/therapist_working_hour.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/main/main_scaffold.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -440,4 +442,68 @@ TEST(PlannerProgram, FromTheCalendarForAPatientWithAnOpenPrescription)
     EXPECT_EQ(storedAppointmentsOf(world, patientId), storedBefore + planned);
     EXPECT_EQ(localAppointmentsOf(world, patientId), localBefore + planned);
     expectNoNegativeSizes(qtMessages);
+}
+
+// The wizard says to leave the availability empty when it is not known: the planner then suggests from the
+// therapists' working hours, absences and appointments, every suggestion inside a working time.
+TEST(PlannerProgram, AnEmptyAvailabilitySuggestsWithinTheWorkingHours)
+{
+    DemoPracticeProgram world(QSize(1440, 900));
+    const std::optional<Patient> frieda = demoPatient(world, u"Frieda"_s, u"Keller"_s);
+    ASSERT_TRUE(frieda.has_value()) << "a demo patient";
+    ASSERT_TRUE(world.openTab(u"Termine"_s));
+    auto* calendar = world.shown<CalendarScreen>();
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(clickButton(calendar->sideBar(), u"Terminplaner"_s));
+    world.settle();
+    auto* selection = dynamic_cast<PatientSelectionScreen*>(world.router().topPage());
+    ASSERT_NE(selection, nullptr) << "Patientenauswahl";
+    ProgramWorld::type(selection->searchField()->editor(), u"Frieda Keller"_s);
+    world.settle(5);
+    int row = -1;
+    for (int i = 0; i < selection->model()->rowCount() && row < 0; ++i) {
+        if (selection->model()->patientAt(i)->patient.id == frieda->id)
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    TableBody* table = selection->table();
+    const QModelIndex index = table->model()->index(row, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<PatientWizardScreen>() != nullptr; }));
+    world.settle(5);
+    auto* wizard = world.top<PatientWizardScreen>();
+    PatientWizardViewModel& steps = wizard->viewModel();
+    for (int i = 0; i < 4 && steps.state().step != PatientWizardStep::availability; ++i) {
+        ASSERT_TRUE(clickButton(wizard, u"Weiter"_s)) << patientWizardStepName(steps.state().step).toStdString();
+        world.settle(5);
+    }
+    ASSERT_EQ(steps.state().step, PatientWizardStep::availability);
+    steps.availability()->setText(QString());
+    world.settle(5);
+    ASSERT_TRUE(clickButton(wizard, u"Termine planen"_s));
+    ASSERT_TRUE(waitFor(world, [&] { return world.top<AddAppointmentFinderScreen>() != nullptr; }));
+    auto* planner = world.top<AddAppointmentFinderScreen>();
+    EXPECT_TRUE(planner->viewModel().availabilityController().text().trimmed().isEmpty());
+    ASSERT_TRUE(waitFor(world, [&] { return !planner->viewModel().state().suggestions.isEmpty(); }))
+        << "suggestions without an availability";
+    world.settle();
+    world.save(u"planner_empty_availability.png"_s);
+
+    const AddAppointmentState& state = planner->viewModel().state();
+    std::set<qint64> chosen;
+    for (const Therapist& therapist : state.selectedTherapists)
+        chosen.insert(therapist.id.value_or(0));
+    std::vector<TherapistWorkingHour> hours;
+    for (const Row& row : world.await(world.service->from(u"therapist_working_hours"_s).select().list()))
+        hours.push_back(TherapistWorkingHour::fromJson(row));
+    for (const DateTimeRange& suggestion : state.suggestions) {
+        const DateTime start = suggestion.start.toLocal();
+        const DateTime end = suggestion.end.toLocal();
+        const bool inside = std::ranges::any_of(hours, [&](const TherapistWorkingHour& hour) {
+            return chosen.contains(hour.therapistId) && hour.weekday == start.weekday() - 1
+                   && hour.startTime.minutesSinceMidnight() <= start.hour() * 60 + start.minute()
+                   && end.hour() * 60 + end.minute() <= hour.endTime.minutesSinceMidnight();
+        });
+        EXPECT_TRUE(inside) << start.toIso8601String().toStdString();
+    }
 }

@@ -102,22 +102,46 @@ TEST(PlannerTexts, BannerWordings)
         QString want;
     };
     const Case cases[] = {
-        {"just created", date, one, true, u"Rezept angelegt vom 01.03.2025 — die 4 Termine sind unten schon vorausgewählt."_s},
-        {"just created, undated", std::nullopt, {}, true, u"Rezept angelegt — die 4 Termine sind unten schon vorausgewählt."_s},
+        {"just created", date, one, true, u"Rezept angelegt vom 01.03.2025 — für die 4 offenen Termine stehen unten Vorschläge bereit."_s},
+        {"just created, undated", std::nullopt, {}, true, u"Rezept angelegt — für die 4 offenen Termine stehen unten Vorschläge bereit."_s},
         {"two created", date, two, true,
          u"2 Rezepte angelegt — Physiotherapie vom 01.03.2025 (4 von 6 Terminen offen) und Sporttherapie (4 von 4 Terminen "
-         "offen). Je Rezept gibt es unten eine eigene Kontrollleiste, die offenen Termine sind vorausgewählt."_s},
+         "offen). Je Rezept gibt es unten eine eigene Kontrollleiste mit Vorschlägen für die offenen Termine."_s},
         {"two existing", date, two, false,
          u"Es bestehen 2 aktive Rezepte — Physiotherapie vom 01.03.2025 (4 von 6 Terminen offen) und Sporttherapie (4 von 4 "
-         "Terminen offen). Der Rezept-Schritt wurde übersprungen; Je Rezept gibt es unten eine eigene Kontrollleiste, die "
-         "offenen Termine sind vorausgewählt."_s},
+         "Terminen offen). Der Rezept-Schritt wurde übersprungen; Je Rezept gibt es unten eine eigene Kontrollleiste mit "
+         "Vorschlägen für die offenen Termine."_s},
         {"one existing", date, one, false,
          u"Es besteht bereits ein aktives Rezept vom 01.03.2025 — der Rezept-Schritt wurde übersprungen. Davon sind noch 4 von "
-         "6 Terminen offen, daher ist die Anzahl bereits vorausgewählt."_s},
+         "6 Terminen offen, daher ist die Anzahl schon eingestellt."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bannerText(c.date, 4, 6, c.plans, c.justCreated), c.want);
+    }
+}
+
+// A disabled "Vorschläge übernehmen" always says why, the first reason that holds.
+TEST(PlannerTexts, TheDisabledTakeOverSaysWhy)
+{
+    struct Case {
+        const char* name;
+        TakeOverBlock block;
+        QString want;
+    };
+    const Case cases[] = {
+        {"saving", {.creating = true, .hasTherapist = false}, u"Die Termine werden gerade gespeichert."_s},
+        {"no therapist", {.hasTherapist = false, .availabilityUnread = true},
+         u"Keine Vorschläge: bitte zuerst einen Therapeuten wählen."_s},
+        {"availability not understood", {.availabilityUnread = true, .open = 6},
+         u"Keine Vorschläge: die Verfügbarkeit wurde nicht verstanden. Bitte anders formulieren oder das Feld leer "
+         "lassen, dann gilt jede Arbeitszeit."_s},
+        {"all chosen", {.open = 0}, u"Keine Vorschläge nötig: alle Termine sind schon ausgewählt."_s},
+        {"nothing free", {.open = 3}, u"Keine Vorschläge: in den gezeigten Wochen ist in den Arbeitszeiten nichts frei."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(takeOverDisabledHint(c.block), c.want);
     }
 }
 

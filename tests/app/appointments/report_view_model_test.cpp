@@ -64,7 +64,8 @@ struct ReportWorld : DetailWorld {
                                        .initialReport = std::move(initial),
                                        .previousReport = std::move(previous),
                                        .finding = u"  Lumbago "_s,
-                                       .appointmentStatus = std::move(status)});
+                                       .appointmentStatus = std::move(status),
+                                       .appointmentStart = appointment.start});
         lumrik::test::drainEvents();
         return *report;
     }
@@ -137,25 +138,33 @@ TEST(ReportView, CancelDiscardsTheDraftLeavingOtherwiseKeepsIt)
     EXPECT_FALSE(world.closings[0]);
 }
 
-TEST(ReportView, SavingWritesTheReportAndCompletesOnlyAPlannedAppointment)
+TEST(ReportView, SavingWritesTheReportAndCompletesOnlyAPlannedAppointmentThatHasBegun)
 {
     struct Case {
         const char* name;
         QString status;
         QString text;
         std::string wantStatus;
+        // The appointment's start; the clock stands at 15 May, 12:00.
+        DateTime start = reportMay(14, 9);
+        bool keepsPlanned = false;
     };
     const Case cases[] = {
         {"planned with text", u"planned"_s, u" Mobilisation LWS "_s, "completed"},
         {"planned, empty", u"planned"_s, u"   "_s, "planned"},
         {"completed stays", u"completed"_s, u"Text"_s, "completed"},
         {"cancelled stays", u"canceledByPatient"_s, u"Text"_s, "canceledByPatient"},
+        {"begun this very moment", u"planned"_s, u"Text"_s, "completed", reportMay(15, 12)},
+        {"tomorrow stays planned", u"planned"_s, u"Plan für morgen"_s, "planned", reportMay(16, 9), true},
+        {"a minute ahead stays planned", u"planned"_s, u"Text"_s, "planned", reportMay(15, 12, 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportWorld world;
+        world.appointment.start = c.start;
         world.run(world.entities.updateFields<Appointment>(*world.appointment.id, Row{{"status", c.status.toStdString()}}));
         ReportViewModel& report = world.openReport(std::nullopt, c.status);
+        EXPECT_EQ(report.keepsPlannedStatus(), c.keepsPlanned);
         world.type(c.text);
         world.await(report.saveReport());
         const Row row = world.backendRow(world.appointment);

@@ -33,6 +33,8 @@
 #include "app/ui/shared/views/hints/one_time_hint.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/text/base_text.h"
+#include "app/utils/booking_moment_text.h"
+#include "app/utils/date_time_formatting.h"
 #include "platform/reactive/first.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/shell/newcomer_program.h"
@@ -352,6 +354,11 @@ TEST(CalendarDemoProgramTz, ADraggedOutStretchIsBookedOnThePatientsActivePrescri
     const QList<DialogHost*> hosts = DialogHost::openHosts(world.root.window());
     auto* question = qobject_cast<DialogAlert*>(hosts.last()->card());
     ASSERT_NE(question, nullptr);
+    // The booked moment as it is, minutes included when there are any.
+    bool namesTheMoment = false;
+    for (BaseText* text : question->findChildren<BaseText*>())
+        namesTheMoment |= text->text().startsWith(bookingMomentText(stretch->start.toLocal()) + u".\n"_s);
+    EXPECT_TRUE(namesTheMoment);
     ASSERT_NE(question->primaryButton(), nullptr);
     question->primaryButton()->button()->click();
     world.settle(20);

@@ -89,7 +89,7 @@ TEST(ConflictKitDialogs, TheChosenActionAndTargetComeBack)
     AppointmentTransferPlan plan;
     plan.remaining.resize(2);
     QCoro::Task<std::optional<AppointmentConflictAction>> action =
-        dialogs.showAppointmentConflictDialog(&window.window, plan, namedTherapist(1, "Anna"));
+        dialogs.showAppointmentConflictDialog(&window.window, plan, namedTherapist(1, "Anna"), AppointmentConflictCause::period);
     KitWindow::settle();
     auto* frame = openCard<DialogAlertContent>(window.window);
     ASSERT_NE(frame, nullptr);

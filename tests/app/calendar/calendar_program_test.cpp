@@ -9,7 +9,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "app/data/entities/calendar_day_note.h"
 #include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
+#include "app/ui/shared/main/toast_widget.h"
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/main/overlay_stack.h"
 #include "app/ui/office/main/practice_app.h"
@@ -68,6 +71,35 @@ struct CalendarProgram : calendar_test::CalendarProgramWorld {
         if (!top || top->name != PatientSelectionRoute::kName || !top->argsAs<PatientSelectionRouteArgs>())
             return std::nullopt;
         return *top->argsAs<PatientSelectionRouteArgs>();
+    }
+
+    bool toastShown(const QString& message) const
+    {
+        for (ToastWidget* toast : root.window()->findChildren<ToastWidget*>()) {
+            if (toast->content().message == message)
+                return true;
+        }
+        return false;
+    }
+
+    // Carries Wednesday's 9:00 tile onto `target` at that time and lets it go there.
+    void dragWednesdayNineTo(CalendarScreen* screen, TimelineDayColumnBase* target, int hour, int minute)
+    {
+        auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+        TimelineDayColumnBase* wednesday = week->timeline()->dayColumns()[2];
+        const int opening = screen->viewModel().state().openingHour;
+        const auto yAt = [&](int h, int m) { return int(((h - opening) * 60 + m) * week->heightPerMinute()); };
+        QTest::mousePress(wednesday, Qt::LeftButton, {}, QPoint(wednesday->width() / 2, yAt(9, 10)));
+        settle(6);
+        const QPointF global = target->mapToGlobal(QPointF(target->width() / 2, yAt(hour, minute)));
+        QMouseEvent move(QEvent::MouseMove, wednesday->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(wednesday, &move);
+        settle(1);
+        QMouseEvent release(QEvent::MouseButtonRelease, wednesday->mapFromGlobal(global), global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(wednesday, &release);
+        settle(5);
     }
 
     void book(qint64 patient, const DateTime& start, const DateTime& end)
@@ -521,6 +553,65 @@ TEST(CalendarProgramTz, DraggingATileOntoATakenTimeShowsTheConflictAndChangesNot
     ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
     EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));
     EXPECT_EQ(globals.mainEventStore.eventsOnDay(march(27)).size(), 1);
+    EXPECT_TRUE(world.toastShown(u"Termin nicht verschoben: Tina Kraft hat zu dieser Zeit schon einen Termin."_s))
+        << "the tile went back, and the user reads why";
+}
+
+// A tile let go after the therapist's working time goes back, and a toast says why.
+TEST(CalendarProgramTz, ATileDroppedOutsideTheWorkingTimeGoesBackWithTheReason)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    world.settle(5);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    // Tina works only until noon on Tuesdays.
+    const std::vector<Row> tuesday = world.await(world.service->from(u"therapist_working_hours"_s)
+                                                     .update(Row{{"end_time", "12:00:00"}})
+                                                     .eq(u"therapist_id"_s, world.therapist)
+                                                     .eq(u"weekday"_s, 1)
+                                                     .list());
+    ASSERT_EQ(tuesday.size(), 1u);
+    world.settle(20);
+    world.dragWednesdayNineTo(screen, week->timeline()->dayColumns()[1], 14, 10);
+    EXPECT_TRUE(world.toastShown(u"Termin nicht verschoben: Tina Kraft hat zu dieser Zeit keine Arbeitszeit."_s));
+    world.save(u"calendar_drop_refused.png"_s);
+    CalendarGlobals& globals = getIt().get<CalendarGlobals>();
+    ASSERT_EQ(globals.mainEventStore.eventsOnDay(march(26)).size(), 1);
+    EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(26)).first().payload->appointment.start.isAtSameMomentAs(march(26, 9)));
+    EXPECT_TRUE(globals.mainEventStore.eventsOnDay(march(25)).isEmpty());
+}
+
+// A day note shows in the week view's head of its day, readable beside the other days.
+TEST(CalendarProgramTz, TheWeekViewShowsTheDayNoteInTheDaysHead)
+{
+    CalendarProgram world;
+    ASSERT_TRUE(world.signInAndStart());
+    CalendarDayNote note;
+    note.officeId = world.office;
+    note.date = march(27);
+    note.note = u"Team-Besprechung 13 Uhr\nBitte Kaffee mitbringen"_s;
+    world.await(getIt().get<UniversalEntityService>().addAll<CalendarDayNote>({note}));
+    world.settle(10);
+    auto* screen = world.shown<CalendarScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->viewModel().noteForDay(march(27)), std::optional<QString>(note.note));
+    DayHead* thursday = nullptr;
+    QStringList heads;
+    for (DayHead* head : screen->findChildren<DayHead*>()) {
+        heads << head->noteText() + (head->isVisible() ? u"(shown)"_s : u"(hidden)"_s);
+        if (head->isVisible() && head->noteText() == u"Team-Besprechung 13 Uhr …"_s)
+            thursday = head;
+    }
+    ASSERT_NE(thursday, nullptr) << "the note's first line in Thursday's head: " << heads.join(u" | "_s).toStdString();
+    QWidget* line = thursday->findChild<QWidget*>(u"DayNoteLine"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    const QRect shown = line->rect().translated(line->mapTo(screen, QPoint()));
+    EXPECT_TRUE(screen->rect().contains(shown)) << "not cut off by the header band";
+    world.save(u"calendar_week_day_note.png"_s);
 }
 
 // A window taller than wide: no sidebar, the therapists as chips under the compact control bar, and the

@@ -273,17 +273,52 @@ TEST(CalendarSlotRulesTz, MoveTargets)
         DateTime start;
         Therapist target;
         bool conflict;
+        QString refusal;
     };
     const Case cases[] = {
-        {"its own former range", wed(9, 15), first, false},
-        {"another appointment of the therapist", wed(10), first, true},
-        {"free time of another therapist", wed(9), second, false},
-        {"the same patient elsewhere at that time", wed(11), first, true},
-        {"outside the hours", wed(18), second, true},
+        {"its own former range", wed(9, 15), first, false, {}},
+        {"another appointment of the therapist", wed(10), first, true,
+         u"Termin nicht verschoben: T1 Therapeut hat zu dieser Zeit schon einen Termin."_s},
+        {"free time of another therapist", wed(9), second, false, {}},
+        {"the same patient elsewhere at that time", wed(11), first, true,
+         u"Termin nicht verschoben: Der Patient hat zu dieser Zeit schon einen anderen Termin."_s},
+        {"outside the hours", wed(18), second, true,
+         u"Termin nicht verschoben: T2 Therapeut hat zu dieser Zeit keine Arbeitszeit."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hasDragConflict(day, moved, c.start, c.target), c.conflict);
+        EXPECT_EQ(dragRefusal(day, moved, c.start, c.target).value_or(QString()), c.refusal);
+    }
+}
+
+// A drop on an absence or a holiday says so; the absence wins over the working time it lies in.
+TEST(CalendarSlotRulesTz, RefusedMovesOnAbsencesAndHolidaysSayWhy)
+{
+    struct Case {
+        const char* name;
+        bool holiday;
+        bool absent;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"absent in working time", false, true,
+         u"Termin nicht verschoben: T1 Therapeut ist zu dieser Zeit abwesend (Urlaub oder Krankheit)."_s},
+        {"a holiday without Sunday hours", true, false,
+         u"Termin nicht verschoben: An diesem Feiertag arbeitet T1 Therapeut zu dieser Zeit nicht."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture;
+        fixture.therapists = {weekdays(1)};
+        if (c.absent)
+            fixture.therapists[0].absences.push_back(absence(wed(8), wed(17)));
+        fixture.holiday = c.holiday;
+        fixture.appointments = {appointment(1, 10, 1, wed(9), 30)};
+        const SlotDay day = fixture.day();
+        AppointmentWithDetails moved;
+        moved.appointment = fixture.appointments[0];
+        EXPECT_EQ(dragRefusal(day, moved, wed(14), fixture.therapists[0].therapist).value_or(QString()), c.refusal);
     }
 }
 

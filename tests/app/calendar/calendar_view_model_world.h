@@ -117,9 +117,10 @@ public:
     QStringList shown;
 
     QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(QWidget*, AppointmentTransferPlan plan,
-                                                                                       Therapist source) override
+                                                                                       Therapist source,
+                                                                                       AppointmentConflictCause cause) override
     {
-        shown << appointment_conflict_texts::conflictDialogLines(plan, source).join(QStringLiteral(" / ")) +
+        shown << appointment_conflict_texts::conflictDialogLines(plan, source, cause).join(QStringLiteral(" / ")) +
                      QStringLiteral(" [") + appointment_conflict_texts::transferButtonLabel(plan) + QStringLiteral("]");
         std::optional<AppointmentConflictAction> action;
         if (!actions.empty()) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
+
 #include "app/ui/office/screens/lock/app_lock_view_model.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/lock/scripted_lock.h"
@@ -127,6 +129,47 @@ TEST(AppLockViewModel, APersonWhoHasToWaitGetsNoPromptAndAMissingPinIsNoAttempt)
     world.vm->submitPin(u"8642"_s);
     EXPECT_EQ(world.shownError, std::optional<QString>(u"Für diesen Therapeuten wurde noch kein PIN generiert."_s));
     EXPECT_EQ(world.failures(kTina), 0);
+}
+
+// A signed-in user without a PIN is never locked out: the tile asks for the account's password, a wrong one
+// counts as a failed attempt, a check that cannot run says so, and the right one opens the device.
+TEST(AppLockViewModel, ASignedInUserWithoutPinUnlocksWithTheAccountPassword)
+{
+    LockModel world;
+    AppLockState state = lockedState();
+    state.authenticatedUser = admin(false);
+    world.lock->setState(state);
+    lumrik::test::drainEvents();
+    ASSERT_TRUE(world.vm->openAuthenticatedUserPrompt());
+    ASSERT_TRUE(world.vm->prompt());
+    EXPECT_TRUE(world.vm->prompt()->asksPassword());
+    EXPECT_EQ(world.vm->prompt()->title, u"Passwort von anna@praxis.de"_s);
+
+    const struct {
+        const char* step;
+        std::optional<QString> accountPassword;
+        QString typed;
+        std::optional<QString> error;
+        int failures;
+        bool unlocked;
+    } steps[] = {
+        {"nothing typed", u"Sehr-Geheim-2024"_s, u""_s, u"Bitte das Passwort eingeben."_s, 0, false},
+        {"the check cannot run", std::nullopt, u"Sehr-Geheim-2024"_s,
+         u"Passwort konnte nicht geprüft werden. Bitte später erneut versuchen."_s, 0, false},
+        {"a wrong password counts", u"Sehr-Geheim-2024"_s, u"falsch"_s, u"Passwort ist nicht korrekt."_s, 1, false},
+        {"the right one opens", u"Sehr-Geheim-2024"_s, u"Sehr-Geheim-2024"_s, std::nullopt, 0, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        world.lock->password = s.accountPassword;
+        world.shownError.reset();
+        QCoro::waitFor(world.vm->submitPassword(s.typed));
+        EXPECT_EQ(world.shownError, s.error);
+        EXPECT_EQ(world.failures(kAuthenticatedUserEntityKey), s.failures);
+        EXPECT_EQ(!world.lock->state().locked, s.unlocked);
+    }
+    EXPECT_FALSE(world.vm->prompt()) << "an unlock closes the prompt";
+    EXPECT_EQ(world.events, (std::vector<QString>{u"unlocked:admin"_s}));
 }
 
 TEST(AppLockViewModel, AnOlderFourDigitPinCountsOnceUnlessTheEntryEndsInTheRightPin)

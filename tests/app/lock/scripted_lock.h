@@ -22,6 +22,8 @@ using namespace Qt::StringLiterals;
 class ScriptedLock final : public AppLockService {
 public:
     std::map<QString, QString> pins;
+    // The signed-in account's password; none: the check cannot run.
+    std::optional<QString> password;
     int unlockCalls = 0;
     int activity = 0;
 
@@ -61,6 +63,21 @@ public:
         });
     }
     PinVerificationResult unlockQuestionnaireWithPin(const QString&) override { return PinVerificationResult::invalidPin; }
+    QCoro::Task<PinVerificationResult> unlockAuthenticatedUserWithPassword(QString typed) override
+    {
+        ++unlockCalls;
+        if (!password)
+            co_return PinVerificationResult::unavailable;
+        if (typed != *password)
+            co_return PinVerificationResult::invalidPin;
+        AppLockState next = state();
+        next.locked = false;
+        next.activeAccessType = ActiveAccessType::authenticatedUser;
+        next.activeUserProfileId = next.authenticatedUser->id;
+        next.activeTherapistId.reset();
+        setState(next);
+        co_return PinVerificationResult::success;
+    }
     QCoro::Task<bool> setOwnPin(QString) override { co_return false; }
     QCoro::Task<bool> setUserProfilePin(UserProfile, QString) override { co_return false; }
     QCoro::Task<bool> setTherapistPin(qint64, QString) override { co_return false; }
@@ -91,12 +108,17 @@ private:
 inline const QString kLena = u"user_profile_7"_s;
 inline const QString kTina = u"therapist_3"_s;
 
-inline UserProfile admin()
+// With a PIN on the row (which PIN unlocks, `pins` says), or without one.
+inline UserProfile admin(bool withPin = true)
 {
     UserProfile user;
     user.id = 1;
     user.email = u"anna@praxis.de"_s;
     user.role = u"admin"_s;
+    if (withPin) {
+        user.unlockPinHash = u"hash"_s;
+        user.unlockPinSalt = u"salt"_s;
+    }
     return user;
 }
 

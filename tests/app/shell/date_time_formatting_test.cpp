@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/utils/date_helpers.h"
+#include "app/utils/booking_moment_text.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/time/clock.h"
 #include "tests/support/qt_printers.h"
@@ -62,6 +63,9 @@ TEST(ShellFormattingTz, NamesAndCompactTimes)
         {"compact full hour", F::formattedTimeCompact(DateTime::local(2024, 3, 5, 14)), u"14"_s},
         {"compact half hour", F::formattedTimeCompact(DateTime::local(2024, 3, 5, 14, 30)), u"14:30"_s},
         {"compact midnight", F::formattedTimeCompact(DateTime::local(2024, 3, 5)), u"0"_s},
+        {"booking at a full hour", bookingMomentText(DateTime::local(2026, 12, 18, 9)), u"18.12.2026 um 09 Uhr"_s},
+        {"booking at half past", bookingMomentText(DateTime::local(2026, 12, 18, 10, 30)), u"18.12.2026 um 10:30 Uhr"_s},
+        {"booking five past midnight", bookingMomentText(DateTime::local(2026, 12, 18, 0, 5)), u"18.12.2026 um 00:05 Uhr"_s},
         {"Sunday in capitals", F::formattedShortWeekday(DateTime::local(2024, 3, 10)), u"SO."_s},
         {"September short", F::formattedMonthShort(DateTime::local(2024, 9, 1)), u"Sept."_s},
         {"January short", F::formattedMonthShort(DateTime::local(2024, 1, 1)), u"Jan."_s},

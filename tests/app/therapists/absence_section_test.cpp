@@ -182,6 +182,34 @@ TEST(AbsenceSection, TheEditDialogOfARequestOpensWithTheStoredValues)
     EXPECT_EQ(f.edited[0].status.value_or(QString()), u"requested"_s);
 }
 
+TEST(AbsenceRulesTz, PartOfADayCountsInHoursAndLongerAbsencesInDays)
+{
+    struct Case {
+        const char* name;
+        DateTime start;
+        DateTime end;
+        QString duration;
+    };
+    const Case cases[] = {
+        {"one hour in the afternoon", DateTime::local(2026, 12, 16, 14, 30), DateTime::local(2026, 12, 16, 15, 30), u"1 Std."_s},
+        {"two and a half hours", DateTime::local(2026, 12, 16, 8), DateTime::local(2026, 12, 16, 10, 30), u"2,5 Std."_s},
+        {"three quarters of an hour", DateTime::local(2026, 12, 16, 9), DateTime::local(2026, 12, 16, 9, 45), u"45 Min."_s},
+        {"from midnight to noon", DateTime::local(2026, 12, 16), DateTime::local(2026, 12, 16, 12), u"12 Std."_s},
+        {"the whole day", DateTime::local(2026, 12, 16), DateTime::local(2026, 12, 16, 23, 59), u"1 Tag"_s},
+        {"three whole days", DateTime::local(2026, 12, 14), DateTime::local(2026, 12, 16, 23, 59), u"3 Tage"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(absenceDurationLabel(c.start, c.end), c.duration);
+    }
+    TherapistAbsence doctor;
+    doctor.startDate = DateTime::local(2026, 12, 16, 14, 30);
+    doctor.endDate = DateTime::local(2026, 12, 16, 15, 30);
+    const QString subtitle = absenceSubtitle(doctor, {0, 1, 2, 3, 4});
+    EXPECT_TRUE(subtitle.endsWith(u"16.12.2026, 14:30 – 15:30 Uhr · 1 Std."_s)) << subtitle.toStdString();
+    EXPECT_FALSE(subtitle.contains(u"Arbeitstag"_s));
+}
+
 TEST(AbsenceRulesTz, DaysAreCalendarDaysAcrossClockChanges)
 {
     // Monday to Sunday around the autumn change (26.10.2025) and the week after (02.11.2025 is a Sunday).

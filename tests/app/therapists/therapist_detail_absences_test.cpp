@@ -315,6 +315,12 @@ TEST(TherapistDetailWorkingHours, TheConflictDialogCountsWhatMovesByItself)
     auto viewModel = world.open(anna);
     QCoro::Task<bool> saving = viewModel->saveWorkingHoursPlan(plan(2, {3}), 2);
     ASSERT_NE(world.waitForButton(u"An andere übertragen"_s), nullptr);
+    // New hours name the appointments they leave outside first, in date order.
+    const QString text = world.dialogText();
+    EXPECT_TRUE(text.contains(u"3 geplante Termine liegen außerhalb der neuen Arbeitszeit:"_s)) << text.toStdString();
+    const qsizetype first = text.indexOf(u"• 19.05.2025, 10:00 Uhr"_s);
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, text.indexOf(u"• 21.05.2025, 10:00 Uhr"_s));
     EXPECT_TRUE(world.dialogText().contains(u"3 können automatisch an Therapeuten mit gleicher Rolle übertragen werden."_s));
     ASSERT_TRUE(world.click(u"Abbrechen"_s));
     EXPECT_FALSE(world.run(std::move(saving)));
@@ -328,7 +334,7 @@ public:
     explicit ClosingConflictDialogs(QWidget* page) : page_(page) {}
 
     QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(QWidget*, AppointmentTransferPlan,
-                                                                                       Therapist) override
+                                                                                       Therapist, AppointmentConflictCause) override
     {
         page_->hide();
         co_return AppointmentConflictAction::ignore;

@@ -336,6 +336,7 @@ TEST(TherapistDetailScreen, TheNewAbsenceDialogPicksFromTheClocksTodayAndEndsWit
     EXPECT_FALSE(frame->primaryButton()->button()->isEnabled()) << "no dates yet";
     auto* form = frame->findChild<AddOrUpdateAbsence*>();
     ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->saveButton(), nullptr) << "one row of buttons: the dialog's";
 
     // The start date: the calendar opens on the clock's today (Thursday 15 May 2025).
     form->startDateButton()->button()->click();

@@ -21,9 +21,11 @@
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
+#include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
+using therapist_detail::AbsenceRowsModel;
 using therapist_detail::AbsenceSection;
 using therapist_detail::TherapistDetailScreen;
 using therapist_detail::WorkingHoursEditorScreen;
@@ -129,7 +131,12 @@ TEST(TherapistPlanProgram, WeeklyPlanAbsenceAndRoster)
     for (const TherapistWorkingHour& hour : stored.workingHours)
         mondayToThursday += hour.weekIndex == 0 && hour.weekday <= 3 && hour.startTime == TimeOfDay{8, 0} ? 1 : 0;
     EXPECT_EQ(mondayToThursday, 4);
-    EXPECT_EQ(stored.workingHours.size(), 4u);
+    const auto inWeek = [&](qint64 week) {
+        return std::count_if(stored.workingHours.begin(), stored.workingHours.end(),
+                             [&](const TherapistWorkingHour& hour) { return hour.weekIndex == week; });
+    };
+    EXPECT_EQ(inWeek(0), 4);
+    EXPECT_GT(inWeek(1), 0) << "week 2 started as a copy of week 1 and was kept";
     ASSERT_NE(detail->workingHoursSection(), nullptr);
     EXPECT_EQ(detail->workingHoursSection()->weekTitles().size(), 2);
     program.save(u"therapist_working_hours_saved.png"_s);
@@ -147,7 +154,8 @@ TEST(TherapistPlanProgram, WeeklyPlanAbsenceAndRoster)
     form->setReason(AbsenceReason::vacation);
     form->setStartDate(today.addDays(14));
     form->setEndDate(today.addDays(18));
-    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    EXPECT_EQ(form->saveButton(), nullptr) << "one row of buttons: the dialog's";
+    ASSERT_TRUE(program.pressButton(u"OK"_s));
     if (program.dialogOpen()) {
         ASSERT_TRUE(program.pressButton(u"Ignorieren"_s));
     }
@@ -178,4 +186,90 @@ TEST(TherapistPlanProgram, WeeklyPlanAbsenceAndRoster)
     const std::vector<Row> shifts =
         program.await(program.service->from(u"therapist_shifts"_s).select().eq(u"therapist_id"_s, therapistId).list());
     EXPECT_EQ(shifts.size(), 1u);
+}
+
+// "2 Wochen" starts week 2 as a copy of week 1; new hours that leave the therapist's planned appointments
+// outside name them before anything is stored; a one-hour absence counts in hours, in one row of buttons.
+TEST(TherapistPlanProgram, TwoWeeksCopyWeekOneNewHoursNameTheAppointmentsAndAnHourAwayCountsInHours)
+{
+    PlanProgram program;
+    program.openTherapist(0);
+    auto* detail = program.top<TherapistDetailScreen>();
+    ASSERT_NE(detail, nullptr);
+    const qint64 therapistId = *detail->viewModel().state().therapistId();
+    const std::size_t hoursBefore = detail->viewModel().state().therapist.value->workingHours.size();
+
+    program.openPageTab(detail, 1);
+    ASSERT_TRUE(program.pressButton(u"Bearbeiten"_s));
+    auto* editor = program.top<WorkingHoursEditorScreen>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GT(editor->plan().weekMinutes(0), 0) << "the demo therapist works";
+    ASSERT_TRUE(program.pressButton(u"2 Wochen"_s));
+    EXPECT_EQ(editor->plan().weekMinutes(1), editor->plan().weekMinutes(0)) << "week 2 starts as week 1";
+    for (int day = 0; day < 7; ++day)
+        EXPECT_EQ(editor->plan().ranges(1, day), editor->plan().ranges(0, day));
+    program.save(u"therapist_working_hours_two_weeks.png"_s);
+
+    // Only Monday mornings: the demo appointments on other days fall outside.
+    auto* text = editor->findChild<FieldOutlinedText*>();
+    ASSERT_NE(text, nullptr);
+    program.type(text->lineEdit(), u"Mo 8-9 Uhr"_s);
+    QTest::keyClick(text->lineEdit(), Qt::Key_Return);
+    program.settle(20);
+    if (program.dialogOpen()) {
+        ASSERT_TRUE(program.pressButton(u"Ersetzen"_s));
+    }
+    ASSERT_TRUE(program.pressButton(u"Speichern"_s));
+    ASSERT_TRUE(program.dialogOpen()) << "the appointments outside are named before saving";
+    const QList<DialogHost*> hosts = DialogHost::openHosts(program.root.window());
+    QStringList shown;
+    for (BaseText* label : hosts.last()->findChildren<BaseText*>())
+        shown << label->text();
+    const QString all = shown.join(u'\n');
+    EXPECT_TRUE(all.contains(u" außerhalb der neuen Arbeitszeit:"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"• "_s));
+    program.save(u"therapist_working_hours_outside.png"_s);
+    ASSERT_TRUE(program.pressButton(u"Abbrechen"_s));
+    program.settle(20);
+    EXPECT_EQ(program.top<WorkingHoursEditorScreen>(), editor) << "nothing stored, the editor stays";
+    const std::vector<Row> stored = program.await(
+        program.service->from(u"therapist_working_hours"_s).select().eq(u"therapist_id"_s, therapistId).list());
+    EXPECT_EQ(stored.size(), hoursBefore);
+    program.router().pop();
+    program.settle(20);
+    if (program.dialogOpen()) {
+        ASSERT_TRUE(program.pressButton(u"Verwerfen"_s));
+    }
+
+    // A doctor's appointment from 14:30 to 15:30 in two weeks.
+    program.openPageTab(detail, 2);
+    ASSERT_NE(detail->absenceSection(), nullptr);
+    ASSERT_TRUE(program.pressButton(u"Abwesenheit erstellen"_s));
+    const QList<DialogHost*> formHosts = DialogHost::openHosts(program.root.window());
+    ASSERT_FALSE(formHosts.isEmpty());
+    auto* form = formHosts.last()->findChild<AddOrUpdateAbsence*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->saveButton(), nullptr) << "one row of buttons: the dialog's";
+    const QDate day = DateTime::now(program.clock).toLocal().toQDate().addDays(14);
+    form->setReason(AbsenceReason::other);
+    form->setStartDate(day);
+    form->setStartTime(TimeOfDay{14, 30});
+    form->setEndDate(day);
+    form->setEndTime(TimeOfDay{15, 30});
+    ASSERT_TRUE(program.pressButton(u"OK"_s));
+    if (program.dialogOpen()) {
+        program.save(u"therapist_absence_conflict.png"_s);
+        ASSERT_TRUE(program.pressButton(u"Ignorieren"_s));
+    }
+    program.settle(50);
+    AbsenceRowsModel* rows = detail->absenceSection()->model();
+    const AbsenceRowsModel::Row* hour = nullptr;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        if (rows->rowAt(i)->absence.startDate.toLocal().toQDate() == day)
+            hour = rows->rowAt(i);
+    }
+    ASSERT_NE(hour, nullptr);
+    EXPECT_EQ(hour->duration, u"1 Std."_s);
+    EXPECT_TRUE(hour->subtitle.endsWith(u"14:30 – 15:30 Uhr · 1 Std."_s)) << hour->subtitle.toStdString();
+    program.save(u"therapist_absence_hour.png"_s);
 }

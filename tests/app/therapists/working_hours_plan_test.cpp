@@ -72,6 +72,28 @@ TEST(WorkingHoursPlan, KeepsDroppedWeeksUntilSavedAndHandsOverOnlyTheRotation)
     EXPECT_FALSE(plan.hasRangesBeyondRotation());
 }
 
+// Switching a one-week plan to two weeks must not leave week 2 empty: saved as it is, every other week
+// would be free.
+TEST(WorkingHoursPlan, AGainedEmptyWeekStartsAsACopyOfWeekOne)
+{
+    const QList<TimeRange> morning{plan_test::range(8, 0, 12, 0)};
+    const QList<TimeRange> afternoon{plan_test::range(13, 0, 17, 0)};
+    WorkingHoursPlan plan(1, {{0, {{0, morning}, {3, afternoon}}}});
+    plan.setRotationWeeks(2);
+    EXPECT_EQ(plan.ranges(1, 0), morning);
+    EXPECT_EQ(plan.ranges(1, 3), afternoon);
+    EXPECT_EQ(plan.weekMinutes(1), plan.weekMinutes(0));
+    EXPECT_EQ(plan.planToSave().at(1).at(0), morning);
+
+    // Week 2 changed by the user, dropped and gained again: the user's week comes back, not a copy.
+    plan.removeRange(1, 0, 0);
+    plan.setRotationWeeks(1);
+    plan.setRotationWeeks(3);
+    EXPECT_TRUE(plan.ranges(1, 0).isEmpty());
+    EXPECT_EQ(plan.ranges(1, 3), afternoon);
+    EXPECT_EQ(plan.ranges(2, 0), morning) << "week 3 was empty: a copy of week 1";
+}
+
 TEST(WorkingHoursPlan, AddsTouchingRangesAndRefusesOverlaps)
 {
     WorkingHoursPlan plan(1, {{0, {{2, {plan_test::range(8, 0, 12, 0)}}}}});

@@ -158,7 +158,7 @@ TEST(WaitlistList, BooksAMatchOnTheActivePrescriptionAndRemovesTheEntry)
         world.settle();
         world.run(world.vm->openTerminplaner(waiting));
         ASSERT_EQ(world.asked.size(), 1u);
-        EXPECT_EQ(world.asked[0], u"Mia Zorn bekommt einen Termin am 05.03.2026 um 10 Uhr bei Anna Berg."_s);
+        EXPECT_EQ(world.asked[0], u"Mia Zorn bekommt einen Termin am 05.03.2026 um 10:30 Uhr bei Anna Berg."_s);
         EXPECT_EQ(world.booked, (std::vector<DateTime>{DateTime::local(2026, 3, 5, 10, 30)}));
         EXPECT_TRUE(world.planned.empty());
         EXPECT_EQ(world.removed, booked ? std::vector<qint64>{1} : std::vector<qint64>{});

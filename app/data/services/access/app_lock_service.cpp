@@ -296,6 +296,46 @@ PinVerificationResult AppLockServiceImpl::unlockQuestionnaireWithPin(const QStri
     return result;
 }
 
+QCoro::Task<PinVerificationResult> AppLockService::unlockAuthenticatedUserWithPassword(QString)
+{
+    co_return PinVerificationResult::unavailable;
+}
+
+QCoro::Task<PinVerificationResult> AppLockServiceImpl::unlockAuthenticatedUserWithPassword(QString password)
+{
+    const AppLockState current = state();
+    const std::shared_ptr<BackendClient> client = dependencies_.client;
+    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
+    // Only for a user without a PIN: whoever has one unlocks with it.
+    if (!current.authenticatedUser || current.authenticatedUserHasPin() || current.questionnaireLock || !session
+        || session->user.email.isEmpty())
+        co_return PinVerificationResult::unavailable;
+    const qint64 userId = current.authenticatedUser->id;
+    const LifeGuard::Token alive = alive_.token();
+    PinVerificationResult result = PinVerificationResult::success;
+    try {
+        // The backend's own sign-in is the only check of a password; it renews this user's session.
+        QCoro::Task<AuthSession> signingIn = client->signInWithPassword(session->user.email, password);
+        const AuthSession renewed = co_await signingIn;
+        if (renewed.user.id != session->user.id)
+            result = PinVerificationResult::unavailable;
+    } catch (const BackendError& error) {
+        result = error.code == u"invalid_credentials"_s ? PinVerificationResult::invalidPin
+                                                        : PinVerificationResult::unavailable;
+    } catch (...) {
+        result = PinVerificationResult::unavailable;
+    }
+    if (!alive || result != PinVerificationResult::success)
+        co_return result;
+    const AppLockState now = state();
+    if (!now.authenticatedUser || now.authenticatedUser->id != userId)
+        co_return PinVerificationResult::unavailable;
+    update({.locked = false, .activeAccessType = ActiveAccessType::authenticatedUser, .activeUserProfileId = userId,
+            .activeTherapistId = clear});
+    restartInactivityTimer();
+    co_return result;
+}
+
 // --- Setting PINs ---
 
 bool AppLockServiceImpl::canRegenerateTherapistPin(qint64 therapistId) const

@@ -60,6 +60,10 @@ public:
     virtual PinVerificationResult unlockTherapistWithPin(const Therapist& therapist, const QString& pin) = 0;
     // Hands the device back from the patient: the questionnaire lock ends, the device stays locked.
     virtual PinVerificationResult unlockQuestionnaireWithPin(const QString& pin) = 0;
+    // The signed-in user without a PIN opens the device with the account's password, which only the
+    // backend's sign-in checks: invalidPin for a wrong password, unavailable when nobody without a PIN is
+    // signed in or the check cannot run. None of this by default.
+    virtual QCoro::Task<PinVerificationResult> unlockAuthenticatedUserWithPassword(QString password);
 
     // Each false for a refusal or a write that failed, true once the row holds the new hash.
     virtual QCoro::Task<bool> setOwnPin(QString pin) = 0;
@@ -109,6 +113,7 @@ public:
     PinVerificationResult unlockLocalUserWithPin(const UserProfile& user, const QString& pin) override;
     PinVerificationResult unlockTherapistWithPin(const Therapist& therapist, const QString& pin) override;
     PinVerificationResult unlockQuestionnaireWithPin(const QString& pin) override;
+    QCoro::Task<PinVerificationResult> unlockAuthenticatedUserWithPassword(QString password) override;
 
     QCoro::Task<bool> setOwnPin(QString pin) override;
     QCoro::Task<bool> setUserProfilePin(UserProfile userProfile, QString pin) override;

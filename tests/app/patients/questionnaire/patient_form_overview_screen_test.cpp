@@ -83,6 +83,7 @@ struct OverviewWorld {
 
     OverviewWorld()
     {
+        lock->setSignedInUser(true);
         lock->setHasQuestionnairePin(true);
         gate = std::make_shared<QuestionnaireGate>(QuestionnaireGate::Dependencies{
             .appLock = lock,

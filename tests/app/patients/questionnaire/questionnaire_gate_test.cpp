@@ -102,3 +102,57 @@ TEST(QuestionnaireGate, PromptStoresTheNewPinAndSaysHowItWent)
             delete context;
     }
 }
+
+// Nobody can be locked out: while nobody has a PIN, the questionnaire starts only after the person at the
+// device set their own (an administrator's has 6 digits).
+TEST(QuestionnaireGate, TheQuestionnaireStartsOnlyWhenSomeoneCanUnlock)
+{
+    struct Case {
+        const char* name;
+        bool userHasPin;
+        bool testPractice;
+        bool acceptOffer;
+        bool storeSucceeds;
+        bool offered;
+        bool result;
+        std::vector<QString> toasts;
+    };
+    const Case cases[] = {
+        {"someone has a PIN", true, false, true, true, false, true, {}},
+        {"a test practice's known PINs", false, true, true, true, false, true, {}},
+        {"offer declined", false, false, false, true, true, false, {}},
+        {"own PIN set", false, false, true, true, true, true, {u"info: PIN gespeichert."_s}},
+        {"own PIN not stored", false, false, true, false, true, false,
+         {u"error: PIN konnte nicht gespeichert werden. Der Fragebogen startet erst, wenn jemand in der Praxis einen "
+          "PIN hat."_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lock = std::make_shared<QuestionnaireLock>();
+        lock->setSignedInUser(c.userHasPin);
+        lock->setTestPractice(c.testPractice);
+        lock->pinStoreSucceeds = c.storeSucceeds;
+        const auto toasts = std::make_shared<FakeToastService>();
+        QWidget context;
+        bool offered = false;
+        int askedLength = 0;
+        QuestionnaireGate gate({.appLock = lock,
+                                .toasts = toasts,
+                                .promptNewPin = [&](QWidget*, QString, QString, int length) -> QCoro::Task<std::optional<QString>> {
+                                    askedLength = length;
+                                    co_return u"284915"_s;
+                                },
+                                .offerOwnPin = [&](QWidget*) -> QCoro::Task<bool> {
+                                    offered = true;
+                                    co_return c.acceptOffer;
+                                }});
+        EXPECT_EQ(QCoro::waitFor(gate.ensureSomeoneHasPin(&context)), c.result);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(toasts->shown, c.toasts);
+        if (c.offered && c.acceptOffer) {
+            EXPECT_EQ(askedLength, 6);
+            EXPECT_EQ(lock->storedOwnPin.has_value(), c.storeSucceeds);
+        }
+    }
+    EXPECT_TRUE(QuestionnaireGate({}).someoneHasPin()) << "no app lock, nothing to unlock";
+}

@@ -14,6 +14,30 @@ public:
     int depth = 0;
     bool pinStoreSucceeds = true;
     std::optional<QString> storedPin;
+    std::optional<QString> storedOwnPin;
+
+    // The signed-in user, with a PIN or without.
+    void setSignedInUser(bool withPin)
+    {
+        AppLockState next = state();
+        UserProfile user;
+        user.id = 1;
+        user.role = QStringLiteral("admin");
+        if (withPin) {
+            user.unlockPinHash = QStringLiteral("hash");
+            user.unlockPinSalt = QStringLiteral("salt");
+        }
+        next.authenticatedUser = user;
+        next.activeAccessType = ActiveAccessType::authenticatedUser;
+        next.activeUserProfileId = user.id;
+        subject_.add(next);
+    }
+    void setTestPractice(bool test)
+    {
+        AppLockState next = state();
+        next.isTestPractice = test;
+        subject_.add(next);
+    }
 
     void setHasQuestionnairePin(bool has)
     {
@@ -43,7 +67,14 @@ public:
         return PinVerificationResult::unavailable;
     }
     PinVerificationResult unlockQuestionnaireWithPin(const QString&) override { return PinVerificationResult::unavailable; }
-    QCoro::Task<bool> setOwnPin(QString) override { co_return false; }
+    QCoro::Task<bool> setOwnPin(QString pin) override
+    {
+        if (!pinStoreSucceeds)
+            co_return false;
+        storedOwnPin = pin;
+        setSignedInUser(true);
+        co_return true;
+    }
     QCoro::Task<bool> setUserProfilePin(UserProfile, QString) override { co_return false; }
     QCoro::Task<bool> setTherapistPin(qint64, QString) override { co_return false; }
     QCoro::Task<bool> setQuestionnairePin(QString pin) override

@@ -1,5 +1,6 @@
 // The patient questionnaire in the running program: from a demo patient's record "Fragebogen für
-// Patienten" opens the start page, "Starten" (after the once-per-device PIN offer, which sets up a questionnaire PIN) opens the
+// Patienten" opens the start page, "Starten" (after the administrator, who has no PIN, set one up, and after
+// the once-per-device PIN offer, which sets up a questionnaire PIN) opens the
 // personal data, the anamnesis page (a complaint drawn and described, the fixed questions), the changed e-mail
 // becomes one proposal row in the backend beside the anamnesis and the complaint proposal, and the end page's "Gerät entsperren" locks the device to the questionnaire PIN. Each page is saved
 // as a picture (tests/screenshots/ of the build).
@@ -10,6 +11,12 @@
 #include <QScrollBar>
 
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/access/pin_utils.h"
+#include "app/ui/office/screens/lock/app_lock_overlay.h"
+#include "app/ui/office/screens/lock/lock_screen.h"
+#include "app/ui/office/screens/lock/lock_tile.h"
+#include "app/ui/office/screens/lock/password_unlock_dialog.h"
+#include "app/ui/shared/views/sections/section.h"
 #include "app/ui/office/screens/lock/questionnaire_lock_view.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
@@ -55,6 +62,35 @@ QWidget* dialogWith(DemoPracticeProgram& world, const QString& text)
     return nullptr;
 }
 
+// The visible PIN dialog that is typed into last; null when none.
+PinEntryDialog* shownPinDialog(DemoPracticeProgram& world)
+{
+    PinEntryDialog* pin = nullptr;
+    for (PinEntryDialog* dialog : world.root.window()->findChildren<PinEntryDialog*>()) {
+        if (dialog->isVisible())
+            pin = dialog;
+    }
+    return pin;
+}
+
+// Nobody of the demo practice has a PIN: before the questionnaire starts, the administrator sets one.
+void setOwnPinFirst(DemoPracticeProgram& world, const QString& picture = {})
+{
+    QWidget* offer = dialogWith(world, u"Zuerst einen PIN anlegen"_s);
+    ASSERT_NE(offer, nullptr) << "nobody could open the device after the questionnaire";
+    if (!picture.isEmpty())
+        world.save(picture);
+    ASSERT_TRUE(clickLabel(world, offer, u"PIN anlegen"_s));
+    world.settle();
+    for (int round = 0; round < 2; ++round) {
+        PinEntryDialog* pin = shownPinDialog(world);
+        ASSERT_NE(pin, nullptr) << "the own 6-digit PIN, typed twice";
+        lumrik::test::ProgramWorld::type(pin->field(), u"284915"_s);
+        world.settle();
+    }
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return getIt().get<AppLockService>().state().authenticatedUserHasPin(); }));
+}
+
 } // namespace
 
 TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPage)
@@ -97,16 +133,13 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     world.save(u"questionnaire_start.png"_s);
 
     ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    setOwnPinFirst(world, u"questionnaire_own_pin_offer.png"_s);
     QWidget* offer = dialogWith(world, u"Fragebogen-PIN einrichten?"_s);
     ASSERT_NE(offer, nullptr) << "the PIN offer on this device's first start";
     ASSERT_TRUE(clickLabel(world, offer, u"PIN einrichten"_s));
     world.settle();
     for (int round = 0; round < 2; ++round) {
-        PinEntryDialog* pin = nullptr;
-        for (PinEntryDialog* dialog : world.root.window()->findChildren<PinEntryDialog*>()) {
-            if (dialog->isVisible())
-                pin = dialog;
-        }
+        PinEntryDialog* pin = shownPinDialog(world);
         ASSERT_NE(pin, nullptr) << "the new PIN, typed twice";
         lumrik::test::ProgramWorld::type(pin->field(), u"4719"_s);
         world.settle();
@@ -232,6 +265,7 @@ TEST(QuestionnaireProgram, APatientWithDocumentsToSignGoesThroughEveryPage)
     EXPECT_TRUE(PatientFormOverviewScreen::needsDocuments(start->state(), patient, std::nullopt));
 
     ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    setOwnPinFirst(world);
     QWidget* offer = dialogWith(world, u"Fragebogen-PIN einrichten?"_s);
     ASSERT_NE(offer, nullptr);
     ASSERT_TRUE(clickLabel(world, offer, u"Später"_s));
@@ -281,4 +315,130 @@ TEST(QuestionnaireProgram, APatientWithDocumentsToSignGoesThroughEveryPage)
         types << QString::fromStdString(row["document_type"].get<std::string>());
     types.sort();
     EXPECT_EQ(types, (QStringList{u"datenschutz"_s, u"einwilligung"_s, u"questionnaire"_s}));
+}
+
+// Declining the offer to set a PIN first starts nothing: the start page stays, no step opens.
+TEST(QuestionnaireProgram, WithoutAnyPinTheQuestionnaireDoesNotStart)
+{
+    DemoPracticeProgram world(QSize(1440, 900));
+    const qint64 officeId = world.await(getIt().get<OfficeService>().getOfficeId());
+    const Row stored = world.await(world.service->from(u"patient"_s)
+                                       .insert(Row{{"office_id", officeId},
+                                                   {"first_name", "Erika"},
+                                                   {"last_name", "Muster"},
+                                                   {"salutation", "formal"},
+                                                   {"insurance_type", "law"}})
+                                       .single());
+    world.settle(20);
+    PatientFormOverviewRouteArgs args;
+    args.patientWithDetails = std::make_shared<const PatientWithDetails>(
+        PatientWithDetails{Patient::fromJson(stored), std::nullopt, std::nullopt});
+    QCoro::Task<std::optional<QVariant>> opened = world.router().push(PatientFormOverviewRoute(args));
+    world.settle(20);
+    auto* start = world.top<PatientFormOverviewScreen>();
+    ASSERT_NE(start, nullptr);
+
+    ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    QWidget* offer = dialogWith(world, u"Zuerst einen PIN anlegen"_s);
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(clickLabel(world, offer, u"Abbrechen"_s));
+    world.settle(20);
+    EXPECT_EQ(world.top<PatientFormOverviewScreen>(), start) << "nothing started";
+    EXPECT_EQ(dialogWith(world, u"Fragebogen-PIN einrichten?"_s), nullptr);
+    EXPECT_FALSE(getIt().get<AppLockService>().state().authenticatedUserHasPin());
+}
+
+// A therapist has a PIN, the signed-in administrator has none: after the questionnaire and its PIN the
+// administrator's tile asks for the account's password, which the backend checks; a wrong one is refused.
+TEST(QuestionnaireProgram, AfterTheQuestionnaireAUserWithoutPinUnlocksWithThePassword)
+{
+    DemoPracticeProgram world(QSize(1440, 900));
+    const qint64 officeId = world.await(getIt().get<OfficeService>().getOfficeId());
+    const std::vector<Row> therapists = world.await(world.service->from(u"therapist"_s).select().list());
+    ASSERT_FALSE(therapists.empty());
+    for (const auto& [table, id, hashKey, saltKey, pin] :
+         {std::tuple{u"therapist"_s, therapists.front()["id"].get<qint64>(), "unlock_pin_hash", "unlock_pin_salt", u"4830"_s},
+          std::tuple{u"office"_s, officeId, "questionnaire_pin_hash", "questionnaire_pin_salt", u"4719"_s}}) {
+        const QString salt = PinUtils::generateSalt();
+        world.await(world.service->from(table)
+                        .update(Row{{hashKey, PinUtils::hashPin(pin, salt).toStdString()}, {saltKey, salt.toStdString()}})
+                        .eq(u"id"_s, Row(id))
+                        .single());
+    }
+    const Row stored = world.await(world.service->from(u"patient"_s)
+                                       .insert(Row{{"office_id", officeId},
+                                                   {"first_name", "Erika"},
+                                                   {"last_name", "Muster"},
+                                                   {"salutation", "formal"},
+                                                   {"insurance_type", "law"}})
+                                       .single());
+    world.settle(20);
+    auto& lock = getIt().get<AppLockService>();
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return lock.state().hasQuestionnairePin(); }));
+    ASSERT_FALSE(lock.state().authenticatedUserHasPin());
+
+    PatientFormOverviewRouteArgs args;
+    args.patientWithDetails = std::make_shared<const PatientWithDetails>(
+        PatientWithDetails{Patient::fromJson(stored), std::nullopt, std::nullopt});
+    QCoro::Task<std::optional<QVariant>> opened = world.router().push(PatientFormOverviewRoute(args));
+    world.settle(20);
+    auto* start = world.top<PatientFormOverviewScreen>();
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));
+    world.settle(20);
+    EXPECT_EQ(dialogWith(world, u"Zuerst einen PIN anlegen"_s), nullptr) << "the therapist has a PIN";
+    if (QWidget* salutation = dialogWith(world, u"Anrede"_s)) {
+        auto* question = salutation->findChild<SalutationQuestionView*>();
+        ASSERT_NE(question, nullptr);
+        lumrik::test::clickAt(question->formalCard());
+        world.settle();
+    }
+    ASSERT_NE(world.router().top()->name, QString(PatientFormOverviewRoute::kName)) << "a step opened";
+    // The patient finishes every step.
+    world.router().pop(QVariant(true));
+    world.settle(20);
+    auto* complete = world.top<PatientQuestionnaireCompleteScreen>();
+    ASSERT_NE(complete, nullptr) << "the end page";
+    lumrik::test::clickAt(complete->unlockButton());
+    world.settle();
+    ASSERT_TRUE(lock.state().questionnaireLock);
+
+    auto* overlay = world.root.window()->findChild<AppLockOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return !overlay->isAnimating() && overlay->questionnaireView(); }));
+    world.settle(5);
+    PinEntryDialog* questionnairePin = overlay->questionnaireView()->panel()->dialog();
+    ASSERT_NE(questionnairePin, nullptr);
+    // The field the window hands the keyboard to.
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return questionnairePin->window()->focusWidget() == questionnairePin->field(); }))
+        << "the PIN field takes the keyboard";
+    QTest::keyClicks(questionnairePin->field(), u"4719"_s);
+    world.settle(5);
+    EXPECT_TRUE(lock.state().locked);
+    EXPECT_FALSE(lock.state().questionnaireLock) << "back on the staff's lock screen";
+
+    LockScreen* screen = overlay->lockScreen();
+    ASSERT_NE(screen, nullptr);
+    LockTile* tile = screen->tileFor(kAuthenticatedUserEntityKey);
+    ASSERT_NE(tile, nullptr);
+    lumrik::test::clickAt(tile->card());
+    world.settle(2);
+    EXPECT_EQ(overlay->promptDialog(), nullptr) << "no PIN prompt for a user without a PIN";
+    PasswordUnlockDialog* password = overlay->passwordDialog();
+    ASSERT_NE(password, nullptr);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return password->window()->focusWidget() == password->field(); }));
+    world.save(u"lock_password_prompt.png"_s);
+
+    QTest::keyClicks(password->field(), u"Falsch-2024"_s);
+    QTest::keyClick(password->field(), Qt::Key_Return);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !password->shownError().isEmpty(); }));
+    EXPECT_EQ(password->shownError(), u"Passwort ist nicht korrekt."_s);
+    EXPECT_TRUE(lock.state().locked);
+    world.save(u"lock_password_wrong.png"_s);
+
+    QTest::keyClicks(password->field(), u"Sehr-Geheim-2024"_s);
+    QTest::keyClick(password->field(), Qt::Key_Return);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !lock.state().locked; }));
+    EXPECT_EQ(lock.state().activeAccessType, ActiveAccessType::authenticatedUser);
+    EXPECT_TRUE(lumrik::test::runUntil([&] { return !overlay->isVisible(); }));
 }

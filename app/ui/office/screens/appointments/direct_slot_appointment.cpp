@@ -21,6 +21,8 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
+#include "app/utils/booking_moment_text.h"
+#include "app/utils/date_time_formatting.h"
 #include "platform/async/detach.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
@@ -123,8 +125,8 @@ QCoro::Task<bool> SlotAppointmentBooking::confirmActivePrescriptionForSlot(QWidg
     if (profile && profile->confirmActivePrescription == false)
         co_return true;
     const DateTime local = start.toLocal();
-    const QString message = dateText(local) + u" um "_s + local.toQDateTime().toString(u"HH"_s)
-                            + u" Uhr.\n\nDer Termin wird dem aktiven Rezept hinzugefügt: "_s
+    const QString message = bookingMomentText(local)
+                            + u".\n\nDer Termin wird dem aktiven Rezept hinzugefügt: "_s
                             + activePrescriptionSummary(prescription);
     const ActivePrescriptionAnswer answer
         = co_await dependencies_.ask(context.data(), u"Dem aktiven Rezept hinzufügen?"_s, message);

@@ -358,8 +358,15 @@ void CalendarScreen::render()
                                                              viewModel_->quickViewAppointment().has_value(), width(),
                                                              height() > width(), clock_));
     const ViewKey key = viewKeyFor(state);
-    if (!shownKey_ || !(*shownKey_ == key))
+    if (!shownKey_ || !(*shownKey_ == key)) {
+        shownDayNotes_ = state.dayNotesByDate;
         rebuildView(key);
+    } else if (shownDayNotes_ != state.dayNotesByDate) {
+        // A note written or changed: the heads show it at once, in the week view as in the day view.
+        shownDayNotes_ = state.dayNotesByDate;
+        if (weekView_ && weekView_->timeline())
+            weekView_->timeline()->rebuildDayHeaders();
+    }
     sideBar_->setVisible(!narrow_);
     quickViewHint_->setHintEnabled(!narrow_);
     QList<qint64> selectedIds;

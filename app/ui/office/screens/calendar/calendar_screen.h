@@ -123,6 +123,8 @@ private:
     QVBoxLayout* viewLayout_ = nullptr;
     QWidget* view_ = nullptr;
     std::optional<ViewKey> shownKey_;
+    // The day notes the shown day heads were built with.
+    QMap<QString, QString> shownDayNotes_;
     std::unique_ptr<AppointmentDragController> drag_;
     GhostCalendarDetector* slotLayer_ = nullptr;
     QPointer<PracticeWeekView> weekView_;

@@ -206,13 +206,32 @@ int createDuration(const SlotDay& day, const Therapist& therapist, const DateTim
 
 bool hasDragConflict(const SlotDay& day, const AppointmentWithDetails& item, const DateTime& start, const Therapist& target)
 {
+    return dragRefusal(day, item, start, target).has_value();
+}
+
+std::optional<QString> dragRefusal(const SlotDay& day, const AppointmentWithDetails& item, const DateTime& start,
+                                   const Therapist& target)
+{
     const Appointment& moved = item.appointment;
     const int minutes = lengthOf(moved);
-    if (scheduleBlockReason(day, target, start, minutes))
-        return true;
+    const QString name = target.formattedName();
+    const QString prefix = u"Termin nicht verschoben: "_s;
+    if (const std::optional<QString> reason = scheduleBlockReason(day, target, start, minutes)) {
+        if (*reason == kNoWorkingTime)
+            return prefix + name + u" hat zu dieser Zeit keine Arbeitszeit."_s;
+        if (*reason == kNoShift)
+            return prefix + name + u" hat zu dieser Zeit keine Schicht."_s;
+        if (*reason == kHoliday)
+            return prefix + u"An diesem Feiertag arbeitet "_s + name + u" zu dieser Zeit nicht."_s;
+        if (*reason == kAbsent)
+            return prefix + name + u" ist zu dieser Zeit abwesend (Urlaub oder Krankheit)."_s;
+        if (*reason == kNoHoursYet)
+            return prefix + u"Für "_s + name + u" sind noch keine Arbeitszeiten hinterlegt."_s;
+        return prefix + name + u" hat zu dieser Zeit „"_s + *reason + u"“."_s;
+    }
     for (const Appointment& other : overlappingAppointments(day, target.id.value_or(0), start, minutes)) {
         if (other.id != moved.id)
-            return true;
+            return prefix + name + u" hat zu dieser Zeit schon einen Termin."_s;
     }
     std::vector<Appointment> all;
     all.reserve(day.appointments.size());
@@ -220,7 +239,9 @@ bool hasDragConflict(const SlotDay& day, const AppointmentWithDetails& item, con
         if (a)
             all.push_back(a->appointment);
     }
-    return patientDoubleBooking(all, start, start.add(std::chrono::minutes(minutes)), moved.patientId, moved.id).has_value();
+    if (patientDoubleBooking(all, start, start.add(std::chrono::minutes(minutes)), moved.patientId, moved.id))
+        return prefix + u"Der Patient hat zu dieser Zeit schon einen anderen Termin."_s;
+    return std::nullopt;
 }
 
 SlotOutcome activationOutcome(const std::optional<QString>& reason, bool withModifier)

@@ -68,6 +68,9 @@ int createDuration(const SlotDay& day, const Therapist& therapist, const DateTim
 // A dragged appointment may not land at `start` with `target`: a block reason, another appointment of the
 // target there, or the same patient elsewhere at that time. A move is never booked in parallel.
 bool hasDragConflict(const SlotDay& day, const AppointmentWithDetails& item, const DateTime& start, const Therapist& target);
+// Why such a drop is refused, as the user reads it after the tile went back; none when it may land.
+std::optional<QString> dragRefusal(const SlotDay& day, const AppointmentWithDetails& item, const DateTime& start,
+                                   const Therapist& target);
 
 // What activating a slot leads to.
 enum class SlotOutcome {

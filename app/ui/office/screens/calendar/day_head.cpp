@@ -109,10 +109,22 @@ DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), opt
         row->addWidget(badge_);
         infoRow->setToolTip(day_head::pendingTooltip(options_.pendingCount));
     } else if (const QString line = day_head::noteLine(options_.note); !line.isEmpty()) {
+        // A band in the primary colour across the head: the day's note stands out on the light header band
+        // in every view; its line is shortened to the head's width.
+        noteLine_ = line;
+        delete row->takeAt(0);
+        info_->setObjectName(u"DayNoteLine"_s);
+        info_->setStyleSheet(u"#DayNoteLine { background: %1; color: %2; border-radius: 8px; padding: 1px 8px; }"_s.arg(
+            ThemeHelpers::primaryColor().name(), ThemeHelpers::white().name()));
+        QFont bold = info_->font();
+        bold.setWeight(QFont::DemiBold);
+        info_->setFont(bold);
+        info_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         info_->setText(line);
         info_->setToolTip(options_.note.trimmed());
     }
-    row->addStretch(1);
+    if (noteLine_.isEmpty())
+        row->addStretch(1);
     infoRow->setVisible(!info_->text().isEmpty());
     column->addWidget(infoRow);
 
@@ -147,7 +159,7 @@ QString DayHead::pendingText() const
 
 QString DayHead::noteText() const
 {
-    return badge_ ? QString() : info_->text();
+    return badge_ ? QString() : noteLine_;
 }
 
 QString DayHead::infoToolTip() const
@@ -161,6 +173,23 @@ QStringList DayHead::menuItems() const
     for (const QAction* action : menu_->actions())
         texts << action->text();
     return texts;
+}
+
+void DayHead::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitNoteLine();
+}
+
+void DayHead::fitNoteLine()
+{
+    if (noteLine_.isEmpty())
+        return;
+    const QFontMetrics metrics(info_->font());
+    // The band's padding and the head's margins.
+    const int room = std::max(0, width() - 4 - 16 - 2);
+    info_->setText(metrics.horizontalAdvance(noteLine_) <= room ? noteLine_
+                                                                : metrics.elidedText(noteLine_, Qt::ElideRight, room));
 }
 
 void DayHead::openMenu(bool byTap)

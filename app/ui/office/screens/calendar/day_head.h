@@ -80,9 +80,12 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void openMenu(bool byTap);
+    // The note's line shortened to the head's width, the whole note in the tooltip.
+    void fitNoteLine();
     void closeMenu();
     void scheduleClose();
     bool pointerOverHeadOrMenu() const;
@@ -91,6 +94,7 @@ private:
     QMenu* menu_ = nullptr;
     QLabel* info_ = nullptr;
     QLabel* badge_ = nullptr;
+    QString noteLine_;
     bool openedByTap_ = false;
     Subscription closeTimer_;
 };

@@ -115,6 +115,8 @@ public:
         std::optional<Therapist> dragTherapist;
         std::optional<int> dragDurationMinutes;
         bool dragHasConflict = false;
+        // Why the slot under the dragged tile refuses it.
+        std::optional<QString> dragRefusal;
         std::optional<AppointmentWithDetails> draggedItem;
         std::optional<DateTime> createStart;
         std::optional<int> createColumn;

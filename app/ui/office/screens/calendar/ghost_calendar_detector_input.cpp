@@ -451,7 +451,8 @@ void GhostCalendarDetector::updateDrag(const AppointmentWithDetails& details, co
     const std::optional<Therapist> therapist = column ? therapistAt(*day, *column) : std::optional<Therapist>(details.therapist);
     if (!therapist)
         return;
-    const bool conflict = slot_rules::hasDragConflict(day->rules, details, *time, *therapist);
+    const std::optional<QString> refusal = slot_rules::dragRefusal(day->rules, details, *time, *therapist);
+    const bool conflict = refusal.has_value();
     if (state_.dragTime && state_.dragTime->isAtSameMomentAs(*time) && state_.dragTherapist
         && state_.dragTherapist->id == therapist->id && state_.dragHasConflict == conflict)
         return;
@@ -461,6 +462,7 @@ void GhostCalendarDetector::updateDrag(const AppointmentWithDetails& details, co
     state_.dragTherapist = therapist;
     state_.dragDurationMinutes = minutesOf(details.appointment);
     state_.dragHasConflict = conflict;
+    state_.dragRefusal = refusal;
     state_.draggedItem = details;
     repaint();
     publishParallelHover();
@@ -473,6 +475,7 @@ void GhostCalendarDetector::dragLeft()
     state_.dragTherapist.reset();
     state_.dragDurationMinutes.reset();
     state_.dragHasConflict = false;
+    state_.dragRefusal.reset();
     state_.draggedItem.reset();
     repaint();
     publishParallelHover();
@@ -486,8 +489,12 @@ bool GhostCalendarDetector::dropped(const AppointmentWithDetails& details, const
     const bool take = state_.dragTime && state_.dragTherapist && !state_.dragHasConflict;
     const std::optional<DateTime> time = state_.dragTime;
     const std::optional<Therapist> therapist = state_.dragTherapist;
+    const std::optional<QString> refusal = state_.dragRefusal;
     dragLeft();
     if (take && callbacks_.onReschedule)
         callbacks_.onReschedule(details, *time, *therapist);
+    // The tile goes back to where it was; the user is told why.
+    if (!take && time && refusal && callbacks_.onBlocked)
+        callbacks_.onBlocked(*refusal);
     return take;
 }

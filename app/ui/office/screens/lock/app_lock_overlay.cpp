@@ -15,9 +15,11 @@
 #include "app/ui/office/screens/lock/lock_backdrop.h"
 #include "app/ui/office/screens/lock/lock_screen.h"
 #include "app/ui/office/screens/lock/lock_tile.h"
+#include "app/ui/office/screens/lock/password_unlock_dialog.h"
 #include "app/ui/office/screens/lock/questionnaire_lock_view.h"
 #include "app/ui/shared/views/calendar/slide_curve.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
+#include "platform/async/detach.h"
 
 using namespace std::chrono_literals;
 
@@ -108,6 +110,12 @@ AppLockOverlay::AppLockOverlay(std::shared_ptr<AppLockViewModel> viewModel, QPoi
     connect(vm, &AppLockViewModel::promptErrorChanged, this, [this](const QString& text) {
         if (dialog_)
             dialog_->setErrorText(text);
+        if (passwordDialog_)
+            passwordDialog_->setErrorText(text);
+    });
+    connect(vm, &AppLockViewModel::promptBusyChanged, this, [this](bool busy) {
+        if (passwordDialog_)
+            passwordDialog_->setBusy(busy);
     });
     if (vm->hasLock() && lockState().locked) {
         // Already locked at start: the lock screen shows at once.
@@ -148,6 +156,11 @@ qreal AppLockOverlay::layerScale() const
 PinEntryDialog* AppLockOverlay::promptDialog() const
 {
     return dialog_.data();
+}
+
+PasswordUnlockDialog* AppLockOverlay::passwordDialog() const
+{
+    return passwordDialog_.data();
 }
 
 LockScreen* AppLockOverlay::lockScreen() const
@@ -383,6 +396,19 @@ void AppLockOverlay::showPrompt()
     if (!request)
         return;
     AppLockViewModel* vm = viewModel_.get();
+    if (request->asksPassword()) {
+        auto* dialog = new PasswordUnlockDialog({.title = request->title,
+                                                 .subtitle = request->subtitle,
+                                                 .errorText = request->errorText,
+                                                 .onSubmit = [vm](const QString& password) { detach(vm->submitPassword(password)); },
+                                                 .onCancel = [vm] { vm->closePrompt(); }});
+        passwordDialog_ = dialog;
+        static_cast<PromptLayer*>(promptLayer_)->setDialog(dialog);
+        promptLayer_->setGeometry(rect());
+        promptLayer_->show();
+        promptLayer_->raise();
+        return;
+    }
     auto* dialog = new PinEntryDialog({.title = request->title,
                                        .subtitle = request->subtitle,
                                        .errorText = request->errorText,
@@ -414,6 +440,10 @@ void AppLockOverlay::removePrompt()
     if (dialog_) {
         dispose(dialog_);
         dialog_ = nullptr;
+    }
+    if (passwordDialog_) {
+        dispose(passwordDialog_);
+        passwordDialog_ = nullptr;
     }
     promptLayer_->hide();
 }

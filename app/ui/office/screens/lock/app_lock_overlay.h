@@ -24,6 +24,7 @@
 #include "platform/time/scheduler.h"
 
 class LockScreen;
+class PasswordUnlockDialog;
 class PinEntryDialog;
 class QuestionnaireLockView;
 class QVariantAnimation;
@@ -51,6 +52,8 @@ public:
     const QHash<QString, LockAttemptInfo>& attempts() const { return viewModel_->attempts(); }
     const std::optional<PinPromptRequest>& prompt() const { return viewModel_->prompt(); }
     PinEntryDialog* promptDialog() const;
+    // The prompt of a signed-in user without a PIN; null while another or none shows.
+    PasswordUnlockDialog* passwordDialog() const;
     QWidget* promptLayer() const { return promptLayer_; }
     LockScreen* lockScreen() const;
     QuestionnaireLockView* questionnaireView() const;
@@ -95,4 +98,5 @@ private:
     bool contentIsQuestionnaire_ = false;
     QWidget* promptLayer_ = nullptr;
     QPointer<PinEntryDialog> dialog_;
+    QPointer<PasswordUnlockDialog> passwordDialog_;
 };

@@ -94,6 +94,21 @@ bool AppLockViewModel::openAuthenticatedUserPrompt()
     const std::optional<UserProfile>& user = state_.authenticatedUser;
     if (!user)
         return false;
+    if (!state_.authenticatedUserHasPin()) {
+        // Without a PIN the account's password opens the device; nobody is locked out.
+        if (attempts_.value(kAuthenticatedUserEntityKey).isInCooldown(clock_))
+            return false;
+        return openPrompt({.entityKey = kAuthenticatedUserEntityKey,
+                           .title = QStringLiteral("Passwort von ") + user->email,
+                           .subtitle = QStringLiteral("Für dich ist noch kein PIN vergeben.\n"
+                                                      "Entsperre mit dem Passwort deines Kontos\n"
+                                                      "und lege danach im Profil einen PIN an."),
+                           .missingPinMessage = QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte "
+                                                               "zuerst im Profil einen PIN anlegen."),
+                           .unlockWithPassword = [lock = deps_.lock](QString password) {
+                               return lock->unlockAuthenticatedUserWithPassword(std::move(password));
+                           }});
+    }
     return openUserPrompt(kAuthenticatedUserEntityKey, user->email, pinLengthOf(*user),
                           [lock = deps_.lock](const QString& pin) { return lock->unlockAuthenticatedUserWithPin(pin); },
                           QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte zuerst im Profil "
@@ -193,6 +208,45 @@ void AppLockViewModel::submitPin(const QString& pin)
         recordFailure(request.entityKey);
     if (prompt_ && prompt_->entityKey == request.entityKey)
         showPromptError(lockPinErrorMessage(result, request.missingPinMessage));
+}
+
+QCoro::Task<void> AppLockViewModel::submitPassword(QString password)
+{
+    if (!prompt_ || !prompt_->asksPassword() || checkingPassword_)
+        co_return;
+    const PinPromptRequest request = *prompt_;
+    const LockAttemptInfo before = attempts_.value(request.entityKey);
+    if (before.isInCooldown(clock_)) {
+        showPromptError(cooldownRefusal(before.remaining(clock_)));
+        co_return;
+    }
+    if (password.isEmpty()) {
+        showPromptError(QStringLiteral("Bitte das Passwort eingeben."));
+        co_return;
+    }
+    const LifeGuard::Token alive = alive_.token();
+    checkingPassword_ = true;
+    emit promptBusyChanged(true);
+    QCoro::Task<PinVerificationResult> checking = request.unlockWithPassword(std::move(password));
+    const PinVerificationResult result = co_await checking;
+    if (!alive)
+        co_return;
+    checkingPassword_ = false;
+    emit promptBusyChanged(false);
+    if (result == PinVerificationResult::success) {
+        if (deps_.track)
+            deps_.track(QStringLiteral("unlocked"), Row{{"role", unlockedRoleForEntityKey(request.entityKey).toStdString()}});
+        attempts_.remove(request.entityKey);
+        emit attemptsChanged();
+        closePrompt();
+        co_return;
+    }
+    if (result == PinVerificationResult::invalidPin)
+        recordFailure(request.entityKey);
+    if (prompt_ && prompt_->entityKey == request.entityKey)
+        showPromptError(result == PinVerificationResult::invalidPin
+                            ? QStringLiteral("Passwort ist nicht korrekt.")
+                            : QStringLiteral("Passwort konnte nicht geprüft werden. Bitte später erneut versuchen."));
 }
 
 void AppLockViewModel::submitLegacyPin(const QString& pin)

@@ -42,6 +42,9 @@ struct PinPromptRequest {
     int pinLength = 4;
     // 4 in a longer prompt: an older 4-digit PIN is tried as soon as 4 digits are typed.
     std::optional<int> legacyPinLength;
+    // Set for the signed-in user without a PIN: the prompt asks for the account's password instead.
+    std::function<QCoro::Task<PinVerificationResult>(QString)> unlockWithPassword;
+    bool asksPassword() const { return bool(unlockWithPassword); }
 };
 
 // The message of a refused PIN in the lock screen's prompt.
@@ -89,6 +92,8 @@ public:
     // What the prompt reports.
     void submitPin(const QString& pin);
     void submitLegacyPin(const QString& pin);
+    // The password prompt's entry; ends when the backend has answered.
+    QCoro::Task<void> submitPassword(QString password);
     // The entry now holds this many digits.
     void entryChanged(int length);
     void closePrompt();
@@ -108,6 +113,8 @@ signals:
     // A prompt opened (prompt() tells which).
     void promptOpened();
     void promptErrorChanged(const QString& text);
+    // A password check runs (true) or has ended (false).
+    void promptBusyChanged(bool busy);
     void promptClosed();
 
 private:
@@ -127,5 +134,6 @@ private:
     std::optional<PinPromptRequest> prompt_;
     // A wrong older 4-digit PIN in the open entry, counted unless the entry ends in the right 6 digits.
     bool pendingLegacyFailure_ = false;
+    bool checkingPassword_ = false;
     LifeGuard alive_;
 };

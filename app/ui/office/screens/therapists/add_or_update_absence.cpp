@@ -106,7 +106,8 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
                                                         .items = kReasons,
                                                         .value = state_.reason,
                                                         .itemLabel = absenceReasonLabel,
-                                                        .onChanged = [this](const AbsenceReason& reason) { setReason(reason); }},
+                                                        .onChanged = [this](const AbsenceReason& reason) { setReason(reason); },
+                                                        .onPrimary = true},
                                                        Scheduler::system(), this));
 
     const auto section = [this, column](const QString& title, bool withHint, ButtonIconTextSmall*& date,
@@ -133,19 +134,21 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
     column->addSpacing(24);
     hint_ = new TextBodySmall(QString(), {}, std::nullopt, this);
     column->addWidget(hint_);
-    column->addSpacing(16);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addWidget(new ButtonPrimary(u"Abbrechen"_s, {.onPressed = [this] {
-                                                              if (options_.onClose)
-                                                                  options_.onClose();
-                                                          },
-                                                          .icon = Symbols::close},
-                                         Scheduler::system(), this));
-    save_ = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { submit(); }, .icon = kSaveIcon},
-                              Scheduler::system(), this);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    if (options_.ownButtons) {
+        column->addSpacing(16);
+        auto* buttons = new QHBoxLayout();
+        buttons->setSpacing(8);
+        buttons->addWidget(new ButtonPrimary(u"Abbrechen"_s, {.onPressed = [this] {
+                                                                  if (options_.onClose)
+                                                                      options_.onClose();
+                                                              },
+                                                              .icon = Symbols::close},
+                                             Scheduler::system(), this));
+        save_ = new ButtonPrimary(u"Speichern"_s, {.onPressed = [this] { submit(); }, .icon = kSaveIcon},
+                                  Scheduler::system(), this);
+        buttons->addWidget(save_);
+        column->addLayout(buttons);
+    }
     render();
 }
 
@@ -197,7 +200,8 @@ void AddOrUpdateAbsence::render()
     const std::optional<QString> incomplete = state_.incompleteReason();
     hint_->setText(incomplete.value_or(QString()));
     hint_->setVisible(incomplete.has_value());
-    save_->button()->setEnabled(state_.isFormComplete());
+    if (save_)
+        save_->button()->setEnabled(state_.isFormComplete());
     if (options_.onCompleteChanged)
         options_.onCompleteChanged(state_.isFormComplete());
 }
@@ -271,7 +275,8 @@ QCoro::Task<std::optional<AbsenceFormResult>> showAbsenceFormDialog(QWidget* con
                                                  if (*okButton)
                                                      (*okButton)->setEnabled(complete);
                                              },
-                                             .clock = dialog.clock});
+                                             .clock = dialog.clock,
+                                             .ownButtons = !dialog.frameButtons});
         if (!dialog.frameButtons)
             return new DialogAlertContent({.title = title, .content = form, .contentOnly = true}, [close] { close(std::nullopt); });
         const QPointer<AddOrUpdateAbsence> submitting = form;

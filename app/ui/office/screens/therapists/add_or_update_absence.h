@@ -53,6 +53,8 @@ public:
         std::function<void(bool complete)> onCompleteChanged;
         // Today and the current time for the pickers.
         const Clock* clock = &Clock::system();
+        // "Abbrechen" / "Speichern" under the form; off where the dialog's frame brings its own row.
+        bool ownButtons = true;
     };
 
     explicit AddOrUpdateAbsence(Options options, QWidget* parent = nullptr);
@@ -67,6 +69,7 @@ public:
     // "Speichern": only with a complete form.
     void submit();
 
+    // Null without the form's own buttons.
     ButtonPrimary* saveButton() const { return save_; }
     // The buttons that open the pickers.
     ButtonIconTextSmall* startDateButton() const { return startDateButton_; }
@@ -97,8 +100,8 @@ struct AbsenceFormResult {
 };
 
 struct AbsenceFormDialogOptions {
-    // The frame's "OK" / "Abbrechen" row under the form's own buttons (the new-absence dialog); "OK"
-    // submits like "Speichern" and is offered only while the form is complete.
+    // The frame's "OK" / "Abbrechen" row instead of the form's own buttons (the new-absence dialog): one row
+    // of buttons per dialog. "OK" submits like "Speichern" and is offered only while the form is complete.
     bool frameButtons = false;
     const Clock* clock = &Clock::system();
 };

@@ -1,6 +1,9 @@
 #include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
 
+#include <algorithm>
+
 #include "app/data/services/notify/toast_service.h"
+#include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,13 +18,35 @@ QString count(int number, const QString& one, const QString& many)
 
 } // namespace
 
-QStringList conflictDialogLines(const AppointmentTransferPlan& plan, const Therapist& source)
+QStringList conflictDialogLines(const AppointmentTransferPlan& plan, const Therapist& source, AppointmentConflictCause cause)
 {
     const int automatic = static_cast<int>(plan.transferable.size());
     const int manual = static_cast<int>(plan.remaining.size());
     const int total = automatic + manual;
-    QStringList lines{source.formattedName() + u" hat "_s + QString::number(total) + u" zukünftige "_s +
-                      count(total, u"Termin"_s, u"Termine"_s) + u" in diesem Zeitraum."_s};
+    QStringList lines;
+    if (cause == AppointmentConflictCause::workingHours) {
+        lines << QString::number(total) + count(total, u" geplanter Termin liegt"_s, u" geplante Termine liegen"_s) +
+                     u" außerhalb der neuen Arbeitszeit:"_s;
+        std::vector<AppointmentWithDetails> all = plan.transferable;
+        all.insert(all.end(), plan.remaining.begin(), plan.remaining.end());
+        std::stable_sort(all.begin(), all.end(), [](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
+            return a.appointment.start.isBefore(b.appointment.start);
+        });
+        constexpr int kListed = 5;
+        for (int i = 0; i < std::min(total, kListed); ++i) {
+            const DateTime start = all[std::size_t(i)].appointment.start.toLocal();
+            QString line = u"• "_s + DateTimeFormatting::formattedDate(start) + u", "_s +
+                           DateTimeFormatting::formattedTime(start) + u" Uhr"_s;
+            if (const QString name = all[std::size_t(i)].patient.formattedName(); !name.isEmpty())
+                line += u" – "_s + name;
+            lines << line;
+        }
+        if (total > kListed)
+            lines << u"… und "_s + QString::number(total - kListed) + u" weitere"_s;
+    } else {
+        lines << source.formattedName() + u" hat "_s + QString::number(total) + u" zukünftige "_s +
+                     count(total, u"Termin"_s, u"Termine"_s) + u" in diesem Zeitraum."_s;
+    }
     if (automatic > 0)
         lines << QString::number(automatic) + u" "_s + count(automatic, u"kann"_s, u"können"_s) +
                      u" automatisch an Therapeuten mit gleicher Rolle übertragen werden."_s;
@@ -67,7 +92,8 @@ bool mounted(const QPointer<QWidget>& context)
 } // namespace
 
 QCoro::Task<bool> resolveAppointmentConflictsFlow(QPointer<QWidget> context, std::vector<AppointmentWithDetails> conflicts,
-                                                  Therapist source, AppointmentConflictFlow flow)
+                                                  Therapist source, AppointmentConflictFlow flow,
+                                                  AppointmentConflictCause cause)
 {
     if (conflicts.empty() || !source.id)
         co_return true;
@@ -76,7 +102,7 @@ QCoro::Task<bool> resolveAppointmentConflictsFlow(QPointer<QWidget> context, std
     if (!mounted(context))
         co_return false;
     const std::optional<AppointmentConflictAction> action =
-        co_await flow.dialogs->showAppointmentConflictDialog(context, plan, source);
+        co_await flow.dialogs->showAppointmentConflictDialog(context, plan, source, cause);
     if (!action || *action == AppointmentConflictAction::abort || !mounted(context))
         co_return false;
     if (*action == AppointmentConflictAction::ignore)

@@ -25,13 +25,16 @@
 class ToastService;
 
 enum class AppointmentConflictAction { abort, ignore, cancelAll, transfer };
+// What leaves the appointments outside the therapist's time: a period away (an absence, a roster) or new
+// weekly hours, whose dialog lists the appointments first.
+enum class AppointmentConflictCause { period, workingHours };
 
 class AppointmentConflictDialogs {
 public:
     virtual ~AppointmentConflictDialogs() = default;
     // "Termine betroffen"; none when dismissed.
     virtual QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(
-        QWidget* context, AppointmentTransferPlan plan, Therapist source) = 0;
+        QWidget* context, AppointmentTransferPlan plan, Therapist source, AppointmentConflictCause cause) = 0;
     // "Termine übergeben an…"; none when cancelled.
     virtual QCoro::Task<std::optional<Therapist>> showTransferTargetDialog(QWidget* context, Therapist source, int count,
                                                                           QList<Therapist> candidates) = 0;
@@ -49,12 +52,16 @@ struct AppointmentConflictFlow {
 
 // True: the caller goes ahead with its change.
 QCoro::Task<bool> resolveAppointmentConflictsFlow(QPointer<QWidget> context, std::vector<AppointmentWithDetails> conflicts,
-                                                  Therapist source, AppointmentConflictFlow flow);
+                                                  Therapist source, AppointmentConflictFlow flow,
+                                                  AppointmentConflictCause cause = AppointmentConflictCause::period);
 
 namespace appointment_conflict_texts {
 
-// The lines of "Termine betroffen", and its main button.
-QStringList conflictDialogLines(const AppointmentTransferPlan& plan, const Therapist& source);
+// The lines of "Termine betroffen", and its main button. New weekly hours open with the appointments they
+// leave outside: "3 geplante Termine liegen außerhalb der neuen Arbeitszeit:" and one line each (at most
+// five, then "… und 2 weitere").
+QStringList conflictDialogLines(const AppointmentTransferPlan& plan, const Therapist& source,
+                                AppointmentConflictCause cause = AppointmentConflictCause::period);
 QString transferButtonLabel(const AppointmentTransferPlan& plan);
 // "Für 2 Termine gibt es keinen freien Therapeuten mit gleicher Rolle wie …"
 QString transferTargetText(const Therapist& source, int count);

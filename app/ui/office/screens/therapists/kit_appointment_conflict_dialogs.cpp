@@ -21,18 +21,24 @@ using namespace Qt::StringLiterals;
 namespace texts = appointment_conflict_texts;
 
 QCoro::Task<std::optional<AppointmentConflictAction>> KitAppointmentConflictDialogs::showAppointmentConflictDialog(
-    QWidget* context, AppointmentTransferPlan plan, Therapist source)
+    QWidget* context, AppointmentTransferPlan plan, Therapist source, AppointmentConflictCause cause)
 {
-    const QStringList lines = texts::conflictDialogLines(plan, source);
+    const QStringList lines = texts::conflictDialogLines(plan, source, cause);
     const QString mainLabel = texts::transferButtonLabel(plan);
+    // Each line as high as its wrapped text at the dialog's width, so no sentence is cut.
+    const int width = DialogAlertContent::contentWidth(context && context->window() ? context->window()->width() : 0);
     std::function<QWidget*(DialogClose<AppointmentConflictAction>)> build =
-        [lines, mainLabel](DialogClose<AppointmentConflictAction> close) -> QWidget* {
+        [lines, mainLabel, width](DialogClose<AppointmentConflictAction> close) -> QWidget* {
             auto* content = new QWidget();
             auto* column = new QVBoxLayout(content);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(8);
-            for (const QString& line : lines)
-                column->addWidget(new TextBodyMedium(line, {.color = ThemeHelpers::onPrimary()}, {}, content));
+            for (const QString& line : lines) {
+                auto* text = new TextBodyMedium(line, {.color = ThemeHelpers::onPrimary()}, {}, content);
+                if (width > 0)
+                    text->setMinimumHeight(text->heightForWidth(width));
+                column->addWidget(text);
+            }
             return new DialogAlertContent(
                 {.title = u"Termine betroffen"_s,
                  .content = content,

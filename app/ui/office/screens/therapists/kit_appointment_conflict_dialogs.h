@@ -14,7 +14,8 @@ class KitAppointmentConflictDialogs final : public AppointmentConflictDialogs {
 public:
     QCoro::Task<std::optional<AppointmentConflictAction>> showAppointmentConflictDialog(QWidget* context,
                                                                                        AppointmentTransferPlan plan,
-                                                                                       Therapist source) override;
+                                                                                       Therapist source,
+                                                                                       AppointmentConflictCause cause) override;
     QCoro::Task<std::optional<Therapist>> showTransferTargetDialog(QWidget* context, Therapist source, int count,
                                                                   QList<Therapist> candidates) override;
     QCoro::Task<bool> confirmUnfitTransfer(QWidget* context, QString text) override;

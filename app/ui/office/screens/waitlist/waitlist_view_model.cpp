@@ -5,6 +5,7 @@
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/utils/booking_moment_text.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/first.h"
@@ -103,8 +104,7 @@ QString WaitlistViewModel::matchText(const WaitlistEntry& entry, const WaitlistM
     const QString name = patient ? patient->formattedName() : u"Der Patient"_s;
     const std::optional<Therapist> therapist = therapistById(match.therapistId);
     const QString suffix = therapist ? u" bei "_s + therapist->formattedName() : QString();
-    return name + u" bekommt einen Termin am "_s + DateTimeFormatting::formattedDate(match.start) + u" um "_s
-         + DateTimeFormatting::formattedTimeShort(match.start) + u" Uhr"_s + suffix + u"."_s;
+    return name + u" bekommt einen Termin am "_s + bookingMomentText(match.start) + suffix + u"."_s;
 }
 
 QCoro::Task<void> WaitlistViewModel::openTerminplaner(WaitlistEntry entry)

@@ -94,10 +94,13 @@ private:
 // A header cell rebuilt whenever its day's notifier fires.
 class HeaderCell final : public QWidget {
 public:
+    static constexpr const char* kName = "TimelineHeaderCell";
+
     HeaderCell(const DateTime& date, const std::function<QWidget*(const DateTime&)>& builder, ChangeNotifier* notifier,
                QWidget* parent)
         : QWidget(parent), date_(date), builder_(builder)
     {
+        setObjectName(QString::fromLatin1(kName));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         rebuild();
@@ -105,7 +108,6 @@ public:
             subscription_ = notifier->addListener([this] { rebuild(); });
     }
 
-private:
     void rebuild()
     {
         if (child_)
@@ -115,6 +117,7 @@ private:
             layout()->addWidget(child_);
     }
 
+private:
     DateTime date_;
     std::function<QWidget*(const DateTime&)> builder_;
     QPointer<QWidget> child_;
@@ -480,6 +483,13 @@ double TimelineCalendarViewBase::maxVerticalOffset() const
 {
     const double inset = config_.headerHeight + (config_.cornerBuilder ? 1 : 0);
     return std::max(0.0, totalHeight() + inset - height());
+}
+
+void TimelineCalendarViewBase::rebuildDayHeaders()
+{
+    // Found by name: the cell has no meta object of its own.
+    for (QWidget* cell : findChildren<QWidget*>(QString::fromLatin1(HeaderCell::kName)))
+        static_cast<HeaderCell*>(cell)->rebuild();
 }
 
 void TimelineCalendarViewBase::setVerticalOffset(double offset)

@@ -113,6 +113,8 @@ public:
     // The vertical scrollbar beside the rightmost day, shown while the day is taller than the view.
     QScrollBar* verticalScrollBar() const { return scrollBar_; }
     bool sliding() const { return slide_.isRunning(); }
+    // Builds every header cell of the shown page again (what it shows changed outside the day's events).
+    void rebuildDayHeaders();
 
 signals:
     void verticalOffsetChanged(double offset);

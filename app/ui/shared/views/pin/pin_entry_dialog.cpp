@@ -160,6 +160,12 @@ PinEntryDialog::~PinEntryDialog()
     alive_.expire();
 }
 
+void PinEntryDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    requestFocus();
+}
+
 void PinEntryDialog::requestFocus()
 {
     // After the frame: the dialog may only now be placed in its window.

@@ -76,6 +76,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Each time it shows (also after a lock animation kept it hidden) the field takes the keyboard.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void onEdited(const QString& typed);

@@ -500,6 +500,16 @@ void AddAppointmentFinderScreen::renderCalendar(const AddAppointmentState& state
     placeOverlays();
 }
 
+planner_texts::TakeOverBlock AddAppointmentFinderScreen::takeOverBlock(const AddAppointmentState& state, bool creating) const
+{
+    const bool typed = !viewModel_->availabilityController().text().trimmed().isEmpty();
+    const qint64 wanted = state.selectedAmount ? qint64(count(*state.selectedAmount)) : 0;
+    return {.creating = creating,
+            .hasTherapist = !state.selectedTherapists.empty(),
+            .availabilityUnread = typed && (!state.availableSlots || state.availableSlots->isEmpty()),
+            .open = wanted - qint64(state.confirmedSlots.size())};
+}
+
 void AddAppointmentFinderScreen::renderActions(const AddAppointmentState& state)
 {
     const bool creating = viewModel_->isCreating();
@@ -508,7 +518,8 @@ void AddAppointmentFinderScreen::renderActions(const AddAppointmentState& state)
     const bool waitlist = viewModel_->waitlistEntryId().has_value();
     secondaryLabel_ = waitlist ? u"Warteeintrag löschen"_s : u"Vorschläge übernehmen"_s;
     secondaryEnabled_ = !creating && (waitlist || hasSuggestions);
-    const QString key = primaryLabel_ + u'|' + secondaryLabel_ + (secondaryEnabled_ ? u"1"_s : u"0"_s);
+    const QString hint = secondaryEnabled_ ? QString() : planner_texts::takeOverDisabledHint(takeOverBlock(state, creating));
+    const QString key = primaryLabel_ + u'|' + secondaryLabel_ + (secondaryEnabled_ ? u"1"_s : u"0"_s) + hint;
     if (key == actionsKey_)
         return;
     actionsKey_ = key;
@@ -521,6 +532,8 @@ void AddAppointmentFinderScreen::renderActions(const AddAppointmentState& state)
             secondary.onPressed = [this] { deleteWaitlistEntry(); };
         else
             secondary.onPressed = [this] { viewModel_->confirmAll(); };
+    } else {
+        secondary.disabledHint = hint;
     }
     frame_->bottomBar()->setButtons(std::move(secondary), {}, {}, {}, std::move(primary));
 }

@@ -17,6 +17,7 @@
 
 #include "app/ui/office/screens/appointments/planner/add_appointment_view_model.h"
 #include "app/ui/office/screens/appointments/planner/finder_slot_drag.h"
+#include "app/ui/office/screens/appointments/planner/planner_screen_texts.h"
 #include "app/ui/shared/views/layout/next_turn_render.h"
 #include "platform/async/life_guard.h"
 
@@ -109,6 +110,7 @@ private:
     void render();
     void renderBars(const AddAppointmentState& state);
     void renderActions(const AddAppointmentState& state);
+    planner_texts::TakeOverBlock takeOverBlock(const AddAppointmentState& state, bool creating) const;
     void renderCalendar(const AddAppointmentState& state);
     void placeOverlays();
     void leaveAfterCreation();

@@ -894,7 +894,12 @@ QCoro::Task<PlanFinderResult> AddAppointmentViewModel::computeAvailability(PlanS
         query.durationMinutes = search.duration;
         query.dateRange = window;
         query.patientAppointments = patientAppointments;
-        query.patientAvailability = state().availableSlots.value_or(QList<DateTimeRange>{});
+        // No availability given means any time the therapist works: the whole window, cut down below by the
+        // working hours, absences, meetings and appointments. A text that was given but not understood
+        // offers nothing rather than guessing.
+        query.patientAvailability = availability_->text().trimmed().isEmpty()
+                                        ? QList<DateTimeRange>{window}
+                                        : state().availableSlots.value_or(QList<DateTimeRange>{});
         query.confirmedSlots = QList<ConfirmedSlot>(search.pairs.ownPairs.begin(), search.pairs.ownPairs.end());
         if (const auto found = booked.find(id); found != booked.end())
             query.therapistBusy = found->second;

@@ -98,8 +98,8 @@ QString bannerText(const std::optional<DateTime>& prescriptionDate, qint64 open,
     const QString datePart = prescriptionDate ? u" vom "_s + DateTimeFormatting::formattedDate(*prescriptionDate) : QString();
     const auto plans = qsizetype(planPrescriptions.size());
     if (prescriptionJustCreated && plans <= 1)
-        return u"Rezept angelegt"_s + datePart + u" — die "_s + QString::number(open)
-               + u" Termine sind unten schon vorausgewählt."_s;
+        return u"Rezept angelegt"_s + datePart + u" — für die "_s + QString::number(open)
+               + u" offenen Termine stehen unten Vorschläge bereit."_s;
     if (plans > 1) {
         const QString head = prescriptionJustCreated ? QString::number(plans) + u" Rezepte angelegt"_s
                                                      : u"Es bestehen "_s + QString::number(plans) + u" aktive Rezepte"_s;
@@ -108,11 +108,11 @@ QString bannerText(const std::optional<DateTime>& prescriptionDate, qint64 open,
             described << describe(prescription);
         return head + u" — "_s + described.join(u" und "_s) + u"."_s
                + (prescriptionJustCreated ? QString() : u" Der Rezept-Schritt wurde übersprungen;"_s)
-               + u" Je Rezept gibt es unten eine eigene Kontrollleiste, die offenen Termine sind vorausgewählt."_s;
+               + u" Je Rezept gibt es unten eine eigene Kontrollleiste mit Vorschlägen für die offenen Termine."_s;
     }
     return u"Es besteht bereits ein aktives Rezept"_s + datePart
            + u" — der Rezept-Schritt wurde übersprungen. Davon sind noch "_s + QString::number(open) + u" von "_s
-           + QString::number(total) + u" Terminen offen, daher ist die Anzahl bereits vorausgewählt."_s;
+           + QString::number(total) + u" Terminen offen, daher ist die Anzahl schon eingestellt."_s;
 }
 
 QString switchDialogLine(const PrescriptionWithDetails& prescription)
@@ -191,6 +191,20 @@ QString openSuggestionsQuestion(qsizetype selected, qsizetype pending)
     return u"Sie haben "_s + QString::number(selected) + u" "_s + (selected == 1 ? u"Termin"_s : u"Termine"_s)
            + u" ausgewählt. "_s + QString::number(pending) + u" weitere "_s
            + (pending == 1 ? u"Vorschlag ist"_s : u"Vorschläge sind"_s) + u" noch offen."_s;
+}
+
+QString takeOverDisabledHint(const TakeOverBlock& block)
+{
+    if (block.creating)
+        return u"Die Termine werden gerade gespeichert."_s;
+    if (!block.hasTherapist)
+        return u"Keine Vorschläge: bitte zuerst einen Therapeuten wählen."_s;
+    if (block.availabilityUnread)
+        return u"Keine Vorschläge: die Verfügbarkeit wurde nicht verstanden. Bitte anders formulieren oder das Feld "
+               "leer lassen, dann gilt jede Arbeitszeit."_s;
+    if (block.open <= 0)
+        return u"Keine Vorschläge nötig: alle Termine sind schon ausgewählt."_s;
+    return u"Keine Vorschläge: in den gezeigten Wochen ist in den Arbeitszeiten nichts frei."_s;
 }
 
 QString waitlistDeleteQuestion(const std::optional<Patient>& patient)

@@ -55,6 +55,17 @@ double controlWidth(double width);
 QString primaryActionLabel(bool creating, std::size_t confirmedCount, bool hasSuggestions);
 QString takeOverQuestion(qsizetype pending);
 QString openSuggestionsQuestion(qsizetype selected, qsizetype pending);
+
+// Why "Vorschläge übernehmen" cannot be used now; told when it is pressed anyway.
+struct TakeOverBlock {
+    bool creating = false;
+    bool hasTherapist = true;
+    // An availability was typed but gave no times.
+    bool availabilityUnread = false;
+    // Appointments still to choose.
+    qint64 open = 0;
+};
+QString takeOverDisabledHint(const TakeOverBlock& block);
 QString waitlistDeleteQuestion(const std::optional<Patient>& patient);
 
 } // namespace planner_texts

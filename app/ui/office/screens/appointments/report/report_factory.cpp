@@ -47,6 +47,7 @@ QWidget* createReportScreen(ServiceLocator& locator, const PageRouteInfo& route)
         .previousReport = a.previousReport,
         .finding = a.finding,
         .appointmentStatus = a.appointmentStatus ? dbValue(*a.appointmentStatus) : QStringLiteral("planned"),
+        .appointmentStart = a.appointmentDate,
     };
     const QString appointmentDate = a.appointmentDate ? DateTimeFormatting::formattedDateTime(a.appointmentDate->toLocal()) : QString();
     const QString prescriptionDate = a.prescriptionDate ? DateTimeFormatting::formattedDate(a.prescriptionDate->toLocal()) : QString();

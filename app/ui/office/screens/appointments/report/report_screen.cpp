@@ -67,6 +67,13 @@ ReportScreen::ReportScreen(std::shared_ptr<ReportViewModel> viewModel, QString a
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
+    if (vm->keepsPlannedStatus()) {
+        column->addSpacing(16);
+        auto* future = new TextBodyMedium(u"Der Termin liegt in der Zukunft – Status bleibt geplant."_s,
+                                          TextOptions{.textAlign = Qt::AlignCenter, .color = ThemeHelpers::onPrimary()});
+        future->setObjectName(u"FutureNotice"_s);
+        column->addWidget(future);
+    }
 
     draftNotice_ = new QWidget;
     draftNotice_->setObjectName(u"DraftNotice"_s);

@@ -17,7 +17,8 @@ ReportViewModel::ReportViewModel(Dependencies dependencies, Arguments arguments,
       savedText_(arguments.initialReport.value_or(QString()).trimmed()),
       previousReport_(arguments.previousReport.value_or(QString())),
       finding_(arguments.finding.value_or(QString())),
-      appointmentStatus_(arguments.appointmentStatus)
+      appointmentStatus_(arguments.appointmentStatus),
+      appointmentStart_(arguments.appointmentStart)
 {
     detach(restoreDraft());
     focusTimer_ = d_.scheduler->singleShot(kFocusDelay, [this] { emit focusRequested(); });
@@ -35,7 +36,13 @@ bool ReportViewModel::pageShown() const
 
 bool ReportViewModel::marksCompleted(const QString& text) const
 {
-    return !text.trimmed().isEmpty() && appointmentStatus_ == u"planned"_s;
+    return !text.trimmed().isEmpty() && appointmentStatus_ == u"planned"_s && appointmentStart_
+           && !appointmentStart_->isAfter(DateTime::now(*d_.clock));
+}
+
+bool ReportViewModel::keepsPlannedStatus() const
+{
+    return appointmentStatus_ == u"planned"_s && appointmentStart_ && appointmentStart_->isAfter(DateTime::now(*d_.clock));
 }
 
 QCoro::Task<void> ReportViewModel::restoreDraft()

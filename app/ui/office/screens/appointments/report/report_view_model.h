@@ -4,7 +4,8 @@
 // shows it and hands every edit back. Each edit is written as a draft 400 ms later (or removed when the
 // text is back to the saved one), so nothing typed is lost when the page goes; a draft from an earlier
 // visit comes back unless the user has typed meanwhile. Saving writes the report with its time and marks a
-// planned appointment as completed. The page is told to move the cursor to the end and to take the focus
+// planned appointment as completed once it has begun: a report written ahead (a plan for tomorrow) leaves
+// the appointment planned, so it can still be moved and is not printed as taken place. The page is told to move the cursor to the end and to take the focus
 // through signals.
 //
 // Decided: a change the view model makes itself comes back from the field as an edit with the very same
@@ -21,6 +22,7 @@
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
+#include "platform/values/date_time.h"
 
 class ReportDraftService;
 class ReportImproverHelper;
@@ -58,6 +60,8 @@ public:
         std::optional<QString> previousReport;
         std::optional<QString> finding;
         QString appointmentStatus = QStringLiteral("planned");
+        // None: not known to have begun, so the status stays.
+        std::optional<DateTime> appointmentStart;
     };
 
     ReportViewModel(Dependencies dependencies, Arguments arguments, QObject* parent = nullptr);
@@ -68,6 +72,8 @@ public:
     bool isImproving() const { return improving_; }
     bool hasPreviousReport() const { return !previousReport_.trimmed().isEmpty(); }
     bool marksCompleted(const QString& text) const;
+    // A planned appointment that has not begun yet: saving keeps it planned, and the page says so.
+    bool keepsPlannedStatus() const;
 
     // The field's text changed.
     void onTextEdited(const QString& text);
@@ -99,6 +105,7 @@ private:
     QString previousReport_;
     QString finding_;
     QString appointmentStatus_;
+    std::optional<DateTime> appointmentStart_;
     bool improving_ = false;
     bool closed_ = false;
     bool draftPending_ = false;

@@ -378,6 +378,13 @@ QCoro::Task<bool> PatientFormOverviewScreen::askSalutationIfPending()
 QCoro::Task<void> PatientFormOverviewScreen::onStart()
 {
     const LifeGuard::Token alive = life_.token();
+    if (d_.gate) {
+        // The questionnaire ends behind a lock; someone must be able to open it again.
+        QCoro::Task<bool> ensuring = d_.gate->ensureSomeoneHasPin(this);
+        const bool canUnlock = co_await ensuring;
+        if (!alive || !canUnlock)
+            co_return;
+    }
     QCoro::Task<void> offering = offerQuestionnairePinOnce();
     co_await offering;
     if (!alive || !patient_.patient.id)

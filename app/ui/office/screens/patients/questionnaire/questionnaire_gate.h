@@ -27,6 +27,8 @@ public:
     // Asks for a new PIN twice (title, hint, length); none when cancelled.
     using NewPinPrompt =
         std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString title, QString hint, int length)>;
+    // Asks whether to set up the own PIN now; true to go on.
+    using OwnPinOffer = std::function<QCoro::Task<bool>(QWidget* context)>;
 
     struct Dependencies {
         // None: no app lock, so no questionnaire mode and no PIN.
@@ -35,6 +37,8 @@ public:
         std::shared_ptr<ToastService> toasts;
         // promptForNewPin when none.
         NewPinPrompt promptNewPin;
+        // A dialog when none.
+        OwnPinOffer offerOwnPin;
     };
 
     explicit QuestionnaireGate(Dependencies dependencies);
@@ -46,6 +50,12 @@ public:
     void markQuestionnairePinAsked();
     // True when a new PIN was stored; the toast says how the store went while `context` is still shown.
     QCoro::Task<bool> promptForQuestionnairePin(QWidget* context);
+    // Someone of the practice (the signed-in user, a local user, an active therapist) has a PIN to open the
+    // device with once the questionnaire has locked it; true without an app lock.
+    bool someoneHasPin() const;
+    // Before a questionnaire starts: while nobody has a PIN, offers the person at the device to set their
+    // own first. True when the questionnaire may start.
+    QCoro::Task<bool> ensureSomeoneHasPin(QWidget* context);
 
     // The app lock, for the flow's pages that lock the device; null without one.
     AppLockService* appLock() const { return d_.appLock.get(); }

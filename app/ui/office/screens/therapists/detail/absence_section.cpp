@@ -108,8 +108,29 @@ int absenceWorkingDays(const DateTime& start, const DateTime& end, const std::se
     return count;
 }
 
+bool absenceIsPartOfADay(const DateTime& start, const DateTime& end)
+{
+    const DateTime from = start.toLocal();
+    const DateTime to = end.toLocal();
+    if (from.toQDate() != to.toQDate() || !from.isBefore(to))
+        return false;
+    const bool wholeDay = from.hour() == 0 && from.minute() == 0 && to.hour() == 23 && to.minute() >= 59;
+    return !wholeDay;
+}
+
+QString absenceHoursLabel(int minutes)
+{
+    if (minutes < 60)
+        return QString::number(minutes) + u" Min."_s;
+    if (minutes % 60 == 0)
+        return QString::number(minutes / 60) + u" Std."_s;
+    return QString::number(double(minutes) / 60.0, 'f', 1).replace(u'.', u',') + u" Std."_s;
+}
+
 QString absenceDurationLabel(const DateTime& start, const DateTime& end)
 {
+    if (absenceIsPartOfADay(start, end))
+        return absenceHoursLabel(int((end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / 60'000'000));
     // Seconds of the local wall clock, counted as if every day had 24 hours.
     const auto wall = [](const DateTime& value) {
         const DateTime local = value.toLocal();
@@ -140,6 +161,12 @@ QString absenceSubtitle(const TherapistAbsence& absence, const std::set<int>& wo
 {
     const QDate start = absence.startDate.toLocal().toQDate();
     const QDate end = absence.endDate.toLocal().toQDate();
+    if (absenceIsPartOfADay(absence.startDate, absence.endDate)) {
+        return weekdayShort(start) + u", "_s + dayMonth(start) + QString::number(start.year()) + u", "_s +
+               DateTimeFormatting::formattedTime(absence.startDate.toLocal()) + u" – "_s +
+               DateTimeFormatting::formattedTime(absence.endDate.toLocal()) + u" Uhr · "_s +
+               absenceDurationLabel(absence.startDate, absence.endDate);
+    }
     const int working = absenceWorkingDays(absence.startDate, absence.endDate, workingWeekdays);
     return weekdayShort(start) + u", "_s + dayMonth(start) + u" – "_s + weekdayShort(end) + u", "_s + dayMonth(end) +
            QString::number(end.year()) + u" · "_s + QString::number(working) + u' ' +

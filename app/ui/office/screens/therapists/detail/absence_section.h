@@ -37,12 +37,16 @@ struct AbsencePill {
 // The calendar days from the start's day to the end's day, both included, whose weekday (0 = Monday) is
 // a working weekday.
 int absenceWorkingDays(const DateTime& start, const DateTime& end, const std::set<int>& workingWeekdays);
+// Within one day without covering it whole (14:30–15:30 for a doctor's appointment): counted in hours.
+bool absenceIsPartOfADay(const DateTime& start, const DateTime& end);
+// "1 Std.", "1,5 Std.", "45 Min.".
+QString absenceHoursLabel(int minutes);
 // "1 Tag", "5 Tage", "1 Woche", "2 Wochen": whole days of the wall-clock span plus one, so that a clock
-// change inside the absence neither adds nor removes a day.
+// change inside the absence neither adds nor removes a day; part of a day in hours ("1 Std.").
 QString absenceDurationLabel(const DateTime& start, const DateTime& end);
 // "Beantragt", "Vergangen", "Geplant" or "Aktiv" on `today` (local midnight).
 AbsencePill absenceStatusPill(const TherapistAbsence& absence, const DateTime& today);
-// "Mo, 03.03. – Fr, 07.03.2025 · 5 Arbeitstage".
+// "Mo, 03.03. – Fr, 07.03.2025 · 5 Arbeitstage"; part of a day "Mi, 18.12.2026, 14:30 – 15:30 Uhr · 1 Std.".
 QString absenceSubtitle(const TherapistAbsence& absence, const std::set<int>& workingWeekdays);
 
 class AbsenceRowsModel final : public QAbstractListModel {

@@ -162,7 +162,8 @@ private:
     void applyOffice(const std::optional<Office>& office);
     void applyLockState(const AppLockState& lock);
     QCoro::Task<void> checkCalendarFeed(QString token);
-    QCoro::Task<bool> resolveAppointmentConflicts(std::vector<AppointmentWithDetails> conflicts);
+    QCoro::Task<bool> resolveAppointmentConflicts(std::vector<AppointmentWithDetails> conflicts,
+                                                  AppointmentConflictCause cause = AppointmentConflictCause::period);
     QCoro::Task<bool> writeTherapistFields(Row fields);
     QCoro::Task<void> reportImageWrite(QCoro::Task<bool> write, QString success, QString failure);
     QWidget* context() const { return dialogParent(); }

@@ -33,13 +33,14 @@ std::pair<QDate, QDate> localDays(const TherapistAbsence& absence)
 
 } // namespace
 
-QCoro::Task<bool> TherapistDetailViewModel::resolveAppointmentConflicts(std::vector<AppointmentWithDetails> conflicts)
+QCoro::Task<bool> TherapistDetailViewModel::resolveAppointmentConflicts(std::vector<AppointmentWithDetails> conflicts,
+                                                                      AppointmentConflictCause cause)
 {
     const Therapist* row = state().therapistRow();
     if (conflicts.empty() || !row || !row->id || !context())
         co_return true;
     const AppointmentConflictFlow flow = d_.conflicts;
-    co_return co_await resolveAppointmentConflictsFlow(dialogParentPointer(), std::move(conflicts), *row, flow);
+    co_return co_await resolveAppointmentConflictsFlow(dialogParentPointer(), std::move(conflicts), *row, flow, cause);
 }
 
 QCoro::Task<void> TherapistDetailViewModel::onAddAbsence(DateTime start, DateTime end, QString reason)
@@ -264,7 +265,7 @@ QCoro::Task<bool> TherapistDetailViewModel::saveWorkingHoursPlan(WeeklyPlan hour
         co_await reassignment->conflictsForWorkingHours(id, hoursByWeek, anchor, rotationWeeks);
     if (!alive)
         co_return false;
-    const bool goAhead = co_await resolveAppointmentConflicts(conflicts);
+    const bool goAhead = co_await resolveAppointmentConflicts(conflicts, AppointmentConflictCause::workingHours);
     if (!alive || !goAhead)
         co_return false;
 

@@ -131,7 +131,15 @@ QString WorkingHoursPlan::dayCount(int days)
 
 void WorkingHoursPlan::setRotationWeeks(int weeks)
 {
+    const int previous = rotation_;
     rotation_ = std::clamp(weeks, 1, kWeeks);
+    // A week the rotation gains starts as a copy of week 1, not empty: saved untouched, an empty week would
+    // make every other week free. A dropped week that still holds its ranges comes back as it was.
+    for (int week = previous; week < rotation_; ++week) {
+        Week& gained = weeks_[std::size_t(week)];
+        if (std::all_of(gained.begin(), gained.end(), [](const QList<TimeRange>& day) { return day.isEmpty(); }))
+            gained = weeks_[0];
+    }
     targetWeek_ = std::clamp(targetWeek_, 0, rotation_ - 1);
 }
 

@@ -55,7 +55,8 @@ public:
     static QString dayCount(int days);
 
     int rotationWeeks() const { return rotation_; }
-    // 1 … 3; the free-text week follows into the new range.
+    // 1 … 3; the free-text week follows into the new range, and a gained week without ranges starts as a
+    // copy of week 1.
     void setRotationWeeks(int weeks);
     int targetWeek() const { return targetWeek_; }
     void setTargetWeek(int week);

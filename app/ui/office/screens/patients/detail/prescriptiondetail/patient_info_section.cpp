@@ -25,6 +25,50 @@ QString peopleText(const PrescriptionDetailViewModel& vm, F field)
     return vm.field(field).text();
 }
 
+// The prescription's own copy of the patient, shown; where that copy is empty (a prescription stored
+// without it), the patient's row, so the card never reads empty for a patient with data. Only shown: the
+// copy itself changes when the user edits and saves the prescription.
+QString patientText(const PrescriptionDetailViewModel& vm, F field)
+{
+    const QString own = vm.field(field).text();
+    if (!own.trimmed().isEmpty())
+        return own;
+    const Patient& patient = vm.state().patient.patient;
+    switch (field) {
+    case F::firstName:
+        return patient.firstName;
+    case F::lastName:
+        return patient.lastName;
+    case F::patientStreet:
+        return patient.street.value_or(QString());
+    case F::patientHouseNumber:
+        return patient.houseNumber.value_or(QString());
+    case F::patientZipCode:
+        return patient.zip.value_or(QString());
+    case F::patientCity:
+        return patient.city.value_or(QString());
+    default:
+        return own;
+    }
+}
+
+std::optional<DateTime> shownBirthDate(const PrescriptionDetailViewModel& vm)
+{
+    const PrescriptionDetailState& s = vm.state();
+    return s.birthDate ? s.birthDate : s.patient.patient.birthDate;
+}
+
+// The prescription's copy of the address when it has any part, else the patient's: never a mix of both.
+QString shownAddress(const PrescriptionDetailViewModel& vm)
+{
+    const QString own = addressLine(peopleText(vm, F::patientStreet), peopleText(vm, F::patientHouseNumber),
+                                    peopleText(vm, F::patientZipCode), peopleText(vm, F::patientCity));
+    if (!own.trimmed().isEmpty())
+        return own;
+    return addressLine(patientText(vm, F::patientStreet), patientText(vm, F::patientHouseNumber),
+                       patientText(vm, F::patientZipCode), patientText(vm, F::patientCity));
+}
+
 bool pairsFit(const PrescriptionCardContext& context)
 {
     return !context.screenWidth || context.screenWidth() >= kPrescriptionPairsFromWidth;
@@ -92,15 +136,14 @@ QString PatientInfoSection::key() const
 {
     const PrescriptionDetailViewModel& vm = viewModel();
     const PrescriptionDetailState& s = vm.state();
+    const std::optional<DateTime> birthDate = editing() ? s.birthDate : shownBirthDate(vm);
     QStringList parts{editing() ? u"edit"_s : u"read"_s, QString::number(vm.highlightMissing()),
-                      s.birthDate ? DateTimeFormatting::formattedDate(*s.birthDate) : QString(),
+                      birthDate ? DateTimeFormatting::formattedDate(*birthDate) : QString(),
                       QString::number(pairsFit(context()))};
     if (editing()) {
         parts << QString::number(missing().contains(R::birthDate));
     } else {
-        for (F field : {F::firstName, F::lastName, F::patientStreet, F::patientHouseNumber, F::patientZipCode,
-                        F::patientCity})
-            parts << vm.field(field).text();
+        parts << patientText(vm, F::firstName) << patientText(vm, F::lastName) << shownAddress(vm);
     }
     return parts.join(u'|');
 }
@@ -123,15 +166,12 @@ Section* PatientInfoSection::buildSection()
     QVBoxLayout* rows = rowsOf(body);
     if (!editing()) {
         rows->addWidget(readRow(c, u"Name"_s,
-                                (peopleText(*vm, F::firstName) + u' ' + peopleText(*vm, F::lastName)).trimmed(),
+                                (patientText(*vm, F::firstName) + u' ' + patientText(*vm, F::lastName)).trimmed(),
                                 F::lastName));
-        rows->addWidget(readRow(c, u"Geburtsdatum"_s,
-                                s.birthDate ? DateTimeFormatting::formattedDate(*s.birthDate) : QString()));
+        const std::optional<DateTime> birthDate = shownBirthDate(*vm);
+        rows->addWidget(readRow(c, u"Geburtsdatum"_s, birthDate ? DateTimeFormatting::formattedDate(*birthDate) : QString()));
         rows->addWidget(new SectionDivider);
-        rows->addWidget(addressRow(c,
-                                   addressLine(peopleText(*vm, F::patientStreet), peopleText(*vm, F::patientHouseNumber),
-                                               peopleText(*vm, F::patientZipCode), peopleText(*vm, F::patientCity)),
-                                   F::patientStreet));
+        rows->addWidget(addressRow(c, shownAddress(*vm), F::patientStreet));
     } else {
         const bool name = highlighted(missing(), R::patientName);
         const bool address = highlighted(missing(), R::patientAddress);
