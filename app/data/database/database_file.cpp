@@ -196,6 +196,11 @@ bool looksLikeSqliteDatabase(const QString& filePath)
     return readHeader(filePath, header, error) && hasSqliteHeader(header);
 }
 
+bool needsAnotherKey(const QString& path, const QString& key)
+{
+    return QFileInfo::exists(path) && !looksLikeSqliteDatabase(path) && !opensWith(path, key);
+}
+
 bool prepareDatabaseFile(const QString& path, const QString& key, const std::optional<QString>& legacyKey)
 {
     if (!QFileInfo::exists(path))

@@ -54,6 +54,10 @@ bool looksLikeSqliteDatabase(const QString& filePath);
 // as it was, the failure is logged and gives false, so the file is rebuilt.
 bool prepareDatabaseFile(const QString& path, const QString& key, const std::optional<QString>& legacyKey);
 
+// Whether only another key could open the file at `path`: it exists, is encrypted and `key` does not open
+// it. A fresh installation's missing file, a plaintext file and a file under `key` need no other key.
+bool needsAnotherKey(const QString& path, const QString& key);
+
 // The shell's process-wide reset flag: false at process start, set by resetLocalDatabaseFiles, never
 // cleared. While it is set no legacy file is imported.
 bool isLocalDatabaseReset();

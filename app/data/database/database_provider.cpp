@@ -25,7 +25,11 @@ QCoro::Task<std::shared_ptr<AppDatabase>> provideDatabase(std::shared_ptr<Databa
 {
     const QString path = resolveDatabasePath(location);
     const QString key = DatabaseKeyService::key();
-    const std::optional<QString> legacyKey = co_await keyService->legacyDeviceKey();
+    // The old device key is read only for a file the app key cannot open: a fresh installation has no such
+    // key, and a keyring without the entry would only fill the log with a warning at every start.
+    std::optional<QString> legacyKey;
+    if (needsAnotherKey(path, key))
+        legacyKey = co_await keyService->legacyDeviceKey();
 
     const bool ready = prepareDatabaseFile(path, key, legacyKey);
     if (ready && legacyKey)

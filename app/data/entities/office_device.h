@@ -16,7 +16,7 @@ struct OfficeDevice {
     QString userUuid = QStringLiteral("null");
     QString deviceKey = QStringLiteral("null");
     QString deviceName;
-    QString platform; // "macOS", ...
+    QString platform; // "Linux", "macOS", "Windows"
     QString appVersion;
     DateTime lastSeenAt;
     std::optional<DateTime> signOutRequestedAt;

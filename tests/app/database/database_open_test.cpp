@@ -228,6 +228,36 @@ TEST_F(DatabaseOpen, PreparationOutcomes)
     }
 }
 
+TEST_F(DatabaseOpen, TheOldDeviceKeyIsAskedForOnlyWhenTheAppKeyCannotOpenTheFile)
+{
+    // A keyring that fails every read, as one without the entry may on a fresh installation.
+    store->failReadsWith = u"Unknown error"_s;
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> arrange;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"fresh installation", [](const QString&) {}, false},
+        {"file under the app key", [](const QString& file) { writeDatabaseUnder(file, kTestMasterKey); }, false},
+        {"file under another key", [](const QString& file) { writeDatabaseUnder(file, kStrangerKey); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteDatabaseFiles(path());
+        QDir().mkpath(location.databasesDirectory);
+        c.arrange(path());
+        log.clear();
+        // The file under another key fails the start either way; only the log line matters here.
+        if (c.warned)
+            provideFailure();
+        else
+            provide();
+        EXPECT_EQ(log.contains(u"Alter Schluessel nicht lesbar: Unknown error"_s), c.warned)
+            << log.lines().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(DatabaseOpen, ALegacyKeyEqualToTheConfiguredKeyIsNotTriedTwice)
 {
     struct Case {

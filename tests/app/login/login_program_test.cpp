@@ -11,6 +11,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/log/dev_log.h"
+#include "tests/app/shell/newcomer_program.h"
 #include "tests/app/shell/program_world.h"
 
 using namespace Qt::StringLiterals;
@@ -81,4 +82,45 @@ TEST(LoginProgram, RegisterSignOutAndSignInAgain)
     EXPECT_EQ(world.router().stackNames(), QStringList{u"SetPasswordRoute"_s});
     EXPECT_NE(world.top<SetPasswordScreen>(), nullptr);
     EXPECT_FALSE(log.contains(world.backend->outbox().back().link));
+}
+
+TEST(LoginProgram, TwentyRoundsOfSigningOutAndInWithThePasswordAlwaysLandInThePractice)
+{
+    lumrik::test::NewcomerProgram world;
+    ASSERT_NO_FATAL_FAILURE(world.registerNewcomer(u"runde@praxis.de"_s));
+    ASSERT_NE(world.wizard(), nullptr);
+    ASSERT_TRUE(world.press(u"Einrichtung starten"_s));
+    ASSERT_TRUE(world.press(u"Zustimmen"_s));
+    world.wizard()->viewModel().setStartMode(StartMode::demo);
+    ASSERT_TRUE(world.press(u"Demo-Praxis öffnen"_s));
+    world.settle(300);
+    ASSERT_EQ(world.wizard(), nullptr);
+
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        world.await(logoutSupabase(getIt(), &world.router(), SignOutScope::Global));
+        world.settle(5);
+        ASSERT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
+        LoginScreen* login = world.top<LoginScreen>();
+        ASSERT_NE(login, nullptr);
+        ASSERT_TRUE(lumrik::test::ProgramWorld::click(login, u"LoginShowPassword"_s));
+        world.settle(1);
+        login->viewModel().email().setText(u"runde@praxis.de"_s);
+        login->viewModel().password().setText(u"Sicher123"_s);
+        ASSERT_TRUE(lumrik::test::ProgramWorld::click(login, u"LoginSubmit"_s));
+        // Watched step by step: neither the wizard nor the sign-in page may show on the way in.
+        bool wizardShown = false;
+        bool backAtLogin = false;
+        for (int step = 0; step < 150; ++step) {
+            world.settle(1);
+            wizardShown = wizardShown || world.wizard() != nullptr;
+            const bool inPractice = world.router().stackNames() == QStringList{u"MainScaffold"_s};
+            backAtLogin = backAtLogin || (step > 20 && !inPractice);
+        }
+        EXPECT_FALSE(wizardShown);
+        EXPECT_FALSE(backAtLogin);
+        ASSERT_TRUE(world.backend->currentSession());
+        ASSERT_EQ(world.router().stackNames(), QStringList{u"MainScaffold"_s});
+    }
+    world.save(u"login_twenty_rounds.png"_s);
 }

@@ -92,18 +92,24 @@ TEST(LoginScreenTest, CooldownHintAndButtonFollowTheTypedAddress)
     EXPECT_TRUE(world.button(u"LoginSendLink"_s)->isEnabled());
 }
 
-TEST(LoginScreenTest, TheLocalOutboxOpensTheMailedLink)
+TEST(LoginScreenTest, TheLinkLiesInTheLocalOutboxWhichOpensAtOnceAndSignsIn)
 {
     ScreenWorld world(true);
     world.screen->viewModel().email().setText(u"anna@praxis.de"_s);
     world.button(u"LoginSendLink"_s)->click();
     world.settle();
     EXPECT_EQ(world.screen->viewModel().state().screenState, LoginScreenState::emailSent);
-    world.button(u"LoginOpenMail"_s)->click();
-    world.settle();
+    QStringList texts;
+    for (BaseText* text : world.screen->findChildren<BaseText*>()) {
+        if (text->isVisibleTo(world.screen.get()))
+            texts << text->text();
+    }
+    EXPECT_TRUE(texts.contains(u"Der Link liegt im lokalen Postausgang"_s)) << texts.join(u" | ").toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(u"Postfach"_s) || text.contains(u"gesendet"_s)) << text.toStdString();
     EXPECT_TRUE(world.urls.opened.empty());
     QWidget* dialog = world.screen->window()->findChild<QWidget*>(u"LocalOutboxDialog"_s);
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << "opened by itself";
     bool listsMail = false;
     for (BaseText* text : dialog->findChildren<BaseText*>())
         listsMail = listsMail || text->text().startsWith(u"anna@praxis.de · "_s);

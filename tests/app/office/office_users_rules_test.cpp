@@ -75,6 +75,10 @@ TEST(OfficeUsersRules, RowTextsAndWhoMayChangeARow)
     EXPECT_EQ(local.subtitle(), u"Kein Zugang — Anmeldung nur per PIN"_s);
     EXPECT_EQ(mailed.subtitle(), u"max@praxis.de"_s);
     EXPECT_EQ(staff.subtitle(), u"Anmeldung am Sperrbildschirm"_s);
+    // Named by the address alone: the address shows once.
+    const UserRow unnamed = UserRow::ofUser(user(u"n"_s, QString(), u"admin"_s, u"chefin@praxis.de"_s));
+    EXPECT_EQ(unnamed.name(), u"chefin@praxis.de"_s);
+    EXPECT_EQ(unnamed.subtitle(), QString());
     EXPECT_EQ(mailed.role(), UserRole::admin);
     EXPECT_EQ(UserRow::ofUser(user(u"x"_s, u"X"_s, u"chef"_s)).role(), std::nullopt);
     EXPECT_EQ(UserRow::ofTherapist(Therapist{}).name(), u"Benutzer"_s);

@@ -18,6 +18,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_input.h"
 #include "app/ui/shared/views/fields/field_text.h"
+#include "app/ui/shared/views/hints/one_time_hint.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/wizard_choice_chip.h"
 #include "tests/app/shell/newcomer_program.h"
@@ -204,6 +205,49 @@ TEST(OnboardingProgram, ANewcomersDemoStartOpensTheCalendarOverTheDemoPractice)
     EXPECT_EQ(world.rows(u"patient"_s).size(), 50u);
     EXPECT_EQ(world.rows(u"appointment"_s).size(), 72u);
     EXPECT_EQ(world.router().activeTab(), u"CalendarRoute"_s);
+}
+
+namespace {
+
+// The footer button of that label, clicked through the window at its place, as a user would: whatever
+// lies on top there takes the click.
+bool clickFooter(NewcomerProgram& world, const QString& label)
+{
+    world.settle(2);
+    OnboardingScreen* screen = world.wizard();
+    if (!screen)
+        return false;
+    for (KitButton* button : screen->findChildren<KitButton*>()) {
+        if (button->text() == label && button->isVisible() && button->isEnabled()) {
+            lumrik::test::clickAt(button);
+            world.settle(10);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(OnboardingProgram, HintsWaitBehindTheWizardAndItsButtonsTakeTheFirstClick)
+{
+    NewcomerProgram world;
+    ASSERT_NO_FATAL_FAILURE(world.registerNewcomer(u"hinweis@praxis-probe.de"_s));
+    OnboardingScreen* screen = world.wizard();
+    ASSERT_NE(screen, nullptr);
+    world.scheduler.advance(2s);
+    world.settle(10);
+    EXPECT_EQ(OneTimeHint::current(), nullptr) << "no hint over the welcome page";
+
+    ASSERT_TRUE(clickFooter(world, u"Einrichtung starten"_s));
+    EXPECT_EQ(screen->viewModel().currentStep(), OnboardingStep::privacy) << "the first click counts";
+    world.scheduler.advance(2s);
+    world.settle(10);
+    EXPECT_EQ(OneTimeHint::current(), nullptr) << "no hint over the consent page";
+    ASSERT_TRUE(clickFooter(world, u"Zustimmen"_s));
+    EXPECT_EQ(screen->viewModel().currentStep(), OnboardingStep::startMode);
+
+    world.save(u"onboarding_program_start_mode.png"_s);
 }
 
 TEST(OnboardingProgram, ATeamBringsItsHoursPatientsAndCalendarAlong)

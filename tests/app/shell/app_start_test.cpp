@@ -23,6 +23,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/errors/boot_error_app.h"
+#include "app/utils/client_labels.h"
 #include "backend/local_backend.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/channels/method_channel.h"
@@ -234,7 +235,7 @@ TEST(AppStart, ASessionFoundAtStartLeadsToTheCalendarOrWithoutPracticeToTheNoPra
             EXPECT_TRUE(events.contains("screen_opened/{screen: CalendarRoute}"));
             ASSERT_TRUE(events.contains("app_opened/{}"));
             const Row& opened = events["app_opened/{}"];
-            EXPECT_EQ(opened["platform"], "macOS");
+            EXPECT_EQ(opened["platform"], client_labels::platform().toStdString());
             EXPECT_EQ(opened["app_version"], "1.9.0");
             EXPECT_EQ(opened["app_role"], "praxis");
         } else {

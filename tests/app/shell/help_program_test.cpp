@@ -1,7 +1,6 @@
-// The help in the running program: after the sign-in and the first load the help button's hint shows
-// once, the help button opens the chat (on the embedded backend the assistant cannot answer, so the chat
-// says so) and its feedback view; hint, chat and feedback view are saved as pictures
-// (tests/screenshots/ of the build).
+// The help in the running program: this installation has no assistant, so no hint promises one, and the
+// help button opens a chat that says so once and leads to its feedback view; chat and feedback view are
+// saved as pictures (tests/screenshots/ of the build).
 
 #include <QLineEdit>
 #include <QPainter>
@@ -64,7 +63,7 @@ struct HelpProgram : lumrik::test::ProgramWorld {
 
 } // namespace
 
-TEST(HelpProgram, TheHelpHintShowsOnceAndTheHelpButtonOpensTheChatAndItsFeedbackView)
+TEST(HelpProgram, WithoutAnAssistantNoHintPromisesOneAndTheChatSaysSoOnceAndOffersTheFeedbackForm)
 {
     HelpProgram world;
     world.signInAdministrator();
@@ -73,37 +72,8 @@ TEST(HelpProgram, TheHelpHintShowsOnceAndTheHelpButtonOpensTheChatAndItsFeedback
     ASSERT_NE(world.scaffold(), nullptr);
     PracticeNavigationRail* rail = world.rail();
     ASSERT_NE(rail, nullptr);
-    ASSERT_NE(rail->helpHint(), nullptr);
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(5);
-        return rail->helpHint()->isShowingBubble();
-    }));
-    HintBubble* bubble = rail->helpHint()->bubble();
-    EXPECT_EQ(bubble->title(), u"Deine KI-Hilfe"_s);
-    const QWidget* window = world.root.window();
-    const QRect target(rail->helpHint()->target()->mapTo(window, QPoint(0, 0)), rail->helpHint()->target()->size());
-    EXPECT_GT(bubble->mapTo(window, QPoint(0, 0)).x(), target.right()) << "right of the help button";
-    world.save(u"hint_ki_help.png"_s);
+    EXPECT_EQ(rail->helpHint(), nullptr) << "no \"Frag mich alles!\" where nobody answers";
 
-    lumrik::test::clickAt(bubble->button());
-    world.settle(5);
-    EXPECT_FALSE(rail->helpHint()->isShowingBubble());
-    EXPECT_TRUE(getIt().get<OneTimeHintMemory>().hasSeen(u"ki_help"_s));
-
-    // Started again on this device: the hint does not come back.
-    delete world.start;
-    world.start = nullptr;
-    getIt().reset();
-    world.startProgram();
-    world.settle();
-    rail = world.rail();
-    ASSERT_NE(rail, nullptr);
-    ASSERT_NE(rail->helpHint(), nullptr);
-    world.scheduler.advance(2s);
-    world.settle(10);
-    EXPECT_FALSE(rail->helpHint()->isShowingBubble());
-
-    // "KI-Hilfe" opens the chat; the embedded backend has no assistant.
     auto* help = rail->findChild<HelpButton*>();
     ASSERT_NE(help, nullptr);
     help->button()->click();
@@ -113,13 +83,10 @@ TEST(HelpProgram, TheHelpHintShowsOnceAndTheHelpButtonOpensTheChatAndItsFeedback
     ASSERT_TRUE(openHelpChatDialog()->isVisible());
     HelpChatDialog* chat = openHelpChatDialog();
     EXPECT_EQ(chat->title(), u"Hilfe"_s);
-    chat->questionField()->setText(u"Wie lege ich einen Termin an?"_s);
-    QTest::keyClick(chat->questionField(), Qt::Key_Return);
-    ASSERT_TRUE(lumrik::test::runUntil([&] {
-        world.settle(1);
-        return chat->messages().size() == 3;
-    }));
-    EXPECT_EQ(chat->messages()[2].text, HelpChatDialog::kFailure);
+    ASSERT_EQ(chat->messages().size(), 1);
+    EXPECT_EQ(chat->messages()[0].text, HelpChatDialog::kAbsent);
+    EXPECT_FALSE(chat->questionField()->isVisible()) << "no question that could never be answered";
+    EXPECT_TRUE(chat->feedbackEntryButton()->isVisible());
     world.settle(5);
     world.saveWithChat(u"help_chat.png"_s, chat);
 
@@ -128,6 +95,9 @@ TEST(HelpProgram, TheHelpHintShowsOnceAndTheHelpButtonOpensTheChatAndItsFeedback
     EXPECT_EQ(chat->title(), u"Feedback / Fehler melden"_s);
     EXPECT_TRUE(chat->backButton()->isVisible());
     world.saveWithChat(u"help_feedback.png"_s, chat);
+    chat->backButton()->click();
+    world.settle(2);
+    EXPECT_EQ(chat->messages().size(), 1) << "said once";
     chat->closeButton()->click();
     world.settle(5);
     EXPECT_EQ(openHelpChatDialog(), nullptr);

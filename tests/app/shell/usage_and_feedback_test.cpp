@@ -13,6 +13,7 @@
 #include "app/ui/shared/main/public_config_service.h"
 #include "app/ui/shared/main/screen_capture.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/utils/client_labels.h"
 #include "platform/log/dev_log.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/backend/backend_world.h"
@@ -57,7 +58,7 @@ TEST(TrackingService, StoresEventsWithAnEmptyObjectAndTheClientLabels)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["event"], "app_opened");
     EXPECT_EQ(rows[0]["properties"], Row::object());
-    EXPECT_EQ(rows[0]["platform"], "macOS");
+    EXPECT_EQ(rows[0]["platform"], client_labels::platform().toStdString()) << "the system it runs on";
     EXPECT_EQ(rows[0]["app_role"], "praxis");
     EXPECT_EQ(rows[0]["app_version"], "1.0.50");
     EXPECT_EQ(rows[1]["event"], "appointment_created");

@@ -11,6 +11,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/errors/error_surface.h"
+#include "app/utils/client_labels.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/media_world.h"
@@ -81,6 +82,28 @@ struct DeviceWorld : sync_test::SyncWorld {
 
 } // namespace
 
+TEST(DeviceRegistry, NamesTheSystemItRunsOnAsItsUsersDo)
+{
+    struct Case {
+        const char* productType;
+        const char* kernelType;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"macos", "darwin", "macOS"},
+        {"osx", "darwin", "macOS"},
+        {"windows", "winnt", "Windows"},
+        {"debian", "linux", "Linux"},
+        {"ubuntu", "linux", "Linux"},
+        {"freebsd", "freebsd", "freebsd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.productType);
+        EXPECT_EQ(client_labels::platformName(QString::fromLatin1(c.productType), QString::fromLatin1(c.kernelType)),
+                  QString::fromLatin1(c.want));
+    }
+}
+
 TEST(DeviceRegistry, AFreshInstallationKeepsOneKeyAndRegistersWithTheFirstHeartbeat)
 {
     DeviceWorld world;
@@ -98,7 +121,7 @@ TEST(DeviceRegistry, AFreshInstallationKeepsOneKeyAndRegistersWithTheFirstHeartb
                        {"user_uuid", world.backend.user().currentSession()->user.id.toStdString()},
                        {"device_key", stored->toStdString()},
                        {"device_name", "Empfang-PC"},
-                       {"platform", "macOS"},
+                       {"platform", client_labels::platform().toStdString()},
                        {"app_version", "2.4.1"},
                        {"app_role", "praxis"},
                        {"last_seen_at", DateTime::now(world.clock).toUtc().toIso8601String().toStdString()},

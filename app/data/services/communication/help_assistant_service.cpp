@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "backend/function_registry.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
@@ -9,8 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-HelpAssistantService::HelpAssistantService(std::shared_ptr<BackendClient> client, std::function<bool()> isFormal)
-    : client_(std::move(client)), isFormal_(std::move(isFormal))
+HelpAssistantService::HelpAssistantService(std::shared_ptr<BackendClient> client, std::function<bool()> isFormal,
+                                           bool absent)
+    : client_(std::move(client)), isFormal_(std::move(isFormal)), absent_(absent)
 {
 }
 
@@ -39,6 +41,11 @@ QCoro::Task<std::optional<QString>> HelpAssistantService::sendMessage(QList<Help
         co_return std::nullopt;
     }
     if (response->status != 200) {
+        const std::optional<QString> unavailable = unavailableFunctionMessage(functionName);
+        const Row error = response->data.is_object() ? response->data.value("error", Row()) : Row();
+        if (response->status == 503 && unavailable && error.is_string()
+            && QString::fromStdString(error.get<std::string>()) == *unavailable)
+            absent_ = true;
         devLog(u"help_assistant failed: "_s + QString::number(response->status) + u' '
                + QString::fromStdString(response->data.dump()));
         co_return std::nullopt;

@@ -76,7 +76,7 @@ DeviceRegistryService::~DeviceRegistryService() = default;
 
 QString DeviceRegistryService::platformLabel()
 {
-    return client_labels::kPlatform;
+    return client_labels::platform();
 }
 
 QString DeviceRegistryService::deviceName() const

@@ -80,6 +80,7 @@
 #include "app/ui/shared/main/tracking_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
 #include "app/ui/shared/views/pdf/qt_pdf_output.h"
+#include "backend/function_registry.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preferences.h"
@@ -289,10 +290,15 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     registerPrescriptionScanService(locator, environment.backend, environment.messenger, clock);
     registerCardReaderService(locator, environment.messenger);
     locator.registerLazySingleton<HelpAssistantService>([&locator, client = environment.backend] {
-        return std::make_shared<HelpAssistantService>(client, [&locator] {
-            return locator.isRegistered<SalutationService>()
-                && locator.get<SalutationService>().current() == Salutation::formal;
-        });
+        // Both backends of this program answer the assistant with "not available": known before the first call.
+        const bool absent = unavailableFunctionMessage(HelpAssistantService::kDefaultFunction).has_value();
+        return std::make_shared<HelpAssistantService>(
+            client,
+            [&locator] {
+                return locator.isRegistered<SalutationService>()
+                    && locator.get<SalutationService>().current() == Salutation::formal;
+            },
+            absent);
     });
     registerCalendarPreferencesService(locator, environment.preferences);
     locator.registerLazySingleton<ReportDraftService>(

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "app/data/services/communication/help_assistant_service.h"
 #include "app/data/billing/bank_transaction_service.h"
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
@@ -102,6 +103,8 @@ NavigationRailServices railServicesFrom(ServiceLocator& locator)
         services.hints.scheduler = scheduler.get();
     if (const auto flags = locator.getSharedIfRegistered<CommunicationFlags>())
         services.heldMailTriggeredByUser = flags->heldMailTriggeredByUser;
+    if (const auto assistant = locator.getSharedIfRegistered<HelpAssistantService>())
+        services.assistantAbsent = assistant->isAbsent();
     return services;
 }
 

@@ -225,6 +225,7 @@ void OnboardingOverlay::render()
         delete page_.data();
         pageKey_.clear();
         hide();
+        hintHold_.reset();
         return;
     }
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
@@ -244,5 +245,7 @@ void OnboardingOverlay::render()
         if (page_)
             layout()->addWidget(page_);
     }
+    if (!hintHold_)
+        hintHold_.emplace();
     show();
 }

@@ -21,6 +21,7 @@
 #include "app/data/entities/therapist_with_details.h"
 #include "app/data/services/onboarding/onboarding_flags.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_factory.h"
+#include "app/ui/shared/main/one_time_hint_gate.h"
 #include "platform/async/life_guard.h"
 #include "platform/backend/backend_client.h"
 #include "platform/reactive/operators.h"
@@ -95,5 +96,7 @@ private:
     std::vector<Subscription> subscriptions_;
     QPointer<QWidget> page_;
     QString pageKey_;
+    // One-time hints wait while the wizard or the consent page shows: their shade would lie over it.
+    std::optional<OneTimeHintGate::Hold> hintHold_;
     LifeGuard alive_;
 };

@@ -246,7 +246,7 @@ PracticeNavigationRail::PracticeNavigationRail(MainTabController* controller, Ma
     column->addWidget(destinationsBox_);
     column->addStretch(1);
     auto* help = new HelpButton({.backgroundColor = ThemeHelpers::secondaryColor()}, this);
-    if (services_.hints.memory) {
+    if (services_.hints.memory && !services_.assistantAbsent) {
         helpHint_ = new KiHelpHint(help, services_.hints, this);
         helpHint_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         column->addWidget(helpHint_, 0, Qt::AlignHCenter);

@@ -94,6 +94,8 @@ struct NavigationRailServices {
     OneTimeHint::Services hints;
     // Raised when a user action made the backend hold an appointment mail.
     std::shared_ptr<ValueNotifier<bool>> heldMailTriggeredByUser;
+    // No assistant on this installation: the hint that promises one is not placed.
+    bool assistantAbsent = false;
 };
 
 class PracticeNavigationRail final : public QWidget {

@@ -16,6 +16,15 @@ public:
     static bool isBlocked() { return count() > 0; }
     static int count();
 
+    // One block for as long as it lives (a page of a flow that hints must not cover).
+    class Hold {
+    public:
+        Hold() { block(); }
+        ~Hold() { release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
     // Called after every block() and after the release() that ends the last block.
     [[nodiscard]] static Subscription addListener(std::function<void()> listener);
 

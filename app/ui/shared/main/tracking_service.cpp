@@ -41,7 +41,7 @@ void TrackingService::track(const QString& event, Row properties)
         properties = Row::object();
     Row row{{"event", rowValue(event)},
             {"properties", std::move(properties)},
-            {"platform", rowValue(client_labels::kPlatform)},
+            {"platform", rowValue(client_labels::platform())},
             {"app_version", initialised_ && !installedVersion_.isEmpty() ? rowValue(installedVersion_) : Row()},
             {"app_role", rowValue(client_labels::kAppRole)}};
     detach(insertEvent(client_, std::move(row)));

@@ -217,7 +217,8 @@ TEST(PatientFormOverview, ListsTheNeededStepsAndStartsTheFirst)
         PatientFormOverviewScreen* screen =
             world.open(OverviewWorld::patient(c.insurance), c.prescription ? std::optional<qint64>(kPrescriptionId) : std::nullopt);
         EXPECT_EQ(tileTitles(screen), c.tiles);
-        EXPECT_EQ(screen->title(), u"1/"_s + QString::number(c.tiles.size()) + u"  Erika Muster"_s);
+        EXPECT_EQ(screen->title(), u"1/"_s + QString::number(c.tiles.size() + 1) + u"  Erika Muster"_s)
+            << "this page and each step count once";
         EXPECT_TRUE(world.lock->state().questionnaireActive) << "the page holds questionnaire mode";
 
         world.start();

@@ -129,7 +129,8 @@ TEST(QuestionnaireProgram, FromThePatientRecordThroughThePersonalDataToTheEndPag
     }
     ASSERT_EQ(start->tiles().size(), 2);
     EXPECT_EQ(start->tiles().first()->title(), u"Persönliche Daten"_s);
-    EXPECT_EQ(start->title(), u"1/2  "_s + patient.firstName + u' ' + patient.lastName);
+    EXPECT_EQ(start->title(), u"1/3  "_s + patient.firstName + u' ' + patient.lastName)
+        << "the count the step pages go on with";
     world.save(u"questionnaire_start.png"_s);
 
     ASSERT_TRUE(clickLabel(world, start, u"Starten"_s));

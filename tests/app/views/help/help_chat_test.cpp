@@ -1,5 +1,6 @@
 // The help chat: what a question sends, how an answer shows (bold pieces, navigation tags as a button,
-// nothing of it read as markup), the failure line when the assistant cannot answer, the navigation keys,
+// nothing of it read as markup), the failure line when the assistant cannot answer, the one line when
+// this installation has none, the navigation keys,
 // and the feedback view with and without its screenshot, against the embedded backend.
 #include <memory>
 
@@ -175,7 +176,13 @@ TEST(HelpChatDialog, ShowsTheFailureLineWhenTheAssistantCannotAnswer)
         const char* logged;
     };
     const Case cases[] = {
-        {"embedded backend", [](ChatWorld&) {}, "help_assistant failed: 503 "},
+        {"busy server",
+         [](ChatWorld& world) {
+             world.a.registerServerFunction(u"help_assistant"_s, [](FunctionContext&, const Row&) {
+                 return FunctionResponse{503, Row{{"ok", false}, {"error", "überlastet"}}};
+             });
+         },
+         "help_assistant failed: 503 "},
         {"blank text",
          [](ChatWorld& world) { world.answerWith(u"   "_s); },
          nullptr},
@@ -203,6 +210,38 @@ TEST(HelpChatDialog, ShowsTheFailureLineWhenTheAssistantCannotAnswer)
         world.answerWith(u"Jetzt ja."_s);
         world.ask(dialog, u"Nochmal?"_s);
         EXPECT_EQ(dialog->messages().last().text, u"Jetzt ja."_s);
+        dialog->close();
+    }
+}
+
+TEST(HelpChatDialog, AnAbsentAssistantIsSaidOnceAndOnlyTheFeedbackFormIsOffered)
+{
+    struct Case {
+        const char* name;
+        bool knownAtStart;
+    };
+    const Case cases[] = {
+        {"learnt from the embedded backend's refusal", false},
+        {"known before the chat opens", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatWorld world;
+        if (c.knownAtStart)
+            world.assistant = std::make_shared<HelpAssistantService>(world.client, [] { return false; }, true);
+        QPointer<HelpChatDialog> dialog = world.open();
+        if (!c.knownAtStart) {
+            EXPECT_EQ(dialog->messages().first().text, HelpChatDialog::kGreeting);
+            world.ask(dialog, u"Wie geht das?"_s);
+            EXPECT_TRUE(world.assistant->isAbsent());
+        }
+        EXPECT_EQ(dialog->messages().last().text, HelpChatDialog::kAbsent);
+        EXPECT_EQ(dialog->messages().count(HelpChatMessage{false, HelpChatDialog::kAbsent}), 1);
+        EXPECT_FALSE(dialog->questionField()->isVisible()) << "no retry that cannot work";
+        EXPECT_FALSE(dialog->sendButton()->isVisible());
+        ASSERT_TRUE(dialog->feedbackEntryButton()->isVisible());
+        dialog->feedbackEntryButton()->click();
+        EXPECT_TRUE(dialog->isFeedbackMode());
         dialog->close();
     }
 }

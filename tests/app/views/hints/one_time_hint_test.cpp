@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QDialog>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -111,6 +112,36 @@ TEST(OneTimeHintTest, OneBubbleAtATimeAndTheNextAfterVerstanden)
     EXPECT_FALSE(world.memory->hasSeen(u"second"_s));
 }
 
+TEST(OneTimeHintTest, APressBesideTheBubbleReachesTheControlBeneathAndPutsTheBubbleAside)
+{
+    HintWorld world;
+    int clicks = 0;
+    auto* start = world.window.add(new QPushButton(u"Einrichtung starten"_s));
+    QObject::connect(start, &QPushButton::clicked, [&clicks] { ++clicks; });
+    OneTimeHint* hint = world.hint(u"over_a_button"_s);
+    world.window.show();
+    world.frame();
+    ASSERT_TRUE(hint->isShowingBubble());
+
+    // A press on the bubble's own text leaves it open.
+    lumrik::test::clickAt(hint->bubble(), QPoint(20, 20));
+    EXPECT_TRUE(hint->isShowingBubble());
+
+    lumrik::test::clickAt(start);
+    world.frame();
+    EXPECT_EQ(clicks, 1) << "the first click is not swallowed by the shade";
+    EXPECT_FALSE(hint->isShowingBubble());
+    world.scheduler.advance(5s);
+    world.frame();
+    EXPECT_FALSE(hint->isShowingBubble()) << "aside, not back after the next click";
+
+    // Its page shown again: the hint, not closed with "Verstanden", comes back.
+    hint->hide();
+    hint->show();
+    world.frame();
+    EXPECT_TRUE(hint->isShowingBubble());
+}
+
 TEST(OneTimeHintTest, WaitsForTheGateAndForWhatCoversItsTarget)
 {
     HintWorld world;
@@ -198,6 +229,28 @@ TEST(OneTimeHintTest, LockingHidesTheBubbleUntilASecondAfterUnlocking)
     world.scheduler.advance(OneTimeHint::kUnlockDelay);
     world.frame();
     EXPECT_TRUE(hint->isShowingBubble());
+}
+
+TEST(OneTimeHintTest, AnUnlockedStatePublishedAgainAndAgainDoesNotPutTheHintOff)
+{
+    HintWorld world;
+    auto lock = std::make_shared<StateAppLock>();
+    AppLockState locked;
+    locked.locked = true;
+    lock->setState(locked);
+    OneTimeHint* hint = world.hint(u"republished"_s, false, lock);
+    world.window.show();
+    world.frame();
+    ASSERT_FALSE(hint->isShowingBubble());
+
+    lock->setState(AppLockState{});
+    // The same unlocked state again every half second, as other changes of the lock state publish it.
+    for (int i = 0; i < 4 && !hint->isShowingBubble(); ++i) {
+        world.scheduler.advance(500ms);
+        lock->setState(AppLockState{});
+        world.frame();
+    }
+    EXPECT_TRUE(hint->isShowingBubble()) << "a second after unlocking, not after the last publication";
 }
 
 TEST(OneTimeHintTest, TheHelpHintShowsOncePerTherapistAndWaitsForAModalDialog)

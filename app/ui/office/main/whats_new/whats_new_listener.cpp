@@ -8,19 +8,6 @@
 #include "platform/async/detach.h"
 #include "platform/errors/errors.h"
 
-namespace {
-
-// Holds one block of the hint gate and ends it when it goes, whichever way the check ends.
-class HintBlock {
-public:
-    HintBlock() { OneTimeHintGate::block(); }
-    ~HintBlock() { OneTimeHintGate::release(); }
-    HintBlock(const HintBlock&) = delete;
-    HintBlock& operator=(const HintBlock&) = delete;
-};
-
-} // namespace
-
 WhatsNewListener::WhatsNewListener(Dependencies dependencies)
     : QObject(dependencies.host), dependencies_(std::move(dependencies)),
       service_(dependencies_.preferences, dependencies_.installedVersion)
@@ -45,7 +32,8 @@ QCoro::Task<void> WhatsNewListener::runCheck(WhatsNewListener* self, LifeGuard::
     const std::optional<WhatsNewUpdate> update = co_await self->service_.consumePendingChanges();
     if (!update || !alive)
         co_return;
-    const HintBlock block;
+    // Ends whichever way the check ends.
+    const OneTimeHintGate::Hold block;
     // Copied: the listener may go while this waits.
     const std::shared_ptr<SyncProgressService> progress = self->dependencies_.syncProgress;
     Scheduler& scheduler = *self->dependencies_.scheduler;

@@ -67,6 +67,9 @@ void LoginScreen::render()
                       state.showEmailError ? state.emailError : std::nullopt, state.mailCooldownUntil};
     if (shape_ && *shape_ == shape)
         return;
+    // The link was written to the local outbox: open it at once, that is where the user goes next.
+    const bool linkJustLaid = dependencies_.outbox && state.screenState == LoginScreenState::emailSent
+        && (!shape_ || shape_->screenState != LoginScreenState::emailSent);
     shape_ = shape;
     // The fields stay the same widgets through every change: typed text, focus and caret remain. Only the
     // rest of the card is built anew.
@@ -80,6 +83,8 @@ void LoginScreen::render()
         if (field && body()->indexOf(field) < 0)
             field->hide();
     }
+    if (linkJustLaid)
+        showOutbox();
 }
 
 FieldText* LoginScreen::addEmailField()
@@ -205,9 +210,13 @@ void LoginScreen::build()
     const LoginState& state = viewModel_->state();
     QVBoxLayout* body = this->body();
     const QString address = viewModel_->email().text().trimmed();
+    // The embedded backend sends no mail: its links lie in the local outbox, and the card says so.
+    const bool local = bool(dependencies_.outbox);
     switch (state.screenState) {
     case LoginScreenState::initial:
-        body->addWidget(new TextBodyMedium(u"Bitte gib deine E-Mail-Adresse ein. Wir senden dir einen Login-Link."_s,
+        body->addWidget(new TextBodyMedium(local ? u"Bitte gib deine E-Mail-Adresse ein. Der Login-Link kommt in den "
+                                                   "lokalen Postausgang dieses Computers."_s
+                                                 : u"Bitte gib deine E-Mail-Adresse ein. Wir senden dir einen Login-Link."_s,
                                            centredDark()));
         body->addSpacing(24);
         addEmailField();
@@ -217,8 +226,8 @@ void LoginScreen::build()
             body->addSpacing(16);
             body->addWidget(primaryButton(u"Einloggen"_s, u"LoginSubmit"_s, [this] { run(viewModel_->login()); }));
         } else {
-            body->addWidget(cooldownButtons([this](QVBoxLayout* layout, bool waiting) {
-                layout->addWidget(primaryButton(u"Login-Link senden"_s, u"LoginSendLink"_s,
+            body->addWidget(cooldownButtons([this, local](QVBoxLayout* layout, bool waiting) {
+                layout->addWidget(primaryButton(local ? u"Login-Link erstellen"_s : u"Login-Link senden"_s, u"LoginSendLink"_s,
                                                 waiting ? std::function<void()>() : [this] { run(viewModel_->sendMagicLink()); }));
             }));
             body->addSpacing(8);
@@ -277,20 +286,24 @@ void LoginScreen::build()
         body->addWidget(new CircularProgressIndicator(ThemeHelpers::primaryColor(), 24, 2, *dependencies_.scheduler), 0,
                         Qt::AlignHCenter);
         body->addSpacing(24);
-        body->addWidget(new TextBodyMedium(u"Login-Link wird gesendet..."_s, centredDark()));
+        body->addWidget(new TextBodyMedium(local ? u"Login-Link wird erstellt..."_s : u"Login-Link wird gesendet..."_s,
+                                           centredDark()));
         body->addSpacing(24);
         break;
     case LoginScreenState::emailSent:
         body->addWidget(new PracticeIcon(Symbols::mail, 64, ThemeHelpers::primaryColor()), 0, Qt::AlignHCenter);
         body->addSpacing(24);
-        body->addWidget(new TextTitleLarge(u"Login-Link gesendet"_s,
+        body->addWidget(new TextTitleLarge(local ? u"Der Link liegt im lokalen Postausgang"_s : u"Login-Link gesendet"_s,
                                            {.textAlign = Qt::AlignHCenter, .color = ThemeHelpers::primaryColor()}));
         body->addSpacing(16);
-        body->addWidget(new TextBodyMedium(u"Wir haben dir einen Login-Link an die E-Mail "_s + address
-                                               + u" geschickt. Bitte öffne dein Postfach und klicke auf den Link."_s,
+        body->addWidget(new TextBodyMedium(local ? u"Dieser Computer verschickt keine E-Mails. Den Login-Link für "_s + address
+                                                       + u" öffnest du im lokalen Postausgang."_s
+                                                 : u"Wir haben dir einen Login-Link an die E-Mail "_s + address
+                                                       + u" geschickt. Bitte öffne dein Postfach und klicke auf den Link."_s,
                                            centredDark()));
         body->addSpacing(16);
-        body->addWidget(primaryButton(u"E-Mail öffnen"_s, u"LoginOpenMail"_s, [this] { openMailApp(); }));
+        body->addWidget(primaryButton(local ? u"Postausgang öffnen"_s : u"E-Mail öffnen"_s, u"LoginOpenMail"_s,
+                                      [this] { openMailApp(); }));
         body->addSpacing(16);
         body->addWidget(outlinedButton(u"Abbrechen"_s, u"LoginCancel"_s, [this] { viewModel_->cancel(); }));
         break;
@@ -300,12 +313,16 @@ void LoginScreen::build()
         body->addWidget(new TextTitleLarge(u"Konto erstellt"_s,
                                            {.textAlign = Qt::AlignHCenter, .color = ThemeHelpers::primaryColor()}));
         body->addSpacing(16);
-        body->addWidget(new TextBodyMedium(u"Wir haben dir eine Bestätigungs-E-Mail an "_s + address
-                                               + u" geschickt. Bitte klicke auf den Bestätigungslink in der E-Mail — danach "
-                                                 "kannst du dich anmelden. Schau auch im Spam-Ordner nach."_s,
+        body->addWidget(new TextBodyMedium(local ? u"Dieser Computer verschickt keine E-Mails. Die Bestätigung für "_s
+                                                       + address + u" liegt im lokalen Postausgang — öffne dort den Link, "
+                                                                   "danach kannst du dich anmelden."_s
+                                                 : u"Wir haben dir eine Bestätigungs-E-Mail an "_s + address
+                                                       + u" geschickt. Bitte klicke auf den Bestätigungslink in der E-Mail — "
+                                                         "danach kannst du dich anmelden. Schau auch im Spam-Ordner nach."_s,
                                            centredDark()));
         body->addSpacing(16);
-        body->addWidget(primaryButton(u"E-Mail öffnen"_s, u"LoginOpenMail"_s, [this] { openMailApp(); }));
+        body->addWidget(primaryButton(local ? u"Postausgang öffnen"_s : u"E-Mail öffnen"_s, u"LoginOpenMail"_s,
+                                      [this] { openMailApp(); }));
         body->addSpacing(16);
         body->addWidget(cooldownButtons([this, busy = state.authBusy](QVBoxLayout* layout, bool waiting) {
             layout->addWidget(outlinedButton(u"Erneut senden"_s, u"LoginResend"_s,

@@ -60,6 +60,7 @@ QWidget* createLoginScreen(ServiceLocator& locator, const PageRouteInfo& route)
             .toasts = locator.getShared<ToastService>(),
             .testAccountEmail = built_in_config::kTestAccountEmail,
             .passwordOnly = backend->accountsByAdministration(),
+            .localOutbox = bool(dependencies.outbox),
         },
         initialEmail);
     return new LoginScreen(std::move(viewModel), std::move(dependencies));

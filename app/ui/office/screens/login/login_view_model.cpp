@@ -13,6 +13,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What a mailed link's request tells: the embedded backend lays the mail into its local outbox.
+QString sentText(bool confirmation, bool localOutbox)
+{
+    if (localOutbox)
+        return confirmation ? u"Die Bestätigungs-E-Mail liegt im lokalen Postausgang."_s
+                            : u"Der Link zum Festlegen deines Passworts liegt im lokalen Postausgang."_s;
+    return confirmation ? u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach (auch den Spam-Ordner)."_s
+                        : u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. Bitte prüfe dein "
+                          "Postfach (auch den Spam-Ordner)."_s;
+}
+
 std::optional<BackendError> backendError(const std::exception_ptr& error)
 {
     try {
@@ -295,11 +306,7 @@ QCoro::Task<void> LoginViewModel::requestMail(MailRequest request)
     if (!failure) {
         startMailCooldown();
         if (hasDialogParent())
-            toastService().logInfo(dialogParent(), confirmation
-                                                 ? u"Bestätigungs-E-Mail erneut gesendet. Bitte prüfe dein Postfach "
-                                                   "(auch den Spam-Ordner)."_s
-                                                 : u"Wir haben dir einen Link zum Festlegen deines Passworts geschickt. "
-                                                   "Bitte prüfe dein Postfach (auch den Spam-Ordner)."_s);
+            toastService().logInfo(dialogParent(), sentText(confirmation, dependencies_.localOutbox));
     } else {
         devLog((confirmation ? u"❌ Bestätigungs-E-Mail erneut senden fehlgeschlagen: "_s
                              : u"❌ Passwort-Reset senden fehlgeschlagen: "_s)

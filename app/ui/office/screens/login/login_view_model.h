@@ -53,6 +53,8 @@ public:
         QString testAccountEmail;
         // Only the password card: the backend's administration makes the accounts and sends no links.
         bool passwordOnly = false;
+        // The backend writes its mails to a local outbox instead of sending them; the messages say so.
+        bool localOutbox = false;
     };
 
     // `initialEmail` fills the e-mail field (trimmed) unless it is blank.

@@ -53,7 +53,8 @@ QString plural(int count, const QString& one, const QString& many)
 
 QWidget* errorText(const QString& text)
 {
-    return new TextBodySmall(text, {.color = ThemeHelpers::error()});
+    // Darkened: the theme's red reads at only 3.9 : 1 on the light card.
+    return new TextBodySmall(text, {.color = ThemeHelpers::error().darker(125)});
 }
 
 QWidget* symbolLabel(Symbol icon, int size, const QColor& colour)

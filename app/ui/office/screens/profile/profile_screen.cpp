@@ -209,8 +209,9 @@ QWidget* ProfileScreen::buildContent()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new TextBodyLarge(u"Vor dem aktiven Rezept nachfragen"_s), 1);
+    // The section is dark: the switch in its on-primary colours, else it vanishes in it.
     switch_ = new SwitchDefault(model->asksBeforeActivePrescription(),
-                                [model](bool value) { detach(model->setAskBeforeActivePrescription(value)); });
+                                [model](bool value) { detach(model->setAskBeforeActivePrescription(value)); }, true);
     row->addWidget(switch_);
     switchColumn->addLayout(row);
     switchColumn->addWidget(new TextBodySmall(

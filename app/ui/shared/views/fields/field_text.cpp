@@ -494,12 +494,19 @@ void FieldText::submit()
         options_.onSubmitted(controller().text());
 }
 
-void FieldText::onEditorFocus(bool focused)
+void FieldText::onEditorFocus(bool focused, bool keyboardOrClickAway)
 {
     applyEditLook();
     if (focused) {
         focusLossTimer_.cancel();
         updateSuggestions();
+        return;
+    }
+    // Gone to another field (Tab, or a click there): the list goes at once, so it covers no field and no
+    // later click or key can take a suggestion the user did not choose; the typed text stays as typed.
+    if (keyboardOrClickAway) {
+        focusLossTimer_.cancel();
+        removeOverlay();
         return;
     }
     const LifeGuard::Token alive = alive_.token();
@@ -530,9 +537,12 @@ bool FieldText::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusIn:
             onEditorFocus(true);
             break;
-        case QEvent::FocusOut:
-            onEditorFocus(false);
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            onEditorFocus(false, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                     || reason == Qt::MouseFocusReason);
             break;
+        }
         default:
             break;
         }

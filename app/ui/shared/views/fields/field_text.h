@@ -149,7 +149,7 @@ private:
     void removeOverlay();
     void takeSuggestion(int index);
     bool handleSuggestionKey(QKeyEvent* event);
-    void onEditorFocus(bool focused);
+    void onEditorFocus(bool focused, bool keyboardOrClickAway = false);
     void submit();
     void onReadTap();
     void onReadDoubleTap();

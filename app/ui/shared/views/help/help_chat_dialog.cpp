@@ -188,7 +188,8 @@ HelpChatDialog::HelpChatDialog(Options options, Services services, QWidget* wind
     setObjectName(u"HelpChatDialog"_s);
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    messages_ << HelpChatMessage{false, kGreeting};
+    const bool absent = services_.assistant && services_.assistant->isAbsent();
+    messages_ << HelpChatMessage{false, absent ? kAbsent : kGreeting};
 
     card_ = new RoundedPanel(background_, std::nullopt, 44, this);
     auto* column = new QVBoxLayout(card_);
@@ -200,9 +201,11 @@ HelpChatDialog::HelpChatDialog(Options options, Services services, QWidget* wind
     auto* chatColumn = new QVBoxLayout(chat);
     chatColumn->setContentsMargins(0, 0, 0, 0);
     chatColumn->setSpacing(0);
-    chatColumn->addWidget(aiDisclaimer());
+    disclaimer_ = aiDisclaimer();
+    chatColumn->addWidget(disclaimer_);
     chatColumn->addWidget(buildMessageList(), 1);
-    chatColumn->addWidget(inputBar());
+    inputBar_ = inputBar();
+    chatColumn->addWidget(inputBar_);
     chatColumn->addWidget(buildFeedbackEntryButton(), 0, Qt::AlignHCenter);
     chatColumn->addSpacing(8);
     views_->addWidget(chat);
@@ -210,6 +213,8 @@ HelpChatDialog::HelpChatDialog(Options options, Services services, QWidget* wind
     column->addWidget(views_, 1);
     for (const HelpChatMessage& message : std::as_const(messages_))
         bubbles_->insertWidget(bubbles_->count() - 1, bubble(message));
+    if (absent)
+        showAssistantAbsent();
     setFeedbackMode(feedbackMode_);
     if (window)
         setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
@@ -465,7 +470,7 @@ void HelpChatDialog::setFeedbackMode(bool feedbackMode)
     headerGap_->setVisible(feedbackMode && options_.feedbackMode);
     if (feedbackMode)
         feedbackField_->setFocus();
-    else
+    else if (!inputBar_->isHidden())
         question_->setFocus();
 }
 
@@ -516,10 +521,24 @@ QCoro::Task<void> HelpChatDialog::send()
     }
     if (!alive)
         co_return;
+    if (!answer && services_.assistant && services_.assistant->isAbsent()) {
+        appendMessage(HelpChatMessage{false, kAbsent});
+        setBusy(false);
+        showAssistantAbsent();
+        scrollToEnd();
+        co_return;
+    }
     appendMessage(HelpChatMessage{false, answer.value_or(kFailure)});
     setBusy(false);
     scrollToEnd();
     question_->setFocus();
+}
+
+void HelpChatDialog::showAssistantAbsent()
+{
+    disclaimer_->hide();
+    inputBar_->hide();
+    feedbackEntry_->setFocus();
 }
 
 void HelpChatDialog::scrollToEnd()
@@ -617,6 +636,6 @@ void HelpChatDialog::showEvent(QShowEvent* event)
     placeCard();
     if (feedbackMode_)
         feedbackField_->setFocus();
-    else
+    else if (!inputBar_->isHidden())
         question_->setFocus();
 }

@@ -62,6 +62,10 @@ public:
         QStringLiteral("Hallo! Ich bin die lumrik-Hilfe. Frag mich, wie etwas in der App funktioniert.");
     static inline const QString kFailure =
         QStringLiteral("Entschuldigung, das hat gerade nicht geklappt. Bitte versuche es erneut.");
+    // Said once, in place of the greeting, when this installation has no assistant: a retry cannot help.
+    static inline const QString kAbsent =
+        QStringLiteral("Auf dieser Installation gibt es keine KI-Hilfe. Für Fragen, Wünsche oder einen Fehler "
+                       "nutze bitte „Feedback / Fehler melden“.");
     static inline const QString kFeedbackTitle = QStringLiteral("Feedback / Fehler melden");
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 640;
@@ -124,6 +128,8 @@ private:
     void setFeedbackMode(bool feedbackMode);
     void setSendingFeedback(bool sending);
     void showScreenshot();
+    // The chat without question field: only the absent-assistant line and the way to the feedback form.
+    void showAssistantAbsent();
     void scrollToEnd();
     void placeCard();
 
@@ -140,6 +146,8 @@ private:
     QWidget* card_ = nullptr;
     QWidget* headerIcon_ = nullptr;
     QWidget* headerGap_ = nullptr;
+    QWidget* disclaimer_ = nullptr;
+    QWidget* inputBar_ = nullptr;
     KitButton* backButton_ = nullptr;
     KitButton* closeButton_ = nullptr;
     BaseText* title_ = nullptr;

@@ -23,12 +23,16 @@ QPointer<OneTimeHint>& currentHint()
     return hint;
 }
 
-// The shade over the window: takes every click and closes the bubble.
+// The shade over the window. It takes no click: a press anywhere but on the bubble puts the bubble aside
+// and still reaches the control beneath, so the first click on a page under a hint is never lost.
+// A class of its own, so that whatever walks the widget tree sees a layer that draws, not an empty holder.
 class HintShade final : public QWidget {
+    Q_OBJECT
 public:
-    HintShade(std::function<void()> onTap, QWidget* window) : QWidget(window), onTap_(std::move(onTap))
+    explicit HintShade(QWidget* window) : QWidget(window)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
@@ -37,16 +41,6 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), ThemeHelpers::black(0.35));
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace
@@ -67,8 +61,14 @@ OneTimeHint::OneTimeHint(QWidget* target, Options options, Services services, QW
             removeEntry();
     });
     if (services_.appLock) {
+        lastLocked_ = services_.appLock->state().locked;
+        // Only a change counts: the lock state is published again on other changes (activity, the person),
+        // and each unlocked one would put the next try off by another second, for ever.
         lock_ = services_.appLock->observeState().listen(
             [this](const AppLockState& state) {
+                if (state.locked == lastLocked_)
+                    return;
+                lastLocked_ = state.locked;
                 if (state.locked)
                     removeEntry();
                 else
@@ -141,11 +141,25 @@ void OneTimeHint::setHintEnabled(bool enabled)
 void OneTimeHint::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    steppedAside_ = false;
     tryLater();
 }
 
 bool OneTimeHint::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && overlay_ && watched->isWidgetType()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const bool onBubble =
+            bubble_ && bubble_->isVisible()
+            && QRect(bubble_->mapToGlobal(QPoint(0, 0)), bubble_->size()).contains(press->globalPosition().toPoint());
+        // The press was meant for something else: the bubble steps aside until its page shows again,
+        // and the press goes on to its control. Only "Verstanden" ends the hint.
+        if (!onBubble) {
+            steppedAside_ = true;
+            removeEntry();
+        }
+        return false;
+    }
     const bool fromTarget = watched == target_;
     const bool fromWindow = overlay_ && watched == overlay_->parentWidget();
     // Its page went under another one: the shade must not stay over the window; the hint returns with it.
@@ -206,7 +220,7 @@ void OneTimeHint::tryLater(Scheduler::Duration delay)
 
 void OneTimeHint::maybeShow()
 {
-    if (overlay_ || closedByUser_ || mustWait() || !services_.memory)
+    if (overlay_ || closedByUser_ || steppedAside_ || mustWait() || !services_.memory)
         return;
     if (services_.memory->hasSeen(options_.hintId))
         return;
@@ -216,17 +230,20 @@ void OneTimeHint::maybeShow()
     const QRect targetGlobal(target_->mapToGlobal(QPoint(0, 0)), target_->size());
     side_ = resolveSide(options_.preferredSide, targetGlobal, host->width() + host->mapToGlobal(QPoint(0, 0)).x());
     currentHint() = this;
-    overlay_ = new HintShade([this] { dismiss(); }, host);
+    overlay_ = new HintShade(host);
+    // Beside the shade, not in it: the shade lets clicks through, and so would its children.
     bubble_ = new HintBubble({.title = options_.title,
                               .message = options_.message,
                               .icon = options_.icon,
                               .side = side_,
                               .onDismiss = [this] { dismiss(); }},
-                             overlay_);
+                             host);
     host->installEventFilter(this);
+    qApp->installEventFilter(this);
     placeBubble();
     overlay_->show();
     overlay_->raise();
+    bubble_->raise();
     if (options_.markSeenOnShow)
         services_.memory->markSeen(options_.hintId);
 }
@@ -278,9 +295,14 @@ void OneTimeHint::removeEntry()
     if (overlay_) {
         if (QWidget* host = overlay_->parentWidget())
             host->removeEventFilter(this);
+        qApp->removeEventFilter(this);
         overlay_->hide();
         overlay_->deleteLater();
         overlay_ = nullptr;
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+        }
         bubble_ = nullptr;
     }
     if (currentHint() == this) {
@@ -288,3 +310,5 @@ void OneTimeHint::removeEntry()
         OneTimeHintGate::raiseDismissRevision();
     }
 }
+
+#include "one_time_hint.moc"

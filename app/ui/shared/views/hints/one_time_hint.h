@@ -1,10 +1,11 @@
 #pragma once
 
 // A hint that introduces a part of the screen (its target) once: a bubble beside the target over a shaded
-// window, until the user closes it with "Verstanden" or a tap on the shade. At most one bubble shows in
-// the whole application; a hint waits while the gate is blocked, the app is locked, the first data load
-// runs or something covers its target (a dialog, another page), and tries again when that ends or when the
-// shown bubble goes away.
+// window, until the user closes it with "Verstanden". A press anywhere else reaches the control under it
+// and puts the bubble aside until the hint's page shows again. At most one bubble shows in the whole application; a hint waits while the gate is
+// blocked (the set-up wizard, the questionnaire), the app is locked, the first data load runs or something
+// covers its target (a dialog, another page), and tries again when that ends or when the shown bubble goes
+// away.
 //
 // Decided: covered means the gate is blocked, the target is not visible, a modal or kit dialog lies over
 // its window, or its router's top page is another one; a hint also tries again when its target is shown,
@@ -102,5 +103,8 @@ private:
     Subscription sync_;
     Subscription pendingTry_;
     bool lastSyncActive_ = false;
+    bool lastLocked_ = false;
     bool closedByUser_ = false;
+    // Put aside by a press meant for another control; back when its page shows again.
+    bool steppedAside_ = false;
 };

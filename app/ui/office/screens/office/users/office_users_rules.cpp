@@ -68,7 +68,10 @@ QString UserRow::subtitle() const
     if (!user)
         return u"Anmeldung am Sperrbildschirm"_s;
     const QString email = user->email.trimmed();
-    return email.isEmpty() ? u"Kein Zugang — Anmeldung nur per PIN"_s : email;
+    if (email.isEmpty())
+        return u"Kein Zugang — Anmeldung nur per PIN"_s;
+    // A user without a name is named by the address already: said once.
+    return email == name() ? QString() : email;
 }
 
 std::optional<UserRole> UserRow::role() const

@@ -108,7 +108,10 @@ UsersSection::UsersSection(Callbacks callbacks, QWidget* parent)
         cell.avatar = true;
         cell.imagePath = row.imageUrl();
         const int devices = office_users::activeDeviceCountFor(values_.devices, row.uuid());
-        cell.text = row.name() + u'\n' + row.subtitle() + office_users::deviceCountSuffix(devices);
+        QString second = row.subtitle() + office_users::deviceCountSuffix(devices);
+        if (second.startsWith(u" · "_s))
+            second = second.mid(3);
+        cell.text = second.isEmpty() ? row.name() : row.name() + u'\n' + second;
         cell.maxLines = 2;
         if (row.therapist)
             cell.therapist = row.therapist;

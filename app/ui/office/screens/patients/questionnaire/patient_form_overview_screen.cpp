@@ -285,7 +285,8 @@ QList<OverviewItem> PatientFormOverviewScreen::listedSteps() const
 
 QString PatientFormOverviewScreen::title() const
 {
-    return questionnaireTitle(1, int(listedSteps().size()), patient_.patient);
+    // This page is the first of the count: the steps after it read "2/n" and so on up to the same n.
+    return questionnaireTitle(1, int(listedSteps().size()) + 1, patient_.patient);
 }
 
 void PatientFormOverviewScreen::render()

@@ -8,6 +8,7 @@
 #include "app/data/entities/patient.h"
 #include "app/data/services/patients/salutation_service.h"
 #include "app/ui/office/navigation/app_router.h"
+#include "app/ui/shared/main/one_time_hint_gate.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/async/detach.h"
@@ -35,6 +36,15 @@ protected:
 
 private:
     QWidget* page_;
+};
+
+// Keeps one-time hints back while a page of the questionnaire lives: the patient holds the device.
+class HintHold final : public QObject {
+public:
+    explicit HintHold(QObject* page) : QObject(page) {}
+
+private:
+    OneTimeHintGate::Hold hold_;
 };
 
 } // namespace
@@ -118,6 +128,7 @@ DetailScreen* addQuestionnaireFrame(QWidget* page, LifeGuard::Token alive, Quest
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(screen);
     refuseBackNavigation(page);
+    new HintHold(page);
     return screen;
 }
 

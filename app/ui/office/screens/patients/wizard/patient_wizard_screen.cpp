@@ -17,6 +17,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
+#include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/layout/system_ui_overlay_themed.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/fields/editable_text_focus.h"
@@ -142,6 +143,7 @@ PatientWizardScreen::PatientWizardScreen(std::shared_ptr<PatientWizardViewModel>
 PatientWizardScreen::~PatientWizardScreen()
 {
     life_.expire();
+    clearActiveDiscardGuard(discardGuard_);
     qApp->removeEventFilter(this);
     viewModel_->dispose();
 }
@@ -327,7 +329,48 @@ void PatientWizardScreen::maybeFinishByItself()
 
 void PatientWizardScreen::pop()
 {
-    navigation_.pop();
+    detach(leave());
+}
+
+QCoro::Task<bool> PatientWizardScreen::mayLeave()
+{
+    if (!viewModel_->hasEntries())
+        co_return true;
+    QCoro::Task<std::optional<bool>> asking = DialogDiscardChanges::show(this);
+    const std::optional<bool> discard = co_await asking;
+    co_return discard.value_or(false);
+}
+
+QCoro::Task<void> PatientWizardScreen::leave()
+{
+    const LifeGuard::Token alive = life_.token();
+    const bool leaving = co_await mayLeave();
+    if (alive && leaving)
+        navigation_.pop();
+}
+
+void PatientWizardScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (popHookSet_)
+        return;
+    // The shortcuts that open another area ask the same question.
+    discardGuard_ = std::make_shared<const DiscardGuard>([this, alive = life_.token()]() -> QCoro::Task<bool> {
+        if (!alive)
+            return []() -> QCoro::Task<bool> { co_return true; }();
+        return mayLeave();
+    });
+    setActiveDiscardGuard(discardGuard_);
+    // Escape and the crumbs ask first as well when something was typed.
+    if (AppRouter* router = AppRouter::of(this)) {
+        popHookSet_ = true;
+        router->setPopHook(this, [this, alive = life_.token()] {
+            if (!alive || !viewModel_->hasEntries())
+                return true;
+            detach(leave());
+            return false;
+        });
+    }
 }
 
 void PatientWizardScreen::back()
@@ -402,6 +445,20 @@ QCoro::Task<void> PatientWizardScreen::runFinish()
 {
     ++finishRuns_;
     const LifeGuard::Token alive = life_.token();
+    // A postal code in Germany has five digits; one from abroad may be kept on purpose.
+    if (!viewModel_->postalCodeLooksGerman()) {
+        DialogAlert::Options options;
+        options.title = u"Postleitzahl prüfen"_s;
+        options.message = u"„"_s + viewModel_->postalCode()->text().trimmed()
+            + u"“ ist keine deutsche Postleitzahl: sie hat fünf Ziffern. Für eine Adresse im Ausland kannst du sie so "
+              "übernehmen."_s;
+        options.primaryLabel = u"So übernehmen"_s;
+        options.cancelLabel = u"Korrigieren"_s;
+        QCoro::Task<std::optional<bool>> asking = DialogAlert::show(this, std::move(options));
+        const std::optional<bool> keep = co_await asking;
+        if (!alive || !keep.value_or(false))
+            co_return;
+    }
     const std::optional<PageRouteInfo> planner = co_await viewModel_->finishAndContinue();
     if (alive && planner)
         navigation_.replace(*planner);

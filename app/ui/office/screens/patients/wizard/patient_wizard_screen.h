@@ -16,6 +16,7 @@
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_view_model.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
+#include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/life_guard.h"
 #include "platform/time/scheduler.h"
 
@@ -66,13 +67,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
     void renderStep();
     void renderFooter();
     void maybeFinishByItself();
+    // "Abbrechen", Escape: asks before entries are thrown away.
     void pop();
+    QCoro::Task<void> leave();
+    // True without asking when nothing was typed; otherwise the discard question's answer.
+    QCoro::Task<bool> mayLeave();
     void back();
     void next();
     void startFinish();
@@ -93,6 +99,8 @@ private:
     TimedTransition fade_;
     const QEvent* seenKey_ = nullptr;
     bool finishedByItself_ = false;
+    bool popHookSet_ = false;
+    std::shared_ptr<const DiscardGuard> discardGuard_;
     int finishRuns_ = 0;
     LifeGuard life_;
 };

@@ -120,6 +120,7 @@ PatientWizardViewModel::PatientWizardViewModel(Dependencies dependencies, Patien
         }
     }
 
+    openedWith_ = entriesFingerprint();
     connect(firstName_.get(), &TextController::textChanged, this, [this] { suggestFromFirstName(); });
     if (!args_.patient) {
         suggestFromFirstName();
@@ -227,6 +228,28 @@ PatientWizardViewModel::~PatientWizardViewModel()
 }
 
 // ---- name and address -------------------------------------------------------------------------------------
+
+QString PatientWizardViewModel::entriesFingerprint() const
+{
+    QStringList parts;
+    for (const auto* input : {&firstName_, &lastName_, &email_, &phone_, &availability_, &street_, &houseNumber_,
+                              &postalCode_, &city_, &insuranceCompany_, &insuranceNumber_})
+        parts << (*input)->text().trimmed();
+    parts << (birthDate_ ? QString::number(birthDate_->microsecondsSinceEpoch()) : QString());
+    return parts.join(QChar(0x1F));
+}
+
+bool PatientWizardViewModel::hasEntries() const
+{
+    return !finished_ && entriesFingerprint() != openedWith_;
+}
+
+bool PatientWizardViewModel::postalCodeLooksGerman() const
+{
+    static const QRegularExpression fiveDigits(u"^\\d{5}$"_s);
+    const QString code = postalCode_->text().trimmed();
+    return code.isEmpty() || fiveDigits.match(code).hasMatch();
+}
 
 void PatientWizardViewModel::suggestFromFirstName()
 {

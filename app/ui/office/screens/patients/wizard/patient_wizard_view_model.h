@@ -98,6 +98,10 @@ public:
     std::optional<TitleType> title() const { return title_; }
     std::optional<GenderType> gender() const { return gender_; }
     std::optional<DateTime> birthDate() const { return birthDate_; }
+    // Something was typed or chosen since the wizard opened (what it was opened with does not count).
+    bool hasEntries() const;
+    // The postal code is blank or five digits, as a German one is.
+    bool postalCodeLooksGerman() const;
     std::optional<QString> firstNameSuggestion() const { return firstNameSuggestion_; }
     bool moreFieldsShown() const { return moreFields_; }
     const std::vector<Street>& streetSuggestions() const { return streetSuggestions_; }
@@ -179,6 +183,8 @@ private:
     QCoro::Task<bool> finishRun();
     QCoro::Task<void> saveTreatments(qint64 prescriptionId, int key, QList<Treatment> treatments, std::optional<qint64> count);
 
+    QString entriesFingerprint() const;
+
     Dependencies dependencies_;
     PatientWizardArgs args_;
     NameService names_;
@@ -198,6 +204,7 @@ private:
     bool slotPrescriptionEnsured_ = false;
     bool treatmentsStepNeeded_ = true;
     bool finished_ = false;
+    QString openedWith_;
     std::optional<PrescriptionFormType> chosenForm_;
     mutable std::optional<bool> insuranceMissing_;
 
