@@ -162,16 +162,17 @@ QStringList lineOf(const PdfProbe& probe, const QString& word)
 }
 
 // The payment code on whichever page carries it; empty when none does.
-QByteArray decodedQr(const QByteArray& pdf)
+lumrik::test::QrReading readQr(const QByteArray& pdf)
 {
     const PdfProbe probe(pdf);
     for (int page = 0; page < probe.pageCount(); ++page) {
-        const QByteArray decoded = lumrik::test::decodedQrCode(probe.render(page, 200));
-        if (!decoded.isEmpty())
-            return decoded;
+        lumrik::test::QrReading reading = lumrik::test::readQrCode(probe.render(page, 200));
+        if (!reading.bytes.isEmpty())
+            return reading;
     }
     return {};
 }
+
 
 } // namespace
 
@@ -247,11 +248,13 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
         for (const QString& phrase : c.absent)
             EXPECT_FALSE(allText(probe).contains(phrase)) << "printed: " << phrase.toStdString();
 
-        const QByteArray decoded = decodedQr(pdf);
+        const lumrik::test::QrReading reading = readQr(pdf);
+        const QByteArray& decoded = reading.bytes;
         if (c.qrCents) {
             EXPECT_EQ(QString::fromUtf8(decoded), buildSepaPaymentQrPayload(*c.qrCents, u"COBADEFFXXX"_s,
                                                                             u"DE89370400440532013000"_s,
                                                                             u"Physiotherapie am Markt"_s, u"R2503-00042"_s));
+            EXPECT_EQ(reading.errorCorrection, u"M"_s) << "payment codes are drawn at level M";
         } else {
             EXPECT_TRUE(decoded.isEmpty()) << "no code on the page";
         }

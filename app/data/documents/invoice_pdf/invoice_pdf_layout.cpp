@@ -124,7 +124,7 @@ public:
              << pdf::text(u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s,
                           frame_.body(9.5, frame_.palette.muted));
         if (figures_.paymentQrPayload) {
-            if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload))
+            if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload, QrErrorCorrection::medium))
                 body << gap(22) << payBlock(*code);
         }
 
