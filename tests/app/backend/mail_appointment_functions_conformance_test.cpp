@@ -296,6 +296,8 @@ TEST_P(AppointmentMails, CalendarChangesAreHeldPerPatientAndGoOutWithACalendarFi
     EXPECT_EQ(events[1].start, laterStart.toLocal());
     EXPECT_EQ(events[2].start, kMonday.addCalendarDays(1).toLocal());
     EXPECT_EQ(calendar.count(u"STATUS:CANCELLED"_s), 1);
+    EXPECT_EQ(calendar.count(u"\r\nORGANIZER;CN=\"Praxis A\":mailto:praxis@example.de\r\n"_s), 3)
+        << "strict calendar programs refuse a published event without its organizer";
     EXPECT_EQ(mailsOf(joerg)[0]["status"], "sent");
     // The calendar file is kept with its record, so a retry after a failed delivery sends it again.
     const Row stored = mailsOf(joerg)[0]["metadata"].value("attachments", Row());
