@@ -129,6 +129,7 @@ public:
         std::function<QCoro::Task<bool>(QString patientName)> confirmCloseWithoutInvoice;
         // The practice's reminder columns; false when nothing was stored.
         std::function<QCoro::Task<bool>(AutoReminderSettingsUpdate settings)> updateAutoReminderSettings;
+        std::function<QCoro::Task<bool>(DatevNumbersUpdate numbers)> updateDatevNumbers;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
     };
@@ -201,6 +202,7 @@ public:
     QCoro::Task<void> exportDatev();
     // Stores the reminder settings; toasts the outcome and never fails itself.
     QCoro::Task<void> saveAutoReminderSettings(AutoReminderSettingsUpdate settings);
+    QCoro::Task<void> saveDatevNumbers(DatevNumbersUpdate numbers);
 
     // Marks the current tab seen, then ends every subscription.
     void dispose();
