@@ -69,7 +69,7 @@ QByteArray extendedDispositionHeader(const QString& name)
         const QByteArray encoded =
             keep ? QByteArray(1, char(c)) : '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
         if (pieces.back().size() + encoded.size() > kPieceLength)
-            pieces.append({});
+            pieces.append(QByteArray());
         pieces.back() += encoded;
     }
     QByteArray header = "Content-Disposition: attachment";

@@ -135,6 +135,22 @@ bool shows(const PdfProbe& probe, const QString& phrase)
     return false;
 }
 
+// Invoice R2503-00043 that cancels R2503-00042: the lines negated, the total -100,00 EUR.
+InvoicePdfData stornoData()
+{
+    InvoicePdfData data = sampleData();
+    data.cancelledInvoice = data.invoice;
+    data.cancelledInvoice->publicInvoiceNumber = u"R2503-00042"_s;
+    data.cancelledInvoice->status = u"cancelled"_s;
+    data.invoice.id = 43;
+    data.invoice.publicInvoiceNumber = u"R2503-00043"_s;
+    data.invoice.type = u"storno"_s;
+    data.invoice.createdAt = DateTime::local(2025, 3, 20, 11);
+    data.invoice.totalCents = -10000;
+    data.items = {line(u"Storno: KG - Krankengymnastik"_s, 2, -3000, -6000), line(u"Storno: Wärmetherapie"_s, 1, -4000, -4000)};
+    return data;
+}
+
 QString allText(const PdfProbe& probe)
 {
     QString text;
@@ -303,6 +319,48 @@ TEST(InvoicePdfLayout, LinesIntroductionAndPaymentTextFollowTheData)
     EXPECT_FALSE(plain.text(0).contains(u"Grundlage"_s));
 }
 
+TEST(InvoicePdfLayout, StornoInvoiceTakesTheInvoiceBack)
+{
+    const InvoicePdfRenderer renderer;
+    InvoicePdfData unlinked = stornoData();
+    unlinked.cancelledInvoice.reset();
+    const struct {
+        const char* name;
+        InvoicePdfData data;
+        QStringList shown;
+    } cases[] = {
+        {"with the cancelled invoice",
+         stornoData(),
+         {u"Stornierte Rechnung|R2503-00042"_s, u"vom|10.03.2025"_s,
+          u"Diese Stornorechnung hebt die Rechnung Nr. R2503-00042 vom 10.03.2025 vollständig auf."_s}},
+        {"without it", unlinked, {u"Diese Stornorechnung hebt die ursprüngliche Rechnung vollständig auf."_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = renderer.buildPdf(c.data);
+        const PdfProbe probe(pdf);
+        ASSERT_TRUE(probe.isValid());
+        const std::optional<lumrik::test::PdfWord> title = probe.find(0, u"Stornorechnung"_s);
+        ASSERT_TRUE(title) << probe.text(0).toStdString();
+        EXPECT_NEAR(title->fontSize, 20, 0.5);
+        EXPECT_TRUE(probe.find(0, u"Nr. R2503-00043"_s));
+        QStringList shown = c.shown;
+        shown << u"Gesamtbetrag|-100,00 EUR"_s << u"Datum|20.03.2025"_s << u"Es ist keine Zahlung zu leisten."_s;
+        for (const QString& phrase : shown)
+            EXPECT_TRUE(shows(probe, phrase)) << "missing: " << phrase.toStdString() << "\n" << allText(probe).toStdString();
+        EXPECT_EQ(pairsOnOneLine(probe, u"Gesamtbetrag"_s, u"-100,00 EUR"_s), 2) << "in the box and in the bar";
+        EXPECT_EQ(lineOf(probe, u"Wärmetherapie"_s),
+                  (QStringList{u"Storno:"_s, u"Wärmetherapie"_s, u"1"_s, u"-40,00"_s, u"-40,00"_s}))
+            << "a storno line shows its negated price";
+        EXPECT_TRUE(lineOf(probe, u"Krankengymnastik"_s).endsWith(QStringList{u"2"_s, u"-30,00"_s, u"-60,00"_s}));
+        for (const QString& absent : {u"Zahlungsziel"_s, u"zahlbar"_s, u"Zu zahlen"_s, u"Bequem per QR-Code bezahlen"_s,
+                                      u"Ich erlaube mir"_s}) {
+            EXPECT_FALSE(allText(probe).contains(absent)) << "printed: " << absent.toStdString();
+        }
+        EXPECT_TRUE(readQr(pdf).bytes.isEmpty()) << "no payment code";
+    }
+}
+
 TEST(InvoicePdfLayout, StationeryWindowAndScanPage)
 {
     const InvoicePdfRenderer renderer;
@@ -380,6 +438,7 @@ TEST(InvoicePdfLayout, ReviewPictures)
         {u"invoice-pdf-partial-payment.png"_s,
          renderer.buildPdf(sampleData().copyWith(InvoiceDocumentType::partialPayment, 3000))},
         {u"invoice-pdf-dunning.png"_s, renderer.buildPdf(dunning)},
+        {u"invoice-pdf-storno.png"_s, renderer.buildPdf(stornoData())},
         {u"invoice-pdf-birthday-letter.png"_s, renderer.buildLetterPdf(letter, false, std::nullopt, invoiceOffice(), patient)},
     };
     for (const auto& picture : pictures) {

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/data/billing/dunning_fee_utils.h"
+#include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_payment_qr_utils.h"
 #include "app/data/billing/invoice_payment_term_utils.h"
 #include "app/data/billing/invoice_recipient.h"
@@ -45,8 +46,10 @@ pdf::NodePtr gap(double height)
     return pdf::sizedBox(std::nullopt, height);
 }
 
-QString documentTitle(InvoiceDocumentType type)
+QString documentTitle(InvoiceDocumentType type, bool storno = false)
 {
+    if (storno)
+        return u"Stornorechnung"_s;
     switch (type) {
     case InvoiceDocumentType::invoice:
         return u"Rechnung"_s;
@@ -128,7 +131,7 @@ public:
                 body << gap(22) << payBlock(*code);
         }
 
-        pdf::Document document({.title = documentTitle(data_.documentType) + u" "_s + figures_.invoiceNumber});
+        pdf::Document document({.title = documentTitle(data_.documentType, figures_.storno) + u" "_s + figures_.invoiceNumber});
         frame_.addPages(document, std::move(body), options_.hideStationery);
         if (const std::optional<QImage> scan = pdfImageFromBytes(data_.prescriptionImageBytes))
             frame_.addPages(document, prescriptionPage(*scan), options_.hideStationery);
@@ -191,6 +194,16 @@ private:
 
     pdf::NodePtr infoBox() const
     {
+        if (figures_.storno) {
+            QList<pdf::NodePtr> rows{metaRow(u"Datum"_s, dayText(data_.invoice.createdAt)),
+                                     metaRow(u"Nummer"_s, InvoicePdfFrame::sanitize(figures_.invoiceNumber))};
+            if (const Invoice* cancelled = cancelledInvoice()) {
+                rows << metaRow(u"Stornierte Rechnung"_s, InvoicePdfFrame::sanitize(cancelledNumber(*cancelled)))
+                     << metaRow(u"vom"_s, dayText(cancelled->createdAt));
+            }
+            rows << metaTotalRow(u"Gesamtbetrag"_s, money(figures_.grandTotal));
+            return infoCard(rows);
+        }
         const bool dunning = data_.documentType == InvoiceDocumentType::dunningNotice && figures_.dunningFee > 0;
         QList<pdf::NodePtr> rows{
             metaRow(u"Rechnungsdatum"_s, dayText(data_.invoice.createdAt)),
@@ -211,6 +224,11 @@ private:
         } else {
             rows << metaTotalRow(u"Zu zahlen"_s, money(figures_.grandTotal));
         }
+        return infoCard(rows);
+    }
+
+    pdf::NodePtr infoCard(const QList<pdf::NodePtr>& rows) const
+    {
         return pdf::box({.width = 210,
                          .padding = pdf::EdgeInsets::symmetric(16, 12),
                          .fill = palette().tint90,
@@ -219,9 +237,20 @@ private:
                         pdf::column(rows, {.cross = pdf::CrossAxisAlignment::stretch, .size = pdf::MainAxisSize::min}));
     }
 
+    const Invoice* cancelledInvoice() const
+    {
+        return data_.cancelledInvoice ? &*data_.cancelledInvoice : nullptr;
+    }
+
+    static QString cancelledNumber(const Invoice& cancelled)
+    {
+        return InvoicePdfDataLoader::resolveInvoiceNumber(cancelled);
+    }
+
     pdf::NodePtr titleRow() const
     {
-        return pdf::row({pdf::text(documentTitle(data_.documentType), frame_.style(fonts().heading, 20, palette().ink)),
+        return pdf::row({pdf::text(documentTitle(data_.documentType, figures_.storno),
+                                   frame_.style(fonts().heading, 20, palette().ink)),
                          pdf::sizedBox(10, std::nullopt),
                          pdf::padding(pdf::EdgeInsets{0, 0, 0, 3},
                                       pdf::text(u"Nr. "_s + InvoicePdfFrame::sanitize(figures_.invoiceNumber),
@@ -267,6 +296,16 @@ private:
         }
         nodes << gap(18);
 
+        if (figures_.storno) {
+            const Invoice* cancelled = cancelledInvoice();
+            nodes << callout(cancelled ? u"Diese Stornorechnung hebt die Rechnung Nr. "_s + cancelledNumber(*cancelled)
+                                             + u" vom "_s + dayText(cancelled->createdAt)
+                                             + u" vollständig auf. Es ist keine Zahlung zu leisten."_s
+                                       : u"Diese Stornorechnung hebt die ursprüngliche Rechnung vollständig auf. Es ist "
+                                         "keine Zahlung zu leisten."_s);
+            nodes << gap(18);
+            return nodes;
+        }
         switch (data_.documentType) {
         case InvoiceDocumentType::invoice:
         case InvoiceDocumentType::partialPayment:
@@ -328,7 +367,11 @@ private:
         const pdf::TextStyle soft = frame_.body(10, palette().inkSoft);
         return pdf::TableRow{{description,
                               cell(pdf::text(QString::number(quantity), soft, {.align = pdf::TextAlign::center})),
-                              cell(pdf::text(unitPrice > 0 ? InvoicePdfRenderer::amount(unitPrice) : QString(), soft,
+                              // A storno line shows its negated price; elsewhere a price of 0 or below stays blank.
+                              cell(pdf::text(unitPrice > 0 || (figures_.storno && unitPrice < 0)
+                                                 ? InvoicePdfRenderer::amount(unitPrice)
+                                                 : QString(),
+                                             soft,
                                              {.align = pdf::TextAlign::right})),
                               cell(pdf::text(InvoicePdfRenderer::amount(lineTotal),
                                              frame_.style(fonts().bold, 10, palette().ink),
@@ -431,6 +474,16 @@ InvoicePdfFigures InvoicePdfFigures::of(const InvoicePdfData& data)
 {
     InvoicePdfFigures figures;
     figures.invoiceNumber = InvoicePdfDataLoader::resolveInvoiceNumber(data.invoice);
+    if (isStornoInvoice(data.invoice) && data.documentType == InvoiceDocumentType::invoice) {
+        // It takes an invoice back: its negative total stands as it is, and nothing is to be paid.
+        figures.storno = true;
+        qint64 sum = 0;
+        for (const InvoiceItem& item : data.items)
+            sum += item.totalCents;
+        figures.total = data.invoice.totalCents != 0 ? data.invoice.totalCents : sum;
+        figures.grandTotal = figures.total;
+        return figures;
+    }
     figures.total = InvoicePdfDataLoader::resolveInvoiceTotalCents(data.invoice, data.items);
     if (data.documentType == InvoiceDocumentType::dunningNotice && !hasBookedDunningFee(data.items))
         figures.dunningFee = std::max<qint64>(0, data.office.dunningFeeCents.value_or(0));

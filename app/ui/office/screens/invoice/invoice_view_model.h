@@ -41,6 +41,7 @@
 
 class QDebug;
 struct AutoReminderSettingsUpdate;
+struct DatevNumbersUpdate;
 
 // Whether two invoice lists have, place by place, the same ids (all the id index reads) and with them the same
 // totals (all the bank count reads).
