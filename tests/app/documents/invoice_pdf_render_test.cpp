@@ -319,6 +319,52 @@ TEST(InvoicePdfLayout, LinesIntroductionAndPaymentTextFollowTheData)
     EXPECT_FALSE(plain.text(0).contains(u"Grundlage"_s));
 }
 
+TEST(InvoicePdfLayout, PaymentBlockStaysWithTheTotal)
+{
+    const InvoicePdfRenderer renderer;
+    // The page where a phrase stands, -1 where none does.
+    const auto pageOf = [](const PdfProbe& probe, const QString& phrase) {
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (probe.find(page, phrase))
+                return page;
+        }
+        return -1;
+    };
+    // The page whose picture carries the payment code, -1 when none does.
+    const auto codePage = [](const PdfProbe& probe) {
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (!lumrik::test::readQrCode(probe.render(page, 200)).bytes.isEmpty())
+                return page;
+        }
+        return -1;
+    };
+
+    // Two positions: everything on one page.
+    const PdfProbe two(renderer.buildPdf(sampleData()));
+    EXPECT_EQ(two.pageCount(), 1);
+    EXPECT_EQ(codePage(two), 0);
+    EXPECT_EQ(pageOf(two, u"Bequem per QR-Code bezahlen"_s), 0);
+
+    // Longer invoices: wherever the table breaks, the total, the tax note and the payment block share a page.
+    for (int count = 3; count <= 24; count += 3) {
+        SCOPED_TRACE(count);
+        InvoicePdfData data = sampleData();
+        data.items.clear();
+        for (int i = 0; i < count; ++i)
+            data.items.push_back(line(u"KG - Krankengymnastik Termin %1"_s.arg(i + 1), 1, 2500, 2500));
+        data.invoice.totalCents = 2500 * count;
+        const PdfProbe probe(renderer.buildPdf(data));
+        const int total = pageOf(probe, u"Gesamtbetrag"_s);
+        ASSERT_GE(total, 0);
+        EXPECT_EQ(pageOf(probe, u"Bequem per QR-Code bezahlen"_s), total);
+        EXPECT_EQ(pageOf(probe, u"Die Umsatzsteuer ist befreit"_s), total);
+        EXPECT_EQ(codePage(probe), total);
+        const int lastPosition = pageOf(probe, u"Termin %1"_s.arg(count));
+        EXPECT_TRUE(lastPosition == total || lastPosition == total - 1) << lastPosition << " " << total;
+        EXPECT_EQ(probe.pageCount(), total + 1) << "nothing after the closing block";
+    }
+}
+
 TEST(InvoicePdfLayout, StornoInvoiceTakesTheInvoiceBack)
 {
     const InvoicePdfRenderer renderer;

@@ -123,13 +123,16 @@ public:
                 body << pdf::text(InvoicePdfFrame::sanitize(line), frame_.body(10, frame_.palette.inkSoft));
             body << gap(12);
         }
-        body << itemsTable() << gap(16) << totals() << gap(14)
-             << pdf::text(u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s,
-                          frame_.body(9.5, frame_.palette.muted));
+        // The total, the tax note and the payment block move to the next page together: a payment code
+        // is never printed apart from the amount it pays.
+        QList<pdf::NodePtr> closing{totals(), gap(14),
+                                    pdf::text(u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s,
+                                              frame_.body(9.5, frame_.palette.muted))};
         if (figures_.paymentQrPayload) {
             if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload, QrErrorCorrection::medium))
-                body << gap(22) << payBlock(*code);
+                closing << gap(22) << payBlock(*code);
         }
+        body << itemsTable() << gap(16) << pdf::keepTogether(std::move(closing));
 
         pdf::Document document({.title = documentTitle(data_.documentType, figures_.storno) + u" "_s + figures_.invoiceNumber});
         frame_.addPages(document, std::move(body), options_.hideStationery);
