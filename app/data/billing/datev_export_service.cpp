@@ -130,12 +130,12 @@ char32_t closeLetter(char32_t c)
 // letter, or a blank.
 void appendInCodePage(QString& out, char32_t c)
 {
-    if (cp1252Byte(c)) {
-        out += QString::fromUcs4(&c, 1);
-        return;
-    }
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
         out += u' ';
+        return;
+    }
+    if (cp1252Byte(c)) {
+        out += QString::fromUcs4(&c, 1);
         return;
     }
     const QString parts = QChar::decomposition(c);

@@ -332,9 +332,7 @@ TEST(DatevExport, NamesTheFile)
 TEST(DatevExport, NumbersComeFromThePracticeAndStayInRange)
 {
     EXPECT_EQ(DatevNumbers::of(std::nullopt).consultantNumber, 1001);
-    Office office;
-    office.datevClientNumber = 55003;
-    const DatevNumbers numbers = DatevNumbers::of(office);
+    const DatevNumbers numbers = DatevNumbers::of(Office::fromJson(Row{{"id", 1}, {"datev_client_number", 55003}}));
     EXPECT_EQ(numbers.consultantNumber, 1001);
     EXPECT_EQ(numbers.clientNumber, 55003);
     EXPECT_EQ(numbers.revenueAccount, 8120);

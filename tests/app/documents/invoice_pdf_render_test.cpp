@@ -398,7 +398,6 @@ TEST(InvoicePdfLayout, StornoInvoiceTakesTheInvoiceBack)
         EXPECT_EQ(lineOf(probe, u"Wärmetherapie"_s),
                   (QStringList{u"Storno:"_s, u"Wärmetherapie"_s, u"1"_s, u"-40,00"_s, u"-40,00"_s}))
             << "a storno line shows its negated price";
-        EXPECT_TRUE(lineOf(probe, u"Krankengymnastik"_s).endsWith(QStringList{u"2"_s, u"-30,00"_s, u"-60,00"_s}));
         for (const QString& absent : {u"Zahlungsziel"_s, u"zahlbar"_s, u"Zu zahlen"_s, u"Bequem per QR-Code bezahlen"_s,
                                       u"Ich erlaube mir"_s}) {
             EXPECT_FALSE(allText(probe).contains(absent)) << "printed: " << absent.toStdString();

@@ -9,6 +9,8 @@
 #include "app/data/services/office/office_service.h"
 #include "app/utils/date_time_formatting.h"
 #include "platform/backend/backend_client.h"
+#include "platform/errors/error_hook.h"
+#include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,12 +42,19 @@ QCoro::Task<QString> DayPlanPdfServiceImpl::dayNote(std::optional<qint64> office
 {
     if (!officeId || !client_)
         co_return QString();
-    const std::vector<Row> rows = co_await client_->from(u"calendar_day_note"_s)
-                                      .select()
-                                      .eq(u"office_id"_s, *officeId)
-                                      .eq(u"deleted"_s, false)
-                                      .order(u"id"_s)
-                                      .list();
+    std::vector<Row> rows;
+    try {
+        rows = co_await client_->from(u"calendar_day_note"_s)
+                   .select()
+                   .eq(u"office_id"_s, *officeId)
+                   .eq(u"deleted"_s, false)
+                   .order(u"id"_s)
+                   .list();
+    } catch (...) {
+        // Like the logo: a note that cannot be read leaves the plan without it.
+        devLog(u"⚠️ Tagesnotiz für den Tagesplan nicht lesbar: "_s + describeError(std::current_exception()));
+        co_return QString();
+    }
     // The calendar keeps one note per day, the last one read.
     const QDate day = date.toLocal().toQDate();
     QString note;

@@ -130,7 +130,7 @@ public:
                                               frame_.body(9.5, frame_.palette.muted))};
         if (figures_.paymentQrPayload) {
             if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload, QrErrorCorrection::medium))
-                closing << gap(22) << payBlock(*code);
+                closing << gap(16) << payBlock(*code);
         }
         body << itemsTable() << gap(16) << pdf::keepTogether(std::move(closing));
 
@@ -442,7 +442,7 @@ private:
                                             .radius = 10},
                                            qrModules(code));
         return pdf::box(
-            {.padding = pdf::EdgeInsets{20, 18, 20, 18},
+            {.padding = pdf::EdgeInsets{20, 14, 20, 14},
              .fill = palette().tint90,
              .border = pdf::Border{palette().tint76, 1.0},
              .radius = 14},

@@ -273,7 +273,6 @@ TEST(DayPlanPdf, PrintsUnderTheDaysFileNameWithTheClocksTime)
 TEST(DayPlanPdf, PrintsTheCalendarsNoteOfTheDay)
 {
     documents_test::SignedDocumentsWorld world;
-    world.clock.setMicros(at(7, 45).microsecondsSinceEpoch());
     const auto note = [&](int dayOffset, const QString& text) {
         CalendarDayNote row;
         row.officeId = world.officeA;
@@ -321,7 +320,7 @@ TEST(DayPlanPdf, PageTextStaysInsideTheMarginAndHourLabelsAreNotStruckThrough)
     const double scale = dpi / 72;
     int labels = 0;
     for (const PdfWord& word : probe.words(0)) {
-        if (!QRegularExpression(u"^\\d\\d:00$"_s).match(word.text).hasMatch() || word.box.left() > 40)
+        if (!QRegularExpression(u"^\\d\\d:00$"_s).match(word.text).hasMatch() || word.box.right() > 32 + 30)
             continue;
         ++labels;
         const int left = int(std::floor(word.box.left() * scale)) - 2;

@@ -136,7 +136,9 @@ TEST(FeeAgreement, PdfTableMetaLinesAndDashes)
                                 u"Befund: Lumbalgie"_s, u"Datum: 05.03.2026"_s, u"Behandlung Anzahl Einzelpreis Gesamt"_s,
                                 u"KG - Gerät 2 41,90 EUR 83,80 EUR"_s, u"Gesamtbetrag 113,80 EUR"_s,
                                 u"Kostenvoranschlag."_s, u"unverschuldet."_s}) {
-        EXPECT_TRUE(probe.find(0, want)) << want.toStdString() << "\n" << text.toStdString();
+        // The last clause goes with the signature, on the second page when the first one is full.
+        EXPECT_TRUE(probe.find(0, want) || probe.find(probe.pageCount() - 1, want))
+            << want.toStdString() << "\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QChar(0x2013)));
     probe.render(0, 110).save(documents_test::screenshotPath(u"fee-agreement-signed.png"_s));
