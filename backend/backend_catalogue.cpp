@@ -41,7 +41,8 @@ const SyncedTable syncedTables[] = {
      "auto_send_open_appointments_mails:bool auto_send_recall_mails:bool auto_send_birthday_mails:bool "
      "auto_send_review_request_mails:bool open_appointments_reminder_enabled:bool "
      "review_request_enabled:bool review_request_after_days:int recall_enabled:bool "
-     "recall_after_days:int deleted:bool updated_at:instant"},
+     "recall_after_days:int datev_consultant_number:int datev_client_number:int datev_revenue_account:int "
+     "deleted:bool updated_at:instant"},
     {"user_profile", 'E', nullptr,
      "id:int uuid:text office_id:int email:text first_name:text last_name:text image_url:text "
      "role:text unlock_pin_hash:text unlock_pin_salt:text unlock_pin_updated_at:date "

@@ -163,6 +163,8 @@ const QStringList& officeSettingsColumns()
         // the automatic reminders
         u"auto_send_payment_reminders"_s, u"payment_reminder_after_days"_s, u"dunning_after_reminder_days"_s,
         u"invoice_dunning_after_days"_s, u"auto_send_dunning"_s, u"dunning_fee_cents"_s,
+        // the DATEV numbers
+        u"datev_consultant_number"_s, u"datev_client_number"_s, u"datev_revenue_account"_s,
         // the questionnaire PIN
         u"questionnaire_pin_hash"_s, u"questionnaire_pin_salt"_s,
         // the messaging settings

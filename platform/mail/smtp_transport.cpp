@@ -1,6 +1,8 @@
 #include "platform/mail/smtp_transport.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -41,11 +43,50 @@ QByteArray mailDate()
 }
 
 // A file name inside a quoted MIME parameter: no controls, quotes or backslashes.
-QByteArray attachmentName(const QString& name)
+QString attachmentName(const QString& name)
 {
     QString clean = sanitizeMailHeaderText(name).trimmed();
     clean.replace(u'"', u'\'').replace(u'\\', u'_').replace(u'/', u'_');
-    return (clean.isEmpty() ? u"anhang"_s : clean).toUtf8();
+    return clean.isEmpty() ? u"anhang"_s : clean;
+}
+
+bool isPlainAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+// A file name beyond ASCII as an extended parameter (RFC 2231): UTF-8, percent-encoded, in numbered pieces
+// so that no header line grows long. Readers that know only `filename="…"` would show mangled bytes.
+QByteArray extendedDispositionHeader(const QString& name)
+{
+    static constexpr std::string_view kAttributeChars = "!#$&+-.^_`|~";
+    constexpr qsizetype kPieceLength = 60;
+    QList<QByteArray> pieces{"UTF-8''"};
+    for (const char byte : name.toUtf8()) {
+        const uchar c = uchar(byte);
+        const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                          || kAttributeChars.find(char(c)) != std::string_view::npos;
+        const QByteArray encoded =
+            keep ? QByteArray(1, char(c)) : '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        if (pieces.back().size() + encoded.size() > kPieceLength)
+            pieces.append(QByteArray());
+        pieces.back() += encoded;
+    }
+    QByteArray header = "Content-Disposition: attachment";
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QByteArray key = pieces.size() == 1 ? QByteArray("filename*") : "filename*" + QByteArray::number(i) + '*';
+        header += ";\r\n " + key + '=' + pieces[i];
+    }
+    return header;
+}
+
+// Quoted-printable keeps only CR LF as a line break: a lone LF (or CR) would travel as "=0A" inside one
+// long line, which readers show as it is.
+QByteArray withCrLf(const QString& text)
+{
+    QString lines = text;
+    lines.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s);
+    return lines.toUtf8();
 }
 
 // The header's name and its value, which is folded knowing the name shares its first line.
@@ -164,8 +205,8 @@ QList<MailOutcome> deliverMailsBlocking(const MailServerSettings& settings, cons
 
         curl_mime* mixed = curl_mime_init(curl);
         curl_mime* alternative = curl_mime_init(curl);
-        const QByteArray text = message.textBody.toUtf8();
-        const QByteArray html = message.htmlBody.toUtf8();
+        const QByteArray text = withCrLf(message.textBody);
+        const QByteArray html = withCrLf(message.htmlBody);
         curl_mimepart* part = curl_mime_addpart(alternative);
         curl_mime_data(part, text.constData(), size_t(text.size()));
         curl_mime_type(part, "text/plain; charset=utf-8");
@@ -180,7 +221,14 @@ QList<MailOutcome> deliverMailsBlocking(const MailServerSettings& settings, cons
         for (const MailAttachment& attachment : message.attachments) {
             part = curl_mime_addpart(mixed);
             curl_mime_data(part, attachment.data.constData(), size_t(attachment.data.size()));
-            curl_mime_filename(part, attachmentName(attachment.fileName).constData());
+            const QString name = attachmentName(attachment.fileName);
+            if (isPlainAscii(name)) {
+                curl_mime_filename(part, name.toLatin1().constData());
+            } else {
+                // The part owns the list; a disposition header of our own keeps libcurl from writing one.
+                curl_slist* partHeaders = curl_slist_append(nullptr, extendedDispositionHeader(name).constData());
+                curl_mime_headers(part, partHeaders, 1);
+            }
             const QByteArray type = sanitizeMailHeaderText(attachment.contentType).toLatin1();
             curl_mime_type(part, type.isEmpty() ? "application/octet-stream" : type.constData());
             curl_mime_encoder(part, "base64");

@@ -20,7 +20,7 @@ QStringList datevColumnTitles()
 {
     QStringList titles = {
         u"Umsatz (ohne Soll/Haben-Kz)"_s, u"Soll/Haben-Kennzeichen"_s, u"WKZ Umsatz"_s, u"Kurs"_s,
-        u"Basisumsatz"_s, u"WKZ Basisumsatz"_s, u"Konto"_s, u"Gegenkonto (ohne BU-Schlüssel)"_s,
+        u"Basis-Umsatz"_s, u"WKZ Basis-Umsatz"_s, u"Konto"_s, u"Gegenkonto (ohne BU-Schlüssel)"_s,
         u"BU-Schlüssel"_s, u"Belegdatum"_s, u"Belegfeld 1"_s, u"Belegfeld 2"_s, u"Skonto"_s, u"Buchungstext"_s,
         u"Postensperre"_s, u"Diverse Adressnummer"_s, u"Geschäftspartnerbank"_s, u"Sachverhalt"_s,
         u"Zinssperre"_s, u"Beleglink"_s,
@@ -73,7 +73,7 @@ QString datevTurnover(qint64 cents)
     return QString::number(magnitude / 100) + u',' + QString::number(magnitude % 100).rightJustified(2, u'0');
 }
 
-QString datevBookingLine(qint64 cents, int counterAccount, const Invoice& invoice, const QString& bookingText)
+QString datevBookingLine(qint64 cents, qint64 counterAccount, const Invoice& invoice, const QString& bookingText)
 {
     QStringList fields(kColumnCount);
     fields[0] = datevTurnover(cents);
@@ -89,16 +89,119 @@ QString datevBookingLine(qint64 cents, int counterAccount, const Invoice& invoic
     return fields.join(u';');
 }
 
-QByteArray encodeDatevBytes(const QString& text)
+// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page leaves the byte unassigned.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The byte of a character in Windows-1252; none when the code page lacks it.
+std::optional<char> cp1252Byte(char32_t c)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar unit : text)
-        bytes.append(unit.unicode() <= 0xFF ? char(unit.unicode()) : '?');
-    return bytes;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] != 0 && kCp1252High[i] == c)
+            return char(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+// Letters without a decomposition that still have a plain neighbour.
+char32_t closeLetter(char32_t c)
+{
+    switch (c) {
+    case 0x0141: return u'L'; // Ł
+    case 0x0142: return u'l';
+    case 0x0110: return u'D'; // Đ
+    case 0x0111: return u'd';
+    case 0x0131: return u'i'; // dotless i
+    case 0x0126: return u'H'; // Ħ
+    case 0x0127: return u'h';
+    case 0x2010: case 0x2011: case 0x2012: case 0x2212: return u'-';
+    case 0x201B: return 0x2018;
+    case 0x201F: return 0x201C;
+    default: return 0;
+    }
+}
+
+// Appends what stands for `c` in the code page: itself, its decomposition without the marks, a close
+// letter, or a blank.
+void appendInCodePage(QString& out, char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        out += u' ';
+        return;
+    }
+    if (cp1252Byte(c)) {
+        out += QString::fromUcs4(&c, 1);
+        return;
+    }
+    const QString parts = QChar::decomposition(c);
+    if (!parts.isEmpty()) {
+        QString base;
+        for (const char32_t part : parts.toUcs4()) {
+            if (QChar::category(part) != QChar::Mark_NonSpacing && QChar::category(part) != QChar::Mark_Enclosing)
+                appendInCodePage(base, part);
+        }
+        if (!base.isEmpty()) {
+            out += base;
+            return;
+        }
+    }
+    if (const char32_t close = closeLetter(c)) {
+        out += QString::fromUcs4(&close, 1);
+        return;
+    }
+    out += u' ';
+}
+
+// The trimmed text as a whole number of 1 to 7 digits; none otherwise.
+std::optional<qint64> typedNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 7
+        || !std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return trimmed.toLongLong();
+}
+
+std::optional<QString> rangeProblem(const QString& text, qint64 low, qint64 high, const QString& message)
+{
+    const std::optional<qint64> number = typedNumber(text);
+    if (number && *number >= low && *number <= high)
+        return std::nullopt;
+    return message;
 }
 
 } // namespace
+
+DatevNumbers DatevNumbers::of(const std::optional<Office>& office)
+{
+    DatevNumbers numbers;
+    if (!office)
+        return numbers;
+    numbers.consultantNumber = office->datevConsultantNumber.value_or(kDefaultConsultant);
+    numbers.clientNumber = office->datevClientNumber.value_or(kDefaultClient);
+    numbers.revenueAccount = office->datevRevenueAccount.value_or(kDefaultRevenueAccount);
+    return numbers;
+}
+
+std::optional<QString> DatevNumbers::consultantNumberProblem(const QString& text)
+{
+    return rangeProblem(text, 1001, 9'999'999, u"Eine Zahl von 1001 bis 9999999"_s);
+}
+
+std::optional<QString> DatevNumbers::clientNumberProblem(const QString& text)
+{
+    return rangeProblem(text, 1, 99'999, u"Eine Zahl von 1 bis 99999"_s);
+}
+
+std::optional<QString> DatevNumbers::revenueAccountProblem(const QString& text)
+{
+    return rangeProblem(text, 1000, 9999, u"Vier Ziffern, z. B. 8120"_s);
+}
 
 QString DatevExportService::fileName(const DateTime& date, const std::optional<QString>& label)
 {
@@ -108,11 +211,36 @@ QString DatevExportService::fileName(const DateTime& date, const std::optional<Q
     return name + datevDate(date) + u".csv"_s;
 }
 
+QString DatevExportService::inCodePage(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        appendInCodePage(out, c);
+    return out;
+}
+
+QByteArray DatevExportService::encode(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes.append(cp1252Byte(c).value_or(' '));
+    return bytes;
+}
+
+bool DatevExportService::hasBooking(const DatevExportRow& row)
+{
+    const qint64 total = row.invoice.totalCents;
+    const qint64 fee = total < 0 ? 0 : row.dunningFeeCents;
+    return total - fee != 0 || fee != 0;
+}
+
 QString DatevExportService::textField(const QString& value, int maxLength)
 {
     QString text;
     text.reserve(value.size() + 2);
-    for (const QChar c : value) {
+    for (const QChar c : inCodePage(value)) {
         if (c == u'"')
             text += u"\"\""_s;
         else if (c == u'\r' || c == u'\n' || c == u';')
@@ -136,7 +264,8 @@ QString DatevExportService::textField(const QString& value, int maxLength)
     return datevQuoted(text);
 }
 
-QByteArray DatevExportService::buildBookingBatchBytes(const QList<DatevExportRow>& rows) const
+QByteArray DatevExportService::buildBookingBatchBytes(const QList<DatevExportRow>& rows,
+                                                      const DatevNumbers& numbers) const
 {
     if (rows.isEmpty())
         throw ArgumentError(u"DATEV-Buchungsstapel braucht mindestens eine Rechnung."_s);
@@ -169,8 +298,8 @@ QByteArray DatevExportService::buildBookingBatchBytes(const QList<DatevExportRow
     header[7] = datevQuoted({});
     header[8] = datevQuoted(u"lumrik"_s);
     header[9] = datevQuoted({});
-    header[10] = u"1001"_s;
-    header[11] = u"1"_s;
+    header[10] = QString::number(numbers.consultantNumber);
+    header[11] = QString::number(numbers.clientNumber);
     header[12] = QString::number(first.year()) + u"0101"_s;
     header[13] = u"4"_s;
     header[14] = datevDate(first);
@@ -190,14 +319,16 @@ QByteArray DatevExportService::buildBookingBatchBytes(const QList<DatevExportRow
         const bool isCreditNote = total < 0;
         const qint64 fee = isCreditNote ? 0 : row.dunningFeeCents;
         const qint64 main = total - fee;
-        if (main != 0 || fee == 0) {
+        if (main != 0) {
             const QString text = (isCreditNote ? u"Gutschrift"_s : u"Rechnung"_s) + u' ' + row.patientName;
-            lines << datevBookingLine(main, 8120, row.invoice, text);
+            lines << datevBookingLine(main, numbers.revenueAccount, row.invoice, text);
         }
         if (fee != 0)
             lines << datevBookingLine(fee, 2700, row.invoice, u"Mahngebühr "_s + row.patientName);
     }
-    return encodeDatevBytes(lines.join(u"\r\n"_s));
+    if (lines.size() == 2)
+        throw ArgumentError(u"DATEV-Buchungsstapel braucht mindestens eine Buchung; Beträge von 0,00 EUR werden nicht exportiert."_s);
+    return encode(lines.join(u"\r\n"_s) + u"\r\n"_s);
 }
 
 QList<DatevYearGroup> DatevExportService::groupRowsByYear(const QList<DatevExportRow>& rows)

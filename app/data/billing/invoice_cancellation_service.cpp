@@ -38,6 +38,11 @@ InvoiceCancellationResult InvoiceCancellationResult::failure(QString message)
     return result;
 }
 
+bool isStornoInvoice(const Invoice& invoice)
+{
+    return invoice.type.trimmed().toLower() == u"storno";
+}
+
 namespace {
 
 using Dependencies = InvoiceCancellationServiceImpl::Dependencies;
@@ -50,7 +55,7 @@ QString normalised(const QString& text)
 
 bool isStorno(const Invoice& invoice)
 {
-    return normalised(invoice.type) == u"storno";
+    return isStornoInvoice(invoice);
 }
 
 bool hasPublicNumber(const Invoice& invoice)

@@ -23,6 +23,9 @@ class InvoiceNumberService;
 class UniversalEntityService;
 class UniversalOneToManyService;
 
+// Whether the invoice is a storno invoice (type "storno", in any case and with blanks around it).
+bool isStornoInvoice(const Invoice& invoice);
+
 // Either the storno invoice (success) or a German error text, never both.
 struct InvoiceCancellationResult {
     static const QString kNotAssignable;      // "Die Rechnung konnte nicht zugeordnet werden."

@@ -5,13 +5,13 @@
 
 #include <qrencode.h>
 
-std::optional<QrCode> encodeQrCode(const QString& text)
+std::optional<QrCode> encodeQrCode(const QString& text, QrErrorCorrection level)
 {
     const QByteArray bytes = text.toUtf8();
     // Version 0 lets the library pick the smallest one; the bytes go in as they are (8-bit mode).
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> encoded(
         QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                          QR_ECLEVEL_L),
+                          level == QrErrorCorrection::medium ? QR_ECLEVEL_M : QR_ECLEVEL_L),
         &QRcode_free);
     if (!encoded)
         return std::nullopt;

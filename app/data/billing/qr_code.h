@@ -1,7 +1,7 @@
 #pragma once
 
-// QR codes for printed payment data: libqrencode in 8-bit mode, error correction level L, the smallest
-// version that holds the text. The module matrix is kept so that a PDF can draw the modules as vector
+// QR codes: libqrencode in 8-bit mode, the smallest version that holds the text at the asked error
+// correction level (payment codes use M, as banking apps expect; links on screen get by with L). The module matrix is kept so that a PDF can draw the modules as vector
 // squares; the image is for the screens.
 
 #include <optional>
@@ -22,5 +22,7 @@ struct QrCode {
     QImage toImage(int pixelsPerModule = 4) const;
 };
 
+enum class QrErrorCorrection { low, medium };
+
 // The code of the text's UTF-8 bytes; none when the text does not fit into any version.
-std::optional<QrCode> encodeQrCode(const QString& text);
+std::optional<QrCode> encodeQrCode(const QString& text, QrErrorCorrection level = QrErrorCorrection::low);

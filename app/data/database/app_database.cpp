@@ -187,7 +187,8 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`onboarding_completed_at` INTEGER, `letter_service_enabled` INTEGER NOT NULL, "
       "`letter_service_mode` TEXT NOT NULL, `letter_service_types` TEXT NOT NULL, "
       "`letter_service_dunning_registered` TEXT NOT NULL, `role_permissions` TEXT, "
-      "`invoice_number_next` INTEGER)"_s,
+      "`invoice_number_next` INTEGER, `datev_consultant_number` INTEGER, `datev_client_number` INTEGER, "
+      "`datev_revenue_account` INTEGER)"_s,
     u"CREATE TABLE IF NOT EXISTS `treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
       "`shortName` TEXT, `duration` INTEGER NOT NULL, `officeId` INTEGER NOT NULL, "
       "`withoutTherapist` INTEGER NOT NULL, `durationPrivate` INTEGER, `priceCents` INTEGER NOT NULL, "

@@ -110,6 +110,9 @@ Office Office::fromJson(const Row& encryptedRow)
     o.letterServiceDunningRegistered =
         rd::optionalText(row, "letter_service_dunning_registered").orDefault(QStringLiteral("none"));
     o.rolePermissions = decodeRolePermissions(row);
+    o.datevConsultantNumber = rd::numericInt(row, "datev_consultant_number").get();
+    o.datevClientNumber = rd::numericInt(row, "datev_client_number").get();
+    o.datevRevenueAccount = rd::numericInt(row, "datev_revenue_account").get();
     o.invoiceNumberNext = rd::numericInt(row, "invoice_number_next").get();
     return o;
 }
@@ -170,6 +173,9 @@ Row Office::toJson() const
     row["letter_service_types"] = wr::asIs(letterServiceTypeKeys());
     row["letter_service_dunning_registered"] = wr::asIs(letterServiceDunningRegistered);
     row["role_permissions"] = wr::asIs(rolePermissions);
+    row["datev_consultant_number"] = wr::asIs(datevConsultantNumber);
+    row["datev_client_number"] = wr::asIs(datevClientNumber);
+    row["datev_revenue_account"] = wr::asIs(datevRevenueAccount);
     return encryptEntityJson(kTable, std::move(row));
 }
 

@@ -73,6 +73,11 @@ struct Office {
     std::optional<QString> letterServiceDunningRegistered;
     std::optional<Row> rolePermissions; // map keyed by role value ("admin", "therapist", "receptionist")
     std::optional<qint64> invoiceNumberNext; // read, never written
+    // The numbers the practice's tax accountant gives for the DATEV booking batch; null: the defaults
+    // (see datev_export_service.h).
+    std::optional<qint64> datevConsultantNumber;
+    std::optional<qint64> datevClientNumber;
+    std::optional<qint64> datevRevenueAccount;
 
     // In field order; all keep on null.
     struct Changes {

@@ -265,8 +265,8 @@ TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
         }
     }
     EXPECT_EQ(synchronised, 37);
-    // The practice row: 61 entity columns, `federal_state`, 15 backend-only settings, `deleted`, `updated_at`.
-    EXPECT_EQ(catalogue.table(u"office"_s)->columns.size(), 79u);
+    // The practice row: 64 entity columns, `federal_state`, 15 backend-only settings, `deleted`, `updated_at`.
+    EXPECT_EQ(catalogue.table(u"office"_s)->columns.size(), 82u);
     EXPECT_EQ(catalogue.table(u"patient"_s)->columns.size(), 40u + 2u); // + `email_hash`, `updated_at`
     for (const char* name : {"office_device", "audit_log", "app_version", "tracking_event", "feedback", "default_treatment",
                              "plz_geocache", "ai_field_input", "bank_sync_state",

@@ -25,6 +25,12 @@ QString partText(const QJsonObject& part)
     return QString::fromUtf8(QByteArray::fromBase64(part.value(u"payload_base64"_s).toString().toLatin1()));
 }
 
+// A text part as a mail reader shows it: its CR LF line ends as line breaks.
+QString plainText(const QJsonObject& part)
+{
+    return partText(part).replace(u"\r\n"_s, u"\n"_s);
+}
+
 QList<qint64> ids(const Row& list)
 {
     QList<qint64> result;
@@ -94,7 +100,7 @@ TEST_P(AppointmentMails, NewAppointmentsGoOutOnceEach)
     EXPECT_EQ(sent.status, 200) << sent.data.dump();
     EXPECT_EQ(sent.data, (Row{{"ok", true}, {"sent", 1}}));
     ASSERT_EQ(sink.parsedMessages().size(), 1);
-    const QString plain = partText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject());
+    const QString plain = plainText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject());
     EXPECT_TRUE(plain.contains(u"- Mo: 25.03.2030, 14:30 Uhr (Anna Berg)\n- Mi: 27.03.2030, 10:30 Uhr (Anna Berg)"_s))
         << qPrintable(plain);
     EXPECT_FALSE(plain.contains(u"2020"_s) || plain.contains(u"28.03.2030"_s) || plain.contains(u"29.03.2030"_s))
@@ -156,7 +162,7 @@ TEST_P(AppointmentMails, HeldNewAppointmentsMergeIntoOneRowThatGoesOutOnce)
     const FunctionResponse sent = invoke(u"send_pending_email"_s, Row{{"sent_email_id", heldId}});
     EXPECT_EQ(sent.status, 200) << sent.data.dump();
     ASSERT_EQ(sink.parsedMessages().size(), 1);
-    EXPECT_TRUE(partText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject())
+    EXPECT_TRUE(plainText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject())
                     .contains(u"26.03.2030, 14:30 Uhr"_s));
     EXPECT_EQ(mails()[0]["status"], "sent");
     const FunctionResponse again = invoke(u"send_pending_email"_s, Row{{"sent_email_id", heldId}});
@@ -296,6 +302,8 @@ TEST_P(AppointmentMails, CalendarChangesAreHeldPerPatientAndGoOutWithACalendarFi
     EXPECT_EQ(events[1].start, laterStart.toLocal());
     EXPECT_EQ(events[2].start, kMonday.addCalendarDays(1).toLocal());
     EXPECT_EQ(calendar.count(u"STATUS:CANCELLED"_s), 1);
+    EXPECT_EQ(calendar.count(u"\r\nORGANIZER;CN=\"Praxis A\":mailto:praxis@example.de\r\n"_s), 3)
+        << "strict calendar programs refuse a published event without its organizer";
     EXPECT_EQ(mailsOf(joerg)[0]["status"], "sent");
     // The calendar file is kept with its record, so a retry after a failed delivery sends it again.
     const Row stored = mailsOf(joerg)[0]["metadata"].value("attachments", Row());
@@ -345,6 +353,6 @@ TEST_P(AppointmentMails, AnInvoiceMailListsTheAppointmentsItBills)
                                                                          {"pdf_base64", pdf.toBase64().toStdString()}});
     EXPECT_EQ(answer.data["sent"], 1) << answer.data.dump();
     ASSERT_EQ(sink.parsedMessages().size(), 1);
-    const QString plain = partText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject());
+    const QString plain = plainText(sink.parsedMessages()[0].value(u"parts"_s).toArray()[2].toObject());
     EXPECT_TRUE(plain.contains(u"- Mo: 02.10.2023, 9:15 Uhr (Anna Berg)"_s)) << qPrintable(plain);
 }

@@ -27,9 +27,10 @@ QByteArray partPayload(const QJsonObject& message, const QString& contentType)
     return {};
 }
 
+// A text part as a mail reader shows it: its CR LF line ends as line breaks.
 QString partText(const QJsonObject& message, const QString& contentType)
 {
-    return QString::fromUtf8(partPayload(message, contentType));
+    return QString::fromUtf8(partPayload(message, contentType)).replace(u"\r\n"_s, u"\n"_s);
 }
 
 class MailFunctions : public MailConformanceTest {

@@ -11,6 +11,7 @@
 #include "app/data/billing/gkv/gkv_billing.h"
 #include "app/data/billing/gkv/gkv_co_payment.h"
 #include "app/data/billing/gkv/gkv_prescription_validator.h"
+#include "app/data/services/patients/import/delimited_text_reader.h"
 #include "tests/support/date_time_printer.h"
 #include "tests/support/fixtures_dir.h"
 #include "tests/support/qt_printers.h"
@@ -658,6 +659,36 @@ TEST(GkvBillingExport, LinesFieldsAndCleaning)
     billable.positions.clear();
     EXPECT_EQ(GkvBilling::buildExportCsv({billable}, u"1"_s), header);
     EXPECT_EQ(GkvBilling::buildExportCsv({}, u"1"_s), header);
+}
+
+TEST(GkvBillingExport, FieldsWithQuotesReadBackWhole)
+{
+    Practice practice;
+    practice.complete();
+    GkvBillablePrescription billable = practice.only();
+    ASSERT_FALSE(billable.positions.empty());
+    billable.positions.resize(1);
+    const struct {
+        QString description;
+        QString written; // field 16 as it stands in the file
+        QString read;    // as a standard reader gives it back
+    } cases[] = {
+        {u"Krankengymnastik"_s, u"Krankengymnastik"_s, u"Krankengymnastik"_s},
+        {u"\"Spezial\" Massage"_s, u"\"\"\"Spezial\"\" Massage\""_s, u"\"Spezial\" Massage"_s},
+        {u"KG \"am Gerät\"; Zusatz"_s, u"\"KG \"\"am Gerät\"\", Zusatz\""_s, u"KG \"am Gerät\", Zusatz"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        billable.positions[0].description = c.description;
+        const QString csv = GkvBilling::buildExportCsv({billable}, u"123456789"_s);
+        EXPECT_TRUE(csv.contains(u";X0501;"_s + c.written + u";"_s)) << csv.toStdString();
+        const QList<QStringList> rows = patient_import::readDelimitedRows(csv.toUtf8());
+        ASSERT_EQ(rows.size(), 2);
+        ASSERT_EQ(rows[1].size(), 23);
+        EXPECT_EQ(rows[1][15], c.read);
+        EXPECT_EQ(rows[1][14], u"X0501"_s);
+        EXPECT_EQ(rows[1][16], u"10.03.2025,17.03.2025"_s) << "the dates keep their commas, unquoted";
+    }
 }
 
 TEST(GkvBillingRuns, StatusLabels)

@@ -1,4 +1,4 @@
-// The local schema: creation at version 127, reopening, upgrades, and emptying all tables.
+// The local schema: creation at version 128, reopening, upgrades, and emptying all tables.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +30,7 @@ struct ExpectedTable {
     const char* columns; // "name TYPE [NOT NULL] [PK]", joined by ", "
 };
 
-// The schema of version 127, table by table in creation order.
+// The schema of version 128, table by table in creation order.
 const ExpectedTable kSchema[] = {
         {"pain_areas",
          "id INTEGER PK, patient_id INTEGER NOT NULL, office_id INTEGER NOT NULL, "
@@ -131,7 +131,8 @@ const ExpectedTable kSchema[] = {
          "data_reset_at INTEGER, import_running_since INTEGER, onboarding_completed_at INTEGER, "
          "letter_service_enabled INTEGER NOT NULL, letter_service_mode TEXT NOT NULL, "
          "letter_service_types TEXT NOT NULL, letter_service_dunning_registered TEXT NOT NULL, "
-         "role_permissions TEXT, invoice_number_next INTEGER"},
+         "role_permissions TEXT, invoice_number_next INTEGER, datev_consultant_number INTEGER, "
+         "datev_client_number INTEGER, datev_revenue_account INTEGER"},
         {"treatment",
          "id INTEGER PK, name TEXT NOT NULL, shortName TEXT, duration INTEGER NOT NULL, "
          "officeId INTEGER NOT NULL, withoutTherapist INTEGER NOT NULL, durationPrivate INTEGER, "
@@ -281,11 +282,11 @@ void insertPlainRow(SqliteConnection& db, const QString& table)
 
 } // namespace
 
-TEST(AppDatabase, NewFileHasVersion127AndExactlyTheListedTables)
+TEST(AppDatabase, NewFileHasVersion128AndExactlyTheListedTables)
 {
     TestDatabase t;
     SqliteConnection& db = t.handle();
-    EXPECT_EQ(db.userVersion(), 127);
+    EXPECT_EQ(db.userVersion(), 128);
 
     QStringList expectedNames;
     for (const ExpectedTable& table : kSchema)
@@ -336,7 +337,7 @@ TEST(AppDatabase, TheFileIsUnreadableWithoutItsKey)
             raw->execute(DatabaseKeyService::pragmaKeyStatement(*c.key));
         EXPECT_THROW(raw->select(u"SELECT COUNT(*) FROM sqlite_master"_s), SqliteException);
     }
-    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 127);
+    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 128);
 }
 
 namespace {
@@ -366,7 +367,7 @@ TEST(AppDatabase, ReopeningAtTheCurrentVersionOnlyConfigures)
     const auto reopened = openDatabase(t.path, {}, callback);
     EXPECT_EQ(probe.foreignKeysAtConfigure, 1) << "foreign keys are switched on before the callback runs";
     EXPECT_EQ(probe.statementsAfterConfigure, QStringList{u"PRAGMA user_version"_s}) << "nothing created";
-    EXPECT_EQ(reopened->database()->userVersion(), 127);
+    EXPECT_EQ(reopened->database()->userVersion(), 128);
 }
 
 namespace {
@@ -416,9 +417,9 @@ TEST(AppDatabase, UpgradeRunsTheMigrationsInOneTransaction)
     const QString missing =
         u"There is no migration supplied to update the database to the current version. Aborting the migration."_s;
     const Case cases[] = {
-        {"complete chain", 127, 0, {}, 88, {u"a"_s, u"added"_s, u"127"_s}},
-        {"last step missing", 126, 0, missing, 0, {u"a"_s, u"39"_s}},
-        {"a step fails", 127, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
+        {"complete chain", 128, 0, {}, 89, {u"a"_s, u"added"_s, u"128"_s}},
+        {"last step missing", 127, 0, missing, 0, {u"a"_s, u"39"_s}},
+        {"a step fails", 128, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -135,6 +135,22 @@ bool shows(const PdfProbe& probe, const QString& phrase)
     return false;
 }
 
+// Invoice R2503-00043 that cancels R2503-00042: the lines negated, the total -100,00 EUR.
+InvoicePdfData stornoData()
+{
+    InvoicePdfData data = sampleData();
+    data.cancelledInvoice = data.invoice;
+    data.cancelledInvoice->publicInvoiceNumber = u"R2503-00042"_s;
+    data.cancelledInvoice->status = u"cancelled"_s;
+    data.invoice.id = 43;
+    data.invoice.publicInvoiceNumber = u"R2503-00043"_s;
+    data.invoice.type = u"storno"_s;
+    data.invoice.createdAt = DateTime::local(2025, 3, 20, 11);
+    data.invoice.totalCents = -10000;
+    data.items = {line(u"Storno: KG - Krankengymnastik"_s, 2, -3000, -6000), line(u"Storno: Wärmetherapie"_s, 1, -4000, -4000)};
+    return data;
+}
+
 QString allText(const PdfProbe& probe)
 {
     QString text;
@@ -162,16 +178,17 @@ QStringList lineOf(const PdfProbe& probe, const QString& word)
 }
 
 // The payment code on whichever page carries it; empty when none does.
-QByteArray decodedQr(const QByteArray& pdf)
+lumrik::test::QrReading readQr(const QByteArray& pdf)
 {
     const PdfProbe probe(pdf);
     for (int page = 0; page < probe.pageCount(); ++page) {
-        const QByteArray decoded = lumrik::test::decodedQrCode(probe.render(page, 200));
-        if (!decoded.isEmpty())
-            return decoded;
+        lumrik::test::QrReading reading = lumrik::test::readQrCode(probe.render(page, 200));
+        if (!reading.bytes.isEmpty())
+            return reading;
     }
     return {};
 }
+
 
 } // namespace
 
@@ -247,11 +264,13 @@ TEST(InvoicePdfLayout, DocumentVariantsShowTheirTitleAmountsAndPaymentCode)
         for (const QString& phrase : c.absent)
             EXPECT_FALSE(allText(probe).contains(phrase)) << "printed: " << phrase.toStdString();
 
-        const QByteArray decoded = decodedQr(pdf);
+        const lumrik::test::QrReading reading = readQr(pdf);
+        const QByteArray& decoded = reading.bytes;
         if (c.qrCents) {
             EXPECT_EQ(QString::fromUtf8(decoded), buildSepaPaymentQrPayload(*c.qrCents, u"COBADEFFXXX"_s,
                                                                             u"DE89370400440532013000"_s,
                                                                             u"Physiotherapie am Markt"_s, u"R2503-00042"_s));
+            EXPECT_EQ(reading.errorCorrection, u"M"_s) << "payment codes are drawn at level M";
         } else {
             EXPECT_TRUE(decoded.isEmpty()) << "no code on the page";
         }
@@ -298,6 +317,93 @@ TEST(InvoicePdfLayout, LinesIntroductionAndPaymentTextFollowTheData)
     EXPECT_TRUE(plain.find(0, u"Keine abrechenbaren Termine vorhanden."_s));
     EXPECT_TRUE(plain.find(0, u"Ich erlaube mir, folgende Leistungen zu berechnen:"_s));
     EXPECT_FALSE(plain.text(0).contains(u"Grundlage"_s));
+}
+
+TEST(InvoicePdfLayout, PaymentBlockStaysWithTheTotal)
+{
+    const InvoicePdfRenderer renderer;
+    // The page where a phrase stands, -1 where none does.
+    const auto pageOf = [](const PdfProbe& probe, const QString& phrase) {
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (probe.find(page, phrase))
+                return page;
+        }
+        return -1;
+    };
+    // The page whose picture carries the payment code, -1 when none does.
+    const auto codePage = [](const PdfProbe& probe) {
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (!lumrik::test::readQrCode(probe.render(page, 200)).bytes.isEmpty())
+                return page;
+        }
+        return -1;
+    };
+
+    // Two positions: everything on one page.
+    const PdfProbe two(renderer.buildPdf(sampleData()));
+    EXPECT_EQ(two.pageCount(), 1);
+    EXPECT_EQ(codePage(two), 0);
+    EXPECT_EQ(pageOf(two, u"Bequem per QR-Code bezahlen"_s), 0);
+
+    // Longer invoices: wherever the table breaks, the total, the tax note and the payment block share a page.
+    for (int count = 3; count <= 24; count += 3) {
+        SCOPED_TRACE(count);
+        InvoicePdfData data = sampleData();
+        data.items.clear();
+        for (int i = 0; i < count; ++i)
+            data.items.push_back(line(u"KG - Krankengymnastik Termin %1"_s.arg(i + 1), 1, 2500, 2500));
+        data.invoice.totalCents = 2500 * count;
+        const PdfProbe probe(renderer.buildPdf(data));
+        const int total = pageOf(probe, u"Gesamtbetrag"_s);
+        ASSERT_GE(total, 0);
+        EXPECT_EQ(pageOf(probe, u"Bequem per QR-Code bezahlen"_s), total);
+        EXPECT_EQ(pageOf(probe, u"Die Umsatzsteuer ist befreit"_s), total);
+        EXPECT_EQ(codePage(probe), total);
+        const int lastPosition = pageOf(probe, u"Termin %1"_s.arg(count));
+        EXPECT_TRUE(lastPosition == total || lastPosition == total - 1) << lastPosition << " " << total;
+        EXPECT_EQ(probe.pageCount(), total + 1) << "nothing after the closing block";
+    }
+}
+
+TEST(InvoicePdfLayout, StornoInvoiceTakesTheInvoiceBack)
+{
+    const InvoicePdfRenderer renderer;
+    InvoicePdfData unlinked = stornoData();
+    unlinked.cancelledInvoice.reset();
+    const struct {
+        const char* name;
+        InvoicePdfData data;
+        QStringList shown;
+    } cases[] = {
+        {"with the cancelled invoice",
+         stornoData(),
+         {u"Stornierte Rechnung|R2503-00042"_s, u"vom|10.03.2025"_s,
+          u"Diese Stornorechnung hebt die Rechnung Nr. R2503-00042 vom 10.03.2025 vollständig auf."_s}},
+        {"without it", unlinked, {u"Diese Stornorechnung hebt die ursprüngliche Rechnung vollständig auf."_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = renderer.buildPdf(c.data);
+        const PdfProbe probe(pdf);
+        ASSERT_TRUE(probe.isValid());
+        const std::optional<lumrik::test::PdfWord> title = probe.find(0, u"Stornorechnung"_s);
+        ASSERT_TRUE(title) << probe.text(0).toStdString();
+        EXPECT_NEAR(title->fontSize, 20, 0.5);
+        EXPECT_TRUE(probe.find(0, u"Nr. R2503-00043"_s));
+        QStringList shown = c.shown;
+        shown << u"Gesamtbetrag|-100,00 EUR"_s << u"Datum|20.03.2025"_s << u"Es ist keine Zahlung zu leisten."_s;
+        for (const QString& phrase : shown)
+            EXPECT_TRUE(shows(probe, phrase)) << "missing: " << phrase.toStdString() << "\n" << allText(probe).toStdString();
+        EXPECT_EQ(pairsOnOneLine(probe, u"Gesamtbetrag"_s, u"-100,00 EUR"_s), 2) << "in the box and in the bar";
+        EXPECT_EQ(lineOf(probe, u"Wärmetherapie"_s),
+                  (QStringList{u"Storno:"_s, u"Wärmetherapie"_s, u"1"_s, u"-40,00"_s, u"-40,00"_s}))
+            << "a storno line shows its negated price";
+        for (const QString& absent : {u"Zahlungsziel"_s, u"zahlbar"_s, u"Zu zahlen"_s, u"Bequem per QR-Code bezahlen"_s,
+                                      u"Ich erlaube mir"_s}) {
+            EXPECT_FALSE(allText(probe).contains(absent)) << "printed: " << absent.toStdString();
+        }
+        EXPECT_TRUE(readQr(pdf).bytes.isEmpty()) << "no payment code";
+    }
 }
 
 TEST(InvoicePdfLayout, StationeryWindowAndScanPage)
@@ -377,6 +483,7 @@ TEST(InvoicePdfLayout, ReviewPictures)
         {u"invoice-pdf-partial-payment.png"_s,
          renderer.buildPdf(sampleData().copyWith(InvoiceDocumentType::partialPayment, 3000))},
         {u"invoice-pdf-dunning.png"_s, renderer.buildPdf(dunning)},
+        {u"invoice-pdf-storno.png"_s, renderer.buildPdf(stornoData())},
         {u"invoice-pdf-birthday-letter.png"_s, renderer.buildLetterPdf(letter, false, std::nullopt, invoiceOffice(), patient)},
     };
     for (const auto& picture : pictures) {

@@ -54,9 +54,10 @@ TEST_F(OfficeEntity, WritesExactlyTheTableKeysInOrder)
         "questionnaire_pin_salt", "online_booking_enabled", "online_booking_auto_confirm", "scheduling_mode", "ik",
         "gkv_enabled", "insurance_scope", "uses_own_letter_stationery", "google_maps_url", "data_reset_at",
         "letter_service_enabled", "letter_service_mode", "letter_service_types",
-        "letter_service_dunning_registered", "role_permissions",
+        "letter_service_dunning_registered", "role_permissions", "datev_consultant_number", "datev_client_number",
+        "datev_revenue_account",
     };
-    ASSERT_EQ(expected.size(), 53u);
+    ASSERT_EQ(expected.size(), 56u);
 
     // Read-only columns never appear, whatever the entity holds.
     Office office;

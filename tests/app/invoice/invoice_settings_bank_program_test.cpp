@@ -3,7 +3,9 @@
 // at the statutory billing, assigns a booking the bank import brought to an issued invoice, and opens the
 // test page from the profile's "Debug" section. Each page is saved as a picture.
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_booking_table.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
+#include "app/ui/office/screens/invoice/views/invoice_datev_settings_section.h"
 #include "app/ui/office/screens/invoice/views/invoice_gkv_tab.h"
 #include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
@@ -77,6 +80,42 @@ TEST(InvoiceSettingsBankProgram, SettingsStatutoryBillingBookingAndTestPage)
     EXPECT_FALSE(settings->isEditing());
     EXPECT_EQ(settings->readValue(u"Mahnfrist"_s), u"21 Tage"_s);
     EXPECT_EQ(settings->readValue(u"Mahngebühr"_s), u"5,00 €"_s);
+
+    // The DATEV numbers below the reminders: the defaults with the hint, then the accountant's numbers.
+    InvoiceDatevSettingsSection* datev = settings->datevSection();
+    ASSERT_NE(datev, nullptr);
+    EXPECT_EQ(datev->readValue(u"Beraternummer"_s), u"1001"_s);
+    EXPECT_EQ(datev->readValue(u"Mandantennummer"_s), u"1"_s);
+    EXPECT_EQ(datev->readValue(u"Erlöskonto"_s), u"8120"_s);
+    auto* hint = datev->findChild<QLabel*>(u"datevNumbersHint"_s);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().startsWith(u"Diese Nummern gibt Ihnen Ihre Steuerberatung."_s));
+    ASSERT_TRUE(world.click(datev, u"datevEditButton"_s));
+    world.settle();
+    retype(datev, u"field_Beraternummer"_s, u"12"_s);
+    world.settle();
+    EXPECT_FALSE(datev->saveButton()->button()->isEnabled()) << "a consultant number needs four to seven digits";
+    retype(datev, u"field_Beraternummer"_s, u"29098"_s);
+    retype(datev, u"field_Mandantennummer"_s, u"55003"_s);
+    retype(datev, u"field_Erlöskonto"_s, u"4120"_s);
+    world.settle();
+    auto* scroll = settings->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(datev->saveButton(), 0, 24);
+    world.settle();
+    world.save(u"invoice_settings_datev_edit.png"_s);
+    ASSERT_TRUE(world.click(datev, u"datevSaveButton"_s));
+    world.settle();
+    const Row withNumbers = officeRow(world);
+    EXPECT_EQ(withNumbers["datev_consultant_number"], 29098);
+    EXPECT_EQ(withNumbers["datev_client_number"], 55003);
+    EXPECT_EQ(withNumbers["datev_revenue_account"], 4120);
+    EXPECT_FALSE(datev->isEditing());
+    EXPECT_EQ(datev->readValue(u"Beraternummer"_s), u"29098"_s);
+    EXPECT_TRUE(toastShown(world, u"DATEV-Nummern gespeichert."_s));
+    scroll->ensureWidgetVisible(datev, 0, 24);
+    world.settle();
+    world.save(u"invoice_settings_datev_read.png"_s);
 
     // The statutory billing of the demo practice.
     ASSERT_TRUE(openInvoiceTab(world, screen, u"GKV-Abrechnung"_s));

@@ -440,6 +440,42 @@ TEST(InvoiceViewModel, DatevExportSavesOneFilePerYear)
     }
 }
 
+TEST(InvoiceViewModel, DatevExportWritesThePracticesNumbersAndLeavesOutZeroInvoices)
+{
+    InvoiceWorld world;
+    Office office;
+    office.id = 1;
+    office.datevConsultantNumber = 29098;
+    office.datevClientNumber = 55003;
+    office.datevRevenueAccount = 4120;
+    world.office.add(office);
+    const Invoice booked = invoice(1, u"paid"_s, DateTime::local(2025, 2, 1, 9));
+    const Invoice zero = invoice(2, u"paid"_s, DateTime::local(2025, 2, 2, 9), 0);
+    world.invoices.add({booked, zero});
+    world.settle();
+
+    QCoro::waitFor(world.vm->exportDatev());
+    ASSERT_EQ(world.savedBytes.size(), 1u);
+    const DatevNumbers numbers{.consultantNumber = 29098, .clientNumber = 55003, .revenueAccount = 4120};
+    EXPECT_EQ(world.savedBytes.front(),
+              DatevExportService(world.clock)
+                  .buildBookingBatchBytes({DatevExportRow{booked, 0, patientNameForInvoice(world.vm->data(), booked)}},
+                                          numbers));
+    EXPECT_EQ(world.exportedIds, (QList<qint64>{1, 2})) << "the zero invoice counts as dealt with";
+    EXPECT_EQ(world.toasts->shown.back(), u"info: 1 Rechnungen als DATEV-Buchungsstapel exportiert. Ohne Buchung "
+                                          "(0,00 EUR), nicht im Export: R-2."_s);
+
+    // Only invoices of 0,00 EUR: no file, the message names them.
+    InvoiceWorld zeros;
+    zeros.invoices.add({zero});
+    zeros.settle();
+    QCoro::waitFor(zeros.vm->exportDatev());
+    EXPECT_TRUE(zeros.dialogs.empty());
+    EXPECT_EQ(zeros.exportedIds, (QList<qint64>{2}));
+    EXPECT_EQ(zeros.toasts->shown.back(),
+              u"info: Keine Buchungen zu exportieren. Ohne Buchung (0,00 EUR), nicht im Export: R-2."_s);
+}
+
 TEST(InvoiceViewModel, DatevExportWritesTheBookingBatchAndRunsOnce)
 {
     InvoiceWorld world;

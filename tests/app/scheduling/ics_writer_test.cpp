@@ -45,7 +45,8 @@ TEST(IcsWriter, WhatItWritesReadsBackAsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString written = IcsWriter::write(c.events, DateTime::utc(2026, 1, 1, 12));
+        const QString written = IcsWriter::write(c.events, DateTime::utc(2026, 1, 1, 12),
+                                                 IcsOrganizer{u"Praxis A"_s, u"praxis@example.de"_s});
         QList<IcsEvent> expected;
         for (const IcsWriterEvent& event : c.events)
             expected << IcsEvent{event.summary.trimmed(), event.start.toLocal(), event.end.toLocal()};
@@ -62,5 +63,31 @@ TEST(IcsWriter, WhatItWritesReadsBackAsWritten)
                   std::count_if(c.events.begin(), c.events.end(), [](const IcsWriterEvent& e) { return e.cancelled; }));
         for (const IcsWriterEvent& event : c.events)
             EXPECT_TRUE(written.contains(u"\r\nUID:"_s + event.uid + u"\r\n"_s));
+        EXPECT_EQ(written.count(u"\r\nORGANIZER;CN=\"Praxis A\":mailto:praxis@example.de\r\n"_s), c.events.size());
+    }
+}
+
+TEST(IcsWriter, OrganizerNameIsAQuotedParameter)
+{
+    const DateTime start = DateTime::utc(2026, 1, 12, 8, 30);
+    const struct {
+        IcsOrganizer organizer;
+        QString line; // empty: no organizer line
+    } cases[] = {
+        {{u"Physio; Müller, \"Groß\": Praxis"_s, u"praxis@example.de"_s},
+         u"ORGANIZER;CN=\"Physio; Müller, 'Groß': Praxis\":mailto:praxis@example.de"_s},
+        {{u"Praxis\nA"_s, u"praxis@example.de"_s}, u"ORGANIZER;CN=\"Praxis A\":mailto:praxis@example.de"_s},
+        {{QString(), u"praxis@example.de"_s}, u"ORGANIZER:mailto:praxis@example.de"_s},
+        {{u"Praxis A"_s, QString()}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.organizer.name.toStdString());
+        const QString written = IcsWriter::write({writerEvent(u"Termin"_s, start, 30)}, start, c.organizer);
+        const QString unfolded = QString(written).remove(u"\r\n "_s);
+        if (c.line.isEmpty())
+            EXPECT_FALSE(written.contains(u"ORGANIZER"_s)) << qPrintable(written);
+        else
+            EXPECT_TRUE(unfolded.contains(u"\r\n"_s + c.line + u"\r\n"_s)) << qPrintable(written);
+        EXPECT_EQ(IcsParser::parse(written).size(), 1);
     }
 }

@@ -213,6 +213,12 @@ TEST(OfficeService, EveryWriterSendsItsColumnsMirrorsTheRowAndLogsItsSuccess)
              {"invoice_dunning_after_days", 30}, {"dunning_fee_cents", 500}, {"auto_send_dunning", false}},
          u"✅ Updated auto-reminder settings for office %1: {auto_send_payment_reminders: true, payment_reminder_after_days: 7, "
          u"dunning_after_reminder_days: 14, invoice_dunning_after_days: 30, dunning_fee_cents: 500, auto_send_dunning: false}"_s},
+        {"the DATEV numbers",
+         [](OfficeService& s) {
+             return s.updateDatevNumbers({.consultantNumber = 29098, .clientNumber = 55003, .revenueAccount = 4120});
+         },
+         Row{{"datev_consultant_number", 29098}, {"datev_client_number", 55003}, {"datev_revenue_account", 4120}},
+         u"✅ Updated DATEV numbers for office %1: {datev_consultant_number: 29098, datev_client_number: 55003, datev_revenue_account: 4120}"_s},
         {"onboarding reset", [](OfficeService& s) { return s.resetOnboarding(); }, Row{{"onboarding_completed_at", nullptr}},
          u"✅ Reset onboarding for office %1"_s},
     };
@@ -266,6 +272,7 @@ TEST(OfficeService, WithoutAPracticeRowEachWriterLogsItsLineAndWritesNothing)
         {[](OfficeService& s) { return s.updatePatientSalutation(u"ask"_s); }, u"No office found to update patient salutation."_s},
         {[](OfficeService& s) { return s.updatePracticeData({.city = u"Bonn"_s}); }, u"No office found to update practice data."_s},
         {[](OfficeService& s) { return s.updateAutoReminderSettings({}); }, u"No office found to update auto-reminder settings."_s},
+        {[](OfficeService& s) { return s.updateDatevNumbers({}); }, u"No office found to update DATEV numbers."_s},
         {[](OfficeService& s) { return s.markOnboardingCompleted(); }, u"No office found to mark onboarding completed."_s},
         {[](OfficeService& s) { return s.resetOnboarding(); }, u"No office found to reset onboarding."_s},
     };

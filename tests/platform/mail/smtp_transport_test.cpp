@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +102,45 @@ TEST(SmtpTransport, SendsHeadersBothPartsAndTheAttachmentByteForByte)
     EXPECT_EQ(parts[4].toObject().value(u"filename"_s).toString(), u"Rechnung 2026-17.pdf"_s);
     EXPECT_EQ(parts[4].toObject().value(u"encoding"_s).toString(), u"base64"_s);
     EXPECT_EQ(payload(parts[4].toObject()), pdf);
+}
+
+TEST(SmtpTransport, TextPartsAndFileNamesReadBackAsWritten)
+{
+    SmtpSink sink({});
+    ASSERT_TRUE(sink.started());
+    MailMessage message = letterTo(u"joerg@example.org"_s);
+    message.textBody = u"Guten Tag Herr Groß,\n\nanbei die Rechnung über 86,00 €.\r\nBitte überweisen Sie den Betrag "
+                       "innerhalb von vierzehn Tagen auf das unten genannte Konto der Praxis.\r\rViele Grüße\n"_s;
+    message.htmlBody = u"<p>Guten Tag Herr Groß,</p>\n<p>anbei die Rechnung.</p>\n"_s;
+    const QString longName = u"Behandlungsübersicht für Jörg Groß-Müller vom 12.03.2026 bis 30.04.2026 (Kopie).pdf"_s;
+    for (const QString& name : {u"Rechnung Groß.pdf"_s, longName, u"termine.ics"_s})
+        message.attachments.append(MailAttachment{name, u"application/pdf"_s, name.toUtf8()});
+    ASSERT_TRUE(deliverMailsBlocking(settingsFor(sink, false), {}, {message}).value(0).sent);
+
+    // Python's mail parser decodes the parts: the lines of each text part are the lines written.
+    const QJsonArray parts = sink.parsedMessages().value(0).value(u"parts"_s).toArray();
+    ASSERT_EQ(parts.size(), 7) << QJsonDocument(parts).toJson().constData();
+    const auto linesOf = [](QString text) {
+        return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').split(u'\n');
+    };
+    const QString text = QString::fromUtf8(payload(parts[2].toObject()));
+    const QString html = QString::fromUtf8(payload(parts[3].toObject()));
+    EXPECT_EQ(text.split(u"\r\n"_s), linesOf(message.textBody)) << qPrintable(text);
+    EXPECT_EQ(html.split(u"\r\n"_s), linesOf(message.htmlBody)) << qPrintable(html);
+    EXPECT_EQ(parts[4].toObject().value(u"filename"_s).toString(), u"Rechnung Groß.pdf"_s);
+    EXPECT_EQ(parts[5].toObject().value(u"filename"_s).toString(), longName);
+    EXPECT_EQ(parts[6].toObject().value(u"filename"_s).toString(), u"termine.ics"_s);
+    EXPECT_EQ(payload(parts[5].toObject()), longName.toUtf8());
+
+    // On the wire: real line breaks in the text parts, short lines, no raw UTF-8 in a header.
+    const QByteArray raw = sink.rawMessages().value(0);
+    EXPECT_FALSE(raw.contains("=0A") || raw.contains("=0D")) << raw.constData();
+    EXPECT_TRUE(raw.contains("filename*=UTF-8''Rechnung%20Gro%C3%9F.pdf")) << raw.constData();
+    EXPECT_TRUE(raw.contains("filename=\"termine.ics\"")) << "a plain name stays as it was";
+    // Short lines (a multipart type with its boundary runs a little longer, well inside the hard limit).
+    for (const QByteArray& line : raw.split('\n'))
+        EXPECT_LE(line.size(), line.startsWith("Content-Type: multipart/") ? 999 : 79) << line.constData();
+    EXPECT_FALSE(std::any_of(raw.begin(), raw.end(), [](char c) { return uchar(c) >= 0x80; })) << "8-bit bytes";
 }
 
 TEST(SmtpTransport, LineBreaksInSubjectOrNameNeverAddAHeaderOrARecipient)

@@ -240,6 +240,15 @@ QString cleaned(const std::optional<QString>& text)
     return text ? cleaned(*text) : QString();
 }
 
+// A field that holds the separator, a quote or a line break goes in quotes with its quotes doubled, so
+// standard readers keep it whole; every other field is written as it is.
+QString csvField(const QString& value)
+{
+    if (!value.contains(u';') && !value.contains(u'"') && !value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
+    return u'"' + QString(value).replace(u'"', u"\"\""_s) + u'"';
+}
+
 QString csvDate(const std::optional<DateTime>& value)
 {
     return value ? DateTimeFormatting::formattedDate(*value) : QString();
@@ -391,6 +400,8 @@ QString GkvBilling::buildExportCsv(const std::vector<GkvBillablePrescription>& b
                    << QString::number(position.totalCents())
                    << (first ? QString::number(entry.coPaymentCents) : u"0"_s) << mark
                    << (first ? QString::number(entry.coPaymentCollectedCents) : u"0"_s);
+            for (QString& field : fields)
+                field = csvField(field);
             lines << fields.join(u';');
             first = false;
         }

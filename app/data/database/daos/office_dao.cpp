@@ -77,12 +77,15 @@ Office readRow(const SqlRow& row)
     e.letterServiceDunningRegistered = column::optionalText(row, u"letter_service_dunning_registered"_s);
     e.rolePermissions = column::optionalJsonMap(row, u"role_permissions"_s);
     e.invoiceNumberNext = column::optionalInteger(row, u"invoice_number_next"_s);
+    e.datevConsultantNumber = column::optionalInteger(row, u"datev_consultant_number"_s);
+    e.datevClientNumber = column::optionalInteger(row, u"datev_client_number"_s);
+    e.datevRevenueAccount = column::optionalInteger(row, u"datev_revenue_account"_s);
     return e;
 }
 
 void writeRow(const Office& e, SqlArgs& values)
 {
-    values.reserve(61);
+    values.reserve(64);
     values.push_back(column::of(e.id));
     values.push_back(column::of(e.slotLength));
     values.push_back(column::of(e.name));
@@ -144,6 +147,9 @@ void writeRow(const Office& e, SqlArgs& values)
     values.push_back(column::of(e.letterServiceDunningRegistered));
     values.push_back(column::of(e.rolePermissions));
     values.push_back(column::of(e.invoiceNumberNext));
+    values.push_back(column::of(e.datevConsultantNumber));
+    values.push_back(column::of(e.datevClientNumber));
+    values.push_back(column::of(e.datevRevenueAccount));
 }
 
 DaoStatements statements()
@@ -176,7 +182,8 @@ const TableMapping<Office>& OfficeDao::mapping()
          u"schedulingMode"_s, u"ik"_s, u"gkvEnabled"_s, u"insuranceScope"_s, u"uses_own_letter_stationery"_s,
          u"google_maps_url"_s, u"data_reset_at"_s, u"import_running_since"_s, u"onboarding_completed_at"_s,
          u"letter_service_enabled"_s, u"letter_service_mode"_s, u"letter_service_types"_s,
-         u"letter_service_dunning_registered"_s, u"role_permissions"_s, u"invoice_number_next"_s},
+         u"letter_service_dunning_registered"_s, u"role_permissions"_s, u"invoice_number_next"_s,
+         u"datev_consultant_number"_s, u"datev_client_number"_s, u"datev_revenue_account"_s},
         writeRow,
         readRow,
     };

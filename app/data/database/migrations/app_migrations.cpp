@@ -297,6 +297,10 @@ std::vector<std::pair<int, Actions>> steps()
         {124, {kReconcile}},
         {125, {kReconcile}},
         {126, {kCreateIndexes}},
+        {127,
+         {add(u"office"_s, u"datev_consultant_number"_s, u"INTEGER"_s),
+          add(u"office"_s, u"datev_client_number"_s, u"INTEGER"_s),
+          add(u"office"_s, u"datev_revenue_account"_s, u"INTEGER"_s), kReconcile}},
     };
     all.insert(all.end(), later.begin(), later.end());
     return all;

@@ -295,5 +295,6 @@ DayPlanPdfData buildDayPlanPdfData(const DayPlanPdfInput& input)
                                        input.therapists);
     data.meetings = buildDayPlanMeetings(input.date, input.therapists);
     std::tie(data.windowStart, data.windowEnd) = dayPlanTimeWindow(data.columns, data.meetings);
+    data.dayNote = input.dayNote.trimmed();
     return data;
 }

@@ -91,6 +91,8 @@ struct DayPlanPdfData {
     QList<DayPlanLabeledSpan> meetings;
     int windowStart = 480;
     int windowEnd = 1080;
+    // The calendar's note of the day, trimmed; printed above the grid when not empty.
+    QString dayNote;
 
     int windowMinutes() const { return windowEnd - windowStart; }
     // Appointments over all columns; blockers do not count.
@@ -121,6 +123,7 @@ struct DayPlanPdfInput {
     Office office;
     SchedulingMode schedulingMode = SchedulingMode::fixed;
     std::vector<TherapistWithDetails> therapists;
+    QString dayNote;
 };
 
 DayPlanPdfData buildDayPlanPdfData(const DayPlanPdfInput& input);

@@ -153,10 +153,11 @@ void paintBackground(QPainter& painter, const Grid& grid)
         const double y = grid.topOf(minute);
         painter.drawLine(QPointF(kTimeAxisWidth, y), QPointF(grid.width, y));
     }
+    // Hour lines start at the grid: in the time axis they would strike through the labels centred on them.
     painter.setPen(QPen(QColor::fromRgba(kHourLine), 0.5));
     for (int minute = grid.data->windowStart; minute <= grid.data->windowEnd; minute += 60) {
         const double y = grid.topOf(minute);
-        painter.drawLine(QPointF(0, y), QPointF(grid.width, y));
+        painter.drawLine(QPointF(kTimeAxisWidth, y), QPointF(grid.width, y));
     }
     for (qsizetype c = 0; c <= grid.columns.size(); ++c) {
         const double x = grid.columnX(c);
@@ -192,7 +193,7 @@ void paintTiles(QPainter& painter, const Grid& grid)
     painter.save();
     painter.setPen(QPen(QColor::fromRgba(kGreyText), 0.7));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(0, kNameRowHeight, grid.width, grid.height - kNameRowHeight));
+    painter.drawRect(QRectF(kTimeAxisWidth, kNameRowHeight, grid.width - kTimeAxisWidth, grid.height - kNameRowHeight));
     painter.restore();
 }
 
@@ -319,6 +320,16 @@ pdf::NodePtr buildHeader(const QList<DayPlanColumn>& chunk, const DayPlanPdfData
     return pdf::column(header, {.cross = pdf::CrossAxisAlignment::stretch, .size = pdf::MainAxisSize::min});
 }
 
+// The calendar's note of the day in a tinted box above the grid; long notes stop after four lines.
+pdf::NodePtr buildDayNote(const QString& note, const DayPlanPdfData& data, const BrandedPdfFonts& fonts)
+{
+    const QColor accent = pdfColorFromHex(data.office.brandColor, kPdfFallbackBrandColor);
+    return pdf::box({.padding = pdf::EdgeInsets::symmetric(10, 6), .fill = mix(accent, 0.9), .radius = 6},
+                    pdf::richText({pdf::TextSpan{u"Notiz: "_s, fonts.bodyStyle({.size = 9, .bold = true})},
+                                   pdf::TextSpan{note}},
+                                  fonts.bodyStyle({.size = 9}), {.maxLines = 4}));
+}
+
 } // namespace
 
 QList<QList<DayPlanColumn>> splitDayPlanColumns(const QList<DayPlanColumn>& columns, double availableWidth)
@@ -388,11 +399,13 @@ std::unique_ptr<pdf::Document> DayPlanPdfRenderer::buildDocument(const DayPlanPd
                                                       [shared, chunk, fonts](QPainter& painter, const QRectF& area) {
                                                           paintGrid(painter, area, Grid(shared, chunk, fonts, area.size()));
                                                       });
-                return pdf::column({buildHeader(chunk, *shared, fonts, ownStationery, logo, pageCount, int(index)),
-                                    pdf::sizedBox(std::nullopt, kHeaderGap), pdf::expanded(grid),
-                                    pdf::sizedBox(std::nullopt, kFooterGap),
-                                    buildBrandedPdfFooterArea(page, fonts, shared->office)},
-                                   {.cross = pdf::CrossAxisAlignment::stretch});
+                QList<pdf::NodePtr> children{buildHeader(chunk, *shared, fonts, ownStationery, logo, pageCount, int(index)),
+                                             pdf::sizedBox(std::nullopt, kHeaderGap)};
+                if (!shared->dayNote.isEmpty())
+                    children << buildDayNote(shared->dayNote, *shared, fonts) << pdf::sizedBox(std::nullopt, kHeaderGap);
+                children << pdf::expanded(grid) << pdf::sizedBox(std::nullopt, kFooterGap)
+                         << buildBrandedPdfFooterArea(page, fonts, shared->office);
+                return pdf::column(children, {.cross = pdf::CrossAxisAlignment::stretch});
             },
         });
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Prints the day plan the calendar shows: the current practice row, its logo and scheduling mode, the
-// creation time from the clock, the plan built and rendered, handed to printing (sharing when printing
+// calendar's note of the day, the creation time from the clock, the plan built and rendered, handed to printing (sharing when printing
 // cannot start) as "Tagesplan_05-03-2026.pdf". Nothing is stored.
 
 #include <memory>
@@ -53,6 +53,9 @@ public:
     QCoro::Task<std::optional<QByteArray>> buildPdf(DayPlanRequest request) override;
 
 private:
+    // The calendar's note of the day, as the calendar shows it; empty without one.
+    QCoro::Task<QString> dayNote(std::optional<qint64> officeId, DateTime date) const;
+
     std::shared_ptr<OfficeService> office_;
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<PdfOutput> output_;

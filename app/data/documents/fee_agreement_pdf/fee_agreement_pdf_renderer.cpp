@@ -71,9 +71,9 @@ QByteArray FeeAgreementPdfRenderer::buildPdf(const FeeAgreementPdfData& data) co
         pdf::sizedBox(std::nullopt, 18),
         pdf::text(kFeeAgreementPaymentClause, clause),
         pdf::sizedBox(std::nullopt, 8),
-        pdf::text(kFeeAgreementAppointmentClause, clause),
-        pdf::sizedBox(std::nullopt, 44),
-        frame.buildSignatureRow(signedAt.toQDate(), data.place, data.signature),
+        // The signature stays on the page of the last clause it signs.
+        pdf::keepTogether({pdf::text(kFeeAgreementAppointmentClause, clause), pdf::sizedBox(std::nullopt, 44),
+                           frame.buildSignatureRow(signedAt.toQDate(), data.place, data.signature)}),
     };
     pdf::Document document({.title = feeAgreementDocumentTitle(data.signedAt)});
     document.addMultiPage(pdf::MultiPage{

@@ -35,6 +35,8 @@ struct InvoicePdfData {
     // Only the partial-payment notice sets more than 0.
     qint64 paidCents = 0;
     std::optional<AccidentInsurer> accidentInsurer;
+    // On a storno invoice: the invoice it cancels, whose number and date it names.
+    std::optional<Invoice> cancelledInvoice;
 
     // The same data printed as another kind of document.
     InvoicePdfData copyWith(InvoiceDocumentType type, qint64 paid) const;

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
+#include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_format_utils.h"
+#include "app/data/billing/invoice_metadata.h"
 #include "app/data/crypto/storage_crypto.h"
 #include "app/data/documents/pdf/pdf_safe_image_bytes.h"
 #include "app/data/entities/appointment_status.h"
@@ -80,6 +82,15 @@ QCoro::Task<std::optional<InvoicePdfData>> InvoicePdfDataLoader::loadForInvoiceI
             Appointment appointment = Appointment::fromJson(row);
             if (!didNotTakePlace(appointment.appointmentStatus()))
                 data.appointments.push_back(std::move(appointment));
+        }
+    }
+
+    if (isStornoInvoice(invoice)) {
+        if (const std::optional<qint64> cancelled = decodeInvoiceMetadata(invoice).cancelsInvoiceId) {
+            const std::optional<Row> cancelledRow
+                = co_await client_->from(u"invoice"_s).select().eq(kId, *cancelled).limit(1).maybeSingle();
+            if (cancelledRow)
+                data.cancelledInvoice = Invoice::fromJson(*cancelledRow, clock_);
         }
     }
 

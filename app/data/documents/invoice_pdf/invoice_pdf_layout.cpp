@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/data/billing/dunning_fee_utils.h"
+#include "app/data/billing/invoice_cancellation_service.h"
 #include "app/data/billing/invoice_payment_qr_utils.h"
 #include "app/data/billing/invoice_payment_term_utils.h"
 #include "app/data/billing/invoice_recipient.h"
@@ -45,8 +46,10 @@ pdf::NodePtr gap(double height)
     return pdf::sizedBox(std::nullopt, height);
 }
 
-QString documentTitle(InvoiceDocumentType type)
+QString documentTitle(InvoiceDocumentType type, bool storno = false)
 {
+    if (storno)
+        return u"Stornorechnung"_s;
     switch (type) {
     case InvoiceDocumentType::invoice:
         return u"Rechnung"_s;
@@ -120,15 +123,18 @@ public:
                 body << pdf::text(InvoicePdfFrame::sanitize(line), frame_.body(10, frame_.palette.inkSoft));
             body << gap(12);
         }
-        body << itemsTable() << gap(16) << totals() << gap(14)
-             << pdf::text(u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s,
-                          frame_.body(9.5, frame_.palette.muted));
+        // The total, the tax note and the payment block move to the next page together: a payment code
+        // is never printed apart from the amount it pays.
+        QList<pdf::NodePtr> closing{totals(), gap(14),
+                                    pdf::text(u"Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."_s,
+                                              frame_.body(9.5, frame_.palette.muted))};
         if (figures_.paymentQrPayload) {
-            if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload))
-                body << gap(22) << payBlock(*code);
+            if (std::optional<QrCode> code = encodeQrCode(*figures_.paymentQrPayload, QrErrorCorrection::medium))
+                closing << gap(16) << payBlock(*code);
         }
+        body << itemsTable() << gap(16) << pdf::keepTogether(std::move(closing));
 
-        pdf::Document document({.title = documentTitle(data_.documentType) + u" "_s + figures_.invoiceNumber});
+        pdf::Document document({.title = documentTitle(data_.documentType, figures_.storno) + u" "_s + figures_.invoiceNumber});
         frame_.addPages(document, std::move(body), options_.hideStationery);
         if (const std::optional<QImage> scan = pdfImageFromBytes(data_.prescriptionImageBytes))
             frame_.addPages(document, prescriptionPage(*scan), options_.hideStationery);
@@ -191,6 +197,16 @@ private:
 
     pdf::NodePtr infoBox() const
     {
+        if (figures_.storno) {
+            QList<pdf::NodePtr> rows{metaRow(u"Datum"_s, dayText(data_.invoice.createdAt)),
+                                     metaRow(u"Nummer"_s, InvoicePdfFrame::sanitize(figures_.invoiceNumber))};
+            if (const Invoice* cancelled = cancelledInvoice()) {
+                rows << metaRow(u"Stornierte Rechnung"_s, InvoicePdfFrame::sanitize(cancelledNumber(*cancelled)))
+                     << metaRow(u"vom"_s, dayText(cancelled->createdAt));
+            }
+            rows << metaTotalRow(u"Gesamtbetrag"_s, money(figures_.grandTotal));
+            return infoCard(rows);
+        }
         const bool dunning = data_.documentType == InvoiceDocumentType::dunningNotice && figures_.dunningFee > 0;
         QList<pdf::NodePtr> rows{
             metaRow(u"Rechnungsdatum"_s, dayText(data_.invoice.createdAt)),
@@ -211,6 +227,11 @@ private:
         } else {
             rows << metaTotalRow(u"Zu zahlen"_s, money(figures_.grandTotal));
         }
+        return infoCard(rows);
+    }
+
+    pdf::NodePtr infoCard(const QList<pdf::NodePtr>& rows) const
+    {
         return pdf::box({.width = 210,
                          .padding = pdf::EdgeInsets::symmetric(16, 12),
                          .fill = palette().tint90,
@@ -219,9 +240,20 @@ private:
                         pdf::column(rows, {.cross = pdf::CrossAxisAlignment::stretch, .size = pdf::MainAxisSize::min}));
     }
 
+    const Invoice* cancelledInvoice() const
+    {
+        return data_.cancelledInvoice ? &*data_.cancelledInvoice : nullptr;
+    }
+
+    static QString cancelledNumber(const Invoice& cancelled)
+    {
+        return InvoicePdfDataLoader::resolveInvoiceNumber(cancelled);
+    }
+
     pdf::NodePtr titleRow() const
     {
-        return pdf::row({pdf::text(documentTitle(data_.documentType), frame_.style(fonts().heading, 20, palette().ink)),
+        return pdf::row({pdf::text(documentTitle(data_.documentType, figures_.storno),
+                                   frame_.style(fonts().heading, 20, palette().ink)),
                          pdf::sizedBox(10, std::nullopt),
                          pdf::padding(pdf::EdgeInsets{0, 0, 0, 3},
                                       pdf::text(u"Nr. "_s + InvoicePdfFrame::sanitize(figures_.invoiceNumber),
@@ -267,6 +299,16 @@ private:
         }
         nodes << gap(18);
 
+        if (figures_.storno) {
+            const Invoice* cancelled = cancelledInvoice();
+            nodes << callout(cancelled ? u"Diese Stornorechnung hebt die Rechnung Nr. "_s + cancelledNumber(*cancelled)
+                                             + u" vom "_s + dayText(cancelled->createdAt)
+                                             + u" vollständig auf. Es ist keine Zahlung zu leisten."_s
+                                       : u"Diese Stornorechnung hebt die ursprüngliche Rechnung vollständig auf. Es ist "
+                                         "keine Zahlung zu leisten."_s);
+            nodes << gap(18);
+            return nodes;
+        }
         switch (data_.documentType) {
         case InvoiceDocumentType::invoice:
         case InvoiceDocumentType::partialPayment:
@@ -328,7 +370,11 @@ private:
         const pdf::TextStyle soft = frame_.body(10, palette().inkSoft);
         return pdf::TableRow{{description,
                               cell(pdf::text(QString::number(quantity), soft, {.align = pdf::TextAlign::center})),
-                              cell(pdf::text(unitPrice > 0 ? InvoicePdfRenderer::amount(unitPrice) : QString(), soft,
+                              // A storno line shows its negated price; elsewhere a price of 0 or below stays blank.
+                              cell(pdf::text(unitPrice > 0 || (figures_.storno && unitPrice < 0)
+                                                 ? InvoicePdfRenderer::amount(unitPrice)
+                                                 : QString(),
+                                             soft,
                                              {.align = pdf::TextAlign::right})),
                               cell(pdf::text(InvoicePdfRenderer::amount(lineTotal),
                                              frame_.style(fonts().bold, 10, palette().ink),
@@ -396,7 +442,7 @@ private:
                                             .radius = 10},
                                            qrModules(code));
         return pdf::box(
-            {.padding = pdf::EdgeInsets{20, 18, 20, 18},
+            {.padding = pdf::EdgeInsets{20, 14, 20, 14},
              .fill = palette().tint90,
              .border = pdf::Border{palette().tint76, 1.0},
              .radius = 14},
@@ -431,6 +477,16 @@ InvoicePdfFigures InvoicePdfFigures::of(const InvoicePdfData& data)
 {
     InvoicePdfFigures figures;
     figures.invoiceNumber = InvoicePdfDataLoader::resolveInvoiceNumber(data.invoice);
+    if (isStornoInvoice(data.invoice) && data.documentType == InvoiceDocumentType::invoice) {
+        // It takes an invoice back: its negative total stands as it is, and nothing is to be paid.
+        figures.storno = true;
+        qint64 sum = 0;
+        for (const InvoiceItem& item : data.items)
+            sum += item.totalCents;
+        figures.total = data.invoice.totalCents != 0 ? data.invoice.totalCents : sum;
+        figures.grandTotal = figures.total;
+        return figures;
+    }
     figures.total = InvoicePdfDataLoader::resolveInvoiceTotalCents(data.invoice, data.items);
     if (data.documentType == InvoiceDocumentType::dunningNotice && !hasBookedDunningFee(data.items))
         figures.dunningFee = std::max<qint64>(0, data.office.dunningFeeCents.value_or(0));

@@ -43,6 +43,8 @@ struct InvoicePdfFigures {
     qint64 grandTotal = 0;
     qint64 open = 0;
     bool showsPaid = false;
+    // A storno invoice printed as such: negative lines and total, no payment term, nothing to pay.
+    bool storno = false;
     // The EPC payment code printed beside "Bequem per QR-Code bezahlen"; none when nothing is open or banking
     // apps would refuse the code (no IBAN, a name too long, ...).
     std::optional<QString> paymentQrPayload;

@@ -770,6 +770,11 @@ NodePtr wrap(QList<NodePtr> children, double spacing, double runSpacing)
     return std::make_shared<WrapNode>(std::move(children), spacing, runSpacing);
 }
 
+NodePtr keepTogether(QList<NodePtr> children)
+{
+    return column(std::move(children), {.cross = CrossAxisAlignment::stretch, .size = MainAxisSize::min});
+}
+
 NodePtr divider(double thickness, QColor color, std::optional<double> height)
 {
     return std::make_shared<DividerNode>(thickness, std::move(color), height);

@@ -244,6 +244,9 @@ NodePtr align(Alignment alignment, NodePtr child);
 NodePtr image(QImage image, ImageOptions options = {});
 NodePtr table(QList<TableRow> rows, TableOptions options = {});
 NodePtr wrap(QList<NodePtr> children, double spacing = 0, double runSpacing = 0);
+// Children that a page flow keeps on one page: they move to the next page together when they do not fit
+// (a total with its payment block, a signature with the paragraph it signs). Full width, stacked.
+NodePtr keepTogether(QList<NodePtr> children);
 // A horizontal rule across the width, centred in `height` (the thickness when none).
 NodePtr divider(double thickness, QColor color, std::optional<double> height = std::nullopt);
 // Painting of its own in a box of the given size (the room it is given where none).

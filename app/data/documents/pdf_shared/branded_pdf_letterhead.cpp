@@ -177,10 +177,13 @@ pdf::NodePtr buildBrandedPdfFooterArea(const pdf::PageContext& page, const Brand
                             ? buildBrandedPdfPageText(fonts, page.pageNumber, page.pagesCount, pdf::TextAlign::right)
                             : nullptr);
     }
+    const pdf::NodePtr footer = buildBrandedPdfFooter(fonts, accent, onAccent, office, page.pageNumber, page.pagesCount);
+    // The box alone fits the band; with the page text below it the band takes the height they need, so the
+    // page text stays inside the margin instead of running past the band's bottom.
+    if (page.pagesCount > 1)
+        return footer;
     return pdf::sizedBox(std::nullopt, kFooterBandHeight,
-                         pdf::column({pdf::spacer(), buildBrandedPdfFooter(fonts, accent, onAccent, office,
-                                                                           page.pageNumber, page.pagesCount)},
-                                     {.cross = pdf::CrossAxisAlignment::stretch}));
+                         pdf::column({pdf::spacer(), footer}, {.cross = pdf::CrossAxisAlignment::stretch}));
 }
 
 QStringList brandedPdfFooterAddressLines(const Office& office)

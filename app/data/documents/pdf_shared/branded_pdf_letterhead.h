@@ -79,8 +79,9 @@ pdf::NodePtr buildBrandedPdfLogo(const std::optional<QImage>& logo);
 pdf::NodePtr buildBrandedPdfLogoRow(bool usesOwnLetterStationery, const std::optional<QImage>& logo);
 // Label left, value right-aligned in the rest of the line, 2 points below.
 pdf::NodePtr buildBrandedPdfMetaLine(const QString& label, const QString& value, const BrandedPdfFonts& fonts);
-// The footer band of one page, 82 points high: on own stationery only the page text at the top right
-// (documents of more than one page); otherwise the branded footer at the bottom of the band.
+// The footer band of one page: on own stationery only the page text at the top right (documents of more
+// than one page) in 82 points; otherwise the branded footer at the bottom of an 82-point band, or, on
+// documents of more than one page, the footer with its page text at the height they take.
 pdf::NodePtr buildBrandedPdfFooterArea(const pdf::PageContext& page, const BrandedPdfFonts& fonts, const Office& office);
 // The footer box's columns: name (or "Ihre Praxis"), street line, city line; phone, e-mail, website
 // (trimmed, blank ones kept for the box to leave out).

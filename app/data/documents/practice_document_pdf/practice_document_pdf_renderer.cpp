@@ -14,13 +14,16 @@ const pdf::EdgeInsets kSignedDocumentMargins{32, 26, 32, 110};
 constexpr QRgb kAppendixDividerColor = 0xFFBDBDBD;
 
 // Headings in the heading face at 13 points with 12 points above (not above the first block of a
-// list), bullets indented with "- ", paragraphs 8 points apart.
-void appendBlocks(QList<pdf::NodePtr>& body, const QList<DocumentBlock>& blocks, const BrandedDocumentPdf& frame)
+// list), bullets indented with "- ", paragraphs 8 points apart. Where the last block's nodes begin in
+// `body`.
+qsizetype appendBlocks(QList<pdf::NodePtr>& body, const QList<DocumentBlock>& blocks, const BrandedDocumentPdf& frame)
 {
     const QColor ink = QColor::fromRgba(kPdfTextColor);
     const pdf::TextStyle heading{.font = frame.heading, .size = 13, .color = ink};
     const pdf::TextStyle regular{.font = frame.regular, .size = 9.5, .color = ink};
+    qsizetype lastBlock = body.size();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
+        lastBlock = body.size();
         const QString text = BrandedDocumentPdf::sanitize(blocks[i].text);
         switch (blocks[i].kind) {
         case DocumentBlockKind::heading:
@@ -38,6 +41,7 @@ void appendBlocks(QList<pdf::NodePtr>& body, const QList<DocumentBlock>& blocks,
             break;
         }
     }
+    return lastBlock;
 }
 
 } // namespace
@@ -57,14 +61,18 @@ QByteArray PracticeDocumentPdfRenderer::buildPdf(const PracticeDocumentPdfData& 
                                   practiceDocumentTitle(data.kind)),
         pdf::sizedBox(std::nullopt, 14),
     };
-    appendBlocks(body, parseDocumentBlocks(data.text), frame);
+    qsizetype lastBlock = appendBlocks(body, parseDocumentBlocks(data.text), frame);
     if (!data.appendixBlocks.isEmpty()) {
         body << pdf::sizedBox(std::nullopt, 20) << pdf::divider(1, QColor::fromRgba(kAppendixDividerColor))
              << pdf::sizedBox(std::nullopt, 14) << pdf::text(practiceDocumentAppendixTitle(data.kind), frame.titleStyle(13))
              << pdf::sizedBox(std::nullopt, 10);
-        appendBlocks(body, data.appendixBlocks, frame);
+        lastBlock = appendBlocks(body, data.appendixBlocks, frame);
     }
-    body << pdf::sizedBox(std::nullopt, 44) << frame.buildSignatureRow(signedAt.toQDate(), data.place, data.signature);
+    // The signature stays on the page of the last paragraph it signs.
+    QList<pdf::NodePtr> signedEnd = body.mid(lastBlock);
+    body.resize(lastBlock);
+    signedEnd << pdf::sizedBox(std::nullopt, 44) << frame.buildSignatureRow(signedAt.toQDate(), data.place, data.signature);
+    body << pdf::keepTogether(std::move(signedEnd));
 
     pdf::Document document({.title = practiceDocumentPdfTitle(data.kind, data.signedAt)});
     document.addMultiPage(pdf::MultiPage{

@@ -65,10 +65,30 @@ QString escapeText(const QString& text)
     return result;
 }
 
+// A parameter value in quotes: it may hold ";", ":" and ",", but no quote and no control character.
+QString quotedParameter(const QString& value)
+{
+    QString result;
+    for (const QChar c : value.trimmed())
+        result += c == u'"' ? u'\'' : (c.unicode() < 0x20 || c.unicode() == 0x7f) ? u' ' : c;
+    return u'"' + result + u'"';
+}
+
+QString organizerLine(const IcsOrganizer& organizer)
+{
+    const QString address = organizer.address.trimmed();
+    if (address.isEmpty())
+        return {};
+    const QString name = organizer.name.trimmed();
+    return u"ORGANIZER"_s + (name.isEmpty() ? QString() : u";CN="_s + quotedParameter(name)) + u":mailto:"_s
+           + address;
+}
+
 } // namespace
 
-QString IcsWriter::write(const QList<IcsWriterEvent>& events, const DateTime& stamp)
+QString IcsWriter::write(const QList<IcsWriterEvent>& events, const DateTime& stamp, const IcsOrganizer& organizer)
 {
+    const QString organizerText = organizerLine(organizer);
     QString out;
     const auto line = [&out](const QString& text) { appendFolded(out, text); };
     line(u"BEGIN:VCALENDAR"_s);
@@ -83,6 +103,8 @@ QString IcsWriter::write(const QList<IcsWriterEvent>& events, const DateTime& st
         line(u"DTSTART:"_s + icsUtc(event.start));
         line(u"DTEND:"_s + icsUtc(event.end));
         line(u"SEQUENCE:"_s + QString::number(event.sequence));
+        if (!organizerText.isEmpty())
+            line(organizerText);
         line(u"SUMMARY:"_s + escapeText(event.summary));
         line(event.cancelled ? u"STATUS:CANCELLED"_s : u"STATUS:CONFIRMED"_s);
         line(u"END:VEVENT"_s);

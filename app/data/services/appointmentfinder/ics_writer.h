@@ -18,8 +18,15 @@ struct IcsWriterEvent {
     bool cancelled = false; // STATUS:CANCELLED: the calendar program removes the entry
 };
 
+// Who publishes the events: the practice and the address its mails come from. Strict calendar programs
+// refuse a published event without one.
+struct IcsOrganizer {
+    QString name;
+    QString address;
+};
+
 class IcsWriter {
 public:
-    // `stamp` is when the file was made (DTSTAMP of every event).
-    static QString write(const QList<IcsWriterEvent>& events, const DateTime& stamp);
+    // `stamp` is when the file was made (DTSTAMP of every event). An organizer without an address is left out.
+    static QString write(const QList<IcsWriterEvent>& events, const DateTime& stamp, const IcsOrganizer& organizer);
 };

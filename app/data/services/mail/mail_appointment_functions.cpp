@@ -563,7 +563,7 @@ MailFunction sendAppointmentChangeEmails(std::shared_ptr<MailTransport> transpor
 }
 
 MailAttachment appointmentChangesCalendar(FunctionContext& context, const Row& metadata, qint64 officeId,
-                                          const QString& practiceName)
+                                          const QString& practiceName, const QString& senderAddress)
 {
     QList<IcsWriterEvent> events;
     QSet<qint64> seen;
@@ -590,7 +590,8 @@ MailAttachment appointmentChangesCalendar(FunctionContext& context, const Row& m
     add(idsIn(metadata, "rescheduled_appointment_ids"), false);
     add(idsIn(metadata, "appointment_ids"), false);
     const QString calendar =
-        IcsWriter::write(events, DateTime::fromMicrosecondsSinceEpoch(context.nowMicros(), true));
+        IcsWriter::write(events, DateTime::fromMicrosecondsSinceEpoch(context.nowMicros(), true),
+                         IcsOrganizer{practiceName, senderAddress});
     return MailAttachment{u"termine.ics"_s, u"text/calendar; charset=utf-8; method=PUBLISH"_s, calendar.toUtf8()};
 }
 

@@ -103,9 +103,10 @@ MailFunction sendPartialPaymentNotice(std::shared_ptr<MailTransport> transport, 
 MailFunction sendSelectionEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
 MailFunction sendNewAppointmentsEmail(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
 MailFunction sendAppointmentChangeEmails(std::shared_ptr<MailTransport> transport, const MailServerSettings& settings);
-// "termine.ics" of a held change mail: its appointments as they stand when it goes out.
+// "termine.ics" of a held change mail: its appointments as they stand when it goes out, published by the
+// practice from the address its mails come from.
 MailAttachment appointmentChangesCalendar(FunctionContext& context, const Row& metadata, qint64 officeId,
-                                          const QString& practiceName);
+                                          const QString& practiceName, const QString& senderAddress);
 
 
 } // namespace mailfn

@@ -170,7 +170,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
 {
     MailFunction function;
     function.transport = std::move(transport);
-    function.prepare = [](FunctionContext& context, const Row& body, MailDelivery& delivery) {
+    function.prepare = [sender = settings.fromAddress](FunctionContext& context, const Row& body, MailDelivery& delivery) {
         const std::optional<SentEmail> held = sentEmailById(context, body.value("sent_email_id", Row()));
         if (!held)
             return functionRefusal(404, u"not_found"_s);
@@ -225,7 +225,7 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         message.attachments = *attachments;
         // Its text promises a calendar file that updates the patient's calendar.
         if (heldMailKind(*held) == u"appointment_changes") {
-            message.attachments.append(appointmentChangesCalendar(context, metadata, held->officeId, practice.name));
+            message.attachments.append(appointmentChangesCalendar(context, metadata, held->officeId, practice.name, sender));
             // Kept with the row, so a retry after a failed delivery sends the same calendar file.
             storeAttachments(context, held->officeId, rowId, metadata, message.attachments);
         }

@@ -45,6 +45,13 @@ struct AutoReminderSettingsUpdate {
     std::optional<bool> autoSendDunning;
 };
 
+// The practice's numbers for the DATEV booking batch, as its tax accountant gives them.
+struct DatevNumbersUpdate {
+    qint64 consultantNumber = 0;
+    qint64 clientNumber = 0;
+    qint64 revenueAccount = 0;
+};
+
 // The current practice: which practice row belongs to the signed-in user, a live view of it, its load and
 // realtime channel, and the writers of every practice-wide setting.
 //
@@ -88,6 +95,7 @@ public:
     // A postal code also writes the federal state it lies in (none when it lies in none).
     virtual QCoro::Task<bool> updatePracticeData(PracticeDataUpdate data) = 0;
     virtual QCoro::Task<bool> updateAutoReminderSettings(AutoReminderSettingsUpdate settings) = 0;
+    virtual QCoro::Task<bool> updateDatevNumbers(DatevNumbersUpdate numbers) = 0;
     virtual QCoro::Task<bool> markOnboardingCompleted() = 0;
     virtual QCoro::Task<bool> resetOnboarding() = 0;
 

@@ -414,6 +414,17 @@ QCoro::Task<bool> OfficeServiceImpl::updateAutoReminderSettings(AutoReminderSett
         [written](qint64 id) { return u"✅ Updated auto-reminder settings for office "_s + text(id) + u": "_s + written; });
 }
 
+QCoro::Task<bool> OfficeServiceImpl::updateDatevNumbers(DatevNumbersUpdate numbers)
+{
+    Row fields{{"datev_consultant_number", numbers.consultantNumber},
+               {"datev_client_number", numbers.clientNumber},
+               {"datev_revenue_account", numbers.revenueAccount}};
+    const QString written = textForm(fields);
+    return writeSettings(
+        u"No office found to update DATEV numbers."_s, std::move(fields),
+        [written](qint64 id) { return u"✅ Updated DATEV numbers for office "_s + text(id) + u": "_s + written; });
+}
+
 QCoro::Task<bool> OfficeServiceImpl::markOnboardingCompleted()
 {
     const QString now = DateTime::now(clock_).toUtc().toIso8601String();

@@ -57,6 +57,7 @@ public:
     QCoro::Task<bool> updatePatientSalutation(QString salutation) override;
     QCoro::Task<bool> updatePracticeData(PracticeDataUpdate data) override;
     QCoro::Task<bool> updateAutoReminderSettings(AutoReminderSettingsUpdate settings) override;
+    QCoro::Task<bool> updateDatevNumbers(DatevNumbersUpdate numbers) override;
     QCoro::Task<bool> markOnboardingCompleted() override;
     QCoro::Task<bool> resetOnboarding() override;
 

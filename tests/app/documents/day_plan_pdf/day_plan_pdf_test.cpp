@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
+#include <QRegularExpression>
 
 #include "app/data/documents/day_plan_pdf/day_plan_pdf_renderer.h"
 #include "app/data/documents/day_plan_pdf/day_plan_pdf_service.h"
+#include "app/data/entities/calendar_day_note.h"
 #include "tests/app/documents/day_plan_pdf/day_plan_sample.h"
 #include "tests/app/documents/signed_documents_world.h"
 #include "tests/support/pdf_probe.h"
@@ -264,4 +268,69 @@ TEST(DayPlanPdf, PrintsUnderTheDaysFileNameWithTheClocksTime)
     world.run(world.officeDao->clearOffice());
     EXPECT_FALSE(world.run(service.printDayPlan(request)));
     EXPECT_EQ(world.output->calls.size(), 1u) << "nothing printed without a practice row";
+}
+
+TEST(DayPlanPdf, PrintsTheCalendarsNoteOfTheDay)
+{
+    documents_test::SignedDocumentsWorld world;
+    const auto note = [&](int dayOffset, const QString& text) {
+        CalendarDayNote row;
+        row.officeId = world.officeA;
+        row.date = planDay(dayOffset);
+        row.note = text;
+        world.seed(u"calendar_day_note"_s, row.toJson());
+    };
+    note(-1, u"Gestern: Wartung der Liege"_s);
+    note(0, u"  Frau Berg vertritt heute am Empfang; Post bis 12 Uhr  "_s);
+    DayPlanPdfServiceImpl service(world.office, world.client, world.output, world.clock);
+    const DayPlanRequest request{.appointments = {appointment(1, at(9, 0), at(10, 0))},
+                                 .date = planDay(),
+                                 .therapists = {therapist(1, u"Anna"_s, u"Sommerfeld"_s)}};
+    ASSERT_TRUE(world.run(service.printDayPlan(request)));
+    ASSERT_EQ(world.output->calls.size(), 1u);
+    const QByteArray pdf = world.output->calls[0].bytes;
+    const PdfProbe probe(pdf);
+    const auto printed = probe.find(0, u"Notiz: Frau Berg vertritt heute am Empfang; Post bis 12 Uhr"_s);
+    ASSERT_TRUE(printed) << probe.text(0).toStdString();
+    EXPECT_FALSE(probe.text(0).contains(u"Wartung"_s)) << "only the plan's day";
+    const auto nameRow = probe.find(0, u"Anna Sommerfeld"_s);
+    ASSERT_TRUE(nameRow);
+    EXPECT_LT(printed->box.bottom(), nameRow->box.top()) << "above the grid";
+    saveReview(pdf, u"day-plan-with-note.png"_s);
+
+    // A day without a note prints no note line.
+    const DayPlanRequest nextDay{.date = planDay(1), .therapists = {therapist(1, u"Anna"_s, u"Sommerfeld"_s)}};
+    ASSERT_TRUE(world.run(service.printDayPlan(nextDay)));
+    EXPECT_FALSE(PdfProbe(world.output->calls.back().bytes).text(0).contains(u"Notiz"_s));
+}
+
+TEST(DayPlanPdf, PageTextStaysInsideTheMarginAndHourLabelsAreNotStruckThrough)
+{
+    const PdfProbe probe(render(plan(team(7), {appointment(1, at(9, 0), at(10, 0))})));
+    ASSERT_EQ(probe.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const auto pageText = probe.find(page, u"Seite %1 von 2"_s.arg(page + 1));
+        ASSERT_TRUE(pageText) << probe.text(page).toStdString();
+        EXPECT_LE(pageText->box.bottom(), probe.pageSize(page).height() - 32) << "inside the bottom margin";
+    }
+
+    // No row of an hour label's box is dark from its left to its right edge, as a rule through it would be.
+    const double dpi = 288;
+    const QImage image = probe.render(0, dpi).convertToFormat(QImage::Format_Grayscale8);
+    const double scale = dpi / 72;
+    int labels = 0;
+    for (const PdfWord& word : probe.words(0)) {
+        if (!QRegularExpression(u"^\\d\\d:00$"_s).match(word.text).hasMatch() || word.box.right() > 32 + 30)
+            continue;
+        ++labels;
+        const int left = int(std::floor(word.box.left() * scale)) - 2;
+        const int right = int(std::ceil(word.box.right() * scale)) + 2;
+        for (int y = int(word.box.top() * scale); y <= int(word.box.bottom() * scale); ++y) {
+            int dark = 0;
+            for (int x = left; x <= right; ++x)
+                dark += qGray(image.pixel(x, y)) < 235;
+            EXPECT_LT(dark, right - left + 1) << word.text.toStdString() << " struck through at row " << y;
+        }
+    }
+    EXPECT_GE(labels, 4);
 }

@@ -136,7 +136,9 @@ TEST(FeeAgreement, PdfTableMetaLinesAndDashes)
                                 u"Befund: Lumbalgie"_s, u"Datum: 05.03.2026"_s, u"Behandlung Anzahl Einzelpreis Gesamt"_s,
                                 u"KG - Gerät 2 41,90 EUR 83,80 EUR"_s, u"Gesamtbetrag 113,80 EUR"_s,
                                 u"Kostenvoranschlag."_s, u"unverschuldet."_s}) {
-        EXPECT_TRUE(probe.find(0, want)) << want.toStdString() << "\n" << text.toStdString();
+        // The last clause goes with the signature, on the second page when the first one is full.
+        EXPECT_TRUE(probe.find(0, want) || probe.find(probe.pageCount() - 1, want))
+            << want.toStdString() << "\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QChar(0x2013)));
     probe.render(0, 110).save(documents_test::screenshotPath(u"fee-agreement-signed.png"_s));
@@ -148,6 +150,41 @@ TEST(FeeAgreement, PdfTableMetaLinesAndDashes)
     EXPECT_FALSE(bareText.contains(u"Rezeptdatum:"_s));
     EXPECT_FALSE(bareText.contains(u"Befund:"_s));
     EXPECT_TRUE(bareText.contains(u"Versichert:"_s) && bareText.contains(u"Datum:"_s));
+}
+
+TEST(FeeAgreement, TheSignatureStaysWithTheClauseItSigns)
+{
+    // The page where a phrase stands, -1 where none does.
+    const auto pageOf = [](const PdfProbe& probe, const QString& phrase) {
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (probe.find(page, phrase))
+                return page;
+        }
+        return -1;
+    };
+    for (int count = 1; count <= 8; ++count) {
+        SCOPED_TRACE(count);
+        QList<FeeAgreementRow> rows;
+        for (int i = 0; i < count; ++i)
+            rows << FeeAgreementRow{u"Behandlung %1"_s.arg(i + 1), 1 + i % 3, 2500 + 100 * i};
+        const PdfProbe probe(FeeAgreementPdfRenderer().buildPdf(agreement(rows)));
+        const int signature = pageOf(probe, u"Unterschrift Patient"_s);
+        ASSERT_GE(signature, 0);
+        EXPECT_EQ(signature, pageOf(probe, u"unverschuldet."_s)) << "the last clause on the signature's page";
+        EXPECT_EQ(signature, pageOf(probe, u"Ort, Datum"_s));
+        EXPECT_TRUE(probe.find(signature, u"Berlin, 05.03.2026"_s));
+        if (probe.pageCount() > 1) {
+            const auto footer = probe.find(probe.pageCount() - 1, u"Seite 2 von 2"_s);
+            ASSERT_TRUE(footer);
+            EXPECT_LE(footer->box.bottom(), probe.pageSize(0).height() - 110) << "inside the bottom margin";
+        }
+    }
+    const QList<FeeAgreementRow> three{{u"Befund"_s, 1, 3000}, {u"KG"_s, 6, 4190}, {u"MT"_s, 6, 4800}};
+    const QByteArray pdf = FeeAgreementPdfRenderer().buildPdf(agreement(three));
+    const PdfProbe probe(pdf);
+    EXPECT_EQ(pageOf(probe, u"Unterschrift Patient"_s), pageOf(probe, u"unverschuldet."_s));
+    for (int page = 0; page < probe.pageCount(); ++page)
+        probe.render(page, 110).save(documents_test::screenshotPath(u"fee-agreement-three-rows-%1.png"_s.arg(page + 1)));
 }
 
 TEST(FeeAgreement, ServiceBuildsOnlyWithRowsAndPracticeAndFilesTheSignedCopy)

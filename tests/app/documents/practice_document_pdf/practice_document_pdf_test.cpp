@@ -121,6 +121,30 @@ TEST(PracticeDocumentPdf, BlocksAppendixAndDashes)
     PdfProbe(pdf).render(0, 110).save(documents_test::screenshotPath(u"practice-document-signed.png"_s));
 }
 
+TEST(PracticeDocumentPdf, TheSignatureStaysWithTheLastParagraph)
+{
+    // Texts of growing length: wherever the page breaks, the last paragraph and the signature share a page.
+    for (int paragraphs = 10; paragraphs <= 30; paragraphs += 2) {
+        SCOPED_TRACE(paragraphs);
+        QStringList text;
+        for (int i = 1; i < paragraphs; ++i)
+            text << u"Absatz %1: Die Praxis verarbeitet die Daten, die für die Behandlung nötig sind, und gibt sie "
+                    "nur mit Ihrer Einwilligung weiter."_s.arg(i);
+        text << u"Schlussabsatz: Ich habe die Hinweise gelesen."_s;
+        const PdfProbe probe = rendered(document(text.join(u"\n\n"_s)));
+        int signature = -1;
+        int last = -1;
+        for (int page = 0; page < probe.pageCount(); ++page) {
+            if (probe.find(page, u"Unterschrift Patient"_s))
+                signature = page;
+            if (probe.find(page, u"Schlussabsatz:"_s))
+                last = page;
+        }
+        ASSERT_GE(signature, 0);
+        EXPECT_EQ(signature, last);
+    }
+}
+
 TEST(PracticeDocumentPdf, ArchivingFilesOneEncryptedDocument)
 {
     documents_test::SignedDocumentsWorld world;

@@ -43,6 +43,12 @@ QCoro::Task<void> saveReminderSettings(std::weak_ptr<InvoiceViewModel> weak, Aut
         co_await vm->saveAutoReminderSettings(std::move(settings));
 }
 
+QCoro::Task<void> saveDatevNumbers(std::weak_ptr<InvoiceViewModel> weak, DatevNumbersUpdate numbers)
+{
+    if (const std::shared_ptr<InvoiceViewModel> vm = weak.lock())
+        co_await vm->saveDatevNumbers(numbers);
+}
+
 constexpr Symbol kBillableIcon{0xEF6E};   // receipt
 constexpr Symbol kGkvIcon{0xE85C};        // assignment
 constexpr Symbol kWaitingIcon{0xE8B5};    // schedule
@@ -714,6 +720,7 @@ void InvoiceScreen::rebuildTabs()
                 settingsTab_ = new InvoiceAutoReminderSettingsTab([weak](AutoReminderSettingsUpdate settings) {
                     return saveReminderSettings(weak, std::move(settings));
                 });
+                settingsTab_->addDatevNumbers([weak](DatevNumbersUpdate numbers) { return saveDatevNumbers(weak, numbers); });
                 settingsTab_->setOffice(viewModel_->state().office);
             }
             views << settingsTab_;

@@ -98,6 +98,11 @@ QCoro::Task<bool> updateReminders(std::shared_ptr<OfficeService> office, AutoRem
     co_return co_await office->updateAutoReminderSettings(std::move(settings));
 }
 
+QCoro::Task<bool> updateDatev(std::shared_ptr<OfficeService> office, DatevNumbersUpdate numbers)
+{
+    co_return co_await office->updateDatevNumbers(numbers);
+}
+
 QCoro::Task<bool> confirmClose(QPointer<QWidget> context, QString name)
 {
     DialogAlert::Options options;
@@ -241,6 +246,7 @@ QWidget* createInvoiceScreen(ServiceLocator& locator, const PageRouteInfo&)
     d.updateAutoReminderSettings = [office](AutoReminderSettingsUpdate settings) {
         return updateReminders(office, std::move(settings));
     };
+    d.updateDatevNumbers = [office](DatevNumbersUpdate numbers) { return updateDatev(office, numbers); };
     if (auto clock = locator.getSharedIfRegistered<Clock>())
         d.clock = clock.get();
     if (auto scheduler = locator.getSharedIfRegistered<Scheduler>())

@@ -8,6 +8,7 @@
 #include "app/data/billing/datev_export_service.h"
 #include "app/data/billing/dunning_fee_utils.h"
 #include "app/data/billing/invoice_badge_utils.h"
+#include "app/data/billing/invoice_format_utils.h"
 #include "platform/async/detach.h"
 #include "platform/log/dev_log.h"
 
@@ -911,6 +912,7 @@ QCoro::Task<void> InvoiceViewModel::exportDatev()
     const LifeGuard::Token alive = lifeToken();
     try {
         QList<DatevExportRow> rows;
+        QList<Invoice> leftOut;
         for (const Invoice& invoice : candidates) {
             qint64 fees = 0;
             if (invoice.id && dependencies_.invoiceItems) {
@@ -924,8 +926,14 @@ QCoro::Task<void> InvoiceViewModel::exportDatev()
                 if (!alive)
                     co_return;
             }
-            rows.append(DatevExportRow{invoice, fees, patientNameForInvoice(data_, invoice)});
+            DatevExportRow row{invoice, fees, patientNameForInvoice(data_, invoice)};
+            // Nothing to book: no line in the file, named in the message.
+            if (DatevExportService::hasBooking(row))
+                rows.append(std::move(row));
+            else
+                leftOut << invoice;
         }
+        const DatevNumbers numbers = DatevNumbers::of(state().office);
         const QList<DatevYearGroup> groups = DatevExportService::groupRowsByYear(rows);
         const DateTime exportTime = now().toUtc();
         const QString exportText = exportTime.toIso8601String();
@@ -934,7 +942,7 @@ QCoro::Task<void> InvoiceViewModel::exportDatev()
         int exported = 0;
         int failed = 0;
         for (const DatevYearGroup& group : groups) {
-            const QByteArray bytes = service.buildBookingBatchBytes(group.rows);
+            const QByteArray bytes = service.buildBookingBatchBytes(group.rows, numbers);
             const bool several = groups.size() > 1;
             const QString year = QString::number(group.year);
             const QString title = several ? u"DATEV-Export "_s + year + u" speichern"_s : u"DATEV-Export speichern"_s;
@@ -961,18 +969,45 @@ QCoro::Task<void> InvoiceViewModel::exportDatev()
             }
             exported += static_cast<int>(group.rows.size());
         }
-        if (exported > 0) {
+        // Once every file is saved, the invoices without a booking count as dealt with too, so that they
+        // are not named again at every export.
+        QStringList leftOutNumbers;
+        for (const Invoice& invoice : leftOut) {
+            leftOutNumbers << formatInvoiceNumber(invoice);
+            if (exported < static_cast<int>(rows.size()) || !invoice.id)
+                continue;
+            bool marked = false;
+            try {
+                marked = co_await dependencies_.updateInvoiceFields(*invoice.id, exportedFields(exportText));
+            } catch (...) {
+                marked = false;
+            }
+            if (!alive)
+                co_return;
+            if (!marked)
+                devLog(u"⚠️ Rechnung "_s + QString::number(*invoice.id) + u" ohne Buchung nicht als exportiert markiert"_s);
+        }
+        const QString leftOutText = leftOut.isEmpty()
+                                        ? QString()
+                                        : u" Ohne Buchung (0,00 EUR), nicht im Export: "_s
+                                              + leftOutNumbers.join(u", "_s) + u'.';
+        if (rows.isEmpty()) {
+            toastService().logInfo(dialogParent(), u"Keine Buchungen zu exportieren."_s + leftOutText);
+        } else if (exported > 0) {
             if (failed > 0) {
                 toastService().logError(dialogParent(), u"Export gespeichert, aber "_s + QString::number(failed) + u" von "_s
                                                             + QString::number(exported)
-                                                            + u" Rechnungen konnten nicht als \"Exportiert\" markiert werden."_s);
-            } else if (exported == static_cast<int>(candidates.size())) {
-                toastService().logInfo(dialogParent(),
-                                       QString::number(exported) + u" Rechnungen als DATEV-Buchungsstapel exportiert."_s);
+                                                            + u" Rechnungen konnten nicht als \"Exportiert\" markiert werden."_s
+                                                            + leftOutText);
+            } else if (exported == static_cast<int>(rows.size())) {
+                toastService().logInfo(dialogParent(), QString::number(exported)
+                                                           + u" Rechnungen als DATEV-Buchungsstapel exportiert."_s
+                                                           + leftOutText);
             } else {
                 toastService().logInfo(dialogParent(), QString::number(exported) + u" von "_s
-                                                           + QString::number(candidates.size())
-                                                           + u" Rechnungen exportiert (Export abgebrochen)."_s);
+                                                           + QString::number(rows.size())
+                                                           + u" Rechnungen exportiert (Export abgebrochen)."_s
+                                                           + leftOutText);
             }
         }
     } catch (...) {

@@ -41,6 +41,7 @@
 
 class QDebug;
 struct AutoReminderSettingsUpdate;
+struct DatevNumbersUpdate;
 
 // Whether two invoice lists have, place by place, the same ids (all the id index reads) and with them the same
 // totals (all the bank count reads).
@@ -130,6 +131,7 @@ public:
         std::function<QCoro::Task<bool>(QString patientName)> confirmCloseWithoutInvoice;
         // The practice's reminder columns; false when nothing was stored.
         std::function<QCoro::Task<bool>(AutoReminderSettingsUpdate settings)> updateAutoReminderSettings;
+        std::function<QCoro::Task<bool>(DatevNumbersUpdate numbers)> updateDatevNumbers;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
     };
@@ -202,6 +204,7 @@ public:
     QCoro::Task<void> exportDatev();
     // Stores the reminder settings; toasts the outcome and never fails itself.
     QCoro::Task<void> saveAutoReminderSettings(AutoReminderSettingsUpdate settings);
+    QCoro::Task<void> saveDatevNumbers(DatevNumbersUpdate numbers);
 
     // Marks the current tab seen, then ends every subscription.
     void dispose();

@@ -30,3 +30,28 @@ QCoro::Task<void> InvoiceViewModel::saveAutoReminderSettings(AutoReminderSetting
     else
         toastService().logError(dialogParent(), u"Einstellungen konnten nicht gespeichert werden."_s);
 }
+
+QCoro::Task<void> InvoiceViewModel::saveDatevNumbers(DatevNumbersUpdate numbers)
+{
+    const LifeGuard::Token alive = lifeToken();
+    QString failure;
+    try {
+        bool stored = false;
+        if (dependencies_.updateDatevNumbers) {
+            QCoro::Task<bool> writing = dependencies_.updateDatevNumbers(numbers);
+            stored = co_await writing;
+        }
+        if (!stored)
+            failure = u"nothing was stored"_s;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!failure.isEmpty())
+        devLog(u"❌ Failed to save DATEV numbers: "_s + failure);
+    if (!alive)
+        co_return;
+    if (failure.isEmpty())
+        toastService().logInfo(dialogParent(), u"DATEV-Nummern gespeichert."_s);
+    else
+        toastService().logError(dialogParent(), u"DATEV-Nummern konnten nicht gespeichert werden."_s);
+}

@@ -323,7 +323,7 @@ void InvoiceEditorPage::rebuildTail()
         tailLayout_->addLayout(row);
     }
     if (v.spec.showPaymentQr && v.subtotalCents > 0) {
-        if (const std::optional<QrCode> code = encodeQrCode(v.qrPayload)) {
+        if (const std::optional<QrCode> code = encodeQrCode(v.qrPayload, QrErrorCorrection::medium)) {
             auto* row = new QHBoxLayout;
             qr_ = new QLabel(tail_);
             qr_->setObjectName(u"paymentQr"_s);

@@ -10,6 +10,7 @@
 #include "app/data/billing/auto_reminder_gate.h"
 #include "app/data/billing/euro_input_utils.h"
 #include "app/data/billing/price_list.h"
+#include "app/ui/office/screens/invoice/views/invoice_datev_settings_section.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
@@ -112,6 +113,7 @@ InvoiceAutoReminderSettingsTab::InvoiceAutoReminderSettingsTab(Save save, QWidge
     options.icon = Symbol{0xE7F4}; // notifications
     pageLayout->addWidget(new Section(inner, options));
     pageLayout->addStretch(1);
+    pageLayout_ = pageLayout;
     scroll->setWidget(page);
     QVBoxLayout* outer = reminderColumn(this);
     outer->addWidget(scroll);
@@ -237,8 +239,21 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
     return view;
 }
 
+void InvoiceAutoReminderSettingsTab::addDatevNumbers(std::function<QCoro::Task<void>(DatevNumbersUpdate numbers)> save)
+{
+    if (datevSection_)
+        return;
+    datevSection_ = new InvoiceDatevSettingsSection(std::move(save));
+    datevSection_->setOffice(office_);
+    // Below the reminders, above the closing stretch.
+    pageLayout_->insertSpacing(pageLayout_->count() - 1, 16);
+    pageLayout_->insertWidget(pageLayout_->count() - 1, datevSection_);
+}
+
 void InvoiceAutoReminderSettingsTab::setOffice(const std::optional<Office>& office)
 {
+    if (datevSection_)
+        datevSection_->setOffice(office);
     const bool same = office.has_value() == office_.has_value() && (!office || office->toJson() == office_->toJson());
     if (same)
         return;

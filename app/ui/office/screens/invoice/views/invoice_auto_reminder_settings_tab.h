@@ -21,9 +21,11 @@
 
 class ButtonOutlined;
 class ButtonPrimary;
+class InvoiceDatevSettingsSection;
 class FieldText;
 class QLabel;
 class QStackedWidget;
+class QVBoxLayout;
 class SwitchDefault;
 class TextController;
 
@@ -52,6 +54,9 @@ public:
 
     // A new practice row; applied at once unless the form is being edited.
     void setOffice(const std::optional<Office>& office);
+    // Adds the card of the DATEV numbers below the reminders; `save` stores what was typed.
+    void addDatevNumbers(std::function<QCoro::Task<void>(DatevNumbersUpdate numbers)> save);
+    InvoiceDatevSettingsSection* datevSection() const { return datevSection_; }
 
     bool isEditing() const { return editing_; }
     bool isSaving() const { return saving_; }
@@ -94,6 +99,8 @@ private:
     bool editing_ = false;
 
     QStackedWidget* views_ = nullptr;
+    QVBoxLayout* pageLayout_ = nullptr;
+    InvoiceDatevSettingsSection* datevSection_ = nullptr;
     QLabel* readValues_[6] = {};
     QLabel* readHints_[2] = {};
     ButtonOutlined* editButton_ = nullptr;
