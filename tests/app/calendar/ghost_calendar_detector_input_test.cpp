@@ -297,8 +297,11 @@ TEST_F(GhostCalendarDetectorInputTz, DraggedAppointmentLandsWhereItMayOnly)
     const Case cases[] = {
         {"its own former range", {50, yOf(10, 15) + 20}, false, {u"move 1 10:15 Anna Berg 0"_s}},
         {"the other column", {150, yOf(11) + 20}, false, {u"move 1 11:00 Ben Kurz 0"_s}},
-        {"onto another appointment", {150, yOf(10) + 20}, true, {}},
-        {"outside the hours", {50, yOf(17) + 20}, true, {}},
+        // A refused drop says why.
+        {"onto another appointment", {150, yOf(10) + 20}, true,
+         {u"toast Termin nicht verschoben: Ben Kurz hat zu dieser Zeit schon einen Termin."_s}},
+        {"outside the hours", {50, yOf(17) + 20}, true,
+         {u"toast Termin nicht verschoben: Anna Berg hat zu dieser Zeit keine Arbeitszeit."_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -191,7 +192,11 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
         options.inputFormatters = {i < 3 ? digits : amount};
         if (i == 3)
             options.validator = [](const QString& value) { return euroInputValidator(value); };
+        // Light on the dark card; the heading above names the field.
+        options.underlineColor = ThemeHelpers::onPrimary();
         auto* field = new FieldText(options);
+        if (auto* editor = field->findChild<QLineEdit*>())
+            editor->setAccessibleName(kReminderLabels[i]);
         field->setObjectName(u"field_"_s + kReminderLabels[i]);
         field->setFixedWidth(220);
         if (i == 3)

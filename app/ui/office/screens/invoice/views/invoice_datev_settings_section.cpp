@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -135,7 +136,11 @@ QWidget* InvoiceDatevSettingsSection::buildEditView()
         options.keyboardType = Qt::ImhDigitsOnly;
         options.inputFormatters = {digits};
         options.validator = kValidators[i];
+        // Light on the dark card; the heading above names the field.
+        options.underlineColor = ThemeHelpers::onPrimary();
         auto* field = new FieldText(options);
+        if (auto* editor = field->findChild<QLineEdit*>())
+            editor->setAccessibleName(kLabels[i]);
         field->setObjectName(u"field_"_s + kLabels[i]);
         field->setAccessibleName(kLabels[i]);
         field->setFixedWidth(260);

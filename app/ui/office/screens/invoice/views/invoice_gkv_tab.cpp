@@ -216,7 +216,7 @@ QWidget* InvoiceGkvTab::runsSection()
         body = new QWidget;
         auto* layout = new QVBoxLayout(body);
         layout->setContentsMargins(16, 16, 16, 16);
-        layout->addWidget(gkvText(u"Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."_s, 0.6));
+        layout->addWidget(gkvText(u"Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."_s, 0.88));
     } else {
         QList<QList<QWidget*>> rows;
         for (const GkvBillingRun& run : s.runs) {
