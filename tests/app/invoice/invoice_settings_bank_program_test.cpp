@@ -89,7 +89,7 @@ TEST(InvoiceSettingsBankProgram, SettingsStatutoryBillingBookingAndTestPage)
     EXPECT_EQ(datev->readValue(u"Erlöskonto"_s), u"8120"_s);
     auto* hint = datev->findChild<QLabel*>(u"datevNumbersHint"_s);
     ASSERT_NE(hint, nullptr);
-    EXPECT_TRUE(hint->text().startsWith(u"Diese Nummern gibt Ihnen Ihre Steuerberatung."_s));
+    EXPECT_TRUE(hint->text().startsWith(u"Diese Nummern gibt dir deine Steuerberatung."_s));
     ASSERT_TRUE(world.click(datev, u"datevEditButton"_s));
     world.settle();
     retype(datev, u"field_Beraternummer"_s, u"12"_s);

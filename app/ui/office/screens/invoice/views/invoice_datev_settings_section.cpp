@@ -20,16 +20,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kLabels[3] = {u"Beraternummer"_s, u"Mandantennummer"_s, u"Erlöskonto"_s};
-const QString kDescriptions[3] = {u"Die Nummer Ihrer Steuerberatung bei DATEV."_s,
-                                  u"Die Nummer Ihrer Praxis bei Ihrer Steuerberatung."_s,
+const QString kDescriptions[3] = {u"Die Nummer deiner Steuerberatung bei DATEV."_s,
+                                  u"Die Nummer deiner Praxis bei deiner Steuerberatung."_s,
                                   u"Das Konto, auf das die Rechnungsbeträge gebucht werden."_s};
 const FieldValidator kValidators[3] = {
     [](const QString& text) { return DatevNumbers::consultantNumberProblem(text); },
     [](const QString& text) { return DatevNumbers::clientNumberProblem(text); },
     [](const QString& text) { return DatevNumbers::revenueAccountProblem(text); },
 };
-const QString kHint = u"Diese Nummern gibt Ihnen Ihre Steuerberatung. Ohne eigene Angaben enthält der Export "
-                      "die Beispielwerte 1001, 1 und 8120, die Ihre Steuerberatung so nicht zuordnen kann."_s;
+const QString kHint = u"Diese Nummern gibt dir deine Steuerberatung. Ohne eigene Angaben enthält der Export "
+                      "die Beispielwerte 1001, 1 und 8120, die deine Steuerberatung so nicht zuordnen kann."_s;
 
 QLabel* datevText(const QString& value, const TextStyle& style, double opacity = 1.0)
 {
@@ -72,7 +72,7 @@ InvoiceDatevSettingsSection::InvoiceDatevSettingsSection(Save save, QWidget* par
     innerLayout->addWidget(views_);
     Section::Options options;
     options.title = u"DATEV-Export"_s;
-    options.subtitle = u"Nummern für den Buchungsstapel an Ihre Steuerberatung"_s;
+    options.subtitle = u"Nummern für den Buchungsstapel an deine Steuerberatung"_s;
     options.icon = Symbol{0xEF6E}; // receipt
     datevColumn(this)->addWidget(new Section(inner, options));
 
