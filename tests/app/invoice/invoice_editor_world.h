@@ -236,7 +236,7 @@ struct EditorWorld {
                 row.invoiceId = *invoice.id;
             }
             items[*invoice.id] = rows;
-            return ready(std::optional<SavedInvoice>(SavedInvoice{invoice, rows}));
+            return ready(std::optional<SavedInvoice>(SavedInvoice{invoice, qsizetype(rows.size())}));
         };
         d.updateInvoice = [this](Invoice invoice) {
             if (failUpdates || (failIssuing && invoice.status == u"issued"))

@@ -116,8 +116,7 @@ QCoro::Task<std::optional<SavedInvoice>> saveWithItems(std::shared_ptr<BackendCl
     }
     saved.invoice = mirrored.empty() ? Invoice::fromJson(stored) : mirrored.front();
     const qint64 id = saved.invoice.id.value_or(0);
-    for (const Row& row : itemRows)
-        saved.items.push_back(InvoiceItem::fromJson(row, Clock::system()));
+    saved.itemCount = qsizetype(itemRows.size());
     QCoro::Task<void> mirroringItems = children->mirrorReplacedChildren<InvoiceItem>(id, std::move(itemRows));
     co_await mirroringItems;
     co_return saved;

@@ -840,7 +840,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft()
             co_return false;
         }
         saved = stored->invoice;
-        const qsizetype storedItems = qsizetype(stored->items.size());
+        const qsizetype storedItems = stored->itemCount;
         co_await markNoShowAppointmentNonBillable(lines);
         if (!alive)
             co_return false;

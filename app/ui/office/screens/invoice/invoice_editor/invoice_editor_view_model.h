@@ -41,10 +41,10 @@
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
 
-// An invoice and its items as the backend stored them.
+// An invoice as the backend stored it, and how many items it stored under it.
 struct SavedInvoice {
     Invoice invoice;
-    std::vector<InvoiceItem> items;
+    qsizetype itemCount = 0;
 };
 
 struct InvoiceEditorState {
