@@ -185,6 +185,9 @@ PcscTransmitOutcome PcscCardAccess::transmit(quint64 session, const QByteArray& 
                                       DWORD(command.size()), nullptr, response.data(), &length);
     if (result != SCARD_S_SUCCESS)
         return {std::nullopt, result};
+    // Every answer ends in a status word; a shorter one (a card pulled mid-exchange) is no answer.
+    if (length < 2)
+        return {std::nullopt, SCARD_E_NOT_TRANSACTED};
     return {QByteArray(reinterpret_cast<const char*>(response.data()), qsizetype(length)), 0};
 }
 

@@ -211,6 +211,19 @@ TEST_F(CardReaderPluginPcsc, APulledCardFailsTheNextCommand)
     EXPECT_EQ(channel.call(u"disconnect"_s), u"value null"_s);
 }
 
+TEST_F(CardReaderPluginPcsc, AnAnswerWithoutStatusWordIsAFailedExchange)
+{
+    startWithCard();
+    PluginOnChannel channel;
+    const QByteArray readBinary = hex("00b0810000");
+    card->answerWith(readBinary, QByteArray());
+
+    ASSERT_EQ(channel.call(u"connect"_s), u"value true"_s);
+    EXPECT_EQ(channel.call(u"transmit"_s, apduArgument(readBinary)),
+              u"error transmit_failed / "_s + *pcscErrorText(SCARD_E_NOT_TRANSACTED));
+    EXPECT_EQ(channel.call(u"disconnect"_s), u"value null"_s);
+}
+
 TEST_F(CardReaderPluginPcsc, AReplacedOrEndedSessionLeavesTheReaderFree)
 {
     startWithCard();
