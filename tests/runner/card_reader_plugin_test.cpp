@@ -216,7 +216,7 @@ TEST_F(CardReaderPluginPcsc, AnAnswerWithoutStatusWordIsAFailedExchange)
     startWithCard();
     PluginOnChannel channel;
     const QByteArray readBinary = hex("00b0810000");
-    card->answerWith(readBinary, QByteArray());
+    card->answerWith(readBinary, hex("90"));
 
     ASSERT_EQ(channel.call(u"connect"_s), u"value true"_s);
     EXPECT_EQ(channel.call(u"transmit"_s, apduArgument(readBinary)),
