@@ -272,12 +272,13 @@ void PracticeServer::onText(const std::shared_ptr<Device>& device, const QString
 
 void PracticeServer::subscribe(const std::shared_ptr<Device>& device, const Row& frame)
 {
+    // The device's key of the channel; names may repeat among its channels.
     const QString name = server_protocol::text(frame, "channel");
     if (const auto found = device->channels.find(name); found != device->channels.end()) {
         detach(device->client->removeChannel(found->second));
         device->channels.erase(found);
     }
-    std::shared_ptr<RealtimeChannel> channel = device->client->channel(name);
+    std::shared_ptr<RealtimeChannel> channel = device->client->channel(server_protocol::text(frame, "name"));
     // One listener per table: the device applies its own event and equality filters to what it gets, so a
     // change reaches it once however many of its listeners want it.
     QStringList tables;

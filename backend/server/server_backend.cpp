@@ -48,8 +48,8 @@ constexpr qint64 kServerRefreshMarginMicros = 60'000'000;
 
 class ServerRealtimeChannel final : public QueuedRealtimeChannel {
 public:
-    ServerRealtimeChannel(QString name, std::weak_ptr<ServerConnection> connection)
-        : QueuedRealtimeChannel(std::move(name)), connection_(std::move(connection))
+    ServerRealtimeChannel(QString name, QString key, std::weak_ptr<ServerConnection> connection)
+        : QueuedRealtimeChannel(std::move(name)), key(std::move(key)), connection_(std::move(connection))
     {
     }
     void addTable(const QString& table)
@@ -64,6 +64,8 @@ public:
         return QueuedRealtimeChannel::onPostgresChanges(event, table, std::move(filter), std::move(callback));
     }
     QStringList tables;
+    // Names may repeat; the key tells this channel's frames from those of another of the same name.
+    const QString key;
 
 protected:
     void join() override;
@@ -85,6 +87,7 @@ struct ServerConnection : std::enable_shared_from_this<ServerConnection> {
     int failures = 0;
     qint64 retryAtMicros = 0;
     qint64 lastId = 0;
+    quint64 lastChannel = 0;
     std::map<qint64, std::shared_ptr<QPromise<Row>>> pending;
     QString urlBase;
     QString fingerprint;
@@ -263,7 +266,7 @@ struct ServerConnection : std::enable_shared_from_this<ServerConnection> {
         Row tables = Row::array();
         for (const QString& table : channel.tables)
             tables.push_back(table.toStdString());
-        sendRequest(Row{{"op", "subscribe"}, {"channel", channel.name().toStdString()}, {"tables", std::move(tables)}});
+        sendRequest(Row{{"op", "subscribe"}, {"channel", channel.key.toStdString()}, {"name", channel.name().toStdString()}, {"tables", std::move(tables)}});
     }
 
     void onText(const QString& text)
@@ -533,7 +536,7 @@ void ServerRealtimeChannel::join()
     }
     // Connects first; the subscription goes out once the connection is up (onHello), or the join fails.
     std::weak_ptr<ServerConnection> weak = connection_;
-    const QString channelName = name();
+    const QString channelName = key;
     auto attempt = [](std::weak_ptr<ServerConnection> weak, QString channelName) -> QCoro::Task<void> {
         const Connection connection = weak.lock();
         if (!connection)
@@ -612,9 +615,9 @@ QCoro::Task<FunctionResponse> ServerBackend::invoke(QString name, Row body)
 
 std::shared_ptr<RealtimeChannel> ServerBackend::channel(const QString& name)
 {
-    auto channel = std::make_shared<ServerRealtimeChannel>(name, connection_);
+    auto channel = std::make_shared<ServerRealtimeChannel>(name, QString::number(++connection_->lastChannel), connection_);
     std::erase_if(connection_->channels, [](const auto& entry) { return entry.second.expired(); });
-    connection_->channels[name] = channel;
+    connection_->channels[channel->key] = channel;
     return channel;
 }
 
@@ -624,11 +627,11 @@ QCoro::Task<void> ServerBackend::removeChannel(std::shared_ptr<RealtimeChannel> 
     if (!ours)
         co_return;
     ours->leave();
-    const auto found = connection_->channels.find(ours->name());
-    if (found != connection_->channels.end() && found->second.lock().get() == ours) {
+    const auto found = connection_->channels.find(ours->key);
+    if (found != connection_->channels.end()) {
         connection_->channels.erase(found);
         if (connection_->state == ServerConnection::State::Ready)
-            connection_->sendRequest(Row{{"op", "unsubscribe"}, {"channel", ours->name().toStdString()}});
+            connection_->sendRequest(Row{{"op", "unsubscribe"}, {"channel", ours->key.toStdString()}});
     }
 }
 

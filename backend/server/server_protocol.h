@@ -1,9 +1,30 @@
 #pragma once
 
 // The frames between a device and the practice server process (lumrik-server): one JSON text message per
-// frame over a TLS WebSocket. A device sends requests with an id and gets exactly one answer per id; the
-// server pushes changes, channel states and the end of the session without an id. ARCHITECTURE.md lists
-// the shapes. Both ends use these conversions, so the request model of BackendClient crosses unchanged.
+// frame over a TLS WebSocket. Both ends use these conversions, so the request model of BackendClient
+// crosses unchanged.
+//
+// Device -> server, each with an "id" (a number the device chooses; the answer carries it back):
+//   {"id":0,"op":"hello","version":1}                         first frame; an older version is refused with
+//                                                            error "update_required" and the update message
+//   {"op":"table","request":{method,table,columns,filters:[{column,op,value}],order:[{column,ascending}],
+//        range:[from,to],limit,count_exact,head_only,body,on_conflict:[…],returning},"headers":{…}}
+//   {"op":"rpc","name","params","headers"}   {"op":"invoke","name","body","headers"}
+//   {"op":"upload","bucket","path","bytes"(base64),"content_type","cache_control","upsert","headers"}
+//   {"op":"download","bucket","path"}  {"op":"download_url","url"}  {"op":"signed_url","bucket","path","expires_in"}
+//   {"op":"remove","bucket","paths":[…]}
+//   {"op":"sign_in","email","password"}  {"op":"refresh","refresh_token"}  {"op":"use_session","session"}
+//   {"op":"sign_out","scope":"local|global|others"}  {"op":"update_password","password"}
+//   {"op":"sign_in_otp","email","redirect_to"}  {"op":"session_from_link","link"}
+//   {"op":"subscribe","channel"(the device's key),"name","tables":[…]}  {"op":"unsubscribe","channel"}  {"op":"ping"}
+// Server -> device:
+//   {"id","ok":true,"result":{…}}  or  {"id","ok":false,"error":{"message","code","details","hint"}}
+//   {"push":"change","channel","change":{"type":"INSERT|UPDATE|DELETE","table","new","old","commit_timestamp"}}
+//   {"push":"status","channel","status":"SUBSCRIBED|CLOSED|CHANNEL_ERROR|TIMED_OUT","error"}
+//   {"push":"session_ended"}
+// A device's frames are served in order up to their first wait, so "use_session" right after "hello" holds
+// for every request behind it. The server keeps nothing but its connections: several server processes may
+// serve one database (behind a TCP load balancer), each listening to the database for its own devices.
 
 #include <optional>
 

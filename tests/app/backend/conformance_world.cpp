@@ -116,16 +116,22 @@ PostgresBackend* ConformanceWorld::postgres() const
 
 void ConformanceWorld::settle()
 {
+    // Through the server: what the devices sent (subscriptions among it) has reached it first.
+    const auto roundTrips = [this] {
+        await(static_cast<ServerBackend&>(a).roundTrip());
+        await(static_cast<ServerBackend&>(*b).roundTrip());
+    };
+    if (throughServer())
+        roundTrips();
     // Through the first client: it waits for every client of the server, also those a test has ended.
     if (isPostgres())
         await(postgres()->realtimeSettled());
     lumrik::test::drainEvents();
     if (!throughServer())
         return;
-    // The server has sent what its channels heard; a round trip per device receives it.
-    await(static_cast<ServerBackend&>(a).roundTrip());
-    await(static_cast<ServerBackend&>(*b).roundTrip());
-    // Devices a test made itself get theirs on the same loopback within moments.
+    // The server has sent what its channels heard; a round trip per device receives it, and devices a test
+    // made itself get theirs on the same loopback within moments.
+    roundTrips();
     lumrik::test::runUntil([] { return false; }, std::chrono::milliseconds(30));
     lumrik::test::drainEvents();
 }
