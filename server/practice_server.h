@@ -25,7 +25,7 @@ class QWebSocket;
 class QWebSocketServer;
 
 struct PracticeServerLimits {
-    qint64 maxRequestBytes = 1 << 20;    // one frame other than an upload
+    qint64 maxRequestBytes = 4 << 20;    // one frame other than an upload (a batch write of 1000 rows fits)
     qint64 maxUploadBytes = 20 << 20;    // one storage object
     double requestsPerSecond = 200;      // per device connection, sustained
     double requestBurst = 400;           // per device connection, at once

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include "tests/app/backend/conformance_world.h"
 #include "tests/app/backend/pg_raw_connection.h"
@@ -48,7 +49,7 @@ TEST_F(PracticeServerPostgres, ASignInFloodIsRefusedEvenWithTheRightPasswordAndL
 
 TEST_F(PracticeServerPostgres, AnOversizedRequestIsRefusedAndTheConnectionServesOn)
 {
-    const std::string huge(std::size_t(1) << 21, 'x'); // 2 MB in one note
+    const std::string huge(std::size_t(5) << 20, 'x'); // 5 MB in one name
     const std::optional<BackendError> refused
         = world.errorOf(world.a.from(u"room"_s).insert(Row{{"name", huge}, {"office_id", world.officeA}}).single());
     ASSERT_TRUE(refused);
@@ -157,6 +158,28 @@ TEST_F(PracticeServerPostgres, AnOlderDeviceIsRefusedWithTheUpdateMessage)
     EXPECT_EQ(refused->code, u"update_required"_s);
     EXPECT_TRUE(refused->message().startsWith(u"Diese Version von lumrik wird nicht mehr unterstützt."_s)) << refused->message().toStdString();
     EXPECT_TRUE(logged(u"event=device_refused reason=version"_s));
+}
+
+TEST_F(PracticeServerPostgres, AStopLetsTheRequestInFlightFinishThenTheDevicesSeeTheServerGone)
+{
+    world.registerDatabaseFunction(u"test_slow_answer"_s, [](FunctionContext&, const Row&) {
+        QThread::msleep(400);
+        return Row("fertig");
+    });
+    std::vector<bool> reachable;
+    Subscription watching = world.a.reachabilityChanges()->listen([&](bool now) { reachable.push_back(now); });
+    QCoro::Task<Row> slow = world.a.rpc(u"test_slow_answer"_s, Row::object());
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.server().requestsInFlight() == 1; }));
+    QCoro::Task<void> stopping = world.server().shutdown();
+
+    EXPECT_EQ(world.await(std::move(slow)), Row("fertig"));
+    world.await(std::move(stopping));
+    EXPECT_TRUE(logged(u"event=stopped requests_unfinished=0"_s));
+    ASSERT_TRUE(lumrik::test::runUntil([&] { return world.a.serverUnreachable() && !reachable.empty(); }));
+    EXPECT_EQ(reachable, std::vector<bool>{false}) << "the offline strip shows";
+    const std::optional<BackendError> refused = world.errorOf(world.a.from(u"room"_s).select().list());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->code.startsWith(u"08"_s)) << refused->code.toStdString();
 }
 
 } // namespace
