@@ -23,32 +23,6 @@ QString usage()
            "[--app-role <name>] [--app-password-file <datei>]"_s;
 }
 
-// The password in the file, when only its owner may read it.
-std::optional<QString> passwordFrom(const QString& path, QString& problem)
-{
-    QFile file(path);
-    if (!file.exists()) {
-        problem = u"Die Passwortdatei %1 gibt es nicht."_s.arg(path);
-        return std::nullopt;
-    }
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                                            | QFileDevice::WriteOther;
-    if (file.permissions() & others) {
-        problem = u"Die Passwortdatei %1 darf nur für ihren Eigentümer lesbar sein (chmod 600)."_s.arg(path);
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = u"Die Passwortdatei %1 lässt sich nicht lesen."_s.arg(path);
-        return std::nullopt;
-    }
-    const QString password = QString::fromUtf8(file.readAll()).trimmed();
-    if (password.isEmpty()) {
-        problem = u"Die Passwortdatei %1 ist leer."_s.arg(path);
-        return std::nullopt;
-    }
-    return password;
-}
-
 // The owner's connection text from the address; empty (and the reason in `errors`) when it is unusable.
 QByteArray ownerConninfo(const QString& address, const QString& usageText, QTextStream& errors)
 {
@@ -183,7 +157,7 @@ int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTe
     if (owner.conninfo.isEmpty())
         return 2;
     QString problem;
-    const std::optional<QString> password = passwordFile ? passwordFrom(*passwordFile, problem) : typedPassword(in, out, problem);
+    const std::optional<QString> password = passwordFile ? passwordFromPrivateFile(*passwordFile, problem) : typedPassword(in, out, problem);
     if (!password) {
         errors << problem << Qt::endl;
         return 2;
@@ -228,7 +202,7 @@ int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextS
             options.appRole = arguments[++i];
         } else if (argument == u"--app-password-file" && hasValue) {
             QString problem;
-            options.appPassword = passwordFrom(arguments[++i], problem);
+            options.appPassword = passwordFromPrivateFile(arguments[++i], problem);
             if (!options.appPassword) {
                 errors << problem << Qt::endl;
                 return 2;
@@ -254,4 +228,29 @@ int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextS
         errors << u"Einrichtung des Praxisservers fehlgeschlagen: "_s << error.message() << Qt::endl;
         return 1;
     }
+}
+
+std::optional<QString> passwordFromPrivateFile(const QString& path, QString& problem)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        problem = u"Die Passwortdatei %1 gibt es nicht."_s.arg(path);
+        return std::nullopt;
+    }
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther;
+    if (file.permissions() & others) {
+        problem = u"Die Passwortdatei %1 darf nur für ihren Eigentümer lesbar sein (chmod 600)."_s.arg(path);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = u"Die Passwortdatei %1 lässt sich nicht lesen."_s.arg(path);
+        return std::nullopt;
+    }
+    const QString password = QString::fromUtf8(file.readAll()).trimmed();
+    if (password.isEmpty()) {
+        problem = u"Die Passwortdatei %1 ist leer."_s.arg(path);
+        return std::nullopt;
+    }
+    return password;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QStringList>
 #include <QTextStream>
 
@@ -23,3 +25,7 @@ int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextS
 // not echoed on a terminal. Answers the exit code.
 bool isPracticeAccountCommand(const QString& argument);
 int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& errors);
+
+// The password in the file at `path`, when only its owner may read it; otherwise none and the reason in
+// `problem` (German, for the console).
+std::optional<QString> passwordFromPrivateFile(const QString& path, QString& problem);

@@ -1304,6 +1304,13 @@ QCoro::Task<void> PostgresBackend::signOut(SignOutScope scope)
     return runSignOut(shared_, state_, scope);
 }
 
+void PostgresBackend::useSession(std::optional<AuthSession> session)
+{
+    state_->session = std::move(session);
+    if (state_->realtime)
+        state_->realtime->sessionChanged();
+}
+
 QCoro::Task<AuthUser> PostgresBackend::updatePassword(QString newPassword)
 {
     return runUpdatePassword(shared_, state_, std::move(newPassword));

@@ -85,6 +85,9 @@ public:
     Stream<AuthChange> authStateChanges() const override;
     QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Global) override;
     QCoro::Task<AuthUser> updatePassword(QString newPassword) override;
+    // Takes a session the database issued earlier, without announcing it: the practice server process hands a
+    // reconnected device's session to the client that now serves it. Every request checks the token anew.
+    void useSession(std::optional<AuthSession> session);
     // Registration and the mailed confirmation and recovery links need a mail service the practice server
     // does not have: these answer BackendError "signup_disabled".
     QCoro::Task<SignUpAnswer> signUp(QString email, QString password, QString emailRedirectTo) override;

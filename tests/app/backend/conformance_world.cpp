@@ -4,6 +4,8 @@
 
 #include "backend/access_functions.h"
 #include "tests/app/backend/backend_world.h"
+#include "server/server_command.h"
+#include "server/server_tls.h"
 #include "tests/app/backend/postgres_test_server.h"
 
 using namespace Qt::StringLiterals;
@@ -12,29 +14,62 @@ namespace backend_test {
 
 std::string backendKindName(const ::testing::TestParamInfo<BackendKind>& info)
 {
-    return info.param == BackendKind::Local ? "local" : "postgres";
+    return info.param == BackendKind::Local ? "local" : info.param == BackendKind::Postgres ? "postgres" : "server";
 }
 
-std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind, FakeClock& clock, FakeScheduler& scheduler,
-                                                            QString& database)
+namespace {
+
+// One certificate for every practice server of the test process: making a key costs time, not safety here.
+const ServerCertificate& testCertificate()
+{
+    static const ServerCertificate certificate = makeSelfSignedCertificate(u"localhost"_s);
+    return certificate;
+}
+
+} // namespace
+
+std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind)
 {
     if (kind == BackendKind::Local)
         return std::make_unique<LocalBackend>(optionsFor(clock, scheduler));
     lumrik::test::PostgresTestServer& server = lumrik::test::PostgresTestServer::instance();
-    database = server.createDatabase();
+    database_ = server.createDatabase();
     PostgresBackendOptions options;
-    options.address = server.appAddress(database);
-    options.serviceAddress = server.ownerAddress(database);
+    options.address = server.appAddress(database_);
+    options.serviceAddress = server.ownerAddress(database_);
     options.autoRefreshToken = false;
-    return std::make_unique<PostgresBackend>(std::move(options));
+    if (kind == BackendKind::Postgres)
+        return std::make_unique<PostgresBackend>(std::move(options));
+    // The server's own limits on every statement, as lumrik-server sets them.
+    options.address.conninfo = limitedConninfo(options.address.conninfo, 15'000, 5'000);
+    engine_ = std::make_unique<PostgresBackend>(std::move(options));
+    PracticeServerOptions serverOptions;
+    serverOptions.engine = engine_.get();
+    serverOptions.tls = serverTlsConfiguration(testCertificate());
+    serverOptions.log = [this](const QString& line) { serverLog.push_back(line); };
+    server_ = std::make_unique<PracticeServer>(std::move(serverOptions));
+    if (!server_->listen(QHostAddress::LocalHost, 0))
+        throw StateError(u"the practice server does not listen: "_s + server_->errorString());
+    return newServerDevice();
+}
+
+std::unique_ptr<ServerBackend> ConformanceWorld::newServerDevice(const std::function<void(ServerBackendOptions&)>& configure)
+{
+    ServerBackendOptions options;
+    options.address = QUrl(u"lumrik-server://127.0.0.1:%1"_s.arg(server_->port()));
+    options.autoRefreshToken = false;
+    if (configure)
+        configure(options);
+    return std::make_unique<ServerBackend>(std::move(options));
 }
 
 ConformanceWorld::ConformanceWorld(BackendKind kind)
-    : kind(kind), first_(firstClient(kind, clock, scheduler, database_)), a(*first_),
+    : kind(kind), first_(firstClient(kind)), a(*first_),
       service(isPostgres() ? std::unique_ptr<BackendClient>(postgres()->newServiceClient())
                            : std::unique_ptr<BackendClient>(local()->newServiceClient())),
-      b(isPostgres() ? std::unique_ptr<BackendClient>(postgres()->newClient())
-                     : std::unique_ptr<BackendClient>(local()->newClient()))
+      b(throughServer() ? std::unique_ptr<BackendClient>(newServerDevice())
+        : isPostgres()  ? std::unique_ptr<BackendClient>(postgres()->newClient())
+                        : std::unique_ptr<BackendClient>(local()->newClient()))
 {
     // The server stamps rows with its own clock; the services a world runs read the fake one, so it starts
     // at the server's time.
@@ -60,6 +95,12 @@ ConformanceWorld::~ConformanceWorld()
     service.reset();
     first_.reset();
     lumrik::test::drainEvents();
+    if (server_) {
+        server_.reset();
+        lumrik::test::drainEvents();
+        engine_.reset();
+        lumrik::test::drainEvents();
+    }
     lumrik::test::PostgresTestServer::instance().dropDatabase(database_);
 }
 
@@ -70,19 +111,35 @@ LocalBackend* ConformanceWorld::local() const
 
 PostgresBackend* ConformanceWorld::postgres() const
 {
-    return static_cast<PostgresBackend*>(first_.get());
+    return engine_ ? engine_.get() : static_cast<PostgresBackend*>(first_.get());
 }
 
 void ConformanceWorld::settle()
 {
+    // Through the server: what the devices sent (subscriptions among it) has reached it first.
+    const auto roundTrips = [this] {
+        await(static_cast<ServerBackend&>(a).roundTrip());
+        await(static_cast<ServerBackend&>(*b).roundTrip());
+    };
+    if (throughServer())
+        roundTrips();
     // Through the first client: it waits for every client of the server, also those a test has ended.
     if (isPostgres())
         await(postgres()->realtimeSettled());
+    lumrik::test::drainEvents();
+    if (!throughServer())
+        return;
+    // The server has sent what its channels heard; a round trip per device receives it, and devices a test
+    // made itself get theirs on the same loopback within moments.
+    roundTrips();
+    lumrik::test::runUntil([] { return false; }, std::chrono::milliseconds(30));
     lumrik::test::drainEvents();
 }
 
 std::unique_ptr<BackendClient> ConformanceWorld::newClient()
 {
+    if (throughServer())
+        return newServerDevice();
     std::unique_ptr<BackendClient> client = isPostgres() ? std::unique_ptr<BackendClient>(postgres()->newClient())
                                                          : std::unique_ptr<BackendClient>(local()->newClient());
     return client;

@@ -17,9 +17,11 @@
 
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
+#include "backend/server/server_backend.h"
 #include "platform/async/outcome.h"
 #include "platform/errors/errors.h"
 #include "platform/time/fake_scheduler.h"
+#include "server/practice_server.h"
 #include "tests/app/backend/backend_kind.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_time.h"
@@ -35,13 +37,21 @@ public:
     ~ConformanceWorld();
 
     const BackendKind kind;
-    bool isPostgres() const { return kind == BackendKind::Postgres; }
+    // PostgreSQL stores the data, directly or behind the practice server process.
+    bool isPostgres() const { return kind != BackendKind::Local; }
+    bool throughServer() const { return kind == BackendKind::PostgresServer; }
 
     FakeClock clock{1'700'000'000'000'000};
     FakeScheduler scheduler{clock};
 
+    // The practice server's log lines (throughServer() only); declared before the server that writes them.
+    std::vector<QString> serverLog;
+
 private:
     QString database_;
+    // Through the server: the engine it serves with (the direct client) and the server in this process.
+    std::unique_ptr<PostgresBackend> engine_;
+    std::unique_ptr<PracticeServer> server_;
     std::unique_ptr<BackendClient> first_;
 
 public:
@@ -100,9 +110,13 @@ public:
     QString database() const { return database_; }
     void ownerStatement(const QString& sql);
 
+    // The practice server the devices of this world talk to (throughServer() only).
+    PracticeServer& server() const { return *server_; }
+    // A device of the practice server; `configure` may change its options first.
+    std::unique_ptr<ServerBackend> newServerDevice(const std::function<void(ServerBackendOptions&)>& configure = {});
+
 private:
-    static std::unique_ptr<BackendClient> firstClient(BackendKind kind, FakeClock& clock, FakeScheduler& scheduler,
-                                                      QString& database);
+    std::unique_ptr<BackendClient> firstClient(BackendKind kind);
     LocalBackend* local() const;
     PostgresBackend* postgres() const;
 
@@ -117,9 +131,12 @@ protected:
 
 } // namespace backend_test
 
-// Runs a suite on both backends: "Local/Suite.Case/local" and "Postgres/Suite.Case/postgres".
+// Runs a suite on every backend: "Local/Suite.Case/local", "Postgres/Suite.Case/postgres" and
+// "PostgresServer/Suite.Case/server" (through the practice server process).
 #define LUMRIK_BACKEND_CONFORMANCE(Suite)                                                                               \
     INSTANTIATE_TEST_SUITE_P(Local, Suite, ::testing::Values(::backend_test::BackendKind::Local),                     \
                              ::backend_test::backendKindName);                                                         \
     INSTANTIATE_TEST_SUITE_P(Postgres, Suite, ::testing::Values(::backend_test::BackendKind::Postgres),               \
+                             ::backend_test::backendKindName);                                                         \
+    INSTANTIATE_TEST_SUITE_P(PostgresServer, Suite, ::testing::Values(::backend_test::BackendKind::PostgresServer),   \
                              ::backend_test::backendKindName)

@@ -8,17 +8,35 @@
 #include "app/data/services/mail/mail_functions.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
+#include "backend/server/server_backend.h"
 #include "platform/errors/errors.h"
 
 std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, const QString& /*anonKey*/,
                                                  const QString& dataDirectory, Clock& clock, Scheduler& scheduler,
-                                                 const Preferences* preferences, std::shared_ptr<SecureStore> sessionStore)
+                                                 Preferences* preferences, std::shared_ptr<SecureStore> sessionStore)
 {
     QString address = backendUrl;
     if (preferences) {
         if (const std::optional<QString> chosen = preferences->getString(QString::fromLatin1(kBackendAddressPreference));
             chosen && !chosen->trimmed().isEmpty())
             address = chosen->trimmed();
+    }
+    if (!address.isEmpty() && QUrl(address).scheme() == u"lumrik-server") {
+        // The practice server process: the device holds its session and the server's pinned fingerprint only.
+        ServerBackendOptions options;
+        options.address = QUrl(address);
+        options.clock = &clock;
+        options.scheduler = &scheduler;
+        if (preferences) {
+            options.pinnedFingerprint = preferences->getString(QString::fromLatin1(kServerFingerprintPreference)).value_or(QString());
+            options.onPinned = [preferences](const QString& fingerprint) {
+                preferences->setString(QString::fromLatin1(kServerFingerprintPreference), fingerprint);
+            };
+        }
+        if (sessionStore)
+            options.sessionStore = std::make_shared<KeyringFallbackStore>(sessionStore,
+                                                                          QDir(dataDirectory).filePath(QStringLiteral("secrets")));
+        return std::make_shared<ServerBackend>(std::move(options));
     }
     if (!address.isEmpty()) {
         const QUrl url(address);

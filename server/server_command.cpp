@@ -1,0 +1,225 @@
+#include "server/server_command.h"
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "backend/postgres/pg_setup_command.h"
+#include "backend/postgres/postgres_backend.h"
+#include "backend/server/server_protocol.h"
+#include "platform/async/detach.h"
+#include "platform/errors/errors.h"
+#include "server/practice_server.h"
+#include "server/server_tls.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString dataFolder(const PracticeServerSettings& settings)
+{
+    if (!settings.dataDir.isEmpty())
+        return settings.dataDir;
+    // systemd's StateDirectory, else the user's data folder.
+    if (const QByteArray state = qgetenv("STATE_DIRECTORY"); !state.isEmpty())
+        return QString::fromLocal8Bit(state);
+    return QDir::home().filePath(u".local/share/lumrik-server"_s);
+}
+
+ServerCertificate certificateOf(const PracticeServerSettings& settings)
+{
+    const bool own = !settings.tlsCert.isEmpty();
+    const QString folder = dataFolder(settings);
+    if (!own && !QDir().mkpath(folder))
+        throw StateError(u"Der Datenordner %1 lässt sich nicht anlegen."_s.arg(folder));
+    const QString cert = own ? settings.tlsCert : QDir(folder).filePath(u"server-cert.pem"_s);
+    const QString key = own ? settings.tlsKey : QDir(folder).filePath(u"server-key.pem"_s);
+    const QString host = settings.publicHost.isEmpty() ? QHostInfo::localHostName() : settings.publicHost;
+    return loadServerCertificate(cert, key, !own, host);
+}
+
+QCoro::Task<void> stopGracefully(PracticeServer* server)
+{
+    co_await server->shutdown();
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+bool parsePracticeServerSettings(const QStringList& arguments, PracticeServerSettings& settings, QString& problem)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        const auto number = [&](int& into) {
+            bool ok = false;
+            into = arguments[++i].toInt(&ok);
+            return ok && into > 0;
+        };
+        if (argument == u"--setup") {
+            settings.setup = true;
+        } else if (argument == u"--database" && hasValue) {
+            const QUrl url(arguments[i + 1]);
+            if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(u"password"_s)) {
+                problem = u"Die Datenbankadresse darf kein Passwort enthalten; es gehört in die Datei von --password-file."_s;
+                return false;
+            }
+            settings.conninfo = arguments[++i].toUtf8();
+        } else if (argument == u"--password-file" && hasValue) {
+            settings.passwordFile = arguments[++i];
+        } else if (argument == u"--listen" && hasValue) {
+            settings.listen = arguments[++i];
+        } else if (argument == u"--public-host" && hasValue) {
+            settings.publicHost = arguments[++i];
+        } else if (argument == u"--data-dir" && hasValue) {
+            settings.dataDir = arguments[++i];
+        } else if (argument == u"--tls-cert" && hasValue) {
+            settings.tlsCert = arguments[++i];
+        } else if (argument == u"--tls-key" && hasValue) {
+            settings.tlsKey = arguments[++i];
+        } else if (argument == u"--port" && hasValue) {
+            int port = 0;
+            if (!number(port) || port > 65535) {
+                problem = u"--port braucht eine Portnummer zwischen 1 und 65535."_s;
+                return false;
+            }
+            settings.port = quint16(port);
+        } else if (argument == u"--pool-size" && hasValue) {
+            if (!number(settings.poolSize)) {
+                problem = u"--pool-size braucht eine positive Zahl."_s;
+                return false;
+            }
+        } else if (argument == u"--statement-timeout" && hasValue) {
+            if (!number(settings.statementTimeoutMs)) {
+                problem = u"--statement-timeout braucht Millisekunden größer 0."_s;
+                return false;
+            }
+        } else if (argument == u"--lock-timeout" && hasValue) {
+            if (!number(settings.lockTimeoutMs)) {
+                problem = u"--lock-timeout braucht Millisekunden größer 0."_s;
+                return false;
+            }
+        } else {
+            problem = u"Unbekanntes Argument: %1"_s.arg(argument);
+            return false;
+        }
+    }
+    if (settings.tlsCert.isEmpty() != settings.tlsKey.isEmpty()) {
+        problem = u"--tls-cert und --tls-key gehören zusammen."_s;
+        return false;
+    }
+    if (!settings.setup && (settings.conninfo.isEmpty() || settings.passwordFile.isEmpty())) {
+        problem = u"Aufruf: lumrik-server --database postgresql://<rolle>@<server>/<datenbank> --password-file <datei> "
+                  "[--port <port>] [--tls-cert <pem> --tls-key <pem>]"_s;
+        return false;
+    }
+    return true;
+}
+
+QByteArray limitedConninfo(const QByteArray& conninfo, int statementTimeoutMs, int lockTimeoutMs)
+{
+    const QByteArray options = "-c statement_timeout=" + QByteArray::number(statementTimeoutMs) + " -c lock_timeout="
+                               + QByteArray::number(lockTimeoutMs) + " -c idle_in_transaction_session_timeout="
+                               + QByteArray::number(std::max(statementTimeoutMs, 60'000));
+    if (conninfo.startsWith("postgresql://") || conninfo.startsWith("postgres://")) {
+        QUrl url(QString::fromUtf8(conninfo));
+        QUrlQuery query(url);
+        query.removeAllQueryItems(u"options"_s);
+        query.addQueryItem(u"options"_s, QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(options))));
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded).toUtf8();
+    }
+    return conninfo + " options='" + options + "'";
+}
+
+int runPracticeServerSetup(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors)
+{
+    try {
+        const ServerCertificate certificate = certificateOf(settings);
+        const QString host = settings.publicHost.isEmpty() ? QHostInfo::localHostName() : settings.publicHost;
+        out << u"Adresse für die Geräte: lumrik-server://%1:%2\n"_s.arg(host).arg(settings.port);
+        out << u"Fingerabdruck des Praxisservers: %1\n"_s.arg(server_protocol::certificateFingerprint(certificate.certificate));
+        out << u"Die Geräte zeigen diesen Fingerabdruck beim ersten Anmelden; vergleiche ihn dort.\n"_s;
+        out.flush();
+        return 0;
+    } catch (const LumrikError& error) {
+        errors << error.message() << '\n';
+        return 1;
+    }
+}
+
+int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors)
+{
+    QString problem;
+    const std::optional<QString> password = passwordFromPrivateFile(settings.passwordFile, problem);
+    if (!password) {
+        errors << problem << '\n';
+        return 2;
+    }
+    ServerCertificate certificate;
+    try {
+        certificate = certificateOf(settings);
+    } catch (const LumrikError& error) {
+        errors << error.message() << '\n';
+        return 1;
+    }
+    PostgresBackendOptions engineOptions;
+    engineOptions.address.conninfo = limitedConninfo(settings.conninfo, settings.statementTimeoutMs, settings.lockTimeoutMs);
+    engineOptions.address.password = password->toUtf8();
+    engineOptions.poolSize = settings.poolSize;
+    engineOptions.autoRefreshToken = false; // each device refreshes its own session
+    PostgresBackend engine(std::move(engineOptions));
+    // Mail leaves from devices' own mail settings today; through the server it is not available yet.
+    for (const char* name : {"send_invoice_email", "send_partial_payment_notice", "send_new_appointments_email",
+                             "send_prescription_scan_email", "send_pending_email", "retry_failed_email",
+                             "send_selection_email", "send_appointment_change_emails"}) {
+        engine.registerServerFunction(QString::fromLatin1(name), [](FunctionContext&, const Row&) {
+            return functionRefusal(503, u"Der Praxisserver versendet noch keine E-Mails."_s);
+        });
+    }
+
+    PracticeServerOptions options;
+    options.engine = &engine;
+    options.tls = serverTlsConfiguration(certificate);
+    PracticeServer server(std::move(options));
+    if (!server.listen(QHostAddress(settings.listen), settings.port)) {
+        errors << u"Der Praxisserver kann nicht auf %1:%2 lauschen: %3\n"_s.arg(settings.listen).arg(settings.port).arg(server.errorString());
+        return 1;
+    }
+    out << u"Fingerabdruck des Praxisservers: %1\n"_s.arg(server_protocol::certificateFingerprint(certificate.certificate));
+    out.flush();
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        errors << u"Signale lassen sich nicht einrichten.\n"_s;
+        return 1;
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    bool stopping = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        if (stopping)
+            return;
+        stopping = true;
+        detach(stopGracefully(&server));
+    });
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignal);
+    return QCoreApplication::exec();
+}
