@@ -107,6 +107,7 @@ set(LUMRIK_UNITY_SKIP
   tests/app/shell/main_scaffold_view_model_test.cpp
   tests/app/shell/version_gate_test.cpp
   tests/app/sync/practice_server_outage_program_test.cpp
+  tests/app/sync/practice_server_sign_in_program_test.cpp
   tests/app/sync/universal_entity_service_test.cpp
   tests/app/sync/universal_load_test.cpp
   tests/app/sync/universal_writes_test.cpp

@@ -5,35 +5,36 @@
 #include "app/data/di/app_environment.h"
 #include "backend/postgres/pg_setup_command.h"
 #include "platform/launch/app_links.h"
+#include "platform/launch/command_line.h"
 #include "platform/mail/mail_password_command.h"
 #include "platform/secure/secure_store.h"
 #include "runner/main_window.h"
 
 int main(int argc, char** argv)
 {
-    // Setting up a practice server for several devices: a command, no window.
-    if (argc > 1 && qstrcmp(argv[1], "--setup-server") == 0) {
-        QCoreApplication application(argc, argv);
-        QTextStream out(stdout);
-        QTextStream errors(stderr);
-        return runServerSetupCommand(QCoreApplication::arguments().mid(1), out, errors);
-    }
-    if (argc > 1 && isPracticeAccountCommand(QString::fromLocal8Bit(argv[1]))) {
-        QCoreApplication application(argc, argv);
-        QTextStream in(stdin);
-        QTextStream out(stdout);
-        QTextStream errors(stderr);
-        return runPracticeAccountCommand(QCoreApplication::arguments().mid(1), in, out, errors);
-    }
-    // The mail server's password into the keyring the program reads it from.
-    if (argc > 1 && qstrcmp(argv[1], "--set-mail-password") == 0) {
+    // Commands run without a window, and so without a display: no QApplication before them.
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (command_line::isCommand(first)) {
+        if (first == QLatin1String(command_line::kHelp)) {
+            QTextStream(stdout) << command_line::helpText();
+            return 0;
+        }
         QCoreApplication application(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("lumrik"));
         QCoreApplication::setOrganizationName(QStringLiteral("Lumrik"));
         QTextStream in(stdin);
         QTextStream out(stdout);
         QTextStream errors(stderr);
-        return runSetMailPasswordCommand(in, out, errors, *AppEnvironment::standard().secureStore);
+        // Setting up a practice server for several devices, and its first people.
+        if (first == QLatin1String(command_line::kSetupServer))
+            return runServerSetupCommand(QCoreApplication::arguments().mid(1), out, errors);
+        if (isPracticeAccountCommand(first))
+            return runPracticeAccountCommand(QCoreApplication::arguments().mid(1), in, out, errors);
+        // The mail server's password into the keyring the program reads it from.
+        if (first == QLatin1String(command_line::kSetMailPassword))
+            return runSetMailPasswordCommand(in, out, errors, *AppEnvironment::standard().secureStore);
+        errors << command_line::helpText();
+        return 2;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumrik"));

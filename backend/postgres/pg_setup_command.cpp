@@ -12,6 +12,7 @@
 #include "backend/postgres/pg_practice_accounts.h"
 #include "backend/postgres/pg_schema.h"
 #include "platform/async/outcome.h"
+#include "platform/launch/command_line.h"
 
 using namespace Qt::StringLiterals;
 
@@ -112,7 +113,7 @@ QString accountRefusal(const BackendError& error, const QString& email)
 
 bool isPracticeAccountCommand(const QString& argument)
 {
-    return argument == u"--create-practice" || argument == u"--add-user";
+    return argument == QLatin1String(command_line::kCreatePractice) || argument == QLatin1String(command_line::kAddUser);
 }
 
 int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& errors)
@@ -129,22 +130,25 @@ int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTe
         if (i == 0 && isPracticeAccountCommand(argument) && hasValue) {
             command = argument;
             address = arguments[++i];
-        } else if (argument == u"--name" && hasValue && command == u"--create-practice") {
-            name = arguments[++i];
-        } else if (argument == u"--admin" && hasValue && command == u"--create-practice") {
-            email = arguments[++i];
-        } else if (argument == u"--email" && hasValue && command == u"--add-user") {
-            email = arguments[++i];
-        } else if (argument == u"--role" && hasValue && command == u"--add-user") {
-            role = arguments[++i];
-        } else if (argument == u"--password-file" && hasValue) {
-            passwordFile = arguments[++i];
-        } else {
+            continue;
+        }
+        // Only what the command line's list gives this command.
+        if (!hasValue || !command_line::isOptionOf(command, argument)) {
             errors << accountUsage() << Qt::endl;
             return 2;
         }
+        const QString value = arguments[++i];
+        if (argument == QLatin1String(command_line::kName))
+            name = value;
+        else if (argument == QLatin1String(command_line::kAdmin) || argument == QLatin1String(command_line::kEmail))
+            email = value;
+        else if (argument == QLatin1String(command_line::kRole))
+            role = value;
+        else if (argument == QLatin1String(command_line::kPasswordFile))
+            passwordFile = value;
     }
-    if (command.isEmpty() || email.isEmpty() || (command == u"--create-practice" && name.trimmed().isEmpty())) {
+    const bool creatingPractice = command == QLatin1String(command_line::kCreatePractice);
+    if (command.isEmpty() || email.isEmpty() || (creatingPractice && name.trimmed().isEmpty())) {
         errors << accountUsage() << Qt::endl;
         return 2;
     }
@@ -163,7 +167,7 @@ int runPracticeAccountCommand(const QStringList& arguments, QTextStream& in, QTe
         return 2;
     }
     try {
-        if (command == u"--create-practice") {
+        if (creatingPractice) {
             // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
             const CreatedPractice created = QCoro::waitFor(outcomeOf(createPracticeWithAdmin(owner, name, email, *password))).take();
             out << u"Praxis \"%1\" angelegt (Nr. %2); %3 verwaltet sie und kann sich jetzt anmelden."_s.arg(
@@ -196,11 +200,14 @@ int runServerSetupCommand(const QStringList& arguments, QTextStream& out, QTextS
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == u"--setup-server" && hasValue) {
+        if (argument == QLatin1String(command_line::kSetupServer) && hasValue) {
             address = arguments[++i];
-        } else if (argument == u"--app-role" && hasValue) {
+        } else if (!hasValue || !command_line::isOptionOf(QString::fromLatin1(command_line::kSetupServer), argument)) {
+            errors << usage() << Qt::endl;
+            return 2;
+        } else if (argument == QLatin1String(command_line::kAppRole)) {
             options.appRole = arguments[++i];
-        } else if (argument == u"--app-password-file" && hasValue) {
+        } else if (argument == QLatin1String(command_line::kAppPasswordFile)) {
             QString problem;
             options.appPassword = passwordFromPrivateFile(arguments[++i], problem);
             if (!options.appPassword) {

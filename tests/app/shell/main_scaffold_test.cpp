@@ -7,7 +7,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/main/connection_error.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
 #include "app/ui/office/main/force_update/update_available_banner.h"
 #include "app/ui/office/main/main_scaffold.h"
@@ -132,20 +131,6 @@ TEST(MainScaffold, ARoleChangeReplacesTheControllerAndKeepsTheBadges)
     EXPECT_EQ(world.scaffold->activeTab(), u"CalendarRoute"_s);
 }
 
-TEST(MainScaffold, TheOfflineStripShowsOnlyWhileOffline)
-{
-    ScaffoldWorld world;
-    ConnectionError* strip = world.scaffold->body()->connectionError();
-    EXPECT_FALSE(strip->isVisible());
-    world.online.add(false);
-    drainEvents();
-    EXPECT_TRUE(strip->isVisible());
-    EXPECT_EQ(strip->findChild<QLabel*>()->text(), u"Keine Verbindung: Offlinemodus"_s);
-    world.online.add(true);
-    drainEvents();
-    EXPECT_FALSE(strip->isVisible());
-}
-
 namespace {
 
 class AvailablePolicy final : public ForceUpdateService {
@@ -162,7 +147,8 @@ public:
 
 } // namespace
 
-TEST(MainScaffold, TheUpdateBannerStandsBetweenTheOfflineStripAndThePagesWhileAnUpdateIsAvailable)
+// The offline strip stands above the whole scaffold (practice_app_overlay_test.cpp); the banner above the pages.
+TEST(MainScaffold, TheUpdateBannerStandsAboveThePagesWhileAnUpdateIsAvailable)
 {
     ScaffoldWorld world;
     auto policy = std::make_shared<AvailablePolicy>();
@@ -176,7 +162,6 @@ TEST(MainScaffold, TheUpdateBannerStandsBetweenTheOfflineStripAndThePagesWhileAn
     world.online.add(false);
     drainEvents();
     ASSERT_TRUE(banner->isVisible());
-    EXPECT_GT(banner->y(), world.scaffold->body()->connectionError()->y());
     EXPECT_LT(banner->y(), world.scaffold->body()->switcher()->y());
 }
 

@@ -31,6 +31,8 @@ public:
             onLoad();
         co_return;
     }
+    // The channels are the real orchestrator's; here a sign-in counts as its load.
+    QCoro::Task<void> restartAfterSignIn() override { co_await initialLoad(); }
     QCoro::Task<void> forceFullResync() override { co_return; }
     void resetInitialBaseLoad() override {}
     ValueNotifier<bool>& initialBaseLoadDone() override { return done; }

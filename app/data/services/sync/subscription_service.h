@@ -14,6 +14,10 @@ public:
 
     // Runs the load of all tables; a call while a run is in flight joins that run. Fails when the run failed.
     virtual QCoro::Task<void> initialLoad() = 0;
+    // After a sign-in or a change of practice: every realtime channel joins anew under the new session, then
+    // one run loads what changed since the last row seen, whatever the resume throttle says. Fails when the
+    // run failed.
+    virtual QCoro::Task<void> restartAfterSignIn() = 0;
     // Forgets every sync marker and loads everything again, with the progress overlay.
     virtual QCoro::Task<void> forceFullResync() = 0;
     // At sign-out: screens wait for the next load again.

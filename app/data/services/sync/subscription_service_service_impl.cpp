@@ -299,6 +299,25 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
         resumeInProgress_ = false;
 }
 
+QCoro::Task<void> SubscriptionServiceServiceImpl::restartAfterSignIn()
+{
+    // The sign-out disposed the channels, and a channel of the previous session hears nothing meant for
+    // this one: all of them join anew before the load, so nothing stored in between falls through.
+    devLog(u"🔐 Signed in — restarting all realtime subscriptions + delta sync."_s);
+    startRealtimeSubscriptions(true);
+    const LifeGuard::Token alive = alive_.token();
+    // A run already under way may have read before the channels joined: this one starts after it.
+    if (inFlightLoad_) {
+        const SharedTask<void> running = *inFlightLoad_;
+        QCoro::Task<Outcome<void>> ended = outcomeOf(running.get());
+        co_await ended;
+        if (!alive)
+            co_return;
+    }
+    QCoro::Task<void> loading = initialLoad();
+    co_await loading;
+}
+
 QCoro::Task<void> SubscriptionServiceServiceImpl::forceFullResync()
 {
     devLog(u"🔁 Forced full resync requested — clearing sync state."_s);

@@ -73,6 +73,7 @@ public:
     ~SubscriptionServiceServiceImpl() override;
 
     QCoro::Task<void> initialLoad() override;
+    QCoro::Task<void> restartAfterSignIn() override;
     QCoro::Task<void> forceFullResync() override;
     void resetInitialBaseLoad() override;
     ValueNotifier<bool>& initialBaseLoadDone() override { return initialBaseLoadDone_; }

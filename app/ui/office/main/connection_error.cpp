@@ -14,12 +14,20 @@ QString ConnectionError::text()
 ConnectionError::ConnectionError(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ConnectionError"));
+    // One line high; the page below takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     auto* label = new QLabel(text(), this);
     ThemeHelpers::titleMedium().withColor(ThemeHelpers::white()).applyTo(*label);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label);
+    hide();
+}
+
+void ConnectionError::follow(Stream<bool> online)
+{
+    online_ = online.listen([this](const bool& isOnline) { setVisible(!isOnline); });
 }
 
 void ConnectionError::paintEvent(QPaintEvent*)

@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
-// The offline strip over the main scaffold's pages: "Keine Verbindung: Offlinemodus" on the error colour.
+#include "platform/reactive/stream.h"
+#include "platform/reactive/subscription.h"
+
+// The offline strip above every page of the application, full-screen pages included: "Keine Verbindung:
+// Offlinemodus" on the error colour. Hidden until the connectivity it follows says offline.
 class ConnectionError final : public QWidget {
     Q_OBJECT
 public:
@@ -10,6 +14,12 @@ public:
 
     static QString text();
 
+    // Shown while the latest value of `online` is false.
+    void follow(Stream<bool> online);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Subscription online_;
 };

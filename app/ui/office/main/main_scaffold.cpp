@@ -192,8 +192,7 @@ void MainScaffoldPage::render()
     }
     body_->setData({.badges = state.navBadges,
                     .heldAppointmentMailsCount = state.heldAppointmentMailsCount,
-                    .currentAccessNeedsPinSetup = state.currentAccessNeedsPinSetup,
-                    .offline = !state.online});
+                    .currentAccessNeedsPinSetup = state.currentAccessNeedsPinSetup});
 }
 
 void MainScaffoldPage::showTab(const QString& childName)

@@ -2,7 +2,8 @@
 
 // The main screen of a signed-in user, the page of the MainScaffold route, hosting the main tabs as child
 // routes. It shows the tabs the role at the device may see (a change of role or rights makes a new tab
-// controller), the badges of its view model, the rail or the bottom bar and the offline strip. Tab pages
+// controller), the badges of its view model and the rail or the bottom bar (the offline strip lies above
+// every page, PracticeApp's). Tab pages
 // come from the router's child routes (placeholders while a screen is missing), each built the first time
 // it shows. (The widget's class name differs from the route's, which the route table already uses.)
 

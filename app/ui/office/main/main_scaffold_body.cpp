@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/ui/office/main/connection_error.h"
 #include "app/ui/office/main/main_tab_controller.h"
 #include "app/ui/office/main/page_animation_switcher.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
@@ -29,10 +28,7 @@ MainScaffoldBody::MainScaffoldBody(std::shared_ptr<DetailNavigationManager> trai
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    connectionError_ = new ConnectionError(content);
-    connectionError_->hide();
-    column_->addWidget(connectionError_);
-    // The update banner (setUpdateBanner) goes between the connection notice and the pages.
+    // The update banner (setUpdateBanner) goes above the pages.
     switcher_ = new PageAnimationSwitcher(content);
     column_->addWidget(switcher_, 1);
     outer_->addWidget(content, 1);
@@ -68,7 +64,6 @@ void MainScaffoldBody::setData(Data data)
     if (data == data_ && (rail_ || bottomBar_))
         return;
     data_ = std::move(data);
-    connectionError_->setVisible(data_.offline);
     // The rail keeps its help button (and the hint on it) through new figures.
     if (rail_ && !portrait_) {
         rail_->setFigures(data_.badges, data_.heldAppointmentMailsCount, data_.currentAccessNeedsPinSetup);
@@ -84,7 +79,7 @@ void MainScaffoldBody::setUpdateBanner(QWidget* banner)
     delete updateBanner_.data();
     updateBanner_ = banner;
     if (banner)
-        column_->insertWidget(column_->indexOf(connectionError_) + 1, banner);
+        column_->insertWidget(0, banner);
 }
 
 void MainScaffoldBody::onActiveChanged()

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main scaffold's frame around the active tab page: the offline strip and the page switcher in a
+// The main scaffold's frame around the active tab page: the update banner and the page switcher in a
 // column, with the navigation rail beside it (landscape) or the bottom bar below it (portrait, where the
 // help button floats over the tabs that have one). The active tab's label becomes the root title of the
 // breadcrumb trail.
@@ -12,7 +12,6 @@
 
 #include "app/ui/office/main/practice_navigation.h"
 
-class ConnectionError;
 class DetailNavigationManager;
 class HelpFloatingButton;
 class MainTabController;
@@ -27,7 +26,6 @@ public:
         MainNavBadges badges;
         int heldAppointmentMailsCount = 0;
         bool currentAccessNeedsPinSetup = false;
-        bool offline = false;
         bool operator==(const Data&) const = default;
     };
 
@@ -45,7 +43,6 @@ public:
     bool isPortrait() const;
     PracticeNavigationRail* rail() const { return rail_; }
     PracticeBottomNavigationBar* bottomBar() const { return bottomBar_; }
-    ConnectionError* connectionError() const { return connectionError_; }
     PageAnimationSwitcher* switcher() const { return switcher_; }
     HelpFloatingButton* floatingHelp() const { return floatingHelp_; }
     int slideDirection() const { return direction_; }
@@ -69,7 +66,6 @@ private:
     bool portrait_ = false;
     QHBoxLayout* outer_;
     QVBoxLayout* column_;
-    ConnectionError* connectionError_;
     PageAnimationSwitcher* switcher_;
     QPointer<PracticeNavigationRail> rail_;
     QPointer<PracticeBottomNavigationBar> bottomBar_;

@@ -5,9 +5,11 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/calendar/calendar_globals.h"
+#include "app/data/services/sync/connectivity_service.h"
 #include "app/data/services/sync/import_mode_service.h"
 #include "app/data/services/sync/sync_progress_service.h"
 #include "app/ui/office/main/app_services.h"
+#include "app/ui/office/main/connection_error.h"
 #include "app/ui/office/main/force_update/force_update_overlay.h"
 #include "app/ui/office/main/force_update/force_update_service.h"
 #include "app/ui/office/main/import_mode_overlay.h"
@@ -78,12 +80,18 @@ PracticeApp::PracticeApp(std::shared_ptr<BackendClient> client, QWidget* parent)
     layout->addWidget(new WindowControlsOverlay(layers_, this));
     // The desktop has no tablet: the wake lock stays off (there is no platform lock to switch).
     wakelock_ = new TabletWakelock(this, [this] { return isTablet(this); }, [](bool) {});
-    // The page with the synchronisation progress over it, inside the layer feedback screenshots show.
+    // The page with the synchronisation progress over it, inside the layer feedback screenshots show. The
+    // offline strip stands above whatever page the router shows, so full-screen pages carry it too.
     auto* capture = new QWidget;
     capture->setObjectName(QStringLiteral("ScreenCapture"));
     auto* captureLayout = new QVBoxLayout(capture);
     captureLayout->setContentsMargins(0, 0, 0, 0);
-    captureLayout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), capture));
+    captureLayout->setSpacing(0);
+    auto* offlineStrip = new ConnectionError(capture);
+    if (const auto connectivity = getIt().getSharedIfRegistered<ConnectivityService>())
+        offlineStrip->follow(connectivity->observeConnectivity());
+    captureLayout->addWidget(offlineStrip);
+    captureLayout->addWidget(new SyncOverlay(router_->view(), registeredSyncProgress(), Scheduler::system(), capture), 1);
     layers_->setLayer(OverlayStack::Place::page, capture);
     ScreenCaptureKey::setBoundary(capture);
     layers_->setLayer(OverlayStack::Place::appLock, createAppLockOverlay(getIt(), capture));

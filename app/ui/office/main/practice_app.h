@@ -19,9 +19,10 @@ class TrackingNavigatorObserver;
 // over the backend client's session, and the usage-tracking observer), shows its pages and handles the
 // keyboard shortcuts that bubble up to it: Escape pops the route stack when it can, F4 opens the calendar
 // and F5 the patient list, each after the unsaved-changes question. While it lives its router is the root
-// router. Over every page lie, from the page up: the synchronisation layer, the screen-capture layer, and
-// the full-screen layers of OverlayStack (app lock, onboarding, data import, forced update), each in its
-// place; while one of them shows, Escape pops nothing.
+// router. Above every page stands the offline strip while the device is offline. Over every page lie, from
+// the page up: the synchronisation layer, the screen-capture layer, and the full-screen layers of
+// OverlayStack (app lock, onboarding, data import, forced update), each in its place; while one of them
+// shows, Escape pops nothing.
 class PracticeApp final : public QWidget {
     Q_OBJECT
 public:

@@ -183,7 +183,7 @@ QCoro::Task<void> SessionListener::handleSession(AuthSession session)
     initialLoadRunning_ = true;
     lastLoadedUserId_ = userId;
     const std::shared_ptr<SubscriptionService> sync = locator_.getShared<SubscriptionService>();
-    co_await sync->initialLoad();
+    co_await sync->restartAfterSignIn();
     if (!alive)
         co_return;
     initialLoadCompleted_ = true;

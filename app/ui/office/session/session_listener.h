@@ -5,9 +5,10 @@
 //
 // Once per access token it accepts the practice invitations of the user's address, refreshes the session
 // (so that it carries a membership just accepted), empties the local data of a different previous user,
-// refreshes the public configuration and starts the initial load of the practice's data and the device
-// registry. It navigates to the calendar (through the guards to the no-practice page) on sign-in and for a
-// session found at start, and to the password set-up on a recovery link.
+// refreshes the public configuration, restarts the practice's realtime channels with one load of what
+// changed since the last row seen, and starts the device registry. It navigates to the calendar (through
+// the guards to the no-practice page) on sign-in and for a session found at start, and to the password
+// set-up on a recovery link.
 //
 // Decided: the data of two accounts never meet on one device. When the last user handled here was another
 // one, that user's local data is emptied before anything is shown or loaded; when that fails the new
