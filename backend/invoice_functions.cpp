@@ -96,6 +96,9 @@ Row saveInvoiceWithItems(FunctionContext& context, const Row& params)
     if (id) {
         write.method = TableMethod::Update;
         write.filters.push_back(Filter{u"id"_s, FilterOp::Eq, Row(*id)});
+        // The editor's precondition: the invoice as it read it; the items are replaced only after it held.
+        if (const Row expected = params.value("p_expected_updated_at", Row()); !expected.is_null())
+            write.expectedUpdatedAt = expected;
     } else {
         write.method = TableMethod::Insert;
     }

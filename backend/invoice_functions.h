@@ -14,5 +14,7 @@ FunctionResponse markInvoicesPaid(FunctionContext& context, const Row& body);
 
 // save_invoice_with_items {"p_invoice": {...}, "p_items": [{...}, ...]}: the invoice (updated when it names
 // an id, added otherwise) and exactly these items under it, in one transaction, as the caller. Answers
-// {"invoice": row, "items": [rows]}. An update that finds no row fails with "P0002" and writes nothing.
+// {"invoice": row, "items": [rows]}. An update that finds no row fails with "P0002" and writes nothing; with
+// "p_expected_updated_at", an update of an invoice changed since fails with a BackendError of kRowChangedCode and
+// writes nothing.
 Row saveInvoiceWithItems(FunctionContext& context, const Row& params);

@@ -1402,10 +1402,28 @@ std::vector<Row> TableStore::update(const Caller& caller, const TableDef& table,
     if (request.filters.empty())
         throw BackendError(u"UPDATE requires a WHERE clause"_s, u"21000"_s);
     const Record values = recordOf(table, request.body);
+    const std::vector<std::int64_t> ids = matchingIds(caller, table, request.filters);
+    if (request.expectedUpdatedAt)
+        refuseChangedRows(table, ids, *request.expectedUpdatedAt);
     std::vector<Row> written;
-    for (std::int64_t id : matchingIds(caller, table, request.filters))
+    for (std::int64_t id : ids)
         written.push_back(updateOne(caller, table, id, values, now, changes));
     return written;
+}
+
+void TableStore::refuseChangedRows(const TableDef& table, const std::vector<std::int64_t>& ids, const Row& expected)
+{
+    const ColumnDef* column = table.column(updatedAtColumn);
+    if (!column)
+        throw BackendError(u"column \"updated_at\" does not exist in \"%1\""_s.arg(table.name), u"42703"_s);
+    const SqlValue want = toSql(*column, expected);
+    for (std::int64_t id : ids) {
+        const Row row = *loadRow(table, id);
+        const Row stored = row.value("updated_at", Row());
+        if (stored.is_null() || toSql(*column, stored) != want)
+            throw BackendError(u"the row %1 of \"%2\" was changed since it was read"_s.arg(id).arg(table.name),
+                               kRowChangedCode);
+    }
 }
 
 Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int64_t id, const Record& values,
@@ -1420,8 +1438,15 @@ Row TableStore::updateOne(const Caller& caller, const TableDef& table, std::int6
         items.erase(std::remove_if(items.begin(), items.end(), [](const auto& item) { return item.first->name == idColumn; }),
                     items.end());
     }
-    if (const ColumnDef* updated = table.column(updatedAtColumn))
-        record.set(updated, std::int64_t(now));
+    if (const ColumnDef* updated = table.column(updatedAtColumn)) {
+        // Always later than the row's previous stamp, as on the server: it is the row's version for
+        // conditional updates, and two writes within one clock tick must still tell apart.
+        const std::optional<qint64> previous =
+            oldRow.value("updated_at", Row()).is_string()
+                ? backendInstantOf(oldRow["updated_at"].get_ref<const std::string&>())
+                : std::nullopt;
+        record.set(updated, std::int64_t(previous && *previous >= now ? *previous + 1 : now));
+    }
 
     checkNewRow(caller, table, record, &oldRow);
     checkRoleRights(caller, table, role_rights::Operation::Update, &oldRow, &record);

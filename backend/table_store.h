@@ -98,6 +98,8 @@ private:
                             RowChanges& changes);
 
     Row insertOne(const Caller& caller, const TableDef& table, const Row& input, qint64 now, RowChanges& changes);
+    // Throws a BackendError with kRowChangedCode when one of the rows no longer has the expected "updated_at".
+    void refuseChangedRows(const TableDef& table, const std::vector<std::int64_t>& ids, const Row& expected);
     Row updateOne(const Caller& caller, const TableDef& table, std::int64_t id, const Record& values, qint64 now,
                   RowChanges& changes);
     void deleteOne(const Caller& caller, const TableDef& table, std::int64_t id, qint64 now, RowChanges& changes,

@@ -470,6 +470,18 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
         if (assignments.isEmpty())
             assignments << u"\"id\" = \"id\""_s; // still a write: the rows are stamped and answered
         const QString where = whereClause(table, request.filters, binder);
+        if (request.expectedUpdatedAt) {
+            // Locks the matching rows first: a concurrent writer's change is seen here, not overwritten.
+            const ColumnDef& updatedAt = columnOf(table, u"updated_at"_s);
+            Binder check;
+            const QString expected = check.bindValue(updatedAt, *request.expectedUpdatedAt);
+            const QString checkWhere = whereClause(table, request.filters, check);
+            plan.precondition = PgStatement{
+                u"SELECT \"id\", \"updated_at\" IS NOT DISTINCT FROM %1 FROM %2 WHERE %3 FOR UPDATE"_s
+                    .arg(expected, tableName(table), checkWhere)
+                    .toUtf8(),
+                std::move(check.params)};
+        }
         plan.answersRows = request.returning != Returning::None;
         QString sql = u"UPDATE %1 SET %2 WHERE %3"_s.arg(tableName(table), assignments.join(u", "_s), where);
         if (plan.answersRows)
@@ -502,6 +514,16 @@ PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableReque
     }
     }
     return plan;
+}
+
+void checkPrecondition(const PgTablePlan& plan, const PgResult& answer)
+{
+    for (int row = 0; row < answer.rows(); ++row) {
+        if (QByteArray(answer.value(row, 1)) != "t")
+            throw BackendError(u"the row %1 of \"%2\" was changed since it was read"_s.arg(
+                                   QString::fromUtf8(answer.value(row, 0)), plan.table->name),
+                               kRowChangedCode);
+    }
 }
 
 TableResult finishTableRequest(const PgTablePlan& plan, const std::optional<PgResult>& count,

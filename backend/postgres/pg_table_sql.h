@@ -22,6 +22,7 @@ struct PgTablePlan {
     const TableDef* table = nullptr;
     std::vector<const ColumnDef*> selected; // the answered columns, in this order
     std::optional<PgStatement> count;       // a select's exact count
+    std::optional<PgStatement> precondition; // a conditional update's check, run first (checkPrecondition)
     std::vector<PgStatement> statements;    // the select, or the write(s)
     bool answersRows = false;               // the statements answer rows of `selected`
     bool isWrite = false;
@@ -33,6 +34,9 @@ struct PgTablePlan {
 // `owner`: the statements run on the owner's connection, which deletes directly (the application role
 // deletes through lumrik_api.delete_rows).
 PgTablePlan planTableRequest(const BackendCatalogue& catalogue, const TableRequest& request, bool owner = false);
+
+// Throws a BackendError with kRowChangedCode when the precondition's answer holds a row changed since it was read.
+void checkPrecondition(const PgTablePlan& plan, const PgResult& answer);
 
 // The result from the plan's answers: `count` for the planned count, one answer per statement.
 TableResult finishTableRequest(const PgTablePlan& plan, const std::optional<PgResult>& count,

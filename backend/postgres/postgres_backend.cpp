@@ -252,6 +252,8 @@ public:
         const PgTablePlan plan = planTableRequest(catalogue_, request, ownerConnection_);
         connection_.execBlocking("SAVEPOINT lumrik_request");
         try {
+            if (plan.precondition)
+                checkPrecondition(plan, connection_.execBlocking(plan.precondition->sql, plan.precondition->params));
             std::optional<PgResult> count;
             if (plan.count)
                 count = connection_.execBlocking(plan.count->sql, plan.count->params);
@@ -506,6 +508,10 @@ QCoro::Task<TableResult> runTable(Call call, TableRequest request)
     TableResult result;
     try {
         co_await pg.begin(call);
+        if (plan.precondition) {
+            const PgResult checked = co_await pg.exec(plan.precondition->sql, plan.precondition->params);
+            checkPrecondition(plan, checked);
+        }
         std::optional<PgResult> count;
         if (plan.count)
             count = co_await pg.exec(plan.count->sql, plan.count->params);

@@ -69,6 +69,12 @@ TableQuery& TableQuery::update(Row values)
     return *this;
 }
 
+TableQuery& TableQuery::ifUnchangedSince(Row updatedAt)
+{
+    request_.expectedUpdatedAt = std::move(updatedAt);
+    return *this;
+}
+
 TableQuery& TableQuery::upsert(Row rowOrRows, QStringList conflictColumns)
 {
     request_.method = TableMethod::Upsert;

@@ -35,6 +35,9 @@ public:
     // conflictColumns: the unique key that decides insert or merge ("device_key,office_id"); empty = "id".
     TableQuery& upsert(Row rowOrRows, QStringList conflictColumns = {});
     TableQuery& deleteRows();
+    // Makes an update conditional: it fails with a BackendError of kRowChangedCode when a matching row's
+    // "updated_at" is no longer `updatedAt`.
+    TableQuery& ifUnchangedSince(Row updatedAt);
 
     TableQuery& eq(QString column, Row value);
     TableQuery& neq(QString column, Row value);

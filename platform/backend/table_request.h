@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/errors/errors.h"
 #include "platform/values/row.h"
 
 enum class FilterOp { Eq, Neq, Gt, Gte, Lt, Lte, In, Is };
@@ -54,6 +55,9 @@ struct TableRequest {
     bool headOnly = false; // count without rows
     Row body;              // insert/upsert: one object or a list of objects; update: one object
     QStringList onConflict; // upsert; empty means the primary key "id"
+    // Update: every row the filters match must still have this "updated_at", or the request fails with
+    // kRowChangedCode and writes nothing.
+    std::optional<Row> expectedUpdatedAt;
     Returning returning = Returning::List;
     bool operator==(const TableRequest&) const = default;
 };
@@ -72,3 +76,8 @@ struct TableResult {
 
 // The request headers sent with every request (the audit actor headers among them).
 using BackendHeaders = QMap<QString, QString>;
+
+// The code both backends answer a conditional update with whose row changed since it was read (another
+// device wrote it meanwhile), so that callers can read it again and merge.
+inline const QString kRowChangedCode = QStringLiteral("row_changed");
+inline bool isRowChanged(const BackendError& error) { return error.code == kRowChangedCode; }

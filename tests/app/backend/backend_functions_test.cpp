@@ -91,8 +91,11 @@ TEST_P(BackendFunctions, SaveInvoiceWithItemsWritesBothOrNothing)
         return Row{{"description", text}, {"quantity", 1}, {"unit_price_cents", cents}, {"total_cents", cents},
                    {"office_id", world.officeA}};
     };
-    const auto save = [&](Row invoice, Row items) {
-        return world.a.rpc(u"save_invoice_with_items"_s, Row{{"p_invoice", std::move(invoice)}, {"p_items", std::move(items)}});
+    const auto save = [&](Row invoice, Row items, Row expectedUpdatedAt = Row()) {
+        Row params{{"p_invoice", std::move(invoice)}, {"p_items", std::move(items)}};
+        if (!expectedUpdatedAt.is_null())
+            params["p_expected_updated_at"] = std::move(expectedUpdatedAt);
+        return world.a.rpc(u"save_invoice_with_items"_s, std::move(params));
     };
     const Row draft{{"status", "draft"}, {"office_id", world.officeA}, {"total_cents", 4200}};
 
@@ -105,7 +108,7 @@ TEST_P(BackendFunctions, SaveInvoiceWithItemsWritesBothOrNothing)
 
     Row changed = invoice;
     changed["total_cents"] = 1200;
-    const Row updated = world.await(save(changed, Row::array({item("Fango", 1200)})));
+    const Row updated = world.await(save(changed, Row::array({item("Fango", 1200)}), invoice["updated_at"]));
     EXPECT_EQ(updated["invoice"]["id"], invoice["id"]);
     EXPECT_EQ(updated["invoice"]["total_cents"], 1200);
     EXPECT_EQ(world.rowsOf(u"invoice_item"_s).size(), 1u) << "the old items are replaced";
@@ -115,6 +118,7 @@ TEST_P(BackendFunctions, SaveInvoiceWithItemsWritesBothOrNothing)
         Row invoice;
         Row items;
         const char* code;
+        Row expectedUpdatedAt = Row();
     };
     Row gone = changed;
     gone["id"] = 999999;
@@ -129,10 +133,11 @@ TEST_P(BackendFunctions, SaveInvoiceWithItemsWritesBothOrNothing)
          }()}), "22023"},
         {"an update of a missing invoice", gone, Row::array({item("KG", 1)}), "P0002"},
         {"no invoice", Row("x"), Row::array(), "22023"},
+        {"an invoice changed since it was read", changed, Row::array({item("KG", 1)}), "row_changed", invoice["updated_at"]},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);
-        const auto error = world.errorOf(save(c.invoice, c.items));
+        const auto error = world.errorOf(save(c.invoice, c.items, c.expectedUpdatedAt));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, QString::fromLatin1(c.code));
         ASSERT_EQ(world.rowsOf(u"invoice"_s).size(), 1u) << "no invoice without its items";

@@ -171,6 +171,52 @@ TEST_P(BackendTables, SingleAndMaybeSingleRefuseTheWrongNumberOfRowsAndWriteNoth
         EXPECT_EQ(row["name"], "Raum") << "the refused update was rolled back";
 }
 
+TEST_P(BackendTables, AConditionalUpdateWritesOnlyWhileTheRowIsAsRead)
+{
+    const Row room = world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+    const Row other = world.insert(world.a, u"room"_s, Row{{"name", "Raum"}, {"office_id", world.officeA}});
+    const Row seen = room["updated_at"];
+
+    const Row first = world.await(
+        world.a.from(u"room"_s).update(Row{{"name", "Raum 1"}}).eq(u"id"_s, room["id"]).ifUnchangedSince(seen).single());
+    EXPECT_EQ(first["name"], "Raum 1");
+    EXPECT_NE(first["updated_at"], seen) << "every write gives the row a new version, within one clock tick too";
+
+    struct Case {
+        const char* name;
+        std::function<TableQuery()> build;
+    };
+    const Case stale[] = {
+        {"the version read before the other write",
+         [&] { return std::move(world.a.from(u"room"_s).update(Row{{"name", "Raum 2"}}).eq(u"id"_s, room["id"]).ifUnchangedSince(seen)); }},
+        {"one of two rows changed since",
+         [&] {
+             return std::move(world.a.from(u"room"_s).update(Row{{"name", "Raum 2"}}).in(u"id"_s, Row{other["id"], room["id"]})
+                                  .ifUnchangedSince(other["updated_at"]));
+         }},
+    };
+    for (const Case& c : stale) {
+        SCOPED_TRACE(c.name);
+        TableQuery query = c.build();
+        const auto refused = world.errorOf(query.list());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code, kRowChangedCode);
+        EXPECT_TRUE(isRowChanged(*refused));
+        for (const Row& row : world.rowsOf(u"room"_s))
+            EXPECT_NE(row["name"], "Raum 2") << "nothing of a refused update is written";
+    }
+
+    EXPECT_EQ(world.await(world.a.from(u"room"_s).update(Row{{"name", "x"}}).eq(u"id"_s, 99999).ifUnchangedSince(seen).maybeSingle()),
+              std::nullopt)
+        << "a missing row is no conflict";
+    const Row again = world.await(world.a.from(u"room"_s)
+                                      .update(Row{{"name", "Raum 3"}})
+                                      .eq(u"id"_s, room["id"])
+                                      .ifUnchangedSince(first["updated_at"])
+                                      .single());
+    EXPECT_EQ(again["name"], "Raum 3") << "the version read after the other write holds";
+}
+
 TEST_P(BackendTables, RefusesBadRequestsWithTheBackendsCodesAndWritesNothing)
 {
     const Row therapist = world.insert(world.a, u"therapist"_s,

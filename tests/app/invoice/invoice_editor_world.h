@@ -215,16 +215,16 @@ struct EditorWorld {
         d.serviceBlockItems = [this](qint64 id) { return ready(blockItems[id]); };
         d.heilpraktikerCatalog = [this] { return ready(catalog); };
         // All or nothing, as the backend's one transaction.
-        d.saveInvoiceWithItems = [this](Invoice invoice, std::vector<InvoiceItem> rows) {
+        d.saveInvoiceWithItems = [this](std::optional<Invoice>, Invoice invoice, std::vector<InvoiceItem> rows, QWidget*) {
             if (failSaves > 0 || (invoice.id && failUpdates)) {
                 failSaves = std::max(0, failSaves - 1);
-                return ready(std::optional<SavedInvoice>());
+                return ready(InvoiceSaveOutcome{});
             }
             if (invoice.id) {
                 const auto stored = std::find_if(invoices.begin(), invoices.end(),
                                                  [&](const Invoice& i) { return i.id == invoice.id; });
                 if (stored == invoices.end())
-                    return ready(std::optional<SavedInvoice>());
+                    return ready(InvoiceSaveOutcome{});
                 *stored = invoice;
             } else {
                 invoice.id = ++nextId;
@@ -236,7 +236,7 @@ struct EditorWorld {
                 row.invoiceId = *invoice.id;
             }
             items[*invoice.id] = rows;
-            return ready(std::optional<SavedInvoice>(SavedInvoice{invoice, qsizetype(rows.size())}));
+            return ready(InvoiceSaveOutcome{SavedInvoice{invoice, qsizetype(rows.size())}});
         };
         d.updateInvoice = [this](Invoice invoice) {
             if (failUpdates || (failIssuing && invoice.status == u"issued"))

@@ -1,14 +1,19 @@
 // Two devices of one practice, each with its own local database and generic services, signed in as two users
 // on one backend (the embedded one, and a PostgreSQL practice server): what one writes reaches the other's
 // live list through realtime, and under many interleaved writes to the same rows both mirrors end equal to
-// the backend, without duplicates or losses.
+// the backend, without duplicates or losses; and editors on both devices changing one patient or prescription
+// merge edits of different fields and ask which value to keep for the same field.
 #include <map>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "app/data/entities/patient.h"
+#include "app/data/entities/prescription.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/app/sync/sync_world.h"
+#include "tests/support/edit_conflict_chooser.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -160,5 +165,146 @@ TEST_P(TwoDevicesOnEitherBackend, ThousandInterleavedWritesLeaveBothMirrorsEqual
         EXPECT_EQ(echoes, ownWrites);
     } else {
         EXPECT_LE(echoes, ownWrites);
+    }
+}
+
+// Both devices opened the row as `loaded`; A saves its edit first, then B saves its own from the same row.
+template<class T>
+struct EditRace {
+    EditRace(TwoDevices& world, QString table, QString subject)
+        : world(world), table(std::move(table)), subject(std::move(subject))
+    {
+    }
+
+    TwoDevices& world;
+    QString table;
+    QString subject;
+    QWidget window; // where B is asked
+    std::shared_ptr<lumrik::test::EditConflictChooser> chooser = std::make_shared<lumrik::test::EditConflictChooser>();
+
+    SaveResult<T> save(Device& device, const T& loaded, T edited)
+    {
+        return world.run(saveMergingEdits<T>(sync_test::unowned(device.entities), &window,
+                                             lumrik::test::EditConflictChooser::asking(chooser), loaded, std::move(edited),
+                                             MergingSaveTexts{.subject = subject, .name = u"Anna Muster"_s}));
+    }
+    T stored(qint64 id)
+    {
+        return T::fromJson(world.run(world.backend.service().from(table).select().eq(u"id"_s, id).single()));
+    }
+    // A changes one field, B another: both stay, B's save says it merged.
+    void differentFields(const T& loaded, const std::function<void(T&)>& editA, const std::function<void(T&)>& editB)
+    {
+        T a = loaded;
+        editA(a);
+        EXPECT_EQ(save(world.a, loaded, a).kind, SaveResult<T>::Kind::saved);
+        T b = loaded;
+        editB(b);
+        const SaveResult<T> merged = save(world.b, loaded, b);
+        EXPECT_EQ(merged.kind, SaveResult<T>::Kind::merged);
+        EXPECT_TRUE(chooser->questions.empty()) << "nothing to choose";
+    }
+};
+
+TEST_P(TwoDevicesOnEitherBackend, EditsOfOnePatientOnBothDevicesMergeOrAskWhichValueToKeep)
+{
+    TwoDevices world(GetParam());
+    Patient anna;
+    anna.officeId = world.backend.officeA();
+    anna.firstName = u"Anna"_s;
+    anna.lastName = u"Muster"_s;
+    anna.email = u"anna@alt.de"_s;
+    const std::optional<Patient> added = world.run(world.a.entities.add(anna));
+    ASSERT_TRUE(added && added->id);
+    const qint64 id = *added->id;
+    EditRace<Patient> race(world, u"patient"_s, u"Dieser Patient"_s);
+
+    race.differentFields(*added, [](Patient& p) { p.email = u"anna@neu.de"_s; }, [](Patient& p) { p.phoneNumber = u"0301"_s; });
+    Patient both = race.stored(id);
+    EXPECT_EQ(both.email, u"anna@neu.de"_s) << "B did not put the old address back";
+    EXPECT_EQ(both.phoneNumber, u"0301"_s);
+
+    struct Case {
+        const char* name;
+        std::optional<QStringList> answer;
+        QString want;
+        SaveResult<Patient>::Kind kind;
+    };
+    const Case cases[] = {
+        {"B keeps its own value", QStringList{}, u"Hamburg"_s, SaveResult<Patient>::Kind::saved},
+        {"B takes A's value", QStringList{u"city"_s}, u"Berlin"_s, SaveResult<Patient>::Kind::saved},
+        {"B cancels the choice", std::nullopt, u"Berlin"_s, SaveResult<Patient>::Kind::conflict},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        race.chooser->questions.clear();
+        race.chooser->answer = c.answer;
+        const Patient loaded = race.stored(id);
+        Patient a = loaded;
+        a.city = u"Berlin"_s;
+        ASSERT_TRUE(race.save(world.a, loaded, a).isStored());
+        Patient b = loaded;
+        b.city = u"Hamburg"_s;
+        b.notes = u"Knie"_s;
+        EXPECT_EQ(race.save(world.b, loaded, b).kind, c.kind);
+        ASSERT_EQ(race.chooser->questions.size(), 1u);
+        const EditConflictQuestion& question = race.chooser->questions[0];
+        EXPECT_EQ(question.headline, u"Dieser Patient wurde inzwischen auf einem anderen Gerät geändert: Anna Muster"_s);
+        ASSERT_EQ(question.fields.size(), 1u) << "only the field both changed";
+        EXPECT_EQ(question.fields[0].mine, u"Hamburg"_s);
+        EXPECT_EQ(question.fields[0].theirs, u"Berlin"_s);
+        const Patient stored = race.stored(id);
+        EXPECT_EQ(stored.city, c.want);
+        EXPECT_EQ(stored.notes, c.answer ? std::optional<QString>(u"Knie"_s) : loaded.notes)
+            << "B's other edit is stored with the choice, and not at all when it was cancelled";
+        // Back to a row both can start from again.
+        const Patient reset = race.stored(id);
+        Patient cleared = reset;
+        cleared.city = std::nullopt;
+        cleared.notes = std::nullopt;
+        world.run(world.a.entities.update(cleared));
+    }
+}
+
+TEST_P(TwoDevicesOnEitherBackend, EditsOfOnePrescriptionOnBothDevicesMergeOrAskWhichValueToKeep)
+{
+    TwoDevices world(GetParam());
+    Patient anna;
+    anna.officeId = world.backend.officeA();
+    anna.firstName = u"Anna"_s;
+    anna.lastName = u"Muster"_s;
+    const std::optional<Patient> patient = world.run(world.a.entities.add(anna));
+    ASSERT_TRUE(patient && patient->id);
+    Prescription row;
+    row.officeId = world.backend.officeA();
+    row.patientId = patient->id;
+    row.numberOfAppointments = 6;
+    row.diagnosis = u"Lumbago"_s;
+    const std::optional<Prescription> added = world.run(world.a.entities.add(row));
+    ASSERT_TRUE(added && added->id);
+    const qint64 id = *added->id;
+    EditRace<Prescription> race(world, u"prescription"_s, u"Dieses Rezept"_s);
+
+    race.differentFields(*added, [](Prescription& p) { p.diagnosis = u"Cervikalsyndrom"_s; },
+                         [](Prescription& p) { p.doctor = u"Dr. Weiß"_s; });
+    const Prescription both = race.stored(id);
+    EXPECT_EQ(both.diagnosis, u"Cervikalsyndrom"_s);
+    EXPECT_EQ(both.doctor, u"Dr. Weiß"_s);
+
+    for (const bool keepOwn : {true, false}) {
+        SCOPED_TRACE(keepOwn ? "B keeps its own count" : "B takes A's count");
+        race.chooser->questions.clear();
+        race.chooser->answer = keepOwn ? QStringList{} : QStringList{u"number_of_appointments"_s};
+        const Prescription loaded = race.stored(id);
+        Prescription a = loaded;
+        a.numberOfAppointments = *loaded.numberOfAppointments + 2;
+        ASSERT_TRUE(race.save(world.a, loaded, a).isStored());
+        Prescription b = loaded;
+        b.numberOfAppointments = *loaded.numberOfAppointments + 4;
+        EXPECT_TRUE(race.save(world.b, loaded, b).isStored());
+        ASSERT_EQ(race.chooser->questions.size(), 1u);
+        EXPECT_EQ(race.chooser->questions[0].headline,
+                  u"Dieses Rezept wurde inzwischen auf einem anderen Gerät geändert: Anna Muster"_s);
+        EXPECT_EQ(race.stored(id).numberOfAppointments, *loaded.numberOfAppointments + (keepOwn ? 4 : 2));
     }
 }

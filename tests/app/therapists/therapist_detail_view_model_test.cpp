@@ -107,6 +107,7 @@ TEST(TherapistDetailSave, UpdatesClearsVacationDaysAndReportsFailures)
     world.run(viewModel->saveTherapist());
     const int oneSave = updatesSoFar();
     viewModel->editTherapist();
+    type(*viewModel, TherapistField::lastName, u"Brandt-Lenz"_s); // a save without a change writes nothing
     world.controls.clearRequests();
     world.controls.setAnswerDelay(std::chrono::milliseconds(20)); // the first save is still waiting for its answer
     detach(viewModel->saveTherapist());
@@ -115,7 +116,40 @@ TEST(TherapistDetailSave, UpdatesClearsVacationDaysAndReportsFailures)
     world.controls.setAnswerDelay(std::chrono::milliseconds(0));
     world.settle();
     EXPECT_EQ(updatesSoFar(), oneSave);
-    EXPECT_EQ(world.stored(id)->therapist.lastName, u"Brandt"_s);
+    EXPECT_EQ(world.stored(id)->therapist.lastName, u"Brandt-Lenz"_s);
+}
+
+TEST(TherapistDetailSave, AnotherDevicesEditOfTheSameFieldIsAskedAboutAndOthersStay)
+{
+    TherapistDetailWorld world;
+    const qint64 id = world.seedTherapist(Row{{"vacation_days", 30}});
+    auto viewModel = world.open(id);
+    viewModel->editTherapist();
+    type(*viewModel, TherapistField::lastName, u"Bergmann"_s);
+    type(*viewModel, TherapistField::email, u"anna@praxis.de"_s);
+    // Meanwhile on another device: the same last name field and the vacation days.
+    world.run(world.service.from(u"therapist"_s)
+                  .update(Row{{"last_name", "Berger"}, {"vacation_days", 25}})
+                  .eq(u"id"_s, id)
+                  .execute());
+    world.editConflicts->answer = QStringList{u"last_name"_s};
+    world.clearToasts();
+    world.run(viewModel->saveTherapist());
+    world.settle();
+
+    ASSERT_EQ(world.editConflicts->questions.size(), 1u);
+    const EditConflictQuestion& question = world.editConflicts->questions[0];
+    EXPECT_TRUE(question.headline.startsWith(u"Dieser Therapeut wurde inzwischen auf einem anderen Gerät geändert: "_s));
+    ASSERT_EQ(question.fields.size(), 1u) << "the e-mail only this device changed is no question";
+    EXPECT_EQ(question.fields[0].label, u"Nachname"_s);
+    EXPECT_EQ(question.fields[0].mine, u"Bergmann"_s);
+    EXPECT_EQ(question.fields[0].theirs, u"Berger"_s);
+    const Row row = world.remoteTherapist(id);
+    EXPECT_EQ(row["last_name"], "Berger") << "the value chosen";
+    EXPECT_EQ(row["email"], "anna@praxis.de");
+    EXPECT_EQ(row["vacation_days"], 25) << "the other device's days stay";
+    EXPECT_FALSE(viewModel->state().editMode);
+    EXPECT_EQ(viewModel->controller(TherapistField::lastName)->text(), u"Berger"_s);
 }
 
 TEST(TherapistDetailEditing, GenderAndLiveUpdatesWhileEditing)

@@ -19,6 +19,7 @@
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/calendar/calendar_view_model_world.h"
+#include "tests/support/edit_conflict_chooser.h"
 
 namespace therapist_test {
 
@@ -100,6 +101,9 @@ struct TherapistDetailWorld : calendar_test::CalendarViewModelWorld {
         return int(run(service.from(QStringLiteral("therapist")).select().list()).size());
     }
 
+    // The choice when another device changed the same fields.
+    std::shared_ptr<lumrik::test::EditConflictChooser> editConflicts = std::make_shared<lumrik::test::EditConflictChooser>();
+
     // The page of therapist `id` (none: a new one), opened with every stored therapist as the list.
     std::unique_ptr<TherapistDetailViewModel> open(std::optional<qint64> id = std::nullopt,
                                                    std::vector<TherapistWithDetails> existing = {})
@@ -129,6 +133,7 @@ struct TherapistDetailWorld : calendar_test::CalendarViewModelWorld {
             .toasts = toasts,
             .clock = &now,
             .scheduler = &scheduler,
+            .resolveEditConflict = lumrik::test::EditConflictChooser::asking(editConflicts),
         });
         viewModel->setDialogParent(screen.get());
         settle();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "app/data/database/daos/base_entity_dao.h"
 #include "app/data/services/universal/base_universal_service.h"
+#include "app/data/services/universal/edit_merge.h"
 
 // The generic service of the 27 entity tables: besides the common reads and writes, one-shot and by-id
 // reads of the mirror, batch inserts and partial updates of one or many rows. Writes are remembered by the
@@ -37,6 +39,31 @@ public:
     // the backend's error (runs sent before stay written).
     template<class T>
     QCoro::Task<int> updateFieldsForIds(std::vector<qint64> ids, Row fields);
+    // An editor's save (edit_merge.h): reads the row, stops with the conflicting columns when another
+    // device changed one of `changes` too, else sends the changes the row does not hold yet, on condition
+    // that the row is still the version just read (read again when it is not). `loaded`: the row as the
+    // editor loaded it, `changes`: the user's columns, both with plain (unencrypted) values. Never throws.
+    // A write in place of the table update: `pending` (encrypted columns, possibly none) on condition of
+    // `expectedUpdatedAt`; the stored row, or none when it is gone. Fails with the backend's error
+    // (a BackendError of kRowChangedCode when the row changed since).
+    using RowWriter = std::function<QCoro::Task<std::optional<Row>>(Row pending, Row expectedUpdatedAt)>;
+    // With `write`, it is called even when there are no columns to send (a row with children of its own).
+    template<class T>
+    QCoro::Task<SaveResult<T>> saveChanges(qint64 id, Row loaded, Row changes, RowWriter write = {});
+    // saveChanges of the columns in which `edited` differs from `loaded`.
+    template<class T>
+    QCoro::Task<SaveResult<T>> saveEdited(const T& loaded, const T& edited);
+    // The entity's row with plain values, as saveChanges compares them.
+    template<class T>
+    static Row plainRowOf(const T& entity)
+    {
+        if constexpr (requires { entity.toJson(false); })
+            return entity.toJson(false);
+        else
+            return entity.toJson();
+    }
+
+    static constexpr int kSaveAttempts = 3;
 
 private:
     template<class T>

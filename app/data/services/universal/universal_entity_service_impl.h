@@ -216,10 +216,137 @@ QCoro::Task<int> UniversalEntityService::updateFieldsForIds(std::vector<qint64> 
     co_return count;
 }
 
+template<class T>
+QCoro::Task<SaveResult<T>> UniversalEntityService::saveEdited(const T& loaded, const T& edited)
+{
+    const Row before = plainRowOf(loaded);
+    Row changes = edit_merge::changedColumns(before, plainRowOf(edited));
+    const std::optional<qint64> id = loaded.id;
+    if (!id) {
+        devLog(QStringLiteral("❌ saveEdited: the row has no id"));
+        co_return SaveResult<T>{};
+    }
+    QCoro::Task<SaveResult<T>> saving = saveChanges<T>(*id, before, std::move(changes));
+    co_return co_await saving;
+}
+
+template<class T>
+QCoro::Task<SaveResult<T>> UniversalEntityService::saveChanges(qint64 id, Row loaded, Row changes, RowWriter write)
+{
+    using Kind = typename SaveResult<T>::Kind;
+    const auto config = configFor<T>();
+    const QString& table = config->tableName;
+    const QString idText = QString::number(id);
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        std::optional<Row> current;
+        std::optional<T> latest;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<std::optional<Row>> reading =
+                client().from(table).select().eq(QStringLiteral("id"), id).maybeSingle();
+            current = co_await reading;
+            if (current)
+                latest = config->fromJson(*current);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure || !latest) {
+            devLog(QStringLiteral("❌ saveChanges: could not read ") + table + u'#' + idText
+                   + (failure ? QStringLiteral(": ") + errorText(failure) : QStringLiteral(" (gone)")));
+            co_return SaveResult<T>{};
+        }
+        const Row latestRow = plainRowOf(*latest);
+        SaveResult<T> result;
+        result.conflicts = edit_merge::conflictsOf(loaded, latestRow, changes);
+        if (!result.conflicts.empty()) {
+            devLog(QStringLiteral("⚠️ saveChanges: ") + table + u'#' + idText
+                   + QStringLiteral(" was changed on another device in: ") + [&] {
+                         QStringList names;
+                         for (const FieldConflict& conflict : result.conflicts)
+                             names << conflict.column;
+                         return names.join(QStringLiteral(", "));
+                     }());
+            result.kind = Kind::conflict;
+            result.latest = latestRow;
+            result.changes = std::move(changes);
+            co_return result;
+        }
+        result.kind = edit_merge::changedElsewhere(loaded, latestRow) ? Kind::merged : Kind::saved;
+        Row pending = edit_merge::pendingChanges(latestRow, changes);
+        if (pending.empty() && !write) {
+            // Nothing left to send; the other device's row is the one to show.
+            try {
+                QCoro::Task<T> stored = mirror(config, std::move(*current));
+                result.stored = co_await stored;
+            } catch (...) {
+                result.stored = latest;
+            }
+            co_return result;
+        }
+        const QString names = universal_detail::columnNames(pending);
+        std::optional<Row> written;
+        bool changedMeanwhile = false;
+        try {
+            Row encrypted = pending.empty() ? Row::object() : encryptFieldUpdate(table, std::move(pending));
+            Row version = current->value("updated_at", Row());
+            if (write) {
+                QCoro::Task<std::optional<Row>> request = write(std::move(encrypted), std::move(version));
+                written = co_await request;
+            } else {
+                QCoro::Task<std::optional<Row>> request = client()
+                                                              .from(table)
+                                                              .update(std::move(encrypted))
+                                                              .eq(QStringLiteral("id"), id)
+                                                              .ifUnchangedSince(std::move(version))
+                                                              .select()
+                                                              .maybeSingle();
+                written = co_await request;
+            }
+        } catch (const BackendError& error) {
+            if (isRowChanged(error))
+                changedMeanwhile = true;
+            else
+                failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (changedMeanwhile) {
+            devLog(QStringLiteral("🔄 saveChanges: ") + table + u'#' + idText
+                   + QStringLiteral(" changed between reading and writing; reading again."));
+            continue;
+        }
+        if (failure) {
+            devLog(QStringLiteral("❌ saveChanges: failed to update ") + table + u'#' + idText + QStringLiteral(": ")
+                   + errorText(failure));
+            QCoro::Task<void> repair = repairCacheAfterForeignKeyViolation(failure);
+            co_await repair;
+            co_return SaveResult<T>{};
+        }
+        if (!written) {
+            devLog(QStringLiteral("⚠️ saveChanges: no row affected for ") + table + u'#' + idText);
+            co_return SaveResult<T>{};
+        }
+        try {
+            QCoro::Task<T> stored = mirror(config, std::move(*written));
+            result.stored = co_await stored;
+        } catch (...) {
+            devLog(QStringLiteral("⚠️ saveChanges: failed to mirror to local DAO: ") + errorText(std::current_exception()));
+            co_return SaveResult<T>{};
+        }
+        devLog(QStringLiteral("✅ saveChanges: ") + table + u'#' + idText + QStringLiteral(". Fields: ") + names
+               + (result.kind == Kind::merged ? QStringLiteral(" (merged with another device's changes)") : QString()));
+        co_return result;
+    }
+    devLog(QStringLiteral("❌ saveChanges: ") + table + u'#' + idText + QStringLiteral(" kept changing; not saved."));
+    co_return SaveResult<T>{};
+}
+
 #define LUMRIK_INSTANTIATE_UNIVERSAL_ENTITY_SERVICE(T)                                                           \
     LUMRIK_INSTANTIATE_UNIVERSAL_SERVICE(T)                                                                      \
     template QCoro::Task<std::vector<T>> UniversalEntityService::getAll<T>();                                   \
     template Stream<std::optional<T>> UniversalEntityService::observeById<T>(qint64);                           \
     template QCoro::Task<std::vector<T>> UniversalEntityService::addAll<T>(std::vector<T>, AddOptions);         \
     template QCoro::Task<bool> UniversalEntityService::updateFields<T>(qint64, Row);                            \
-    template QCoro::Task<int> UniversalEntityService::updateFieldsForIds<T>(std::vector<qint64>, Row);
+    template QCoro::Task<int> UniversalEntityService::updateFieldsForIds<T>(std::vector<qint64>, Row);          \
+    template QCoro::Task<SaveResult<T>> UniversalEntityService::saveChanges<T>(qint64, Row, Row, RowWriter);    \
+    template QCoro::Task<SaveResult<T>> UniversalEntityService::saveEdited<T>(const T&, const T&);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/data/crypto/entity_json_crypto.h"
 #include "tests/app/patients/record/patient_record_world.h"
 
 using namespace patient_record_test;
@@ -317,4 +318,109 @@ TEST(PatientRecordSaving, DeletingAndADeletionOnAnotherDevice)
     here.await(record.deletePatient());
     EXPECT_EQ(here.shownToasts(), QStringList{u"info: Patient erfolgreich gelöscht."_s});
     EXPECT_TRUE(record.patientDeleted());
+}
+
+TEST(PatientRecordSaving, ASaveSendsOnlyTheChangedFieldsSoUntouchedEmptyFieldsStayNull)
+{
+    RecordWorld world;
+    PatientDetailViewModel& model = world.openMia();
+    const Row before = world.backendPatient(*world.mia.id);
+    const char* untouched[] = {"doctor", "notes", "availability", "insured_person", "insurance_number", "street"};
+    for (const char* column : untouched)
+        ASSERT_TRUE(before[column].is_null()) << column;
+
+    model.editPatient();
+    model.field(F::city).setText(u"Köln"_s);
+    world.controls.clearRequests();
+    world.await(model.savePatient());
+
+    std::vector<TableRequest> updates;
+    for (const LoggedRequest& request : world.controls.requests()) {
+        if (request.target == u"patient"_s && request.operation == u"update"_s && request.table)
+            updates.push_back(*request.table);
+    }
+    ASSERT_EQ(updates.size(), 1u);
+    QStringList sent;
+    for (const auto& [column, value] : updates[0].body.items())
+        sent << QString::fromStdString(column);
+    EXPECT_EQ(sent, QStringList{u"city"_s});
+    EXPECT_EQ(updates[0].expectedUpdatedAt, before["updated_at"]) << "written only onto the row as read";
+    const Row after = world.backendPatient(*world.mia.id);
+    for (const char* column : untouched)
+        EXPECT_TRUE(after[column].is_null()) << column << " was not touched and stays NULL";
+    EXPECT_EQ(world.storedPatient(*world.mia.id).city, u"Köln"_s);
+
+    // The practice history names the one changed field, no "— → " line for the empty ones.
+    std::optional<Row> logged;
+    for (const Row& row : world.rowsOf(u"audit_log"_s)) {
+        if (row["table_name"] == "patient" && row["operation"] == "update")
+            logged = row;
+    }
+    ASSERT_TRUE(logged);
+    const Row changes = Row::parse(logged->at("changes").get<std::string>());
+    QStringList changed;
+    for (const auto& [column, value] : changes.items())
+        changed << QString::fromStdString(column);
+    EXPECT_EQ(changed, QStringList{u"city"_s});
+}
+
+TEST(PatientRecordSaving, AnotherDevicesEditsMergeOrTheUserChoosesPerField)
+{
+    struct Case {
+        const char* name;
+        const char* otherColumn; // what the other device changed meanwhile
+        const char* otherValue;
+        std::optional<QStringList> answer; // the columns taken from the other device; none: cancelled
+        bool asked;
+        QString wantCity;
+        QString wantEmail;
+        bool editorOpen;
+    };
+    const Case cases[] = {
+        {"another field: merged without a question", "email", "mia@neu.de", QStringList{}, false, u"Köln"_s,
+         u"mia@neu.de"_s, false},
+        {"the same field, the user keeps the own value", "city", "Bonn", QStringList{}, true, u"Köln"_s, {}, false},
+        {"the same field, the user takes the other value", "city", "Bonn", QStringList{u"city"_s}, true, u"Bonn"_s, {},
+         false},
+        {"the same field, the choice cancelled", "city", "Bonn", std::nullopt, true, u"Bonn"_s, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWorld world;
+        PatientDetailViewModel& model = world.openMia();
+        model.editPatient();
+        model.field(F::city).setText(u"Köln"_s);
+        world.run(world.service.from(u"patient"_s)
+                      .update(encryptFieldUpdate(u"patient"_s, Row{{c.otherColumn, c.otherValue}}))
+                      .eq(u"id"_s, *world.mia.id)
+                      .execute());
+        world.conflicts->answer = c.answer;
+        world.clearToasts();
+        world.await(model.savePatient());
+
+        ASSERT_EQ(world.conflicts->questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const EditConflictQuestion& question = world.conflicts->questions[0];
+            EXPECT_EQ(question.headline, u"Dieser Patient wurde inzwischen auf einem anderen Gerät geändert: Mia Zorn"_s);
+            ASSERT_EQ(question.fields.size(), 1u);
+            EXPECT_EQ(question.fields[0].label, u"Stadt"_s);
+            EXPECT_EQ(question.fields[0].mine, u"Köln"_s);
+            EXPECT_EQ(question.fields[0].theirs, u"Bonn"_s);
+        }
+        const Patient stored = world.storedPatient(*world.mia.id);
+        EXPECT_EQ(stored.city, c.wantCity);
+        if (!c.wantEmail.isEmpty())
+            EXPECT_EQ(stored.email, c.wantEmail) << "the other device's edit survives";
+        EXPECT_EQ(model.state().patientEditMode, c.editorOpen);
+        if (c.editorOpen) {
+            EXPECT_EQ(world.shownToasts(),
+                      QStringList{u"info: Nicht gespeichert: Der Patient wurde auf einem anderen Gerät geändert."_s});
+            EXPECT_EQ(model.field(F::city).text(), u"Köln"_s) << "the typed value stays";
+        } else {
+            EXPECT_EQ(world.shownToasts(), QStringList{u"info: Patient erfolgreich aktualisiert: Mia Zorn"_s});
+            EXPECT_EQ(model.field(F::city).text(), c.wantCity);
+            if (!c.wantEmail.isEmpty())
+                EXPECT_EQ(model.field(F::email).text(), c.wantEmail) << "the record shows the merged row";
+        }
+    }
 }

@@ -18,6 +18,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
 #include "tests/app/patients/detail/prescription_detail_world.h"
+#include "tests/support/edit_conflict_chooser.h"
 
 namespace patient_record_test {
 
@@ -68,6 +69,7 @@ public:
 
 struct RecordWorld : prescription_test::DetailWorld {
     std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    std::shared_ptr<lumrik::test::EditConflictChooser> conflicts = std::make_shared<lumrik::test::EditConflictChooser>();
     BehaviorSubject<std::vector<AppointmentWithDetails>> appointments{std::vector<AppointmentWithDetails>{}};
     BehaviorSubject<std::vector<PainArea>> painAreas{std::vector<PainArea>{}};
     BehaviorSubject<std::vector<Complaint>> complaints{std::vector<Complaint>{}};
@@ -122,6 +124,7 @@ struct RecordWorld : prescription_test::DetailWorld {
             .patients = sync_test::unowned(patients),
             .address = nullptr,
             .prompts = prompts,
+            .resolveEditConflict = lumrik::test::EditConflictChooser::asking(conflicts),
             .officeId = [office = office] { return office->getOfficeId(); },
             .storePatientLocally = [dao = patientDao](Patient row) { return storePatient(dao, std::move(row)); },
             .storeSignatureLocally = [dao = signatureDao](PatientSignature row) { return storeSignature(dao, std::move(row)); },

@@ -1,13 +1,15 @@
 // The patient record in the running program: an administrator of the demo practice opens a patient from
 // the patients tab, edits phone and city and saves, finds both again after reopening, looks at the
 // prescriptions and the messages (one sent, one failed), and creates a patient through the wizard's
-// "Zur Patientenmaske". Each state is saved as a picture (tests/screenshots/ of the build).
+// "Zur Patientenmaske", and meets an edit another device made to the same field meanwhile. Each state is
+// saved as a picture (tests/screenshots/ of the build).
 
 #include <functional>
 
 #include <QApplication>
 #include <QLineEdit>
 
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/messages_tab.h"
@@ -20,6 +22,7 @@
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 
 using namespace Qt::StringLiterals;
@@ -252,4 +255,66 @@ TEST(PatientRecordProgram, TheWizardsPatientFormCreatesAPatient)
     }
     EXPECT_TRUE(found) << "the new patient is stored";
     EXPECT_TRUE(toastShown(world, u"Patient erfolgreich"_s, true));
+}
+
+// Both devices edit the city: the later save stops with both values, and the user keeps the other one; an
+// edit of another field on the other device is merged without a question.
+TEST(PatientRecordProgram, AnEditOfTheSameFieldOnAnotherDeviceAsksWhichValueToKeep)
+{
+    DemoPracticeProgram world(QSize(1400, 900));
+    ASSERT_TRUE(world.openTab(u"Patienten"_s));
+    PatientsScreen* patients = world.shown<PatientsScreen>();
+    ASSERT_NE(patients, nullptr);
+    tapFirstRow(world, patients->table());
+    auto* page = world.top<PatientDetailScreen>();
+    ASSERT_NE(page, nullptr);
+    const Patient opened = page->viewModel().state().patient->patient;
+    ASSERT_TRUE(opened.id);
+    const auto stored = [&] {
+        return Patient::fromJson(world.await(world.service->from(u"patient"_s).select().eq(u"id"_s, Row(*opened.id)).single()));
+    };
+
+    ASSERT_TRUE(clickLabel(world, page, u"Bearbeiten"_s));
+    ASSERT_TRUE(retype(world, page, u"Stadt"_s, u"Leipzig"_s));
+    // Meanwhile the other device: another city, and a note.
+    world.await(world.service->from(u"patient"_s)
+                    .update(encryptFieldUpdate(u"patient"_s, Row{{"city", "Dresden"}, {"notes", "Rückruf erbeten"}}))
+                    .eq(u"id"_s, Row(*opened.id))
+                    .execute());
+    world.settle();
+    ASSERT_TRUE(clickLabel(world, page, u"Speichern"_s));
+    world.settle(3);
+
+    const QList<DialogHost*> hosts = DialogHost::openHosts(world.root.window());
+    ASSERT_FALSE(hosts.isEmpty()) << "the choice is shown";
+    auto* dialog = qobject_cast<DialogAlert*>(hosts.last()->card());
+    ASSERT_NE(dialog, nullptr);
+    bool headline = false;
+    for (BaseText* text : dialog->findChildren<BaseText*>())
+        headline = headline || text->text() == u"Dieser Patient wurde inzwischen auf einem anderen Gerät geändert: "_s
+                                                   + opened.formattedName();
+    EXPECT_TRUE(headline);
+    ChoiceCheckTile* theirs = nullptr;
+    for (ChoiceCheckTile* tile : dialog->findChildren<ChoiceCheckTile*>()) {
+        if (tile->accessibleName() == u"Stadt: anderes Gerät"_s)
+            theirs = tile;
+    }
+    ASSERT_NE(theirs, nullptr);
+    world.save(u"patient_record_edit_conflict.png"_s);
+    EXPECT_EQ(stored().city, std::optional<QString>(u"Dresden"_s)) << "nothing written while the user chooses";
+
+    QTest::mouseClick(theirs, Qt::LeftButton, {}, theirs->rect().center());
+    world.settle();
+    EXPECT_TRUE(theirs->isSelected());
+    ASSERT_TRUE(clickLabel(world, dialog, u"Übernehmen"_s));
+    world.settle(3);
+    EXPECT_TRUE(DialogHost::openHosts(world.root.window()).isEmpty());
+    EXPECT_TRUE(toastShown(world, u"Patient erfolgreich aktualisiert"_s, true));
+    EXPECT_FALSE(page->viewModel().state().patientEditMode);
+    const Patient after = stored();
+    EXPECT_EQ(after.city, std::optional<QString>(u"Dresden"_s)) << "the value the user chose";
+    EXPECT_EQ(after.notes, std::optional<QString>(u"Rückruf erbeten"_s)) << "the other device's note stays";
+    EXPECT_EQ(page->viewModel().field(PatientField::city).text(), u"Dresden"_s);
+    EXPECT_EQ(page->viewModel().field(PatientField::notes).text(), u"Rückruf erbeten"_s);
+    world.save(u"patient_record_edit_conflict_settled.png"_s);
 }

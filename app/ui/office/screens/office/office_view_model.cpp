@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDebug>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "app/data/services/appointmentfinder/german_federal_state.h"
@@ -10,6 +11,7 @@
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/file_picker.h"
 #include "app/data/services/office/office_service.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
@@ -146,6 +148,33 @@ const std::array<OfficeField, kOfficeFieldCount>& allFields()
 
 namespace {
 
+// The form's names of the columns a conflict can name.
+QString officeColumnLabel(const QString& column)
+{
+    static const QHash<QString, QString> labels{
+        {u"name"_s, u"Praxisname"_s},
+        {u"street"_s, u"Straße"_s},
+        {u"house_number"_s, u"Hausnummer"_s},
+        {u"zip"_s, u"Postleitzahl"_s},
+        {u"city"_s, u"Stadt"_s},
+        {u"phone_number"_s, u"Telefonnummer"_s},
+        {u"email"_s, u"E-Mail"_s},
+        {u"website"_s, u"Webseite"_s},
+        {u"google_maps_url"_s, u"Google-Maps-Link"_s},
+        {u"fax"_s, u"Fax"_s},
+        {u"appointment_slot_length"_s, u"Terminraster"_s},
+        {u"invoice_owner_name"_s, u"Inhaber"_s},
+        {u"invoice_tax_number"_s, u"Steuernummer"_s},
+        {u"invoice_vat_id"_s, u"USt-IdNr."_s},
+        {u"invoice_bank_name"_s, u"Bank"_s},
+        {u"invoice_iban"_s, u"IBAN"_s},
+        {u"invoice_bic"_s, u"BIC"_s},
+        {u"ik"_s, u"Institutionskennzeichen (IK)"_s},
+        {u"brand_color"_s, u"Markenfarbe"_s},
+    };
+    return labels.value(column);
+}
+
 SaveMap saveMapOf(const std::array<QString, kOfficeFieldCount>& texts, const std::optional<Office>& stored,
                   const std::optional<std::optional<qint64>>& slotLength)
 {
@@ -272,16 +301,21 @@ QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::option
         report.toasts->logError(report.parent, *map.error);
         co_return false;
     }
-    bool written = false;
-    try {
-        QCoro::Task<bool> writing = entities->updateFields<Office>(*stored->id, std::move(map.fields));
-        written = co_await writing;
-    } catch (...) {
-        devLog(u"❌ saveOffice failed: "_s + describeError(std::current_exception()));
-    }
+    // Only the fields that differ from the row the form was filled from; what another device changed in
+    // other fields meanwhile stays.
+    Row loaded = UniversalEntityService::plainRowOf(*stored);
+    Row changes = edit_merge::changedColumns(loaded, map.fields);
+    QCoro::Task<SaveResult<Office>> writing = saveMergingChanges<Office>(
+        entities, report.parent, report.resolveConflict, *stored->id, std::move(loaded), std::move(changes),
+        MergingSaveTexts{.subject = u"Diese Praxis"_s, .name = stored->name.value_or(QString()), .label = officeColumnLabel});
+    const SaveResult<Office> result = co_await writing;
     if (!report.alive)
         co_return false;
-    if (!written) {
+    if (result.kind == SaveResult<Office>::Kind::conflict) {
+        report.toasts->logInfo(report.parent, u"Nicht gespeichert: Die Praxis wurde auf einem anderen Gerät geändert."_s);
+        co_return false;
+    }
+    if (!result.isStored()) {
         report.toasts->logError(report.parent, u"Fehler beim Speichern der Praxis."_s);
         co_return false;
     }
@@ -812,6 +846,7 @@ const std::shared_ptr<TextController>& OfficeViewModel::controller(OfficeField f
 void OfficeViewModel::initializeWithOffice(const Office& office)
 {
     office_master_data::fill(controllers_, office);
+    filledFrom_ = office;
     update([&](OfficeState& s) {
         s.slotLength = office.slotLength;
         ++s.revision;
@@ -878,8 +913,11 @@ void OfficeViewModel::clearDiscardWarning()
 QCoro::Task<void> OfficeViewModel::saveOffice()
 {
     const auto alive = lifeToken();
+    // The fields stay as filled while editing, though the row follows other devices: compare with that.
+    const std::optional<Office> base =
+        filledFrom_ && state().office && filledFrom_->id == state().office->id ? filledFrom_ : state().office;
     QCoro::Task<bool> saving = office_master_data::save(
-        office_master_data::textsOf(controllers_), state().office, std::optional<std::optional<qint64>>(state().slotLength),
+        office_master_data::textsOf(controllers_), base, std::optional<std::optional<qint64>>(state().slotLength),
         d_.entities, {.toasts = &toastService(), .parent = dialogParent(), .alive = alive});
     const bool saved = co_await saving;
     if (!alive || !saved)
@@ -888,6 +926,9 @@ QCoro::Task<void> OfficeViewModel::saveOffice()
         s.editMode = false;
         ++s.revision;
     });
+    // The fields show the row as it is now, with what another device changed beside the user's edits.
+    if (state().office)
+        initializeWithOffice(*state().office);
 }
 
 QCoro::Task<void> OfficeViewModel::pickAndUploadImage()

@@ -37,6 +37,7 @@
 #include "app/ui/office/screens/office/users/office_users_rules.h"
 #include "app/ui/office/screens/office/views/practice_setting_values.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/shared/views/dialogs/edit_conflict_dialog.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
@@ -153,8 +154,11 @@ struct Report {
     ToastService* toasts = nullptr;
     QWidget* parent = nullptr;
     LifeGuard::Token alive;
+    // The choice when another device changed the fields the user changed too.
+    AskEditConflict resolveConflict = askEditConflict;
 };
-// Checks `texts` and writes the practice row, toasting the outcome; true once written. A slot length is
+// Checks `texts` and writes the fields that differ from `stored` (the row the form was filled from),
+// merging other devices' changes or asking about them, toasting the outcome; true once written. A slot length is
 // written only where one is given (the in-place form's).
 QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::optional<Office> stored,
                        std::optional<std::optional<qint64>> slotLength,
@@ -388,5 +392,7 @@ private:
 
     Dependencies d_;
     std::array<std::shared_ptr<TextController>, kOfficeFieldCount> controllers_;
+    // The row the fields were last filled from: the save sends what the user changed against it.
+    std::optional<Office> filledFrom_;
     QList<QMetaObject::Connection> controllerListeners_;
 };

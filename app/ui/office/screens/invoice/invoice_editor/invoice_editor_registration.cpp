@@ -15,6 +15,7 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
 #include "app/ui/office/screens/invoice/invoice_pdf_hand_out.h"
 #include "app/ui/shared/main/tracking_service.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
@@ -73,53 +74,108 @@ QCoro::Task<std::optional<qint64>> officeIdOf(std::shared_ptr<OfficeService> off
     co_return co_await office->getOfficeIdOrNull();
 }
 
-// One backend transaction for the invoice and its items; the answer is mirrored locally at once.
-QCoro::Task<std::optional<SavedInvoice>> saveWithItems(std::shared_ptr<BackendClient> backend, Entities entities,
-                                                       Children children, Invoice invoice,
-                                                       std::vector<InvoiceItem> items)
+Row invoiceItemRowsOf(const std::vector<InvoiceItem>& items)
 {
-    Row answer;
-    try {
-        Row rows = Row::array();
-        for (const InvoiceItem& item : items) {
-            Row json = item.toJson();
-            json.erase("id");
-            json.erase("invoice_id");
-            rows.push_back(std::move(json));
-        }
-        Row params = Row::object();
-        params["p_invoice"] = invoice.toJson();
-        params["p_items"] = std::move(rows);
-        QCoro::Task<Row> call = backend->rpc(u"save_invoice_with_items"_s, std::move(params));
-        answer = co_await call;
-    } catch (...) {
-        devLog(u"❌ save_invoice_with_items failed: "_s + describeError(std::current_exception()));
-        co_return std::nullopt;
+    Row rows = Row::array();
+    for (const InvoiceItem& item : items) {
+        Row json = item.toJson();
+        json.erase("id");
+        json.erase("invoice_id");
+        rows.push_back(std::move(json));
     }
+    return rows;
+}
+
+// The function's answer: the invoice row, and its items in `itemsOut`.
+QCoro::Task<std::optional<Row>> callSaveInvoiceWithItems(std::shared_ptr<BackendClient> backend, Row invoice, Row items,
+                                                  Row expectedUpdatedAt, std::shared_ptr<Row> itemsOut)
+{
+    Row params = Row::object();
+    params["p_invoice"] = std::move(invoice);
+    params["p_items"] = std::move(items);
+    if (!expectedUpdatedAt.is_null())
+        params["p_expected_updated_at"] = std::move(expectedUpdatedAt);
+    QCoro::Task<Row> call = backend->rpc(u"save_invoice_with_items"_s, std::move(params));
+    const Row answer = co_await call;
     const Row stored = answer.is_object() ? answer.value("invoice", Row()) : Row();
     if (!stored.is_object()) {
         devLog(u"❌ save_invoice_with_items answered without the invoice"_s);
         co_return std::nullopt;
     }
-    SavedInvoice saved;
+    *itemsOut = answer.value("items", Row::array());
+    co_return stored;
+}
+
+QCoro::Task<void> mirrorInvoiceItems(Children children, qint64 invoiceId, const Row& items)
+{
     std::vector<Row> itemRows;
-    for (const Row& row : answer.value("items", Row::array()))
+    for (const Row& row : items)
         itemRows.push_back(row);
+    QCoro::Task<void> mirroringItems = children->mirrorReplacedChildren<InvoiceItem>(invoiceId, std::move(itemRows));
+    co_await mirroringItems;
+}
+
+// One backend transaction for the invoice and its items; the answer is mirrored locally at once. A draft
+// that exists sends only the invoice's columns changed since `loaded`, on condition that nobody changed
+// the invoice meanwhile in the same columns (else the user chooses); the items are replaced either way.
+QCoro::Task<InvoiceSaveOutcome> saveWithItems(std::shared_ptr<BackendClient> backend, Entities entities,
+                                              Children children, std::optional<Invoice> loaded, Invoice invoice,
+                                              std::vector<InvoiceItem> items, QWidget* context)
+{
+    InvoiceSaveOutcome outcome;
+    const auto itemsOut = std::make_shared<Row>(Row::array());
+    if (loaded && loaded->id) {
+        const qint64 id = *loaded->id;
+        Row before = UniversalEntityService::plainRowOf(*loaded);
+        Row changes = edit_merge::changedColumns(before, UniversalEntityService::plainRowOf(invoice));
+        const Row itemRows = invoiceItemRowsOf(items);
+        UniversalEntityService::RowWriter write = [backend, id, itemRows, itemsOut](Row pending, Row expected) {
+            pending["id"] = id;
+            return callSaveInvoiceWithItems(backend, std::move(pending), itemRows, std::move(expected), itemsOut);
+        };
+        QCoro::Task<SaveResult<Invoice>> saving = saveMergingChanges<Invoice>(
+            entities, context, askEditConflict, id, std::move(before), std::move(changes),
+            MergingSaveTexts{.subject = u"Diese Rechnung"_s, .name = loaded->publicInvoiceNumber.value_or(QString())},
+            std::move(write));
+        const SaveResult<Invoice> result = co_await saving;
+        if (result.kind == SaveResult<Invoice>::Kind::conflict) {
+            outcome.stoppedByConflict = true;
+            co_return outcome;
+        }
+        if (!result.isStored() || !result.stored)
+            co_return outcome;
+        QCoro::Task<void> mirroring = mirrorInvoiceItems(children, id, *itemsOut);
+        co_await mirroring;
+        outcome.saved = SavedInvoice{*result.stored, qsizetype(itemsOut->size())};
+        co_return outcome;
+    }
+
+    std::optional<Row> stored;
+    try {
+        QCoro::Task<std::optional<Row>> call = callSaveInvoiceWithItems(backend, invoice.toJson(), invoiceItemRowsOf(items), Row(), itemsOut);
+        stored = co_await call;
+    } catch (...) {
+        devLog(u"❌ save_invoice_with_items failed: "_s + describeError(std::current_exception()));
+        co_return outcome;
+    }
+    if (!stored)
+        co_return outcome;
+    SavedInvoice saved;
     std::vector<Invoice> mirrored;
     try {
-        QCoro::Task<std::vector<Invoice>> mirroring = entities->mirrorStoredRows<Invoice>({stored});
+        QCoro::Task<std::vector<Invoice>> mirroring = entities->mirrorStoredRows<Invoice>({*stored});
         mirrored = co_await mirroring;
     } catch (...) {
         // Stored all the same: the realtime events bring the row into the mirror.
         devLog(u"⚠️ save_invoice_with_items: the invoice was not mirrored: "_s
                + describeError(std::current_exception()));
     }
-    saved.invoice = mirrored.empty() ? Invoice::fromJson(stored) : mirrored.front();
-    const qint64 id = saved.invoice.id.value_or(0);
-    saved.itemCount = qsizetype(itemRows.size());
-    QCoro::Task<void> mirroringItems = children->mirrorReplacedChildren<InvoiceItem>(id, std::move(itemRows));
+    saved.invoice = mirrored.empty() ? Invoice::fromJson(*stored) : mirrored.front();
+    saved.itemCount = qsizetype(itemsOut->size());
+    QCoro::Task<void> mirroringItems = mirrorInvoiceItems(children, saved.invoice.id.value_or(0), *itemsOut);
     co_await mirroringItems;
-    co_return saved;
+    outcome.saved = saved;
+    co_return outcome;
 }
 
 QCoro::Task<bool> updateInvoice(Entities entities, Invoice invoice)
@@ -205,8 +261,9 @@ QWidget* createInvoiceEditorScreen(ServiceLocator& locator, const PageRouteInfo&
     if (auto therapists = locator.getSharedIfRegistered<TherapistService>())
         d.singleTherapistPractice = therapists->observeIsSingleTherapistPractice();
 
-    d.saveInvoiceWithItems = [backend, entities, children](Invoice invoice, std::vector<InvoiceItem> items) {
-        return saveWithItems(backend, entities, children, std::move(invoice), std::move(items));
+    d.saveInvoiceWithItems = [backend, entities, children](std::optional<Invoice> loaded, Invoice invoice,
+                                                           std::vector<InvoiceItem> items, QWidget* context) {
+        return saveWithItems(backend, entities, children, std::move(loaded), std::move(invoice), std::move(items), context);
     };
     d.updateInvoice = [entities](Invoice invoice) { return updateInvoice(entities, std::move(invoice)); };
     d.markAppointmentNonBillable = [entities](qint64 id) { return markNonBillable(entities, id); };

@@ -830,9 +830,17 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft()
         }
         // The invoice and its positions in one request: a failure leaves neither half written.
         const bool adding = !saved.id;
-        const std::optional<SavedInvoice> stored = co_await dependencies_.saveInvoiceWithItems(saved, std::move(rows));
+        const InvoiceSaveOutcome outcome =
+            co_await dependencies_.saveInvoiceWithItems(state().invoice, saved, std::move(rows), dialogParent());
         if (!alive)
             co_return false;
+        const std::optional<SavedInvoice>& stored = outcome.saved;
+        if (outcome.stoppedByConflict) {
+            toastService().logInfo(dialogParent(),
+                                   u"Nicht gespeichert: Die Rechnung wurde auf einem anderen Gerät geändert."_s);
+            setSaving(false);
+            co_return false;
+        }
         if (!stored) {
             toastService().logError(dialogParent(), adding ? u"Rechnung konnte nicht angelegt werden."_s
                                                            : u"Rechnung konnte nicht gespeichert werden."_s);

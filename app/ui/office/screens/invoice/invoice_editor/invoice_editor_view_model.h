@@ -47,6 +47,13 @@ struct SavedInvoice {
     qsizetype itemCount = 0;
 };
 
+// What a save of the invoice with its items came to: stored, or not (a failure, or the user left a change
+// of another device in the same fields standing: `stoppedByConflict`).
+struct InvoiceSaveOutcome {
+    std::optional<SavedInvoice> saved;
+    bool stoppedByConflict = false;
+};
+
 struct InvoiceEditorState {
     bool isLoading = false;
     bool isSaving = false;
@@ -104,10 +111,12 @@ public:
         std::function<Stream<std::optional<PatientWithDetails>>(qint64 patientId)> observePatient;
         Stream<bool> singleTherapistPractice = reactive_detail::endedStream<bool>();
 
-        // Writes. saveInvoiceWithItems stores the invoice (added when it has no id) and makes its items
-        // exactly `items`, all or nothing, and answers what was stored; none on failure. The others answer
-        // false on failure. Each may also throw.
-        std::function<QCoro::Task<std::optional<SavedInvoice>>(Invoice invoice, std::vector<InvoiceItem> items)>
+        // Writes. saveInvoiceWithItems stores the invoice (added when `loaded` is none, else the columns
+        // changed since `loaded`, asking over `context` when another device changed them too) and makes its
+        // items exactly `items`, all or nothing, and answers what was stored. The others answer false on
+        // failure. Each may also throw.
+        std::function<QCoro::Task<InvoiceSaveOutcome>(std::optional<Invoice> loaded, Invoice invoice,
+                                                      std::vector<InvoiceItem> items, QWidget* context)>
             saveInvoiceWithItems;
         std::function<QCoro::Task<bool>(Invoice invoice)> updateInvoice;
         std::function<QCoro::Task<bool>(qint64 appointmentId)> markAppointmentNonBillable;

@@ -54,6 +54,7 @@ const std::shared_ptr<TextController>& OfficeDetailViewModel::controller(OfficeF
 void OfficeDetailViewModel::initializeFromOffice(const Office& office)
 {
     office_master_data::fill(controllers_, office);
+    filledFrom_ = office;
 }
 
 void OfficeDetailViewModel::listenForAddressSuggestions()
@@ -92,7 +93,8 @@ QCoro::Task<bool> OfficeDetailViewModel::saveOffice()
 {
     // This editor leaves the slot length alone.
     QCoro::Task<bool> saving =
-        office_master_data::save(office_master_data::textsOf(controllers_), state().office, std::nullopt, d_.entities,
+        office_master_data::save(office_master_data::textsOf(controllers_), filledFrom_ ? filledFrom_ : state().office,
+                                 std::nullopt, d_.entities,
                                  {.toasts = &toastService(), .parent = dialogParent(), .alive = lifeToken()});
     co_return co_await saving;
 }

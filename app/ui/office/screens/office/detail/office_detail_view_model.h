@@ -83,5 +83,7 @@ private:
     Dependencies d_;
     OfficeField initialFocus_;
     std::array<std::shared_ptr<TextController>, kOfficeFieldCount> controllers_;
+    // The row the fields were last filled from: the save sends what the user changed against it.
+    std::optional<Office> filledFrom_;
     QList<QMetaObject::Connection> controllerListeners_;
 };

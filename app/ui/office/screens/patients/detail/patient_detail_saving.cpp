@@ -2,6 +2,8 @@
 // with one retry when the assigned therapist has vanished, the staff's anamnesis edits, the offer of a first
 // prescription after a new patient, and deleting.
 
+#include <QHash>
+
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/patients/zip_geocoding.h"
@@ -10,12 +12,45 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "platform/async/outcome.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The editor's names of the columns a conflict can name.
+QString patientColumnLabel(const QString& column)
+{
+    static const QHash<QString, QString> labels{
+        {u"title"_s, u"Titel"_s},
+        {u"gender"_s, u"Geschlecht"_s},
+        {u"first_name"_s, u"Vorname"_s},
+        {u"last_name"_s, u"Nachname"_s},
+        {u"street"_s, u"Straße"_s},
+        {u"house_number"_s, u"Hausnummer"_s},
+        {u"zip"_s, u"Postleitzahl"_s},
+        {u"city"_s, u"Stadt"_s},
+        {u"phone_number"_s, u"Telefonnummer"_s},
+        {u"email"_s, u"E-Mail"_s},
+        {u"notes"_s, u"Notizen"_s},
+        {u"insurance_type"_s, u"Versicherungsart"_s},
+        {u"availability"_s, u"Verfügbarkeit"_s},
+        {u"therapist_id"_s, u"Therapeut"_s},
+        {u"birth_date"_s, u"Geburtsdatum"_s},
+        {u"doctor"_s, u"Hausarzt"_s},
+        {u"insurance_company"_s, u"Versicherung"_s},
+        {u"insurance_number"_s, u"Versichertennummer"_s},
+        {u"co_payment_exempt"_s, u"Zuzahlungsbefreit"_s},
+        {u"co_payment_exempt_until"_s, u"Befreit bis"_s},
+        {u"beihilfe"_s, u"Beihilfe"_s},
+        {u"insured_person"_s, u"Versicherter (falls abweichend)"_s},
+        {u"location"_s, u"Standort"_s},
+        {u"previous_names"_s, u"Frühere Namen"_s},
+    };
+    return labels.value(column);
+}
 
 const QString kSaveFailed = u"Fehler beim Speichern. Bitte versuche es erneut."_s;
 
@@ -131,7 +166,11 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
         if (!alive)
             co_return;
     }
-    const std::optional<Patient> savedRow = saved ? std::optional<Patient>(saved->patient) : std::nullopt;
+    // An existing patient is edited on top of the row the fields were filled from (edits of other devices
+    // since then are the save's to merge, not the form's to undo).
+    const std::optional<Patient> savedRow =
+        saved ? std::optional<Patient>(editBase_ && editBase_->id == saved->patient.id ? *editBase_ : saved->patient)
+              : std::nullopt;
     Patient row = buildEditedPatient(savedRow, therapistId, officeId);
     if (savedRow)
         row = row.recordNameChangeFrom(*savedRow, *d_.clock);
@@ -164,6 +203,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
             s.patientEditMode = false;
         });
         loadedFirstName_ = created.patient.firstName;
+        editBase_ = created.patient;
         jumpToTab(0);
         toastService().logInfo(context(), u"Patient erfolgreich gespeichert: "_s + created.patient.formattedName());
         if (created.patient.id) {
@@ -188,10 +228,21 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
     const bool anamneseStored = co_await saveAnamneseChanges();
     if (!alive)
         co_return;
-    const bool updated = co_await entities->update<Patient>(row);
+    QCoro::Task<SaveResult<Patient>> saving = saveMergingEdits<Patient>(
+        entities, context(), d_.resolveEditConflict, *savedRow, row,
+        MergingSaveTexts{.subject = u"Dieser Patient"_s, .name = savedRow->formattedName(), .label = patientColumnLabel,
+                         .display = [therapists = state().therapists.rows()](const QString& column, const Row& value) {
+                             return patientValueText(therapists, column, value);
+                         }});
+    const SaveResult<Patient> result = co_await saving;
     if (!alive)
         co_return;
-    if (!updated) {
+    if (result.kind == SaveResult<Patient>::Kind::conflict) {
+        // The user closed the choice: nothing was written, the editor stays open with the typed values.
+        toastService().logInfo(context(), u"Nicht gespeichert: Der Patient wurde auf einem anderen Gerät geändert."_s);
+        co_return;
+    }
+    if (!result.isStored()) {
         if (!isRetry && co_await dropVanishedTherapistAssignment(therapistId)) {
             if (alive)
                 co_await savePatientInternal(true);
@@ -201,14 +252,22 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
             toastService().logError(context(), kSaveFailed);
         co_return;
     }
+    const Patient& written = *result.stored;
     if (d_.storePatientLocally) {
-        co_await d_.storePatientLocally(row);
+        co_await d_.storePatientLocally(written);
         if (!alive)
             co_return;
     }
-    const PatientWithDetails stored{row, state().selectedTherapist, saved->nextAppointment};
-    pendingPreferences_.clear();
-    loadedFirstName_ = row.firstName;
+    std::optional<Therapist> therapist;
+    for (const Therapist& candidate : state().therapists) {
+        if (written.therapistId && candidate.id == written.therapistId)
+            therapist = candidate;
+    }
+    if (!therapist && written.therapistId == therapistId)
+        therapist = state().selectedTherapist;
+    const PatientWithDetails stored{written, therapist, saved->nextAppointment};
+    // The fields show the stored row: the user's values and what another device changed beside them.
+    initializeWithPatient(stored);
     update([&](PatientDetailState& s) {
         s.patient = stored;
         // The anamnesis the user typed is not stored yet: the editor stays open with it.
@@ -217,8 +276,20 @@ QCoro::Task<void> PatientDetailViewModel::savePatientSteps(bool isRetry)
             s.highlightMissingFields = false;
         }
     });
-    devLog(u"✅ Patient aktualisiert: "_s + QString::number(row.id.value_or(0)));
-    toastService().logInfo(context(), u"Patient erfolgreich aktualisiert: "_s + row.formattedName());
+    devLog(u"✅ Patient aktualisiert: "_s + QString::number(written.id.value_or(0)));
+    toastService().logInfo(context(), u"Patient erfolgreich aktualisiert: "_s + written.formattedName());
+}
+
+QString PatientDetailViewModel::patientValueText(const std::vector<Therapist>& therapists, const QString& column,
+                                                 const Row& value)
+{
+    if (column == u"therapist_id"_s && value.is_number_integer()) {
+        for (const Therapist& therapist : therapists) {
+            if (therapist.id == value.get<qint64>())
+                return therapist.formattedName();
+        }
+    }
+    return {};
 }
 
 QCoro::Task<bool> PatientDetailViewModel::dropVanishedTherapistAssignment(std::optional<qint64> therapistId)

@@ -127,6 +127,7 @@ void PatientDetailViewModel::initializeWithPatient(const PatientWithDetails& det
     const Patient& p = details.patient;
     fillPatientFieldTexts(p, [this](PatientField which) -> TextController& { return field(which); });
     loadedFirstName_ = p.firstName;
+    editBase_ = p;
     update([&](PatientDetailState& s) {
         s.title = titleTypeFromName(p.title);
         s.gender = genderTypeFromValue(p.gender);

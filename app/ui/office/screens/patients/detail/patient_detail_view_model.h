@@ -37,6 +37,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_state.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/anamnesis/anamnese_edit_controller.h"
+#include "app/ui/shared/views/dialogs/edit_conflict_dialog.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/utils/unsaved_changes_guard.h"
 #include "platform/async/life_guard.h"
@@ -93,6 +94,8 @@ public:
         std::shared_ptr<PatientService> patients;
         std::shared_ptr<AddressService> address;
         std::shared_ptr<PatientDetailPrompts> prompts;
+        // The choice when another device changed the fields the user changed too.
+        AskEditConflict resolveEditConflict = askEditConflict;
         std::function<QCoro::Task<qint64>()> officeId;
         // The local tables the record writes beside the backend, and the therapists as stored locally.
         std::function<QCoro::Task<void>(Patient)> storePatientLocally;
@@ -353,6 +356,8 @@ private:
     Patient buildEditedPatient(const std::optional<Patient>& saved, std::optional<qint64> therapistId,
                                qint64 officeId) const;
     void openAppointmentFinder(PatientWithDetails patient, std::optional<PrescriptionWithDetails> prescription);
+    // A value of a conflicting column as the user reads it (the therapist's name); empty for the default.
+    static QString patientValueText(const std::vector<Therapist>& therapists, const QString& column, const Row& value);
 
     Dependencies d_;
     NameService names_;
@@ -360,6 +365,9 @@ private:
     AnamneseEditController anamnese_;
     std::map<QString, Row> pendingPreferences_;
     QString loadedFirstName_;
+    // The row the editor's fields were filled from: the save sends only what differs from it, whatever
+    // arrived from other devices meanwhile.
+    std::optional<Patient> editBase_;
     std::shared_ptr<const DiscardGuard> guard_;
 
     bool isTherapist_ = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include "app/data/entities/therapist_colors.h"
@@ -11,6 +12,7 @@
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"
 #include "platform/backend/backend_client.h"
@@ -21,6 +23,18 @@ using namespace std::chrono_literals;
 namespace therapist_detail {
 
 namespace {
+
+// The form's names of the columns a conflict can name.
+QString therapistColumnLabel(const QString& column)
+{
+    static const QHash<QString, QString> labels{
+        {u"first_name"_s, u"Vorname"_s},          {u"last_name"_s, u"Nachname"_s},
+        {u"phone_number"_s, u"Telefonnummer"_s},  {u"email"_s, u"E-Mail"_s},
+        {u"vacation_days"_s, u"Urlaubstage"_s},   {u"gender"_s, u"Geschlecht"_s},
+        {u"roles"_s, u"Rollen"_s},                {u"service_block_ids"_s, u"Leistungen"_s},
+    };
+    return labels.value(column);
+}
 
 std::optional<GenderType> genderNamed(const std::optional<QString>& stored)
 {
@@ -247,6 +261,8 @@ void TherapistDetailViewModel::editTherapist()
 {
     if (state().therapist.value && !canManageThisTherapist())
         return;
+    if (const Therapist* row = state().therapistRow())
+        editBase_ = *row;
     update([](TherapistDetailState& s) { s.editMode = true; });
     emit focusRequested(TherapistField::firstName);
 }
@@ -364,7 +380,11 @@ QCoro::Task<void> TherapistDetailViewModel::saveTherapist()
                 followTherapist(*stored->id);
             }
         } else {
-            Therapist row = *state().therapistRow();
+            // Edited on top of the row as it was when editing began; the save merges what other devices
+            // changed since (untouched fields follow their changes live).
+            const Therapist current = *state().therapistRow();
+            const Therapist base = editBase_ && editBase_->id == current.id ? *editBase_ : current;
+            Therapist row = base;
             row.firstName = firstName;
             row.lastName = lastName;
             row.phoneNumber = phone;
@@ -375,12 +395,27 @@ QCoro::Task<void> TherapistDetailViewModel::saveTherapist()
             row.serviceBlockIds = encodeIds(state().assignedServiceBlockIds);
             if (state().gender)
                 row.gender = genderTypeName(*state().gender);
-            const bool written = co_await entities->update(row);
+            QCoro::Task<SaveResult<Therapist>> saving = saveMergingEdits<Therapist>(
+                entities, dialogParent(), d_.resolveEditConflict, base, row,
+                MergingSaveTexts{.subject = u"Dieser Therapeut"_s,
+                                 .name = (base.firstName + u' ' + base.lastName).trimmed(),
+                                 .label = therapistColumnLabel});
+            const SaveResult<Therapist> result = co_await saving;
             if (!alive)
                 co_return;
-            if (written) {
+            if (result.isStored()) {
+                editBase_.reset();
+                if (result.stored && state().therapist.value) {
+                    TherapistWithDetails shown = *state().therapist.value;
+                    shown.therapist = *result.stored;
+                    update([&](TherapistDetailState& s) { s.therapist = {std::move(shown), ++revision_}; });
+                }
+                if (state().therapist.value)
+                    initializeWithTherapist(*state().therapist.value, false);
                 update([](TherapistDetailState& s) { s.editMode = false; });
                 toastInfo(u"Therapeut aktualisiert: "_s + firstName + u" "_s + lastName);
+            } else if (result.kind == SaveResult<Therapist>::Kind::conflict) {
+                toastInfo(u"Nicht gespeichert: Der Therapeut wurde auf einem anderen Gerät geändert."_s);
             } else {
                 toastError(u"Therapeut konnte nicht gespeichert werden."_s);
             }

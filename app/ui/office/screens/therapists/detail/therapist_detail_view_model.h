@@ -29,6 +29,7 @@
 #include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_state.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/shared/views/dialogs/edit_conflict_dialog.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"
@@ -78,6 +79,8 @@ public:
         std::shared_ptr<ToastService> toasts;
         const Clock* clock = &Clock::system();
         Scheduler* scheduler = &Scheduler::system();
+        // The choice when another device changed the fields the user changed too.
+        AskEditConflict resolveEditConflict = askEditConflict;
     };
 
     explicit TherapistDetailViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -175,6 +178,8 @@ private:
     std::array<std::shared_ptr<TextController>, 5> controllers_;
     // The text each field was last filled with: a field whose text differs was changed by the user.
     std::array<QString, 5> filled_;
+    // The row when editing began: what the save compares the form with.
+    std::optional<Therapist> editBase_;
     NameService nameService_;
     SchedulingMode schedulingMode_ = SchedulingMode::fixed;
     bool showWeekends_ = false;

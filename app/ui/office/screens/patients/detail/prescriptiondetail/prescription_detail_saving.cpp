@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include <QHash>
 #include <QUuid>
 
 #include "app/data/crypto/storage_crypto.h"
@@ -12,6 +13,7 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_form_text.h"
+#include "app/ui/shared/views/dialogs/merging_save.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
@@ -57,6 +59,56 @@ std::map<qint64, Row> PrescriptionDetailViewModel::buildTreatmentCountExtraField
     }
     return extra;
 }
+
+namespace {
+
+// The form's names of the columns a conflict can name.
+QString prescriptionColumnLabel(const QString& column)
+{
+    static const QHash<QString, QString> labels{
+        {u"date"_s, u"Ausstellungsdatum"_s},
+        {u"birth_date"_s, u"Geburtsdatum"_s},
+        {u"accident_date"_s, u"Unfalltag"_s},
+        {u"number_of_appointments"_s, u"Anzahl Termine"_s},
+        {u"insured_type"_s, u"Versicherungsart"_s},
+        {u"form_type"_s, u"Formular"_s},
+        {u"therapy_type"_s, u"Therapieart"_s},
+        {u"insurance_company"_s, u"Krankenkasse"_s},
+        {u"diagnosis"_s, u"Diagnose"_s},
+        {u"first_name"_s, u"Vorname"_s},
+        {u"last_name"_s, u"Nachname"_s},
+        {u"patient_zip_code"_s, u"PLZ des Patienten"_s},
+        {u"patient_city"_s, u"Ort des Patienten"_s},
+        {u"patient_street"_s, u"Straße des Patienten"_s},
+        {u"patient_house_number"_s, u"Hausnummer des Patienten"_s},
+        {u"doctor"_s, u"Arzt"_s},
+        {u"additional_doctor"_s, u"Weiterer Arzt"_s},
+        {u"office_phone"_s, u"Telefon der Arztpraxis"_s},
+        {u"office_fax"_s, u"Fax der Arztpraxis"_s},
+        {u"office_name"_s, u"Arztpraxis"_s},
+        {u"office_zip_code"_s, u"PLZ der Arztpraxis"_s},
+        {u"office_city"_s, u"Ort der Arztpraxis"_s},
+        {u"office_street"_s, u"Straße der Arztpraxis"_s},
+        {u"office_house_number"_s, u"Hausnummer der Arztpraxis"_s},
+        {u"doctor_bsnr"_s, u"BSNR"_s},
+        {u"doctor_lanr"_s, u"LANR"_s},
+        {u"icd10_code"_s, u"ICD-10-Code"_s},
+        {u"indication_key"_s, u"Indikationsschlüssel"_s},
+        {u"approval_mark"_s, u"Genehmigungskennzeichen"_s},
+        {u"case_number"_s, u"Fallnummer"_s},
+        {u"frequency_per_week_min"_s, u"Frequenz pro Woche (min.)"_s},
+        {u"frequency_per_week_max"_s, u"Frequenz pro Woche (max.)"_s},
+        {u"prescription_category"_s, u"Verordnungsart"_s},
+        {u"co_payment_status"_s, u"Zuzahlung"_s},
+        {u"urgent"_s, u"Dringlicher Behandlungsbedarf"_s},
+        {u"interruption_mark"_s, u"Therapieunterbrechung"_s},
+        {u"scan_image_path"_s, u"Rezeptbild"_s},
+        {u"is_follow_up"_s, u"Folgeverordnung"_s},
+    };
+    return labels.value(column);
+}
+
+} // namespace
 
 Prescription PrescriptionDetailViewModel::buildPrescription(qint64 officeId, const std::optional<ImageUpload>& upload) const
 {
@@ -221,16 +273,32 @@ QCoro::Task<bool> PrescriptionDetailViewModel::savePrescriptionInternal()
             co_return co_await completing;
         }
 
-        QCoro::Task<bool> updating = dependencies_.entities->update<Prescription>(row);
-        const bool updated = co_await updating;
+        // Only the fields changed since the form was filled; another device's edits of others stay.
+        QCoro::Task<SaveResult<Prescription>> saving = saveMergingEdits<Prescription>(
+            dependencies_.entities, dialogParent(), dependencies_.resolveEditConflict, state().prescription->prescription,
+            row,
+            MergingSaveTexts{.subject = u"Dieses Rezept"_s,
+                             .name = state().patient.patient.formattedName(),
+                             .label = prescriptionColumnLabel});
+        const SaveResult<Prescription> result = co_await saving;
         if (!alive)
             co_return false;
-        if (!updated) {
+        if (result.kind == SaveResult<Prescription>::Kind::conflict) {
+            if (upload) {
+                QCoro::Task<void> removing = deletePrescriptionImageIfExists(upload->path);
+                co_await removing;
+            }
+            if (alive)
+                toastService().logInfo(context(), u"Nicht gespeichert: Das Rezept wurde auf einem anderen Gerät geändert."_s);
+            co_return false;
+        }
+        if (!result.isStored()) {
             // The form keeps every edit and the pending image: only what this attempt stored goes.
             QCoro::Task<bool> refusing = refuseSave(upload);
             co_return co_await refusing;
         }
         rowSaved = true;
+        const Prescription written = *result.stored;
         QCoro::Task<void> linking = dependencies_.links->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(
             *row.id, treatmentIds, buildTreatmentCountExtraFields());
         co_await linking;
@@ -241,10 +309,13 @@ QCoro::Task<bool> PrescriptionDetailViewModel::savePrescriptionInternal()
         if (!alive)
             co_return false;
         update([&](PrescriptionDetailState& s) {
-            s.prescription = s.prescription->copyWith({.prescription = row, .treatments = chosen, .treatmentCounts = counts});
+            s.prescription = s.prescription->copyWith({.prescription = written, .treatments = chosen, .treatmentCounts = counts});
             s.prescriptionEditMode = false;
             s.showScanCarryoverBanner = false;
         });
+        // The fields show what another device changed beside the user's edits.
+        if (result.kind == SaveResult<Prescription>::Kind::merged)
+            initializeWithPrescription(*state().prescription);
         QCoro::Task<bool> completing =
             completeSave(replacesImage ? previousPath : QString(), u"Rezept erfolgreich aktualisiert."_s);
         co_return co_await completing;

@@ -43,6 +43,7 @@
 #include "app/data/billing/gkv/gkv_deadlines.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_state.h"
 #include "app/ui/shared/main/state_view_model.h"
+#include "app/ui/shared/views/dialogs/edit_conflict_dialog.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/reactive/stream.h"
 #include "platform/reactive/subscription.h"
@@ -142,6 +143,8 @@ public:
         // Storage for the prescription image and the delete function.
         std::shared_ptr<BackendClient> client;
         std::shared_ptr<AddressService> address;
+        // The choice when another device changed the fields the user changed too.
+        AskEditConflict resolveEditConflict = askEditConflict;
         // Every prescription with its details (the patient's are picked out).
         Stream<std::vector<PrescriptionWithDetails>> prescriptions;
         // The appointments of one prescription of this patient.
