@@ -88,6 +88,8 @@ Row tableRequestToJson(const TableRequest& request)
         conflict.push_back(str(column));
     json["on_conflict"] = std::move(conflict);
     json["returning"] = kReturning[int(request.returning)];
+    if (request.expectedUpdatedAt)
+        json["expected_updated_at"] = *request.expectedUpdatedAt;
     return json;
 }
 
@@ -133,6 +135,8 @@ TableRequest tableRequestFromJson(const Row& json)
             if (column.is_string())
                 request.onConflict << rowString(column);
     }
+    if (json.contains("expected_updated_at"))
+        request.expectedUpdatedAt = json.at("expected_updated_at");
     request.returning = json.contains("returning") ? Returning(indexOf(kReturning, text(json, "returning"), u"returning"_s))
                                                    : Returning::List;
     return request;
