@@ -3,6 +3,7 @@
 // queued and shows under Nachrichten › E-Mail as "Wartet auf Versand". Pictured in tests/screenshots/.
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "platform/log/dev_log.h"
+#include "tests/app/office/office_program_support.h"
 #include "tests/app/shell/practice_server_program.h"
 
 using namespace Qt::StringLiterals;
@@ -54,10 +56,10 @@ TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMai
     ASSERT_NE(world.scaffold(), nullptr) << world.router().stackNames().join(u',').toStdString();
 
     // Praxis → Einstellungen: the practice's mail server, entered as the administrator.
-    ASSERT_TRUE(world.openTab(u"Praxis"_s));
+    ASSERT_TRUE(office_test::openPractice(world));
     auto* office = world.shown<OfficeScreen>();
     ASSERT_NE(office, nullptr);
-    ASSERT_TRUE(world.clickTab(office->tabs(), office->tabKeys(), u"einstellungen"_s));
+    ASSERT_TRUE(office_test::openPracticeTab(world, office, u"einstellungen"_s));
     auto* card = qobject_cast<PracticeMailSettingsCard*>(office->mailSettingsCard());
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isVisible());
@@ -77,6 +79,13 @@ TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMai
     ASSERT_TRUE(card->saveButton()->isEnabled());
     card->saveButton()->button()->click();
     world.settle(30);
+    for (QWidget* up = card->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(card->saveButton());
+            break;
+        }
+    }
+    world.settle(5);
     world.save(u"practice_mail_settings.png"_s);
     const std::vector<Row> stored =
         world.server.await(world.server.service->from(u"office_mail_settings"_s).select().list());

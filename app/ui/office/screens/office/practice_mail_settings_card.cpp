@@ -63,7 +63,10 @@ PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told to
         layout->addSpacing(6);
         FieldTextOptions options;
         options.controller = controllers_[i];
+        // Light on the dark card; the heading above names the field.
         options.underlineColor = ThemeHelpers::onPrimary();
+        options.textColor = ThemeHelpers::onPrimary();
+        options.cursorColor = ThemeHelpers::onPrimary();
         if (i == 1) {
             options.keyboardType = Qt::ImhDigitsOnly;
             options.inputFormatters = {digitsOnlyFormatter()};
