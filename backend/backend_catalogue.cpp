@@ -227,6 +227,12 @@ const OtherTable otherTables[] = {
     // Test answers of the bank interface, newest read first. The bank import takes them for the bank's
     // own answer, so only a practice's administrators may write them.
     {"bank_api_dummy_response", RowPolicy::PracticeAdminWrite, "id:int office_id:int payload:json created_at:instant"},
+    // Where the practice's mails leave: its mail server, the login there and the sender. Every member's
+    // device reads it (each prepares mails); only administrators set it. The password is no setting: only
+    // the devices given it hold it.
+    {"office_mail_settings", RowPolicy::PracticeAdminWrite,
+     "id:int office_id:int server:text port:int user_name:text sender:text ca_file:text created_at:instant "
+     "updated_at:instant"},
     // The readable copies of unlock PINs ("unlock_pin"), per therapist or user profile row.
     {"unlock_pin_copy", RowPolicy::BackendOnly,
      "id:int office_id:int kind:text row_id:int pin:text created_at:instant updated_at:instant"},
@@ -389,7 +395,8 @@ std::shared_ptr<const BackendCatalogue> BackendCatalogue::standard()
                 table.uniqueKeys.push_back({QStringLiteral("platform")});
             else if (table.name == u"plz_geocache")
                 table.uniqueKeys.push_back({QStringLiteral("zip")});
-            else if (table.name == u"bank_sync_state" || table.name == u"public_config")
+            else if (table.name == u"bank_sync_state" || table.name == u"public_config"
+                     || table.name == u"office_mail_settings")
                 table.uniqueKeys.push_back({QStringLiteral("office_id")});
             else if (table.name == u"unlock_pin_copy")
                 table.uniqueKeys.push_back({QStringLiteral("kind"), QStringLiteral("row_id")});

@@ -88,6 +88,7 @@ set(LUMRIK_UNITY_SKIP
   backend/table_store.cpp
   tests/app/billing/invoice_status_test.cpp
   tests/app/billing/small_business_test.cpp
+  tests/app/communication/practice_mail_program_test.cpp
   tests/app/database/database_open_test.cpp
   tests/app/database/migration_chain_test.cpp
   tests/app/database/migration_reconciliation_test.cpp

@@ -37,9 +37,43 @@ MailServerSettingsLookup refused(const QString& problem)
 
 } // namespace
 
+std::optional<QString> readMailPasswordFile(const QString& path, QString& problem)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        problem = u"Die Passwortdatei des Mailservers (mail_password_file) fehlt."_s;
+        return std::nullopt;
+    }
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.permissions() & others) {
+        problem = u"Die Passwortdatei des Mailservers (mail_password_file) darf nur für ihren Besitzer "
+                  "lesbar sein (chmod 600)."_s;
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = u"Die Passwortdatei des Mailservers (mail_password_file) ist nicht lesbar."_s;
+        return std::nullopt;
+    }
+    QString password = QString::fromUtf8(file.readAll());
+    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
+        password.chop(1);
+    return password;
+}
+
 MailServerSettingsLookup mailServerSettingsFromPreferences(const Preferences& preferences)
 {
-    const QString server = preferences.getString(QString::fromLatin1(kMailServerPreference)).value_or(QString()).trimmed();
+    const auto value = [&preferences](const char* key) {
+        return preferences.getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
+    };
+    return mailServerSettingsFrom({value(kMailServerPreference), value(kMailFromPreference),
+                                   value(kMailPasswordFilePreference), value(kMailCaFilePreference)});
+}
+
+MailServerSettingsLookup mailServerSettingsFrom(const MailServerValues& values)
+{
+    const QString server = values.server.trimmed();
     if (server.isEmpty())
         return {};
     const QUrl url(server, QUrl::StrictMode);
@@ -60,7 +94,7 @@ MailServerSettingsLookup mailServerSettingsFromPreferences(const Preferences& pr
     settings.port = url.port(settings.implicitTls ? 465 : 587);
     settings.userName = url.userName(QUrl::FullyDecoded);
 
-    const QString from = preferences.getString(QString::fromLatin1(kMailFromPreference)).value_or(QString()).trimmed();
+    const QString from = values.from.trimmed();
     const MailboxParts sender = splitMailbox(from);
     if (!isDeliverableMailAddress(sender.address))
         return refused(u"Der Absender (mail_from) fehlt oder ist keine gültige E-Mail-Adresse, "
@@ -68,28 +102,15 @@ MailServerSettingsLookup mailServerSettingsFromPreferences(const Preferences& pr
     settings.fromName = sanitizeMailHeaderText(sender.name).trimmed();
     settings.fromAddress = sender.address;
 
-    const QString passwordFile =
-        preferences.getString(QString::fromLatin1(kMailPasswordFilePreference)).value_or(QString()).trimmed();
-    if (!passwordFile.isEmpty()) {
-        const QFileInfo info(passwordFile);
-        if (!info.isFile())
-            return refused(u"Die Passwortdatei des Mailservers (mail_password_file) fehlt."_s);
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                | QFileDevice::ExeOther;
-        if (info.permissions() & others)
-            return refused(u"Die Passwortdatei des Mailservers (mail_password_file) darf nur für ihren Besitzer "
-                           "lesbar sein (chmod 600)."_s);
-        QFile file(passwordFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return refused(u"Die Passwortdatei des Mailservers (mail_password_file) ist nicht lesbar."_s);
-        QString password = QString::fromUtf8(file.readAll());
-        while (password.endsWith(u'\n') || password.endsWith(u'\r'))
-            password.chop(1);
-        settings.password = password;
+    if (const QString passwordFile = values.passwordFile.trimmed(); !passwordFile.isEmpty()) {
+        QString problem;
+        const std::optional<QString> password = readMailPasswordFile(passwordFile, problem);
+        if (!password)
+            return refused(problem);
+        settings.password = *password;
         settings.passwordFromFile = true;
     }
-    settings.caFile = preferences.getString(QString::fromLatin1(kMailCaFilePreference)).value_or(QString()).trimmed();
+    settings.caFile = values.caFile.trimmed();
     if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isFile())
         return refused(u"Die Zertifikatsdatei des Mailservers (mail_ca_file) fehlt."_s);
 

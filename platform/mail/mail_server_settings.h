@@ -46,3 +46,17 @@ struct MailServerSettingsLookup {
 };
 
 MailServerSettingsLookup mailServerSettingsFromPreferences(const Preferences& preferences);
+
+// The same checks over the values as given: `server` in the form of "mail_server", `from` of "mail_from",
+// `passwordFile` and `caFile` as named there (each may be empty).
+struct MailServerValues {
+    QString server;
+    QString from;
+    QString passwordFile;
+    QString caFile;
+};
+MailServerSettingsLookup mailServerSettingsFrom(const MailServerValues& values);
+
+// The password in the file at `path` (line ends dropped); none, with the German reason in `problem`, when
+// the file is missing, unreadable or readable by others than its owner.
+std::optional<QString> readMailPasswordFile(const QString& path, QString& problem);

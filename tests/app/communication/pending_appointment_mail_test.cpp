@@ -210,7 +210,7 @@ TEST(HeldMail, RefusalsAndTheEmbeddedBackendToastAndChangeNothing)
         {"placeholder address skipped", FunctionResponse{200, Row{{"ok", true}, {"skipped", true}}},
          u"info: Platzhalter-Adresse — die E-Mail wurde übersprungen."_s, true},
         {"embedded backend", std::nullopt,
-         u"error: E-Mail konnte nicht gesendet werden. Kein Mailserver eingerichtet (Einstellung „mail_server“ dieses Geräts)."_s,
+         u"error: E-Mail konnte nicht gesendet werden. Der Mailserver ist auf diesem Gerät nicht eingerichtet (Einstellung „mail_server“)."_s,
          false},
     };
     for (const Case& c : cases) {

@@ -140,7 +140,7 @@ TEST(SendMessage, RefusedOrUnavailableKeepsTheTexts)
         QString reason;
     };
     const Case cases[] = {
-        {"embedded backend", std::nullopt, u"Kein Mailserver eingerichtet (Einstellung „mail_server“ dieses Geräts)."_s},
+        {"embedded backend", std::nullopt, u"Der Mailserver ist auf diesem Gerät nicht eingerichtet (Einstellung „mail_server“)."_s},
         {"ok false", FunctionResponse{200, Row{{"ok", false}}}, u"Der Server hat den Versand nicht bestätigt."_s},
         {"ok missing", FunctionResponse{200, Row::object()}, u"Der Server hat den Versand nicht bestätigt."_s},
         {"error status", FunctionResponse{500, Row{{"error", "x"}}}, u"Der Server hat den Versand abgelehnt (x)."_s},

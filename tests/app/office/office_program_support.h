@@ -19,7 +19,7 @@
 namespace office_test {
 
 // The "Praxis" tab: in the rail, or behind "Mehr" when the window is too low for every tab.
-inline bool openPractice(lumrik::test::DemoPracticeProgram& world)
+inline bool openPractice(lumrik::test::ProgramWorld& world)
 {
     if (world.openTab(QStringLiteral("Praxis")))
         return true;
@@ -41,7 +41,7 @@ inline bool openPractice(lumrik::test::DemoPracticeProgram& world)
 }
 
 // Clicks the tab with that key in the practice screen's tab bar.
-inline bool openPracticeTab(lumrik::test::DemoPracticeProgram& world, OfficeScreen* office, const QString& key)
+inline bool openPracticeTab(lumrik::test::ProgramWorld& world, OfficeScreen* office, const QString& key)
 {
     const int index = int(office->tabKeys().indexOf(key));
     if (index < 0 || !office->tabs()->tabBar())

@@ -34,7 +34,9 @@ QCoro::Task<bool> NewAppointmentsMailService::sendNow(qint64 patientId)
         const std::optional<QString> notSent = mailFailureReason(function, response);
         const bool skipped = data.is_object() && data.contains("skipped") && !data["skipped"].is_null();
         if (!notSent && !skipped) {
-            toasts_->logInfo(root_ ? root_() : nullptr, u"Patient wurde per E-Mail benachrichtigt."_s);
+            const bool queued = data.is_object() && data.value("queued", Row(0)) != Row(0);
+            toasts_->logInfo(root_ ? root_() : nullptr, queued ? u"Die E-Mail an den Patienten wartet auf den Versand."_s
+                                                               : u"Patient wurde per E-Mail benachrichtigt."_s);
             co_return true;
         }
         // Nothing new to announce is no failure; anything else the user reads, with why.
@@ -42,7 +44,7 @@ QCoro::Task<bool> NewAppointmentsMailService::sendNow(qint64 patientId)
         if (!why)
             co_return false;
         reason = *why;
-        devLog(u"⚠️ send_new_appointments_email: "_s + QString::fromStdString(data.dump()));
+        devLog(u"⚠️ send_new_appointments_email: "_s + reason);
     } catch (...) {
         devLog(u"❌ send_new_appointments_email failed: "_s + describeError(std::current_exception()));
         reason = mailFailureReason(std::current_exception());

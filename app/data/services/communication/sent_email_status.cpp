@@ -231,7 +231,9 @@ QString sentEmailStatusLabel(const QString& status, const std::optional<QString>
     if (normalised == u"failed"_s)
         return u"Fehlgeschlagen"_s;
     if (normalised == u"queued"_s)
-        return u"Warteschlange"_s;
+        return u"Wartet auf Versand"_s;
+    if (normalised == u"sending"_s)
+        return u"Wird versendet"_s;
     if (normalised == u"pending"_s)
         return u"Wartet auf Freigabe"_s;
     if (normalised == u"suppressed"_s)
@@ -269,7 +271,10 @@ QString sentEmailStatusTooltip(const QString& status, const std::optional<QStrin
         return u"Der Versand ist fehlgeschlagen.\nFehler: "_s + reason;
     }
     if (normalised == u"queued"_s)
-        return u"Die E-Mail ist in der Warteschlange und wird in Kürze versendet."_s;
+        return u"Die E-Mail wartet auf den Versand: sie geht von einem Gerät aus, auf dem das Passwort des "
+               "Mailservers eingerichtet ist."_s;
+    if (normalised == u"sending"_s)
+        return u"Die E-Mail wird gerade versendet."_s;
     if (normalised == u"pending"_s)
         return u"Die Nachricht wartet auf die Freigabe der Praxis und wurde noch nicht versendet."_s;
     if (normalised == u"suppressed"_s)

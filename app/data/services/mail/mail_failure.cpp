@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-const QString kNoMailServer = u"Kein Mailserver eingerichtet (Einstellung „mail_server“ dieses Geräts)."_s;
+const QString kNoMailServer = u"Der Mailserver ist auf diesem Gerät nicht eingerichtet (Einstellung „mail_server“)."_s;
 
 namespace {
 

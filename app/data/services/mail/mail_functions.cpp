@@ -8,6 +8,7 @@
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/mail/mail_composer.h"
 #include "app/data/services/mail/mail_function_support.h"
+#include "app/data/services/mail/practice_mail_delivery.h"
 #include "backend/function_registry.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
@@ -225,7 +226,8 @@ MailFunction sendPendingEmail(std::shared_ptr<MailTransport> transport, const Ma
         message.attachments = *attachments;
         // Its text promises a calendar file that updates the patient's calendar.
         if (heldMailKind(*held) == u"appointment_changes") {
-            message.attachments.append(appointmentChangesCalendar(context, metadata, held->officeId, practice.name, sender));
+            const QString organizer = sender.isEmpty() ? practiceMailSender(context, held->officeId) : sender;
+            message.attachments.append(appointmentChangesCalendar(context, metadata, held->officeId, practice.name, organizer));
             // Kept with the row, so a retry after a failed delivery sends the same calendar file.
             storeAttachments(context, held->officeId, rowId, metadata, message.attachments);
         }
@@ -292,19 +294,47 @@ void addServerFunction(BackendClient& backend, const QString& name, ServerFuncti
 
 // Every mail function needs a signed-in caller and first settles the rows a cut-off delivery left "queued"
 // (a refusal rolls that back with the rest of the preparation).
-void addMailFunction(BackendClient& backend, const QString& name, MailFunction function)
+// `queuing`: the prepared messages are not delivered here but stay "queued" for the side holding the
+// password; then only rows claimed for delivery ("sending") can be cut off.
+void addMailFunction(BackendClient& backend, const QString& name, MailFunction function, bool queuing)
 {
-    function.prepare = [prepare = std::move(function.prepare)](FunctionContext& context, const Row& body,
-                                                               MailDelivery& delivery) {
+    function.prepare = [prepare = std::move(function.prepare), queuing](FunctionContext& context, const Row& body,
+                                                                        MailDelivery& delivery) {
         if (!signedIn(context))
             return functionRefusal(401, u"Nicht angemeldet."_s);
-        expireStaleQueuedMails(context);
-        return prepare(context, body, delivery);
+        if (!queuing) {
+            expireStaleQueuedMails(context);
+            return prepare(context, body, delivery);
+        }
+        expireStaleSendingMails(context);
+        FunctionResponse answer = prepare(context, body, delivery);
+        if (answer.status >= 200 && answer.status < 300 && !delivery.messages.isEmpty()) {
+            if (answer.data.is_object())
+                answer.data["queued"] = delivery.messages.size();
+            delivery.messages.clear();
+        }
+        return answer;
     };
     if (auto* local = dynamic_cast<LocalBackend*>(&backend))
         local->registerMailFunction(name, std::move(function));
     else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))
         server->registerMailFunction(name, std::move(function));
+}
+
+void addMailFunctions(BackendClient& backend, const std::shared_ptr<MailTransport>& transport,
+                      const MailServerSettings& settings, bool queuing)
+{
+    const auto add = [&](const char* name, MailFunction function) {
+        addMailFunction(backend, QString::fromLatin1(name), std::move(function), queuing);
+    };
+    add("send_invoice_email", sendInvoiceEmail(transport, settings));
+    add("send_pending_email", sendPendingEmail(transport, settings));
+    add("retry_failed_email", retryFailedEmail(transport, settings));
+    add("send_prescription_scan_email", sendPrescriptionScanEmail(transport, settings));
+    add("send_partial_payment_notice", sendPartialPaymentNotice(transport, settings));
+    add("send_selection_email", sendSelectionEmail(transport, settings));
+    add("send_new_appointments_email", sendNewAppointmentsEmail(transport, settings));
+    add("send_appointment_change_emails", sendAppointmentChangeEmails(transport, settings));
 }
 
 } // namespace
@@ -329,14 +359,13 @@ void expireStaleQueuedMails(FunctionContext& context)
 void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport> transport,
                            const MailServerSettings& settings)
 {
-    addMailFunction(backend, u"send_invoice_email"_s, sendInvoiceEmail(transport, settings));
-    addMailFunction(backend, u"send_pending_email"_s, sendPendingEmail(transport, settings));
-    addMailFunction(backend, u"retry_failed_email"_s, retryFailedEmail(transport, settings));
-    addMailFunction(backend, u"send_prescription_scan_email"_s, sendPrescriptionScanEmail(transport, settings));
-    addMailFunction(backend, u"send_partial_payment_notice"_s, sendPartialPaymentNotice(transport, settings));
-    addMailFunction(backend, u"send_selection_email"_s, sendSelectionEmail(transport, settings));
-    addMailFunction(backend, u"send_new_appointments_email"_s, sendNewAppointmentsEmail(transport, settings));
-    addMailFunction(backend, u"send_appointment_change_emails"_s, sendAppointmentChangeEmails(transport, settings));
+    addMailFunctions(backend, std::move(transport), settings, false);
+}
+
+void registerQueuingMailFunctions(BackendClient& backend)
+{
+    // The transport is never called: every prepared message stays a "queued" row for the delivery step.
+    addMailFunctions(backend, nullptr, MailServerSettings{}, true);
 }
 
 void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/data/crypto/database_key_service.h"
+#include "app/data/services/mail/practice_mail_delivery.h"
+#include "app/data/services/mail/practice_mail_settings.h"
+#include "app/data/services/mail/queued_mail_sender.h"
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/patient_image_dao.h"
 #include "app/data/database/daos/patient_signature_dao.h"
@@ -128,6 +131,15 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
 
     // The preferences the start-up opened, for the screens that keep per-device choices.
     locator.registerSingleton<Preferences>(environment.preferences);
+
+    // On a practice server every device prepares its mails; the ones holding the mail server's password send
+    // what is queued (the embedded backend keeps the device's own mail settings: initBackendClient).
+    if (isPracticeServer(*environment.backend)) {
+        auto password = DeviceMailPassword::fromPreferences(environment.preferences.get(), environment.secureStore);
+        registerPracticeMailFunctions(*environment.backend, password);
+        locator.registerSingleton<QueuedMailSender>(std::make_shared<QueuedMailSender>(environment.backend, password));
+        locator.registerSingleton<PracticeMailSettingsService>(std::make_shared<PracticeMailSettingsService>(environment.backend));
+    }
 
     // A second instance beside the one the version gate at start-up used.
     locator.registerSingleton<ForceUpdateService>(

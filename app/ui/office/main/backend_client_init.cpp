@@ -52,9 +52,8 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
         if (sessionStore)
             options.sessionStore = std::make_shared<KeyringFallbackStore>(sessionStore,
                                                                           QDir(dataDirectory).filePath(QStringLiteral("secrets")));
-        auto backend = std::make_shared<PostgresBackend>(std::move(options));
-        registerMailFunctions(*backend, preferences, sessionStore);
-        return backend;
+        // Its mail functions are the practice's (registerAppServices).
+        return std::make_shared<PostgresBackend>(std::move(options));
     }
     const QDir folder(QDir(dataDirectory).filePath(QStringLiteral("backend")));
     if (!QDir().mkpath(folder.path()))

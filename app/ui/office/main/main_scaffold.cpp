@@ -8,6 +8,7 @@
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/mail/queued_mail_sender.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/communication/communication_flags.h"
 #include "app/data/services/communication/one_time_hint_memory.h"
@@ -69,6 +70,9 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
     if (auto entities = locator.getSharedIfRegistered<UniversalEntityService>()) {
         sources.patients = entities->observe<Patient>();
         sources.sentEmails = entities->observe<SentEmail>();
+        // Queued mails go out from here once signed in, if this device holds the mail password.
+        if (auto queued = locator.getSharedIfRegistered<QueuedMailSender>())
+            queued->watch(entities->observe<SentEmail>());
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
         sources.invoices = entities->observe<Invoice>();

@@ -327,7 +327,8 @@ TEST(PrescriptionScanPrefill, SendingTheStoredScanTellsWhatTheBackendDid)
     };
     const Case cases[] = {
         {"no function", std::nullopt,
-         u"error: Rezeptscan konnte nicht versendet werden. Kein Mailserver eingerichtet (Einstellung „mail_server“ dieses Geräts)."_s},
+         u"error: Rezeptscan konnte nicht versendet werden. Der Mailserver ist auf diesem Gerät nicht eingerichtet "
+         "(Einstellung „mail_server“)."_s},
         {"sent", Row{{"ok", true}, {"sent", 1}}, u"info: Rezeptscan versendet."_s},
         {"no address", Row{{"skipped", "no_email"}}, u"error: Patient hat keine E-Mail-Adresse."_s},
         {"ok but nothing sent", Row{{"ok", true}, {"sent", "0"}}, u"error: Rezeptscan konnte nicht versendet werden."_s},

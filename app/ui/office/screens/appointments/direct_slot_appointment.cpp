@@ -329,7 +329,7 @@ QCoro::Task<SlotAppointmentBooking::MailPreparation> SlotAppointmentBooking::pre
         const FunctionResponse response = co_await dependencies_.client->invoke(function, std::move(body));
         const Row& data = response.data;
         if (const std::optional<QString> reason = mailFailureReason(function, response)) {
-            devLog(u"⚠️ send_new_appointments_email: "_s + QString::fromStdString(data.dump()));
+            devLog(u"⚠️ send_new_appointments_email: "_s + *reason);
             co_return MailPreparation{false, reason};
         }
         // Held, or skipped for a reason the user reads (nothing new to announce is none).

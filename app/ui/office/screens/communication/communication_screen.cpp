@@ -326,7 +326,8 @@ QWidget* CommunicationScreen::buildEmailTab()
                                const SentEmailListEntry* entry = shownEntry(index.row());
                                return entry ? textCell(sendTimeText(entry->primary)) : TableBodyColumn{};
                            }};
-    columns << TableColumn{.title = u"Status"_s, .flex = 1.0, .sortKey = u"status"_s, .cell = [this](const QModelIndex& index) {
+    // Wide enough for the longest pills ("Wartet auf Versand").
+    columns << TableColumn{.title = u"Status"_s, .flex = 1.3, .sortKey = u"status"_s, .cell = [this](const QModelIndex& index) {
                                const SentEmailListEntry* entry = shownEntry(index.row());
                                if (!entry)
                                    return TableBodyColumn{};

@@ -144,9 +144,11 @@ QCoro::Task<bool> PendingAppointmentMailViewModel::send()
         if (sent) {
             if (hasDialogParent()) {
                 const bool skipped = data.contains("skipped");
-                toastService().logInfo(dialogParent(), skipped
-                                                           ? u"Platzhalter-Adresse — die E-Mail wurde übersprungen."_s
-                                                           : u"E-Mail an "_s + patientName + u" gesendet."_s);
+                const bool queued = data.value("queued", Row(0)) != Row(0);
+                toastService().logInfo(dialogParent(),
+                                       skipped  ? u"Platzhalter-Adresse — die E-Mail wurde übersprungen."_s
+                                       : queued ? u"E-Mail an "_s + patientName + u" freigegeben; sie wartet auf den Versand."_s
+                                                : u"E-Mail an "_s + patientName + u" gesendet."_s);
             }
         } else {
             const QString reason =

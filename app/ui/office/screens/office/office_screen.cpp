@@ -186,6 +186,8 @@ OfficeScreen::OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pag
     appointmentSettings_ = new AppointmentSettingsSection(
         {.onSlotLength = [vm](SlotLength length) { detach(vm->updateSlotLength(length)); },
          .onPreset = [vm](AppointmentDurationPreset preset) { detach(vm->updateAppointmentDurationPreset(preset)); }});
+    if (pages_.mailSettings)
+        mailSettings_ = pages_.mailSettings();
     settingsHost_ = new QWidget;
     auto* settingsOuter = new QVBoxLayout(settingsHost_);
     settingsOuter->setContentsMargins(16, kPageTop, 16, 16);
@@ -466,6 +468,8 @@ void OfficeScreen::arrangeSettings(int width)
     QVBoxLayout* second = columns == 2 ? settingsRight_ : settingsLeft_;
     second->addWidget(calendarSettings_);
     second->addWidget(appointmentSettings_);
+    if (mailSettings_)
+        second->addWidget(mailSettings_);
     settingsLeft_->addStretch(1);
     if (columns == 2)
         settingsRight_->addStretch(1);
@@ -482,6 +486,8 @@ void OfficeScreen::resizeEvent(QResizeEvent* event)
 void OfficeScreen::render()
 {
     const OfficeState& s = viewModel_->state();
+    if (mailSettings_)
+        mailSettings_->setVisible(s.effectiveRole == UserRole::admin);
     rebuildTabs();
     rebuildDocumentTabs();
     meetings_->setMeetings(s.meetings);

@@ -48,6 +48,8 @@ public:
         std::function<QWidget*()> leistungen;
         std::function<QWidget*()> accidentInsurers;
         std::function<QWidget*()> history;
+        // The practice's mail server card (practice server only), shown to administrators.
+        std::function<QWidget*()> mailSettings;
     };
 
     explicit OfficeScreen(std::shared_ptr<OfficeViewModel> viewModel, Pages pages = {}, QWidget* parent = nullptr);
@@ -63,6 +65,8 @@ public:
     EmailDomainTile* emailDomainTile() const { return domainTile_; }
     BankLinkTile* bankLinkTile() const { return bankTile_; }
     QuestionnairePinSection* questionnairePinSection() const { return pinCard_; }
+    // Null without a practice server.
+    QWidget* mailSettingsCard() const { return mailSettings_; }
     // Built with the tab "Benutzer und Geräte"; null before.
     RolePermissionsSection* rolePermissionsSection() const { return rolePermissions_; }
     // Appends a section under the master data.
@@ -131,6 +135,7 @@ private:
     EmailDomainTile* domainTile_ = nullptr;
     BankLinkTile* bankTile_ = nullptr;
     QuestionnairePinSection* pinCard_ = nullptr;
+    QWidget* mailSettings_ = nullptr;
     // The tab "Benutzer und Geräte": its sections in one column, the rights last.
     QWidget* usersPage();
     void showRights();

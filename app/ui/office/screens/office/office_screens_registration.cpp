@@ -11,6 +11,7 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/access/permission_service.h"
+#include "app/data/services/mail/practice_mail_settings.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/address_service.h"
@@ -22,6 +23,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
 #include "app/ui/office/screens/office/history/history_factory.h"
 #include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/office/practice_mail_settings_card.h"
 #include "app/ui/office/screens/office/users/users_section.h"
 #include "app/ui/office/screens/office/views/email_domain_dns_dialog.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
@@ -103,6 +105,22 @@ OfficeUsersAccess usersAccess(ServiceLocator& locator, const std::shared_ptr<Uni
         access.requestSignOut = [registry](OfficeDevice device) { return registry->requestSignOut(std::move(device)); };
     }
     return access;
+}
+
+QCoro::Task<std::optional<PracticeMailSettings>> loadPracticeMail(std::shared_ptr<PracticeMailSettingsService> mail,
+                                                                   std::shared_ptr<OfficeService> office)
+{
+    const std::optional<qint64> officeId = co_await office->getOfficeIdOrNull();
+    if (!officeId)
+        co_return std::nullopt;
+    co_return co_await mail->load(*officeId);
+}
+
+QCoro::Task<void> savePracticeMail(std::shared_ptr<PracticeMailSettingsService> mail, std::shared_ptr<OfficeService> office,
+                                   PracticeMailSettings settings)
+{
+    const qint64 officeId = co_await office->getOfficeId();
+    co_await mail->save(officeId, std::move(settings));
 }
 
 } // namespace
@@ -187,6 +205,23 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
         .accidentInsurers = [&locator] { return createAccidentInsurersScreen(locator); },
         .history = [&locator] { return createPracticeHistoryPage(locator); },
     };
+    if (const auto mail = locator.getSharedIfRegistered<PracticeMailSettingsService>()) {
+        const std::shared_ptr<ToastService> toasts = locator.getShared<ToastService>();
+        pages.mailSettings = [mail, office, toasts]() -> QWidget* {
+            auto where = std::make_shared<QPointer<QWidget>>();
+            auto* card = new PracticeMailSettingsCard(
+                [mail, office]() { return loadPracticeMail(mail, office); },
+                [mail, office](PracticeMailSettings settings) { return savePracticeMail(mail, office, std::move(settings)); },
+                [toasts, where](const QString& message, bool failed) {
+                    if (failed)
+                        toasts->logError(where->data(), message);
+                    else
+                        toasts->logInfo(where->data(), message);
+                });
+            *where = card;
+            return card;
+        };
+    }
     auto* screen = new OfficeScreen(viewModel, std::move(pages));
     QPointer<QWidget> parent(screen);
     viewModel->setSchedulingConfirm([parent](QString title, QString text) {

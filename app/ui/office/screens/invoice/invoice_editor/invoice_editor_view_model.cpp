@@ -1067,6 +1067,8 @@ QCoro::Task<void> InvoiceEditorViewModel::createAndSendInvoice()
             toastService().logInfo(dialogParent(),
                                    name.isEmpty() ? created + u" Sie wurde verschickt."_s
                                                   : created + u" Sie wurde an den Patienten "_s + name + u" verschickt."_s);
+        else if (count("queued") > 0) // prepared on a device that does not send
+            toastService().logInfo(dialogParent(), created + u" Die E-Mail wartet auf den Versand (Nachrichten › E-Mail)."_s);
         else if (count("letters") > 0)
             toastService().logInfo(dialogParent(), created + u' ' + (name.isEmpty() ? u"Der Patient"_s : name)
                                                        + u" bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."_s);
