@@ -94,7 +94,11 @@ TEST(PrescriptionRecordCounters, CountMissingAppointmentsStatusesReportsAndTheOv
     world.settleAll();
     EXPECT_EQ(model->missingReportCount(), 1);
     EXPECT_EQ(model->appointmentIssueCount(), 2);
-    const int missingFields = prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled());
+    // Judged as the card shows it: the prescription stored without its copy of the patient takes the name from
+    // the patient row.
+    const int missingFields =
+        prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled(), &world.mia);
+    EXPECT_LT(missingFields, prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled()));
     EXPECT_EQ(model->overviewBadgeCount(),
               missingFields + patient_diff::diffCount(world.mia, model->state().prescription->prescription) + 2);
 
