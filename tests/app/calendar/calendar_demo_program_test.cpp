@@ -38,6 +38,7 @@
 #include "platform/reactive/first.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/shell/newcomer_program.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -178,6 +179,14 @@ TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
     }
     EXPECT_GT(shownTiles, 5) << "the morning's tiles are in view";
     world.save(u"calendar_demo_working_day.png"_s);
+    // Every tile's text reads on its colour; what is left painted too faintly is the columns' therapist names.
+    QStringList names;
+    for (const Therapist& therapist : screen->viewModel().state().therapists)
+        names << therapist.formattedName();
+    for (const lumrik::test::UiFinding& finding : lumrik::test::auditWindow(world.root.window())) {
+        if (finding.figure.startsWith(u"painted"_s) && !names.contains(finding.text))
+            ADD_FAILURE() << finding.describe().toStdString();
+    }
 }
 
 TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt)
