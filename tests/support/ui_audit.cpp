@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,9 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsView>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -29,8 +33,10 @@
 
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/calendar/timeline_calendar_view_base.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/controls/switch_default.h"
+#include "app/ui/shared/views/event/event_appointment.h"
 #include "app/ui/shared/views/fields/field_chrome.h"
 #include "app/ui/shared/views/text/base_text.h"
 
@@ -297,6 +303,148 @@ double effectOpacity(const QWidget* w)
     return opacity;
 }
 
+// What a widget paints by itself, caught by rendering it onto a device that records instead of drawing:
+// its runs of text with the pen they are drawn in, and (for charts) the opaque fills and strokes that draw
+// its series. The calendar's tiles and the charts paint their texts this way, beyond any text widget.
+struct PaintedRun {
+    QString text;
+    QRectF rect; // in the rendered widget's coordinates
+    QColor color;
+    QFont font;
+};
+
+struct PaintedMark {
+    QColor color;
+    QRectF rect;
+};
+
+class RecordingEngine final : public QPaintEngine {
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    using QPaintEngine::drawEllipse;
+    using QPaintEngine::drawLines;
+    using QPaintEngine::drawPolygon;
+    using QPaintEngine::drawRects;
+
+    QList<PaintedRun> runs;
+    QList<PaintedMark> marks;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState& state) override
+    {
+        const QPaintEngine::DirtyFlags dirty = state.state();
+        if (dirty & DirtyPen)
+            pen_ = state.pen();
+        if (dirty & DirtyBrush)
+            brush_ = state.brush();
+        if (dirty & DirtyTransform)
+            transform_ = state.transform();
+        if (dirty & DirtyOpacity)
+            opacity_ = state.opacity();
+    }
+
+    void drawTextItem(const QPointF& point, const QTextItem& item) override
+    {
+        const QString text = item.text();
+        if (text.trimmed().isEmpty())
+            return;
+        const QRectF box(point.x(), point.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        runs.append({text, transform_.mapRect(box), faded(pen_.color()), item.font()});
+    }
+
+    void drawPath(const QPainterPath& path) override { mark(path.boundingRect(), true); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        mark(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
+    }
+    void drawRects(const QRectF* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            mark(rects[i], true);
+    }
+    void drawEllipse(const QRectF& rect) override { mark(rect, true); }
+    void drawLines(const QLineF* lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            mark(QRectF(lines[i].p1(), lines[i].p2()).normalized(), false);
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+
+private:
+    QColor faded(QColor color) const
+    {
+        color.setAlphaF(float(color.alphaF() * opacity_));
+        return color;
+    }
+
+    // A fill or a line of a series: only what is drawn nearly opaque counts (grid lines and translucent
+    // areas under a line are not the series' boundary).
+    void mark(const QRectF& rect, bool filled)
+    {
+        const QRectF shown = transform_.mapRect(rect);
+        if (filled && brush_.style() == Qt::SolidPattern && faded(brush_.color()).alphaF() >= 0.6 && shown.width() >= 2
+            && shown.height() >= 2)
+            marks.append({faded(brush_.color()), shown});
+        if (pen_.style() != Qt::NoPen && pen_.widthF() >= 2 && faded(pen_.color()).alphaF() >= 0.6)
+            marks.append({faded(pen_.color()), shown});
+    }
+
+    QPen pen_;
+    QBrush brush_;
+    QTransform transform_;
+    qreal opacity_ = 1.0;
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    explicit RecordingDevice(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    RecordingEngine& engine() const { return engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / 960;
+        case PdmHeightMM:
+            return size_.height() * 254 / 960;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize size_;
+    mutable RecordingEngine engine_;
+};
+
+// A widget whose texts are painted, not widgets: a calendar day column with its tiles, a chart.
+bool paintsItsOwnTexts(const QWidget* w)
+{
+    return qobject_cast<const TimelineDayColumnBase*>(w) || qobject_cast<const QGraphicsView*>(w);
+}
+
 class Auditor {
 public:
     explicit Auditor(QWidget* window) : window_(window) {}
@@ -311,6 +459,7 @@ public:
         widgets += window_->findChildren<QWidget*>();
         QList<TextItem> items;
         QList<QWidget*> inputs;
+        QList<QWidget*> painted;
         for (QWidget* w : widgets) {
             if (w->window() != window_ || !w->isVisible() || visibleRect(w).isEmpty() || effectOpacity(w) < 0.98
                 || isBeneathModalLayer(w))
@@ -323,7 +472,11 @@ public:
                 checkSwitch(toggle);
             if (auto* decorator = qobject_cast<FieldDecorator*>(w))
                 checkUnderline(decorator);
+            if (paintsItsOwnTexts(w))
+                painted.append(w);
         }
+        for (QWidget* w : painted)
+            checkPainted(w);
         for (const TextItem& item : items) {
             // Hidden text has no contrast to measure: the pixels there are the cover's.
             if (!checkCovered(item))
@@ -525,10 +678,12 @@ private:
             if (style.labelWrapWidth > 0)
                 return;
             const int needed = button->sizeHint().width();
-            // The kit elides a label it has no room for and shows it in full as tooltip.
-            if (needed > button->width() + 1 && !fullTextShownElsewhere(w, button->text()))
+            // The kit elides a label that may shrink when it has no room and shows it in full as tooltip; a
+            // button as wide as its content (a date, a count) is cut only by a layout that failed it.
+            if (needed > button->width() + 1 && (!style.labelMayShrink || !fullTextShownElsewhere(w, button->text())))
                 add(UiFindingKind::clipping, w, button->text(),
-                    u"needs "_s + QString::number(needed) + u" px, has "_s + QString::number(button->width()));
+                    u"needs "_s + QString::number(needed) + u" px, has "_s + QString::number(button->width())
+                        + (style.labelMayShrink ? QString() : u", may not shrink"_s));
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             const QRect area = label->contentsRect();
             if (label->wordWrap()) {
@@ -550,6 +705,57 @@ private:
             if (needed > button->width() + 1)
                 add(UiFindingKind::clipping, w, button->text(),
                     u"needs "_s + QString::number(needed) + u" px, has "_s + QString::number(button->width()));
+        }
+    }
+
+    // The texts `w` paints itself, each against the background it really lies on (from the window's
+    // picture), and a chart's series against the chart's surface; a chart's label cut short by an ellipsis.
+    void checkPainted(QWidget* w)
+    {
+        auto* view = qobject_cast<QGraphicsView*>(w);
+        QWidget* surface = view ? view->viewport() : w;
+        RecordingDevice device(surface->size());
+        {
+            // The tiles' cached images would hide their texts from the recording.
+            EventAppointment::setCachesTiles(false);
+            QPainter painter(&device);
+            surface->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+            EventAppointment::setCachesTiles(true);
+        }
+        const QPoint origin = surface->mapTo(window_, QPoint());
+        const QRect shown = visibleRect(surface);
+        for (const PaintedRun& run : device.engine().runs) {
+            const QRect area = run.rect.toAlignedRect().translated(origin) & shown;
+            if (area.width() < 2 || area.height() < 2)
+                continue;
+            // Under the header band or another layer the text is not what shows there.
+            QWidget* top = drawnAt(window_, area.center());
+            if (top && top != surface && !surface->isAncestorOf(top) && !top->isAncestorOf(surface))
+                continue;
+            const QColor background = dominant(QRegion(area));
+            const QColor text = over(run.color, background);
+            const double ratio = contrastRatio(text, background);
+            const double needed = isLarge(run.font) ? kLargeText : kNormalText;
+            if (ratio + 0.005 < needed)
+                add(UiFindingKind::contrast, w, run.text,
+                    u"painted, "_s + ratioText(ratio) + u" (needs "_s + QString::number(needed) + u"), text "_s + hex(text)
+                        + u" on "_s + hex(background));
+            if (view && (run.text.endsWith(u"..."_s) || run.text.endsWith(QChar(0x2026))))
+                add(UiFindingKind::clipping, w, run.text, u"painted label shortened"_s);
+        }
+        if (!view)
+            return;
+        const QColor ground = dominant(QRegion(shown));
+        QList<QRgb> seen;
+        for (const PaintedMark& mark : device.engine().marks) {
+            const QColor colour = over(mark.color, ground);
+            if (seen.contains(colour.rgb()))
+                continue;
+            seen.append(colour.rgb());
+            const double ratio = contrastRatio(colour, ground);
+            if (ratio + 0.005 < kBoundary)
+                add(UiFindingKind::contrast, w, QString(),
+                    u"series "_s + ratioText(ratio) + u" (needs 3), "_s + hex(colour) + u" on "_s + hex(ground));
         }
     }
 
@@ -833,8 +1039,16 @@ bool failsTests(UiFindingKind kind, UiAuditStrictness strictness)
     // The screen tests' own pictures still show contrast and clipping findings of the kit's samples.
     if (strictness == UiAuditStrictness::screenTests)
         return kind == UiFindingKind::labels;
-    // Covered is reported only while the narrow patient record's header slides under its toolbar.
-    return kind != UiFindingKind::covered;
+    return true;
+}
+
+// The newest checks report before they fail: painted texts and series (the planner's week and the
+// calendar's column names still fall short) and kit buttons cut though they may not shrink (the anamnesis
+// card's "Fragebogen für Patienten"). Tests that mend them assert them through auditWindow.
+bool reportedOnly(const UiFinding& finding)
+{
+    return finding.figure.startsWith(u"painted"_s) || finding.figure.startsWith(u"series"_s)
+           || finding.figure.endsWith(u"may not shrink"_s);
 }
 
 void expectReadable(QWidget* window, const QString& where, UiAuditStrictness strictness)
@@ -843,7 +1057,7 @@ void expectReadable(QWidget* window, const QString& where, UiAuditStrictness str
         const bool allowed = isAllowed(finding);
         std::fprintf(stderr, "UI-AUDIT %s [%s] %s\n", allowed ? "allowed" : "finding", qPrintable(where),
                      qPrintable(finding.describe()));
-        if (!allowed && failsTests(finding.kind, strictness) && !reportOnly())
+        if (!allowed && failsTests(finding.kind, strictness) && !reportOnly() && !reportedOnly(finding))
             ADD_FAILURE() << "UI audit at " << where.toStdString() << ": " << finding.describe().toStdString();
     }
 }

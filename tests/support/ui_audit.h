@@ -55,8 +55,8 @@ QList<UiFinding> auditWindow(QWidget* window);
 bool isAllowed(const UiFinding& finding);
 
 // The kinds whose findings fail a test, by where the audit runs: on the screens the program tests reach,
-// every kind but text hidden under another widget (one left, see failsTests); on the pictures screen tests
-// save of their own, only inputs without a label so far (the rest is reported).
+// every kind; on the pictures screen tests save of their own, only inputs without a label so far (the rest
+// is reported).
 enum class UiAuditStrictness { programScreens, screenTests };
 bool failsTests(UiFindingKind kind, UiAuditStrictness strictness);
 

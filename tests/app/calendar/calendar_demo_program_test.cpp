@@ -38,6 +38,7 @@
 #include "platform/reactive/first.h"
 #include "tests/app/calendar/calendar_program_world.h"
 #include "tests/app/shell/newcomer_program.h"
+#include "tests/support/ui_audit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +156,37 @@ TEST(CalendarDemoProgramTz, ANewcomerOpensTheDemoPracticeOnTheCalendar)
     if (calendar_test::closeHelpIntroIfShown())
         world.settle(2);
     EXPECT_EQ(OneTimeHint::current(), nullptr);
+
+    // The working day scrolled to its first tile, read by the audit (the tiles' texts on their colours).
+    auto* week = qobject_cast<PracticeWeekView*>(screen->currentView());
+    ASSERT_NE(week, nullptr);
+    double firstTop = 1e9;
+    for (int day = 0; day < 5; ++day) {
+        Column* column = DemoCalendarProgram::columnOf(screen, day);
+        ASSERT_NE(column, nullptr);
+        for (const Column::Placed& placed : column->placed())
+            firstTop = std::min(firstTop, column->tileRect(placed).top());
+    }
+    ASSERT_LT(firstTop, 1e9);
+    week->timeline()->setVerticalOffset(std::max(0.0, firstTop - 20));
+    world.settle(2);
+    int shownTiles = 0;
+    for (int day = 0; day < 5; ++day) {
+        Column* column = DemoCalendarProgram::columnOf(screen, day);
+        const QRect visible = column->visibleRegion().boundingRect();
+        for (const Column::Placed& placed : column->placed())
+            shownTiles += visible.intersects(column->tileRect(placed).toAlignedRect()) ? 1 : 0;
+    }
+    EXPECT_GT(shownTiles, 5) << "the morning's tiles are in view";
+    world.save(u"calendar_demo_working_day.png"_s);
+    // Every tile's text reads on its colour; what is left painted too faintly is the columns' therapist names.
+    QStringList names;
+    for (const Therapist& therapist : screen->viewModel().state().therapists)
+        names << therapist.formattedName();
+    for (const lumrik::test::UiFinding& finding : lumrik::test::auditWindow(world.root.window())) {
+        if (finding.figure.startsWith(u"painted"_s) && !names.contains(finding.text))
+            ADD_FAILURE() << finding.describe().toStdString();
+    }
 }
 
 TEST(CalendarDemoProgramTz, ShiftClickOpensTheQuickViewAndTheArrowsStepThroughIt)

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "app/data/entities/calendar_day_note.h"
@@ -611,6 +613,24 @@ TEST(CalendarProgramTz, TheWeekViewShowsTheDayNoteInTheDaysHead)
     EXPECT_TRUE(line->isVisible());
     const QRect shown = line->rect().translated(line->mapTo(screen, QPoint()));
     EXPECT_TRUE(screen->rect().contains(shown)) << "not cut off by the header band";
+    // Heads with and without a note stand in one line: weekday and day circle at the same height.
+    QSet<int> weekdayTops;
+    QSet<int> circleTops;
+    int shownHeads = 0;
+    for (DayHead* head : screen->findChildren<DayHead*>()) {
+        if (!head->isVisible())
+            continue;
+        ++shownHeads;
+        auto* circle = head->findChild<DayCircle*>();
+        auto* weekday = head->findChild<QLabel*>();
+        ASSERT_NE(circle, nullptr);
+        ASSERT_NE(weekday, nullptr);
+        circleTops.insert(circle->mapTo(screen, QPoint()).y());
+        weekdayTops.insert(weekday->mapTo(screen, QPoint()).y());
+    }
+    EXPECT_GE(shownHeads, 5);
+    EXPECT_EQ(circleTops.size(), 1) << "day circles at " << circleTops.size() << " heights";
+    EXPECT_EQ(weekdayTops.size(), 1) << "weekdays at " << weekdayTops.size() << " heights";
     world.save(u"calendar_week_day_note.png"_s);
 }
 

@@ -48,11 +48,11 @@ Prescription complete(const QString& insuredType, std::optional<QString> formTyp
     return p;
 }
 
-template<class Change>
-Prescription changed(Prescription prescription, Change change)
+template<class Value, class Change>
+Value changed(Value value, Change change)
 {
-    change(prescription);
-    return prescription;
+    change(value);
+    return value;
 }
 
 QStringList missingLabels(const Prescription& prescription, bool gkvEnabled = true)
@@ -175,4 +175,70 @@ TEST(PrescriptionCompleteness, OrphansAndFinishedPrescriptionsShowNoIncompletePi
     EXPECT_FALSE(showsIncompletePill(empty, true, PrescriptionStatus::closed));
     EXPECT_FALSE(showsIncompletePill(changed(empty, [](Prescription& p) { p.billingClosedAt = DateTime::local(2026, 1, 1); }),
                                      true, PrescriptionStatus::current));
+}
+
+// The patient card shows the patient row where the prescription's own copy is empty; the checks judge the
+// same data: name by name, the birth date, the address as a whole.
+TEST(PrescriptionCompleteness, ThePatientRowFillsTheGapsOfThePrescriptionsCopy)
+{
+    Patient row;
+    row.firstName = u"Erika"_s;
+    row.lastName = u"Mustermann"_s;
+    row.birthDate = DateTime::local(1958, 3, 12);
+    row.street = u"Heidestraße"_s;
+    row.houseNumber = u"17"_s;
+    row.zip = u"10557"_s;
+    row.city = u"Berlin"_s;
+    const auto withoutCopy = [](Prescription& p) {
+        p.firstName.reset();
+        p.lastName = u" "_s;
+        p.birthDate.reset();
+        p.patientStreet.reset();
+        p.patientHouseNumber.reset();
+        p.patientZipCode.reset();
+        p.patientCity.reset();
+    };
+    struct Case {
+        const char* name;
+        Prescription prescription;
+        Patient patient;
+        QStringList missing;
+    };
+    const Case cases[] = {
+        {"stored without a copy: all from the row", changed(complete(u"private"_s, u"private"_s), withoutCopy), row, {}},
+        {"no copy and an empty row", changed(complete(u"private"_s, u"private"_s), withoutCopy), Patient{},
+         {u"Name"_s, u"Geburtsdatum"_s, u"Adresse"_s}},
+        {"only the last name from the row",
+         changed(complete(u"private"_s, u"private"_s), [](Prescription& p) { p.lastName.reset(); }),
+         changed(row, [](Patient& p) { p.firstName.clear(); }), {}},
+        {"a partial own address is not mixed with the row's",
+         changed(complete(u"private"_s, u"private"_s),
+                 [](Prescription& p) {
+                     p.patientStreet.reset();
+                     p.patientHouseNumber.reset();
+                 }),
+         row, {u"Adresse"_s}},
+        {"a row without a house number leaves the address missing",
+         changed(complete(u"private"_s, u"private"_s), withoutCopy),
+         changed(row, [](Patient& p) { p.houseNumber.reset(); }), {u"Adresse"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList labels;
+        for (const auto& check :
+             prescriptionCompletenessChecks(PrescriptionCompletenessInput::fromPrescription(c.prescription, true, &c.patient))) {
+            if (!check.satisfied)
+                labels.append(label(check.field));
+        }
+        EXPECT_EQ(labels, c.missing);
+        EXPECT_EQ(prescriptionMissingFieldCount(c.prescription, true, &c.patient), c.missing.size());
+        EXPECT_EQ(showsIncompletePill(c.prescription, true, PrescriptionStatus::current, &c.patient), !c.missing.isEmpty());
+    }
+    // Without the row only the copy counts.
+    EXPECT_EQ(missingLabels(changed(complete(u"private"_s, u"private"_s), withoutCopy)),
+              (QStringList{u"Name"_s, u"Geburtsdatum"_s, u"Adresse"_s}));
+
+    const PrescriptionPatientData shown = prescriptionPatientData({.lastName = u"Muster"_s, .city = u"Potsdam"_s}, row);
+    EXPECT_EQ(shown, (PrescriptionPatientData{.firstName = u"Erika"_s, .lastName = u"Muster"_s,
+                                              .birthDate = DateTime::local(1958, 3, 12), .city = u"Potsdam"_s}));
 }

@@ -9,6 +9,7 @@
 #include "app/ui/office/screens/therapists/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -83,6 +84,26 @@ TEST(AbsenceSection, TakenVacationIsCountedAgainstTheEntitlement)
     EXPECT_EQ(tiles[1].value, u"4 Tage"_s);
     EXPECT_EQ(tiles[2].value, u"1 Tag"_s);
     EXPECT_EQ(tiles[5].value, u"13 Tage"_s);
+
+    // Parts of days, as hours away count them.
+    AbsenceYearStatistics parts{.year = 2025, .totalDays = 1.125, .vacationEntitlement = 30, .plannedVacationDays = 0.5,
+                                .daysByReason = {{AbsenceReason::vacation, 1}, {AbsenceReason::other, 0.125}}};
+    SectionPage partly({.statistics = {parts}});
+    const auto partTiles = partly.section->tiles();
+    EXPECT_EQ(partTiles[0].value, u"0,5 / 30 Tage"_s);
+    EXPECT_EQ(partTiles[0].caption, u"29 Tage Rest"_s);
+    EXPECT_EQ(partTiles[1].value, u"0,5 Tage"_s);
+    EXPECT_EQ(partTiles[5].value, u"1,1 Tage"_s);
+
+    struct Case {
+        double days;
+        const char* label;
+    };
+    for (const Case& c : {Case{0, "0 Tage"}, Case{0.01, "0,1 Tage"}, Case{0.125, "0,1 Tage"}, Case{0.5, "0,5 Tage"},
+                          Case{1, "1 Tag"}, Case{0.96, "1 Tag"}, Case{2.25, "2,3 Tage"}, Case{13, "13 Tage"}}) {
+        SCOPED_TRACE(c.days);
+        EXPECT_EQ(absenceDaysLabel(c.days), QString::fromUtf8(c.label));
+    }
 }
 
 TEST(AbsenceSection, RowsOfTheYearWithWorkingDaysPillAndDuration)
@@ -180,6 +201,49 @@ TEST(AbsenceSection, TheEditDialogOfARequestOpensWithTheStoredValues)
     EXPECT_EQ(f.edited[0].reason, u"Krankheit"_s);
     EXPECT_EQ(f.edited[0].endDate, DateTime::local(2025, 6, 4, 23, 59));
     EXPECT_EQ(f.edited[0].status.value_or(QString()), u"requested"_s);
+}
+
+// The dialog's date buttons show the whole date ("28.11.2023"), in a wide window and in the narrowest, and
+// the audit finds no text cut in the form.
+TEST(AbsenceSection, TheFormShowsWholeDatesWideAndNarrow)
+{
+    struct Case {
+        const char* name;
+        int width;
+    };
+    for (const Case& c : {Case{"wide", 1100}, Case{"narrow", 360}}) {
+        SCOPED_TRACE(c.name);
+        SectionPage f({.absences = {absence(1, DateTime::local(2023, 11, 28, 14, 30), DateTime::local(2023, 11, 28, 15, 30),
+                                            "Sonstiges", "requested")},
+                       .canAdd = true});
+        f.page.window.resize(c.width, 800);
+        KitWindow::settle();
+        f.section->setSelectedYear(2023);
+        detach(f.section->editRow(0));
+        QWidget* card = plan_test::topCard(&f.page.window);
+        ASSERT_NE(card, nullptr);
+        auto* form = card->findChild<AddOrUpdateAbsence*>();
+        ASSERT_NE(form, nullptr);
+        // A date picked after the dialog opened, as the picker sets it.
+        form->setEndDate(QDate(2023, 11, 29));
+        KitWindow::settle();
+        int dates = 0;
+        for (KitButton* button : form->findChildren<KitButton*>()) {
+            if (!button->text().contains(u".2023"_s))
+                continue;
+            ++dates;
+            EXPECT_GE(button->width() + 1, button->sizeHint().width()) << button->text().toStdString();
+        }
+        EXPECT_EQ(dates, 2);
+        QDir().mkpath(QCoreApplication::applicationDirPath() + u"/screenshots"_s);
+        lumrik::test::saveAudited(f.page.window.grab().toImage(), &f.page.window,
+                                  QCoreApplication::applicationDirPath() + u"/screenshots/absence_dialog_"_s
+                                      + QString::fromUtf8(c.name) + u".png"_s);
+        for (const lumrik::test::UiFinding& finding : lumrik::test::auditWindow(&f.page.window)) {
+            if (finding.path.contains(u"AddOrUpdateAbsence"_s))
+                ADD_FAILURE() << finding.describe().toStdString();
+        }
+    }
 }
 
 TEST(AbsenceRulesTz, PartOfADayCountsInHoursAndLongerAbsencesInDays)

@@ -58,13 +58,15 @@ TherapistAbsence absenceOn(QDate from, QDate to, const char* reason, const char*
     return absence;
 }
 
-// The statistics of an unsaved therapist with these absences and no working hours.
-std::vector<AbsenceYearStatistics> statisticsOf(TherapistDetailWorld& world, std::vector<TherapistAbsence> absences)
+// The statistics of an unsaved therapist with these absences and working hours (none by default).
+std::vector<AbsenceYearStatistics> statisticsOf(TherapistDetailWorld& world, std::vector<TherapistAbsence> absences,
+                                                std::vector<TherapistWorkingHour> hours = {})
 {
     TherapistWithDetails therapist;
     therapist.therapist.firstName = u"Anna"_s;
     therapist.therapist.vacationDays = 30;
     therapist.absences = std::move(absences);
+    therapist.workingHours = std::move(hours);
     auto viewModel = std::make_unique<TherapistDetailViewModel>(TherapistDetailViewModel::Dependencies{
         .therapist = therapist,
         .office = world.office,
@@ -128,7 +130,62 @@ TEST(TherapistDetailStatisticsTz, CountsWorkingDaysOncePerYear)
     ASSERT_EQ(mixed.size(), 1u);
     EXPECT_EQ(mixed[0].vacationEntitlement, 30);
     EXPECT_EQ(mixed[0].daysByReason,
-              (std::vector<std::pair<AbsenceReason, int>>{{AbsenceReason::vacation, 2}, {AbsenceReason::sickness, 1}}));
+              (std::vector<std::pair<AbsenceReason, double>>{{AbsenceReason::vacation, 2}, {AbsenceReason::sickness, 1}}));
+}
+
+// Part of a day counts as its share of that day's working time (Monday to Friday 08:00–16:00, or 08:00–12:00
+// on Fridays here); without working hours a part counts against eight hours.
+TEST(TherapistDetailStatisticsTz, CountsPartsOfADayByTheWorkingHoursOfThatDay)
+{
+    TherapistDetailWorld world; // today: Thursday 15 May 2025
+    std::vector<TherapistWorkingHour> week;
+    for (int weekday = 0; weekday < 5; ++weekday) {
+        TherapistWorkingHour hour;
+        hour.weekday = weekday;
+        hour.startTime = TimeOfDay(8, 0);
+        hour.endTime = weekday == 4 ? TimeOfDay(12, 0) : TimeOfDay(16, 0);
+        week.push_back(hour);
+    }
+    const auto away = [](int day, int fromHour, int fromMinute, int toDay, int toHour, int toMinute, const char* reason) {
+        TherapistAbsence absence;
+        absence.startDate = DateTime::local(2025, 5, day, fromHour, fromMinute);
+        absence.endDate = DateTime::local(2025, 5, toDay, toHour, toMinute);
+        absence.reason = QString::fromUtf8(reason);
+        return absence;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TherapistAbsence> absences;
+        bool withHours;
+        double total;
+        double planned;
+    };
+    const Case cases[] = {
+        {"one hour of an eight-hour Monday", {away(19, 14, 30, 19, 15, 30, "Sonstiges")}, true, 0.125, 0},
+        {"one hour of a four-hour Friday", {away(23, 9, 0, 23, 10, 0, "Sonstiges")}, true, 0.25, 0},
+        {"after work", {away(19, 17, 0, 19, 18, 0, "Sonstiges")}, true, 0, 0},
+        {"a whole day without times", {away(19, 0, 0, 19, 0, 0, "Krankheit")}, true, 1, 0},
+        {"noon to noon: two half days", {away(19, 12, 0, 20, 12, 0, "Urlaub")}, true, 1, 1},
+        {"overlapping hours count once", {away(19, 14, 0, 19, 15, 0, "Sonstiges"), away(19, 14, 30, 19, 15, 30, "Krankheit")},
+         true, 0.1875, 0},
+        {"a planned vacation morning", {away(19, 8, 0, 19, 12, 0, "Urlaub")}, true, 0.5, 0.5},
+        {"no working hours: an hour of eight", {away(19, 14, 30, 19, 15, 30, "Sonstiges")}, false, 0.125, 0},
+        {"no working hours: a whole day", {away(19, 0, 0, 19, 23, 59, "Sonstiges")}, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<AbsenceYearStatistics> statistics =
+            statisticsOf(world, c.absences, c.withHours ? week : std::vector<TherapistWorkingHour>{});
+        ASSERT_EQ(statistics.size(), 1u);
+        EXPECT_DOUBLE_EQ(statistics[0].totalDays, c.total);
+        EXPECT_DOUBLE_EQ(statistics[0].plannedVacationDays, c.planned);
+    }
+    // Per reason each counts its own hours; together they overlap.
+    const std::vector<AbsenceYearStatistics> both =
+        statisticsOf(world, {away(19, 14, 0, 19, 15, 0, "Sonstiges"), away(19, 14, 30, 19, 15, 30, "Krankheit")}, week);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].daysByReason,
+              (std::vector<std::pair<AbsenceReason, double>>{{AbsenceReason::sickness, 0.125}, {AbsenceReason::other, 0.125}}));
 }
 
 TEST(TherapistDetailAbsences, RequestsConflictsAndMessages)

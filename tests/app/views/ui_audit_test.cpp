@@ -3,11 +3,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <gtest/gtest.h>
 
+#include "app/ui/office/screens/statistics/statistics_charts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/calendar/timeline_calendar_view_base.h"
+#include "app/ui/shared/views/icons/symbol.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/ui_audit.h"
 
@@ -33,6 +37,31 @@ void paint(QWidget* surface, const QString& color)
     palette.setColor(QPalette::Window, QColor(color));
     surface->setPalette(palette);
 }
+
+// A day column painting one tile with its text, as the calendar does.
+class PaintedProbe final : public TimelineDayColumnBase {
+public:
+    PaintedProbe(QColor text, QColor fill, QWidget* parent)
+        : TimelineDayColumnBase(DateTime::local(2025, 3, 3), parent), text_(text), fill_(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect().adjusted(4, 4, -4, -4), fill_);
+        QFont font = ThemeHelpers::bodySmall().font;
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.setPen(text_);
+        painter.drawText(rect(), Qt::AlignCenter, u"Erika Berg"_s);
+    }
+
+private:
+    QColor text_;
+    QColor fill_;
+};
 
 } // namespace
 
@@ -130,12 +159,44 @@ TEST(UiAudit, FindsUnreadableWidgetsAndPassesTheirReadableTwins)
              style.background = QColor(u"#ffffff"_s);
              style.foreground = QColor(u"#055d55"_s);
              style.textStyle = ThemeHelpers::bodyMedium();
+             style.labelMayShrink = true;
              auto* button = new KitButton(u"Fragebogen für Patienten"_s, std::nullopt, style, [] {}, w);
              button->setObjectName(u"probe"_s);
              // An owner's own tooltip that does not hold the label leaves it cut.
              if (!readable)
                  button->setToolTip(u"Öffnet den Bogen"_s);
              button->setGeometry(20, 20, 120, 40);
+         }},
+        // A date in a button as wide as its content: cut, its tooltip does not excuse it.
+        {"a date cut in a button that may not shrink", UiFindingKind::clipping,
+         [](QWidget* w, bool readable) {
+             paint(w, u"#06675f"_s);
+             KitButtonStyle style;
+             style.background = QColor(u"#06675f"_s);
+             style.foreground = QColor(u"#ffffff"_s);
+             style.textStyle = ThemeHelpers::bodyMedium();
+             style.padding = QMargins(16, 12, 16, 12);
+             auto* button = new KitButton(u"28.11.2023"_s, Symbols::calendar, style, [] {}, w);
+             button->setObjectName(u"probe"_s);
+             button->setGeometry(20, 20, readable ? button->sizeHint().width() : 96, 44);
+         }},
+        // Texts a widget paints itself: a calendar's tiles, a chart's labels.
+        {"painted tile text on its fill", UiFindingKind::contrast,
+         [](QWidget* w, bool readable) {
+             paint(w, u"#ffffff"_s);
+             auto* column = new PaintedProbe(readable ? QColor(u"#ffffff"_s) : QColor(u"#5fa39b"_s), QColor(u"#127a70"_s), w);
+             column->setObjectName(u"probe"_s);
+             column->setGeometry(20, 20, 200, 80);
+         }},
+        {"chart labels and bars on a surface they do not read on", UiFindingKind::contrast,
+         [](QWidget* w, bool readable) {
+             paint(w, readable ? u"#06675f"_s : u"#ffffff"_s);
+             const QColor bar(readable ? u"#ffd166"_s : u"#f4f4f4"_s);
+             QWidget* chart = statistics_charts::barChart(
+                 {.bars = {{u"Mo"_s, 3, bar, {}}, {u"Di"_s, 5, bar, {}}, {u"Mi"_s, 2, bar, {}}}, .height = 180});
+             chart->setParent(w);
+             chart->setObjectName(u"probe"_s);
+             chart->setGeometry(20, 20, 360, 180);
          }},
     };
     for (const auto& c : cases) {

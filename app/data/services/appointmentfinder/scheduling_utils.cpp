@@ -122,23 +122,30 @@ bool isTherapistAbsentDuring(const TherapistWithDetails& therapist, const DateTi
     });
 }
 
-QList<AbsenceWindow> absenceWindowsWithReasonOnDate(const TherapistWithDetails& therapist, const DateTime& date)
+std::optional<std::pair<int, int>> absenceWindowOnDate(const TherapistAbsence& absence, const DateTime& date)
 {
     const DateTime midnight = localDay(date);
     const DateTime nextMidnight = localDay(date, 1);
+    const DateTime end = effectiveAbsenceEnd(absence);
+    if (!absence.startDate.isBefore(nextMidnight) || !end.isAfter(midnight))
+        return std::nullopt;
+    const int startMinute = absence.startDate.isBefore(midnight) ? 0 : minuteOfDay(absence.startDate);
+    int endMinute = end.isBefore(nextMidnight) ? minuteOfDay(end) : 1440;
+    if (endMinute >= 1439)
+        endMinute = 1440;
+    if (endMinute <= startMinute)
+        return std::nullopt;
+    return std::pair{startMinute, endMinute};
+}
+
+QList<AbsenceWindow> absenceWindowsWithReasonOnDate(const TherapistWithDetails& therapist, const DateTime& date)
+{
     QList<AbsenceWindow> windows;
     for (const TherapistAbsence& absence : therapist.absences) {
         if (!isBlockingAbsence(absence))
             continue;
-        const DateTime end = effectiveAbsenceEnd(absence);
-        if (!absence.startDate.isBefore(nextMidnight) || !end.isAfter(midnight))
-            continue;
-        const int startMinute = absence.startDate.isBefore(midnight) ? 0 : minuteOfDay(absence.startDate);
-        int endMinute = end.isBefore(nextMidnight) ? minuteOfDay(end) : 1440;
-        if (endMinute >= 1439)
-            endMinute = 1440;
-        if (endMinute > startMinute)
-            windows.append(AbsenceWindow{startMinute, endMinute, absence.reason.trimmed()});
+        if (const auto window = absenceWindowOnDate(absence, date))
+            windows.append(AbsenceWindow{window->first, window->second, absence.reason.trimmed()});
     }
     return windows;
 }

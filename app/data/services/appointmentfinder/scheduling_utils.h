@@ -61,6 +61,10 @@ struct AbsenceWindow {
     friend bool operator==(const AbsenceWindow&, const AbsenceWindow&) = default;
 };
 
+// The part of `date`'s day one absence covers, in minutes after midnight (an end at 23:59 or later covers
+// the rest of the day); none when it misses the day. Deleted and requested absences count here too.
+std::optional<std::pair<int, int>> absenceWindowOnDate(const TherapistAbsence& absence, const DateTime& date);
+
 // The parts of the day the therapist is absent, in the order of the absences; an end at 23:59 or later
 // covers the rest of the day.
 QList<AbsenceWindow> absenceWindowsWithReasonOnDate(const TherapistWithDetails& therapist, const DateTime& date);

@@ -63,8 +63,47 @@ QString label(PrescriptionRequiredField field)
     return {};
 }
 
+PrescriptionPatientData prescriptionPatientData(const PrescriptionPatientData& own, const Patient& patient)
+{
+    const auto either = [](const QString& mine, const QString& row) { return mine.trimmed().isEmpty() ? row : mine; };
+    PrescriptionPatientData shown = own;
+    shown.firstName = either(own.firstName, patient.firstName);
+    shown.lastName = either(own.lastName, patient.lastName);
+    if (!shown.birthDate)
+        shown.birthDate = patient.birthDate;
+    const bool ownAddress = !(own.street + own.houseNumber + own.zipCode + own.city).trimmed().isEmpty();
+    if (!ownAddress) {
+        shown.street = patient.street.value_or(QString());
+        shown.houseNumber = patient.houseNumber.value_or(QString());
+        shown.zipCode = patient.zip.value_or(QString());
+        shown.city = patient.city.value_or(QString());
+    }
+    return shown;
+}
+
+PrescriptionCompletenessInput PrescriptionCompletenessInput::withPatientRow(const Patient& patient) const
+{
+    const PrescriptionPatientData shown = prescriptionPatientData({.firstName = firstName.value_or(QString()),
+                                                                   .lastName = lastName.value_or(QString()),
+                                                                   .birthDate = birthDate,
+                                                                   .street = patientStreet.value_or(QString()),
+                                                                   .houseNumber = patientHouseNumber.value_or(QString()),
+                                                                   .zipCode = patientZipCode.value_or(QString()),
+                                                                   .city = patientCity.value_or(QString())},
+                                                                  patient);
+    PrescriptionCompletenessInput input = *this;
+    input.firstName = shown.firstName;
+    input.lastName = shown.lastName;
+    input.birthDate = shown.birthDate;
+    input.patientStreet = shown.street;
+    input.patientHouseNumber = shown.houseNumber;
+    input.patientZipCode = shown.zipCode;
+    input.patientCity = shown.city;
+    return input;
+}
+
 PrescriptionCompletenessInput PrescriptionCompletenessInput::fromPrescription(const Prescription& prescription,
-                                                                              bool gkvEnabled)
+                                                                              bool gkvEnabled, const Patient* patient)
 {
     PrescriptionCompletenessInput input;
     input.hasScan = filled(prescription.scanImageUrl) || filled(prescription.scanImagePath);
@@ -94,7 +133,7 @@ PrescriptionCompletenessInput PrescriptionCompletenessInput::fromPrescription(co
     input.doctorLanr = prescription.doctorLanr;
     input.icd10Code = prescription.icd10Code;
     input.indicationKey = prescription.indicationKey;
-    return input;
+    return patient ? input.withPatientRow(*patient) : input;
 }
 
 bool isStatutoryPrescription(std::optional<PrescriptionFormType> formType, std::optional<InsuranceType> insuranceType,
@@ -135,26 +174,27 @@ std::vector<PrescriptionCompletenessCheck> prescriptionCompletenessChecks(const 
     return checks;
 }
 
-int prescriptionMissingFieldCount(const Prescription& prescription, bool gkvEnabled)
+int prescriptionMissingFieldCount(const Prescription& prescription, bool gkvEnabled, const Patient* patient)
 {
     if (prescription.isOrphan())
         return 0;
     const auto checks =
-        prescriptionCompletenessChecks(PrescriptionCompletenessInput::fromPrescription(prescription, gkvEnabled));
+        prescriptionCompletenessChecks(PrescriptionCompletenessInput::fromPrescription(prescription, gkvEnabled, patient));
     return int(std::count_if(checks.begin(), checks.end(),
                              [](const PrescriptionCompletenessCheck& check) { return !check.satisfied; }));
 }
 
-bool isPrescriptionIncomplete(const Prescription& prescription, bool gkvEnabled)
+bool isPrescriptionIncomplete(const Prescription& prescription, bool gkvEnabled, const Patient* patient)
 {
-    return prescriptionMissingFieldCount(prescription, gkvEnabled) > 0;
+    return prescriptionMissingFieldCount(prescription, gkvEnabled, patient) > 0;
 }
 
-bool showsIncompletePill(const Prescription& prescription, bool gkvEnabled, std::optional<PrescriptionStatus> status)
+bool showsIncompletePill(const Prescription& prescription, bool gkvEnabled, std::optional<PrescriptionStatus> status,
+                         const Patient* patient)
 {
     if (status == PrescriptionStatus::settled || status == PrescriptionStatus::closed)
         return false;
     if (prescription.billingClosedAt)
         return false;
-    return isPrescriptionIncomplete(prescription, gkvEnabled);
+    return isPrescriptionIncomplete(prescription, gkvEnabled, patient);
 }

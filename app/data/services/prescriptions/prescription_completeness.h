@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "app/data/entities/insurance_type.h"
+#include "app/data/entities/patient.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_form_type.h"
 #include "app/data/services/prescriptions/prescription_status.h"
@@ -43,6 +44,24 @@ QString label(PrescriptionRequiredField field);
 bool isStatutoryPrescription(std::optional<PrescriptionFormType> formType, std::optional<InsuranceType> insuranceType,
                              bool gkvEnabled);
 
+// The patient's data as a prescription shows it and is judged by it.
+struct PrescriptionPatientData {
+    QString firstName;
+    QString lastName;
+    std::optional<DateTime> birthDate;
+    QString street;
+    QString houseNumber;
+    QString zipCode;
+    QString city;
+
+    bool operator==(const PrescriptionPatientData&) const = default;
+};
+
+// The prescription's own copy of the patient, and where that copy is empty (a prescription stored without
+// it) the patient's row: each name on its own, the birth date, the address as a whole (the copy's when it
+// has any part, never a mix of both).
+PrescriptionPatientData prescriptionPatientData(const PrescriptionPatientData& own, const Patient& patient);
+
 struct PrescriptionCompletenessInput {
     bool hasScan = false;
     std::optional<DateTime> date;
@@ -74,7 +93,11 @@ struct PrescriptionCompletenessInput {
     // `isGkv`: never without statutory billing (`gkvEnabled`, the practice's switch, absent counting as
     // on); else by the form type (the statutory group, dentist and discharge forms), or, without a readable
     // form type, exactly for statutory insurance.
-    static PrescriptionCompletenessInput fromPrescription(const Prescription& prescription, bool gkvEnabled);
+    static PrescriptionCompletenessInput fromPrescription(const Prescription& prescription, bool gkvEnabled,
+                                                          const Patient* patient = nullptr);
+
+    // The patient's fields as prescriptionPatientData fills them from `patient`.
+    PrescriptionCompletenessInput withPatientRow(const Patient& patient) const;
 };
 
 struct PrescriptionCompletenessCheck {
@@ -87,10 +110,12 @@ struct PrescriptionCompletenessCheck {
 // five statutory ones when `isGkv`. A text counts as filled when it is not empty after trimming.
 std::vector<PrescriptionCompletenessCheck> prescriptionCompletenessChecks(const PrescriptionCompletenessInput& input);
 
+// With `patient`, its row fills the gaps of the prescription's copy of the patient (as the card shows it).
 // False for an orphan; else whether any check fails.
-bool isPrescriptionIncomplete(const Prescription& prescription, bool gkvEnabled);
+bool isPrescriptionIncomplete(const Prescription& prescription, bool gkvEnabled, const Patient* patient = nullptr);
 // 0 for an orphan; else the number of failing checks.
-int prescriptionMissingFieldCount(const Prescription& prescription, bool gkvEnabled);
+int prescriptionMissingFieldCount(const Prescription& prescription, bool gkvEnabled, const Patient* patient = nullptr);
 // Never once the prescription is settled, closed, or closed for billing by hand; else whether it is
 // incomplete. `status` is none for an orphan.
-bool showsIncompletePill(const Prescription& prescription, bool gkvEnabled, std::optional<PrescriptionStatus> status);
+bool showsIncompletePill(const Prescription& prescription, bool gkvEnabled, std::optional<PrescriptionStatus> status,
+                         const Patient* patient = nullptr);

@@ -3,14 +3,18 @@
 #include <QUuid>
 
 #include "app/data/services/office/office_id_source.h"
+#include "backend/local_backend.h"
 #include "app/utils/client_labels.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"
 
 using namespace Qt::StringLiterals;
 
-FeedbackService::FeedbackService(std::shared_ptr<BackendClient> client, std::shared_ptr<OfficeIdSource> office)
-    : client_(std::move(client)), office_(std::move(office))
+FeedbackService::FeedbackService(std::shared_ptr<BackendClient> client, std::shared_ptr<OfficeIdSource> office,
+                                 std::optional<Destination> destination)
+    : client_(std::move(client)), office_(std::move(office)),
+      destination_(destination.value_or(std::dynamic_pointer_cast<LocalBackend>(client_) ? Destination::thisDevice
+                                                                                           : Destination::server))
 {
 }
 

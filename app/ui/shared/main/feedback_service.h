@@ -18,7 +18,15 @@ class FeedbackService {
 public:
     static inline const QString kBucket = QStringLiteral("images");
 
-    FeedbackService(std::shared_ptr<BackendClient> client, std::shared_ptr<OfficeIdSource> office);
+    // Where a stored message ends up: the embedded backend keeps it in its file on this computer, nobody
+    // receives it; any other backend is a server the message is sent to.
+    enum class Destination { server, thisDevice };
+
+    // Without a destination it follows from the client: the embedded backend keeps it on this device.
+    FeedbackService(std::shared_ptr<BackendClient> client, std::shared_ptr<OfficeIdSource> office,
+                    std::optional<Destination> destination = std::nullopt);
+
+    Destination destination() const { return destination_; }
 
     // Stores the picture under "<practice>/feedback/<uuid>.png" ("feedback/…" without a practice) and
     // answers its public address; none when it could not be stored.
@@ -30,4 +38,5 @@ public:
 private:
     std::shared_ptr<BackendClient> client_;
     std::shared_ptr<OfficeIdSource> office_;
+    Destination destination_;
 };

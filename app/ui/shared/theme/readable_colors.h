@@ -20,4 +20,7 @@ public:
     // `fill` darkened just enough, in its own hue, for white text on it to read (4.5 : 1): a colour the
     // user chose keeps its family.
     static QColor fillUnderWhiteText(const QColor& fill);
+    // `color` darkened just enough, in its own hue, to read (4.5 : 1) on the light `background`: dark text
+    // of a chosen colour's family on its own light tint.
+    static QColor darkenedToReadOn(const QColor& color, const QColor& background);
 };

@@ -109,14 +109,18 @@ QColor ReadableColors::textOn(const QColor& background)
 
 QColor ReadableColors::fillUnderWhiteText(const QColor& fill)
 {
-    const QColor white = ThemeHelpers::onPrimary();
-    if (contrast(white, fill) >= 4.5)
-        return fill;
-    QColor shade = fill.toHsl();
-    while (contrast(white, shade) < 4.6 && shade.lightnessF() > 0.02)
+    return darkenedToReadOn(fill, ThemeHelpers::onPrimary());
+}
+
+QColor ReadableColors::darkenedToReadOn(const QColor& color, const QColor& background)
+{
+    if (contrast(color, background) >= 4.5)
+        return color;
+    QColor shade = color.toHsl();
+    while (contrast(background, shade) < 4.6 && shade.lightnessF() > 0.02)
         shade = withBrandLightness(shade, shade.lightnessF() - 0.01).toHsl();
     QColor result = shade.toRgb();
-    result.setAlpha(fill.alpha());
+    result.setAlpha(color.alpha());
     return result;
 }
 

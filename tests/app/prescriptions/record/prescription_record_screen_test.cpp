@@ -94,7 +94,11 @@ TEST(PrescriptionRecordCounters, CountMissingAppointmentsStatusesReportsAndTheOv
     world.settleAll();
     EXPECT_EQ(model->missingReportCount(), 1);
     EXPECT_EQ(model->appointmentIssueCount(), 2);
-    const int missingFields = prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled());
+    // Judged as the card shows it: the prescription stored without its copy of the patient takes the name from
+    // the patient row.
+    const int missingFields =
+        prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled(), &world.mia);
+    EXPECT_LT(missingFields, prescriptionMissingFieldCount(model->state().prescription->prescription, model->gkvEnabled()));
     EXPECT_EQ(model->overviewBadgeCount(),
               missingFields + patient_diff::diffCount(world.mia, model->state().prescription->prescription) + 2);
 
@@ -610,4 +614,55 @@ TEST(PrescriptionRecordAdmin, AConfirmedDeleteLeavesThePageAndWithoutTheRightThe
     RecordWorld withoutRight;
     PrescriptionDetailScreen* other = withoutRight.show(withoutRight.savedPrescription());
     EXPECT_EQ(other->content()->admin(), nullptr);
+}
+
+// A prescription stored without its copy of the patient: the card shows the patient row, and the banner
+// judges the same data, so it never asks for a name, birth date or address the card shows.
+TEST(PrescriptionRecordBanner, JudgesThePatientDataTheCardShows)
+{
+    struct Case {
+        const char* name;
+        bool rowHasAddress;
+        QStringList patientChips;
+    };
+    const Case cases[] = {
+        {"the row holds everything", true, {}},
+        {"the row lacks the address", false, {u"Adresse"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWorld world;
+        world.mia.birthDate = DateTime::local(1980, 5, 17);
+        if (c.rowHasAddress) {
+            world.mia.street = u"Lindenweg"_s;
+            world.mia.houseNumber = u"4"_s;
+            world.mia.zip = u"10115"_s;
+            world.mia.city = u"Berlin"_s;
+        }
+        world.run(world.entities.update<Patient>(world.mia));
+        world.settleAll();
+        const PrescriptionWithDetails prescription = withPrescription(world, [](Prescription& p) {
+            p.firstName.reset();
+            p.lastName.reset();
+            p.birthDate.reset();
+        });
+        PrescriptionDetailScreen* screen = world.show(prescription);
+        auto* card = screen->content()->findChild<PatientInfoSection*>();
+        ASSERT_NE(card, nullptr);
+        SectionReadField* name = card->findChild<SectionReadField*>(u"Name"_s);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->shownText(), u"Mia Zorn"_s);
+        SectionReadField* birth = card->findChild<SectionReadField*>(u"Geburtsdatum"_s);
+        ASSERT_NE(birth, nullptr);
+        EXPECT_EQ(birth->shownText(), u"17.05.1980"_s);
+        PrescriptionCompletenessBanner* banner = screen->content()->banner();
+        ASSERT_NE(banner, nullptr);
+        QStringList patientChips;
+        for (const QString& chip : banner->chipLabels()) {
+            if (chip == u"Name"_s || chip == u"Geburtsdatum"_s || chip == u"Adresse"_s)
+                patientChips << chip;
+        }
+        EXPECT_EQ(patientChips, c.patientChips);
+        EXPECT_EQ(screen->viewModel().shownPatientData().city, c.rowHasAddress ? u"Berlin"_s : QString());
+    }
 }

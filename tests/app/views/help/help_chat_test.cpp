@@ -389,7 +389,7 @@ TEST(HelpChatFeedback, SendsTheReportWithOrWithoutTheScreenshot)
     dialog->feedbackField()->setPlainText(u"Der Knopf klemmt."_s);
     world.await(dialog->submitFeedback());
     KitWindow::settle();
-    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"error: Feedback konnte nicht gesendet werden."_s});
+    EXPECT_EQ(world.toasts->shown, std::vector<QString>{u"error: Feedback konnte nicht gespeichert werden."_s});
     EXPECT_EQ(dialog->feedbackField()->toPlainText(), u"Der Knopf klemmt."_s) << "kept for another try";
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
@@ -417,8 +417,43 @@ TEST(HelpChatFeedback, SendsTheReportWithOrWithoutTheScreenshot)
     EXPECT_EQ(rows[0]["screen"], "Kalender / Termine");
     ASSERT_TRUE(rows[0]["image_url"].is_string());
     EXPECT_TRUE(QString::fromStdString(rows[0]["image_url"].get<std::string>()).contains(u"/feedback/"_s));
-    EXPECT_EQ(world.toasts->shown.back(), u"info: Danke! Dein Feedback wurde gesendet."_s);
+    EXPECT_EQ(world.toasts->shown.back(), u"info: Danke! Dein Feedback wurde auf diesem Gerät gespeichert."_s);
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+}
+
+// The embedded backend keeps the message in its file on this computer: the thanks say so, and only a
+// server's backend reports it as sent.
+TEST(HelpChatFeedback, SaysWhereTheReportWent)
+{
+    struct Case {
+        const char* name;
+        std::optional<FeedbackService::Destination> destination;
+        bool fails;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"embedded backend", std::nullopt, false, u"info: Danke! Dein Feedback wurde auf diesem Gerät gespeichert."_s},
+        {"embedded backend refuses", std::nullopt, true, u"error: Feedback konnte nicht gespeichert werden."_s},
+        {"a server", FeedbackService::Destination::server, false, u"info: Danke! Dein Feedback wurde gesendet."_s},
+        {"a server refuses", FeedbackService::Destination::server, true, u"error: Feedback konnte nicht gesendet werden."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatWorld world;
+        if (c.destination)
+            world.feedback = std::make_shared<FeedbackService>(world.client, std::make_shared<backend_test::FixedOffice>(world.officeA),
+                                                               c.destination);
+        EXPECT_EQ(world.feedback->destination() == FeedbackService::Destination::thisDevice, !c.destination);
+        QPointer<HelpChatDialog> dialog = world.open({.feedbackMode = true});
+        if (c.fails)
+            world.a.controls().failNext(1, BackendError(u"offline"_s), RequestMatch{RequestKind::Table, u"feedback"_s});
+        dialog->feedbackField()->setPlainText(u"Der Knopf klemmt."_s);
+        world.await(dialog->submitFeedback());
+        KitWindow::settle();
+        ASSERT_FALSE(world.toasts->shown.empty());
+        EXPECT_EQ(world.toasts->shown.back(), c.toast);
+        EXPECT_EQ(world.rowsOf(u"feedback"_s).size(), c.fails ? 0u : 1u);
+    }
 }
 
 TEST(HelpChatFeedback, OpenedForFeedbackHasNoWayBackAndBlankReportsAreRefused)

@@ -125,6 +125,14 @@ DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), opt
     }
     if (noteLine_.isEmpty())
         row->addStretch(1);
+    // Every head keeps the room of the line under the circle, shown or not, and as high as the taller of
+    // badge and note band: heads without either stand at the height of those with one.
+    QFont bandFont = ThemeHelpers::bodySmall().font;
+    bandFont.setWeight(QFont::DemiBold);
+    infoRow->setFixedHeight(std::max(18, QFontMetrics(bandFont).height() + 2));
+    QSizePolicy keepRoom = infoRow->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    infoRow->setSizePolicy(keepRoom);
     infoRow->setVisible(!info_->text().isEmpty());
     column->addWidget(infoRow);
 

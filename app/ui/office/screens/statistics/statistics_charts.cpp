@@ -59,8 +59,9 @@ QChartView* viewOf(QChart* chart, int height)
 
 void styleAxis(QAbstractAxis* axis, bool grid)
 {
+    // Full strength: at 80 % the labels fell below 4.5 : 1 on the lighter statistics cards.
     const QColor text = ThemeHelpers::onPrimary();
-    axis->setLabelsColor(withAlpha(text, 0.8));
+    axis->setLabelsColor(text);
     QFont font = ThemeHelpers::bodySmall().font;
     axis->setLabelsFont(font);
     axis->setLineVisible(false);
@@ -206,7 +207,7 @@ QWidget* utilizationLine(const StatisticsLineChartOptions& options)
         label->append(*options.today, options.axisMax * 0.95);
         label->setPointLabelsVisible(true);
         label->setPointLabelsFormat(u"Heute"_s);
-        label->setPointLabelsColor(withAlpha(line, 0.8));
+        label->setPointLabelsColor(line);
         label->setPointLabelsClipping(false);
         chart->addSeries(label);
         all << marker << label;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -120,13 +121,19 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
             head->addWidget(new TextBodySmall(u"* Uhrzeiten sind optional"_s, {}, std::nullopt, this));
         column->addLayout(head);
         column->addSpacing(8);
-        auto* row = new QHBoxLayout();
+        auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
         row->setSpacing(8);
         date = new ButtonIconTextSmall(Symbols::calendar, u"Datum"_s, std::nullopt, [this, start] { pickDate(start); }, this);
         time = new ButtonIconTextSmall(kClockIcon, u"Uhrzeit *"_s, std::nullopt, [this, start] { pickTime(start); }, this);
+        // Always as wide as a whole date ("28.11.2023", digits all of one width): a date picked later needs
+        // no new layout to be read in full.
+        date->button()->setText(u"00.00.0000"_s);
+        date->button()->setMinimumWidth(date->button()->sizeHint().width());
+        date->button()->setText(u"Datum"_s);
         row->addWidget(date, 1);
         row->addWidget(time, 1);
         column->addLayout(row);
+        stackingRows_.append(row);
     };
     section(u"Start"_s, true, startDateButton_, startTimeButton_, true);
     section(u"Ende"_s, false, endDateButton_, endTimeButton_, false);
@@ -136,8 +143,9 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
     column->addWidget(hint_);
     if (options_.ownButtons) {
         column->addSpacing(16);
-        auto* buttons = new QHBoxLayout();
+        auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
         buttons->setSpacing(8);
+        stackingRows_.append(buttons);
         buttons->addWidget(new ButtonPrimary(u"Abbrechen"_s, {.onPressed = [this] {
                                                                   if (options_.onClose)
                                                                       options_.onClose();
@@ -150,6 +158,19 @@ AddOrUpdateAbsence::AddOrUpdateAbsence(Options options, QWidget* parent)
         column->addLayout(buttons);
     }
     render();
+}
+
+void AddOrUpdateAbsence::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QBoxLayout* row : stackingRows_) {
+        int needed = row->spacing() * (row->count() - 1);
+        for (int i = 0; i < row->count(); ++i)
+            needed += row->itemAt(i)->sizeHint().width();
+        const QBoxLayout::Direction direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row->direction() != direction)
+            row->setDirection(direction);
+    }
 }
 
 void AddOrUpdateAbsence::setReason(AbsenceReason reason)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
+#include <QList>
 #include <QWidget>
 
 #include "app/data/entities/absence_reason.h"
@@ -18,6 +19,7 @@
 #include "platform/values/time_of_day.h"
 
 class ButtonIconTextSmall;
+class QBoxLayout;
 class ButtonPrimary;
 class TextBodySmall;
 
@@ -78,12 +80,17 @@ public:
     // The text under the form while it is incomplete.
     QString hintText() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
     void pickDate(bool start);
     void pickTime(bool start);
 
     Options options_;
+    // The rows of date and time and of the own buttons: side by side while both fit, else one under the other.
+    QList<QBoxLayout*> stackingRows_;
     AddOrUpdateAbsenceState state_;
     ButtonIconTextSmall* startDateButton_ = nullptr;
     ButtonIconTextSmall* startTimeButton_ = nullptr;

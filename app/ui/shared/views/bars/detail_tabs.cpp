@@ -287,8 +287,10 @@ QRect DetailTabBody::cardRect() const
 void DetailTabBody::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // With the body's own tab bar the views start below the bar's reach over the card: what a tab shows
+    // first (a record's header) is never under the translucent bar.
     const QRect card = cardRect();
-    stack_->setGeometry(card.adjusted(1, 1, -1, -1));
+    stack_->setGeometry(card.adjusted(1, 1 + (options_.showTabBar ? options_.overlap : 0), -1, -1));
     if (barHolder_) {
         barHolder_->setGeometry(0, 0, width(), options_.tabBarHeight + options_.overlap);
         barHolder_->raise();

@@ -111,8 +111,8 @@ struct DetailTabBodyOptions {
 };
 
 // The tabs' views in a rounded card (radius 44, a 1-pixel border) with an optional illustration; with its
-// own tab bar a blurred bar in the accent colour lies over the card's top, else the card sits on the
-// accent colour.
+// own tab bar a blurred bar in the accent colour lies over the card's top (`overlap` pixels of it, where the
+// views begin), else the card sits on the accent colour.
 class DetailTabBody final : public QWidget {
     Q_OBJECT
 public:

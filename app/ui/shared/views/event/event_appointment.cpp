@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include "app/data/entities/therapist_colors.h"
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/calendar/blocker_stripes_painter.h"
 #include "app/utils/date_time_formatting.h"
@@ -281,17 +282,24 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
     f.dark = therapistDarkColors(details.therapist.color);
     f.white = ThemeHelpers::white();
     f.font = ThemeHelpers::bodySmall().font;
+    // The therapist's colour, darkened where white text would not read on it; past appointments and blockers
+    // on its faded tint carry dark text instead.
     QColor fill = light;
     if (a.blocker)
         fill.setAlpha(70);
     else if (a.end.isBefore(now.now()))
         fill.setAlpha(125);
+    else
+        fill = ReadableColors::fillUnderWhiteText(light);
     f.fill = over(fill);
+    const QColor text = ReadableColors::darkenedToReadOn(ReadableColors::textOn(f.fill), f.fill);
 
     const QRectF box = EventAppointment::tileRect(slot, look.narrowScreen);
     if (a.blocker) {
         f.stripes = light;
         f.stripes.setAlpha(45);
+        // Its label in the therapist's dark colour, as dark as it needs to be on the striped tint.
+        f.nameColor = ReadableColors::darkenedToReadOn(f.dark, over(f.stripes, f.fill));
         const QRectF content = box.adjusted(4, 2, -4, -2);
         f.nameLines = tile_rules::blockerLabelLines(content.height());
         f.name = tile_rules::blockerLabel(a);
@@ -307,17 +315,15 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
         : size == AppointmentViewSize::s          ? 1
                                                   : tile_rules::nameLinesFor(box.height());
     f.name = tile_rules::nameText(details.patient, tile_rules::nameVariantFor(size));
-    f.nameColor = ThemeHelpers::onSecondary();
+    f.nameColor = text;
     if (size == AppointmentViewSize::l && details.room) {
         f.hasRoom = true;
         f.room = details.room->name;
-        f.roomColor = ThemeHelpers::black(0.54);
+        f.roomColor = text;
     }
     f.range = tile_rules::timeRangeText(size, a, content.width(), content.height());
-    if (!f.range.isEmpty()) {
-        f.rangeColor = ThemeHelpers::onSecondary();
-        f.rangeColor.setAlphaF(0.85);
-    }
+    if (!f.range.isEmpty())
+        f.rangeColor = text;
 
     if (size != AppointmentViewSize::xs && tile_rules::showsStatusCircle(details, look.hasStatusTap)) {
         const tile_rules::StatusLook status = tile_rules::statusLook(details, look.billedPrescriptionIds, look.hasStatusTap, now);
@@ -343,9 +349,9 @@ TileFace faceOf(const QRectF& slot, const AppointmentWithDetails& details, const
     if (!visible.isEmpty() || recent) {
         f.badge = AppointmentIndicators::badgeCountOf(visible, details, now, look.viewer);
         const IndicatorTone tone = AppointmentIndicators::badgeToneOf(visible, details, now, look.viewer);
-        f.badgeFill = tone == IndicatorTone::urgent ? ThemeHelpers::error()
-            : tone == IndicatorTone::pending        ? ThemeHelpers::statusTeal()
-                                                    : ThemeHelpers::statusGreen();
+        f.badgeFill = ReadableColors::fillUnderWhiteText(tone == IndicatorTone::urgent ? ThemeHelpers::error()
+                                                         : tone == IndicatorTone::pending ? ThemeHelpers::statusTeal()
+                                                                                          : ThemeHelpers::statusGreen());
         QColor border = light;
         border.setAlpha(20);
         f.badgeBorder = over(border);
@@ -374,9 +380,9 @@ void paintFace(QPainter& p, const QRectF& slot, const TileFace& f)
         const double used = std::min(f.nameLines, 2) * fm.lineSpacing()
             + (f.range.isEmpty() ? 0 : QFontMetricsF(fontOf(10, 400)).lineSpacing());
         QRectF text(content.left(), content.center().y() - used / 2, content.width(), used);
-        const double h = drawLines(p, text, f.name, fontOf(11, 600), f.dark, f.nameLines);
+        const double h = drawLines(p, text, f.name, fontOf(11, 600), f.nameColor, f.nameLines);
         if (!f.range.isEmpty())
-            drawLines(p, text.adjusted(0, h, 0, 0), f.range, fontOf(10, 400), f.dark, 1);
+            drawLines(p, text.adjusted(0, h, 0, 0), f.range, fontOf(10, 400), f.nameColor, 1);
         p.restore();
         return;
     }

@@ -591,12 +591,16 @@ QCoro::Task<void> HelpChatDialog::submitFeedback()
         co_return;
     setSendingFeedback(false);
     QWidget* context = parentWidget();
+    // The embedded backend sends nothing: the message stays in its file on this computer, and the text says so.
+    const bool onThisDevice = feedback->destination() == FeedbackService::Destination::thisDevice;
     if (stored) {
         if (services_.toasts)
-            services_.toasts->logInfo(context, u"Danke! Dein Feedback wurde gesendet."_s);
+            services_.toasts->logInfo(context, onThisDevice ? u"Danke! Dein Feedback wurde auf diesem Gerät gespeichert."_s
+                                                            : u"Danke! Dein Feedback wurde gesendet."_s);
         accept();
     } else if (services_.toasts) {
-        services_.toasts->logError(context, u"Feedback konnte nicht gesendet werden."_s);
+        services_.toasts->logError(context, onThisDevice ? u"Feedback konnte nicht gespeichert werden."_s
+                                                         : u"Feedback konnte nicht gesendet werden."_s);
     }
 }
 

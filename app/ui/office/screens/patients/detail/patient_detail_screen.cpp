@@ -588,7 +588,8 @@ void PatientDetailScreen::updateInPlace()
             {.prescriptions = std::vector<PrescriptionWithDetails>(s.prescriptions.begin(), s.prescriptions.end()),
              .invoices = std::vector<Invoice>(s.invoices.begin(), s.invoices.end()),
              .therapists = std::vector<Therapist>(s.therapists.begin(), s.therapists.end()),
-             .gkvEnabled = vm.gkvEnabled()});
+             .gkvEnabled = vm.gkvEnabled(),
+             .patient = s.patient ? std::optional<Patient>(s.patient->patient) : std::nullopt});
     }
     if (images_ && s.patient)
         images_->setValues({.patientId = s.patient->patient.id,

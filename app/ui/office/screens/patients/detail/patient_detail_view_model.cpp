@@ -484,7 +484,8 @@ int PatientDetailViewModel::incompletePrescriptionCount() const
     for (const PrescriptionWithDetails& entry : prescriptions) {
         if (entry.prescription.deleted)
             continue;
-        if (showsIncompletePill(entry.prescription, gkvEnabled_, resolvePrescriptionStatus(prescriptions, invoices, entry, at)))
+        if (showsIncompletePill(entry.prescription, gkvEnabled_, resolvePrescriptionStatus(prescriptions, invoices, entry, at),
+                                state().patient ? &state().patient->patient : nullptr))
             ++count;
     }
     return count;

@@ -1,6 +1,7 @@
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -49,12 +50,7 @@ Symbol reasonIcon(AbsenceReason reason)
     return Symbol{0xE614};
 }
 
-QString days(int count)
-{
-    return count == 1 ? u"Tag"_s : u"Tage"_s;
-}
-
-int reasonDays(const AbsenceYearStatistics& stats, AbsenceReason reason)
+double reasonDays(const AbsenceYearStatistics& stats, AbsenceReason reason)
 {
     for (const auto& [r, count] : stats.daysByReason) {
         if (r == reason)
@@ -125,6 +121,18 @@ QString absenceHoursLabel(int minutes)
     if (minutes % 60 == 0)
         return QString::number(minutes / 60) + u" Std."_s;
     return QString::number(double(minutes) / 60.0, 'f', 1).replace(u'.', u',') + u" Std."_s;
+}
+
+QString absenceDaysLabel(double days)
+{
+    double tenths = std::round(days * 10);
+    if (tenths == 0 && days > 0)
+        tenths = 1;
+    if (tenths == 10)
+        return u"1 Tag"_s;
+    const QString number = std::fmod(tenths, 10) == 0 ? QString::number(qint64(tenths / 10))
+                                                       : QString::number(tenths / 10, 'f', 1).replace(u'.', u',');
+    return number + u" Tage"_s;
 }
 
 QString absenceDurationLabel(const DateTime& start, const DateTime& end)
@@ -373,19 +381,18 @@ AbsenceYearStatistics AbsenceSection::stats() const
 std::vector<AbsenceSection::Tile> AbsenceSection::tiles() const
 {
     const AbsenceYearStatistics s = stats();
-    const int vacation = reasonDays(s, AbsenceReason::vacation);
-    const int taken = vacation - s.plannedVacationDays;
+    const double vacation = reasonDays(s, AbsenceReason::vacation);
+    const double taken = vacation - s.plannedVacationDays;
     const int entitlement = s.vacationEntitlement;
     const bool entitlementSet = entitlement > 0;
-    const int rest = entitlement - vacation;
-    const auto figure = [](int value) { return QString::number(value) + u' ' + days(value); };
+    const double rest = entitlement - vacation;
+    const auto figure = [](double value) { return absenceDaysLabel(value); };
+    // "2,5 / 30 Tage": the taken days' number of the same label.
+    const auto number = [](double value) { return absenceDaysLabel(value).section(u' ', 0, 0); };
     std::vector<Tile> tiles;
     tiles.push_back({u"Urlaub genommen"_s,
-                     entitlementSet ? QString::number(taken) + u" / "_s + QString::number(entitlement) + u' ' + days(entitlement)
-                                    : figure(taken),
-                     !entitlementSet ? u"Urlaubstage pro Jahr nicht hinterlegt"_s
-                     : rest == 1     ? u"1 Tag Rest"_s
-                                     : QString::number(rest) + u" Tage Rest"_s});
+                     entitlementSet ? number(taken) + u" / "_s + absenceDaysLabel(entitlement) : figure(taken),
+                     !entitlementSet ? u"Urlaubstage pro Jahr nicht hinterlegt"_s : absenceDaysLabel(rest) + u" Rest"_s});
     tiles.push_back({u"Zukünftig"_s, figure(s.plannedVacationDays), u"geplant"_s});
     tiles.push_back({u"Krankheit"_s, figure(reasonDays(s, AbsenceReason::sickness)), u"dieses Jahr"_s});
     tiles.push_back({u"Fortb. bezahlt"_s, figure(reasonDays(s, AbsenceReason::trainingPaid)), u"bezahlt"_s});

@@ -44,6 +44,9 @@ QString absenceHoursLabel(int minutes);
 // "1 Tag", "5 Tage", "1 Woche", "2 Wochen": whole days of the wall-clock span plus one, so that a clock
 // change inside the absence neither adds nor removes a day; part of a day in hours ("1 Std.").
 QString absenceDurationLabel(const DateTime& start, const DateTime& end);
+// A count of days in the year overview: "1 Tag", "3 Tage", parts of days to a tenth ("0,5 Tage"), and never
+// "0" for a few minutes away ("0,1 Tage").
+QString absenceDaysLabel(double days);
 // "Beantragt", "Vergangen", "Geplant" or "Aktiv" on `today` (local midnight).
 AbsencePill absenceStatusPill(const TherapistAbsence& absence, const DateTime& today);
 // "Mo, 03.03. – Fr, 07.03.2025 · 5 Arbeitstage"; part of a day "Mi, 18.12.2026, 14:30 – 15:30 Uhr · 1 Std.".

@@ -55,14 +55,16 @@ struct TherapistDetailState {
 };
 
 // One calendar year with counted absence days.
+// Days of absence in working days: a day the absence covers only in part counts as its share of that day's
+// working time (a 1-hour absence on an 8-hour day is 0.125).
 struct AbsenceYearStatistics {
     int year = 0;
-    int totalDays = 0;
+    double totalDays = 0;
     int vacationEntitlement = 0;
     // Vacation days after today.
-    int plannedVacationDays = 0;
+    double plannedVacationDays = 0;
     // Only reasons with days, in the order vacation, sickness, trainingPaid, trainingUnpaid, other.
-    std::vector<std::pair<AbsenceReason, int>> daysByReason;
+    std::vector<std::pair<AbsenceReason, double>> daysByReason;
 
     bool operator==(const AbsenceYearStatistics&) const = default;
 };

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include "app/data/entities/office.h"
@@ -45,6 +46,13 @@ class UniversalOneToManyService;
 namespace therapist_detail {
 
 enum class TherapistField { firstName, lastName, email, phone, vacationDays };
+
+// A working day where the therapist's hours do not say how long it is.
+inline constexpr int kAbsenceDefaultWorkingMinutes = 8 * 60;
+
+// The share of one day's working time (`working`, minutes after midnight) that the absences (`away`) cover,
+// 0 … 1. Without working time that day: a whole day away is 1, a part counts against eight hours.
+double absenceDayShare(const std::vector<std::pair<int, int>>& away, const QList<std::pair<int, int>>& working);
 
 class TherapistDetailViewModel final : public StateViewModel<TherapistDetailState> {
     Q_OBJECT

@@ -1,5 +1,7 @@
 // The absence and weekly-hours operations of the therapist page.
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -32,6 +34,36 @@ std::pair<QDate, QDate> localDays(const TherapistAbsence& absence)
 }
 
 } // namespace
+
+double absenceDayShare(const std::vector<std::pair<int, int>>& away, const QList<std::pair<int, int>>& working)
+{
+    // Minute by minute over one day: the windows may overlap, and a day has only 1440 minutes.
+    const auto mark = [](auto&& ranges) {
+        std::vector<bool> minutes(1440, false);
+        for (const auto& [from, to] : ranges) {
+            for (int minute = std::max(0, from); minute < std::min(1440, to); ++minute)
+                minutes[std::size_t(minute)] = true;
+        }
+        return minutes;
+    };
+    const std::vector<bool> absent = mark(away);
+    const std::vector<bool> works = mark(working);
+    int workMinutes = 0;
+    int awayWhileWorking = 0;
+    int awayMinutes = 0;
+    for (std::size_t minute = 0; minute < 1440; ++minute) {
+        workMinutes += works[minute] ? 1 : 0;
+        awayWhileWorking += works[minute] && absent[minute] ? 1 : 0;
+        awayMinutes += absent[minute] ? 1 : 0;
+    }
+    if (workMinutes > 0)
+        return double(awayWhileWorking) / double(workMinutes);
+    // No hours known for the day: the whole day away is one day, a part of it counts against a day of eight
+    // hours.
+    if (awayMinutes >= 1440)
+        return 1.0;
+    return std::min(1.0, double(awayMinutes) / double(kAbsenceDefaultWorkingMinutes));
+}
 
 QCoro::Task<bool> TherapistDetailViewModel::resolveAppointmentConflicts(std::vector<AppointmentWithDetails> conflicts,
                                                                       AppointmentConflictCause cause)
@@ -205,9 +237,10 @@ std::vector<AbsenceYearStatistics> TherapistDetailViewModel::absenceStatistics()
         return !(d_.holidays && d_.holidays->isHoliday(midnight, officeZip_));
     };
 
-    std::map<int, std::map<AbsenceReason, std::set<QDate>>> byReason;
-    std::map<int, std::set<QDate>> byYear;
-    std::map<int, std::set<QDate>> planned;
+    // The parts of each day that are away, per reason and for all reasons; overlapping absences count once.
+    using Windows = std::vector<std::pair<int, int>>;
+    std::map<int, std::map<AbsenceReason, std::map<QDate, Windows>>> byReason;
+    std::map<int, std::map<QDate, Windows>> byYear;
     for (const TherapistAbsence& absence : therapist->absences) {
         if (absence.deleted || isRequest(absence))
             continue;
@@ -216,24 +249,42 @@ std::vector<AbsenceYearStatistics> TherapistDetailViewModel::absenceStatistics()
         for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
             if (!counts(day))
                 continue;
-            byReason[day.year()][reason].insert(day);
-            byYear[day.year()].insert(day);
-            if (reason == AbsenceReason::vacation && day > today)
-                planned[day.year()].insert(day);
+            const auto window = absenceWindowOnDate(absence, DateTime::local(day.year(), day.month(), day.day()));
+            if (!window)
+                continue;
+            byReason[day.year()][reason][day].push_back(*window);
+            byYear[day.year()][day].push_back(*window);
         }
     }
+    const auto share = [&](const QDate& day, const Windows& away) {
+        QList<std::pair<int, int>> working;
+        for (const TimeRange& period :
+             availabilityPeriodsForDate(*therapist, DateTime::local(day.year(), day.month(), day.day()), schedulingMode_))
+            working.append({period.start.minutesSinceMidnight(), period.end.minutesSinceMidnight()});
+        return absenceDayShare(away, working);
+    };
+    const auto sum = [&](const std::map<QDate, Windows>& days, const std::function<bool(const QDate&)>& take) {
+        double total = 0;
+        for (const auto& [day, away] : days) {
+            if (take(day))
+                total += share(day, away);
+        }
+        return total;
+    };
+    const auto all = [](const QDate&) { return true; };
 
     std::vector<AbsenceYearStatistics> statistics;
     for (auto it = byYear.rbegin(); it != byYear.rend(); ++it) {
+        const std::map<QDate, Windows>& vacation = byReason[it->first][AbsenceReason::vacation];
         AbsenceYearStatistics year{.year = it->first,
-                                   .totalDays = int(it->second.size()),
+                                   .totalDays = sum(it->second, all),
                                    .vacationEntitlement = int(therapist->therapist.vacationDays.value_or(0)),
-                                   .plannedVacationDays = int(planned[it->first].size())};
+                                   .plannedVacationDays = sum(vacation, [&](const QDate& day) { return day > today; })};
         for (AbsenceReason reason : {AbsenceReason::vacation, AbsenceReason::sickness, AbsenceReason::trainingPaid,
                                      AbsenceReason::trainingUnpaid, AbsenceReason::other}) {
             const auto found = byReason[it->first].find(reason);
             if (found != byReason[it->first].end() && !found->second.empty())
-                year.daysByReason.emplace_back(reason, int(found->second.size()));
+                year.daysByReason.emplace_back(reason, sum(found->second, all));
         }
         statistics.push_back(std::move(year));
     }

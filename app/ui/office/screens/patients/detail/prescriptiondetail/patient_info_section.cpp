@@ -25,48 +25,12 @@ QString peopleText(const PrescriptionDetailViewModel& vm, F field)
     return vm.field(field).text();
 }
 
-// The prescription's own copy of the patient, shown; where that copy is empty (a prescription stored
-// without it), the patient's row, so the card never reads empty for a patient with data. Only shown: the
-// copy itself changes when the user edits and saves the prescription.
-QString patientText(const PrescriptionDetailViewModel& vm, F field)
+// The prescription's own copy of the patient, its gaps filled from the patient's row, so the card never
+// reads empty for a patient with data (and the completeness banner judges the same). Only shown: the copy
+// itself changes when the user edits and saves the prescription.
+QString shownAddress(const PrescriptionPatientData& shown)
 {
-    const QString own = vm.field(field).text();
-    if (!own.trimmed().isEmpty())
-        return own;
-    const Patient& patient = vm.state().patient.patient;
-    switch (field) {
-    case F::firstName:
-        return patient.firstName;
-    case F::lastName:
-        return patient.lastName;
-    case F::patientStreet:
-        return patient.street.value_or(QString());
-    case F::patientHouseNumber:
-        return patient.houseNumber.value_or(QString());
-    case F::patientZipCode:
-        return patient.zip.value_or(QString());
-    case F::patientCity:
-        return patient.city.value_or(QString());
-    default:
-        return own;
-    }
-}
-
-std::optional<DateTime> shownBirthDate(const PrescriptionDetailViewModel& vm)
-{
-    const PrescriptionDetailState& s = vm.state();
-    return s.birthDate ? s.birthDate : s.patient.patient.birthDate;
-}
-
-// The prescription's copy of the address when it has any part, else the patient's: never a mix of both.
-QString shownAddress(const PrescriptionDetailViewModel& vm)
-{
-    const QString own = addressLine(peopleText(vm, F::patientStreet), peopleText(vm, F::patientHouseNumber),
-                                    peopleText(vm, F::patientZipCode), peopleText(vm, F::patientCity));
-    if (!own.trimmed().isEmpty())
-        return own;
-    return addressLine(patientText(vm, F::patientStreet), patientText(vm, F::patientHouseNumber),
-                       patientText(vm, F::patientZipCode), patientText(vm, F::patientCity));
+    return addressLine(shown.street, shown.houseNumber, shown.zipCode, shown.city);
 }
 
 bool pairsFit(const PrescriptionCardContext& context)
@@ -136,14 +100,15 @@ QString PatientInfoSection::key() const
 {
     const PrescriptionDetailViewModel& vm = viewModel();
     const PrescriptionDetailState& s = vm.state();
-    const std::optional<DateTime> birthDate = editing() ? s.birthDate : shownBirthDate(vm);
+    const PrescriptionPatientData shown = vm.shownPatientData();
+    const std::optional<DateTime> birthDate = editing() ? s.birthDate : shown.birthDate;
     QStringList parts{editing() ? u"edit"_s : u"read"_s, QString::number(vm.highlightMissing()),
                       birthDate ? DateTimeFormatting::formattedDate(*birthDate) : QString(),
                       QString::number(pairsFit(context()))};
     if (editing()) {
         parts << QString::number(missing().contains(R::birthDate));
     } else {
-        parts << patientText(vm, F::firstName) << patientText(vm, F::lastName) << shownAddress(vm);
+        parts << shown.firstName << shown.lastName << shownAddress(shown);
     }
     return parts.join(u'|');
 }
@@ -165,13 +130,12 @@ Section* PatientInfoSection::buildSection()
     auto* body = new QWidget;
     QVBoxLayout* rows = rowsOf(body);
     if (!editing()) {
-        rows->addWidget(readRow(c, u"Name"_s,
-                                (patientText(*vm, F::firstName) + u' ' + patientText(*vm, F::lastName)).trimmed(),
-                                F::lastName));
-        const std::optional<DateTime> birthDate = shownBirthDate(*vm);
-        rows->addWidget(readRow(c, u"Geburtsdatum"_s, birthDate ? DateTimeFormatting::formattedDate(*birthDate) : QString()));
+        const PrescriptionPatientData shown = vm->shownPatientData();
+        rows->addWidget(readRow(c, u"Name"_s, (shown.firstName + u' ' + shown.lastName).trimmed(), F::lastName));
+        rows->addWidget(readRow(c, u"Geburtsdatum"_s,
+                                shown.birthDate ? DateTimeFormatting::formattedDate(*shown.birthDate) : QString()));
         rows->addWidget(new SectionDivider);
-        rows->addWidget(addressRow(c, shownAddress(*vm), F::patientStreet));
+        rows->addWidget(addressRow(c, shownAddress(shown), F::patientStreet));
     } else {
         const bool name = highlighted(missing(), R::patientName);
         const bool address = highlighted(missing(), R::patientAddress);

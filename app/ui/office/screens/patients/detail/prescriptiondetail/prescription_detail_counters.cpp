@@ -61,6 +61,6 @@ int PrescriptionDetailViewModel::overviewBadgeCount() const
     const std::optional<PrescriptionWithDetails>& shown = state().prescription;
     if (!shown)
         return 0;
-    return prescriptionMissingFieldCount(shown->prescription, gkvEnabled_)
+    return prescriptionMissingFieldCount(shown->prescription, gkvEnabled_, &state().patient.patient)
            + patient_diff::diffCount(state().patient.patient, shown->prescription) + appointmentIssueCount();
 }

@@ -674,7 +674,19 @@ PrescriptionCompletenessInput PrescriptionDetailViewModel::completenessInput() c
     input.doctorLanr = text(F::doctorLanr);
     input.icd10Code = text(F::icd10Code);
     input.indicationKey = text(F::indicationKey);
-    return input;
+    return input.withPatientRow(state().patient.patient);
+}
+
+PrescriptionPatientData PrescriptionDetailViewModel::shownPatientData() const
+{
+    return prescriptionPatientData({.firstName = field(F::firstName).text(),
+                                    .lastName = field(F::lastName).text(),
+                                    .birthDate = state().birthDate,
+                                    .street = field(F::patientStreet).text(),
+                                    .houseNumber = field(F::patientHouseNumber).text(),
+                                    .zipCode = field(F::patientZipCode).text(),
+                                    .city = field(F::patientCity).text()},
+                                   state().patient.patient);
 }
 
 QList<PrescriptionRequiredField> PrescriptionDetailViewModel::missingRequiredFields() const

@@ -276,7 +276,11 @@ public:
     // --- Derived values ---
     bool showGkvSection() const;
     bool hasPrescriptionImage() const;
+    // What the banner judges: the form's fields, the patient's filled from the patient row where the
+    // prescription's copy is empty, as the patient card shows them.
     PrescriptionCompletenessInput completenessInput() const;
+    // The patient as the prescription shows it: the form's copy, its gaps from the patient row.
+    PrescriptionPatientData shownPatientData() const;
     QList<PrescriptionRequiredField> missingRequiredFields() const;
     std::vector<GkvDeadlineWarning> deadlineWarnings() const;
     std::vector<PrescriptionWithDetails> otherPatientPrescriptions() const;

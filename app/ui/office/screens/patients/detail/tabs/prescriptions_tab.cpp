@@ -117,7 +117,8 @@ QStringList PrescriptionSection::pillLabels(const PrescriptionWithDetails& presc
         = resolvePrescriptionStatus(values_.prescriptions, values_.invoices, prescription, clock_);
     if (status)
         labels << label(*status);
-    if (showsIncompletePill(prescription.prescription, values_.gkvEnabled, status))
+    if (showsIncompletePill(prescription.prescription, values_.gkvEnabled, status,
+                            values_.patient ? &*values_.patient : nullptr))
         labels << u"Unvollständig"_s;
     return labels;
 }
@@ -190,7 +191,8 @@ void PrescriptionSection::rebuildTable()
                                 = resolvePrescriptionStatus(values_.prescriptions, values_.invoices, p, clock_);
                             if (status)
                                 pills.push_back({label(*status), badgeColor(*status)});
-                            if (showsIncompletePill(p.prescription, values_.gkvEnabled, status))
+                            if (showsIncompletePill(p.prescription, values_.gkvEnabled, status,
+                                                    values_.patient ? &*values_.patient : nullptr))
                                 pills.push_back({u"Unvollständig"_s, kIncompleteRed});
                         }
                         qreal width = 0;

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/data/entities/invoice.h"
+#include "app/data/entities/patient.h"
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/therapist.h"
 #include "platform/time/clock.h"
@@ -28,6 +29,8 @@ public:
         std::vector<Invoice> invoices;
         std::vector<Therapist> therapists;
         bool gkvEnabled = true;
+        // Fills the gaps of each prescription's copy of the patient, as the prescription shows it.
+        std::optional<Patient> patient;
     };
 
     PrescriptionSection(std::function<void(const PrescriptionWithDetails&)> onOpen, const Clock& clock = Clock::system(),
