@@ -93,6 +93,8 @@ QString withoutMissingDetails(QString text, const QHash<QString, QString>& value
                 stop += after.capturedLength();
             else if (QStringView(text).left(start).endsWith(QStringLiteral(", ")))
                 start -= 2;
+            else if (QStringView(text).left(start).endsWith(QLatin1Char(' ')))
+                start -= 1;
         }
         text.replace(start, stop - start, replacement);
         from = start + replacement.size();

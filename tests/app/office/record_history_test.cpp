@@ -456,7 +456,7 @@ TEST(HistorySectionView, OnlyThePracticeWideHistoryOpensRecordsOfOpenableTables)
     lumrik::test::drainEvents();
     lumrik::test::KitWindow::settle();
     ASSERT_EQ(practice->headlines(),
-              (QStringList{u"Anna Berg hat Therapeut Mia Muster geändert"_s, u"Anna Berg hat room Raum 1 angelegt"_s,
+              (QStringList{u"Anna Berg hat Therapeut Mia Muster geändert"_s, u"Anna Berg hat Raum Raum 1 angelegt"_s,
                            u"Anna Berg hat Patient Ohne Nummer gelöscht"_s}));
 
     tapEach(record);

@@ -184,7 +184,9 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         EXPECT_EQ(appointment.end.difference(appointment.start), std::chrono::minutes(60));
         EXPECT_EQ(appointment.status, appointment.end.isBefore(now) ? u"completed"_s : u"planned"_s);
         if (start.isBefore(windowStart)) {
-            EXPECT_EQ(start.weekday(), 2); // the old series: Tuesdays
+            // The old series: Tuesdays, or the Wednesday after one that is a holiday (3 October 2023 here).
+            EXPECT_TRUE(start.weekday() == 2 || (start.weekday() == 3 && start.day() == 4 && start.month() == 10))
+                << DateTimeFormatting::formattedDate(start).toStdString();
             continue;
         }
         ++inWindow;
@@ -230,7 +232,10 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_EQ(receipts[0].matchedInvoiceId, invoices[0].id);
     EXPECT_EQ(receipts[0].matchingStatus, u"matched"_s);
-    EXPECT_EQ(receipts[0].counterpartyName, patients[0].firstName + u' ' + patients[0].lastName);
+    const auto payer = std::find_if(patients.begin(), patients.end(),
+                                    [&](const Patient& patient) { return patient.id == invoices[0].patientId; });
+    ASSERT_NE(payer, patients.end());
+    EXPECT_EQ(receipts[0].counterpartyName, payer->firstName + u' ' + payer->lastName);
     EXPECT_FALSE(receipts[0].bookingDate.isAfter(now));
 
     w.calendarJump->setValue(false);

@@ -102,7 +102,8 @@ TEST(KitDocuments, TheLegalTextLeavesOutWhatThePracticeHasNotFilledIn)
     const QString privacy = defaultPracticeDocumentTemplate(u"datenschutz"_s);
     const auto sentenceWith = [](const QString& text, const QString& start) {
         const qsizetype at = text.indexOf(start);
-        return at < 0 ? QString() : text.mid(at, text.indexOf(u'.', at + start.size()) - at + 1);
+        // Up to the full stop that ends the line: addresses have dots of their own.
+        return at < 0 ? QString() : text.mid(at, text.indexOf(u".\n"_s, at) - at + 1);
     };
     struct Case {
         const char* name;
