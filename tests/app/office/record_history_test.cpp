@@ -124,6 +124,8 @@ TEST(HistoryTexts, RecordsAreNamedByWhatTheyAreNeverByTheirId)
         {"invoice whose row is gone", unlabelled(u"invoice"_s, u"delete"_s, Row{{"public_invoice_number", Row{{"old", "RE-2026-0003"}}}}),
          {}, u"Anna Berg hat Rechnung RE-2026-0003 gelöscht"_s},
         {"numbered invoice", numbered, {}, u"Anna Berg hat Rechnung RE-2026-0010 geändert"_s},
+        {"item of an invoice", unlabelled(u"invoice_item"_s, u"insert"_s, Row{{"invoice_id", Row{{"new", 10}}}}), names,
+         u"Anna Berg hat Rechnungsposition RE-2026-0010 angelegt"_s},
         {"nothing names it", unlabelled(u"invoice"_s, u"update"_s, Row{{"status", change("issued", "paid")}}), {},
          u"Anna Berg hat Rechnung geändert"_s},
         {"appointment by its time", unlabelled(u"appointment"_s, u"insert"_s, Row{{"start", Row{{"new", "2025-05-15T08:00:00Z"}}}}),

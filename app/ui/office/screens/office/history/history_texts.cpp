@@ -255,6 +255,12 @@ QString recordName(const AuditEntry& entry, const RecordNames& names)
         || table == u"therapist_absence"_s) {
         return therapistPlanName(entry, names);
     }
+    if (table == u"invoice_item"_s) {
+        // An item is known by the invoice it stands on.
+        const Row invoice = lastValue(entry, "invoice_id");
+        if (invoice.is_number_integer() && names.invoices.contains(invoice.get<qint64>()))
+            return names.invoices.value(invoice.get<qint64>());
+    }
     if (table == u"invoice"_s) {
         if (entry.recordId && names.invoices.contains(*entry.recordId))
             return names.invoices.value(*entry.recordId);
