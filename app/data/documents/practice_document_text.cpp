@@ -1,5 +1,7 @@
 #include "app/data/documents/practice_document_text.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -7,27 +9,97 @@
 
 namespace {
 
-const QString kMissing = QStringLiteral("(nicht hinterlegt)");
-
 QString trimmed(const std::optional<QString>& text)
 {
     return text ? text->trimmed() : QString();
 }
 
-QString orMissing(const QString& text)
-{
-    return text.isEmpty() ? kMissing : text;
-}
-
-// The non-empty trimmed parts joined with one blank, or the missing marker.
-QString joinedOrMissing(const std::optional<QString>& first, const std::optional<QString>& second)
+// The non-empty trimmed parts joined with one blank; empty when none is filled.
+QString joined(const std::optional<QString>& first, const std::optional<QString>& second)
 {
     QStringList parts;
     for (const QString& part : {trimmed(first), trimmed(second)}) {
         if (!part.isEmpty())
             parts << part;
     }
-    return orMissing(parts.join(QLatin1Char(' ')));
+    return parts.join(QLatin1Char(' '));
+}
+
+// One contact detail of a list as the built-in texts write it: its words and its placeholder.
+const QString kItem = QStringLiteral(R"((?:(?:der Praxisanschrift|per E-Mail an|E-Mail|Telefonnummer|Telefon|Fax|Website) )?\{\{(\w+)\}\})");
+
+// A run of contact details joined by ", ", " und " or " oder ", with what leads into it.
+const QRegularExpression& runPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((, erreichbar unter )?)") + kItem
+                                            + QStringLiteral(R"((?:(?:, | und | oder ))") + kItem + QStringLiteral(")*"));
+    return pattern;
+}
+
+// A legal text names only what the practice has: a missing detail leaves the list with its words, and a
+// list left empty goes with the words that lead into it or join it to the sentence.
+QString withoutMissingDetails(QString text, const QHash<QString, QString>& values)
+{
+    static const QRegularExpression itemPattern(kItem);
+    static const QRegularExpression separatorPattern(QStringLiteral("^(, | und | oder )"));
+    qsizetype from = 0;
+    while (true) {
+        const QRegularExpressionMatch run = runPattern().match(text, from);
+        if (!run.hasMatch())
+            break;
+        QStringList kept;
+        QString lastSeparator = QStringLiteral(" und ");
+        bool anyMissing = false;
+        qsizetype at = run.capturedStart() + run.capturedLength(1);
+        const qsizetype end = run.capturedEnd();
+        while (at < end) {
+            const QRegularExpressionMatch separator =
+                separatorPattern.match(QStringView(text).mid(at, end - at));
+            if (separator.hasMatch()) {
+                lastSeparator = separator.captured(1);
+                at += separator.capturedLength();
+                continue;
+            }
+            const QRegularExpressionMatch item =
+                itemPattern.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!item.hasMatch())
+                break;
+            const QString key = QStringLiteral("{{") + item.captured(1) + QStringLiteral("}}");
+            if (values.contains(key) && values.value(key).isEmpty())
+                anyMissing = true;
+            else
+                kept << item.captured(0);
+            at = item.capturedEnd();
+        }
+        if (!anyMissing) {
+            from = end;
+            continue;
+        }
+        QString replacement;
+        if (!kept.isEmpty()) {
+            replacement = run.captured(1);
+            for (qsizetype k = 0; k < kept.size(); ++k) {
+                if (k > 0)
+                    replacement += k + 1 == kept.size() ? lastSeparator : QStringLiteral(", ");
+                replacement += kept[k];
+            }
+        }
+        qsizetype start = run.capturedStart();
+        qsizetype stop = end;
+        if (kept.isEmpty() && run.captured(1).isEmpty()) {
+            // Nothing left: the word joining the list to the rest of the sentence goes with it.
+            const QRegularExpressionMatch after = separatorPattern.match(QStringView(text).mid(stop));
+            if (after.hasMatch())
+                stop += after.capturedLength();
+            else if (QStringView(text).left(start).endsWith(QStringLiteral(", ")))
+                start -= 2;
+            else if (QStringView(text).left(start).endsWith(QLatin1Char(' ')))
+                start -= 1;
+        }
+        text.replace(start, stop - start, replacement);
+        from = start + replacement.size();
+    }
+    return text;
 }
 
 const char* const kPrivacyTemplate = R"(# Informationen zur Erhebung personenbezogener Daten
@@ -88,36 +160,50 @@ QString defaultPracticeDocumentTemplate(const QString& documentType)
     return QString::fromUtf8(documentType == kPrivacyDocumentType ? kPrivacyTemplate : kConsentTemplate);
 }
 
+// Empty for what the practice has not filled in; a missing name gives "unsere Praxis".
 QList<std::pair<QString, QString>> practiceDocumentValues(const std::optional<Office>& office)
 {
     const QString name = office ? trimmed(office->name) : QString();
     QString owner;
     if (office)
         owner = office->invoiceOwnerName ? office->invoiceOwnerName->trimmed() : name;
-    const QString street = office ? joinedOrMissing(office->street, office->houseNumber) : kMissing;
-    const QString zipCity = office ? joinedOrMissing(office->zip, office->city) : kMissing;
+    const QString street = office ? joined(office->street, office->houseNumber) : QString();
+    const QString zipCity = office ? joined(office->zip, office->city) : QString();
     QStringList address;
     for (const QString& part : {street, zipCity}) {
-        if (part != kMissing && !address.contains(part))
+        if (!part.isEmpty() && !address.contains(part))
             address << part;
     }
     return {
         {QStringLiteral("{{praxis}}"), name.isEmpty() ? QStringLiteral("unsere Praxis") : name},
-        {QStringLiteral("{{inhaber}}"), orMissing(owner)},
+        {QStringLiteral("{{inhaber}}"), owner},
         {QStringLiteral("{{strasse}}"), street},
         {QStringLiteral("{{plz_ort}}"), zipCity},
-        {QStringLiteral("{{anschrift}}"), orMissing(address.join(QStringLiteral(", ")))},
-        {QStringLiteral("{{telefon}}"), orMissing(office ? trimmed(office->phoneNumber) : QString())},
-        {QStringLiteral("{{email}}"), orMissing(office ? trimmed(office->email) : QString())},
-        {QStringLiteral("{{website}}"), orMissing(office ? trimmed(office->website) : QString())},
+        {QStringLiteral("{{anschrift}}"), address.join(QStringLiteral(", "))},
+        {QStringLiteral("{{telefon}}"), office ? trimmed(office->phoneNumber) : QString()},
+        {QStringLiteral("{{email}}"), office ? trimmed(office->email) : QString()},
+        {QStringLiteral("{{website}}"), office ? trimmed(office->website) : QString()},
     };
 }
 
+// A value the practice has not filled in is empty and left out of the text with the words that name it,
+// never printed as a marker.
 QString renderPracticeDocumentText(const QString& templateText, const std::optional<Office>& office)
 {
-    QString text = templateText;
-    for (const auto& [placeholder, value] : practiceDocumentValues(office))
-        text.replace(placeholder, value);
+    const QList<std::pair<QString, QString>> values = practiceDocumentValues(office);
+    QHash<QString, QString> byPlaceholder;
+    for (const auto& [placeholder, value] : values)
+        byPlaceholder.insert(placeholder, value);
+    QString text = withoutMissingDetails(templateText, byPlaceholder);
+    for (const auto& [placeholder, value] : values) {
+        if (value.isEmpty()) {
+            // Standing alone, a missing value takes the blank before it along.
+            text.replace(QStringLiteral(" ") + placeholder, QString());
+            text.replace(placeholder, QString());
+        } else {
+            text.replace(placeholder, value);
+        }
+    }
     return text;
 }
 

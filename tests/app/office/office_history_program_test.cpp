@@ -4,6 +4,7 @@
 // tests/screenshots/ of the build.
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(OfficeHistoryProgram, APatientsChangeStandsInThePracticeHistoryAndOpensTheP
     const QString headline = u"anna@praxis-a.de hat Patient "_s + name + u" geändert"_s;
     ASSERT_FALSE(history->headlines().isEmpty());
     EXPECT_EQ(history->headlines().first(), headline);
-    const QString cityLine = u"Stadt: "_s + (oldCity.isEmpty() ? u"—"_s : oldCity) + u" → Leipzig"_s;
+    const QString cityLine = u"Ort: "_s + (oldCity.isEmpty() ? u"—"_s : oldCity) + u" → Leipzig"_s;
     BaseText* shownHeadline = nullptr;
     bool cityShown = false;
     for (BaseText* text : history->findChildren<BaseText*>()) {
@@ -91,6 +92,19 @@ TEST(OfficeHistoryProgram, APatientsChangeStandsInThePracticeHistoryAndOpensTheP
     }
     ASSERT_NE(shownHeadline, nullptr);
     EXPECT_TRUE(cityShown) << cityLine.toStdString();
+
+    // The demo's invoices stand under the numbers the invoice list shows, drafts too; nothing on the page
+    // shows a row id, a column name or a stored time stamp.
+    int invoices = 0;
+    for (const QString& line : history->headlines())
+        invoices += line.contains(QRegularExpression(u"^anna@praxis-a.de hat Rechnung R\\d{4}-\\d{5} angelegt$"_s)) ? 1 : 0;
+    EXPECT_EQ(invoices, 9) << history->headlines().join(u'\n').toStdString();
+    const QRegularExpression raw(u"#\\d|\\b[a-z]+_[a-z_]+\\b|\\d{4}-\\d{2}-\\d{2}T"_s);
+    for (BaseText* text : history->findChildren<BaseText*>()) {
+        if (text->isVisible()) {
+            EXPECT_FALSE(raw.match(text->text()).hasMatch()) << text->text().toStdString();
+        }
+    }
     world.save(u"office_history.png"_s);
 
     // A tap opens the patient named there.

@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/utils/date_time_formatting.h"
+#include "platform/errors/errors.h"
 #include "tests/app/views/kit_support.h"
 #include "tests/support/event_loop.h"
 
@@ -75,8 +76,8 @@ TEST(HistoryTexts, HeadlinesNameActorTableSubjectAndWhatHappened)
         {"update", entry(u"appointment"_s, u"update"_s), u"Anna Berg hat Termin Mia Muster geändert"_s},
         {"delete", entry(u"invoice"_s, u"delete"_s), u"Anna Berg hat Rechnung Mia Muster gelöscht"_s},
         {"reveal", entry(u"therapist"_s, u"reveal"_s), u"Anna Berg hat Therapeut Mia Muster angezeigt"_s},
-        {"no actor, no subject", anonymous, u"System hat Rezept #? angelegt"_s},
-        {"unknown table", entry(u"some_table"_s, u"update"_s), u"Anna Berg hat some_table Mia Muster geändert"_s},
+        {"no actor, no subject", anonymous, u"System hat Rezept angelegt"_s},
+        {"unknown table", entry(u"some_table"_s, u"update"_s), u"Anna Berg hat Eintrag Mia Muster geändert"_s},
         {"questionnaire", viaQuestionnaire, u"Anna Berg hat Patient Mia Muster geändert (über Fragebogen)"_s},
         {"questionnaire, label from the log", fromLog, u"Anna Admin hat Patient Max Muster geändert (über Fragebogen)"_s},
         {"reveal from the log", revealFromLog, u"Anna Admin hat Therapeut Tina Berg angezeigt"_s},
@@ -85,10 +86,58 @@ TEST(HistoryTexts, HeadlinesNameActorTableSubjectAndWhatHappened)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(headline(c.entry), c.want);
     }
-    EXPECT_EQ(fieldLabel(u"no_more_appointments_confirmed_at"_s), u"Abschluss bestätigt am"_s);
-    EXPECT_EQ(fieldLabel(u"scan_image_url"_s), u"Rezept-Scan"_s);
-    EXPECT_EQ(fieldLabel(u"unknown_key"_s), u"unknown_key"_s);
     EXPECT_EQ(tableLabel(u"heilpraktiker_service_block_item"_s), u"Leistungsposition"_s);
+}
+
+TEST(HistoryTexts, RecordsAreNamedByWhatTheyAreNeverByTheirId)
+{
+    const RecordNames names{.therapists = {{4, u"Lena Hoffmann"_s}}, .invoices = {{10, u"RE-2026-0010"_s}}};
+    const auto unlabelled = [](QString table, QString operation, Row changes) {
+        AuditEntry e = entry(std::move(table), std::move(operation), std::move(changes));
+        e.subjectLabel.reset();
+        e.recordId = 10;
+        return e;
+    };
+    // A deleted row carries all its columns as "old", an inserted one as "new".
+    const Row workingHours{{"therapist_id", Row{{"old", 4}}}, {"weekday", Row{{"old", 0}}},
+                           {"start_time", Row{{"old", "08:00:00"}}}, {"end_time", Row{{"old", "12:00:00"}}},
+                           {"week_index", Row{{"old", 0}}}};
+    AuditEntry numbered = unlabelled(u"invoice"_s, u"update"_s, Row{{"status", change("issued", "paid")}});
+    numbered.subjectLabel = u"RE-2026-0010"_s;
+    struct Case {
+        const char* name;
+        AuditEntry entry;
+        RecordNames names;
+        QString want;
+    };
+    const Case cases[] = {
+        {"deleted working hours", unlabelled(u"therapist_working_hours"_s, u"delete"_s, workingHours), names,
+         u"Anna Berg hat Arbeitszeit Lena Hoffmann, Mo 08:00–12:00 gelöscht"_s},
+        {"working hours of a therapist not known", unlabelled(u"therapist_working_hours"_s, u"delete"_s, workingHours), {},
+         u"Anna Berg hat Arbeitszeit Mo 08:00–12:00 gelöscht"_s},
+        {"absence", unlabelled(u"therapist_absence"_s, u"insert"_s,
+                               Row{{"therapist_id", Row{{"new", 4}}}, {"start_date", Row{{"new", "2026-12-24"}}},
+                                   {"end_date", Row{{"new", "2026-12-31"}}}}),
+         names, u"Anna Berg hat Abwesenheit Lena Hoffmann, 24.12.2026–31.12.2026 angelegt"_s},
+        {"draft invoice by its number", unlabelled(u"invoice"_s, u"insert"_s, Row{{"status", Row{{"new", "draft"}}}}), names,
+         u"Anna Berg hat Rechnung RE-2026-0010 angelegt"_s},
+        {"invoice whose row is gone", unlabelled(u"invoice"_s, u"delete"_s, Row{{"public_invoice_number", Row{{"old", "RE-2026-0003"}}}}),
+         {}, u"Anna Berg hat Rechnung RE-2026-0003 gelöscht"_s},
+        {"numbered invoice", numbered, {}, u"Anna Berg hat Rechnung RE-2026-0010 geändert"_s},
+        {"item of an invoice", unlabelled(u"invoice_item"_s, u"insert"_s, Row{{"invoice_id", Row{{"new", 10}}}}), names,
+         u"Anna Berg hat Rechnungsposition RE-2026-0010 angelegt"_s},
+        {"nothing names it", unlabelled(u"invoice"_s, u"update"_s, Row{{"status", change("issued", "paid")}}), {},
+         u"Anna Berg hat Rechnung geändert"_s},
+        {"appointment by its time", unlabelled(u"appointment"_s, u"insert"_s, Row{{"start", Row{{"new", "2025-05-15T08:00:00Z"}}}}),
+         {}, u"Anna Berg hat Termin "_s + DateTimeFormatting::formattedDateTime(DateTime::parse(u"2025-05-15T08:00:00Z"_s).toLocal())
+                 + u" angelegt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = headline(c.entry, c.names);
+        EXPECT_EQ(line, c.want);
+        EXPECT_FALSE(line.contains(u'#')) << "no row id";
+    }
 }
 
 TEST(HistoryTexts, ValuesReadAsTheUserKnowsThem)
@@ -103,7 +152,7 @@ TEST(HistoryTexts, ValuesReadAsTheUserKnowsThem)
     const QString longNote(70, u'x');
     const Case cases[] = {
         {"therapist by name", u"appointment"_s, u"therapist_id"_s, 4, u"Anna Berg"_s},
-        {"unknown therapist", u"appointment"_s, u"therapist_id"_s, 5, u"5"_s},
+        {"unknown therapist", u"appointment"_s, u"therapist_id"_s, 5, u"unbekannt"_s},
         {"cents", u"invoice"_s, u"total_cents"_s, 12345, u"123,45 €"_s},
         {"price", u"treatment"_s, u"price_cents"_s, 1250, u"12,50 €"_s},
         {"cents as text stay text", u"treatment"_s, u"price_cents"_s, "1250", u"1250"_s},
@@ -124,6 +173,15 @@ TEST(HistoryTexts, ValuesReadAsTheUserKnowsThem)
         {"day", u"patient"_s, u"birth_date"_s, "1980-02-29", u"29.02.1980"_s},
         {"unreadable day", u"patient"_s, u"birth_date"_s, "gestern", u"gestern"_s},
         {"absent", u"appointment"_s, u"note"_s, nullptr, u"—"_s},
+        {"empty text", u"appointment"_s, u"note"_s, "", u"—"_s},
+        {"exported instant", u"invoice"_s, u"datev_exported_at"_s, "2026-12-17T11:45:18.463832Z",
+         DateTimeFormatting::formattedDateTime(DateTime::parse(u"2026-12-17T11:45:18.463832Z"_s).toLocal())},
+        {"day column with a time", u"prescription"_s, u"date"_s, "2026-12-17T00:00:00", u"17.12.2026"_s},
+        {"weekday", u"therapist_working_hours"_s, u"weekday"_s, 0, u"Montag"_s},
+        {"time of day", u"therapist_working_hours"_s, u"start_time"_s, "08:00:00", u"08:00"_s},
+        {"list of days", u"invoice"_s, u"service_dates"_s, Row::array({"2026-12-01", "2026-12-08"}),
+         u"01.12.2026, 08.12.2026"_s},
+        {"digits are no date", u"patient"_s, u"zip"_s, "20095", u"20095"_s},
         {"true", u"appointment"_s, u"deleted"_s, true, u"Ja"_s},
         {"false", u"appointment"_s, u"deleted"_s, false, u"Nein"_s},
         {"long text cut", u"appointment"_s, u"note"_s, longNote.toStdString(), QString(60, u'x') + u"…"_s},
@@ -167,43 +225,79 @@ TEST(HistoryTexts, DetailLinesHideNoiseAndSecrets)
 
     const AuditEntry paid = entry(u"invoice"_s, u"update"_s,
                                   Row{{"notes", change(nullptr, R"({"manual_payment_reason":"Bar"})")}});
-    EXPECT_EQ(textsOf(detailLines(paid)).value(0), u"Bezahlt (manuell – Bar)"_s);
+    EXPECT_EQ(textsOf(detailLines(paid)), QStringList{u"Bezahlt (manuell – Bar)"_s}) << "not the note's raw text too";
     EXPECT_TRUE(detailLines(entry(u"appointment"_s, u"insert"_s, Row{{"note", change(nullptr, "x")}})).empty());
+
+    // Bookkeeping columns, links and file addresses never show their names or raw values.
+    const AuditEntry exported = entry(u"invoice"_s, u"update"_s,
+                                      Row{{"datev_exported_at", change(nullptr, "2026-12-17T11:45:18.463832Z")},
+                                          {"patient_id", change(3, 4)},
+                                          {"letter_flags", change(1, 2)}});
+    EXPECT_EQ(textsOf(detailLines(exported)),
+              (QStringList{u"An DATEV übergeben am: — → "_s
+                               + DateTimeFormatting::formattedDateTime(DateTime::parse(u"2026-12-17T11:45:18.463832Z"_s).toLocal()),
+                           u"Weitere Angaben geändert"_s}));
+    const AuditEntry scanned = entry(u"prescription"_s, u"update"_s,
+                                     Row{{"scan_image_url", change(nullptr, "https://x/scan.jpg")},
+                                         {"scan_image_path", change(nullptr, "1/scan.jpg")}});
+    EXPECT_EQ(textsOf(detailLines(scanned)), QStringList{u"Rezept-Scan geändert"_s});
+    // No text becoming an empty text tells the reader nothing.
+    const AuditEntry emptied = entry(u"patient"_s, u"update"_s,
+                                     Row{{"notes", change(nullptr, "")}, {"email_hash", change(nullptr, "ab12")},
+                                         {"city", change("Berlin", "Leipzig")}});
+    EXPECT_EQ(textsOf(detailLines(emptied)), QStringList{u"Ort: Berlin → Leipzig"_s}) << "an e-mail's hash is no PIN";
 }
 
 TEST(HistoryTexts, EveryLabelledFieldAndTable)
 {
-    const std::pair<const char*, const char*> fields[] = {
-        {"first_name", "Vorname"}, {"last_name", "Nachname"}, {"email", "E-Mail"}, {"phone_number", "Telefon"},
-        {"note", "Notiz"}, {"notes", "Notizen"}, {"status", "Status"}, {"birth_date", "Geburtsdatum"},
-        {"date", "Rezeptdatum"}, {"created_at", "Erstellt am"},
-        {"no_more_appointments_confirmed_at", "Abschluss bestätigt am"}, {"is_completed", "Ist abgeschlossen"},
-        {"street", "Straße"}, {"house_number", "Hausnummer"}, {"zip", "PLZ"}, {"city", "Stadt"}, {"name", "Name"},
-        {"color", "Farbe"}, {"start", "Start"}, {"end", "Ende"}, {"deleted", "Gelöscht"}, {"therapist_id", "Therapeut"},
-        {"gender", "Geschlecht"}, {"title", "Titel"}, {"doctor", "Arzt"}, {"availability", "Verfügbarkeit"},
-        {"insurance_type", "Versicherungsart"}, {"insurance_company", "Versicherung"},
-        {"insurance_number", "Versichertennummer"}, {"image_url", "Profilbild"}, {"review_status", "Prüfstatus"},
-        {"document_type", "Dokumenttyp"}, {"source", "Quelle"}, {"report", "Bericht"},
-        {"scheduling_mode", "Planungsmodus"}, {"rotation_weeks", "Rotation (Wochen)"},
-        {"rotation_anchor_date", "Rotationsstart"}, {"week_index", "Rotationswoche"},
-        {"dismissed_patient_diff_key", "Verworfener Datenabgleich"}, {"roles", "Rollen"},
-        {"service_block_ids", "Leistungsblöcke"}, {"vacation_days", "Urlaubstage"}, {"duration", "Dauer"},
-        {"price_cents", "Preis"}, {"location", "Ort"}, {"previous_names", "Frühere Namen"},
-        {"number_of_appointments", "Anzahl Termine"}, {"diagnosis", "Befund"}, {"insured_type", "Versicherungsart"},
-        {"additional_doctor", "Weiterer Arzt"}, {"patient_street", "Straße"}, {"patient_house_number", "Hausnummer"},
-        {"patient_zip_code", "PLZ"}, {"patient_city", "Stadt"}, {"office_name", "Praxisname"},
-        {"office_street", "Praxis-Straße"}, {"office_house_number", "Praxis-Hausnummer"},
-        {"office_zip_code", "Praxis-PLZ"}, {"office_city", "Praxis-Stadt"}, {"office_phone", "Praxis-Telefon"},
-        {"office_fax", "Praxis-Fax"}, {"scan_image_path", "Rezept-Scan"}, {"scan_image_url", "Rezept-Scan"},
-        {"type", "Typ"}, {"dismissed_patient_diff_keys", "Verworfener Datenabgleich"},
-        {"manually_billable", "Manuell abrechenbar"}, {"public_invoice_number", "Rechnungsnummer"},
-        {"amount_cents", "Betrag"}, {"total_cents", "Betrag"},
-        {"preferred_therapist_gender", "Gewünschtes Therapeuten-Geschlecht"},
-        {"onboarding_completed_at", "Onboarding abgeschlossen am"}, {"anamnesis_completed_at", "Anamnese abgeschlossen am"},
-        {"updated_at", "updated_at"}, {"ics_sequence", "ics_sequence"},
+    struct Field {
+        const char* table;
+        const char* key;
+        std::optional<const char*> label;
     };
-    for (const auto& [key, label] : fields)
-        EXPECT_EQ(fieldLabel(QString::fromUtf8(key)), QString::fromUtf8(label)) << key;
+    const Field fields[] = {
+        {"patient", "first_name", "Vorname"}, {"patient", "last_name", "Nachname"}, {"patient", "email", "E-Mail"},
+        {"patient", "phone_number", "Telefon"}, {"appointment", "note", "Notiz"}, {"patient", "notes", "Notizen"},
+        {"appointment", "status", "Status"}, {"patient", "birth_date", "Geburtsdatum"},
+        {"prescription", "date", "Rezeptdatum"}, {"calendar_day_note", "date", "Datum"},
+        {"prescription", "no_more_appointments_confirmed_at", "Abschluss bestätigt am"},
+        {"pain_areas", "is_completed", "Ist abgeschlossen"}, {"patient", "street", "Straße"},
+        {"patient", "house_number", "Hausnummer"}, {"patient", "zip", "PLZ"}, {"patient", "city", "Ort"},
+        {"room", "name", "Name"}, {"office", "name", "Praxisname"}, {"therapist", "color", "Farbe"},
+        {"appointment", "start", "Start"}, {"appointment", "end", "Ende"}, {"appointment", "deleted", "Gelöscht"},
+        {"appointment", "therapist_id", "Therapeut"}, {"patient", "gender", "Geschlecht"}, {"patient", "title", "Titel"},
+        {"patient", "doctor", "Arzt"}, {"patient", "availability", "Verfügbarkeit"},
+        {"patient", "insurance_type", "Versichert"}, {"patient", "insurance_company", "Versicherung"},
+        {"patient", "insurance_number", "Versichertennummer"}, {"patient", "image_url", "Profilbild"},
+        {"patient_signature", "review_status", "Prüfstatus"}, {"patient_signature", "document_type", "Dokumenttyp"},
+        {"appointment", "report", "Bericht"}, {"therapist", "scheduling_mode", "Planungsmodus"},
+        {"therapist", "rotation_weeks", "Rotation (Wochen)"}, {"therapist", "rotation_anchor_date", "Rotationsstart"},
+        {"therapist_working_hours", "week_index", "Rotationswoche"}, {"therapist_working_hours", "weekday", "Wochentag"},
+        {"therapist_working_hours", "start_time", "Beginn"}, {"therapist", "roles", "Rollen"},
+        {"therapist", "service_block_ids", "Leistungsblöcke"}, {"therapist", "vacation_days", "Urlaubstage"},
+        {"treatment", "duration", "Dauer"}, {"treatment", "price_cents", "Preis"},
+        {"prescription", "number_of_appointments", "Anzahl Termine"}, {"prescription", "diagnosis", "Befund"},
+        {"prescription", "insured_type", "Versichert"}, {"prescription", "additional_doctor", "Weiterer Arzt"},
+        {"prescription", "patient_street", "Straße"}, {"prescription", "patient_house_number", "Hausnummer"},
+        {"prescription", "patient_zip_code", "PLZ"}, {"prescription", "patient_city", "Ort"},
+        {"prescription", "office_name", "Praxisname"}, {"prescription", "office_street", "Praxis-Straße"},
+        {"prescription", "office_house_number", "Praxis-Hausnummer"}, {"prescription", "office_zip_code", "Praxis-PLZ"},
+        {"prescription", "office_city", "Praxis-Ort"}, {"prescription", "office_phone", "Praxis-Telefon"},
+        {"prescription", "office_fax", "Praxis-Fax"}, {"prescription", "scan_image_url", "Rezept-Scan"},
+        {"appointment", "type", "Typ"}, {"prescription", "manually_billable", "Manuell abrechenbar"},
+        {"invoice", "public_invoice_number", "Rechnungsnummer"}, {"invoice", "total_cents", "Betrag"},
+        {"invoice", "datev_exported_at", "An DATEV übergeben am"}, {"invoice", "issued_at", "Gestellt am"},
+        {"patient", "preferred_therapist_gender", "Gewünschtes Therapeuten-Geschlecht"},
+        {"office", "onboarding_completed_at", "Onboarding abgeschlossen am"},
+        {"prescription", "anamnesis_completed_at", "Anamnese abgeschlossen am"},
+        {"patient", "updated_at", std::nullopt}, {"appointment", "ics_sequence", std::nullopt},
+        {"appointment", "patient_id", std::nullopt}, {"therapist", "calendar_feed_token", std::nullopt},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(std::string(f.table) + "." + f.key);
+        const std::optional<QString> want = f.label ? std::optional<QString>(QString::fromUtf8(*f.label)) : std::nullopt;
+        EXPECT_EQ(fieldLabel(QString::fromUtf8(f.table), QString::fromUtf8(f.key)), want);
+    }
 
     const std::pair<const char*, const char*> tables[] = {
         {"patient", "Patient"}, {"therapist", "Therapeut"}, {"prescription", "Rezept"}, {"appointment", "Termin"},
@@ -213,7 +307,7 @@ TEST(HistoryTexts, EveryLabelledFieldAndTable)
         {"calendar_day_note", "Tagesnotiz"}, {"prescription_treatment", "Rezept-Behandlung"},
         {"invoice_item", "Rechnungsposition"}, {"appointment_treatment", "Termin-Behandlung"}, {"pain_areas", "Beschwerde"},
         {"patient_signature", "Unterschrift"}, {"heilpraktiker_service_block", "Leistungsblock"},
-        {"heilpraktiker_service_block_item", "Leistungsposition"}, {"room", "room"},
+        {"heilpraktiker_service_block_item", "Leistungsposition"}, {"room", "Raum"}, {"some_table", "Eintrag"},
     };
     for (const auto& [table, label] : tables)
         EXPECT_EQ(tableLabel(QString::fromUtf8(table)), QString::fromUtf8(label)) << table;
@@ -229,7 +323,8 @@ TEST(HistoryTexts, KeySetsOfNoiseSecretsAndOpenableTables)
     const Case keys[] = {
         {"location", true, false},          {"previous_names", true, false},
         {"dismissed_patient_diff_keys", true, false}, {"dismissed_patient_diff_key", true, false},
-        {"ics_sequence", true, false},      {"unlock_pin_hash", false, true},
+        {"ics_sequence", true, false},      {"patient_id", true, false},
+        {"email_hash", true, true},         {"unlock_pin_hash", false, true},
         {"unlock_pin_salt", false, true},   {"unlock_pin_updated_at", false, true},
         {"questionnaire_pin_hash", false, true}, {"questionnaire_pin_salt", false, true},
         {"calendar_token_hash", false, true}, {"any_salt", false, true},
@@ -363,7 +458,7 @@ TEST(HistorySectionView, OnlyThePracticeWideHistoryOpensRecordsOfOpenableTables)
     lumrik::test::drainEvents();
     lumrik::test::KitWindow::settle();
     ASSERT_EQ(practice->headlines(),
-              (QStringList{u"Anna Berg hat Therapeut Mia Muster geändert"_s, u"Anna Berg hat room Raum 1 angelegt"_s,
+              (QStringList{u"Anna Berg hat Therapeut Mia Muster geändert"_s, u"Anna Berg hat Raum Raum 1 angelegt"_s,
                            u"Anna Berg hat Patient Ohne Nummer gelöscht"_s}));
 
     tapEach(record);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "app/data/entities/therapist.h"
+#include "app/data/services/appointmentfinder/holiday_service_impl.h"
 #include "app/data/services/complaints/complaint_service_impl.h"
 #include "app/data/services/office/office_service_impl.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/demo_seeding_marker.h"
+#include "app/utils/date_time_formatting.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
@@ -38,6 +41,7 @@ struct SeederWorld : sync_test::SyncWorld {
     std::shared_ptr<ValueNotifier<bool>> calendarJump = std::make_shared<ValueNotifier<bool>>(false);
     std::shared_ptr<ComplaintDao> complaintDao = sync_test::daoOf(database.db, &AppDatabase::complaintDao);
     std::shared_ptr<ComplaintServiceImpl> complaints = std::make_shared<ComplaintServiceImpl>(client, complaintDao, clock);
+    std::shared_ptr<HolidayServiceImpl> holidays = std::make_shared<HolidayServiceImpl>();
 
     explicit SeederWorld(std::optional<QString> insuranceScope = std::nullopt)
     {
@@ -63,7 +67,8 @@ struct SeederWorld : sync_test::SyncWorld {
                                },
                                .complaints = complaints,
                                .pendingDemoCalendarJump = calendarJump,
-                               .marker = std::move(marker)},
+                               .marker = std::move(marker),
+                               .holidays = holidays},
                               clock);
         run(seeder.seed());
     }
@@ -179,7 +184,9 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         EXPECT_EQ(appointment.end.difference(appointment.start), std::chrono::minutes(60));
         EXPECT_EQ(appointment.status, appointment.end.isBefore(now) ? u"completed"_s : u"planned"_s);
         if (start.isBefore(windowStart)) {
-            EXPECT_EQ(start.weekday(), 2); // the old series: Tuesdays
+            // The old series: Tuesdays, or the Wednesday after one that is a holiday (3 October 2023 here).
+            EXPECT_TRUE(start.weekday() == 2 || (start.weekday() == 3 && start.day() == 4 && start.month() == 10))
+                << DateTimeFormatting::formattedDate(start).toStdString();
             continue;
         }
         ++inWindow;
@@ -187,7 +194,7 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         if (appointment.therapistId == *therapists[0].id) {
             EXPECT_TRUE(time == u"09:00"_s || time == u"11:00"_s || time == u"14:00"_s) << time.toStdString();
         } else {
-            EXPECT_TRUE(time == u"11:30"_s || time == u"13:30"_s || time == u"16:30"_s) << time.toStdString();
+            EXPECT_TRUE(time == u"10:30"_s || time == u"12:30"_s || time == u"15:30"_s) << time.toStdString();
             EXPECT_NE(start.weekday(), 5);
         }
     }
@@ -210,8 +217,8 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
     EXPECT_EQ(consents[0].signedAt, now.toLocal().dateOnly().addCalendarDays(-1));
     EXPECT_TRUE(consents[0].signedAt.isBefore(consents[0].createdAt));
 
-    // Nine invoices of the first patients with a current prescription: paid, issued, draft in turn, each
-    // with two items; the paid ones have a matching bank receipt.
+    // Nine invoices of the first patients whose series is over: paid, issued, draft in turn, each with two
+    // items; the paid ones have a matching bank receipt.
     const std::vector<Invoice> invoices = w.local<Invoice>();
     ASSERT_EQ(invoices.size(), 9u);
     EXPECT_EQ(w.count(u"invoice_item"_s), 18u);
@@ -220,13 +227,15 @@ TEST(DemoDataSeeder, FillsAFreshPracticeAndAddsNothingTheSecondTime)
         EXPECT_EQ(invoices[n].status, (QStringList{u"paid"_s, u"issued"_s, u"draft"_s})[int(n % 3)]);
         EXPECT_EQ(invoices[n].publicInvoiceNumber, DemoDataSeeder::demoInvoiceNumber(w.officeA, int(n), now));
         EXPECT_EQ(invoices[n].payerType, u"self_pay"_s);
-        EXPECT_EQ(invoices[n].patientId, *patients[n].id);
     }
     const std::vector<BankTransaction> receipts = w.local<BankTransaction>();
     ASSERT_EQ(receipts.size(), 3u);
     EXPECT_EQ(receipts[0].matchedInvoiceId, invoices[0].id);
     EXPECT_EQ(receipts[0].matchingStatus, u"matched"_s);
-    EXPECT_EQ(receipts[0].counterpartyName, patients[0].firstName + u' ' + patients[0].lastName);
+    const auto payer = std::find_if(patients.begin(), patients.end(),
+                                    [&](const Patient& patient) { return patient.id == invoices[0].patientId; });
+    ASSERT_NE(payer, patients.end());
+    EXPECT_EQ(receipts[0].counterpartyName, payer->firstName + u' ' + payer->lastName);
     EXPECT_FALSE(receipts[0].bookingDate.isAfter(now));
 
     w.calendarJump->setValue(false);
@@ -320,6 +329,87 @@ TEST(DemoDataSeeder, BirthDatesLieInThePast)
     const DateTime now = DateTime::local(2026, 12, 15, 9, 0);
     EXPECT_EQ(DemoDataSeeder::demoBirthDate(0, now), DateTime::local(2007, 1, 1));
     EXPECT_EQ(DemoDataSeeder::demoBirthDate(13, now), DateTime::local(2026 - (91 % 60 + 19), 2, 13));
+}
+
+// Seeded on any day of the year, the demo practice keeps to the calendar: no appointment on a weekend, a
+// holiday of the practice's state or outside its therapist's working hours, none before its prescription,
+// and every invoice dated after the last appointment of its prescription and after the prescription.
+TEST(DemoDataSeeder, TheDemoKeepsToTheCalendarWhateverDayItIsSeeded)
+{
+    struct Case {
+        const char* name;
+        DateTime today;
+    };
+    // Earlier than the world's own clock: its session stays valid.
+    const Case cases[] = {
+        {"Christmas and New Year in the weeks around", DateTime::local(2022, 12, 27, 9, 0)},
+        {"Epiphany on a Friday", DateTime::local(2023, 1, 4, 18, 0)},
+        {"Good Friday and Easter Monday", DateTime::local(2023, 4, 11, 8, 0)},
+        {"May Day on a Monday", DateTime::local(2023, 5, 2, 12, 0)},
+        {"Ascension, Whit Monday, Corpus Christi", DateTime::local(2023, 5, 30, 7, 30)},
+        {"German Unity Day on an old series' Tuesday", DateTime::local(2023, 11, 7, 9, 0)},
+        {"a Sunday", DateTime::local(2023, 3, 12, 11, 0)},
+    };
+    HolidayServiceImpl holidays;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeederWorld w;
+        w.clock.setMicros(c.today.microsecondsSinceEpoch());
+        w.seed();
+        const DateTime now = DateTime::now(w.clock);
+        const std::optional<Office> practice = w.run(w.office->getOffice());
+        ASSERT_TRUE(practice);
+        const std::optional<QString> postalCode = practice->zip;
+
+        // Therapist -> weekday -> working periods in minutes of the day.
+        std::map<qint64, std::multimap<int, std::pair<int, int>>> hours;
+        for (const Row& row : w.run(w.service.from(u"therapist_working_hours"_s).select().eq(u"office_id"_s, w.officeA).list())) {
+            const auto minutes = [&](const char* key) {
+                return TimeOfDay::tryParse(QString::fromStdString(row[key].get<std::string>()))->minutesSinceMidnight();
+            };
+            hours[row["therapist_id"].get<qint64>()].insert(
+                {row["weekday"].get<int>(), {minutes("start_time"), minutes("end_time")}});
+        }
+        std::map<qint64, DateTime> prescriptionDates;
+        for (const Prescription& prescription : w.local<Prescription>())
+            prescriptionDates[*prescription.id] = *prescription.date;
+
+        const std::vector<Appointment> appointments = w.local<Appointment>();
+        ASSERT_GT(appointments.size(), 40u);
+        std::map<qint64, DateTime> lastEnd;
+        for (const Appointment& appointment : appointments) {
+            const DateTime start = appointment.start.toLocal();
+            const DateTime end = appointment.end.toLocal();
+            SCOPED_TRACE(DateTimeFormatting::formattedDateTime(start).toStdString());
+            EXPECT_LT(start.weekday(), 6) << "not on a weekend";
+            EXPECT_FALSE(holidays.isHoliday(start, postalCode)) << holidays.holidayLabel(start, postalCode)->toStdString();
+            bool inHours = false;
+            const auto [from, to] = hours[appointment.therapistId].equal_range(start.weekday() - 1);
+            for (auto period = from; period != to; ++period) {
+                inHours = inHours || (start.timeOfDay().minutesSinceMidnight() >= period->second.first
+                                      && end.timeOfDay().minutesSinceMidnight() <= period->second.second);
+            }
+            EXPECT_TRUE(inHours) << "inside the therapist's working hours";
+            const qint64 prescriptionId = *appointment.prescriptionId;
+            EXPECT_FALSE(start.isBefore(prescriptionDates.at(prescriptionId))) << "not before its prescription";
+            if (!lastEnd.contains(prescriptionId) || appointment.end.isAfter(lastEnd[prescriptionId]))
+                lastEnd[prescriptionId] = appointment.end;
+        }
+
+        const std::vector<Invoice> invoices = w.local<Invoice>();
+        EXPECT_EQ(invoices.size(), 9u);
+        for (const Invoice& invoice : invoices) {
+            SCOPED_TRACE(invoice.publicInvoiceNumber.value_or(u"Entwurf"_s).toStdString());
+            ASSERT_TRUE(invoice.prescriptionId);
+            ASSERT_TRUE(lastEnd.contains(*invoice.prescriptionId)) << "an invoice bills appointments";
+            EXPECT_FALSE(invoice.createdAt.isBefore(lastEnd.at(*invoice.prescriptionId)));
+            EXPECT_FALSE(invoice.createdAt.isBefore(prescriptionDates.at(*invoice.prescriptionId)));
+            EXPECT_FALSE(invoice.createdAt.isAfter(now)) << "not dated in the future";
+            if (invoice.issuedAt) {
+                EXPECT_EQ(*invoice.issuedAt, invoice.createdAt);
+            }
+        }
+    }
 }
 
 namespace {

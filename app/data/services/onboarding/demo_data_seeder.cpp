@@ -21,6 +21,8 @@
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
 #include "app/data/entities/waitlist_entry.h"
+#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/office/office_service.h"
@@ -119,7 +121,9 @@ bool isOldSeries(int position)
 const char16_t* const invoiceStatuses[] = {u"paid", u"issued", u"draft"};
 constexpr int kDemoInvoices = 9;
 
-const int startHours[2][3] = {{9, 11, 14}, {11, 13, 16}};
+// Inside the working hours the demo gives each therapist (8–12 and 13–16; 10–14 and 15–19), an hour long.
+const int startHours[2][3] = {{9, 11, 14}, {10, 12, 15}};
+constexpr char16_t kDemoPostalCode[] = u"70173";
 constexpr int kAppointmentBlock = 20;
 
 struct WaitlistTemplate {
@@ -198,6 +202,19 @@ DateTime DemoDataSeeder::demoPaymentDate(const DateTime& invoiceDate, const Date
     return fallback.isAfter(invoiceDate) ? fallback : invoiceDate;
 }
 
+bool DemoDataSeeder::isWorkday(const DateTime& day, int lastWorkday, const std::optional<QString>& postalCode) const
+{
+    if (day.weekday() > lastWorkday)
+        return false;
+    if (!deps_.holidays)
+        return true;
+    // A practice abroad or without a postal code still closes on the holidays of the demo's own town.
+    const std::optional<QString> where = germanFederalStateForPostalCode(postalCode)
+                                             ? postalCode
+                                             : std::optional<QString>(QString::fromUtf16(kDemoPostalCode));
+    return !deps_.holidays->isHoliday(day, where);
+}
+
 QCoro::Task<void> DemoDataSeeder::seed()
 {
     const qint64 officeId = co_await deps_.office->getOfficeId();
@@ -255,7 +272,7 @@ QCoro::Task<void> DemoDataSeeder::seedPractice()
     data.name = defaultUnlessSet(stored(&Office::name), u"Demo-Praxis"_s);
     data.street = defaultUnlessSet(stored(&Office::street), u"Musterstraße"_s);
     data.houseNumber = defaultUnlessSet(stored(&Office::houseNumber), u"1"_s);
-    data.zip = defaultUnlessSet(stored(&Office::zip), u"70173"_s);
+    data.zip = defaultUnlessSet(stored(&Office::zip), QString::fromUtf16(kDemoPostalCode));
     data.city = defaultUnlessSet(stored(&Office::city), u"Stuttgart"_s);
     data.phoneNumber = defaultUnlessSet(stored(&Office::phoneNumber), u"0711 1234567"_s);
     co_await deps_.office->updatePracticeData(std::move(data));
@@ -546,12 +563,14 @@ QCoro::Task<std::map<qint64, qint64>> DemoDataSeeder::seedPrescriptions(qint64 o
         }
         const DateTime now = DateTime::now(clock_);
         const DateTime today = now.toLocal().dateOnly();
+        // Issued before the first appointment the demo gives them (from the Monday a week ago on).
+        const DateTime windowStart = today.addCalendarDays(-(today.weekday() - 1) - 7);
         std::vector<Prescription> prescriptions;
         for (int i = 0; i < int(patientIds.size()); ++i) {
             const qint64 patientId = patientIds[std::size_t(i)];
             const bool old = isOldSeries(i);
             Prescription prescription;
-            prescription.date = today.addCalendarDays(old ? -63 : -(i % 21));
+            prescription.date = old ? today.addCalendarDays(-63) : windowStart.addCalendarDays(-(i % 21));
             prescription.numberOfAppointments = old ? 4 : 6;
             prescription.patientId = patientId;
             prescription.officeId = officeId;
@@ -598,10 +617,14 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
     for (const Appointment& appointment : existing)
         written += appointment.deleted ? 0 : 1;
 
+    const std::optional<Office> practice = co_await deps_.office->getOffice();
+    const std::optional<QString> postalCode = practice ? practice->zip : std::nullopt;
     const DateTime now = DateTime::now(clock_);
     const DateTime today = now.toLocal().dateOnly();
     const DateTime monday = today.addCalendarDays(-(today.weekday() - 1));
     const int patientCount = int(patientIds.size());
+    // Every second therapist works Monday to Thursday (seedWorkingHours).
+    const auto lastWorkdayOf = [](int therapistPosition) { return therapistPosition % 2 == 0 ? 5 : 4; };
     const auto appointmentFor = [&](qint64 patientId, qint64 therapistId, const DateTime& start, bool completed) {
         Appointment appointment;
         appointment.patientId = patientId;
@@ -619,10 +642,10 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
     int k = 0;
     for (int offset = -7; offset <= 13; ++offset) {
         const DateTime day = monday.addCalendarDays(offset);
-        if (day.weekday() >= 6)
+        if (!isWorkday(day, 5, postalCode))
             continue;
         for (int t = 0; t < int(therapistIds.size()); ++t) {
-            if (t % 2 == 1 && day.weekday() == 5)
+            if (!isWorkday(day, lastWorkdayOf(t), postalCode))
                 continue;
             for (int attempt = 0; attempt < 2; ++attempt, ++k) {
                 const int position = k % patientCount;
@@ -642,9 +665,12 @@ QCoro::Task<void> DemoDataSeeder::seedAppointments(qint64 officeId, std::vector<
         const int therapistPosition = j % int(therapistIds.size());
         const int hourOfDay = therapistPosition % 2 == 0 ? 10 : 11;
         for (int week = 0; week < 4; ++week) {
-            const DateTime tuesday = monday.addCalendarDays(-7 * (8 - week) + 1);
+            // Tuesdays, or the next day the practice is open.
+            DateTime day = monday.addCalendarDays(-7 * (8 - week) + 1);
+            while (!isWorkday(day, lastWorkdayOf(therapistPosition), postalCode))
+                day = day.addCalendarDays(1);
             appointments.push_back(appointmentFor(patientIds[std::size_t(position)],
-                                                  therapistIds[std::size_t(therapistPosition)], at(tuesday, hourOfDay, 0),
+                                                  therapistIds[std::size_t(therapistPosition)], at(day, hourOfDay, 0),
                                                   true));
         }
     }
@@ -774,16 +800,47 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
         const QString itemText = treatments.empty() ? u"Krankengymnastik (KG)"_s : treatments.front().name;
 
         const DateTime now = DateTime::now(clock_);
-        const DateTime today = now.toLocal().dateOnly();
+        // An invoice bills a finished series: its patients are those whose appointments all lie in the
+        // past, and it is dated after the last of them and after the prescription.
+        std::map<qint64, DateTime> lastEnd;
+        std::set<qint64> stillOpen;
+        const std::vector<Appointment> appointments = co_await deps_.entities->getAll<Appointment>();
+        for (const Appointment& appointment : appointments) {
+            if (appointment.deleted || !appointment.prescriptionId)
+                continue;
+            const qint64 prescriptionId = *appointment.prescriptionId;
+            if (!appointment.end.isBefore(now))
+                stillOpen.insert(prescriptionId);
+            const auto found = lastEnd.find(prescriptionId);
+            if (found == lastEnd.end() || appointment.end.isAfter(found->second))
+                lastEnd[prescriptionId] = appointment.end;
+        }
+        std::map<qint64, DateTime> prescriptionDates;
+        const std::vector<Prescription> storedPrescriptions = co_await deps_.entities->getAll<Prescription>();
+        for (const Prescription& prescription : storedPrescriptions) {
+            if (prescription.id && prescription.date)
+                prescriptionDates[*prescription.id] = *prescription.date;
+        }
         std::vector<Invoice> invoices;
         for (int position = 0; added.empty() && position < int(patientIds.size()) && int(invoices.size()) < kDemoInvoices;
              ++position) {
             const qint64 patientId = patientIds[std::size_t(position)];
-            if (isOldSeries(position) || !prescriptions.contains(patientId))
+            if (!prescriptions.contains(patientId))
                 continue;
+            const qint64 prescriptionId = prescriptions.at(patientId);
+            const auto last = lastEnd.find(prescriptionId);
+            if (last == lastEnd.end() || stillOpen.contains(prescriptionId))
+                continue;
+            // The morning after the last appointment, or now when that morning has not come yet.
+            const DateTime dayAfter = last->second.toLocal().dateOnly().addCalendarDays(1);
+            DateTime date = DateTime::local(dayAfter.year(), dayAfter.month(), dayAfter.day(), 10);
+            if (date.isAfter(now))
+                date = now;
+            if (const auto issued = prescriptionDates.find(prescriptionId);
+                issued != prescriptionDates.end() && date.isBefore(issued->second)) {
+                continue; // a prescription dated after its own appointments bills nothing
+            }
             const int n = int(invoices.size());
-            const DateTime day = today.addCalendarDays(-4 * n);
-            const DateTime date = DateTime::local(day.year(), day.month(), day.day(), 10);
             Invoice invoice;
             invoice.status = QString::fromUtf16(invoiceStatuses[n % 3]);
             invoice.publicInvoiceNumber = demoInvoiceNumber(officeId, n, now);
@@ -795,7 +852,7 @@ QCoro::Task<void> DemoDataSeeder::seedInvoices(qint64 officeId, std::vector<qint
             invoice.currency = u"EUR"_s;
             invoice.totalCents = 2 * unitPrice;
             invoice.patientId = patientId;
-            invoice.prescriptionId = prescriptions.at(patientId);
+            invoice.prescriptionId = prescriptionId;
             invoice.officeId = officeId;
             invoice.deleted = false;
             invoices.push_back(std::move(invoice));

@@ -32,6 +32,7 @@
 #include "platform/values/date_time.h"
 
 class BackendClient;
+class HolidayService;
 class Clock;
 class ComplaintService;
 class DemoSeedingMarker;
@@ -64,6 +65,8 @@ public:
         std::shared_ptr<ValueNotifier<bool>> pendingDemoCalendarJump;
         // Without it a run cannot be resumed: it decides about patients anew and leaves no marker.
         std::shared_ptr<DemoSeedingMarker> marker;
+        // The calendar's holidays: no demo appointment falls on one. Without it only weekends are kept free.
+        std::shared_ptr<HolidayService> holidays;
     };
 
     DemoDataSeeder(Dependencies dependencies, Clock& clock, InsuranceScope insuranceScope = InsuranceScope::both);
@@ -85,6 +88,9 @@ public:
     static DateTime demoPaymentDate(const DateTime& invoiceDate, const DateTime& now);
 
 private:
+    // Whether the practice is open on that day for a therapist working Monday to `lastWorkday` (1 = Monday):
+    // not a weekend, not after the therapist's last workday, not a holiday where the practice is.
+    bool isWorkday(const DateTime& day, int lastWorkday, const std::optional<QString>& postalCode) const;
     QCoro::Task<void> seedPractice();
     QCoro::Task<std::vector<Treatment>> seedTreatments(qint64 officeId, bool resuming);
     QCoro::Task<std::vector<qint64>> seedTherapists(qint64 officeId);

@@ -9,6 +9,7 @@
 #include "app/data/services/complaints/complaint_service.h"
 #include "app/data/services/appointmentfinder/calendar_import_service.h"
 #include "app/data/services/office/office_service.h"
+#include "app/data/services/appointmentfinder/holiday_service.h"
 #include "app/data/services/onboarding/demo_data_seeder.h"
 #include "app/data/services/onboarding/demo_seeding_marker.h"
 #include "app/data/services/onboarding/onboarding_finisher.h"
@@ -78,6 +79,7 @@ void registerOnboardingServices(ServiceLocator& locator, Clock& clock,
             dependencies.complaints = locator.getShared<ComplaintService>();
         dependencies.pendingDemoCalendarJump = locator.get<OnboardingFlags>().demoDataSeeded;
         dependencies.marker = locator.getSharedIfRegistered<DemoSeedingMarker>();
+        dependencies.holidays = locator.getSharedIfRegistered<HolidayService>();
         return std::make_shared<DemoDataSeeder>(std::move(dependencies), clock);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include "app/data/entities/column_labels.h"
 #include "app/data/entities/gender_type.h"
 #include "app/data/entities/insurance_type.h"
 #include "app/data/entities/title_type.h"
@@ -142,25 +143,16 @@ const QStringList& reviewProposalKeys()
 
 const std::vector<std::pair<QString, QString>>& masterDataFieldLabels()
 {
-    static const std::vector<std::pair<QString, QString>> labels{
-        {u"title"_s, u"Titel"_s},
-        {u"gender"_s, u"Geschlecht"_s},
-        {u"first_name"_s, u"Vorname"_s},
-        {u"last_name"_s, u"Nachname"_s},
-        {u"birth_date"_s, u"Geburtsdatum"_s},
-        {u"street"_s, u"Straße"_s},
-        {u"house_number"_s, u"Hausnummer"_s},
-        {u"zip"_s, u"PLZ"_s},
-        {u"city"_s, u"Ort"_s},
-        {u"phone_number"_s, u"Telefon"_s},
-        {u"email"_s, u"E-Mail"_s},
-        {u"doctor"_s, u"Arzt"_s},
-        {u"insurance_type"_s, u"Versichert"_s},
-        {u"insurance_company"_s, u"Versicherung"_s},
-        {u"insurance_number"_s, u"Versichertennummer"_s},
-        {u"beihilfe"_s, u"Beihilfe"_s},
-        {u"insured_person"_s, u"Versicherter (falls abweichend)"_s},
-    };
+    static const std::vector<std::pair<QString, QString>> labels = [] {
+        std::vector<std::pair<QString, QString>> ordered;
+        for (const char* key : {"title", "gender", "first_name", "last_name", "birth_date", "street", "house_number",
+                                "zip", "city", "phone_number", "email", "doctor", "insurance_type",
+                                "insurance_company", "insurance_number", "beihilfe", "insured_person"}) {
+            const QString column = QString::fromLatin1(key);
+            ordered.emplace_back(column, column_labels::columnLabel(u"patient"_s, column).value_or(column));
+        }
+        return ordered;
+    }();
     return labels;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/data/entities/column_labels.h"
 #include "app/utils/date_time_formatting.h"
 
 using namespace Qt::StringLiterals;
@@ -25,17 +26,26 @@ struct ComparedField {
     QString prescriptionValue;
 };
 
+// Labelled as the patient's own fields: the comparison names what would change on the patient.
+QString patientLabel(const QString& key)
+{
+    return column_labels::columnLabel(u"patient"_s, key).value_or(key);
+}
+
 std::vector<ComparedField> comparedFields(const Patient& patient, const Prescription& prescription)
 {
-    return {
-        {u"first_name"_s, u"Vorname"_s, patient.firstName.trimmed(), diffText(prescription.firstName)},
-        {u"last_name"_s, u"Nachname"_s, patient.lastName.trimmed(), diffText(prescription.lastName)},
-        {u"birth_date"_s, u"Geburtsdatum"_s, diffDate(patient.birthDate), diffDate(prescription.birthDate)},
-        {u"street"_s, u"Straße"_s, diffText(patient.street), diffText(prescription.patientStreet)},
-        {u"house_number"_s, u"Hausnummer"_s, diffText(patient.houseNumber), diffText(prescription.patientHouseNumber)},
-        {u"zip"_s, u"PLZ"_s, diffText(patient.zip), diffText(prescription.patientZipCode)},
-        {u"city"_s, u"Ort"_s, diffText(patient.city), diffText(prescription.patientCity)},
+    std::vector<ComparedField> fields{
+        {u"first_name"_s, {}, patient.firstName.trimmed(), diffText(prescription.firstName)},
+        {u"last_name"_s, {}, patient.lastName.trimmed(), diffText(prescription.lastName)},
+        {u"birth_date"_s, {}, diffDate(patient.birthDate), diffDate(prescription.birthDate)},
+        {u"street"_s, {}, diffText(patient.street), diffText(prescription.patientStreet)},
+        {u"house_number"_s, {}, diffText(patient.houseNumber), diffText(prescription.patientHouseNumber)},
+        {u"zip"_s, {}, diffText(patient.zip), diffText(prescription.patientZipCode)},
+        {u"city"_s, {}, diffText(patient.city), diffText(prescription.patientCity)},
     };
+    for (ComparedField& field : fields)
+        field.label = patientLabel(field.key);
+    return fields;
 }
 
 } // namespace

@@ -75,11 +75,11 @@ TEST(KitDocuments, TheResolvedTextCarriesThePracticesDataAndItsVersionFollowsBot
     office.city = u"Hamburg"_s;
     const QList<OfficeDocument> rows{row(1, u"datenschutz"_s, u"{{praxis}}, {{anschrift}}, {{telefon}}, {{inhaber}}"_s)};
     EXPECT_EQ(resolvedPracticeDocumentText(u"datenschutz"_s, rows, office),
-              u"Praxis Nord, Hafenweg, 20095 Hamburg, (nicht hinterlegt), Praxis Nord"_s);
+              u"Praxis Nord, Hafenweg, 20095 Hamburg, Praxis Nord"_s);
     EXPECT_EQ(renderPracticeDocumentText(u"{{praxis}} {{strasse}} {{website}} {{unbekannt}}"_s, std::nullopt),
-              u"unsere Praxis (nicht hinterlegt) (nicht hinterlegt) {{unbekannt}}"_s);
+              u"unsere Praxis {{unbekannt}}"_s);
     office.invoiceOwnerName = u"   "_s;
-    EXPECT_EQ(renderPracticeDocumentText(u"{{inhaber}}"_s, office), u"(nicht hinterlegt)"_s)
+    EXPECT_EQ(renderPracticeDocumentText(u"{{inhaber}}"_s, office), u""_s)
         << "a blank owner is no owner, not the practice";
 
     EXPECT_EQ(practiceDocumentAppendixVersion(u"datenschutz"_s), u"2026-09-03"_s);
@@ -95,6 +95,64 @@ TEST(KitDocuments, TheResolvedTextCarriesThePracticesDataAndItsVersionFollowsBot
     const QString rendered = resolvedPracticeDocumentText(u"datenschutz"_s, rows, office);
     EXPECT_EQ(practiceDocumentVersionFor(u"datenschutz"_s, rows, office),
               practiceDocumentVersion(u"2026-09-03"_s, u"datenschutz"_s, rendered));
+}
+
+TEST(KitDocuments, TheLegalTextLeavesOutWhatThePracticeHasNotFilledIn)
+{
+    const QString privacy = defaultPracticeDocumentTemplate(u"datenschutz"_s);
+    const auto sentenceWith = [](const QString& text, const QString& start) {
+        const qsizetype at = text.indexOf(start);
+        // Up to the full stop that ends the line: addresses have dots of their own.
+        return at < 0 ? QString() : text.mid(at, text.indexOf(u".\n"_s, at) - at + 1);
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> email;
+        std::optional<QString> phone;
+        std::optional<QString> street;
+        QString controller;
+        QString withdrawal;
+    };
+    const Case cases[] = {
+        {"everything filled", u"info@nord.de"_s, u"040 123"_s, u"Hafenweg"_s,
+         u"Verantwortlich für die Erhebung und Speicherung der Daten ist Praxis Nord, erreichbar unter der "
+         u"Praxisanschrift Hafenweg, 20095 Hamburg, E-Mail info@nord.de und Telefonnummer 040 123."_s,
+         u"Eine erteilte Einwilligung können Sie jederzeit mit Wirkung für die Zukunft widerrufen, per E-Mail an "
+         u"info@nord.de oder schriftlich an die Praxis."_s},
+        {"no e-mail", std::nullopt, u"040 123"_s, u"Hafenweg"_s,
+         u"Verantwortlich für die Erhebung und Speicherung der Daten ist Praxis Nord, erreichbar unter der "
+         u"Praxisanschrift Hafenweg, 20095 Hamburg und Telefonnummer 040 123."_s,
+         u"Eine erteilte Einwilligung können Sie jederzeit mit Wirkung für die Zukunft widerrufen, schriftlich an "
+         u"die Praxis."_s},
+        {"only an e-mail", u"info@nord.de"_s, u"  "_s, std::nullopt,
+         u"Verantwortlich für die Erhebung und Speicherung der Daten ist Praxis Nord, erreichbar unter der "
+         u"Praxisanschrift 20095 Hamburg und E-Mail info@nord.de."_s,
+         u"Eine erteilte Einwilligung können Sie jederzeit mit Wirkung für die Zukunft widerrufen, per E-Mail an "
+         u"info@nord.de oder schriftlich an die Praxis."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office office;
+        office.name = u"Praxis Nord"_s;
+        office.street = c.street;
+        office.zip = u"20095"_s;
+        office.city = u"Hamburg"_s;
+        office.email = c.email;
+        office.phoneNumber = c.phone;
+        const QString text = renderPracticeDocumentText(privacy, office);
+        EXPECT_FALSE(text.contains(u"nicht hinterlegt"_s));
+        EXPECT_FALSE(text.contains(u"{{"_s));
+        EXPECT_EQ(sentenceWith(text, u"Verantwortlich"_s), c.controller);
+        EXPECT_EQ(sentenceWith(text, u"Eine erteilte"_s), c.withdrawal);
+    }
+
+    // No practice row: the contact details go with the words that lead into them.
+    const QString bare = renderPracticeDocumentText(privacy, std::nullopt);
+    EXPECT_EQ(sentenceWith(bare, u"Verantwortlich"_s),
+              u"Verantwortlich für die Erhebung und Speicherung der Daten ist unsere Praxis."_s);
+    EXPECT_FALSE(bare.contains(u"nicht hinterlegt"_s));
+    const QString consent = renderPracticeDocumentText(defaultPracticeDocumentTemplate(u"einwilligung"_s), std::nullopt);
+    EXPECT_TRUE(consent.contains(u"- die Mitarbeiter von unsere Praxis in den drei"_s)) << consent.toStdString();
 }
 
 TEST(KitDocuments, BlocksAreOneALineAndOnlyHashBlankAndHyphenBlankAreMarkup)

@@ -18,6 +18,14 @@ const QString kHtmlLabel = u"HTML"_s;
 
 } // namespace
 
+PreviewSender previewSender(const std::optional<Office>& office)
+{
+    if (!office)
+        return {kSampleSender, kSampleAddress};
+    const QString name = office->name.value_or(QString()).trimmed();
+    return {name.isEmpty() ? kSampleSender : name, office->email.value_or(QString()).trimmed()};
+}
+
 QString hintFor(EmailBodyFormat format)
 {
     return format == EmailBodyFormat::html ? u"<div>Dein HTML-Inhalt</div>"_s : u"Text eingeben"_s;

@@ -1,13 +1,15 @@
 #pragma once
 
 // The pieces every e-mail editor shares: the "Einfacher Text" / "HTML" chips, the text field's hint for the
-// chosen format, the sample sender of the preview, and putting the text cursor back where the view model
+// chosen format, the sender of the preview, and putting the text cursor back where the view model
 // placed an inserted placeholder.
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 
+#include "app/data/entities/office.h"
 #include "app/data/services/communication/email_body_format.h"
 
 class ChipsRow;
@@ -18,6 +20,14 @@ namespace email_format_controls {
 
 inline const QString kSampleSender = QStringLiteral("Deine Praxis");
 inline const QString kSampleAddress = QStringLiteral("praxis@beispiel.de");
+
+// Who the preview shows as sender: the practice's name and e-mail address, as the texts it signs name
+// them; the sample sender only before the practice is known, and no address when it has none.
+struct PreviewSender {
+    QString name;
+    QString address;
+};
+PreviewSender previewSender(const std::optional<Office>& office);
 
 QString hintFor(EmailBodyFormat format);
 

@@ -174,8 +174,9 @@ void EmailTemplateDetailScreen::render()
     const EmailTemplateDetailViewModel& vm = *viewModel_;
     const EmailBodyFormat format = vm.state().format;
     email_format_controls::showFormat(*formatChips_, *text_, format);
-    preview_->setValues({.senderName = email_format_controls::kSampleSender,
-                         .senderAddress = email_format_controls::kSampleAddress,
+    const email_format_controls::PreviewSender sender = email_format_controls::previewSender(vm.office());
+    preview_->setValues({.senderName = sender.name,
+                         .senderAddress = sender.address,
                          .subject = vm.title(),
                          .bodyHtml = vm.previewBodyHtml(),
                          .footerHtml = vm.previewFooterHtml(),

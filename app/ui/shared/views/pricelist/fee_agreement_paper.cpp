@@ -40,7 +40,7 @@ QWidget* feeRowLine(const FeeAgreementRow& row)
 } // namespace
 
 FeeAgreementPaper::FeeAgreementPaper(QList<FeeAgreementRow> rows, const QString& place, const DateTime& date,
-                                     std::optional<QByteArray> signature, QWidget* parent)
+                                     std::optional<QByteArray> signature, SalutationPick pick, QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -77,7 +77,7 @@ FeeAgreementPaper::FeeAgreementPaper(QList<FeeAgreementRow> rows, const QString&
     column->addWidget(feeSpacer(0, 8));
     column->addWidget(new TextBodySmall(kFeeAgreementAppointmentClause, {.color = ThemeHelpers::black(0.87)}));
     column->addWidget(feeSpacer(0, 24));
-    footer_ = new SignedDocumentFooter(place, date, std::move(signature));
+    footer_ = new SignedDocumentFooter(place, date, std::move(signature), std::move(pick));
     column->addWidget(footer_);
 }
 

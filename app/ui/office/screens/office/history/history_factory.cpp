@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/data/billing/invoice_format_utils.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/patients/patient_service.h"
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/therapists/therapist_service.h"
+#include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
 #include "platform/async/detach.h"
@@ -23,14 +25,29 @@ namespace {
 
 constexpr auto kLookupWait = std::chrono::seconds(5);
 
-QCoro::Task<QHash<qint64, QString>> therapistNamesOf(std::shared_ptr<TherapistService> therapists, Scheduler* scheduler)
+QCoro::Task<history_texts::RecordNames> recordNamesOf(std::shared_ptr<TherapistService> therapists,
+                                                      std::shared_ptr<UniversalEntityService> entities, Scheduler* scheduler)
 {
-    const std::vector<TherapistWithDetails> all =
-        co_await withTimeout(first(therapists->observeTherapistsWithDetails()), std::chrono::seconds(5), *scheduler);
-    QHash<qint64, QString> names;
-    for (const TherapistWithDetails& entry : all) {
-        if (entry.therapist.id)
-            names.insert(*entry.therapist.id, (entry.therapist.firstName + QStringLiteral(" ") + entry.therapist.lastName).trimmed());
+    history_texts::RecordNames names;
+    // Each list on its own: one that does not come leaves only its records unnamed.
+    if (therapists) try {
+        const std::vector<TherapistWithDetails> all =
+            co_await withTimeout(first(therapists->observeTherapistsWithDetails()), kLookupWait, *scheduler);
+        for (const TherapistWithDetails& entry : all) {
+            if (entry.therapist.id)
+                names.therapists.insert(*entry.therapist.id,
+                                        (entry.therapist.firstName + QStringLiteral(" ") + entry.therapist.lastName).trimmed());
+        }
+    } catch (...) {
+    }
+    if (entities) try {
+        // Drafts too: the number the invoice list shows for them, not their row id.
+        const std::vector<Invoice> invoices = co_await withTimeout(first(entities->observe<Invoice>()), kLookupWait, *scheduler);
+        for (const Invoice& invoice : invoices) {
+            if (invoice.id)
+                names.invoices.insert(*invoice.id, formatInvoiceNumber(invoice));
+        }
+    } catch (...) {
     }
     co_return names;
 }
@@ -90,8 +107,10 @@ HistorySection::Dependencies historySectionDependencies(ServiceLocator& locator)
     if (const auto audit = locator.getSharedIfRegistered<AuditService>())
         d.fetchPage = [audit](int offset, AuditService::Filter filter) { return audit->fetchPage(offset, std::move(filter)); };
     Scheduler* scheduler = locator.isRegistered<Scheduler>() ? &locator.get<Scheduler>() : &Scheduler::system();
-    if (const auto therapists = locator.getSharedIfRegistered<TherapistService>())
-        d.therapistNames = [therapists, scheduler] { return therapistNamesOf(therapists, scheduler); };
+    d.recordNames = [therapists = locator.getSharedIfRegistered<TherapistService>(),
+                     entities = locator.getSharedIfRegistered<UniversalEntityService>(), scheduler] {
+        return recordNamesOf(therapists, entities, scheduler);
+    };
     d.openRecord = [prescriptions = locator.getSharedIfRegistered<PrescriptionService>(),
                     patients = locator.getSharedIfRegistered<PatientService>(),
                     appointments = locator.getSharedIfRegistered<AppointmentService>(),

@@ -106,7 +106,7 @@ HistorySection::HistorySection(Dependencies dependencies, Options options, QWidg
         outer->addWidget(new Section(content, {.title = u"Historie"_s, .padding = QMargins(16, 8, 16, 16), .icon = kHistorySymbol}));
     }
     render();
-    if (d_.therapistNames)
+    if (d_.recordNames)
         detach(fetchNames(this, life_.token()));
     load(0);
 }
@@ -159,15 +159,15 @@ QCoro::Task<void> HistorySection::fetch(HistorySection* self, LifeGuard::Token a
 
 QCoro::Task<void> HistorySection::fetchNames(HistorySection* self, LifeGuard::Token alive)
 {
-    QHash<qint64, QString> names;
+    history_texts::RecordNames names;
     try {
-        names = co_await self->d_.therapistNames();
+        names = co_await self->d_.recordNames();
     } catch (...) {
         co_return;
     }
     if (!alive)
         co_return;
-    self->therapistNames_ = std::move(names);
+    self->names_ = std::move(names);
     if (!self->loading_)
         self->render();
 }
@@ -179,7 +179,7 @@ QStringList HistorySection::headlines() const
         return lines;
     for (const AuditEntry& entry : entries_) {
         if (history_texts::isVisible(entry))
-            lines << history_texts::headline(entry);
+            lines << history_texts::headline(entry, names_);
     }
     return lines;
 }
@@ -195,8 +195,8 @@ QWidget* HistorySection::tileFor(const AuditEntry& entry)
     row->setSpacing(16);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new TextBodyMedium(history_texts::headline(entry), TextOptions{.color = ThemeHelpers::onPrimary()}));
-    for (const history_texts::DetailLine& line : history_texts::detailLines(entry, therapistNames_)) {
+    column->addWidget(new TextBodyMedium(history_texts::headline(entry, names_), TextOptions{.color = ThemeHelpers::onPrimary()}));
+    for (const history_texts::DetailLine& line : history_texts::detailLines(entry, names_)) {
         auto* text = new TextBodySmall(line.text, TextOptions{.color = ThemeHelpers::white(0.8)});
         if (!line.imageUrl) {
             column->addWidget(text);

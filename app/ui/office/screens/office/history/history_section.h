@@ -15,6 +15,7 @@
 
 #include "app/data/services/audit/audit_entry.h"
 #include "app/data/services/audit/audit_service.h"
+#include "app/ui/office/screens/office/history/history_texts.h"
 #include "platform/async/life_guard.h"
 
 class QVBoxLayout;
@@ -24,8 +25,8 @@ class HistorySection final : public QWidget {
 public:
     struct Dependencies {
         std::function<QCoro::Task<std::vector<AuditEntry>>(int offset, AuditService::Filter filter)> fetchPage;
-        // Therapist id -> name; a failure leaves ids unnamed.
-        std::function<QCoro::Task<QHash<qint64, QString>>()> therapistNames;
+        // Therapists' names and invoices' numbers; a failure leaves those records unnamed.
+        std::function<QCoro::Task<history_texts::RecordNames>()> recordNames;
         // Practice-wide only: opens the record an entry names, through the router of `context`.
         std::function<void(const QWidget* context, const AuditEntry& entry)> openRecord;
     };
@@ -65,7 +66,7 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     std::vector<AuditEntry> entries_;
-    QHash<qint64, QString> therapistNames_;
+    history_texts::RecordNames names_;
     QVBoxLayout* body_ = nullptr;
     QWidget* shown_ = nullptr;
     bool shownBefore_ = false;

@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "app/data/billing/price_list.h"
+#include "app/data/entities/column_labels.h"
 #include "app/data/entities/appointment_status.h"
 #include "app/data/entities/insurance_type.h"
 #include "app/data/entities/therapist_role.h"
@@ -40,85 +42,23 @@ const QHash<QString, QString>& tableLabels()
         {u"patient_signature"_s, u"Unterschrift"_s},
         {u"heilpraktiker_service_block"_s, u"Leistungsblock"_s},
         {u"heilpraktiker_service_block_item"_s, u"Leistungsposition"_s},
-    };
-    return labels;
-}
-
-const QHash<QString, QString>& fieldLabels()
-{
-    static const QHash<QString, QString> labels{
-        {u"first_name"_s, u"Vorname"_s},
-        {u"last_name"_s, u"Nachname"_s},
-        {u"email"_s, u"E-Mail"_s},
-        {u"phone_number"_s, u"Telefon"_s},
-        {u"note"_s, u"Notiz"_s},
-        {u"notes"_s, u"Notizen"_s},
-        {u"status"_s, u"Status"_s},
-        {u"birth_date"_s, u"Geburtsdatum"_s},
-        {u"date"_s, u"Rezeptdatum"_s},
-        {u"created_at"_s, u"Erstellt am"_s},
-        {u"no_more_appointments_confirmed_at"_s, u"Abschluss bestätigt am"_s},
-        {u"is_completed"_s, u"Ist abgeschlossen"_s},
-        {u"street"_s, u"Straße"_s},
-        {u"house_number"_s, u"Hausnummer"_s},
-        {u"zip"_s, u"PLZ"_s},
-        {u"city"_s, u"Stadt"_s},
-        {u"name"_s, u"Name"_s},
-        {u"color"_s, u"Farbe"_s},
-        {u"start"_s, u"Start"_s},
-        {u"end"_s, u"Ende"_s},
-        {u"deleted"_s, u"Gelöscht"_s},
-        {u"therapist_id"_s, u"Therapeut"_s},
-        {u"gender"_s, u"Geschlecht"_s},
-        {u"title"_s, u"Titel"_s},
-        {u"doctor"_s, u"Arzt"_s},
-        {u"availability"_s, u"Verfügbarkeit"_s},
-        {u"insurance_type"_s, u"Versicherungsart"_s},
-        {u"insurance_company"_s, u"Versicherung"_s},
-        {u"insurance_number"_s, u"Versichertennummer"_s},
-        {u"image_url"_s, u"Profilbild"_s},
-        {u"review_status"_s, u"Prüfstatus"_s},
-        {u"document_type"_s, u"Dokumenttyp"_s},
-        {u"source"_s, u"Quelle"_s},
-        {u"report"_s, u"Bericht"_s},
-        {u"scheduling_mode"_s, u"Planungsmodus"_s},
-        {u"rotation_weeks"_s, u"Rotation (Wochen)"_s},
-        {u"rotation_anchor_date"_s, u"Rotationsstart"_s},
-        {u"week_index"_s, u"Rotationswoche"_s},
-        {u"dismissed_patient_diff_key"_s, u"Verworfener Datenabgleich"_s},
-        {u"roles"_s, u"Rollen"_s},
-        {u"service_block_ids"_s, u"Leistungsblöcke"_s},
-        {u"vacation_days"_s, u"Urlaubstage"_s},
-        {u"duration"_s, u"Dauer"_s},
-        {u"price_cents"_s, u"Preis"_s},
-        {u"location"_s, u"Ort"_s},
-        {u"previous_names"_s, u"Frühere Namen"_s},
-        {u"number_of_appointments"_s, u"Anzahl Termine"_s},
-        {u"diagnosis"_s, u"Befund"_s},
-        {u"insured_type"_s, u"Versicherungsart"_s},
-        {u"additional_doctor"_s, u"Weiterer Arzt"_s},
-        {u"patient_street"_s, u"Straße"_s},
-        {u"patient_house_number"_s, u"Hausnummer"_s},
-        {u"patient_zip_code"_s, u"PLZ"_s},
-        {u"patient_city"_s, u"Stadt"_s},
-        {u"office_name"_s, u"Praxisname"_s},
-        {u"office_street"_s, u"Praxis-Straße"_s},
-        {u"office_house_number"_s, u"Praxis-Hausnummer"_s},
-        {u"office_zip_code"_s, u"Praxis-PLZ"_s},
-        {u"office_city"_s, u"Praxis-Stadt"_s},
-        {u"office_phone"_s, u"Praxis-Telefon"_s},
-        {u"office_fax"_s, u"Praxis-Fax"_s},
-        {u"scan_image_path"_s, u"Rezept-Scan"_s},
-        {u"scan_image_url"_s, u"Rezept-Scan"_s},
-        {u"type"_s, u"Typ"_s},
-        {u"dismissed_patient_diff_keys"_s, u"Verworfener Datenabgleich"_s},
-        {u"manually_billable"_s, u"Manuell abrechenbar"_s},
-        {u"public_invoice_number"_s, u"Rechnungsnummer"_s},
-        {u"amount_cents"_s, u"Betrag"_s},
-        {u"total_cents"_s, u"Betrag"_s},
-        {u"preferred_therapist_gender"_s, u"Gewünschtes Therapeuten-Geschlecht"_s},
-        {u"onboarding_completed_at"_s, u"Onboarding abgeschlossen am"_s},
-        {u"anamnesis_completed_at"_s, u"Anamnese abgeschlossen am"_s},
+        {u"room"_s, u"Raum"_s},
+        {u"therapist_shifts"_s, u"Schicht"_s},
+        {u"therapist_meetings"_s, u"Besprechung"_s},
+        {u"accident_insurer"_s, u"Unfallversicherungsträger"_s},
+        {u"anamnesis_form"_s, u"Anamnesebogen"_s},
+        {u"waitlist_entries"_s, u"Wartelisten-Eintrag"_s},
+        {u"user_profile"_s, u"Benutzer"_s},
+        {u"office_invitation"_s, u"Einladung"_s},
+        {u"bank_transaction"_s, u"Kontobewegung"_s},
+        {u"sent_email"_s, u"E-Mail"_s},
+        {u"letter_dispatch"_s, u"Brief"_s},
+        {u"patient_referral"_s, u"Empfehlung"_s},
+        {u"patient_images"_s, u"Patientenbild"_s},
+        {u"health_insurer"_s, u"Krankenkasse"_s},
+        {u"gkv_tariff"_s, u"Kassentarif"_s},
+        {u"gkv_billing_run"_s, u"Kassenabrechnung"_s},
+        {u"appointment_heilpraktiker_item"_s, u"Terminleistung"_s},
     };
     return labels;
 }
@@ -165,25 +105,96 @@ std::optional<QString> valueLabel(const QString& tableName, const QString& key, 
     return std::nullopt;
 }
 
+// A stored date or instant ("2026-12-17", "2026-12-17T11:45:18.463832Z") as the screens show it: day columns
+// as the day, everything with a time of day at the local minute. Other texts are no date.
 std::optional<QString> dateLabel(const QString& key, const QString& text)
 {
-    static const QStringList dayKeys{u"date"_s, u"birth_date"_s};
-    static const QStringList instantKeys{u"created_at"_s,
-                                         u"updated_at"_s,
-                                         u"changed_at"_s,
-                                         u"start"_s,
-                                         u"end"_s,
-                                         u"no_more_appointments_confirmed_at"_s,
-                                         u"onboarding_completed_at"_s,
-                                         u"anamnesis_completed_at"_s};
-    if (!dayKeys.contains(key) && !instantKeys.contains(key))
+    static const QRegularExpression datePattern(u"^\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}.*)?$"_s);
+    const QRegularExpressionMatch match = datePattern.match(text);
+    if (!match.hasMatch())
         return std::nullopt;
     const std::optional<DateTime> parsed = DateTime::tryParse(text);
     if (!parsed)
         return std::nullopt;
-    if (dayKeys.contains(key))
+    const bool dayColumn = key == u"date"_s || key == u"birth_date"_s || key.endsWith(u"_date"_s);
+    if (dayColumn || !match.hasCaptured(1))
         return DateTimeFormatting::formattedDate(*parsed);
     return DateTimeFormatting::formattedDateTime(parsed->toLocal());
+}
+
+// "08:00:00" → "08:00" for the time-of-day columns.
+std::optional<QString> timeLabel(const QString& key, const QString& text)
+{
+    if (!key.endsWith(u"_time"_s))
+        return std::nullopt;
+    static const QRegularExpression timePattern(u"^(\\d{2}:\\d{2})(:\\d{2}(\\.\\d+)?)?$"_s);
+    const QRegularExpressionMatch match = timePattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString shortDayName(qint64 weekday)
+{
+    static const QStringList days{u"Mo"_s, u"Di"_s, u"Mi"_s, u"Do"_s, u"Fr"_s, u"Sa"_s, u"So"_s};
+    return days.value(int(((weekday % 7) + 7) % 7));
+}
+
+bool isTherapistKey(const QString& key)
+{
+    return key == u"therapist_id"_s || key == u"preferred_therapist_id"_s;
+}
+
+// The value a change leaves, or the one it took away when it leaves none.
+Row lastValue(const AuditEntry& entry, const char* key)
+{
+    if (!entry.changes || !entry.changes->is_object() || !entry.changes->contains(key))
+        return Row();
+    const Row& change = entry.changes->at(key);
+    if (!change.is_object())
+        return Row();
+    if (change.contains("new") && !change.at("new").is_null())
+        return change.at("new");
+    return change.contains("old") ? change.at("old") : Row();
+}
+
+QString lastText(const AuditEntry& entry, const char* key)
+{
+    const Row value = lastValue(entry, key);
+    if (value.is_string())
+        return rowString(value).trimmed();
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    return {};
+}
+
+// "Lena Hoffmann, Mo 08:00–12:00": the therapist and the time of a row of a therapist's plan.
+QString therapistPlanName(const AuditEntry& entry, const RecordNames& names)
+{
+    QStringList parts;
+    const Row therapist = lastValue(entry, "therapist_id");
+    if (therapist.is_number_integer() && names.therapists.contains(therapist.get<qint64>()))
+        parts << names.therapists.value(therapist.get<qint64>());
+    const QString title = lastText(entry, "title");
+    if (!title.isEmpty())
+        parts << title;
+    QString when;
+    const Row weekday = lastValue(entry, "weekday");
+    if (weekday.is_number_integer())
+        when = shortDayName(weekday.get<qint64>());
+    if (const std::optional<QString> day = dateLabel(u"date"_s, lastText(entry, "date")))
+        when = *day;
+    const std::optional<QString> start = timeLabel(u"start_time"_s, lastText(entry, "start_time"));
+    const std::optional<QString> end = timeLabel(u"end_time"_s, lastText(entry, "end_time"));
+    if (start && end)
+        when += (when.isEmpty() ? QString() : u" "_s) + *start + u"–"_s + *end;
+    const std::optional<QString> from = dateLabel(u"start_date"_s, lastText(entry, "start_date"));
+    const std::optional<QString> to = dateLabel(u"end_date"_s, lastText(entry, "end_date"));
+    if (from && to)
+        when = *from == *to ? *from : *from + u"–"_s + *to;
+    if (!when.isEmpty())
+        parts << when;
+    return parts.join(u", "_s);
 }
 
 QString cut(const QString& text)
@@ -195,19 +206,22 @@ QString cut(const QString& text)
 
 QString tableLabel(const QString& tableName)
 {
-    return tableLabels().value(tableName, tableName);
+    return tableLabels().value(tableName, u"Eintrag"_s);
 }
 
-QString fieldLabel(const QString& key)
+std::optional<QString> fieldLabel(const QString& tableName, const QString& key)
 {
-    return fieldLabels().value(key, key);
+    return column_labels::columnLabel(tableName, key);
 }
 
 bool isNoiseKey(const QString& key)
 {
     static const QStringList keys{u"location"_s, u"previous_names"_s, u"dismissed_patient_diff_keys"_s,
-                                  u"dismissed_patient_diff_key"_s, u"ics_sequence"_s};
-    return keys.contains(key);
+                                  u"dismissed_patient_diff_key"_s, u"ics_sequence"_s, u"id"_s, u"updated_at"_s,
+                                  u"currency"_s, u"email_hash"_s, u"report_updated_at"_s,
+                                  u"scan_image_path"_s};
+    // Links to other records change with the record they name; the history names the record instead.
+    return keys.contains(key) || (key.endsWith(u"_id"_s) && !isTherapistKey(key));
 }
 
 bool isSecretKey(const QString& key)
@@ -234,14 +248,42 @@ bool isVisible(const AuditEntry& entry)
     return false;
 }
 
-QString headline(const AuditEntry& entry)
+QString recordName(const AuditEntry& entry, const RecordNames& names)
+{
+    const QString& table = entry.tableName;
+    if (table == u"therapist_working_hours"_s || table == u"therapist_shifts"_s || table == u"therapist_meetings"_s
+        || table == u"therapist_absence"_s) {
+        return therapistPlanName(entry, names);
+    }
+    if (table == u"invoice_item"_s) {
+        // An item is known by the invoice it stands on.
+        const Row invoice = lastValue(entry, "invoice_id");
+        if (invoice.is_number_integer() && names.invoices.contains(invoice.get<qint64>()))
+            return names.invoices.value(invoice.get<qint64>());
+    }
+    if (table == u"invoice"_s) {
+        if (entry.recordId && names.invoices.contains(*entry.recordId))
+            return names.invoices.value(*entry.recordId);
+        const QString number = lastText(entry, "public_invoice_number");
+        if (!number.isEmpty())
+            return number;
+    }
+    const QString logged = entry.subjectLabel.value_or(QString()).trimmed();
+    if (!logged.isEmpty())
+        return logged;
+    if (table == u"appointment"_s) {
+        if (const std::optional<QString> start = dateLabel(u"start"_s, lastText(entry, "start")))
+            return *start;
+    }
+    return {};
+}
+
+QString headline(const AuditEntry& entry, const RecordNames& names)
 {
     QString actor = entry.actorName.value_or(QString()).trimmed();
     if (actor.isEmpty())
         actor = u"System"_s;
-    QString subject = entry.subjectLabel.value_or(QString()).trimmed();
-    if (subject.isEmpty())
-        subject = u"#"_s + (entry.recordId ? QString::number(*entry.recordId) : u"?"_s);
+    const QString subject = recordName(entry, names);
     QString verb = u"geändert"_s;
     if (entry.operation == u"insert"_s)
         verb = u"angelegt"_s;
@@ -250,31 +292,42 @@ QString headline(const AuditEntry& entry)
     else if (entry.operation == u"reveal"_s)
         verb = u"angezeigt"_s;
     const QString suffix = entry.source == u"questionnaire"_s ? u" (über Fragebogen)"_s : QString();
-    return actor + u" hat "_s + tableLabel(entry.tableName) + u" "_s + subject + u" "_s + verb + suffix;
+    return actor + u" hat "_s + tableLabel(entry.tableName) + (subject.isEmpty() ? QString() : u" "_s + subject)
+           + u" "_s + verb + suffix;
 }
 
 QString formatValue(const QString& tableName, const QString& key, const Row& value,
                     const QHash<qint64, QString>& therapistNames)
 {
-    if (key == u"therapist_id"_s && value.is_number_integer() && therapistNames.contains(value.get<qint64>()))
-        return therapistNames.value(value.get<qint64>());
+    if (value.is_null() || (value.is_string() && rowString(value).trimmed().isEmpty()))
+        return u"—"_s;
+    if (isTherapistKey(key) && value.is_number_integer())
+        return therapistNames.value(value.get<qint64>(), u"unbekannt"_s);
     if (key.endsWith(u"_cents"_s) && value.is_number_integer())
         return formatPriceListCents(value.get<qint64>());
+    if (key == u"weekday"_s && value.is_number_integer())
+        return formattedWeekDayLong(int(value.get<qint64>()));
     if (value.is_string()) {
         const QString text = rowString(value);
         if (const std::optional<QString> labelled = valueLabel(tableName, key, text))
             return *labelled;
         if (const std::optional<QString> date = dateLabel(key, text))
             return *date;
+        if (const std::optional<QString> time = timeLabel(key, text))
+            return *time;
     }
-    if (value.is_null())
-        return u"—"_s;
     if (value.is_boolean())
         return value.get<bool>() ? u"Ja"_s : u"Nein"_s;
+    if (value.is_array()) {
+        QStringList items;
+        for (const Row& item : value)
+            items << formatValue(tableName, key, item, therapistNames);
+        return items.isEmpty() ? u"—"_s : cut(items.join(u", "_s));
+    }
     return cut(value.is_string() ? rowString(value) : textForm(value));
 }
 
-std::vector<DetailLine> detailLines(const AuditEntry& entry, const QHash<qint64, QString>& therapistNames)
+std::vector<DetailLine> detailLines(const AuditEntry& entry, const RecordNames& names)
 {
     std::vector<DetailLine> lines;
     if (entry.operation != u"update"_s || !entry.changes || !entry.changes->is_object())
@@ -283,16 +336,19 @@ std::vector<DetailLine> detailLines(const AuditEntry& entry, const QHash<qint64,
     const auto side = [](const Row& change, const char* which) {
         return change.is_object() && change.contains(which) ? change.at(which) : Row();
     };
+    bool paymentNote = false;
     if (entry.tableName == u"invoice"_s && changes.contains("notes")) {
         const Row notes = side(changes.at("notes"), "new");
         if (notes.is_string()) {
             const QJsonDocument parsed = QJsonDocument::fromJson(rowString(notes).toUtf8());
+            paymentNote = parsed.isObject();
             const QString reason = parsed.isObject() ? parsed.object().value(u"manual_payment_reason"_s).toString() : QString();
             if (!reason.isEmpty())
                 lines.push_back({.text = u"Bezahlt (manuell – "_s + reason + u")"_s});
         }
     }
     bool secretChanged = false;
+    bool unlabelledChanged = false;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         if (isNoiseKey(key))
@@ -311,11 +367,28 @@ std::vector<DetailLine> detailLines(const AuditEntry& entry, const QHash<qint64,
                 lines.push_back({.text = u"Das Bild des Patienten wurde geändert."_s, .imageUrl = url});
             continue;
         }
-        lines.push_back({.text = fieldLabel(key) + u": "_s + formatValue(entry.tableName, key, before, therapistNames)
-                                 + u" → "_s + formatValue(entry.tableName, key, after, therapistNames)});
+        if (key == u"notes"_s && paymentNote)
+            continue; // the invoice's bookkeeping note, told as the payment above
+        const std::optional<QString> label = fieldLabel(entry.tableName, key);
+        if (!label) {
+            unlabelledChanged = true;
+            continue;
+        }
+        // Addresses of files and structured values say nothing read aloud: the line says what changed.
+        if (before.is_object() || after.is_object() || key.endsWith(u"_url"_s) || key.endsWith(u"_path"_s)) {
+            lines.push_back({.text = *label + u" geändert"_s});
+            continue;
+        }
+        const QString was = formatValue(entry.tableName, key, before, names.therapists);
+        const QString is = formatValue(entry.tableName, key, after, names.therapists);
+        if (was == is)
+            continue; // nothing a reader could tell apart, such as no text becoming an empty one
+        lines.push_back({.text = *label + u": "_s + was + u" → "_s + is});
     }
     if (secretChanged)
         lines.push_back({.text = u"PIN geändert"_s});
+    if (unlabelledChanged)
+        lines.push_back({.text = u"Weitere Angaben geändert"_s});
     return lines;
 }
 

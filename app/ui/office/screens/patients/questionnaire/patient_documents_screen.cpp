@@ -219,7 +219,7 @@ void PatientDocumentsScreen::rebuildList()
     const QList<FeeAgreementRow> feeRows = vm.feeAgreementRows();
     auto paperFor = [&](const DocumentPage& page) -> QWidget* {
         if (page.kind == SignatureDocumentTypes::honorarvereinbarung)
-            return new FeeAgreementPaper(feeRows, vm.place(), today, image);
+            return new FeeAgreementPaper(feeRows, vm.place(), today, image, pick_);
         PracticeDocumentPaper::Options options;
         options.appendixBlocks = practiceDocumentAppendixBlocks(page.kind);
         options.place = vm.place();
