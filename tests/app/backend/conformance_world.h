@@ -140,3 +140,11 @@ protected:
                              ::backend_test::backendKindName);                                                         \
     INSTANTIATE_TEST_SUITE_P(PostgresServer, Suite, ::testing::Values(::backend_test::BackendKind::PostgresServer),   \
                              ::backend_test::backendKindName)
+
+// Suites of the mail functions, which run on the device: the practice server process does not send mails
+// yet, so they run on the embedded backend and against PostgreSQL directly.
+#define LUMRIK_DEVICE_BACKEND_CONFORMANCE(Suite)                                                                        \
+    INSTANTIATE_TEST_SUITE_P(Local, Suite, ::testing::Values(::backend_test::BackendKind::Local),                     \
+                             ::backend_test::backendKindName);                                                         \
+    INSTANTIATE_TEST_SUITE_P(Postgres, Suite, ::testing::Values(::backend_test::BackendKind::Postgres),               \
+                             ::backend_test::backendKindName)

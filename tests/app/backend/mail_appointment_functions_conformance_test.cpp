@@ -85,7 +85,7 @@ protected:
 
 } // namespace
 
-LUMRIK_BACKEND_CONFORMANCE(AppointmentMails);
+LUMRIK_DEVICE_BACKEND_CONFORMANCE(AppointmentMails);
 
 TEST_P(AppointmentMails, NewAppointmentsGoOutOnceEach)
 {

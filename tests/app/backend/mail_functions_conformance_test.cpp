@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-LUMRIK_BACKEND_CONFORMANCE(MailFunctions);
+LUMRIK_DEVICE_BACKEND_CONFORMANCE(MailFunctions);
 
 TEST_P(MailFunctions, AnInvoiceGoesOutWithItsPdfAndASentRecord)
 {

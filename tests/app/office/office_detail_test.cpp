@@ -153,11 +153,15 @@ TEST(OfficeDetailViewModel, SavesTheFormsColumnsButNeverTheSlotLength)
     EXPECT_EQ(row["phone_number"], "030 987654");
     EXPECT_EQ(row["zip"], "80331");
     EXPECT_EQ(row["federal_state"], "BY");
-    for (const char* column : {"fax", "invoice_vat_id", "brand_color", "google_maps_url", "ik"}) {
+    // Emptied columns become null; blank fields over a column that held nothing write nothing at all.
+    for (const char* column : {"fax", "invoice_vat_id", "brand_color", "google_maps_url", "ik", "email"}) {
         SCOPED_TRACE(column);
         EXPECT_TRUE(row[column].is_null());
     }
-    EXPECT_EQ(row["email"], "") << "an emptied e-mail is empty text";
+    for (const char* column : {"google_maps_url", "ik", "email"}) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(body.contains(column));
+    }
     EXPECT_EQ(vm->state().office->name, u"Praxis Sonne"_s) << "the page's practice is not replaced";
     vm->dispose();
 }

@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/therapist_colors.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
 #include "platform/async/detach.h"
@@ -144,7 +145,7 @@ TEST(TherapistDetailSave, AnotherDevicesEditOfTheSameFieldIsAskedAboutAndOthersS
     EXPECT_EQ(question.fields[0].label, u"Nachname"_s);
     EXPECT_EQ(question.fields[0].mine, u"Bergmann"_s);
     EXPECT_EQ(question.fields[0].theirs, u"Berger"_s);
-    const Row row = world.remoteTherapist(id);
+    const Row row = decryptEntityJson(u"therapist"_s, world.remoteTherapist(id));
     EXPECT_EQ(row["last_name"], "Berger") << "the value chosen";
     EXPECT_EQ(row["email"], "anna@praxis.de");
     EXPECT_EQ(row["vacation_days"], 25) << "the other device's days stay";

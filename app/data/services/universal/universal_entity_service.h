@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/database/daos/base_entity_dao.h"
 #include "app/data/services/universal/base_universal_service.h"
 #include "app/data/services/universal/edit_merge.h"
@@ -53,14 +54,15 @@ public:
     // saveChanges of the columns in which `edited` differs from `loaded`.
     template<class T>
     QCoro::Task<SaveResult<T>> saveEdited(const T& loaded, const T& edited);
-    // The entity's row with plain values, as saveChanges compares them.
+    // The entity's row with plain values, as saveChanges compares them. Entities that encrypt in toJson are
+    // decrypted again: a value encrypts differently each time, so encrypted rows would always differ.
     template<class T>
-    static Row plainRowOf(const T& entity)
+    Row plainRowOf(const T& entity) const
     {
         if constexpr (requires { entity.toJson(false); })
             return entity.toJson(false);
         else
-            return entity.toJson();
+            return decryptEntityJson(configFor<T>()->tableName, entity.toJson());
     }
 
     static constexpr int kSaveAttempts = 3;

@@ -357,7 +357,8 @@ TEST(PatientRecordSaving, ASaveSendsOnlyTheChangedFieldsSoUntouchedEmptyFieldsSt
             logged = row;
     }
     ASSERT_TRUE(logged);
-    const Row changes = Row::parse(logged->at("changes").get<std::string>());
+    const Row& stored = logged->at("changes");
+    const Row changes = stored.is_string() ? Row::parse(stored.get<std::string>()) : stored;
     QStringList changed;
     for (const auto& [column, value] : changes.items())
         changed << QString::fromStdString(column);

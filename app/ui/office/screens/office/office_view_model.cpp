@@ -303,7 +303,7 @@ QCoro::Task<bool> save(std::array<QString, kOfficeFieldCount> texts, std::option
     }
     // Only the fields that differ from the row the form was filled from; what another device changed in
     // other fields meanwhile stays.
-    Row loaded = UniversalEntityService::plainRowOf(*stored);
+    Row loaded = entities->plainRowOf(*stored);
     Row changes = edit_merge::changedColumns(loaded, map.fields);
     QCoro::Task<SaveResult<Office>> writing = saveMergingChanges<Office>(
         entities, report.parent, report.resolveConflict, *stored->id, std::move(loaded), std::move(changes),

@@ -63,8 +63,8 @@ QCoro::Task<SaveResult<T>> saveMergingEdits(std::shared_ptr<UniversalEntityServi
 {
     if (!loaded.id)
         co_return SaveResult<T>{};
-    Row before = UniversalEntityService::plainRowOf(loaded);
-    Row changes = edit_merge::changedColumns(before, UniversalEntityService::plainRowOf(edited));
+    Row before = entities->plainRowOf(loaded);
+    Row changes = edit_merge::changedColumns(before, entities->plainRowOf(edited));
     QCoro::Task<SaveResult<T>> saving = saveMergingChanges<T>(std::move(entities), context, std::move(ask), *loaded.id,
                                                               std::move(before), std::move(changes), std::move(texts));
     co_return co_await saving;

@@ -126,8 +126,8 @@ QCoro::Task<InvoiceSaveOutcome> saveWithItems(std::shared_ptr<BackendClient> bac
     const auto itemsOut = std::make_shared<Row>(Row::array());
     if (loaded && loaded->id) {
         const qint64 id = *loaded->id;
-        Row before = UniversalEntityService::plainRowOf(*loaded);
-        Row changes = edit_merge::changedColumns(before, UniversalEntityService::plainRowOf(invoice));
+        Row before = entities->plainRowOf(*loaded);
+        Row changes = edit_merge::changedColumns(before, entities->plainRowOf(invoice));
         const Row itemRows = invoiceItemRowsOf(items);
         UniversalEntityService::RowWriter write = [backend, id, itemRows, itemsOut](Row pending, Row expected) {
             pending["id"] = id;
