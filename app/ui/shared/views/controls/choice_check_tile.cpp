@@ -85,7 +85,9 @@ void ChoiceCheckTile::setSelected(bool selected)
 
 QColor ChoiceCheckTile::backgroundColor() const
 {
-    return mixColor(at(ThemeHelpers::onPrimary(), 0.55), at(ThemeHelpers::primaryColor(), 0.1), shown_);
+    // Selected: a light primary tint, opaque, so that its dark text also reads on a dark dialog.
+    return mixColor(at(ThemeHelpers::onPrimary(), 0.55), mixColor(ThemeHelpers::onPrimary(), ThemeHelpers::primaryColor(), 0.1),
+                    shown_);
 }
 
 int ChoiceCheckTile::heightForWidth(int width) const
