@@ -111,7 +111,14 @@ TEST(KitControls, ChoiceTileFollowsItsSelection)
     auto* selected = window.add(new ChoiceCheckTile(u"Ja, gerne"_s, true, [&taps] { ++taps; }, scheduler));
     auto* other = window.add(new ChoiceCheckTile(u"Nein"_s, false, {}, scheduler));
     window.show();
-    const QColor on = ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 26);
+    // Chosen: a tenth of the primary colour over a light fill, opaque, so its dark text reads on any surface.
+    const QColor light = ThemeHelpers::onPrimary();
+    const QColor primary = ThemeHelpers::primaryColor();
+    const QColor on = QColor::fromRgbF(float(light.redF() + (primary.redF() - light.redF()) * 0.1),
+                                       float(light.greenF() + (primary.greenF() - light.greenF()) * 0.1),
+                                       float(light.blueF() + (primary.blueF() - light.blueF()) * 0.1),
+                                       float(light.alphaF() + (primary.alphaF() - light.alphaF()) * 0.1));
+    EXPECT_EQ(on.alpha(), 255);
     const QColor off = ThemeHelpers::withAlpha(ThemeHelpers::onPrimary(), 140);
     EXPECT_EQ(selected->backgroundColor(), on);
     EXPECT_EQ(other->backgroundColor(), off);
