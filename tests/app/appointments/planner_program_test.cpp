@@ -294,7 +294,10 @@ TEST(PlannerProgram, TwoPlansSideBySideAndADragWithTheDropZones)
     ASSERT_FALSE(planner->viewModel().state().confirmedSlots.empty());
     FinderSlotDrag& drag = planner->slotDrag();
     const DateTimeRange slot = planner->viewModel().state().confirmedSlots.front().range;
-    const QPointF start = days.first()->mapToGlobal(QPointF(10, 10));
+    // The confirmed slot may have rebuilt the week's columns: take the column as it is now.
+    const QList<TimelineDayColumnBase*> daysNow = planner->calendar()->weeks().at(1)->dayColumns();
+    ASSERT_FALSE(daysNow.isEmpty());
+    const QPointF start = daysNow.first()->mapToGlobal(QPointF(10, 10));
     drag.press(slot, start);
     const FinderDropZone* zone = planner->dropZones()->deleteZone();
     drag.move(zone->mapToGlobal(QPointF(zone->rect().center())));
