@@ -3,6 +3,8 @@
 // password and opens a password link from the local outbox. The login card and the password card are
 // saved as pictures (tests/screenshots/ of the build).
 
+#include <QApplication>
+
 #include "app/ui/office/main/onboarding_overlay.h"
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
@@ -122,5 +124,17 @@ TEST(LoginProgram, TwentyRoundsOfSigningOutAndInWithThePasswordAlwaysLandInThePr
         ASSERT_TRUE(world.backend->currentSession());
         ASSERT_EQ(world.router().stackNames(), QStringList{u"MainScaffold"_s});
     }
+    // Each sign-in loads the practice again; the picture is taken once the last load, its page and the
+    // sign-in's notices have gone.
+    world.settle(300);
+    const auto noticeShown = [] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->isVisible() && qstrcmp(widget->metaObject()->className(), "ToastWidget") == 0)
+                return true;
+        }
+        return false;
+    };
+    for (int wait = 0; wait < 200 && noticeShown(); ++wait)
+        world.settle(20);
     world.save(u"login_twenty_rounds.png"_s);
 }
