@@ -141,6 +141,8 @@ void SubscriptionServiceServiceImpl::initializeServices()
 
 void SubscriptionServiceServiceImpl::startRealtimeSubscriptions(bool force)
 {
+    const std::optional<AuthSession> session = deps_.client->currentSession();
+    channelsToken_ = session ? session->accessToken : QString();
     deps_.office->startSubscription(force);
     auto& entities = *deps_.entities;
     auto& links = *deps_.links;
@@ -302,9 +304,12 @@ QCoro::Task<void> SubscriptionServiceServiceImpl::resubscribeOnResume()
 QCoro::Task<void> SubscriptionServiceServiceImpl::restartAfterSignIn()
 {
     // The sign-out disposed the channels, and a channel of the previous session hears nothing meant for
-    // this one: all of them join anew before the load, so nothing stored in between falls through.
+    // this one: all of them join anew before the load, so nothing stored in between falls through. Channels
+    // that joined under this very session (a start with a stored session) only get the ones missing.
+    const std::optional<AuthSession> session = deps_.client->currentSession();
+    const bool otherSession = !session || session->accessToken != channelsToken_;
     devLog(u"🔐 Signed in — restarting all realtime subscriptions + delta sync."_s);
-    startRealtimeSubscriptions(true);
+    startRealtimeSubscriptions(otherSession);
     const LifeGuard::Token alive = alive_.token();
     // A run already under way may have read before the channels joined: this one starts after it.
     if (inFlightLoad_) {

@@ -134,6 +134,8 @@ private:
     quint64 loadGeneration_ = 0;
 
     std::optional<bool> lastOnline_;
+    // The session the channels last joined under; a sign-in under another one joins them anew.
+    QString channelsToken_;
     Subscription lifecycleObserver_;
     Subscription importModeListener_;
     Subscription connectivityListener_;
