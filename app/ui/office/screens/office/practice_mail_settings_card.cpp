@@ -10,6 +10,7 @@
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/styled_label.h"
 #include "platform/async/detach.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
@@ -32,17 +33,6 @@ const QString kPasswordHint =
     "(dort mit „lumrik --set-mail-password“ eingeben). Die anderen Geräte bereiten ihre E-Mails vor; sie warten "
     "dann unter Nachrichten › E-Mail mit „Wartet auf Versand“, bis ein solches Gerät sie verschickt."_s;
 
-QLabel* mailText(const QString& value, const TextStyle& style, double opacity = 1.0)
-{
-    auto* label = new QLabel(value);
-    label->setWordWrap(true);
-    label->setFont(style.font);
-    QColor color = style.color;
-    color.setAlphaF(color.alphaF() * opacity);
-    label->setStyleSheet(u"color: %1; background: transparent"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 } // namespace
 
 PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told told, QWidget* parent)
@@ -57,9 +47,9 @@ PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told to
     for (int i = 0; i < kCount; ++i) {
         controllers_[i] = std::make_shared<TextController>();
         layout->addSpacing(i == 0 ? 0 : 14);
-        layout->addWidget(mailText(kMailLabels[i], ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())));
+        layout->addWidget(styledLabel(kMailLabels[i], ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())));
         layout->addSpacing(2);
-        layout->addWidget(mailText(kMailDescriptions[i], onCard, 0.85));
+        layout->addWidget(styledLabel(kMailDescriptions[i], onCard, 0.85));
         layout->addSpacing(6);
         FieldTextOptions options;
         options.controller = controllers_[i];
@@ -81,11 +71,11 @@ PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told to
         connect(controllers_[i].get(), &TextController::textChanged, this, [this] { render(); });
     }
     layout->addSpacing(12);
-    problem_ = mailText(QString(), onCard);
+    problem_ = styledLabel(QString(), onCard);
     problem_->setObjectName(u"practiceMailProblem"_s);
     layout->addWidget(problem_);
     layout->addSpacing(8);
-    layout->addWidget(mailText(kPasswordHint, onCard, 0.85));
+    layout->addWidget(styledLabel(kPasswordHint, onCard, 0.85));
     layout->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -19,6 +19,7 @@
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/styled_label.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -58,20 +59,9 @@ const QString kReminderDescriptions[4] = {u"Tage nach Rechnungsstellung bis zur 
                                   u"Tage nach der Mahnung; danach gilt die Rechnung als überfällig."_s,
                                   u"Wird bei der Mahnung auf die Rechnung aufgeschlagen."_s};
 
-QLabel* reminderText(const QString& value, const TextStyle& style, double opacity = 1.0)
-{
-    auto* label = new QLabel(value);
-    label->setWordWrap(true);
-    label->setFont(style.font);
-    QColor color = style.color;
-    color.setAlphaF(color.alphaF() * opacity);
-    label->setStyleSheet(u"color: %1; background: transparent"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 QLabel* reminderHeading(const QString& value)
 {
-    return reminderText(value, ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary()));
+    return styledLabel(value, ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary()));
 }
 
 QVBoxLayout* reminderColumn(QWidget* owner, int spacing = 0)
@@ -141,9 +131,9 @@ QWidget* InvoiceAutoReminderSettingsTab::buildReadView()
         rowLayout->setSpacing(16);
         auto* left = new QWidget;
         QVBoxLayout* leftLayout = reminderColumn(left);
-        leftLayout->addWidget(reminderText(kReminderLabels[index], ThemeHelpers::bodyMediumOnPrimary()));
+        leftLayout->addWidget(styledLabel(kReminderLabels[index], ThemeHelpers::bodyMediumOnPrimary()));
         if (description) {
-            QLabel* hint = reminderText(*description, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.7);
+            QLabel* hint = styledLabel(*description, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.7);
             leftLayout->addWidget(hint);
             if (index >= 4)
                 readHints_[index - 4] = hint;
@@ -151,7 +141,7 @@ QWidget* InvoiceAutoReminderSettingsTab::buildReadView()
         rowLayout->addWidget(left, 1);
         TextStyle strong = ThemeHelpers::bodyMediumOnPrimary();
         strong.font.setWeight(QFont::DemiBold);
-        readValues_[index] = reminderText(QString(), strong);
+        readValues_[index] = styledLabel(QString(), strong);
         readValues_[index]->setWordWrap(false);
         readValues_[index]->setObjectName(u"readValue_"_s + kReminderLabels[index]);
         rowLayout->addWidget(readValues_[index], 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -184,7 +174,7 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
         layout->addSpacing(i == 0 ? 8 : 16);
         layout->addWidget(reminderHeading(kReminderLabels[i]));
         layout->addSpacing(4);
-        layout->addWidget(reminderText(kReminderDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary())));
+        layout->addWidget(styledLabel(kReminderDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary())));
         layout->addSpacing(8);
         FieldTextOptions options;
         options.controller = controllers[i];
@@ -204,7 +194,7 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(field);
-        row->addWidget(reminderText(i < 3 ? u"Tage"_s : u"€"_s, ThemeHelpers::bodyMediumOnPrimary()), 0, Qt::AlignVCenter);
+        row->addWidget(styledLabel(i < 3 ? u"Tage"_s : u"€"_s, ThemeHelpers::bodyMediumOnPrimary()), 0, Qt::AlignVCenter);
         row->addStretch(1);
         layout->addLayout(row);
     }
@@ -216,8 +206,8 @@ QWidget* InvoiceAutoReminderSettingsTab::buildEditView()
         row->setSpacing(16);
         auto* left = new QWidget;
         QVBoxLayout* leftLayout = reminderColumn(left, 4);
-        leftLayout->addWidget(reminderText(title, ThemeHelpers::bodyMediumOnPrimary()));
-        switchSubtitles_[index] = reminderText(QString(), ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()));
+        leftLayout->addWidget(styledLabel(title, ThemeHelpers::bodyMediumOnPrimary()));
+        switchSubtitles_[index] = styledLabel(QString(), ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()));
         leftLayout->addWidget(switchSubtitles_[index]);
         row->addWidget(left, 1);
         target = new SwitchDefault(*value, [this, value](bool on) {

@@ -13,6 +13,7 @@
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
+#include "app/ui/shared/views/text/styled_label.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;
@@ -30,17 +31,6 @@ const FieldValidator kValidators[3] = {
 };
 const QString kHint = u"Diese Nummern gibt dir deine Steuerberatung. Ohne eigene Angaben enthält der Export "
                       "die Beispielwerte 1001, 1 und 8120, die deine Steuerberatung so nicht zuordnen kann."_s;
-
-QLabel* datevText(const QString& value, const TextStyle& style, double opacity = 1.0)
-{
-    auto* label = new QLabel(value);
-    label->setWordWrap(true);
-    label->setFont(style.font);
-    QColor color = style.color;
-    color.setAlphaF(color.alphaF() * opacity);
-    label->setStyleSheet(u"color: %1; background: transparent"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 QVBoxLayout* datevColumn(QWidget* owner, int spacing = 0)
 {
@@ -98,19 +88,19 @@ QWidget* InvoiceDatevSettingsSection::buildReadView()
         rowLayout->setSpacing(16);
         auto* left = new QWidget;
         QVBoxLayout* leftLayout = datevColumn(left);
-        leftLayout->addWidget(datevText(kLabels[i], ThemeHelpers::bodyMediumOnPrimary()));
-        leftLayout->addWidget(datevText(kDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.7));
+        leftLayout->addWidget(styledLabel(kLabels[i], ThemeHelpers::bodyMediumOnPrimary()));
+        leftLayout->addWidget(styledLabel(kDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.7));
         rowLayout->addWidget(left, 1);
         TextStyle strong = ThemeHelpers::bodyMediumOnPrimary();
         strong.font.setWeight(QFont::DemiBold);
-        readValues_[i] = datevText(QString(), strong);
+        readValues_[i] = styledLabel(QString(), strong);
         readValues_[i]->setWordWrap(false);
         readValues_[i]->setObjectName(u"readValue_"_s + kLabels[i]);
         rowLayout->addWidget(readValues_[i], 0, Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(row);
     }
     layout->addSpacing(8);
-    QLabel* hint = datevText(kHint, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.85);
+    QLabel* hint = styledLabel(kHint, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.85);
     hint->setObjectName(u"datevNumbersHint"_s);
     layout->addWidget(hint);
     layout->addSpacing(16);
@@ -127,9 +117,9 @@ QWidget* InvoiceDatevSettingsSection::buildEditView()
     const InputFormatter digits = digitsOnlyFormatter();
     for (int i = 0; i < kCount; ++i) {
         layout->addSpacing(i == 0 ? 0 : 16);
-        layout->addWidget(datevText(kLabels[i], ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())));
+        layout->addWidget(styledLabel(kLabels[i], ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())));
         layout->addSpacing(4);
-        layout->addWidget(datevText(kDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary())));
+        layout->addWidget(styledLabel(kDescriptions[i], ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary())));
         layout->addSpacing(8);
         FieldTextOptions options;
         options.controller = controllers_[i];
@@ -148,7 +138,7 @@ QWidget* InvoiceDatevSettingsSection::buildEditView()
         layout->addWidget(field, 0, Qt::AlignLeft);
     }
     layout->addSpacing(12);
-    layout->addWidget(datevText(kHint, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.85));
+    layout->addWidget(styledLabel(kHint, ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimary()), 0.85));
     layout->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
