@@ -6,6 +6,7 @@
 
 #include "backend/local_realtime_channel.h"
 #include "platform/errors/errors.h"
+#include "platform/backend/backend_headers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,21 +45,6 @@ auto databaseErrorsAsBackendErrors(F&& work) -> decltype(work())
     } catch (const SqliteError& error) {
         throw BackendError(u"database error: "_s + QString::fromUtf8(error.what()), u"XX000"_s);
     }
-}
-
-// `base` with every header of `top`, which wins over a name of `base` that differs only in case.
-BackendHeaders overlaidHeaders(BackendHeaders base, const BackendHeaders& top)
-{
-    for (auto header = top.begin(); header != top.end(); ++header) {
-        for (auto it = base.begin(); it != base.end();) {
-            if (it.key().compare(header.key(), Qt::CaseInsensitive) == 0)
-                it = base.erase(it);
-            else
-                ++it;
-        }
-        base.insert(header.key(), header.value());
-    }
-    return base;
 }
 
 BackendError sessionMissing()

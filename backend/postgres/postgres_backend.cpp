@@ -22,6 +22,7 @@
 #include "platform/async/detach.h"
 #include "platform/log/dev_log.h"
 #include "platform/reactive/stream_controller.h"
+#include "platform/backend/backend_headers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,20 +100,6 @@ struct Busy {
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 };
-
-BackendHeaders overlaidHeaders(BackendHeaders base, const BackendHeaders& top)
-{
-    for (auto header = top.begin(); header != top.end(); ++header) {
-        for (auto it = base.begin(); it != base.end();) {
-            if (it.key().compare(header.key(), Qt::CaseInsensitive) == 0)
-                it = base.erase(it);
-            else
-                ++it;
-        }
-        base.insert(header.key(), header.value());
-    }
-    return base;
-}
 
 BackendHeaders lowerCaseHeaders(const BackendHeaders& headers)
 {

@@ -16,6 +16,7 @@
 #include "platform/async/detach.h"
 #include "platform/log/dev_log.h"
 #include "platform/reactive/stream_controller.h"
+#include "platform/backend/backend_headers.h"
 
 using namespace Qt::StringLiterals;
 using namespace server_protocol;
@@ -25,20 +26,6 @@ namespace {
 BackendError unreachableError()
 {
     return BackendError(u"Der Praxisserver ist nicht erreichbar."_s, u"08006"_s);
-}
-
-BackendHeaders overlaidServerHeaders(BackendHeaders base, const BackendHeaders& top)
-{
-    for (auto header = top.begin(); header != top.end(); ++header) {
-        for (auto it = base.begin(); it != base.end();) {
-            if (it.key().compare(header.key(), Qt::CaseInsensitive) == 0)
-                it = base.erase(it);
-            else
-                ++it;
-        }
-        base.insert(header.key(), header.value());
-    }
-    return base;
 }
 
 // The access token is refreshed this long before it expires.
@@ -594,7 +581,7 @@ QString ServerBackend::fingerprintChangedMessage(const QString& pinned, const QS
 
 Row ServerBackend::withHeadersOf(Row frame) const
 {
-    frame["headers"] = headersToJson(overlaidServerHeaders(connection_->headers, extra_));
+    frame["headers"] = headersToJson(overlaidHeaders(connection_->headers, extra_));
     return frame;
 }
 
@@ -761,7 +748,7 @@ void ServerBackend::setHeaders(BackendHeaders headers)
 
 std::unique_ptr<BackendClient> ServerBackend::withHeaders(BackendHeaders extra)
 {
-    return std::unique_ptr<BackendClient>(new ServerBackend(connection_, overlaidServerHeaders(extra_, extra)));
+    return std::unique_ptr<BackendClient>(new ServerBackend(connection_, overlaidHeaders(extra_, extra)));
 }
 
 std::optional<Stream<bool>> ServerBackend::reachabilityChanges() const
