@@ -19,6 +19,7 @@
 #include "platform/errors/errors.h"
 #include "server/practice_server.h"
 #include "server/server_tls.h"
+#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 
@@ -186,9 +187,7 @@ int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, 
     engineOptions.autoRefreshToken = false; // each device refreshes its own session
     PostgresBackend engine(std::move(engineOptions));
     // Mail leaves from devices' own mail settings today; through the server it is not available yet.
-    for (const char* name : {"send_invoice_email", "send_partial_payment_notice", "send_new_appointments_email",
-                             "send_prescription_scan_email", "send_pending_email", "retry_failed_email",
-                             "send_selection_email", "send_appointment_change_emails"}) {
+    for (const char* name : kMailFunctionNames) {
         engine.registerServerFunction(QString::fromLatin1(name), [](FunctionContext&, const Row&) {
             return functionRefusal(503, u"Der Praxisserver versendet noch keine E-Mails."_s);
         });

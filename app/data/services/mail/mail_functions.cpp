@@ -16,6 +16,7 @@
 #include "platform/log/dev_log.h"
 #include "platform/mail/mail_address.h"
 #include "platform/mail/smtp_transport.h"
+#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 using namespace mailfn;
@@ -278,11 +279,6 @@ MailFunction retryFailedEmail(std::shared_ptr<MailTransport> transport, const Ma
     function.finish = singleRowFinish(settings.fromAddress);
     return function;
 }
-
-// Every mail function answers 503 with the reason a setting cannot be used.
-const char* const kMailFunctionNames[] = {
-    "send_invoice_email", "send_partial_payment_notice", "send_new_appointments_email", "send_prescription_scan_email",
-    "send_pending_email", "retry_failed_email", "send_selection_email", "send_appointment_change_emails"};
 
 void addServerFunction(BackendClient& backend, const QString& name, ServerFunction function)
 {
