@@ -50,6 +50,23 @@ void updateRow(FunctionContext& context, const QString& table, qint64 id, Row ch
     context.run(write);
 }
 
+void failStaleMails(FunctionContext& context, const char* status)
+{
+    TableRequest find;
+    find.table = u"sent_email"_s;
+    find.columns = u"id,created_at,updated_at"_s;
+    find.filters.push_back(Filter{u"status"_s, FilterOp::Eq, Row(status)});
+    const QDateTime limit = QDateTime::fromMSecsSinceEpoch((context.nowMicros() - kStaleQueuedMicros) / 1000, Qt::UTC);
+    for (const Row& row : context.run(find).rows) {
+        const QString stamp = text(row, "updated_at").isEmpty() ? text(row, "created_at") : text(row, "updated_at");
+        const QDateTime since = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+        if (!since.isValid() || since >= limit)
+            continue;
+        updateRow(context, u"sent_email"_s, row.value("id", Row()).get<qint64>(),
+                  Row{{"status", "failed"}, {"error_message", kInterrupted.toStdString()}});
+    }
+}
+
 std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier)
 {
     TableRequest find;

@@ -44,6 +44,9 @@ std::optional<Row> rowById(FunctionContext& context, const QString& table, qint6
 // Inserts (encrypting what the table keeps encrypted) and answers the stored row.
 Row insertRow(FunctionContext& context, const QString& table, Row row);
 void updateRow(FunctionContext& context, const QString& table, qint64 id, Row changes);
+// Marks the practice's mails of `status` unchanged for longer than kStaleQueuedMicros as failed with
+// kInterrupted: a send that ended with its device may or may not have left.
+void failStaleMails(FunctionContext& context, const char* status);
 // The practice's own template row for `identifier`, if it has a live one.
 std::optional<Row> liveTemplate(FunctionContext& context, qint64 officeId, const QString& identifier);
 // From the decrypted practice row.

@@ -268,19 +268,7 @@ QString practiceMailSender(FunctionContext& context, qint64 officeId)
 
 void expireStaleSendingMails(FunctionContext& context)
 {
-    TableRequest find;
-    find.table = u"sent_email"_s;
-    find.columns = u"id,created_at,updated_at"_s;
-    find.filters.push_back(Filter{u"status"_s, FilterOp::Eq, Row("sending")});
-    const QDateTime limit = QDateTime::fromMSecsSinceEpoch((context.nowMicros() - kStaleQueuedMicros) / 1000, Qt::UTC);
-    for (const Row& row : context.run(find).rows) {
-        const QString stamp = text(row, "updated_at").isEmpty() ? text(row, "created_at") : text(row, "updated_at");
-        const QDateTime claimedAt = QDateTime::fromString(stamp, Qt::ISODateWithMs);
-        if (!claimedAt.isValid() || claimedAt >= limit)
-            continue;
-        updateRow(context, u"sent_email"_s, row.value("id", Row()).get<qint64>(),
-                  Row{{"status", "failed"}, {"error_message", kInterrupted.toStdString()}});
-    }
+    failStaleMails(context, "sending");
 }
 
 bool isPracticeServer(const BackendClient& backend)
