@@ -110,7 +110,7 @@ std::optional<int> bottomBarIndexAt(qreal x, qreal width, int count)
 
 NavDestination::NavDestination(Symbol icon, const QString& label, std::optional<MainNavBadge> badge, bool selected,
                                QWidget* parent)
-    : QWidget(parent), label_(label), selected_(selected)
+    : ClickableSurface(parent), label_(label), selected_(selected)
 {
     setObjectName(u"NavDestination:"_s + label);
     setCursor(Qt::PointingHandCursor);
@@ -136,7 +136,7 @@ NavDestination::NavDestination(Symbol icon, const QString& label, std::optional<
 
 void NavDestination::paintEvent(QPaintEvent*)
 {
-    if (!selected_ && !hovered_)
+    if (!selected_ && !isHighlighted())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -146,33 +146,16 @@ void NavDestination::paintEvent(QPaintEvent*)
         painter.setBrush(ThemeHelpers::theme().navigationRail.indicator);
         painter.drawRoundedRect(pill, 16, 16);
     }
-    if (hovered_) {
+    if (isHighlighted()) {
         painter.setBrush(ThemeHelpers::white(0.08));
         painter.drawRoundedRect(pill, 16, 16);
     }
 }
 
-void NavDestination::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-void NavDestination::enterEvent(QEnterEvent*)
-{
-    hovered_ = true;
-    update();
-}
-
-void NavDestination::leaveEvent(QEvent*)
-{
-    hovered_ = false;
-    update();
-}
-
 // --- LockRailButton ---
 
-LockRailButton::LockRailButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap))
+LockRailButton::LockRailButton(std::function<void()> onTap, QWidget* parent)
+    : ClickableSurface(std::move(onTap), parent)
 {
     setObjectName(u"LockRailButton"_s);
     setCursor(Qt::PointingHandCursor);
@@ -192,8 +175,7 @@ LockRailButton::LockRailButton(std::function<void()> onTap, QWidget* parent) : Q
 
 void LockRailButton::tap()
 {
-    if (onTap_)
-        onTap_();
+    click();
 }
 
 void LockRailButton::paintEvent(QPaintEvent*)
@@ -203,26 +185,8 @@ void LockRailButton::paintEvent(QPaintEvent*)
     QColor border = ThemeHelpers::onPrimary();
     border.setAlphaF(0.22);
     painter.setPen(QPen(border, 1));
-    painter.setBrush(hovered_ ? ThemeHelpers::black(0.12) : QColor(Qt::transparent));
+    painter.setBrush(isHighlighted() ? ThemeHelpers::black(0.12) : QColor(Qt::transparent));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-}
-
-void LockRailButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void LockRailButton::enterEvent(QEnterEvent*)
-{
-    hovered_ = true;
-    update();
-}
-
-void LockRailButton::leaveEvent(QEvent*)
-{
-    hovered_ = false;
-    update();
 }
 
 // --- PracticeNavigationRail ---
@@ -329,7 +293,7 @@ void PracticeNavigationRail::rebuild()
         }
         destinationSlots_ << slot;
         list->addWidget(slot);
-        connect(destinations_[i], &NavDestination::clicked, this, [this, i] { select(i); });
+        destinations_[i]->setOnClick([this, i] { select(i); });
     }
 }
 
@@ -414,7 +378,7 @@ void PracticeBottomNavigationBar::rebuild()
         // reaches the destination, which answers for itself.
         destinations_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout()->addWidget(destinations_[i]);
-        connect(destinations_[i], &NavDestination::clicked, this, [this, i] { select(i); });
+        destinations_[i]->setOnClick([this, i] { select(i); });
     }
 }
 
@@ -454,7 +418,8 @@ MoreNavigationSheet::MoreNavigationSheet(int activeIndex, const MainNavBadges& b
     for (int i = 0; i < overflow.size(); ++i) {
         const MainNavItem& item = overflow[i];
         const bool active = firstOverflowIndex + i == activeIndex;
-        auto* row = new QWidget(this);
+        const int index = firstOverflowIndex + i;
+        auto* row = new ClickableSurface([this, index] { emit picked(index); }, this);
         row->setCursor(Qt::PointingHandCursor);
         row->setAutoFillBackground(active);
         if (active) {
@@ -471,23 +436,9 @@ MoreNavigationSheet::MoreNavigationSheet(int activeIndex, const MainNavBadges& b
         style.font.setWeight(active ? QFont::DemiBold : QFont::Normal);
         style.applyTo(*label);
         line->addWidget(label, 1);
-        row->installEventFilter(this);
         column->addWidget(row);
         rows_.append({row, label, active});
     }
-}
-
-bool MoreNavigationSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        for (int i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].widget == watched) {
-                emit picked(firstOverflowIndex_ + i);
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QDialog* showMoreNavigationSheet(QWidget* context, int activeIndex, const MainNavBadges& badges,

@@ -12,10 +12,10 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
 #include "app/ui/office/main/main_nav_item.h"
 #include "app/ui/shared/main/main_nav_badge.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/hints/one_time_hint.h"
 #include "platform/reactive/change_notifier.h"
 
@@ -40,7 +40,7 @@ int bottomBarPrimaryCount(int width, int itemCount);
 std::optional<int> bottomBarIndexAt(qreal x, qreal width, int count);
 
 // One destination: the icon with its badge over the label; the selected one on the indicator.
-class NavDestination final : public QWidget {
+class NavDestination final : public ClickableSurface {
     Q_OBJECT
 public:
     NavDestination(Symbol icon, const QString& label, std::optional<MainNavBadge> badge, bool selected,
@@ -50,25 +50,18 @@ public:
     bool isSelected() const { return selected_; }
     NavigationBadge* badge() const { return badge_; }
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString label_;
     bool selected_;
-    bool hovered_ = false;
     NavigationBadge* badge_;
     QWidget* iconArea_;
 };
 
 // "Sperren": the lock symbol over the label, 80 wide, in a rounded outline.
-class LockRailButton final : public QWidget {
+class LockRailButton final : public ClickableSurface {
     Q_OBJECT
 public:
     explicit LockRailButton(std::function<void()> onTap, QWidget* parent = nullptr);
@@ -77,13 +70,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    std::function<void()> onTap_;
-    bool hovered_ = false;
 };
 
 // What the rail's lock button works with; either may be null (then the button does nothing). The hints
@@ -195,9 +181,6 @@ public:
 signals:
     // The tab index of the row tapped.
     void picked(int index);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<SheetRow> rows_;

@@ -14,10 +14,14 @@
 
 UpdateAvailableBanner::UpdateAvailableBanner(std::shared_ptr<ForceUpdateService> service, QString downloadPage,
                                              UrlLauncher& urls, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), service_(std::move(service)), downloadPage_(std::move(downloadPage)), urls_(urls),
+    : ClickableSurface(parent), service_(std::move(service)), downloadPage_(std::move(downloadPage)), urls_(urls),
       scheduler_(scheduler)
 {
     setObjectName(QStringLiteral("UpdateAvailableBanner"));
+    setOnClick([this] {
+        if (!downloading_)
+            tap();
+    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
@@ -78,17 +82,7 @@ bool UpdateAvailableBanner::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         render();
-    return QWidget::event(event);
-}
-
-void UpdateAvailableBanner::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !downloading_) {
-        tap();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    return ClickableSurface::event(event);
 }
 
 void UpdateAvailableBanner::paintEvent(QPaintEvent*)

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
@@ -17,7 +17,7 @@ class TextTitleMedium;
 // The full-width bar over the main scaffold's content while a newer version is available but not required
 // (a required one shows the forced-update screen instead). A click opens the download page; for 30 seconds
 // the bar then says the download runs and takes no further click.
-class UpdateAvailableBanner final : public QWidget {
+class UpdateAvailableBanner final : public ClickableSurface {
     Q_OBJECT
 public:
     static constexpr Scheduler::Duration kDownloadingFor = std::chrono::seconds(30);
@@ -42,7 +42,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

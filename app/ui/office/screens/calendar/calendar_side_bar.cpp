@@ -94,8 +94,10 @@ QLabel* sectionTitle(const QString& text)
 
 SelectableTherapist::SelectableTherapist(const Therapist& therapist, bool selected, std::function<void(bool)> onToggled,
                                          QWidget* parent)
-    : QWidget(parent), therapist_(therapist), selected_(selected), onToggled_(std::move(onToggled))
+    : ClickableSurface(parent), therapist_(therapist), selected_(selected), onToggled_(std::move(onToggled))
 {
+    if (onToggled_)
+        setOnClick([this] { onToggled_(!selected_); });
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(36);
     setObjectName(u"therapist_chip"_s);
@@ -135,14 +137,6 @@ void SelectableTherapist::paintEvent(QPaintEvent*)
     p.fillPath(path, colour);
     if (!selected_)
         p.strokePath(path, QPen(therapist_.getColor(), 1));
-}
-
-void SelectableTherapist::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (onToggled_)
-        onToggled_(!selected_);
 }
 
 CalendarSideBar::CalendarSideBar(Callbacks callbacks, const Clock& clock, Scheduler& scheduler, QWidget* parent)

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <QList>
-#include <QWidget>
 
 #include "app/data/entities/appointment_with_details.h"
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_role.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 
@@ -36,7 +36,7 @@ QString roleTooltip(TherapistRole role, bool female);
 } // namespace calendar_side_bar
 
 // A therapist's filter chip: palette colour, name and one icon per role, each with its tooltip.
-class SelectableTherapist final : public QWidget {
+class SelectableTherapist final : public ClickableSurface {
     Q_OBJECT
 public:
     SelectableTherapist(const Therapist& therapist, bool selected, std::function<void(bool)> onToggled,
@@ -48,7 +48,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Therapist therapist_;

@@ -76,8 +76,13 @@ void DayCircle::paintEvent(QPaintEvent*)
     p.drawText(circle, Qt::AlignCenter, QString::number(date_.day()));
 }
 
-DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), options_(std::move(options))
+DayHead::DayHead(DayHeadOptions options, QWidget* parent) : ClickableSurface(parent), options_(std::move(options))
 {
+    setOnClick([this] {
+        if (options_.onJumpToDate)
+            options_.onJumpToDate(options_.date);
+        openMenu(true);
+    });
     const Clock& clock = options_.clock ? *options_.clock : Clock::system();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 4, 2, 4);
@@ -245,22 +250,13 @@ void DayHead::enterEvent(QEnterEvent* event)
 {
     closeTimer_.cancel();
     openMenu(false);
-    QWidget::enterEvent(event);
+    ClickableSurface::enterEvent(event);
 }
 
 void DayHead::leaveEvent(QEvent* event)
 {
     scheduleClose();
-    QWidget::leaveEvent(event);
-}
-
-void DayHead::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (options_.onJumpToDate)
-        options_.onJumpToDate(options_.date);
-    openMenu(true);
+    ClickableSurface::leaveEvent(event);
 }
 
 bool DayHead::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_text.h"
@@ -67,10 +68,11 @@ protected:
 };
 
 // A time in a rounded box under its label; a tap asks for another.
-class TimeField final : public QWidget {
+class TimeField final : public ClickableSurface {
 public:
-    TimeField(QString label, std::function<void()> onTap) : label_(std::move(label)), onTap_(std::move(onTap))
+    TimeField(QString label, std::function<void()> onTap) : ClickableSurface(std::move(onTap)), label_(std::move(label))
     {
+        setAccessibleName(label_);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(64);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -84,11 +86,6 @@ public:
     QString text() const { return time_.toHHmm(); }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        if (onTap_)
-            onTap_();
-    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -111,7 +108,6 @@ protected:
 
 private:
     QString label_;
-    std::function<void()> onTap_;
     TimeOfDay time_;
 };
 

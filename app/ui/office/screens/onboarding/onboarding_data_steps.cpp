@@ -14,6 +14,7 @@
 #include "app/ui/office/screens/therapists/detail/add_time_range_dialog.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -97,9 +98,9 @@ QWidget* spinner(const QString& text, Scheduler& scheduler)
 }
 
 // A clickable line: the help symbol, the text in the primary colour and a chevron.
-class LinkRow final : public QWidget {
+class LinkRow final : public ClickableSurface {
 public:
-    LinkRow(const QString& text, std::function<void()> onTap) : onTap_(std::move(onTap))
+    LinkRow(const QString& text, std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setObjectName(text);
@@ -110,29 +111,19 @@ public:
         layout->addWidget(new TextBodyMedium(text, {.color = ThemeHelpers::primaryColor()}), 1);
         layout->addWidget(symbolLabel(kChevron, 18, ThemeHelpers::primaryColor()));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 // A circle with a picture (cover fit) or a symbol on a light primary tint; clickable when given a tap.
-class PhotoCircle final : public QWidget {
+class PhotoCircle final : public ClickableSurface {
 public:
     PhotoCircle(int size, std::optional<QByteArray> bytes, Symbol placeholder, int iconSize, bool bordered,
                 std::function<void()> onTap = {})
-        : placeholder_(placeholder), iconSize_(iconSize), bordered_(bordered), onTap_(std::move(onTap))
+        : ClickableSurface(std::move(onTap)), placeholder_(placeholder), iconSize_(iconSize), bordered_(bordered)
     {
         setFixedSize(size, size);
         if (bytes)
             image_.loadFromData(*bytes);
-        if (onTap_)
+        if (hasOnClick())
             setCursor(Qt::PointingHandCursor);
     }
 
@@ -160,18 +151,12 @@ protected:
             painter.drawEllipse(area);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap_)
-            onTap_();
-    }
 
 private:
     QImage image_;
     Symbol placeholder_;
     int iconSize_;
     bool bordered_;
-    std::function<void()> onTap_;
 };
 
 QString femaleRoleLabel(TherapistRole role)

@@ -107,7 +107,7 @@ QCoro::Task<bool> KitAppointmentConflictDialogs::confirmUnfitTransfer(QWidget* c
 }
 
 TransferTargetRow::TransferTargetRow(Therapist therapist, std::function<void()> onSelect, QWidget* parent)
-    : QWidget(parent), therapist_(std::move(therapist)), onSelect_(std::move(onSelect))
+    : ClickableSurface(std::move(onSelect), parent), therapist_(std::move(therapist))
 {
     setCursor(Qt::PointingHandCursor);
 }
@@ -156,12 +156,6 @@ void TransferTargetRow::paintEvent(QPaintEvent*)
         painter.setBrush(ThemeHelpers::onPrimary());
         painter.drawEllipse(mark, 4.5, 4.5);
     }
-}
-
-void TransferTargetRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_)
-        onSelect_();
 }
 
 AppointmentConflictFlow kitAppointmentConflictFlow(ServiceLocator& locator, std::shared_ptr<ToastService> toasts)

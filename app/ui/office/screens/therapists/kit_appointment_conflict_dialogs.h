@@ -4,9 +4,8 @@
 
 #include <functional>
 
-#include <QWidget>
-
 #include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 
 class ServiceLocator;
 
@@ -25,12 +24,12 @@ public:
 AppointmentConflictFlow kitAppointmentConflictFlow(ServiceLocator& locator, std::shared_ptr<ToastService> toasts);
 
 // One candidate of "Termine übergeben an…": colour dot, name and a radio mark; a tap selects it.
-class TransferTargetRow final : public QWidget {
+class TransferTargetRow final : public ClickableSurface {
     Q_OBJECT
 public:
     TransferTargetRow(Therapist therapist, std::function<void()> onSelect, QWidget* parent = nullptr);
 
-    void setOnSelect(std::function<void()> onSelect) { onSelect_ = std::move(onSelect); }
+    void setOnSelect(std::function<void()> onSelect) { setOnClick(std::move(onSelect)); }
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     const Therapist& therapist() const { return therapist_; }
@@ -38,10 +37,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Therapist therapist_;
-    std::function<void()> onSelect_;
     bool selected_ = false;
 };

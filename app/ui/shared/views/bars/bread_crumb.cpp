@@ -5,32 +5,21 @@
 #include <QScrollBar>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 namespace {
 
 // A crumb that leads back: the click cursor, and a click calls its callback.
-class TappableCrumb final : public QWidget {
+class TappableCrumb final : public ClickableSurface {
 public:
-    TappableCrumb(QWidget* label, std::function<void()> onTap) : onTap_(std::move(onTap))
+    TappableCrumb(QWidget* label, std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(label);
         setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

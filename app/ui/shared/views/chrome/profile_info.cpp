@@ -8,6 +8,7 @@
 #include "app/ui/shared/views/help/open_help_chat.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/layout/pad.h"
@@ -30,29 +31,18 @@ QWidget* columnOf(std::initializer_list<QWidget*> widgets)
 }
 
 // A list row: tappable, at least 56 high, its content padded like a list tile.
-class TappableRow final : public QWidget {
+class TappableRow final : public ClickableSurface {
 public:
     TappableRow(QWidget* content, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap))
+        : ClickableSurface(std::move(onTap), parent)
     {
         setMinimumHeight(56);
-        if (onTap_)
+        if (hasOnClick())
             setCursor(Qt::PointingHandCursor);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 0, 16, 0);
         layout->addWidget(content, 0, Qt::AlignVCenter);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 QWidget* clickableRowContent(const QString& title)

@@ -60,7 +60,7 @@ void paintChoiceTick(QPainter& painter, const QRectF& circle, qreal selected)
 
 ChoiceCheckTile::ChoiceCheckTile(const QString& label, bool selected, std::function<void()> onTap, Scheduler& scheduler,
                                  QWidget* parent)
-    : QWidget(parent), label_(label), selected_(selected), shown_(selected ? 1 : 0), onTap_(std::move(onTap)),
+    : ClickableSurface(std::move(onTap), parent), label_(label), selected_(selected), shown_(selected ? 1 : 0),
       change_(scheduler)
 {
     setObjectName(QStringLiteral("ChoiceCheckTile"));
@@ -134,8 +134,3 @@ void ChoiceCheckTile::paintEvent(QPaintEvent*)
     }
 }
 
-void ChoiceCheckTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
-}

@@ -6,8 +6,8 @@
 #include <QColor>
 #include <QPainter>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
 
@@ -22,7 +22,7 @@ QColor mixColor(const QColor& from, const QColor& to, qreal t);
 // A selectable tile: the label (weight 600 when selected, else 500) and the round tick, on the primary
 // colour at 10 % with a 2-pixel primary border when selected, else on on-primary at 55 % with a faint
 // border; corners of 16. A click calls onTap.
-class ChoiceCheckTile final : public QWidget {
+class ChoiceCheckTile final : public ClickableSurface {
     Q_OBJECT
 public:
     // The box and the tick move to a new selection over this time.
@@ -43,13 +43,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString label_;
     bool selected_;
     // 0 unselected … 1 selected, as painted now.
     qreal shown_;
-    std::function<void()> onTap_;
     TimedTransition change_;
 };

@@ -1,57 +1,15 @@
 #include "app/ui/shared/views/dialogs/appointment_status_dialog.h"
 
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/layout/spacer_box.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 namespace {
-
-// One status: its label, and a border in the secondary colour while selected.
-class StatusTile final : public QWidget {
-public:
-    StatusTile(AppointmentStatus status, bool selected, std::function<void()> onTap)
-        : selected_(selected), onTap_(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("StatusTile"));
-        setAttribute(Qt::WA_TranslucentBackground);
-        setCursor(Qt::PointingHandCursor);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 12, 16, 12);
-        layout->addWidget(new TextTitleMedium(label(status)));
-    }
-
-    bool isSelected() const { return selected_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!selected_)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-        painter.setPen(QPen(ThemeHelpers::secondaryColor(), 2));
-        painter.drawPath(shape);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    bool selected_;
-    std::function<void()> onTap_;
-};
 
 bool reportsAtOnce(AppointmentStatus status)
 {
@@ -121,7 +79,8 @@ void AppointmentStatusDialogContent::rebuild()
         delete item;
     }
     for (const AppointmentStatus status : offered_)
-        tilesLayout->addWidget(new StatusTile(status, status == selected_, [this, status] { tap(status); }));
+        tilesLayout->addWidget(
+            new ChoiceCheckTile(label(status), status == selected_, [this, status] { tap(status); }));
     const bool asksReason = !reportsAtOnce(selected_);
     if (asksReason && !reason_) {
         reason_ = new FieldText({.label = QStringLiteral("Grund"),

@@ -6,15 +6,16 @@
 #include <QPainterPath>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/editable_text_field.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 
 namespace {
 
 // The tile without a value: the symbol, the label and the down arrow on the primary container colour.
-class LabelTile final : public QWidget {
+class LabelTile final : public ClickableSurface {
 public:
-    LabelTile(Symbol icon, const QString& label, std::function<void()> onTap) : onTap_(std::move(onTap))
+    LabelTile(Symbol icon, const QString& label, std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
         setObjectName(QStringLiteral("EditableDropDownLabelTile"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -41,15 +42,6 @@ protected:
         shape.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(shape, ThemeHelpers::primaryContainer());
     }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

@@ -41,12 +41,18 @@ qreal opacityOf(const QWidget* widget)
 } // namespace
 
 EditableTextField::EditableTextField(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), fade_(*options_.scheduler)
+    : ClickableSurface(parent), options_(std::move(options)), fade_(*options_.scheduler)
 {
     setObjectName(QStringLiteral("EditableTextField"));
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    setOnClick([this] {
+        if (options_.onTap)
+            options_.onTap();
+        else
+            setEditing(true);
+    });
     if (!options_.controller)
         options_.controller = std::make_shared<TextController>();
     editing_ = options_.startEditingWhenEmpty && options_.controller->text().isEmpty();
@@ -189,28 +195,20 @@ void EditableTextField::save()
     setEditing(options_.keepEditingAfterSave);
 }
 
-void EditableTextField::enterEvent(QEnterEvent*)
+void EditableTextField::enterEvent(QEnterEvent* event)
 {
+    ClickableSurface::enterEvent(event);
     hovered_ = true;
     refreshTrailing(true);
     update();
 }
 
-void EditableTextField::leaveEvent(QEvent*)
+void EditableTextField::leaveEvent(QEvent* event)
 {
+    ClickableSurface::leaveEvent(event);
     hovered_ = false;
     refreshTrailing(true);
     update();
-}
-
-void EditableTextField::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (options_.onTap)
-        options_.onTap();
-    else
-        setEditing(true);
 }
 
 void EditableTextField::paintEvent(QPaintEvent*)

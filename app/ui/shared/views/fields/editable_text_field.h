@@ -12,8 +12,8 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
@@ -45,7 +45,7 @@ struct EditableTextFieldOptions {
     Scheduler* scheduler = &Scheduler::system();
 };
 
-class EditableTextField final : public QWidget {
+class EditableTextField final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = EditableTextFieldOptions;
@@ -74,7 +74,6 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

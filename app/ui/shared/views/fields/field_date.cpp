@@ -25,7 +25,7 @@ QString formatted(QDate date)
 } // namespace
 
 FieldDate::FieldDate(Options options, FieldServices services, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), services_(services)
+    : ClickableSurface(parent), options_(std::move(options)), services_(services)
 {
     setObjectName(QStringLiteral("FieldDate"));
     auto* layout = new QVBoxLayout(this);
@@ -84,7 +84,8 @@ void FieldDate::build()
     readValue_ = nullptr;
     birthday_ = nullptr;
     if (options_.readOnly) {
-        setFocusPolicy(Qt::NoFocus);
+        // Inert: a click goes on to the card around the read face.
+        setOnClick({});
         setCursor(Qt::ArrowCursor);
         QString text = QStringLiteral("-");
         if (options_.value) {
@@ -109,7 +110,7 @@ void FieldDate::build()
         face_ = new FieldReadView(options_.label, ThemeHelpers::withAlpha(ThemeHelpers::onSurface(), qRound(255 * 0.7)), 4,
                                   readValue_, 2);
     } else {
-        setFocusPolicy(Qt::StrongFocus);
+        setOnClick([this] { openPicker(); });
         setCursor(Qt::PointingHandCursor);
         const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
         const TextStyle style = fieldInputStyle().withColor(base);
@@ -145,7 +146,7 @@ void FieldDate::applyLook()
 
 void FieldDate::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    ClickableSurface::focusInEvent(event);
     applyLook();
     if (isFocusArrival(event->reason()))
         openPicker();
@@ -153,16 +154,9 @@ void FieldDate::focusInEvent(QFocusEvent* event)
 
 void FieldDate::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    ClickableSurface::focusOutEvent(event);
     opening_ = false;
     applyLook();
-}
-
-void FieldDate::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openPicker();
-    QWidget::mouseReleaseEvent(event);
 }
 
 void FieldDate::openPicker()

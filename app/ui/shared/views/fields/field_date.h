@@ -9,8 +9,8 @@
 
 #include <QDate>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/field_services.h"
 #include "platform/async/life_guard.h"
 
@@ -31,7 +31,7 @@ struct FieldDateOptions {
     bool onPrimary = false;
 };
 
-class FieldDate final : public QWidget {
+class FieldDate final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = FieldDateOptions;
@@ -58,7 +58,6 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QCoro::Task<void> runPicker();

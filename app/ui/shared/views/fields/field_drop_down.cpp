@@ -22,7 +22,7 @@ QColor at(const QColor& color, qreal opacity)
 
 FieldDropDownBase::FieldDropDownBase(FieldDropDownLook look, std::function<void(int)> onChosen, Scheduler& scheduler,
                                      QWidget* parent)
-    : QWidget(parent), look_(std::move(look)), onChosen_(std::move(onChosen)), scheduler_(&scheduler)
+    : ClickableSurface(parent), look_(std::move(look)), onChosen_(std::move(onChosen)), scheduler_(&scheduler)
 {
     setObjectName(QStringLiteral("FieldDropDown"));
     auto* layout = new QVBoxLayout(this);
@@ -72,7 +72,8 @@ void FieldDropDownBase::build()
     }
     decorator_ = nullptr;
     if (look_.readOnly) {
-        setFocusPolicy(Qt::NoFocus);
+        // Inert: a click goes on to the card around the read face.
+        setOnClick({});
         setCursor(Qt::ArrowCursor);
         TextStyle style = fieldInputStyle();
         if (look_.onPrimary)
@@ -83,7 +84,7 @@ void FieldDropDownBase::build()
         face_ = new FieldReadView(look_.label, at(look_.onPrimary ? textColor() : ThemeHelpers::onSurface(), 0.7), 4,
                                   value, 2);
     } else {
-        setFocusPolicy(Qt::StrongFocus);
+        setOnClick([this] { openList(); });
         setCursor(Qt::PointingHandCursor);
         const TextStyle style = fieldInputStyle().withColor(textColor());
         auto* value = new BaseText(look_.valueLabel.value_or(QString()), style, style, {.maxLines = 1});
@@ -138,21 +139,14 @@ void FieldDropDownBase::openList()
 
 void FieldDropDownBase::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    ClickableSurface::focusInEvent(event);
     applyLook();
 }
 
 void FieldDropDownBase::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    ClickableSurface::focusOutEvent(event);
     applyLook();
-}
-
-void FieldDropDownBase::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!look_.readOnly && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openList();
-    QWidget::mouseReleaseEvent(event);
 }
 
 void FieldDropDownBase::mouseDoubleClickEvent(QMouseEvent* event)
@@ -161,7 +155,7 @@ void FieldDropDownBase::mouseDoubleClickEvent(QMouseEvent* event)
         look_.onEdit();
         return;
     }
-    QWidget::mouseDoubleClickEvent(event);
+    ClickableSurface::mouseDoubleClickEvent(event);
 }
 
 void FieldDropDownBase::keyPressEvent(QKeyEvent* event)
@@ -171,5 +165,5 @@ void FieldDropDownBase::keyPressEvent(QKeyEvent* event)
         openList();
         return;
     }
-    QWidget::keyPressEvent(event);
+    ClickableSurface::keyPressEvent(event);
 }

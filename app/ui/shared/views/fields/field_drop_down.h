@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
 #include "platform/time/scheduler.h"
 
@@ -32,7 +32,7 @@ struct FieldDropDownLook {
     std::function<void()> onEdit;
 };
 
-class FieldDropDownBase : public QWidget {
+class FieldDropDownBase : public ClickableSurface {
     Q_OBJECT
 public:
     ~FieldDropDownBase() override;
@@ -51,7 +51,6 @@ protected:
 
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -21,7 +21,7 @@ QColor at(const QColor& color, qreal opacity)
 
 FieldDropDownMultiSelectBase::FieldDropDownMultiSelectBase(QString label, QString text, bool readOnly, bool onPrimary,
                                                            QWidget* parent)
-    : QWidget(parent), onPrimary_(onPrimary)
+    : ClickableSurface(parent), onPrimary_(onPrimary)
 {
     setObjectName(QStringLiteral("FieldDropDownMultiSelect"));
     auto* layout = new QVBoxLayout(this);
@@ -41,12 +41,12 @@ void FieldDropDownMultiSelectBase::rebuild(QString label, QString text, bool rea
     }
     decorator_ = nullptr;
     if (readOnly_) {
-        setFocusPolicy(Qt::NoFocus);
+        setOnClick({});
         setCursor(Qt::ArrowCursor);
         face_ = new FieldReadView(label_, at(ThemeHelpers::onSurface(), 0.7), 0, selectableText(text_, fieldInputStyle()),
                                   2);
     } else {
-        setFocusPolicy(Qt::StrongFocus);
+        setOnClick([this] { openDialog(); });
         setCursor(Qt::PointingHandCursor);
         const QColor base = onPrimary_ ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
         const TextStyle style = ThemeHelpers::bodyLargeOnPrimaryContainer().withColor(base);
@@ -70,33 +70,17 @@ void FieldDropDownMultiSelectBase::openDialog()
         onOpen_();
 }
 
-void FieldDropDownMultiSelectBase::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openDialog();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void FieldDropDownMultiSelectBase::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        openDialog();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // Tabbed into, the underline shows the focus like the other fields.
 void FieldDropDownMultiSelectBase::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    ClickableSurface::focusInEvent(event);
     if (decorator_)
         decorator_->setFocusedLook(true);
 }
 
 void FieldDropDownMultiSelectBase::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    ClickableSurface::focusOutEvent(event);
     if (decorator_)
         decorator_->setFocusedLook(false);
 }

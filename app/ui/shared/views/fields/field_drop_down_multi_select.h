@@ -8,14 +8,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/field_multi_select_dialog.h"
 #include "platform/async/detach.h"
 
 class FieldDecorator;
 
-class FieldDropDownMultiSelectBase : public QWidget {
+class FieldDropDownMultiSelectBase : public ClickableSurface {
     Q_OBJECT
 public:
     QString text() const { return text_; }
@@ -28,8 +28,6 @@ protected:
     void rebuild(QString label, QString text, bool readOnly);
     void setOnOpen(std::function<void()> onOpen) { onOpen_ = std::move(onOpen); }
 
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

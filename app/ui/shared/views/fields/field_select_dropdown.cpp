@@ -19,9 +19,18 @@ QColor at(const QColor& color, qreal opacity)
 } // namespace
 
 FieldSelectDropdown::FieldSelectDropdown(Options options, FieldServices services, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), services_(services)
+    : ClickableSurface(parent), options_(std::move(options)), services_(services)
 {
     setObjectName(QStringLiteral("FieldSelectDropdown"));
+    setOnClick([this] {
+        if (isMenuOpen()) {
+            suppress();
+            closeMenu(true);
+        } else {
+            setFocus(Qt::MouseFocusReason);
+            openMenu();
+        }
+    });
     // Tabbing in focuses (and opens); a click opens by its own rule, not by focusing on the press.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -124,7 +133,7 @@ void FieldSelectDropdown::closeMenu(bool returnFocus)
 
 void FieldSelectDropdown::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    ClickableSurface::focusInEvent(event);
     decorator_->setFocusedLook(true);
     if (isFocusArrival(event->reason()) && !isSuppressed() && !isMenuOpen())
         openMenu();
@@ -132,20 +141,7 @@ void FieldSelectDropdown::focusInEvent(QFocusEvent* event)
 
 void FieldSelectDropdown::focusOutEvent(QFocusEvent* event)
 {
-    QWidget::focusOutEvent(event);
+    ClickableSurface::focusOutEvent(event);
     decorator_->setFocusedLook(isMenuOpen());
 }
 
-void FieldSelectDropdown::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        if (isMenuOpen()) {
-            suppress();
-            closeMenu(true);
-        } else {
-            setFocus(Qt::MouseFocusReason);
-            openMenu();
-        }
-    }
-    QWidget::mouseReleaseEvent(event);
-}

@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/field_services.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
 
@@ -29,7 +29,7 @@ struct FieldSelectDropdownOptions {
     bool onPrimary = false;
 };
 
-class FieldSelectDropdown final : public QWidget {
+class FieldSelectDropdown final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = FieldSelectDropdownOptions;
@@ -49,7 +49,6 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void build();

@@ -20,7 +20,7 @@ QColor at(const QColor& color, qreal opacity)
 } // namespace
 
 FieldTherapist::FieldTherapist(Options options, FieldServices services, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), services_(services)
+    : ClickableSurface(parent), options_(std::move(options)), services_(services)
 {
     setObjectName(QStringLiteral("FieldTherapist"));
     auto* layout = new QVBoxLayout(this);
@@ -60,11 +60,13 @@ void FieldTherapist::build()
     }
     decorator_ = nullptr;
     if (options_.readOnly) {
+        setOnClick({});
         setCursor(Qt::ArrowCursor);
         const TextStyle style = fieldInputStyle().withPixelSize(16).withColor(ThemeHelpers::onSurface());
         face_ = new FieldReadView(options_.label, at(ThemeHelpers::onSurface(), 0.7), 0,
                                   new BaseText(shownText(), style, style), 2);
     } else {
+        setOnClick([this] { openPicker(); });
         setCursor(Qt::PointingHandCursor);
         const QColor base = options_.onPrimary ? ThemeHelpers::onPrimary() : ThemeHelpers::onPrimaryContainer();
         const TextStyle style = fieldInputStyle().withPixelSize(16).withColor(base);
@@ -124,9 +126,3 @@ void FieldTherapist::openPicker()
     });
 }
 
-void FieldTherapist::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!options_.readOnly && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openPicker();
-    QWidget::mouseReleaseEvent(event);
-}

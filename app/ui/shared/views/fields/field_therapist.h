@@ -10,9 +10,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/entities/therapist.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/field_services.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
 #include "platform/async/life_guard.h"
@@ -31,7 +31,7 @@ struct FieldTherapistOptions {
     std::function<void()> onAutoOpened;
 };
 
-class FieldTherapist final : public QWidget {
+class FieldTherapist final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = FieldTherapistOptions;
@@ -47,9 +47,6 @@ public:
     PopupLayer* picker() const { return picker_.data(); }
     FieldDecorator* decorator() const { return decorator_; }
     QString shownText() const;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void build();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/controls/checkbox_default.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/popup_layer.h"
@@ -14,19 +15,13 @@
 namespace {
 
 // A row that reports a click anywhere on it.
-class TapRow final : public QWidget {
+class TapRow final : public ClickableSurface {
 public:
-    explicit TapRow(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
+    explicit TapRow(std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
+        setCursor(Qt::PointingHandCursor);
     }
 
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

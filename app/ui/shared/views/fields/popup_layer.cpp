@@ -147,10 +147,11 @@ void PopupSurface::paintEvent(QPaintEvent*)
 }
 
 PopupRow::PopupRow(QWidget* content, const QMargins& padding, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap))
+    : ClickableSurface(std::move(onTap), parent)
 {
     setObjectName(QStringLiteral("PopupRow"));
-    setAttribute(Qt::WA_Hover);
+    // The list's keys belong to the layer, which moves the highlight; a row takes no focus of its own.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding);
@@ -168,8 +169,7 @@ void PopupRow::setHighlighted(bool highlighted, const QColor& tint)
 
 void PopupRow::tap()
 {
-    if (onTap_)
-        onTap_();
+    click();
 }
 
 void PopupRow::paintEvent(QPaintEvent*)
@@ -177,29 +177,9 @@ void PopupRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (highlighted_)
         painter.fillRect(rect(), tint_);
-    else if (hovered_)
+    else if (isHovered())
         // Darker, not lighter: white on the list's teal has no contrast to spare.
         painter.fillRect(rect(), ThemeHelpers::black(0.12));
-}
-
-void PopupRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        event->accept();
-        tap();
-    }
-}
-
-void PopupRow::enterEvent(QEnterEvent*)
-{
-    hovered_ = true;
-    update();
-}
-
-void PopupRow::leaveEvent(QEvent*)
-{
-    hovered_ = false;
-    update();
 }
 
 QWidget* startAligned(QWidget* content)

@@ -11,8 +11,8 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 
 class PopupLayer final : public QWidget {
@@ -73,7 +73,7 @@ private:
 };
 
 // A tappable row of a pop-up list: its content with padding, and a tint while highlighted.
-class PopupRow final : public QWidget {
+class PopupRow final : public ClickableSurface {
     Q_OBJECT
 public:
     PopupRow(QWidget* content, const QMargins& padding, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -84,14 +84,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    std::function<void()> onTap_;
     bool highlighted_ = false;
-    bool hovered_ = false;
     QColor tint_;
 };
 

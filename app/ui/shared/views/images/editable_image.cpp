@@ -38,7 +38,7 @@ private:
 } // namespace
 
 EditableImage::EditableImage(const QString& path, Options options, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), fade_(scheduler)
+    : ClickableSurface(options.onTap, parent), options_(std::move(options)), fade_(scheduler)
 {
     const QColor fallback = fallbackColor();
     const Symbol icon = options_.fallbackIcon;
@@ -81,31 +81,19 @@ void EditableImage::setHovered(bool hovered)
 
 void EditableImage::enterEvent(QEnterEvent* event)
 {
-    QWidget::enterEvent(event);
+    ClickableSurface::enterEvent(event);
     setHovered(true);
 }
 
 void EditableImage::leaveEvent(QEvent* event)
 {
-    QWidget::leaveEvent(event);
+    ClickableSurface::leaveEvent(event);
     setHovered(false);
-}
-
-void EditableImage::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void EditableImage::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && options_.onTap)
-        options_.onTap();
 }
 
 void EditableImage::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    ClickableSurface::resizeEvent(event);
     editLayer_->setGeometry(rect());
     editLayer_->raise();
 }

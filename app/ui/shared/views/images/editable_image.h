@@ -5,8 +5,8 @@
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
@@ -25,7 +25,7 @@ struct EditableImageOptions {
 // A stored picture (full width, 157 high, rounded 16) a settings page lets the user change: a tap calls
 // onTap, and an edit symbol fades in at the top right while the pointer is over it. While the picture
 // loads the box shows a progress indicator on the fallback colour, when it fails the fallback symbol.
-class EditableImage final : public QWidget {
+class EditableImage final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = EditableImageOptions;
@@ -45,8 +45,6 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

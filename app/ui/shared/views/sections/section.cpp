@@ -50,7 +50,7 @@ private:
 } // namespace
 
 Section::Section(QWidget* child, Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), child_(child)
+    : ClickableSurface(options.onTap, parent), options_(std::move(options)), child_(child)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (options_.onTap)
@@ -223,21 +223,3 @@ void Section::paintEvent(QPaintEvent*)
     }
 }
 
-void Section::mousePressEvent(QMouseEvent* event)
-{
-    if (options_.onTap) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void Section::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (options_.onTap && rect().contains(event->position().toPoint())) {
-        options_.onTap();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/rounded_path.h"
 
@@ -42,7 +43,7 @@ struct SectionOptions {
     QWidget* trailing = nullptr;
 };
 
-class Section : public QWidget {
+class Section : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = SectionOptions;
@@ -76,8 +77,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

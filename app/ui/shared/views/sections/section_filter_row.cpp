@@ -1,80 +1,18 @@
 #include "app/ui/shared/views/sections/section_filter_row.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
-#include "app/ui/shared/views/icons/practice_icon.h"
-#include "app/ui/shared/views/layout/practice_rounded_l_shape.h"
+#include "app/ui/shared/views/controls/flat_chip.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 namespace {
-
-// A flat filter chip: the label in on-primary, a check mark when selected, filled with the entry's colour
-// when selected, a 1-pixel line in that colour inside the shape.
-class FilterChip final : public QAbstractButton {
-public:
-    FilterChip(SectionFilterEntry entry, QWidget* parent) : QAbstractButton(parent), entry_(std::move(entry))
-    {
-        setCheckable(true);
-        setChecked(entry_.selected);
-        setText(entry_.label);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        // The palette tells what the chip paints, for assistive technology and the checks that read it.
-        QPalette p = palette();
-        p.setColor(QPalette::ButtonText, ThemeHelpers::onPrimary());
-        setPalette(p);
-        connect(this, &QAbstractButton::toggled, this, [this](bool selected) {
-            if (entry_.onSelected)
-                entry_.onSelected(selected);
-        });
-    }
-
-    QSize sizeHint() const override
-    {
-        const TextStyle style = ThemeHelpers::titleSmall();
-        const int label = int(std::ceil(QFontMetricsF(style.font).horizontalAdvance(text())));
-        return {8 + (isChecked() ? 18 + 8 : 0) + label + 16, 32};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = entry_.color.value_or(ThemeHelpers::primaryColor());
-        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath shape = PracticeRoundedLShape::path(area);
-        if (isChecked())
-            painter.fillPath(shape, accent);
-        else if (underMouse())
-            painter.fillPath(shape, ThemeHelpers::white(0.08));
-        painter.setPen(QPen(accent, 1));
-        painter.drawPath(shape);
-        qreal x = 8;
-        const QColor foreground = ThemeHelpers::onPrimary();
-        if (isChecked()) {
-            PracticeIcon::paint(painter, QRectF(x, (height() - 18) / 2.0, 18, 18), Symbols::check, 18, foreground);
-            x += 18 + 8;
-        }
-        const TextStyle style = ThemeHelpers::titleSmall();
-        painter.setFont(style.font);
-        painter.setPen(foreground);
-        painter.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    SectionFilterEntry entry_;
-};
 
 // Chips side by side, wrapping to further lines 4 apart, 8 between chips.
 class ChipWrap final : public QWidget {
@@ -134,7 +72,11 @@ SectionFilterRow::SectionFilterRow(bool visible, const QString& title, QList<Sec
     titleLayout->addWidget(new TextTitleMedium(title, {}, titleBox));
     row->addWidget(titleBox, 0, Qt::AlignTop);
     for (SectionFilterEntry& entry : entries)
-        chips_.append(new FilterChip(std::move(entry), nullptr));
+        chips_.append(new FlatChip({.label = entry.label,
+                                    .selected = entry.selected,
+                                    .onSelected = std::move(entry.onSelected),
+                                    .accent = entry.color,
+                                    .marked = true}));
     row->addWidget(new ChipWrap(chips_, body_), 1, Qt::AlignTop);
     auto* close = new ButtonIcon(Symbols::close, std::move(onClose), ThemeHelpers::onPrimary());
     row->addWidget(new TooltipDefault(close, QStringLiteral("Filter schließen"), {}, scheduler, body_), 0, Qt::AlignTop);

@@ -24,10 +24,12 @@ QColor labelColor(const std::optional<QColor>& base)
 
 SectionReadField::SectionReadField(const QString& label, const QString& value, Options options, Scheduler& scheduler,
                                    QWidget* parent)
-    : QWidget(parent), hasValue_(!value.trimmed().isEmpty()), options_(std::move(options)), scheduler_(&scheduler),
-      focusTarget_(options_.focusTarget)
+    : ClickableSurface(parent), hasValue_(!value.trimmed().isEmpty()), options_(std::move(options)),
+      scheduler_(&scheduler), focusTarget_(options_.focusTarget)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    if (!hasValue_ || options_.tappableWithValue)
+        setOnClick([this] { handleTap(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);
@@ -66,28 +68,9 @@ QString SectionReadField::shownText() const
     return value_ ? value_->text() : placeholder_->text();
 }
 
-void SectionReadField::mousePressEvent(QMouseEvent* event)
-{
-    if (!hasValue_ || options_.tappableWithValue) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void SectionReadField::mouseReleaseEvent(QMouseEvent* event)
-{
-    if ((!hasValue_ || options_.tappableWithValue) && rect().contains(event->position().toPoint())) {
-        handleTap();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
 void SectionReadField::paintEvent(QPaintEvent*)
 {
-    if (hasValue_ || !underMouse())
+    if (hasValue_ || !isHighlighted())
         return;
     // The hover ink of the call to action.
     QPainter painter(this);

@@ -8,8 +8,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/scheduler.h"
 
@@ -29,7 +29,7 @@ struct SectionReadFieldOptions {
 // A label-and-value line in a section's read mode. A value that is empty or only blanks shows the
 // placeholder with an add icon instead, as a tappable call to action: the tap calls back (usually switching
 // the section to edit mode) and 80 ms later puts the focus into `focusTarget`, which by then is shown.
-class SectionReadField final : public QWidget {
+class SectionReadField final : public ClickableSurface {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kFocusDelay{80};
@@ -44,8 +44,6 @@ public:
     QString shownText() const;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -96,7 +96,7 @@ QColor ColumnTitle::indicatorColor(const Options& options)
 }
 
 ColumnTitle::ColumnTitle(const QString& title, Options options, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), options_(std::move(options))
+    : ClickableSurface(parent), options_(std::move(options))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +114,10 @@ ColumnTitle::ColumnTitle(const QString& title, Options options, Scheduler& sched
         indicator_ = new SortIndicator(indicatorColor(options_), scheduler);
         row->addWidget(indicator_, 0, Qt::AlignVCenter);
         setCursor(Qt::PointingHandCursor);
+        setOnClick([this] {
+            if (options_.onTap)
+                options_.onTap();
+        });
         setSorted(options_.sorted, options_.ascending);
     }
     row->addStretch(1);
@@ -129,22 +133,3 @@ void ColumnTitle::setSorted(bool sorted, bool ascending)
                                  : std::nullopt);
 }
 
-void ColumnTitle::mousePressEvent(QMouseEvent* event)
-{
-    if (options_.sortable) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void ColumnTitle::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (options_.sortable && rect().contains(event->position().toPoint())) {
-        event->accept();
-        if (options_.onTap)
-            options_.onTap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}

@@ -5,8 +5,8 @@
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
@@ -71,7 +71,7 @@ struct ColumnTitleOptions {
 
 // One title of a table header: the title (one line, ellipsis), the badge when its count is above 0, and
 // for a sortable column the sort arrow; a sortable title is a tap target under the click cursor.
-class ColumnTitle final : public QWidget {
+class ColumnTitle final : public ClickableSurface {
     Q_OBJECT
 public:
     using Options = ColumnTitleOptions;
@@ -88,10 +88,6 @@ public:
     SortIndicator* indicator() const { return indicator_; }
     // The arrow's colour: the title colour, else black at 87 % on dark titles, else the primary colour.
     static QColor indicatorColor(const Options& options);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     Options options_;

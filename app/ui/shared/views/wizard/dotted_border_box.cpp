@@ -8,7 +8,7 @@
 #include "app/ui/shared/theme/theme_helpers.h"
 
 DottedBorderBox::DottedBorderBox(QWidget* content, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap))
+    : ClickableSurface(std::move(onTap), parent)
 {
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
@@ -31,9 +31,3 @@ void DottedBorderBox::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
 }
 
-void DottedBorderBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
-    QWidget::mouseReleaseEvent(event);
-}

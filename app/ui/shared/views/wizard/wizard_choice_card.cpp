@@ -50,8 +50,8 @@ int textWidthFor(int width)
 
 WizardChoiceCard::WizardChoiceCard(Symbol icon, const QString& title, const QString& subtitle, bool selected,
                                    std::function<void()> onTap, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), icon_(icon), title_(title), subtitle_(subtitle), selected_(selected),
-      surfaceShown_(selected ? 1 : 0), boxShown_(selected ? 1 : 0), onTap_(std::move(onTap)), surfaceChange_(scheduler),
+    : ClickableSurface(std::move(onTap), parent), icon_(icon), title_(title), subtitle_(subtitle), selected_(selected),
+      surfaceShown_(selected ? 1 : 0), boxShown_(selected ? 1 : 0), surfaceChange_(scheduler),
       boxChange_(scheduler)
 {
     setObjectName(QStringLiteral("WizardChoiceCard"));
@@ -140,8 +140,3 @@ void WizardChoiceCard::paintEvent(QPaintEvent*)
     paintChoiceTick(painter, QRectF(width() - kPadding - kTick, kPadding, kTick, kTick), boxShown_);
 }
 
-void WizardChoiceCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
-}

@@ -4,15 +4,15 @@
 #include <functional>
 
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
 
 // A selectable card of a wizard step: the symbol in a tinted square, the title and description, and the
 // round tick; the primary colour marks the selected one. A click calls onTap.
-class WizardChoiceCard final : public QWidget {
+class WizardChoiceCard final : public ClickableSurface {
     Q_OBJECT
 public:
     // A new selection: the surface's colour moves over 200 ms, the border and the tick over 140 ms.
@@ -36,7 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Symbol icon_;
@@ -46,7 +45,6 @@ private:
     // 0 unselected … 1 selected, as painted now.
     qreal surfaceShown_;
     qreal boxShown_;
-    std::function<void()> onTap_;
     TimedTransition surfaceChange_;
     TimedTransition boxChange_;
 };

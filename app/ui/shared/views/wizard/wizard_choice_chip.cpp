@@ -20,7 +20,7 @@ QColor at(const QColor& color, qreal opacity)
 
 WizardChoiceChip::WizardChoiceChip(const QString& label, bool selected, std::function<void()> onTap, Scheduler& scheduler,
                                    QWidget* parent)
-    : QWidget(parent), label_(label), selected_(selected), surfaceShown_(selected ? 1 : 0), onTap_(std::move(onTap)),
+    : ClickableSurface(std::move(onTap), parent), label_(label), selected_(selected), surfaceShown_(selected ? 1 : 0),
       surfaceChange_(scheduler)
 {
     setObjectName(QStringLiteral("WizardChoiceChip"));
@@ -82,8 +82,3 @@ void WizardChoiceChip::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, label_);
 }
 
-void WizardChoiceChip::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
-}

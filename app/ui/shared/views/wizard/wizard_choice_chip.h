@@ -5,14 +5,14 @@
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/layout/timed_transition.h"
 #include "platform/time/scheduler.h"
 
 // A selectable pill of a wizard step: the label on the primary colour at 12 % with a primary border when
 // selected, else on on-primary at 55 % with a faint border. A click calls onTap.
-class WizardChoiceChip final : public QWidget {
+class WizardChoiceChip final : public ClickableSurface {
     Q_OBJECT
 public:
     // A new selection moves the surface's colour over this time.
@@ -30,13 +30,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString label_;
     bool selected_;
     // 0 unselected … 1 selected, as painted now.
     qreal surfaceShown_;
-    std::function<void()> onTap_;
     TimedTransition surfaceChange_;
 };

@@ -1,62 +1,17 @@
 #include "app/ui/office/screens/appointments/planner/finder_prescription_switch_dialog.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/appointments/planner/planner_screen_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/controls/choice_check_tile.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/text/base_text.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class SwitchCard final : public QWidget {
-public:
-    SwitchCard(const QString& text, bool current, std::function<void()> onTap)
-        : current_(current), onTap_(std::move(onTap))
-    {
-        setObjectName(u"FinderPrescriptionSwitchCard"_s);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->addWidget(new TextBodyMedium(text, {.dark = true}), 1);
-        if (current)
-            row->addWidget(new PracticeIcon(Symbols::check, 20, ThemeHelpers::primaryColor()));
-        if (onTap_)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 32, 32);
-        painter.fillPath(path, ThemeHelpers::white());
-        if (current_) {
-            painter.setPen(QPen(ThemeHelpers::primaryColor(), 1));
-            painter.drawPath(path);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
-
-private:
-    bool current_;
-    std::function<void()> onTap_;
-};
-
-} // namespace
 
 FinderPrescriptionSwitchContent::FinderPrescriptionSwitchContent(const PrescriptionWithDetails& current,
                                                                  const std::vector<PrescriptionWithDetails>& alternatives,
@@ -67,10 +22,10 @@ FinderPrescriptionSwitchContent::FinderPrescriptionSwitchContent(const Prescript
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(new TextBodyMedium(planner_texts::switchDialogText(current)));
-    cards_.append(new SwitchCard(planner_texts::switchDialogLine(current), true, {}));
+    cards_.append(new ChoiceCheckTile(planner_texts::switchDialogLine(current), true, {}));
     for (int i = 0; i < int(alternatives.size()); ++i)
-        cards_.append(new SwitchCard(planner_texts::switchDialogLine(alternatives[std::size_t(i)]), false,
-                                     [onChosen, i] { onChosen(i); }));
+        cards_.append(new ChoiceCheckTile(planner_texts::switchDialogLine(alternatives[std::size_t(i)]), false,
+                                          [onChosen, i] { onChosen(i); }));
     for (QWidget* card : std::as_const(cards_))
         column->addWidget(card);
 }

@@ -156,20 +156,16 @@ QCoro::Task<std::optional<QString>> showManualPaymentReasonDialog(QWidget* conte
 }
 
 InvoiceTapCard::InvoiceTapCard(QWidget* content, std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), onTap_(std::move(onTap))
+    : ClickableSurface(std::move(onTap), parent)
 {
     setObjectName(u"tapCard"_s);
+    // A frame draws its style sheet's background by itself; a button needs to be told.
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#tapCard { background: rgba(255, 255, 255, 20); border-radius: 16px; }"_s);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(content);
-    if (onTap_)
+    if (hasOnClick())
         setCursor(Qt::PointingHandCursor);
 }
 
-void InvoiceTapCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (onTap_ && rect().contains(event->position().toPoint()))
-        onTap_();
-    QFrame::mouseReleaseEvent(event);
-}

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include <QString>
 
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -33,16 +35,10 @@ QString invoiceEditorHeroTag(std::optional<qint64> prescriptionId);
 QString bankTransactionHeroTag(std::optional<qint64> transactionId);
 
 // A card the user taps on the invoice and booking pages: rounded (16), a hand cursor, the action on release.
-class InvoiceTapCard final : public QFrame {
+class InvoiceTapCard final : public ClickableSurface {
     Q_OBJECT
 public:
     InvoiceTapCard(QWidget* content, std::function<void()> onTap, QWidget* parent = nullptr);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> onTap_;
 };
 
 // The reason dialog: the suggestions fill the field, "Bestätigen" answers the trimmed text and is enabled

@@ -8,6 +8,7 @@
 #include "app/data/entities/appointment_type.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/sections/section_parts.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -22,19 +23,13 @@ constexpr Symbol kFormIcon{0xF1BE};
 constexpr Symbol kDeleteIcon{0xE872};
 
 // A table row that opens its entry on click.
-class ClickRow final : public QWidget {
+class ClickRow final : public ClickableSurface {
 public:
-    explicit ClickRow(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
+    explicit ClickRow(std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
-        if (event->button() == Qt::LeftButton && onTap_)
-            onTap_();
+        setCursor(Qt::PointingHandCursor);
     }
 
-private:
-    std::function<void()> onTap_;
 };
 
 QWidget* headerRow(const QList<std::pair<QString, int>>& columns)

@@ -1,15 +1,15 @@
 #include "app/ui/office/screens/office/history/history_section.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/office/history/history_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/dot_badge.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
@@ -28,46 +28,20 @@ namespace {
 constexpr Symbol kHistorySymbol{0xE889};
 
 // Clicks on a practice-wide entry open its record.
-class HistoryTile final : public QWidget {
+class HistoryTile final : public ClickableSurface {
 public:
     explicit HistoryTile(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap))
+        : ClickableSurface(std::move(onTap), parent)
     {
-        if (onTap_)
+        if (hasOnClick())
             setCursor(Qt::PointingHandCursor);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (onTap_)
-            event->accept();
-        else
-            QWidget::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QWidget::mouseReleaseEvent(event);
-        if (onTap_ && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QWidget::enterEvent(event);
-        hovered_ = bool(onTap_);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QWidget::leaveEvent(event);
-        hovered_ = false;
-        update();
-    }
     // The ink of a tappable entry: a rounded highlight of radius 16 under the pointer.
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        QWidget::paintEvent(event);
-        if (!hovered_)
+        if (!isHighlighted())
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -75,10 +49,6 @@ protected:
         painter.setBrush(ThemeHelpers::white(0.06));
         painter.drawRoundedRect(rect(), 16, 16);
     }
-
-private:
-    std::function<void()> onTap_;
-    bool hovered_ = false;
 };
 
 } // namespace

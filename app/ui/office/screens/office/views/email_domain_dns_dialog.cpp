@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -22,9 +23,9 @@ namespace {
 constexpr int kAlertWidth = 380;
 
 // The tappable line that opens the token page.
-class LinkRow final : public QWidget {
+class LinkRow final : public ClickableSurface {
 public:
-    LinkRow(const QString& text, std::function<void()> onTap) : onTap_(std::move(onTap))
+    LinkRow(const QString& text, std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
         setObjectName(u"cloudflareTokenLink"_s);
         setCursor(Qt::PointingHandCursor);
@@ -34,16 +35,6 @@ public:
         layout->addWidget(new IconML(Symbol{0xE157}));
         layout->addWidget(new TextBodyMedium(text, {.decoration = TextDecoration::underline}), 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/layout/masonry_grid.h"
@@ -21,9 +22,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A picture tile: rounded, darkened from the top, its label in white; a click picks a new picture.
-class ImageTile final : public QWidget {
+class ImageTile final : public ClickableSurface {
 public:
-    ImageTile(QString label, std::function<void()> onTap) : label_(std::move(label)), onTap_(std::move(onTap))
+    ImageTile(QString label, std::function<void()> onTap) : ClickableSurface(std::move(onTap)), label_(std::move(label))
     {
         setFixedHeight(120);
         setCursor(Qt::PointingHandCursor);
@@ -36,11 +37,6 @@ public:
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        if (onTap_)
-            onTap_();
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -61,7 +57,6 @@ protected:
 
 private:
     QString label_;
-    std::function<void()> onTap_;
     bool hasPicture_ = false;
 };
 

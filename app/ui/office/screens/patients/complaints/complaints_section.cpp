@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -15,9 +16,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A tappable box; the whole of it runs `onTap`.
-class TapTile final : public QWidget {
+class TapTile final : public ClickableSurface {
 public:
-    explicit TapTile(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+    explicit TapTile(std::function<void()> onTap) : ClickableSurface(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -29,14 +33,6 @@ protected:
         painter.setPen(QPen(Section::defaultBorderColor(), 1));
         painter.drawPath(path);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

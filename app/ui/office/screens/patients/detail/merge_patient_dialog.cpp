@@ -43,8 +43,9 @@ bool birthDatesDiffer(const Patient& a, const Patient& b)
 }
 
 MergeCandidateRow::MergeCandidateRow(const Patient& open, const Patient& candidate, QWidget* parent)
-    : QWidget(parent), candidateId_(candidate.id.value_or(0)), warning_(birthDatesDiffer(open, candidate))
+    : ClickableSurface(parent), candidateId_(candidate.id.value_or(0)), warning_(birthDatesDiffer(open, candidate))
 {
+    setOnClick([this] { emit chosen(candidateId_); });
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -73,12 +74,6 @@ void MergeCandidateRow::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 16, 16);
     painter.fillPath(path, ThemeHelpers::withAlpha(ThemeHelpers::primaryColor(), 24));
-}
-
-void MergeCandidateRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit chosen(candidateId_);
 }
 
 QCoro::Task<std::optional<qint64>> showMergePatientDialog(QWidget* context, Patient open, std::vector<Patient> candidates)

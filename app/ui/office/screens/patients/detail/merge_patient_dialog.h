@@ -8,9 +8,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/entities/patient.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 
 class QWidget;
 
@@ -20,7 +20,7 @@ QString mergeCandidateDetails(const Patient& patient);
 bool birthDatesDiffer(const Patient& a, const Patient& b);
 
 // One candidate: name, details and the birth-date warning; a click reports the candidate's id.
-class MergeCandidateRow final : public QWidget {
+class MergeCandidateRow final : public ClickableSurface {
     Q_OBJECT
 public:
     MergeCandidateRow(const Patient& open, const Patient& candidate, QWidget* parent = nullptr);
@@ -32,7 +32,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     qint64 candidateId_ = 0;

@@ -12,6 +12,7 @@
 #include "app/ui/shared/theme/app_fonts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/layout/wrap_layout.h"
@@ -65,10 +66,10 @@ private:
 };
 
 // A missing field's chip: a status pill with the hint; a click jumps to the field.
-class CompletenessChip final : public QWidget {
+class CompletenessChip final : public ClickableSurface {
 public:
     CompletenessChip(const CompletenessField& field, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), label_(field.label), onTap_(std::move(onTap))
+        : ClickableSurface(std::move(onTap), parent), label_(field.label)
     {
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QHBoxLayout(this);
@@ -81,18 +82,9 @@ public:
         layout->addWidget(new StatusPill(field.label, ThemeHelpers::statusRed(), options, Scheduler::system(), this));
     }
     const QString& label() const { return label_; }
-    void tap() const { onTap_(); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
 
 private:
     QString label_;
-    std::function<void()> onTap_;
 };
 
 } // namespace

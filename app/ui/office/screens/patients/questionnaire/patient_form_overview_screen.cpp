@@ -76,7 +76,7 @@ const OverviewItem OverviewItem::anamnesis{kAnamnesisIcon, u"Anamnese"_s, u"Besc
 // --- StepTile ---
 
 StepTile::StepTile(int number, const OverviewItem& item, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), title_(item.title), onTap_(std::move(onTap))
+    : ClickableSurface(std::move(onTap), parent), title_(item.title)
 {
     setObjectName(u"StepTile "_s + item.title);
     setCursor(Qt::PointingHandCursor);
@@ -110,12 +110,6 @@ void StepTile::paintEvent(QPaintEvent*)
     painter.setPen(QPen(ThemeHelpers::outlineVariant(), 1));
     painter.setBrush(ThemeHelpers::white());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
-void StepTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
 }
 
 // --- Prompts ---

@@ -19,7 +19,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include "app/data/entities/office.h"
 #include "app/data/entities/office_document.h"
@@ -31,6 +30,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_flow.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/operators.h"
@@ -54,7 +54,7 @@ struct OverviewItem {
 };
 
 // A listed step: its number in a filled circle, its icon, title and subtitle; a tap starts the flow.
-class StepTile final : public QWidget {
+class StepTile final : public ClickableSurface {
     Q_OBJECT
 public:
     StepTile(int number, const OverviewItem& item, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -62,11 +62,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString title_;
-    std::function<void()> onTap_;
 };
 
 class PatientFormOverviewScreen final : public QWidget {

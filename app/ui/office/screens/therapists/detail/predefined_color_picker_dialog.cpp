@@ -12,6 +12,7 @@
 #include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
@@ -32,10 +33,10 @@ QColor faded(qreal opacity)
 }
 
 // One palette colour: a 76 × 68 tile with its name at the bottom; the selected one framed, with a check.
-class ColorTile final : public QWidget {
+class ColorTile final : public ClickableSurface {
 public:
     ColorTile(int index, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), index_(index), onTap_(std::move(onTap))
+        : ClickableSurface(std::move(onTap), parent), index_(index)
     {
         setFixedSize(76, 68);
         setCursor(Qt::PointingHandCursor);
@@ -76,15 +77,9 @@ protected:
             painter.drawPath(tick);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
 
 private:
     int index_;
-    std::function<void()> onTap_;
     bool selected_ = false;
 };
 

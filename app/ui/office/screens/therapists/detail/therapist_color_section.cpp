@@ -9,6 +9,7 @@
 #include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -19,9 +20,9 @@ namespace therapist_detail {
 
 namespace {
 
-class ColorSwatch final : public QWidget {
+class ColorSwatch final : public ClickableSurface {
 public:
-    explicit ColorSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(56, 56); }
+    explicit ColorSwatch(QWidget* parent) : ClickableSurface(parent) { setFixedSize(56, 56); }
 
     void setColor(const QColor& color)
     {
@@ -30,8 +31,8 @@ public:
     }
     void setOnTap(std::function<void()> onTap)
     {
-        onTap_ = std::move(onTap);
-        setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setOnClick(std::move(onTap));
+        setCursor(hasOnClick() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
 protected:
@@ -43,15 +44,9 @@ protected:
         painter.setBrush(color_);
         painter.drawRoundedRect(rect(), 16, 16);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap_ && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
 
 private:
     QColor color_;
-    std::function<void()> onTap_;
 };
 
 } // namespace

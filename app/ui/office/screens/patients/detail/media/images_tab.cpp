@@ -17,6 +17,7 @@
 
 #include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/controls/filter_chips_bar.h"
 #include "app/ui/shared/views/dialogs/dialog_text_input.h"
@@ -111,9 +112,9 @@ public:
 };
 
 // The pill of "Ansicht:": the current view's symbol and name; a click switches.
-class ViewPill final : public QWidget {
+class ViewPill final : public ClickableSurface {
 public:
-    ViewPill(QLabel* text, std::function<void()> onClick) : onClick_(std::move(onClick))
+    ViewPill(QLabel* text, std::function<void()> onClick) : ClickableSurface(std::move(onClick))
     {
         setObjectName(u"MediaViewPill"_s);
         setCursor(Qt::PointingHandCursor);
@@ -142,14 +143,8 @@ protected:
         path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.fillPath(path, ThemeHelpers::white(0.16));
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_)
-            onClick_();
-    }
 
 private:
-    std::function<void()> onClick_;
     PracticeIcon* list_ = nullptr;
     PracticeIcon* tiles_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_view_model.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/theme/theme_helpers.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/images/image_network.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "platform/async/detach.h"
@@ -24,9 +25,10 @@ constexpr Symbol kScanCardSymbol{0xE3F4};
 constexpr Symbol kPdfSymbol{0xE415};
 
 // The captured picture cropped to fill its 4:3 box with rounded corners.
-class ScanPicture final : public QWidget {
+class ScanPicture final : public ClickableSurface {
 public:
-    ScanPicture(QImage image, std::function<void()> onTap) : image_(std::move(image)), onTap_(std::move(onTap))
+    ScanPicture(QImage image, std::function<void()> onTap)
+        : ClickableSurface(std::move(onTap)), image_(std::move(image))
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -50,30 +52,18 @@ protected:
         const QRectF target((width() - cover.width()) / 2, (height() - cover.height()) / 2, cover.width(), cover.height());
         painter.drawImage(target, image_);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-    }
 
 private:
     QImage image_;
-    std::function<void()> onTap_;
 };
 
-class ScanTapArea final : public QWidget {
+class ScanTapArea final : public ClickableSurface {
 public:
-    explicit ScanTapArea(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
+    explicit ScanTapArea(std::function<void()> onTap) : ClickableSurface(std::move(onTap))
     {
-        if (event->button() == Qt::LeftButton && onTap_)
-            onTap_();
+        setCursor(Qt::PointingHandCursor);
     }
 
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

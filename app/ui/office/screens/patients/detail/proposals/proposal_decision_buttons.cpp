@@ -1,7 +1,6 @@
 #include "app/ui/office/screens/patients/detail/proposals/proposal_decision_buttons.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,7 +15,7 @@ constexpr qreal kRadius = 16;
 } // namespace
 
 ProposalDecisionButton::ProposalDecisionButton(Symbol icon, std::function<void()> onTap, QColor color, QWidget* parent)
-    : QWidget(parent), icon_(icon), onTap_(std::move(onTap)), color_(color)
+    : ClickableSurface(std::move(onTap), parent), icon_(icon), color_(color)
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
@@ -24,8 +23,7 @@ ProposalDecisionButton::ProposalDecisionButton(Symbol icon, std::function<void()
 
 void ProposalDecisionButton::tap()
 {
-    if (onTap_)
-        onTap_();
+    click();
 }
 
 void ProposalDecisionButton::paintEvent(QPaintEvent*)
@@ -36,30 +34,13 @@ void ProposalDecisionButton::paintEvent(QPaintEvent*)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     QColor fill = color_;
     // A pressed button shows a stronger tint, the ink of the tap.
-    fill.setAlphaF(pressed_ ? 0.3f : 0.15f);
+    fill.setAlphaF(isDown() ? 0.3f : 0.15f);
     painter.fillPath(shape, fill);
     QColor border = color_;
     border.setAlphaF(0.4f);
     painter.setPen(QPen(border, 1));
     painter.drawPath(shape);
     PracticeIcon::paint(painter, QRectF(rect()), icon_, 20, color_);
-}
-
-void ProposalDecisionButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    pressed_ = true;
-    update();
-}
-
-void ProposalDecisionButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
 }
 
 ProposalDecisionButtons::ProposalDecisionButtons(std::function<void()> onAccept, std::function<void()> onReject,

@@ -6,12 +6,12 @@
 #include <functional>
 
 #include <QColor>
-#include <QWidget>
 
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/icons/symbol.h"
 
 // One 40 × 40 button: its colour at 15 % as fill, a border in the colour, the symbol at 20.
-class ProposalDecisionButton final : public QWidget {
+class ProposalDecisionButton final : public ClickableSurface {
     Q_OBJECT
 public:
     ProposalDecisionButton(Symbol icon, std::function<void()> onTap, QColor color, QWidget* parent = nullptr);
@@ -22,14 +22,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Symbol icon_;
-    std::function<void()> onTap_;
     QColor color_;
-    bool pressed_ = false;
 };
 
 // Reject (close, the theme's error colour), 8 apart, accept (check, green).

@@ -20,6 +20,7 @@
 #include "app/ui/office/screens/patients/viewer/rounded_video_progress.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
+#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
@@ -58,29 +59,32 @@ std::unique_ptr<QTemporaryFile> playableFile(const QByteArray& bytes, const QStr
 }
 
 // A speed choice: bold on white at 24 % while active.
-class SpeedChoice final : public QLabel {
+class SpeedChoice final : public ClickableSurface {
 public:
-    SpeedChoice(const QString& text, std::function<void()> onClick) : QLabel(text), onClick_(std::move(onClick))
+    SpeedChoice(const QString& text, std::function<void()> onClick)
+        : ClickableSurface(std::move(onClick)), label_(new QLabel(text, this))
     {
+        setObjectName(u"speedChoice"_s);
+        setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);
-        setContentsMargins(12, 4, 12, 4);
+        // The rounded background comes from the style sheet, which a button paints only when told.
+        setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 4, 12, 4);
+        layout->addWidget(label_);
         setActive(false);
     }
     void setActive(bool active)
     {
-        setStyleSheet(u"color: white; border-radius: 12px; background: %1; font-weight: %2;"_s.arg(
-            active ? u"rgba(255,255,255,61)"_s : u"transparent"_s, active ? u"bold"_s : u"normal"_s));
+        const QString background = active ? u"rgba(255,255,255,61)"_s : u"transparent"_s;
+        const QString weight = active ? u"bold"_s : u"normal"_s;
+        setStyleSheet(u"#speedChoice { border-radius: 12px; background: %1; } QLabel { color: white; font-weight: %2; }"_s
+                          .arg(background, weight));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick_)
-            onClick_();
-    }
+    QString text() const { return label_->text(); }
 
 private:
-    std::function<void()> onClick_;
+    QLabel* label_;
 };
 
 } // namespace
