@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPointer>
+#include <QStringList>
+#include <QTextStream>
 #include <QWidget>
 #include <QWindow>
 
+#include "app/data/di/app_environment.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_start.h"
 #include "app/ui/shared/main/app_lifecycle_bridge.h"
@@ -13,7 +16,10 @@
 #include "app/ui/shared/theme/app_fonts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/controls/wheel_guard.h"
+#include "backend/postgres/pg_setup_command.h"
 #include "platform/async/detach.h"
+#include "platform/launch/command_line.h"
+#include "platform/mail/mail_password_command.h"
 
 namespace {
 
@@ -71,4 +77,19 @@ QWidget* appMain(BinaryMessenger& messenger, QWidget* host)
     auto* start = new AppStart(AppStartOptions::standard(), messenger, *root);
     new StartAfterFirstFrame(start, host ? host->window() : root);
     return root;
+}
+
+int appCommand(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& errors)
+{
+    const QString command = arguments.value(0);
+    // Setting up a practice server for several devices, and its first people.
+    if (command == QLatin1String(command_line::kSetupServer))
+        return runServerSetupCommand(arguments, out, errors);
+    if (isPracticeAccountCommand(command))
+        return runPracticeAccountCommand(arguments, in, out, errors);
+    // The mail server's password into the keyring the program reads it from.
+    if (command == QLatin1String(command_line::kSetMailPassword))
+        return runSetMailPasswordCommand(in, out, errors, *AppEnvironment::standard().secureStore);
+    errors << command_line::helpText();
+    return 2;
 }

@@ -14,8 +14,8 @@
 #include "backend/patient_functions.h"
 #include "backend/prescription_functions.h"
 #include "backend/local_storage.h"
-#include "backend/role_rights.h"
 #include "backend/table_store.h"
+#include "platform/backend/role_rights.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -78,20 +78,6 @@ void requireRight(FunctionContext& context, const Row& officeId, const QString& 
 {
     if (!holdsRight(context, officeId, right))
         throw BackendError(u"%1: the role in this practice lacks the right \"%2\""_s.arg(function, right), u"42501"_s);
-}
-
-QString notAvailableLocallyMessage(const QString& name, const QString& service)
-{
-    return u"Die Funktion \"%1\" ist im lokalen Betrieb nicht verfügbar: sie braucht einen externen Dienst (%2)."_s.arg(
-        name, service);
-}
-
-QString practiceInvoiceNumber(qint64 counter, qint64 atMicros)
-{
-    const QDate day = QDateTime::fromMSecsSinceEpoch(atMicros / 1000, Qt::UTC).toLocalTime().date();
-    return u"R%1%2-%3"_s.arg(day.year() % 100, 2, 10, QChar(u'0'))
-        .arg(day.month(), 2, 10, QChar(u'0'))
-        .arg(counter, 5, 10, QChar(u'0'));
 }
 
 namespace {
@@ -258,44 +244,6 @@ FunctionResponse revokeDeviceSession(FunctionContext& context, const Row& body)
     return answer(200, Row{{"ok", true}, {"sessions_revoked", false}});
 }
 
-struct UnavailableFunction {
-    const char* name;
-    const char* service;
-};
-
-// Server functions that need a service outside this machine or a tool this backend does not have.
-const UnavailableFunction unavailableFunctions[] = {
-    {"gemini_scan", "KI-Dienst"},
-    {"gemini_detect_mirror", "KI-Dienst"},
-    {"gemini_text", "KI-Dienst"},
-    {"gemini_avatar", "KI-Dienst"},
-    {"help_assistant", "KI-Dienst"},
-    {"generate_chart_spec", "KI-Dienst"},
-    {"analyze_anamnesis_form", "KI-Dienst"},
-    {"verify_signature", "KI-Dienst"},
-    {"map_patient_import_columns", "KI-Dienst"},
-    {"lookup_address", "Adresssuche"},
-    {"send_invoice_email", "E-Mail-Versand"},
-    {"send_partial_payment_notice", "E-Mail-Versand"},
-    {"send_new_appointments_email", "E-Mail-Versand"},
-    {"send_prescription_scan_email", "E-Mail-Versand"},
-    {"send_pending_email", "E-Mail-Versand"},
-    {"retry_failed_email", "E-Mail-Versand"},
-    {"send_selection_email", "E-Mail-Versand"},
-    {"send_appointment_change_emails", "E-Mail-Versand"},
-    // The patient's own link leads to a questionnaire page on the public web.
-    {"create_form_token", "öffentliche Fragebogen-Seite"},
-    {"fetch_bank_transactions", "Bankanbindung"},
-    {"disconnect_bank_account", "Bankanbindung"},
-    {"connect_email_domain", "DNS-Einrichtung"},
-    {"setup_email_domain_cloudflare", "DNS-Einrichtung"},
-    {"verify_email_domain", "DNS-Einrichtung"},
-    {"disconnect_email_domain", "DNS-Einrichtung"},
-    // Flattening needs a PDF engine this backend does not have; the caller then files the original.
-    {"flatten_pdf", "PDF-Verarbeitung"},
-    // The therapists' calendar feeds are served by a web function outside this application.
-    {"calendar_feed", "Kalender-Feed"},
-};
 
 } // namespace
 
@@ -456,7 +404,7 @@ FunctionRegistry::FunctionRegistry()
     addServerFunction(u"connect_bank_account"_s, [](FunctionContext&, const Row&) {
         return functionRefusal(503, u"bank_api_not_configured"_s);
     });
-    for (const UnavailableFunction& function : unavailableFunctions) {
+    for (const UnavailableFunction& function : unavailableFunctions()) {
         const QString name = QString::fromLatin1(function.name);
         const QString message = notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
         addServerFunction(name, [message](FunctionContext&, const Row&) { return functionRefusal(503, message); });
@@ -496,11 +444,3 @@ const MailFunction* FunctionRegistry::mailFunction(const QString& name) const
     return found == mailFunctions_.end() ? nullptr : &found->second;
 }
 
-std::optional<QString> unavailableFunctionMessage(const QString& name)
-{
-    for (const UnavailableFunction& function : unavailableFunctions) {
-        if (name == QLatin1String(function.name))
-            return notAvailableLocallyMessage(name, QString::fromUtf8(function.service));
-    }
-    return std::nullopt;
-}

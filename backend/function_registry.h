@@ -17,6 +17,8 @@
 #include "backend/caller.h"
 #include "backend/mail_function.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/practice_invoice_number.h"
+#include "platform/backend/unavailable_functions.h"
 #include "platform/values/row.h"
 
 class LocalStorage;
@@ -86,14 +88,6 @@ void requireRight(FunctionContext& context, const Row& officeId, const QString& 
 // none) as the caller, and answers the inserted rows. BackendError "22023" for a table without a parent
 // column, a row that is no object or one that names another parent.
 Row replaceChildRowsOf(FunctionContext& context, const QString& table, qint64 parentId, const Row& rows);
-// What a function answers that needs an outside service this backend does not have.
-QString notAvailableLocallyMessage(const QString& name, const QString& service);
-
-// A practice's invoice number as it is printed: "R", year and month of `atMicros` in local time, and the
-// practice's running counter of five digits ("R2612-00108"). The counter runs on across months.
-QString practiceInvoiceNumber(qint64 counter, qint64 atMicros);
-// The "not available" message of a server function this backend cannot run; none for any other name.
-std::optional<QString> unavailableFunctionMessage(const QString& name);
 
 using DatabaseFunction = std::function<Row(FunctionContext& context, const Row& params)>;
 using ServerFunction = std::function<FunctionResponse(FunctionContext& context, const Row& body)>;

@@ -12,6 +12,7 @@
 
 #include "backend/sqlite_database.h"
 #include "platform/backend/auth_session.h"
+#include "platform/backend/local_outbox.h"
 #include "platform/time/clock.h"
 
 struct LocalAuthSettings {
@@ -26,16 +27,6 @@ struct LocalAuthSettings {
 
 // What a mailed link was sent for.
 enum class AuthLinkKind { MagicLink, Signup, Recovery };
-
-// A mail the backend would have sent.
-struct OutboxMail {
-    qint64 id = 0;
-    QString recipient;
-    QString subject;
-    QString body;
-    QString link;
-    qint64 createdAtMicros = 0;
-};
 
 class LocalAuth {
 public:

@@ -19,8 +19,9 @@
 #include "backend/local_backend_controls.h"
 #include "backend/local_backend_engine.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/local_outbox.h"
 
-class LocalBackend final : public BackendClient {
+class LocalBackend final : public BackendClient, public LocalOutbox {
 public:
     explicit LocalBackend(LocalBackendOptions options = {});
     ~LocalBackend() override;
@@ -63,7 +64,7 @@ public:
 
     // Administration and tests.
     AuthUser createUser(const QString& email, const QString& password);
-    std::vector<OutboxMail> outbox() const;
+    std::vector<OutboxMail> outbox() const override;
     LocalBackendControls& controls();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
     void registerServerFunction(const QString& name, ServerFunction function);

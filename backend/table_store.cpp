@@ -12,8 +12,8 @@
 #include "backend/appointment_overlap.h"
 #include "backend/audit_subject.h"
 #include "backend/bank_booking_status.h"
-#include "backend/role_rights.h"
 #include "backend/test_practice_pins.h"
+#include "platform/backend/role_rights.h"
 #include "platform/errors/errors.h"
 #include "platform/values/date_time.h"
 

@@ -2,12 +2,8 @@
 #include <QTextStream>
 
 #include "app/app_entry.h"
-#include "app/data/di/app_environment.h"
-#include "backend/postgres/pg_setup_command.h"
 #include "platform/launch/app_links.h"
 #include "platform/launch/command_line.h"
-#include "platform/mail/mail_password_command.h"
-#include "platform/secure/secure_store.h"
 #include "runner/main_window.h"
 
 int main(int argc, char** argv)
@@ -25,16 +21,7 @@ int main(int argc, char** argv)
         QTextStream in(stdin);
         QTextStream out(stdout);
         QTextStream errors(stderr);
-        // Setting up a practice server for several devices, and its first people.
-        if (first == QLatin1String(command_line::kSetupServer))
-            return runServerSetupCommand(QCoreApplication::arguments().mid(1), out, errors);
-        if (isPracticeAccountCommand(first))
-            return runPracticeAccountCommand(QCoreApplication::arguments().mid(1), in, out, errors);
-        // The mail server's password into the keyring the program reads it from.
-        if (first == QLatin1String(command_line::kSetMailPassword))
-            return runSetMailPasswordCommand(in, out, errors, *AppEnvironment::standard().secureStore);
-        errors << command_line::helpText();
-        return 2;
+        return appCommand(QCoreApplication::arguments().mid(1), in, out, errors);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumrik"));

@@ -1,7 +1,7 @@
 #include "backend/postgres/pg_role_rights.h"
 
 #include "backend/postgres/pg_table_sql.h"
-#include "backend/role_rights.h"
+#include "platform/backend/role_rights.h"
 
 using namespace Qt::StringLiterals;
 

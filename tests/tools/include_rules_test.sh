@@ -11,7 +11,8 @@ expect() { # name, condition result
 
 ui="$tree/app/ui"
 mkdir -p "$tree/platform/values" "$tree/app/data/entities" "$tree/app/data/services/x" "$tree/app/ui/y" "$tree/app/utils" \
-  "$ui/shared/main" "$ui/shared/theme" "$ui/shared/views/errors" "$ui/office/navigation" "$ui/office/screens/x" "$ui/office/main"
+  "$ui/shared/main" "$ui/shared/theme" "$ui/shared/views/errors" "$ui/office/navigation" "$ui/office/screens/x" "$ui/office/main" \
+  "$ui/office/session" "$tree/runner" "$tree/backend"
 printf '#include <QString>\n#include "platform/values/row.h"\n' > "$tree/platform/values/ok.h"
 printf '#include "app/data/crypto/field_crypto.h"\n' > "$tree/app/data/entities/patient.cpp"
 printf '#include "app/data/entities/patient.h"\n#include "app/ui/y/widget.h"\n' > "$tree/app/ui/y/screen.cpp"
@@ -23,6 +24,10 @@ printf '#include "app/ui/shared/views/errors/view.h"\n#include "app/ui/office/na
   > "$ui/office/screens/x/x_screen.cpp"
 printf '#include "app/ui/office/screens/x/x_screen.h"\n#include "app/ui/shared/views/errors/view.h"\n' \
   > "$ui/office/main/route_table.cpp"
+# The composition includes the session, the runner the application's entry, a backend the contract.
+printf '#include "app/ui/office/session/session_actions.h"\n' > "$ui/office/main/app_services.cpp"
+printf '#include "app/app_entry.h"\n#include "platform/launch/command_line.h"\n' > "$tree/runner/main.cpp"
+printf '#include "platform/backend/local_outbox.h"\n' > "$tree/backend/local_backend.h"
 out="$("$CHECK" "$tree")"; code=$?
 expect "a tree that keeps the rules passes" $((code != 0))
 
@@ -42,8 +47,13 @@ wrong=(
   'app/ui/shared/main/bad_router.h|#include "app/ui/office/navigation/routes.h"|app/ui/shared/main/ must not include app/ui/office/navigation/|the shared shell including the router'
   'app/ui/shared/theme/bad_kit.cpp|#include "app/ui/shared/views/text/base_text.h"|app/ui/shared/theme/ must not include app/ui/shared/views/|the theme including the kit'
   'app/ui/shared/theme/bad_router.cpp|#include "app/ui/office/navigation/app_router.h"|app/ui/shared/theme/ must not include app/ui/office/navigation/|the theme including the router'
-  'app/ui/shared/main/bad_session.cpp|#include "app/ui/office/session/logout_utils.h"|app/ui/shared/main/ must not include app/ui/office/session/|the shared shell including the session'
+  'app/ui/shared/main/bad_session.cpp|#include "app/ui/office/session/session_actions.h"|app/ui/shared/main/ must not include app/ui/office/session/|the shared shell including the session'
   'app/ui/shared/theme/bad_session.h|#include "app/ui/office/session/session_listener.h"|app/ui/shared/theme/ must not include app/ui/office/session/|the theme including the session'
+  'app/ui/office/session/bad_main.cpp|#include "app/ui/office/main/app_services.h"|app/ui/office/session/ must not include app/ui/office/main/|the session including the composition'
+  'app/ui/office/screens/x/bad_backend.cpp|#include "backend/local_backend.h"|app/ui/office/screens/ must not include backend/|a screen including the embedded backend'
+  'app/ui/shared/theme/bad_entity.cpp|#include "app/data/entities/gender_type.h"|app/ui/shared/theme/ must not include app/data/|the theme including an entity'
+  'runner/bad_data.cpp|#include "app/data/di/app_environment.h"|runner/ must not include app/data/|the runner including the data layer'
+  'runner/bad_backend.cpp|#include "backend/postgres/pg_setup_command.h"|runner/ must not include backend/|the runner including a backend'
 )
 for row in "${wrong[@]}"; do
   IFS='|' read -r file line _ _ <<<"$row"

@@ -10,7 +10,7 @@
 #include "app/ui/office/screens/appointments/report/report_screen.h"
 #include "app/ui/office/screens/appointments/report/report_view_model.h"
 #include "app/ui/office/navigation/app_router.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "tests/app/appointments/appointment_detail_world.h"

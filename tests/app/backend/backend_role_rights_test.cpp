@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/role_rights.h"
+#include "platform/backend/role_rights.h"
 #include "tests/app/backend/conformance_world.h"
 #include "tests/app/backend/pg_raw_connection.h"
 #include "tests/app/backend/postgres_test_server.h"

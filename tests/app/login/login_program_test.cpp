@@ -9,7 +9,7 @@
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "platform/log/dev_log.h"

@@ -6,7 +6,7 @@
 #include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/shared/views/chrome/sync_overlay.h"
 #include "app/ui/shared/views/errors/error_surface.h"
 #include "platform/async/detach.h"

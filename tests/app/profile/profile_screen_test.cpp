@@ -9,7 +9,7 @@
 #include "app/data/database/app_database.h"
 #include "app/ui/office/screens/profile/legal_page.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/buttons.h"

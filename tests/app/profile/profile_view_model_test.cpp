@@ -10,7 +10,7 @@
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/screens/profile/profile_view_model.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "tests/app/access/state_app_lock.h"
 #include "tests/app/profile/profile_world.h"
 #include "tests/app/shell/fake_toast_service.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/shared/theme/app_fonts.h"
+#include "app/data/entities/gender_type.h"
 #include "app/ui/shared/theme/background_images.h"
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/material_theme.h"
@@ -231,12 +232,13 @@ TEST(ShellBundledFonts, MissingOrBrokenFontFilesAreLoggedAndTheSystemFontStandsI
 TEST(ShellBackgroundImages, PickTheFemalePictureOnlyForFemaleGenders)
 {
     const QString dir = u"assets/images/background/"_s;
-    EXPECT_EQ(patientBackgroundImage(u"female"_s), dir + u"patient_female.webp"_s);
-    EXPECT_EQ(patientBackgroundImage(u"Weiblich "_s), dir + u"patient_female.webp"_s);
-    EXPECT_EQ(patientBackgroundImage(std::nullopt), dir + u"patient_male.webp"_s);
-    EXPECT_EQ(patientBackgroundImage(u"diverse"_s), dir + u"patient_male.webp"_s);
-    EXPECT_EQ(therapistBackgroundImage(u"frau"_s), dir + u"therapist_female.webp"_s);
+    // The screens ask with the person's gender as the entity reads it.
+    EXPECT_EQ(patientBackgroundImage(isFemaleGender(u"female"_s)), dir + u"patient_female.webp"_s);
+    EXPECT_EQ(patientBackgroundImage(isFemaleGender(u"Weiblich "_s)), dir + u"patient_female.webp"_s);
+    EXPECT_EQ(patientBackgroundImage(isFemaleGender(std::nullopt)), dir + u"patient_male.webp"_s);
+    EXPECT_EQ(patientBackgroundImage(isFemaleGender(u"diverse"_s)), dir + u"patient_male.webp"_s);
+    EXPECT_EQ(therapistBackgroundImage(isFemaleGender(u"frau"_s)), dir + u"therapist_female.webp"_s);
     // Therapist first in the name, patient first in the arguments.
-    EXPECT_EQ(appointmentBackgroundImage(u"female"_s, u"male"_s), dir + u"appointment_male_female.webp"_s);
-    EXPECT_EQ(appointmentBackgroundImage(std::nullopt, u"female"_s), dir + u"appointment_female_male.webp"_s);
+    EXPECT_EQ(appointmentBackgroundImage(true, false), dir + u"appointment_male_female.webp"_s);
+    EXPECT_EQ(appointmentBackgroundImage(false, true), dir + u"appointment_female_male.webp"_s);
 }

@@ -9,7 +9,7 @@
 #include "app/ui/office/main/route_table.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/shared/views/errors/error_surface.h"
 #include "app/utils/client_labels.h"
 #include "platform/prefs/in_memory_preferences.h"

@@ -11,7 +11,7 @@
 
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/shell/practice_server_program.h"
 

@@ -1,6 +1,6 @@
 #include "app/data/services/access/office_permission.h"
 
-#include "backend/role_rights.h"
+#include "platform/backend/role_rights.h"
 
 using namespace Qt::StringLiterals;
 

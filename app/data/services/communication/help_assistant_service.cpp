@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "backend/function_registry.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/unavailable_functions.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"

@@ -31,11 +31,11 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
+#include "platform/backend/practice_invoice_number.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
 #include "platform/log/dev_log.h"
 #include "platform/time/clock.h"
-#include "backend/function_registry.h"
 
 using namespace Qt::StringLiterals;
 

@@ -68,13 +68,14 @@
 #include "app/data/services/universal/universal_service_providers.h"
 #include "app/data/services/waitlist/waitlist_registration.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
 #include "app/ui/office/screens/calendar/calendar_session.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/profile/profile_registration.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/session/session_actions.h"
 #include "app/ui/shared/main/dialog_parent.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/public_config_service.h"
@@ -316,6 +317,8 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerLazySingleton<ReportDraftService>(
         [preferences = environment.preferences] { return std::make_shared<ReportDraftService>(preferences); });
     registerUnlockPinService(locator);
+    locator.registerSingleton<SessionActions>(std::make_shared<SessionActions>(
+        SessionActions{.signOut = [](SignOutScope scope) { return logoutSupabase(scope); }}));
     locator.registerLazySingleton<DeviceRegistryService>(
         [client = environment.backend, preferences = environment.preferences, office, clock = environment.clock,
          scheduler = environment.scheduler] {

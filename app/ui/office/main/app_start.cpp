@@ -10,8 +10,10 @@
 #include "app/ui/office/main/backend_client_init.h"
 #include "app/ui/office/main/force_update/force_update_app.h"
 #include "app/ui/office/main/force_update/force_update_service_impl.h"
+#include "app/ui/office/main/logout_utils.h"
 #include "app/ui/office/main/macos_splash.h"
 #include "app/ui/office/main/practice_app.h"
+#include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/session/session_listener.h"
 #include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/main/public_config_service.h"
@@ -183,6 +185,7 @@ QCoro::Task<void> AppStart::startApp()
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
     auto* sessionListener = new SessionListener(environment.backend, getIt(), environment.preferences, this);
+    sessionListener->setSignOut([](SignOutScope scope) { return logoutSupabase(getIt(), AppRouter::root(), scope); });
     sessionListener->setPublicConfigRefresh([] {
         if (getIt().isRegistered<PublicConfigService>())
             detach(getIt().get<PublicConfigService>().refresh());

@@ -12,7 +12,6 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/session/logout_utils.h"
 #include "platform/async/detach.h"
 #include "platform/async/timeout_error.h"
 #include "platform/errors/error_hook.h"
@@ -257,7 +256,10 @@ QCoro::Task<void> SessionListener::refuseSession()
     showError(locator, u"Die Daten des zuvor angemeldeten Kontos konnten nicht von diesem Gerät entfernt werden. "
                        "Bitte melde dich erneut an."_s);
     const QPointer<AppRouter> router = AppRouter::root();
-    co_await logoutSupabase(locator, router, SignOutScope::Local);
+    if (signOut_)
+        co_await signOut_(SignOutScope::Local);
+    else
+        co_await client_->signOut(SignOutScope::Local);
     // Sign-out stops at the wipe that failed here already, before it shows the login page.
     if (router && (!router->top() || router->top()->name != LoginRoute::kName))
         router->replaceAll({LoginRoute()});

@@ -48,6 +48,8 @@ public:
 
     // Started, without waiting, once per established session (the public configuration's refresh).
     void setPublicConfigRefresh(std::function<void()> refresh) { refreshPublicConfig_ = std::move(refresh); }
+    // The application's sign-out, for a session refused here; without it only the backend session ends.
+    void setSignOut(std::function<QCoro::Task<void>(SignOutScope)> signOut) { signOut_ = std::move(signOut); }
 
 private:
     void onAuthChange(const AuthChange& change);
@@ -67,6 +69,7 @@ private:
     ServiceLocator& locator_;
     std::shared_ptr<Preferences> preferences_;
     std::function<void()> refreshPublicConfig_;
+    std::function<QCoro::Task<void>(SignOutScope)> signOut_;
     Subscription authChanges_;
     bool attached_ = false;
     // The one-time work runs once per access token; the initial load once per user until signed out.

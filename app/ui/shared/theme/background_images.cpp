@@ -1,31 +1,28 @@
 #include "app/ui/shared/theme/background_images.h"
 
-#include "app/data/entities/gender_type.h"
-
 namespace {
 
-QString genderWord(const std::optional<QString>& gender)
+QString genderWord(bool female)
 {
-    return isFemaleGender(gender) ? QStringLiteral("female") : QStringLiteral("male");
+    return female ? QStringLiteral("female") : QStringLiteral("male");
 }
 
 const QString kBackgroundFolder = QStringLiteral("assets/images/background");
 
 } // namespace
 
-QString patientBackgroundImage(const std::optional<QString>& patientGender)
+QString patientBackgroundImage(bool femalePatient)
 {
-    return kBackgroundFolder + QStringLiteral("/patient_") + genderWord(patientGender) + QStringLiteral(".webp");
+    return kBackgroundFolder + QStringLiteral("/patient_") + genderWord(femalePatient) + QStringLiteral(".webp");
 }
 
-QString therapistBackgroundImage(const std::optional<QString>& therapistGender)
+QString therapistBackgroundImage(bool femaleTherapist)
 {
-    return kBackgroundFolder + QStringLiteral("/therapist_") + genderWord(therapistGender) + QStringLiteral(".webp");
+    return kBackgroundFolder + QStringLiteral("/therapist_") + genderWord(femaleTherapist) + QStringLiteral(".webp");
 }
 
-QString appointmentBackgroundImage(const std::optional<QString>& patientGender,
-                                   const std::optional<QString>& therapistGender)
+QString appointmentBackgroundImage(bool femalePatient, bool femaleTherapist)
 {
-    return kBackgroundFolder + QStringLiteral("/appointment_") + genderWord(therapistGender) + QLatin1Char('_')
-           + genderWord(patientGender) + QStringLiteral(".webp");
+    return kBackgroundFolder + QStringLiteral("/appointment_") + genderWord(femaleTherapist) + QLatin1Char('_')
+           + genderWord(femalePatient) + QStringLiteral(".webp");
 }

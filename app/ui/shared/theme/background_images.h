@@ -1,13 +1,10 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 
-// The background pictures of the patient, therapist and appointment detail screens, by gender: the female
-// picture when isFemaleGender holds, else the male one.
-QString patientBackgroundImage(const std::optional<QString>& patientGender);
-QString therapistBackgroundImage(const std::optional<QString>& therapistGender);
-// The therapist's word comes first in the file name, although the patient's gender is the first argument.
-QString appointmentBackgroundImage(const std::optional<QString>& patientGender,
-                                   const std::optional<QString>& therapistGender);
+// The background pictures of the patient, therapist and appointment detail screens: the female picture or
+// the male one. The screens tell which from the person's gender (isFemaleGender); the theme knows no entity.
+QString patientBackgroundImage(bool femalePatient);
+QString therapistBackgroundImage(bool femaleTherapist);
+// The therapist's word comes first in the file name, although the patient comes first in the arguments.
+QString appointmentBackgroundImage(bool femalePatient, bool femaleTherapist);

@@ -5,7 +5,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/lock/app_lock_overlay.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/session/session_actions.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/async/detach.h"
 #include "platform/reactive/first.h"
@@ -30,6 +30,6 @@ QWidget* createAppLockOverlay(ServiceLocator& locator, QWidget* page)
             router->navigate(AppointmentDetailRoute(
                 AppointmentDetailRouteArgs{.appointment = std::make_shared<const AppointmentWithDetails>(appointment)}));
     };
-    deps.logout = [] { detach(logoutSupabase()); };
+    deps.logout = [signOut = registeredSignOut(locator)] { detach(signOut()); };
     return new AppLockOverlay(std::make_shared<AppLockViewModel>(std::move(deps)), page);
 }

@@ -9,7 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "backend/local_auth.h"
+#include "platform/backend/local_outbox.h"
 
 class QWidget;
 

@@ -15,8 +15,8 @@
 
 #include "app/ui/office/screens/login/auth_page_frame.h"
 #include "app/ui/office/screens/login/login_view_model.h"
-#include "backend/local_auth.h"
 #include "platform/async/life_guard.h"
+#include "platform/backend/local_outbox.h"
 #include "platform/launch/url_launcher.h"
 #include "platform/time/scheduler.h"
 

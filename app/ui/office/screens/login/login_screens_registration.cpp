@@ -9,9 +9,9 @@
 #include "app/ui/office/screens/login/login_screen.h"
 #include "app/ui/office/screens/login/no_office_screen.h"
 #include "app/ui/office/screens/login/set_password_screen.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/session/session_actions.h"
 #include "app/utils/built_in_config.h"
-#include "backend/local_backend.h"
+#include "platform/backend/local_outbox.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ QWidget* createLoginScreen(ServiceLocator& locator, const PageRouteInfo& route)
         initialEmail = args->initialEmail;
     const std::shared_ptr<BackendClient> backend = locator.getShared<BackendClient>();
     LoginScreen::Dependencies dependencies;
-    // The embedded backend sends no mail: its outbox is shown instead of a mail program.
-    if (auto local = std::dynamic_pointer_cast<LocalBackend>(backend)) {
-        dependencies.outbox = [weak = std::weak_ptr<LocalBackend>(local)] {
-            const std::shared_ptr<LocalBackend> alive = weak.lock();
+    // A backend that sends no mail keeps an outbox: it is shown instead of a mail program.
+    if (auto local = std::dynamic_pointer_cast<LocalOutbox>(backend)) {
+        dependencies.outbox = [weak = std::weak_ptr<LocalOutbox>(local)] {
+            const std::shared_ptr<LocalOutbox> alive = weak.lock();
             return alive ? alive->outbox() : std::vector<OutboxMail>{};
         };
     }
@@ -94,6 +94,6 @@ QWidget* createNoOfficeScreen(ServiceLocator& locator)
 {
     if (!servicesReady(locator))
         return new PlaceholderPage(NoOfficeRoute::kName);
-    return new NoOfficeScreen([]() -> QCoro::Task<void> { return logoutSupabase(); }, locator.getShared<ToastService>(),
+    return new NoOfficeScreen(registeredSignOut(locator), locator.getShared<ToastService>(),
                               locator.get<BackendClient>().accountsByAdministration());
 }

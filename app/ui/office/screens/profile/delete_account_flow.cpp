@@ -5,7 +5,6 @@
 
 #include "app/data/services/account/user_profile_service.h"
 #include "app/data/services/notify/toast_service.h"
-#include "app/ui/office/session/logout_utils.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "platform/errors/error_hook.h"
 #include "platform/errors/errors.h"
@@ -49,11 +48,6 @@ QCoro::Task<void> showResultInDialog(QWidget* context, QString message)
     co_await DialogAlert::show(context, std::move(options));
 }
 
-QCoro::Task<void> applicationLogout()
-{
-    co_await logoutSupabase();
-}
-
 } // namespace
 
 QCoro::Task<void> runDeleteAccountFlow(QWidget* context, QString accountEmail, DeleteAccountFlow flow)
@@ -63,8 +57,6 @@ QCoro::Task<void> runDeleteAccountFlow(QWidget* context, QString accountEmail, D
         flow.askForEmail = askForEmailInDialog;
     if (!flow.showResult)
         flow.showResult = showResultInDialog;
-    if (!flow.logout)
-        flow.logout = applicationLogout;
 
     const std::optional<QString> typed = co_await flow.askForEmail(context);
     if (!typed || !screen)

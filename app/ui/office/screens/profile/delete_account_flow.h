@@ -17,7 +17,7 @@ class UserProfileService;
 struct DeleteAccountFlow {
     std::shared_ptr<UserProfileService> accounts;
     std::shared_ptr<ToastService> toasts;
-    // The application's sign-out with the default scope; logoutSupabase when empty.
+    // The application's sign-out with the default scope.
     std::function<QCoro::Task<void>()> logout;
     // The confirmation dialog: the typed text when confirmed, none otherwise; the application's when empty.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context)> askForEmail;

@@ -16,7 +16,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/profile/legal_page.h"
 #include "app/ui/office/screens/profile/profile_screen.h"
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/session/session_actions.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "platform/backend/backend_client.h"
@@ -63,7 +63,7 @@ QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo&)
 {
     ProfileViewModel::Dependencies dependencies;
     dependencies.promptForNewPin = kitPinPrompt;
-    dependencies.logout = [] { return logoutSupabase(); };
+    dependencies.logout = registeredSignOut(locator);
     dependencies.appLock = locator.getShared<AppLockService>();
     dependencies.toasts = locator.getShared<ToastService>();
     dependencies.entities = locator.getShared<UniversalEntityService>();
@@ -90,6 +90,7 @@ QWidget* createProfileScreen(ServiceLocator& locator, const PageRouteInfo&)
     if (const std::shared_ptr<OneTimeHintMemory> hints = locator.getSharedIfRegistered<OneTimeHintMemory>())
         dependencies.resetOneTimeHints = [hints] { return resetHints(hints); };
     DeleteAccountFlow flow;
+    flow.logout = dependencies.logout;
     flow.accounts = locator.getSharedIfRegistered<UserProfileService>();
     flow.toasts = dependencies.toasts;
     return new ProfileScreen(std::make_shared<ProfileViewModel>(std::move(dependencies)), std::move(flow));

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/appointment_status.h"
+#include "app/data/entities/gender_type.h"
 #include "app/data/entities/therapist_with_details.h"
 #include "app/data/services/prescriptions/prescription_reports.h"
 #include "app/ui/office/navigation/routes.h"
@@ -304,8 +305,8 @@ void AppointmentDetailContent::rebuildFrame()
     DetailScreen::Options options;
     options.registrationId = u"appointment_"_s + QString::number(vm.currentAppointment().id.value_or(0));
     options.breadcrumbLabel = pageTitle();
-    options.illustrationAsset = appointmentBackgroundImage(vm.state().appointment.patient.gender,
-                                                           vm.state().appointment.therapist.gender);
+    options.illustrationAsset = appointmentBackgroundImage(isFemaleGender(vm.state().appointment.patient.gender),
+                                                           isFemaleGender(vm.state().appointment.therapist.gender));
     options.scheduler = d_.scheduler;
     options.titleWidget = buildHeader();
     options.tabs = tabItems(tabs_);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/data/entities/gender_type.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -537,7 +538,8 @@ void PatientDetailScreen::rebuildFrame()
     options.subtitle = pageSubtitle();
     // The hero tag (the frame's id) belongs to an existing patient only.
     options.heroEnabled = s.patient.has_value();
-    options.illustrationAsset = patientBackgroundImage(s.patient ? s.patient->patient.gender : std::nullopt);
+    options.illustrationAsset
+        = patientBackgroundImage(isFemaleGender(s.patient ? s.patient->patient.gender : std::nullopt));
     options.accentColor = ThemeHelpers::primaryColor();
     const LifeGuard::Token alive = alive_.token();
     options.onBack = [this, alive] {

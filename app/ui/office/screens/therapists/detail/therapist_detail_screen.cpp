@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/billing/treatment_kinds.h"
+#include "app/data/entities/gender_type.h"
 #include "app/data/entities/therapist_colors.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
@@ -272,7 +273,8 @@ void TherapistDetailScreen::rebuildFrame()
     formRoot_ = nullptr;
 
     DetailScreen::Options options;
-    options.illustrationAsset = therapistBackgroundImage(shown ? shown->therapist.gender : std::nullopt);
+    options.illustrationAsset
+        = therapistBackgroundImage(isFemaleGender(shown ? shown->therapist.gender : std::nullopt));
     options.registrationId = pageKey();
     QWidget* child = nullptr;
     if (!s.therapist.value) {

@@ -1,4 +1,4 @@
-#include "app/ui/office/session/logout_utils.h"
+#include "app/ui/office/main/logout_utils.h"
 
 #include "app/data/billing/invoice_seen_state_service.h"
 #include "app/data/database/app_database.h"

@@ -1,4 +1,4 @@
-#include "backend/role_rights.h"
+#include "platform/backend/role_rights.h"
 
 #include <algorithm>
 
