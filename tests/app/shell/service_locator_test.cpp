@@ -257,7 +257,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"PatientImportService"_s, u"UnsubscribeImportService"_s,
                            u"CalendarImportService"_s, u"GkvBillingService"_s, u"ScannerService"_s, u"PrescriptionScanService"_s, u"CardReaderService"_s,
                            u"HelpAssistantService"_s,
-                           u"CalendarPreferencesService"_s, u"ReportDraftService"_s, u"UnlockPinService"_s, u"DeviceRegistryService"_s,
+                           u"CalendarPreferencesService"_s, u"ReportDraftService"_s, u"UnlockPinService"_s, u"SessionActions"_s, u"DeviceRegistryService"_s,
                            u"PermissionService"_s, u"CalendarConnectionService"_s, u"SyncProgressService"_s, u"SubscriptionService"_s, u"WaitlistMatchingService"_s, u"PublicDataService"_s,
                            u"OfficeContextService"_s, u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
                            u"DemoSeedingMarker"_s, u"DemoDataSeeder"_s, u"OnboardingScreenFactory"_s, u"DetailNavigationManager"_s}));

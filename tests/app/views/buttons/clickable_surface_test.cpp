@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ TEST(ClickableSurface, ActsOnAClickSpaceEnterAndReturnAndIsInertWithoutACallback
         SCOPED_TRACE(c.name);
         clicks = 0;
         surface->setFocus(Qt::OtherFocusReason);
+        KitWindow::settle();
         c.act();
         EXPECT_EQ(clicks, c.wantClicks);
     }
@@ -118,6 +120,16 @@ TEST(ClickableSurface, ActsOnAClickSpaceEnterAndReturnAndIsInertWithoutACallback
     QTest::keyClick(surface, Qt::Key_Down);
     EXPECT_EQ(parentKeys, 2);
     EXPECT_TRUE(surface->hasFocus()) << "an arrow does not move the focus away";
+
+    // A field inside the surface keeps its Return: it passes the key on, and the surface does not act.
+    auto* field = new QLineEdit(surface);
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    clicks = 0;
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0);
+    delete field;
 
     parentPresses = 0;
     QTest::mouseClick(inert, Qt::LeftButton);

@@ -76,13 +76,8 @@ void DayCircle::paintEvent(QPaintEvent*)
     p.drawText(circle, Qt::AlignCenter, QString::number(date_.day()));
 }
 
-DayHead::DayHead(DayHeadOptions options, QWidget* parent) : ClickableSurface(parent), options_(std::move(options))
+DayHead::DayHead(DayHeadOptions options, QWidget* parent) : QWidget(parent), options_(std::move(options))
 {
-    setOnClick([this] {
-        if (options_.onJumpToDate)
-            options_.onJumpToDate(options_.date);
-        openMenu(true);
-    });
     const Clock& clock = options_.clock ? *options_.clock : Clock::system();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 4, 2, 4);
@@ -250,13 +245,22 @@ void DayHead::enterEvent(QEnterEvent* event)
 {
     closeTimer_.cancel();
     openMenu(false);
-    ClickableSurface::enterEvent(event);
+    QWidget::enterEvent(event);
 }
 
 void DayHead::leaveEvent(QEvent* event)
 {
     scheduleClose();
-    ClickableSurface::leaveEvent(event);
+    QWidget::leaveEvent(event);
+}
+
+void DayHead::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (options_.onJumpToDate)
+        options_.onJumpToDate(options_.date);
+    openMenu(true);
 }
 
 bool DayHead::eventFilter(QObject* watched, QEvent* event)

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include <QPointer>
+#include <QWidget>
 
-#include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
@@ -59,7 +59,7 @@ private:
     bool narrow_;
 };
 
-class DayHead : public ClickableSurface {
+class DayHead : public QWidget {
     Q_OBJECT
 public:
     explicit DayHead(DayHeadOptions options, QWidget* parent = nullptr);
@@ -78,6 +78,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

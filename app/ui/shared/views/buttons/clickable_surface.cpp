@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 ClickableSurface::ClickableSurface(QWidget* parent) : ClickableSurface(nullptr, parent) {}
 
@@ -40,7 +41,10 @@ void ClickableSurface::mousePressEvent(QMouseEvent* event)
 
 void ClickableSurface::keyPressEvent(QKeyEvent* event)
 {
-    if (!onClick_) {
+    // Only its own keys: a Return that a field inside it passed on is not a click on the surface, also
+    // when the field's Return just moved the focus here (a field that closes on Return).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!onClick_ || !hasFocus() || (enter && focusJustArrived_)) {
         event->ignore();
         return;
     }
@@ -76,6 +80,8 @@ void ClickableSurface::leaveEvent(QEvent* event)
 
 void ClickableSurface::focusInEvent(QFocusEvent* event)
 {
+    focusJustArrived_ = true;
+    QTimer::singleShot(0, this, [this] { focusJustArrived_ = false; });
     keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
                      || event->reason() == Qt::ShortcutFocusReason;
     if (keyboardFocus_)

@@ -37,4 +37,6 @@ private:
     std::function<void()> onClick_;
     bool hovered_ = false;
     bool keyboardFocus_ = false;
+    // Until the event loop turns once after the focus came.
+    bool focusJustArrived_ = false;
 };
