@@ -2,9 +2,13 @@
 // (Europe/Berlin, whatever zone the machine runs in), once however often the jobs run, held or sent as the
 // practice set it, nothing with the kill switch, demo addresses skipped with a record.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/mail/mail_functions.h"
@@ -86,7 +90,7 @@ struct JobPractice {
         return rows;
     }
 
-    lumrik::test::SmtpSink sink;
+    lumrik::test::SmtpSink sink{{}};
     std::shared_ptr<SmtpTransport> transport;
     ConformanceWorld world{BackendKind::Local};
 };

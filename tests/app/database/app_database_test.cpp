@@ -30,7 +30,7 @@ struct ExpectedTable {
     const char* columns; // "name TYPE [NOT NULL] [PK]", joined by ", "
 };
 
-// The schema of version 128, table by table in creation order.
+// The schema of version 129, table by table in creation order.
 const ExpectedTable kSchema[] = {
         {"pain_areas",
          "id INTEGER PK, patient_id INTEGER NOT NULL, office_id INTEGER NOT NULL, "
@@ -58,7 +58,7 @@ const ExpectedTable kSchema[] = {
          "template_identifier TEXT NOT NULL, template_title TEXT, recipient_email TEXT NOT NULL, "
          "sender_email TEXT, subject TEXT NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, "
          "provider TEXT NOT NULL, provider_message_id TEXT, error_message TEXT, metadata TEXT NOT NULL, "
-         "deleted INTEGER NOT NULL"},
+         "job_key TEXT, deleted INTEGER NOT NULL"},
         {"sync_state",
          "id INTEGER PK, table_name TEXT NOT NULL, last_sync_at TEXT NOT NULL"},
         {"email_templates",

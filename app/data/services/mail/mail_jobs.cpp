@@ -12,6 +12,7 @@
 //   every patient whose prescription ended years ago.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
