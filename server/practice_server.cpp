@@ -4,11 +4,13 @@
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QSet>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include "backend/server/server_protocol.h"
 #include "platform/async/detach.h"
+#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 using namespace server_protocol;
@@ -57,6 +59,56 @@ PracticeServer::PracticeServer(PracticeServerOptions options, QObject* parent) :
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // devices prove themselves by signing in, not by certificate
     server_->setSslConfiguration(tls);
     connect(server_, &QWebSocketServer::newConnection, this, &PracticeServer::onNewConnection);
+    if (options_.mailJobsInterval.count() > 0) {
+        mailJobsTimer_ = options_.scheduler->periodic(
+            std::chrono::duration_cast<Scheduler::Duration>(options_.mailJobsInterval), [this] { runMailJobs(); });
+    }
+}
+
+bool PracticeServer::runMailJobs()
+{
+    if (mailJobsRunning_ || stopping_)
+        return false;
+    // The database shows a run only the practices of its session: the jobs run under one signed-in device per
+    // person. Runs over one practice take their turns and prepare each mail once, so devices and other server
+    // processes running them as well change nothing.
+    std::vector<std::shared_ptr<PostgresBackend>> clients;
+    QSet<QString> people;
+    for (const auto& [socket, device] : devices_) {
+        const std::optional<AuthSession> session = device->client->currentSession();
+        if (device->ended || device->closed || !session || people.contains(session->user.id))
+            continue;
+        people.insert(session->user.id);
+        clients.push_back(device->client);
+    }
+    if (clients.empty())
+        return true;
+    mailJobsRunning_ = true;
+    detach(runMailJobsWith(QPointer<PracticeServer>(this), std::move(clients)));
+    return true;
+}
+
+QCoro::Task<void> PracticeServer::runMailJobsWith(QPointer<PracticeServer> self,
+                                                  std::vector<std::shared_ptr<PostgresBackend>> clients)
+{
+    int prepared = 0;
+    int failed = 0;
+    for (const std::shared_ptr<PostgresBackend>& client : clients) {
+        try {
+            const FunctionResponse answer = co_await client->invoke(QString::fromLatin1(kRunMailJobsFunction), Row::object());
+            if (answer.status >= 200 && answer.status < 300 && answer.data.is_object())
+                prepared += answer.data.value("prepared", 0);
+            else
+                ++failed;
+        } catch (const std::exception&) {
+            ++failed;
+        }
+        if (!self)
+            co_return;
+    }
+    self->mailJobsRunning_ = false;
+    if (prepared > 0 || failed > 0)
+        self->log(u"mail_jobs"_s, u"runs=%1 prepared=%2 failed=%3"_s.arg(clients.size()).arg(prepared).arg(failed));
 }
 
 PracticeServer::~PracticeServer()

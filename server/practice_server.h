@@ -19,7 +19,9 @@
 #include <QString>
 
 #include "backend/postgres/postgres_backend.h"
+#include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
 
 class QWebSocket;
 class QWebSocketServer;
@@ -40,6 +42,9 @@ struct PracticeServerOptions {
     QSslConfiguration tls;
     PracticeServerLimits limits;
     Clock* clock = &Clock::system();
+    Scheduler* scheduler = &Scheduler::system();
+    // How often the practices' mailing jobs run; zero: never.
+    std::chrono::milliseconds mailJobsInterval{std::chrono::minutes(5)};
     // One structured line per event ("event=start port=…"); never patient data. Default: standard error.
     std::function<void(const QString&)> log;
 };
@@ -60,6 +65,8 @@ public:
 
     int deviceCount() const;
     int requestsInFlight() const { return inFlight_; }
+    // One run of the mailing jobs now (the timer's call); false while one is running.
+    bool runMailJobs();
 
     struct Device;
 
@@ -76,6 +83,7 @@ private:
     void log(const QString& event, const QString& fields = {}) const;
     static QCoro::Task<void> serve(QPointer<PracticeServer> self, std::shared_ptr<Device> device, Row frame);
     QCoro::Task<Row> run(std::shared_ptr<Device> device, QString op, Row frame);
+    static QCoro::Task<void> runMailJobsWith(QPointer<PracticeServer> self, std::vector<std::shared_ptr<PostgresBackend>> clients);
     void subscribe(const std::shared_ptr<Device>& device, const Row& frame);
 
     PracticeServerOptions options_;
@@ -88,4 +96,6 @@ private:
     std::map<QString, SignInWindow> signIns_;
     int inFlight_ = 0;
     bool stopping_ = false;
+    bool mailJobsRunning_ = false;
+    Subscription mailJobsTimer_;
 };

@@ -8,6 +8,7 @@
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/mail/mail_composer.h"
 #include "app/data/services/mail/mail_function_support.h"
+#include "app/data/services/mail/mail_jobs.h"
 #include "app/data/services/mail/practice_mail_delivery.h"
 #include "backend/function_registry.h"
 #include "backend/local_backend.h"
@@ -331,6 +332,7 @@ void addMailFunctions(BackendClient& backend, const std::shared_ptr<MailTranspor
     add("send_selection_email", sendSelectionEmail(transport, settings));
     add("send_new_appointments_email", sendNewAppointmentsEmail(transport, settings));
     add("send_appointment_change_emails", sendAppointmentChangeEmails(transport, settings));
+    add(kRunMailJobsFunction, runMailJobs(transport, settings));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/data/crypto/database_key_service.h"
+#include "app/data/services/mail/mail_job_runner.h"
 #include "app/data/services/mail/practice_mail_delivery.h"
 #include "app/data/services/mail/practice_mail_settings.h"
 #include "app/data/services/mail/queued_mail_sender.h"
@@ -140,6 +141,10 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
         locator.registerSingleton<QueuedMailSender>(std::make_shared<QueuedMailSender>(environment.backend, password));
         locator.registerSingleton<PracticeMailSettingsService>(std::make_shared<PracticeMailSettingsService>(environment.backend));
     }
+
+    // The practice's reminders and greetings, from the running program (the main scaffold starts it once
+    // signed in); where the backend cannot send mails, its answer says why.
+    locator.registerSingleton<MailJobRunner>(std::make_shared<MailJobRunner>(environment.backend, scheduler));
 
     // A second instance beside the one the version gate at start-up used.
     locator.registerSingleton<ForceUpdateService>(
