@@ -304,6 +304,20 @@ private:
         QList<MailAttachment> attachments;
     };
 
+    // A promotional mail about one prescription; `kind` names its held-mail kind, its key and its switch
+    // ("auto_send_<kind>_mails").
+    static Occasion prescriptionOccasion(const QString& kind, const QString& identifier, qint64 prescriptionId)
+    {
+        Occasion occasion;
+        occasion.key = kind + u':' + QString::number(prescriptionId);
+        occasion.identifier = identifier;
+        occasion.holdKind = kind;
+        occasion.autoSendColumn = u"auto_send_"_s + kind + u"_mails"_s;
+        occasion.promotional = true;
+        occasion.metadata = Row{{"prescription_id", prescriptionId}};
+        return occasion;
+    }
+
     void insertSkip(const Patient& patient, const Occasion& occasion, const ComposedMail& mail, Recipient recipient,
                     const QString& reason)
     {
@@ -450,14 +464,7 @@ private:
                 || !isDue(practiceDate(last->start).addDays(days)) || hasLaterPrescription(facts)
                 || hasPlannedAhead(facts.patientId))
                 continue;
-            Occasion occasion;
-            occasion.key = u"recall:%1"_s.arg(id);
-            occasion.identifier = u"recall"_s;
-            occasion.holdKind = u"recall"_s;
-            occasion.autoSendColumn = u"auto_send_recall_mails"_s;
-            occasion.promotional = true;
-            occasion.metadata = Row{{"prescription_id", id}};
-            prepare(*patient, std::move(occasion));
+            prepare(*patient, prescriptionOccasion(u"recall"_s, u"recall"_s, id));
         }
     }
 
@@ -474,14 +481,8 @@ private:
             const QDate lastDay = practiceDate(last->start);
             if (lastDay.addMonths(3) > today_ || lastDay.addYears(1) < today_)
                 continue;
-            Occasion occasion;
-            occasion.key = u"open_appointments:%1"_s.arg(id);
-            occasion.identifier = u"open_appointments_reminder"_s;
-            occasion.holdKind = u"open_appointments"_s;
-            occasion.autoSendColumn = u"auto_send_open_appointments_mails"_s;
-            occasion.promotional = true;
+            Occasion occasion = prescriptionOccasion(u"open_appointments"_s, u"open_appointments_reminder"_s, id);
             occasion.values = {{u"{{terminliste}}"_s, QString()}};
-            occasion.metadata = Row{{"prescription_id", id}};
             prepare(*patient, std::move(occasion));
         }
     }
@@ -500,13 +501,7 @@ private:
             if (const auto asked = lastReview_.find(facts.patientId);
                 asked != lastReview_.end() && practiceDate(asked->second).daysTo(today_) < kReviewPauseDays)
                 continue;
-            Occasion occasion;
-            occasion.key = u"review_request:%1"_s.arg(id);
-            occasion.identifier = u"review_request"_s;
-            occasion.holdKind = u"review_request"_s;
-            occasion.autoSendColumn = u"auto_send_review_request_mails"_s;
-            occasion.promotional = true;
-            occasion.metadata = Row{{"prescription_id", id}};
+            Occasion occasion = prescriptionOccasion(u"review_request"_s, u"review_request"_s, id);
             const qsizetype before = counts_.held + counts_.queued + counts_.skipped;
             prepare(*patient, std::move(occasion));
             if (counts_.held + counts_.queued + counts_.skipped > before)
