@@ -20,8 +20,7 @@ struct PracticeServer::Device {
     bool greeted = false;
     bool ended = false; // its session ended: data requests are refused until it signs in again
     bool closed = false;
-    double tokens = 0;
-    qint64 refilledAtMicros = 0;
+    PracticeServer::Bucket requests;
     std::map<QString, std::shared_ptr<RealtimeChannel>> channels;
 };
 
@@ -69,6 +68,16 @@ PracticeServer::~PracticeServer()
     devices_.clear();
 }
 
+void PracticeServer::registerServerFunction(const QString& name, ServerFunction function)
+{
+    options_.engine->registerServerFunction(name, std::move(function));
+}
+
+void PracticeServer::registerMailFunction(const QString& name, MailFunction function)
+{
+    options_.engine->registerMailFunction(name, std::move(function));
+}
+
 bool PracticeServer::listen(const QHostAddress& address, quint16 port)
 {
     if (!server_->listen(address, port))
@@ -114,8 +123,7 @@ void PracticeServer::onNewConnection()
         device->socket = socket;
         device->address = socket->peerAddress().toString();
         device->client = std::shared_ptr<PostgresBackend>(options_.engine->newClient());
-        device->tokens = options_.limits.requestBurst;
-        device->refilledAtMicros = options_.clock->nowMicros();
+        device->requests = Bucket{options_.limits.requestBurst, options_.clock->nowMicros()};
         devices_[socket] = device;
         std::weak_ptr<Device> weak = device;
         connect(socket, &QWebSocket::textMessageReceived, this, [this, weak](const QString& text) {
@@ -170,16 +178,32 @@ void PracticeServer::push(const std::shared_ptr<Device>& device, const Row& fram
     device->socket->sendTextMessage(QString::fromUtf8(frameText(frame)));
 }
 
-bool PracticeServer::takeToken(Device& device)
+bool PracticeServer::takeToken(Bucket& bucket, double perSecond, double burst)
 {
     const qint64 now = options_.clock->nowMicros();
-    const double elapsed = double(std::max<qint64>(0, now - device.refilledAtMicros)) / 1e6;
-    device.refilledAtMicros = now;
-    device.tokens = std::min(options_.limits.requestBurst, device.tokens + elapsed * options_.limits.requestsPerSecond);
-    if (device.tokens < 1)
+    const double elapsed = double(std::max<qint64>(0, now - bucket.refilledAtMicros)) / 1e6;
+    bucket.refilledAtMicros = now;
+    bucket.tokens = std::min(burst, bucket.tokens + elapsed * perSecond);
+    if (bucket.tokens < 1)
         return false;
-    device.tokens -= 1;
+    bucket.tokens -= 1;
     return true;
+}
+
+bool PracticeServer::takeAccountToken(const QString& userId)
+{
+    const PracticeServerLimits& limits = options_.limits;
+    auto found = accounts_.find(userId);
+    if (found == accounts_.end()) {
+        // Buckets that have filled up again hold nothing worth keeping.
+        const qint64 now = options_.clock->nowMicros();
+        std::erase_if(accounts_, [&](const auto& entry) {
+            const double elapsed = double(now - entry.second.refilledAtMicros) / 1e6;
+            return entry.second.tokens + elapsed * limits.accountRequestsPerSecond >= limits.accountRequestBurst;
+        });
+        found = accounts_.emplace(userId, Bucket{limits.accountRequestBurst, now}).first;
+    }
+    return takeToken(found->second, limits.accountRequestsPerSecond, limits.accountRequestBurst);
 }
 
 bool PracticeServer::signInBlocked(const QString& address)
@@ -239,9 +263,19 @@ void PracticeServer::onText(const std::shared_ptr<Device>& device, const QString
         refuse(device, id, BackendError(u"Der Praxisserver wird gerade beendet."_s, u"08006"_s));
         return;
     }
-    if (!takeToken(*device)) {
+    const auto tooMany = [] {
+        return BackendError(u"Zu viele Anfragen in kurzer Zeit. Bitte versuche es gleich noch einmal."_s, u"rate_limited"_s);
+    };
+    if (!takeToken(device->requests, options_.limits.requestsPerSecond, options_.limits.requestBurst)) {
         log(u"limit_hit"_s, u"limit=request_rate address=%1"_s.arg(device->address));
-        refuse(device, id, BackendError(u"Zu viele Anfragen in kurzer Zeit. Bitte versuche es gleich noch einmal."_s, u"rate_limited"_s));
+        refuse(device, id, tooMany());
+        return;
+    }
+    // The account by its id only: its address is personal data.
+    if (const std::optional<AuthSession> session = device->client->currentSession();
+        session && !session->user.id.isEmpty() && !takeAccountToken(session->user.id)) {
+        log(u"limit_hit"_s, u"limit=account_rate user=%1 address=%2"_s.arg(session->user.id, device->address));
+        refuse(device, id, tooMany());
         return;
     }
     if (op == u"sign_in" && signInBlocked(device->address)) {

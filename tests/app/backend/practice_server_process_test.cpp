@@ -150,6 +150,42 @@ TEST_F(PracticeServerPostgres, TheDevicePinsTheServersFingerprintAndRefusesAnoth
     EXPECT_FALSE(pinnedElsewhere->currentSession());
 }
 
+TEST(PracticeServerLimitsPostgres, OneAccountOverTwoConnectionsHitsItsLimitAndTheLogNamesNoPersonalData)
+{
+    PracticeServerLimits limits;
+    limits.accountRequestsPerSecond = 0.01; // nothing comes back within the test
+    limits.accountRequestBurst = 8;
+    ConformanceWorld world(BackendKind::PostgresServer, limits);
+    world.insert(*world.service, u"patient"_s, Row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"}});
+    const std::unique_ptr<ServerBackend> second = world.newServerDevice();
+    world.await(second->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+
+    // Each connection stays far below its own limit; together they spend the account's.
+    int served = 0;
+    std::optional<BackendError> refused;
+    for (int i = 0; i < 20 && !refused; ++i) {
+        BackendClient& device = i % 2 == 0 ? world.a : *second;
+        refused = world.errorOf(device.from(u"patient"_s).select().list());
+        if (!refused)
+            ++served;
+    }
+    ASSERT_TRUE(refused) << "served " << served;
+    EXPECT_EQ(refused->code, u"rate_limited"_s);
+    EXPECT_LE(served, 8);
+    EXPECT_GE(served, 4) << "each connection got requests through";
+    // Another account goes on.
+    EXPECT_NO_THROW(world.await(world.b->from(u"room"_s).select().list()));
+
+    const auto hit = std::find_if(world.serverLog.begin(), world.serverLog.end(),
+                                  [](const QString& line) { return line.contains(u"event=limit_hit limit=account_rate"_s); });
+    ASSERT_NE(hit, world.serverLog.end());
+    EXPECT_TRUE(hit->contains(u"user=%1"_s.arg(world.userA.id))) << hit->toStdString();
+    for (const QString& line : world.serverLog) {
+        for (const char* personal : {"anna", "Jörg", "Groß", "patient"})
+            EXPECT_FALSE(line.contains(QString::fromUtf8(personal))) << line.toStdString();
+    }
+}
+
 TEST_F(PracticeServerPostgres, AnOlderDeviceIsRefusedWithTheUpdateMessage)
 {
     const std::unique_ptr<ServerBackend> old = world.newServerDevice([](ServerBackendOptions& options) { options.protocolVersion = 0; });
