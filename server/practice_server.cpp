@@ -40,6 +40,19 @@ BackendError tooLarge(qint64 limit)
                         u"payload_too_large"_s);
 }
 
+QString accessTokenOf(const PracticeServer::Device& device)
+{
+    const std::optional<AuthSession> session = device.client->currentSession();
+    return session ? session->accessToken : QString();
+}
+
+// Whether the device holds a newer session than the token a request ran with.
+bool renewedSince(const PracticeServer::Device& device, const QString& tokenUsed)
+{
+    const QString now = accessTokenOf(device);
+    return !device.ended && !now.isEmpty() && now != tokenUsed;
+}
+
 qint64 frameId(const Row& frame)
 {
     return frame.contains("id") && frame.at("id").is_number_integer() ? frame.at("id").get<qint64>() : 0;
@@ -347,23 +360,39 @@ QCoro::Task<void> PracticeServer::serve(QPointer<PracticeServer> self, std::shar
     const qint64 id = frameId(frame);
     const QString op = server_protocol::text(frame, "op");
     ++self->inFlight_;
+    // A refresh of this device's session retires the access token a request already carries: such a request
+    // is refused as if the session had ended, though only its token is old.
+    const bool dataOp = kDataOps.contains(op);
+    std::optional<Row> retry;
+    if (dataOp)
+        retry = frame;
+    QString tokenUsed;
     std::optional<Row> result;
     std::optional<BackendError> error;
-    try {
-        Row value = co_await self->run(device, op, std::move(frame));
-        result = std::move(value);
-    } catch (const BackendError& failure) {
-        error = failure;
-    } catch (const std::exception& failure) {
-        error = BackendError(u"Interner Fehler des Praxisservers."_s, u"internal_error"_s);
-        if (self)
-            self->log(u"request_failed"_s, u"op=%1 error=%2"_s.arg(op, QString::fromUtf8(failure.what()).left(200)));
+    for (int attempt = 0; attempt < 2 && !result; ++attempt) {
+        error.reset();
+        tokenUsed = accessTokenOf(*device);
+        Row request = attempt == 0 ? std::move(frame) : *retry;
+        try {
+            Row value = co_await self->run(device, op, std::move(request));
+            result = std::move(value);
+        } catch (const BackendError& failure) {
+            error = failure;
+        } catch (const std::exception& failure) {
+            error = BackendError(u"Interner Fehler des Praxisservers."_s, u"internal_error"_s);
+            if (self)
+                self->log(u"request_failed"_s, u"op=%1 error=%2"_s.arg(op, QString::fromUtf8(failure.what()).left(200)));
+        }
+        if (!self)
+            co_return;
+        // Refused before it began: once more with the renewed token.
+        if (!error || !dataOp || error->code != u"session_not_found" || !renewedSince(*device, tokenUsed))
+            break;
     }
-    if (!self)
-        co_return;
     --self->inFlight_;
     if (error) {
-        if (error->code == u"session_not_found" || error->code == u"refresh_token_not_found") {
+        const bool ended = error->code == u"session_not_found" || error->code == u"refresh_token_not_found";
+        if (ended && !renewedSince(*device, tokenUsed)) {
             // Ended elsewhere (signed out everywhere, or removed): this device's session is gone too.
             device->client->useSession(std::nullopt);
             device->ended = true;
@@ -471,14 +500,29 @@ QCoro::Task<Row> PracticeServer::run(std::shared_ptr<Device> device, QString op,
     }
     if (op == u"refresh") {
         // The device's own refresh token: after a reconnect, or at its start from the token it kept.
-        if (const QString token = server_protocol::text(frame, "refresh_token"); !token.isEmpty()) {
-            AuthSession held = device->client->currentSession().value_or(AuthSession{});
+        const std::optional<AuthSession> before = device->client->currentSession();
+        const QString token = server_protocol::text(frame, "refresh_token");
+        if (!token.isEmpty()) {
+            AuthSession held = before.value_or(AuthSession{});
             held.refreshToken = token;
             device->client->useSession(held);
         }
-        AuthSession session = co_await device->client->refreshSession();
+        std::optional<AuthSession> renewed;
+        try {
+            AuthSession session = co_await device->client->refreshSession();
+            renewed = session;
+        } catch (const BackendError& error) {
+            // A token older than the session this device already renewed to (two refreshes crossed): that
+            // session stands.
+            const bool stale = error.code == u"refresh_token_not_found" && before && !device->ended
+                               && !before->refreshToken.isEmpty() && before->refreshToken != token;
+            if (!stale)
+                throw;
+            device->client->useSession(before);
+            renewed = before;
+        }
         device->ended = false;
-        co_return sessionToJson(session);
+        co_return sessionToJson(*renewed);
     }
     if (op == u"sign_out") {
         co_await device->client->signOut(signOutScopeFromName(server_protocol::text(frame, "scope")));

@@ -80,6 +80,13 @@ struct ServerConnection : std::enable_shared_from_this<ServerConnection> {
     QString fingerprint;
 
     std::optional<AuthSession> session;
+    // The refresh under way: a second one would send the refresh token this one is about to retire.
+    struct Refresh {
+        QPromise<bool> done;
+        std::optional<AuthSession> session;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<Refresh> refreshing;
     BackendHeaders headers;
     StreamController<AuthChange> authChanges;
     Subscription refreshTimer;
@@ -436,17 +443,43 @@ QCoro::Task<AuthSession> runServerSession(Connection connection, Row frame, Auth
 
 QCoro::Task<AuthSession> runServerRefresh(Connection connection)
 {
+    // Asked again while one runs: its outcome is this one's too.
+    const std::shared_ptr<ServerConnection::Refresh> running = connection->refreshing;
+    if (running) {
+        QFuture<bool> future = running->done.future();
+        co_await future;
+        if (running->failure)
+            std::rethrow_exception(running->failure);
+        AuthSession renewed = *running->session;
+        co_return renewed;
+    }
     if (!connection->session)
         throw BackendError(u"Auth session missing!"_s, u"session_missing"_s);
+    const auto run = std::make_shared<ServerConnection::Refresh>();
+    run->done.start();
+    connection->refreshing = run;
+    bool ended = false;
     try {
         Row frame{{"op", "refresh"}, {"refresh_token", connection->session->refreshToken.toStdString()}};
         const Row result = co_await requestOf(connection, std::move(frame));
-        co_return connection->adopt(sessionFromJson(result), AuthChangeEvent::TokenRefreshed);
+        run->session = connection->adopt(sessionFromJson(result), AuthChangeEvent::TokenRefreshed);
     } catch (const BackendError& error) {
-        if (error.code == u"refresh_token_not_found")
-            connection->dropSession();
-        throw;
+        ended = error.code == u"refresh_token_not_found";
+        run->failure = std::current_exception();
+    } catch (...) {
+        run->failure = std::current_exception();
     }
+    if (connection->refreshing == run)
+        connection->refreshing.reset();
+    if (ended)
+        connection->dropSession();
+    run->done.addResult(!run->failure);
+    run->done.finish();
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+    // A copy: what co_return is handed is moved from, and the callers waiting read it after.
+    AuthSession renewed = *run->session;
+    co_return renewed;
 }
 
 QCoro::Task<void> refreshServerSessionInBackground(std::weak_ptr<ServerConnection> weak)

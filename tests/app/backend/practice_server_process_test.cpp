@@ -86,6 +86,33 @@ TEST_F(PracticeServerPostgres, ARequestAfterItsSessionEndedIsRefusedAndTheDevice
     EXPECT_NO_THROW(world.await(world.a.from(u"room"_s).select().list()));
 }
 
+TEST_F(PracticeServerPostgres, RefreshesStartedTogetherAmidRequestsLeaveTheDeviceSignedInAndEveryRequestAnswered)
+{
+    std::vector<AuthChangeEvent> events;
+    Subscription listening = world.a.authStateChanges().listen([&](const AuthChange& change) { events.push_back(change.event); });
+    // As after a sign-in: the program loads its tables while it renews the token, twice at once.
+    std::vector<QCoro::Task<std::vector<Row>>> before;
+    for (int i = 0; i < 8; ++i)
+        before.push_back(world.a.from(u"room"_s).select().list());
+    QCoro::Task<AuthSession> first = world.a.refreshSession();
+    QCoro::Task<AuthSession> second = world.a.refreshSession();
+    std::vector<QCoro::Task<std::vector<Row>>> after;
+    for (int i = 0; i < 8; ++i)
+        after.push_back(world.a.from(u"room"_s).select().list());
+
+    const AuthSession one = world.await(std::move(first));
+    const AuthSession two = world.await(std::move(second));
+    EXPECT_EQ(one.refreshToken, two.refreshToken) << "one refresh, one new token";
+    for (auto* tasks : {&before, &after})
+        for (QCoro::Task<std::vector<Row>>& task : *tasks)
+            EXPECT_FALSE(world.errorOf(std::move(task))) << "a request ran into the refresh";
+    world.settle();
+    ASSERT_TRUE(world.a.currentSession());
+    EXPECT_EQ(world.a.currentSession()->refreshToken, one.refreshToken);
+    EXPECT_EQ(events, std::vector<AuthChangeEvent>{AuthChangeEvent::TokenRefreshed});
+    EXPECT_NO_THROW(world.await(world.a.from(u"room"_s).select().list()));
+}
+
 TEST_F(PracticeServerPostgres, AKilledDeviceLeavesNoLockAndNoDatabaseConnectionBehind)
 {
     RawConnection database = owner();

@@ -114,6 +114,10 @@ TEST(LoginProgramServerPostgres, TheFirstSignInShowsTheServersFingerprintAndPins
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), AuthChangeEvent::SignedIn);
     EXPECT_EQ(shownQuestion(world), nullptr);
+    // The first load renews the token while the tables load: the device stays signed in through it.
+    world.settle();
+    EXPECT_TRUE(world.device->currentSession());
+    EXPECT_EQ(std::count(events.begin(), events.end(), AuthChangeEvent::SignedOut), 0);
 }
 
 TEST(LoginProgramServerPostgres, AServerWithAnotherFingerprintThanThePinnedOneIsRefusedAndThePageSaysWhy)
