@@ -8,6 +8,7 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/mail/mail_functions.h"
+#include "platform/backend/server_function_host.h"
 #include "tests/app/backend/conformance_world.h"
 #include "tests/app/backend/postgres_test_server.h"
 
@@ -22,7 +23,7 @@ TEST(MailJobsPostgres, TwoRunnersStartedTogetherPrepareEachMailOnce)
     options.autoRefreshToken = false;
     PostgresBackend other(std::move(options));
     world.await(other.signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
-    registerQueuingMailFunctions(world.a);
+    registerQueuingMailFunctions(*functionHostOf(world.a));
     registerQueuingMailFunctions(other);
 
     // Two patients whose birthday is today in the practice's time, greeted without approval.

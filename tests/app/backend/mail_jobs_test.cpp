@@ -12,6 +12,7 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/mail/mail_functions.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/mail/smtp_transport.h"
 #include "tests/app/backend/conformance_world.h"
 #include "tests/support/smtp_sink.h"
@@ -32,7 +33,7 @@ struct JobPractice {
         settings.fromName = u"Praxis A"_s;
         settings.fromAddress = u"praxis@example.de"_s;
         transport = std::make_shared<SmtpTransport>(settings, nullptr);
-        registerMailFunctions(world.a, transport, settings);
+        registerMailFunctions(*functionHostOf(world.a), transport, settings);
         setOffice(Row{{"name", "Praxis A"}});
     }
 
