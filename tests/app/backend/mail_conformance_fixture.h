@@ -17,18 +17,26 @@
 
 namespace backend_test {
 
+// Practice A's mail server: the local SMTP sink on `port`, plain, sending as "Praxis A".
+inline MailServerSettings sinkMailSettings(int port)
+{
+    using namespace Qt::StringLiterals;
+    MailServerSettings settings;
+    settings.implicitTls = false;
+    settings.host = u"127.0.0.1"_s;
+    settings.port = port;
+    settings.fromName = u"Praxis A"_s;
+    settings.fromAddress = u"praxis@example.de"_s;
+    return settings;
+}
+
 class MailConformanceTest : public ConformanceTest {
 protected:
     void SetUp() override
     {
         using namespace Qt::StringLiterals;
         ASSERT_TRUE(sink.started());
-        MailServerSettings settings;
-        settings.implicitTls = false;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = sink.port();
-        settings.fromName = u"Praxis A"_s;
-        settings.fromAddress = u"praxis@example.de"_s;
+        const MailServerSettings settings = sinkMailSettings(sink.port());
         transport = std::make_shared<SmtpTransport>(settings, nullptr);
         registerMailFunctions(*functionHostOf(world.a), transport, settings);
     }

@@ -15,6 +15,7 @@
 #include "platform/backend/server_function_host.h"
 #include "platform/mail/smtp_transport.h"
 #include "tests/app/backend/conformance_world.h"
+#include "tests/app/backend/mail_conformance_fixture.h"
 #include "tests/support/smtp_sink.h"
 
 using namespace Qt::StringLiterals;
@@ -26,12 +27,7 @@ namespace {
 struct JobPractice {
     JobPractice()
     {
-        MailServerSettings settings;
-        settings.implicitTls = false;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = sink.port();
-        settings.fromName = u"Praxis A"_s;
-        settings.fromAddress = u"praxis@example.de"_s;
+        const MailServerSettings settings = sinkMailSettings(sink.port());
         transport = std::make_shared<SmtpTransport>(settings, nullptr);
         registerMailFunctions(*functionHostOf(world.a), transport, settings);
         setOffice(Row{{"name", "Praxis A"}});
@@ -229,8 +225,9 @@ TEST(MailJobsTz, EachKindIsPreparedOnItsPracticeDayOnceHeldOrSentAsSwitched)
             EXPECT_EQ(rows[i]["status"], want.status);
             const Row kind = rows[i]["metadata"].value("hold_kind", Row(""));
             EXPECT_EQ(kind, want.holdKind);
-            if (*want.reason)
+            if (*want.reason) {
                 EXPECT_EQ(rows[i]["error_message"], want.reason);
+            }
             EXPECT_TRUE(rows[i]["job_key"].is_string()) << "every prepared row carries its occasion";
         }
         EXPECT_EQ(practice.sink.parsedMessages().size(), c.delivered);
