@@ -15,3 +15,8 @@ QWidget* appMain(BinaryMessenger& messenger, QWidget* host);
 // command line after the program's name over before it makes any window. Answers the exit code; a command
 // this program does not know prints the help to `errors` and answers 2.
 int appCommand(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& errors);
+
+// The program-wide look and language: German locale, the theme's palette and font, Qt's own German texts,
+// the wheel guard. Part of appMain; the program tests install it too, so that they show what a user sees.
+// The fonts must be registered before.
+void installAppLook();

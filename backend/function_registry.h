@@ -19,6 +19,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/practice_invoice_number.h"
 #include "platform/backend/unavailable_functions.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/values/row.h"
 
 class LocalStorage;
@@ -90,7 +91,6 @@ void requireRight(FunctionContext& context, const Row& officeId, const QString& 
 Row replaceChildRowsOf(FunctionContext& context, const QString& table, qint64 parentId, const Row& rows);
 
 using DatabaseFunction = std::function<Row(FunctionContext& context, const Row& params)>;
-using ServerFunction = std::function<FunctionResponse(FunctionContext& context, const Row& body)>;
 
 class FunctionRegistry {
 public:

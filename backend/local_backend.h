@@ -21,7 +21,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/backend/local_outbox.h"
 
-class LocalBackend final : public BackendClient, public LocalOutbox {
+class LocalBackend final : public BackendClient, public ServerFunctionHost, public LocalOutbox {
 public:
     explicit LocalBackend(LocalBackendOptions options = {});
     ~LocalBackend() override;
@@ -67,8 +67,10 @@ public:
     std::vector<OutboxMail> outbox() const override;
     LocalBackendControls& controls();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
-    void registerServerFunction(const QString& name, ServerFunction function);
-    void registerMailFunction(const QString& name, MailFunction function);
+    void registerServerFunction(const QString& name, ServerFunction function) override;
+    void registerMailFunction(const QString& name, MailFunction function) override;
+    // One device's data: its mails leave at once, with the device's own mail settings.
+    bool sharesPractice() const override { return false; }
     const BackendCatalogue& catalogue() const;
     QString storageDirectory() const;
     quint64 clientId() const;
