@@ -39,6 +39,7 @@
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "tests/app/communication/mail_program_support.h"
 #include "tests/app/shell/demo_practice_program.h"
 
 using namespace Qt::StringLiterals;
@@ -130,17 +131,6 @@ struct CommunicationProgram : lumrik::test::DemoPracticeProgram {
         settle();
     }
 
-    bool openCommunicationTab(CommunicationScreen* screen, const QString& key)
-    {
-        const int index = int(screen->tabKeys().indexOf(key));
-        if (index < 0 || !screen->tabs()->tabBar())
-            return false;
-        QTabBar* bar = screen->tabs()->tabBar()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        settle(20);
-        return screen->tabs()->controller()->index() == index;
-    }
-
     // The position among the shown sent mails of the first entry for which `pick` holds.
     int sentRow(CommunicationScreen* screen, const std::function<bool(const SentEmailListEntry&)>& pick) const
     {
@@ -168,16 +158,16 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
     EXPECT_EQ(screen->viewModel().failedEmailsCount(), 2);
     program.save(u"communication_email.png"_s);
 
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"briefversand"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"briefversand"_s));
     EXPECT_EQ(screen->letterTable()->model()->rowCount(), 2);
     program.save(u"communication_letters.png"_s);
 
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"feedback"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"feedback"_s));
     EXPECT_EQ(screen->feedbackTable()->model()->rowCount(), 2);
     program.save(u"communication_feedback.png"_s);
 
     // The bulk send's page.
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"email"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"email"_s));
     const int bulk = program.sentRow(screen, [](const SentEmailListEntry& entry) { return entry.isBulk(); });
     ASSERT_GE(bulk, 0);
     screen->tapSentEmail(bulk);
@@ -209,7 +199,7 @@ TEST(CommunicationProgram, TheRailOpensMessagesWithItsPages)
     EXPECT_EQ(screen->viewModel().failedEmailsCount(), 1);
 
     // The open birthday letter's page.
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"briefversand"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"briefversand"_s));
     screen->tapLetter(0);
     program.settle(50);
     auto* letter = program.shown<BriefversandDetailScreen>();
@@ -232,7 +222,7 @@ TEST(CommunicationProgram, TemplateEditorAndAPatientsMessage)
     auto* screen = program.shown<CommunicationScreen>();
     ASSERT_NE(screen, nullptr);
     program.settle();
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"einstellungen"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"einstellungen"_s));
     program.save(u"communication_settings.png"_s);
     auto* killSwitch = screen->findChild<MessagingKillSwitchSection*>();
     ASSERT_NE(killSwitch, nullptr);
@@ -396,7 +386,7 @@ TEST(CommunicationProgram, HeldMailsAwaitApproval)
     auto* screen = program.shown<CommunicationScreen>();
     ASSERT_NE(screen, nullptr);
     program.settle();
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"terminaenderungen"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"terminaenderungen"_s));
     PendingAppointmentMailsTab* tab = screen->pendingMailsTab();
     ASSERT_EQ(tab->rows().size(), 3u);
     EXPECT_EQ(tab->table()->model()->rowCount(), 3);

@@ -12,24 +12,16 @@
 #include "app/data/services/mail/mail_functions.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
-#include "platform/mail/mail_server_settings.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
+#include "tests/app/communication/mail_program_support.h"
 #include "tests/support/smtp_sink.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The demo practice's program with this device's preferences pointing at the test's mail server. The
-// program reads them when it connects its backend; set after the start, they are read the same way here.
-struct MailDeliveryProgram : lumrik::test::DemoPracticeProgram {
-    explicit MailDeliveryProgram(const lumrik::test::SmtpSink& sink) : DemoPracticeProgram(QSize(1400, 900))
-    {
-        Preferences& preferences = *options.environment.preferences;
-        preferences.setString(QString::fromLatin1(kMailServerPreference), u"smtp://127.0.0.1:%1"_s.arg(sink.port()));
-        preferences.setString(QString::fromLatin1(kMailFromPreference), u"Praxis A <praxis@example.de>"_s);
-        registerMailFunctions(*backend, &preferences, nullptr);
-    }
+struct MailDeliveryProgram : lumrik::test::MailSinkProgram {
+    using MailSinkProgram::MailSinkProgram;
 
     // The editor of the first billable prescription, whose patient gets a real address (demo patients have
     // placeholder addresses that never leave); null when it does not open.
@@ -59,19 +51,6 @@ struct MailDeliveryProgram : lumrik::test::DemoPracticeProgram {
     qint64 prescriptionId = 0;
     qint64 patientId = 0;
 
-    // Settles while the mail server has fewer than `count` messages (delivery runs in real time).
-    bool settleUntilDelivered(const lumrik::test::SmtpSink& sink, int count)
-    {
-        for (int round = 0; round < 300; ++round) {
-            settle(1);
-            if (sink.rawMessages().size() >= count) {
-                settle(20);
-                return true;
-            }
-            QThread::msleep(20);
-        }
-        return false;
-    }
 };
 
 } // namespace

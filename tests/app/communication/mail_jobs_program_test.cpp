@@ -24,53 +24,21 @@
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"
-#include "platform/mail/mail_server_settings.h"
-#include "tests/app/shell/demo_practice_program.h"
+#include "tests/app/communication/mail_program_support.h"
 #include "tests/support/smtp_sink.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct MailJobsProgram : lumrik::test::DemoPracticeProgram {
-    explicit MailJobsProgram(const lumrik::test::SmtpSink& sink) : DemoPracticeProgram(QSize(1400, 900))
-    {
-        Preferences& preferences = *options.environment.preferences;
-        preferences.setString(QString::fromLatin1(kMailServerPreference), u"smtp://127.0.0.1:%1"_s.arg(sink.port()));
-        preferences.setString(QString::fromLatin1(kMailFromPreference), u"Praxis A <praxis@example.de>"_s);
-        registerMailFunctions(*backend, &preferences, nullptr);
-    }
-
-    // Settles until the mail server holds `count` messages (delivery runs in real time).
-    bool settleUntilDelivered(const lumrik::test::SmtpSink& sink, int count)
-    {
-        for (int round = 0; round < 300; ++round) {
-            settle(1);
-            if (sink.rawMessages().size() >= count) {
-                settle(20);
-                return true;
-            }
-            QThread::msleep(20);
-        }
-        return false;
-    }
+struct MailJobsProgram : lumrik::test::MailSinkProgram {
+    using MailSinkProgram::MailSinkProgram;
 
     // The next check of the running program: its timer fires a quarter of an hour on.
     void nextCheck()
     {
         scheduler.advance(MailJobRunner::kInterval);
         settle(30);
-    }
-
-    bool openCommunicationTab(CommunicationScreen* screen, const QString& key)
-    {
-        const int index = int(screen->tabKeys().indexOf(key));
-        if (index < 0 || !screen->tabs()->tabBar())
-            return false;
-        QTabBar* bar = screen->tabs()->tabBar()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        settle(20);
-        return screen->tabs()->controller()->index() == index;
     }
 
     std::vector<Row> mailsOf(qint64 patientId)
@@ -120,7 +88,7 @@ TEST(MailJobsProgram, OnAPatientsBirthdayTheHeldGreetingGoesOutFromFreigabeOnce)
     auto* screen = program.shown<CommunicationScreen>();
     ASSERT_NE(screen, nullptr);
     program.settle();
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"terminaenderungen"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"terminaenderungen"_s));
     PendingAppointmentMailsTab* tab = screen->pendingMailsTab();
     int greeting = -1;
     for (int row = 0; row < int(tab->rows().size()); ++row) {
@@ -155,7 +123,7 @@ TEST(MailJobsProgram, OnAPatientsBirthdayTheHeldGreetingGoesOutFromFreigabeOnce)
     if (program.shown<PendingAppointmentMailScreen>())
         program.router().pop();
     program.settle(30);
-    ASSERT_TRUE(program.openCommunicationTab(screen, u"einstellungen"_s));
+    ASSERT_TRUE(lumrik::test::openCommunicationTab(program, screen, u"einstellungen"_s));
     auto* section = screen->findChild<PatientMailAutomationSection*>();
     ASSERT_NE(section, nullptr);
     auto* status = qobject_cast<BaseText*>(section->jobStatus());
