@@ -35,10 +35,10 @@ class Unresolved(Exception):
 class Tree:
     """The C++ sources, read once."""
 
-    def __init__(self, root, extra=None):
+    def __init__(self, root, extra=None, base=None):
         self.root = Path(root)
-        self.files = {}
-        for folder in SOURCE_FOLDERS:
+        self.files = dict(base.files) if base else {}
+        for folder in () if base else SOURCE_FOLDERS:
             for path in sorted((self.root / folder).rglob("*")):
                 if path.suffix in (".cpp", ".h") and path.is_file():
                     self.files[path.relative_to(self.root).as_posix()] = strip_comments(path.read_text(encoding="utf-8"))
@@ -49,37 +49,15 @@ class Tree:
         return [other for other in (stem + ".h", stem + ".cpp") if other != name and other in self.files]
 
 
+TOKENS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
 def strip_comments(text):
     # Comments become spaces of the same length, so positions stay; literals are kept as they are.
-    out = []
-    i = 0
-    while i < len(text):
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = len(text) if end < 0 else end
-            out.append(" " * (end - i))
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = len(text) if end < 0 else end + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:end]))
-            i = end
-        elif text[i] == '"':
-            j = i + 1
-            while j < len(text) and text[j] != '"':
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif text[i] == "'":
-            j = i + 1
-            while j < len(text) and text[j] != "'":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
+    def blank(match):
+        token = match.group(0)
+        return re.sub(r"[^\n]", " ", token) if token.startswith("/") else token
+    return TOKENS.sub(blank, text)
 
 
 def closing(text, open_at, pair="()"):
@@ -154,7 +132,7 @@ def definitions(tree, name, file, before):
             return [(other, kind, match) for _, kind, match in hits]
     everywhere = []
     for other, text in tree.files.items():
-        if other == file:
+        if other == file or short not in text:
             continue
         everywhere += [(other, kind, match) for _, kind, match in found(text) if kind in ("value", "function")]
     return everywhere
@@ -317,6 +295,7 @@ def run_help(binary):
 def self_test(root):
     """Each check, on a tree or README with one fault: the check must name it."""
     readme = (Path(root) / "README.md").read_text(encoding="utf-8")
+    base = Tree(root)
     help_text = "  --setup-server <x>\n    --app-role <name>\n  --help\n  lumrik:<…>\n"
     unlisted = {"app/data/services/fake_reader.cpp":
                 'const QString kFakeKey = u"fake_unlisted_key"_s;\n'
@@ -330,23 +309,23 @@ def self_test(root):
     without_server_option = readme.replace("`--pool-size <n>`", "pool size")
     # "--password-file" stands inside "--app-password-file" too: only the whole option counts.
     without_password_file = readme.replace("`--password-file <file>`", "a password file")
-    keys_header = Tree(root).files["platform/prefs/preference_keys.h"]
+    keys_header = base.files["platform/prefs/preference_keys.h"]
     stale = {"platform/prefs/preference_keys.h": keys_header.replace('"mail_ca_file",', '"mail_ca_file", "no_longer_read",')}
     cases = [
-        ("a listed key missing from the README", Tree(root), without_row, help_text, "`mail_ca_file`"),
-        ("a listed prefix missing from the README", Tree(root), without_prefix, help_text, "`report_draft_<…>`"),
-        ("a key the code uses but the list lacks", Tree(root, unlisted), readme, help_text, "`fake_unlisted_key`"),
-        ("a getter on an unknown receiver", Tree(root, hidden), readme, help_text, "fake_hidden.cpp:1"),
-        ("a key passed in from elsewhere", Tree(root, parameter), readme, help_text, "fake_parameter.cpp:1"),
-        ("a listed key the code no longer uses", Tree(root, stale), readme, help_text, "`no_longer_read`"),
-        ("an option of lumrik-server the README lacks", Tree(root), without_server_option, help_text, "`--pool-size`"),
-        ("an option named only inside a longer one", Tree(root), without_password_file, help_text + "  --password-file\n",
+        ("a listed key missing from the README", base, without_row, help_text, "`mail_ca_file`"),
+        ("a listed prefix missing from the README", base, without_prefix, help_text, "`report_draft_<…>`"),
+        ("a key the code uses but the list lacks", Tree(root, unlisted, base), readme, help_text, "`fake_unlisted_key`"),
+        ("a getter on an unknown receiver", Tree(root, hidden, base), readme, help_text, "fake_hidden.cpp:1"),
+        ("a key passed in from elsewhere", Tree(root, parameter, base), readme, help_text, "fake_parameter.cpp:1"),
+        ("a listed key the code no longer uses", Tree(root, stale, base), readme, help_text, "`no_longer_read`"),
+        ("an option of lumrik-server the README lacks", base, without_server_option, help_text, "`--pool-size`"),
+        ("an option named only inside a longer one", base, without_password_file, help_text + "  --password-file\n",
          "`--password-file`"),
-        ("an option --help prints but the README lacks", Tree(root), readme, help_text + "  --bogus-option\n",
+        ("an option --help prints but the README lacks", base, readme, help_text + "  --bogus-option\n",
          "`--bogus-option`"),
     ]
     failures = 0
-    clean = check(Tree(root), readme, help_text)
+    clean = check(base, readme, help_text)
     if clean:
         print("the tree itself fails, so the cases below prove nothing:\n  " + "\n  ".join(clean))
         return 1
