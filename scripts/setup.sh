@@ -17,7 +17,7 @@ PACKAGES=(
   fonts-roboto fonts-noto-core xvfb x11-utils
   zlib1g-dev libpcsclite-dev pcscd vsmartcard-vpcd
   libpq-dev postgresql-15
-  libcurl4-openssl-dev python3-aiosmtpd openssl
+  libcurl4-openssl-dev python3 python3-aiosmtpd openssl
 )
 
 missing=()

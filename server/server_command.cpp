@@ -13,10 +13,12 @@
 #include <QUrlQuery>
 
 #include "app/data/services/mail/practice_mail_delivery.h"
+#include "backend/postgres/pg_connection.h"
 #include "backend/postgres/pg_setup_command.h"
 #include "backend/postgres/postgres_backend.h"
 #include "backend/server/server_protocol.h"
 #include "platform/async/detach.h"
+#include "platform/async/outcome.h"
 #include "platform/errors/errors.h"
 #include "platform/mail/mail_server_settings.h"
 #include "server/practice_server.h"
@@ -54,6 +56,15 @@ ServerCertificate certificateOf(const PracticeServerSettings& settings)
     const QString key = own ? settings.tlsKey : QDir(folder).filePath(u"server-key.pem"_s);
     const QString host = settings.publicHost.isEmpty() ? QHostInfo::localHostName() : settings.publicHost;
     return loadServerCertificate(cert, key, !own, host);
+}
+
+// One connection as the application role, so that a wrong address or password shows at the start rather
+// than at the first device's sign-in.
+QCoro::Task<void> probeDatabase(QByteArray conninfo, QByteArray password)
+{
+    const std::shared_ptr<PgConnection> connection =
+        co_await PgConnection::open(std::move(conninfo), std::move(password), std::chrono::seconds(10));
+    co_await connection->exec("SELECT 1");
 }
 
 QCoro::Task<void> stopGracefully(PracticeServer* server)
@@ -234,8 +245,16 @@ int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, 
         errors << error.message() << '\n';
         return 1;
     }
+    const QByteArray conninfo = limitedConninfo(settings.conninfo, settings.statementTimeoutMs, settings.lockTimeoutMs);
+    try {
+        // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
+        QCoro::waitFor(outcomeOfCall([&] { return probeDatabase(conninfo, password->toUtf8()); })).take();
+    } catch (const LumrikError& error) {
+        errors << u"Die Datenbank des Praxisservers ist nicht erreichbar: %1\n"_s.arg(error.message());
+        return 1;
+    }
     PostgresBackendOptions engineOptions;
-    engineOptions.address.conninfo = limitedConninfo(settings.conninfo, settings.statementTimeoutMs, settings.lockTimeoutMs);
+    engineOptions.address.conninfo = conninfo;
     engineOptions.address.password = password->toUtf8();
     engineOptions.poolSize = settings.poolSize;
     engineOptions.autoRefreshToken = false; // each device refreshes its own session

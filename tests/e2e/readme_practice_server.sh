@@ -145,6 +145,69 @@ expected=$'chefin@praxis-am-see.de admin\ntom@praxis-am-see.de therapist'
 practices="$("${AS_SERVER[@]}" psql -X -U postgres -d lumrik -tA -c "SELECT name FROM public.office")"
 [[ "$practices" == "Praxis am See" ]] || { echo "practices on the server: $practices" >&2; exit 1; }
 
+echo "== 6. the practice server process"
+# Run as whoever runs this test, in a folder of its own: a test makes no system user. It listens on a free
+# port of this computer only, and reaches the temporary cluster for "localhost".
+SERVER_PROGRAM="$BUILD_DIR/server/lumrik-server"
+[[ -x "$SERVER_PROGRAM" ]] || { echo "missing $SERVER_PROGRAM: build first" >&2; exit 1; }
+ln -s "$SERVER_PROGRAM" "$WORK/bin/lumrik-server"
+SERVER_HOME="$WORK/server-home"
+mkdir -p "$SERVER_HOME"
+SERVER_PORT=""
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 30000))
+  if [[ "$candidate" != "$PORT" ]] && ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then SERVER_PORT=$candidate; break; fi
+done
+[[ -n "$SERVER_PORT" ]] || { echo "no free port found" >&2; exit 1; }
+SERVER_PID=""
+stop_server() { [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null; SERVER_PID=""; }
+trap 'stop_server; cleanup' EXIT
+while IFS= read -r line; do
+  [[ -n "$line" ]] || continue
+  line="${line//\/var\/lib\/lumrik-server/$SERVER_HOME}"
+  line="$(sed -e 's/^runuser -u lumrik-server -- //' -e 's/ -o lumrik-server / /' \
+              -e "s|@localhost/lumrik|@127.0.0.1:$PORT/lumrik|" <<<"$line")"
+  case "$line" in
+    "useradd "*) echo "(not run here: $line)" ;;
+    "lumrik-server --setup "*)
+      run_lines "$SERVER_HOME" "$line --port $SERVER_PORT" "" | tee "$WORK/server-setup.txt" ;;
+    "lumrik-server --database "*)
+      # With a wrong password it stops at once and says why, instead of serving devices it cannot help.
+      install -m 600 /dev/null "$WORK/wrong-password" && echo 'not-the-password' >"$WORK/wrong-password"
+      wrong="$(sed "s|--password-file [^ ]*|--password-file $WORK/wrong-password|" <<<"$line")"
+      if (cd "$SERVER_HOME" && HOME="$SERVER_HOME" timeout 60 bash -c "$wrong --listen 127.0.0.1 --port $SERVER_PORT") \
+           >"$WORK/server-wrong.log" 2>&1; then
+        echo "lumrik-server started with a wrong database password" >&2; exit 1
+      fi
+      grep -q "Die Datenbank des Praxisservers ist nicht erreichbar" "$WORK/server-wrong.log" \
+        || { cat "$WORK/server-wrong.log" >&2; echo "no reason given for the refused start" >&2; exit 1; }
+      echo "(a wrong database password stops it at the start: $(head -n 1 "$WORK/server-wrong.log" | cut -c1-90)…)"
+      echo "+ $line  (in the background, on 127.0.0.1:$SERVER_PORT)"
+      (cd "$SERVER_HOME" && HOME="$SERVER_HOME" exec bash -c "$line --listen 127.0.0.1 --port $SERVER_PORT") \
+        >"$WORK/server.log" 2>&1 &
+      SERVER_PID=$! ;;
+    *) run_lines "$SERVER_HOME" "$line" "" ;;
+  esac
+done <<<"$(block serve)"
+[[ -n "$SERVER_PID" ]] || { echo "the serve block starts no server" >&2; exit 1; }
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$SERVER_PORT") 2>/dev/null && break
+  kill -0 "$SERVER_PID" 2>/dev/null || { cat "$WORK/server.log" >&2; echo "lumrik-server ended" >&2; exit 1; }
+  sleep 0.1
+done
+printed="$(sed -n 's/^Fingerabdruck des Praxisservers: //p' "$WORK/server-setup.txt")"
+served="$(openssl s_client -connect "127.0.0.1:$SERVER_PORT" </dev/null 2>/dev/null | openssl x509 -noout -fingerprint -sha256 | sed 's/^.*=//')"
+[[ -n "$printed" && "$printed" == "$served" ]] \
+  || { cat "$WORK/server.log" >&2; echo "fingerprint printed '$printed', served '$served'" >&2; exit 1; }
+echo "lumrik-server answers on 127.0.0.1:$SERVER_PORT with the fingerprint its set-up printed"
+
+echo "== 7. a device's address"
+device_address="$(block device-server | sed -n 's/^backend_address=//p')"
+printed_address="$(sed -n 's/^Adresse für die Geräte: //p' "$WORK/server-setup.txt")"
+[[ "${printed_address/:$SERVER_PORT/:7443}" == "$device_address" ]] \
+  || { echo "the set-up printed '$printed_address', the README's device has '$device_address'" >&2; exit 1; }
+stop_server
+
 echo "== 4. two devices"
 for device in device-1 device-2; do
   home="$WORK/$device"
@@ -158,4 +221,4 @@ for device in device-1 device-2; do
   [[ "$role" == lumrik_app ]] || { echo "$device connects as '$role'" >&2; exit 1; }
   echo "$device connects as $role"
 done
-echo "README practice-server steps followed up to both accounts and two devices' connections"
+echo "README practice-server steps followed: both accounts, the practice server and two devices' connections"

@@ -578,7 +578,11 @@ private:
 
     void remember(const QString& action)
     {
-        const QString line = u"[monkey %1] %2"_s.arg(step_, 4, 10, QChar(u'0')).arg(action);
+        // The time since the walk began tells a step that took long from one that never ended.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - born_);
+        const QString line = u"[monkey %1 %2s] %3"_s.arg(step_, 4, 10, QChar(u'0'))
+                                 .arg(double(elapsed.count()) / 1000.0, 0, 'f', 1)
+                                 .arg(action);
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
         trail_.push_back(line);
         if (trail_.size() > 15)
@@ -655,6 +659,7 @@ private:
     int taken_ = 0;
     int expected_ = 0;
     std::deque<QString> trail_;
+    const std::chrono::steady_clock::time_point born_ = std::chrono::steady_clock::now();
     std::set<QString> places_;
     QStringList cancelled_;
 };
@@ -675,24 +680,30 @@ TEST(MonkeyProgram, ARandomWalkFromTheCalendarEndsWithoutAFault)
                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
     RecordProperty("seed", std::to_string(seed));
 
-    DemoPracticeProgram world;
-    world.auditAtEnd = false;
-    getIt().registerSingleton<FilePicker>(std::make_shared<NothingPicked>());
-    getIt().registerSingleton<CameraViewSource>(std::make_shared<CameraViewSource>(standInCamera()));
-    ASSERT_TRUE(world.openTab(u"Termine"_s));
-    ASSERT_NE(world.shown<CalendarScreen>(), nullptr);
+    std::optional<QString> fault;
+    {
+        DemoPracticeProgram world;
+        world.auditAtEnd = false;
+        getIt().registerSingleton<FilePicker>(std::make_shared<NothingPicked>());
+        getIt().registerSingleton<CameraViewSource>(std::make_shared<CameraViewSource>(standInCamera()));
+        ASSERT_TRUE(world.openTab(u"Termine"_s));
+        ASSERT_NE(world.shown<CalendarScreen>(), nullptr);
 
-    Monkey monkey(world, seed);
-    const auto started = std::chrono::steady_clock::now();
-    const std::optional<QString> fault = monkey.walk(kSteps, kTimeLimit);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    std::fprintf(stderr, "[monkey] seed %llu: %d steps in %llds, %d expected answers, %zu places: %s\n",
-                 static_cast<unsigned long long>(seed), monkey.taken(), static_cast<long long>(seconds.count()),
-                 monkey.expectedAnswers(), monkey.places().size(),
-                 QStringList(monkey.places().begin(), monkey.places().end()).join(u", "_s).toUtf8().constData());
+        Monkey monkey(world, seed);
+        const auto started = std::chrono::steady_clock::now();
+        fault = monkey.walk(kSteps, kTimeLimit);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+        std::fprintf(stderr, "[monkey] seed %llu: %d steps in %llds, %d expected answers, %zu places: %s\n",
+                     static_cast<unsigned long long>(seed), monkey.taken(), static_cast<long long>(seconds.count()),
+                     monkey.expectedAnswers(), monkey.places().size(),
+                     QStringList(monkey.places().begin(), monkey.places().end()).join(u", "_s).toUtf8().constData());
+        // A walk that never left the calendar would prove nothing.
+        EXPECT_GE(monkey.places().size(), 4u) << "seed " << seed;
+        // Marks the program's closing, so that a run that hangs there says so.
+        std::fprintf(stderr, "[monkey] closing the program\n");
+    }
+    std::fprintf(stderr, "[monkey] program closed\n");
     ASSERT_FALSE(fault) << "seed " << seed << ": " << fault->toStdString();
-    // A walk that never left the calendar would prove nothing.
-    EXPECT_GE(monkey.places().size(), 4u) << "seed " << seed;
 }
 
 } // namespace monkey_program_test

@@ -95,7 +95,8 @@ QWidget* revenueSection(StatisticsViewModel& vm)
     } else {
         StatisticsBarChartOptions options;
         for (const auto& [label, cents] : months)
-            options.bars.push_back({label, double(cents) / 100.0, ThemeHelpers::primaryColor(), vm.formatEuro(cents)});
+            // Light on the dark card, like the other charts' bars: the primary colour hardly showed on it.
+            options.bars.push_back({label, double(cents) / 100.0, ThemeHelpers::onPrimary(), vm.formatEuro(cents)});
         options.axisStep = statistics_chart::euroInterval(max);
         options.axisLabel = [](double euros) { return statistics_chart::shortEuro(euros); };
         content = statistics_charts::barChart(options);

@@ -75,6 +75,8 @@ void StatisticBodyWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QSizeF area(BodyWidget::widthFor(height_), height_);
+    // The body as the patient record shows it: without it the faint strokes float on the dark card.
+    painter.drawImage(QPointF(0, 0), silhouette_.picture(area, devicePixelRatioF(), ThemeHelpers::onPrimary()));
     paintStrokes(painter, area, BodyWidget::scaled(points_, area), colour_, strokeWidth_, blendMode_,
                  devicePixelRatioF());
 }

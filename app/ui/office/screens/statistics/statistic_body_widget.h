@@ -3,7 +3,7 @@
 // The statistics' complaints map: every pain area the filtered patients drew, on the front and back body
 // views, each segment painted on its own in a faint colour so that regions many patients (or many strokes)
 // marked show stronger. The strokes gather in a float layer (8 bits would round each faint segment up) and
-// are kept only where the body is.
+// are kept only where the body is, over the body's light silhouette.
 
 #include <optional>
 
@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPointF>
 #include <QWidget>
+
+#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
 
 class StatisticBodyWidget final : public QWidget {
     Q_OBJECT
@@ -42,4 +44,5 @@ private:
     int height_;
     QColor colour_;
     QPainter::CompositionMode blendMode_;
+    TintedBodyCache silhouette_;
 };

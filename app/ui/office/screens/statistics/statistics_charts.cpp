@@ -5,7 +5,6 @@
 
 #include <QAreaSeries>
 #include <QGraphicsLayout>
-#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
@@ -111,14 +110,16 @@ QWidget* barChart(const StatisticsBarChartOptions& options)
     }
     chart->addSeries(series);
 
-    // Category texts must differ: a hidden label is a run of blanks of its own length.
-    QStringList categories;
+    // Bar i stands at x = i. The axis names only the bars whose label is shown: the chart shortens every
+    // label to the axis width shared by all of its labels, so hidden ones must not take a share.
+    auto* xAxis = new QCategoryAxis;
+    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    xAxis->setRange(-0.5, std::max(0, count - 1) + 0.5);
+    xAxis->setStartValue(-0.5);
     for (int i = 0; i < count; ++i) {
-        const bool shown = options.labelShown.empty() || options.labelShown[std::size_t(i)];
-        categories << (shown ? options.bars[std::size_t(i)].label : QString(i + 1, u' '));
+        if (options.labelShown.empty() || options.labelShown[std::size_t(i)])
+            xAxis->append(options.bars[std::size_t(i)].label, double(i));
     }
-    auto* xAxis = new QBarCategoryAxis;
-    xAxis->append(categories);
     styleAxis(xAxis, false);
     chart->addAxis(xAxis, Qt::AlignBottom);
     series->attachAxis(xAxis);
@@ -136,7 +137,7 @@ QWidget* pie(const std::vector<StatisticsPieSlice>& slices, int size, int holeRa
     // smaller, so the titles have room.
     const bool titled =
         std::any_of(slices.begin(), slices.end(), [](const StatisticsPieSlice& part) { return !part.title.isEmpty(); });
-    const double pieSize = titled ? 0.75 : 1.0;
+    const double pieSize = titled ? 0.6 : 1.0;
     series->setPieSize(pieSize);
     series->setHoleSize(size > 0 ? std::clamp(double(holeRadius) * 2 / size * pieSize, 0.0, pieSize * 0.9) : 0);
     for (const StatisticsPieSlice& part : slices)
@@ -215,9 +216,10 @@ QWidget* utilizationLine(const StatisticsLineChartOptions& options)
 
     auto* xAxis = new QCategoryAxis;
     xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // Only the shown labels: each label is shortened to its share of the axis width.
     for (std::size_t i = 0; i < options.points.size(); ++i) {
-        const StatisticsLinePoint& point = options.points[i];
-        xAxis->append(point.labelShown ? point.label : QString(int(i) + 1, u' '), double(i));
+        if (options.points[i].labelShown)
+            xAxis->append(options.points[i].label, double(i));
     }
     xAxis->setRange(0, std::max(1.0, double(options.points.size()) - 1));
     styleAxis(xAxis, false);
