@@ -82,6 +82,11 @@ namespace {
 
 bool isControl(const QWidget* w)
 {
+    // Tiles, rows and cards that act on a click cover most of a page: a toast may lie over them as over any
+    // text, so that it keeps a place off the real controls.
+    // (By name: this layer sits below the widget kit.)
+    if (w->inherits("ClickableSurface"))
+        return false;
     if (qobject_cast<const QLineEdit*>(w))
         return !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) && !qobject_cast<const QComboBox*>(w->parentWidget());
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))

@@ -154,6 +154,10 @@ TEST(KitEditableTextField, SaveDisabledIgnoresEnterAndShowsNoSaveButton)
         ASSERT_TRUE(field->isEditing());
         EXPECT_EQ(field->saveButton() != nullptr, !disabled);
         QLineEdit* box = field->textBox()->lineEdit();
+        // The keys go where a user types: into the box, which holds the focus (the field itself can take
+        // the focus too, and a Return meant for it would open editing again).
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->hasFocus());
         QTest::keyClicks(box, u"Berg"_s);
         QTest::keyClick(box, Qt::Key_Return);
         KitWindow::settle();
