@@ -6,9 +6,7 @@
 #include "app/data/services/appointments/report_draft_service.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/sync/subscription_service.h"
-#include "app/data/services/universal/universal_association_service.h"
-#include "app/data/services/universal/universal_entity_service.h"
-#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/universal/universal_services_disposal.h"
 #include "app/ui/office/main/app_services.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
@@ -21,16 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Ends the channels, timers and live lists of a generic service when it is registered.
-template<class Service>
-QCoro::Task<void> disposeIfRegistered(ServiceLocator& locator)
-{
-    if (!locator.isRegistered<Service>())
-        co_return;
-    const std::shared_ptr<Service> service = locator.getShared<Service>();
-    co_await service->disposeAll();
-}
 
 void toast(ServiceLocator& locator, const QPointer<AppRouter>& router, const QString& message)
 {
@@ -88,9 +76,7 @@ QCoro::Task<void> logoutSupabase(ServiceLocator& locator, QPointer<AppRouter> ro
             co_await registry->markSignedOut();
             co_await registry->stop();
         }
-        co_await disposeIfRegistered<UniversalEntityService>(locator);
-        co_await disposeIfRegistered<UniversalAssociationService>(locator);
-        co_await disposeIfRegistered<UniversalOneToManyService>(locator);
+        co_await disposeUniversalServices(locator);
         const std::shared_ptr<BackendClient> client = locator.getShared<BackendClient>();
         co_await client->signOut(scope);
         const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();

@@ -7,9 +7,7 @@
 #include "app/data/di/service_locator.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/sync/subscription_service.h"
-#include "app/data/services/universal/universal_association_service.h"
-#include "app/data/services/universal/universal_entity_service.h"
-#include "app/data/services/universal/universal_one_to_many_service.h"
+#include "app/data/services/universal/universal_services_disposal.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/routes.h"
 #include "platform/async/detach.h"
@@ -23,15 +21,6 @@ using namespace Qt::StringLiterals;
 const QString SessionListener::kLastAuthenticatedUserIdKey = u"last_authenticated_user_id"_s;
 
 namespace {
-
-template<class Service>
-QCoro::Task<void> disposeIfRegistered(ServiceLocator& locator)
-{
-    if (!locator.isRegistered<Service>())
-        co_return;
-    const std::shared_ptr<Service> service = locator.getShared<Service>();
-    co_await service->disposeAll();
-}
 
 void showError(ServiceLocator& locator, const QString& message)
 {
@@ -236,9 +225,7 @@ QCoro::Task<bool> SessionListener::clearCacheOnUserChange(QString userId)
         if (previous) {
             devLog(u"🧹 Anderer Zugang als zuletzt ("_s + *previous + u" → "_s + userId
                    + u") — lokalen Cache leeren."_s);
-            co_await disposeIfRegistered<UniversalEntityService>(locator);
-            co_await disposeIfRegistered<UniversalAssociationService>(locator);
-            co_await disposeIfRegistered<UniversalOneToManyService>(locator);
+            co_await disposeUniversalServices(locator);
             const std::shared_ptr<AppDatabase> database = locator.getShared<AppDatabase>();
             co_await database->clearAllTables();
         }
