@@ -56,14 +56,19 @@ private:
 
 } // namespace
 
-QWidget* appMain(BinaryMessenger& messenger, QWidget* host)
+void installAppLook()
 {
-    // Before any widget or theme reads a font.
-    registerAppFonts();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     ThemeHelpers::theme().install();
     installQtTranslation();
     WheelGuard::installOnce();
+}
+
+QWidget* appMain(BinaryMessenger& messenger, QWidget* host)
+{
+    // Before any widget or theme reads a font.
+    registerAppFonts();
+    installAppLook();
 
     auto* root = new AppRoot(host);
     // The one source of foreground/background states for the services that observe AppLifecycle.

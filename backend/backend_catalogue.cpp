@@ -122,7 +122,7 @@ const SyncedTable syncedTables[] = {
      "id:int created_at:instant updated_at:instant sent_at:date office_id:int patient_id:int "
      "appointment_id:int prescription_id:int template_identifier:text template_title:text "
      "recipient_email:text sender_email:text subject:text body:text status:text provider:text "
-     "provider_message_id:text error_message:text metadata:json deleted:bool"},
+     "provider_message_id:text error_message:text metadata:json job_key:text deleted:bool"},
     {"pain_areas", 'E', nullptr,
      "id:int patient_id:int office_id:int description:text complaint_duration:text pain_level:int "
      "pain_character:json data:json is_completed:bool operated:bool created_at:instant "
@@ -222,6 +222,9 @@ const OtherTable otherTables[] = {
     {"ai_field_input", RowPolicy::Practice, "id:int office_id:int source:text input:text created_at:instant"},
     {"patient_review_feedback", RowPolicy::Practice,
      "id:int office_id:int message:text deleted:bool created_at:instant updated_at:instant"},
+    // When the practice's mailing jobs last ran and how many mails they prepared. Each run first writes the
+    // practice's row, so runners sharing one database take their turns instead of racing.
+    {"mail_job_run", RowPolicy::Practice, "id:int office_id:int ran_at:date prepared:int created_at:instant updated_at:instant"},
     {"bank_sync_state", RowPolicy::Practice,
      "id:int office_id:int last_fetched_at:date last_error:text created_at:instant updated_at:instant"},
     // Test answers of the bank interface, newest read first. The bank import takes them for the bank's
@@ -381,6 +384,9 @@ std::shared_ptr<const BackendCatalogue> BackendCatalogue::standard()
                 table.policy = RowPolicy::UserProfile;
             if (synced.kind == 'L')
                 table.uniqueKeys.push_back({table.parentColumn, QStringLiteral("treatment_id")});
+            // A mailing job prepares one mail per occasion, however many runners share the database.
+            if (table.name == u"sent_email")
+                table.uniqueKeys.push_back({QStringLiteral("office_id"), QStringLiteral("job_key")});
             addReferences(table, synced.kind);
             tables.push_back(std::move(table));
         }
@@ -396,7 +402,7 @@ std::shared_ptr<const BackendCatalogue> BackendCatalogue::standard()
             else if (table.name == u"plz_geocache")
                 table.uniqueKeys.push_back({QStringLiteral("zip")});
             else if (table.name == u"bank_sync_state" || table.name == u"public_config"
-                     || table.name == u"office_mail_settings")
+                     || table.name == u"office_mail_settings" || table.name == u"mail_job_run")
                 table.uniqueKeys.push_back({QStringLiteral("office_id")});
             else if (table.name == u"unlock_pin_copy")
                 table.uniqueKeys.push_back({QStringLiteral("kind"), QStringLiteral("row_id")});

@@ -283,6 +283,7 @@ const UnavailableFunction unavailableFunctions[] = {
     {"retry_failed_email", "E-Mail-Versand"},
     {"send_selection_email", "E-Mail-Versand"},
     {"send_appointment_change_emails", "E-Mail-Versand"},
+    {"run_mail_jobs", "E-Mail-Versand"},
     // The patient's own link leads to a questionnaire page on the public web.
     {"create_form_token", "öffentliche Fragebogen-Seite"},
     {"fetch_bank_transactions", "Bankanbindung"},

@@ -17,6 +17,7 @@
 #include "backend/caller.h"
 #include "backend/mail_function.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/values/row.h"
 
 class LocalStorage;
@@ -96,7 +97,6 @@ QString practiceInvoiceNumber(qint64 counter, qint64 atMicros);
 std::optional<QString> unavailableFunctionMessage(const QString& name);
 
 using DatabaseFunction = std::function<Row(FunctionContext& context, const Row& params)>;
-using ServerFunction = std::function<FunctionResponse(FunctionContext& context, const Row& body)>;
 
 class FunctionRegistry {
 public:

@@ -20,7 +20,7 @@
 #include "backend/local_backend_engine.h"
 #include "platform/backend/backend_client.h"
 
-class LocalBackend final : public BackendClient {
+class LocalBackend final : public BackendClient, public ServerFunctionHost {
 public:
     explicit LocalBackend(LocalBackendOptions options = {});
     ~LocalBackend() override;
@@ -66,8 +66,10 @@ public:
     std::vector<OutboxMail> outbox() const;
     LocalBackendControls& controls();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
-    void registerServerFunction(const QString& name, ServerFunction function);
-    void registerMailFunction(const QString& name, MailFunction function);
+    void registerServerFunction(const QString& name, ServerFunction function) override;
+    void registerMailFunction(const QString& name, MailFunction function) override;
+    // One device's data: its mails leave at once, with the device's own mail settings.
+    bool sharesPractice() const override { return false; }
     const BackendCatalogue& catalogue() const;
     QString storageDirectory() const;
     quint64 clientId() const;

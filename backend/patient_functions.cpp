@@ -5,6 +5,7 @@
 #include "backend/function_registry.h"
 #include "backend/table_store.h"
 #include "platform/errors/errors.h"
+#include "platform/geo/postal_code_locations.h"
 
 using namespace Qt::StringLiterals;
 
@@ -119,7 +120,12 @@ Row mergePatients(FunctionContext& context, const Row& params)
     return context.run(merged).rows.front();
 }
 
-Row geocodeZip(FunctionContext& /*context*/, const Row& /*params*/)
+// From the table built into the program, so it works without a network; an unknown code has no position.
+Row geocodeZip(FunctionContext& /*context*/, const Row& params)
 {
-    throw BackendError(notAvailableLocallyMessage(u"geocode_zip"_s, u"Geokodierung"_s), u"P0001"_s);
+    const Row zip = params.is_object() ? params.value("p_zip", Row()) : Row();
+    if (!zip.is_string())
+        return Row();
+    const std::optional<QString> location = postal_codes::locationText(QString::fromStdString(zip.get<std::string>()));
+    return location ? Row(location->toStdString()) : Row();
 }

@@ -91,6 +91,8 @@ struct ServerWorld {
         serverOptions.tls = serverTlsConfiguration(makeSelfSignedCertificate(QStringLiteral("localhost")));
         serverOptions.limits.requestsPerSecond = 10'000; // the load is the point here
         serverOptions.limits.requestBurst = 10'000;
+        serverOptions.limits.accountRequestsPerSecond = 100'000; // every simulated device signs in as one account
+        serverOptions.limits.accountRequestBurst = 100'000;
         serverOptions.log = [](const QString&) {};
         server = std::make_unique<PracticeServer>(std::move(serverOptions));
         server->listen(QHostAddress::LocalHost, 0);

@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         errors << problem << '\n';
         return 2;
     }
+    if (settings.setMailPassword)
+        return runSetServerMailPassword(settings, in, out, errors);
     if (settings.setup)
         return runPracticeServerSetup(settings, out, errors);
     return runPracticeServer(settings, out, errors);

@@ -4,11 +4,13 @@
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QSet>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include "backend/server/server_protocol.h"
 #include "platform/async/detach.h"
+#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 using namespace server_protocol;
@@ -20,8 +22,7 @@ struct PracticeServer::Device {
     bool greeted = false;
     bool ended = false; // its session ended: data requests are refused until it signs in again
     bool closed = false;
-    double tokens = 0;
-    qint64 refilledAtMicros = 0;
+    PracticeServer::Bucket requests;
     std::map<QString, std::shared_ptr<RealtimeChannel>> channels;
 };
 
@@ -41,6 +42,19 @@ BackendError tooLarge(qint64 limit)
                         u"payload_too_large"_s);
 }
 
+QString accessTokenOf(const PracticeServer::Device& device)
+{
+    const std::optional<AuthSession> session = device.client->currentSession();
+    return session ? session->accessToken : QString();
+}
+
+// Whether the device holds a newer session than the token a request ran with.
+bool renewedSince(const PracticeServer::Device& device, const QString& tokenUsed)
+{
+    const QString now = accessTokenOf(device);
+    return !device.ended && !now.isEmpty() && now != tokenUsed;
+}
+
 qint64 frameId(const Row& frame)
 {
     return frame.contains("id") && frame.at("id").is_number_integer() ? frame.at("id").get<qint64>() : 0;
@@ -57,6 +71,56 @@ PracticeServer::PracticeServer(PracticeServerOptions options, QObject* parent) :
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // devices prove themselves by signing in, not by certificate
     server_->setSslConfiguration(tls);
     connect(server_, &QWebSocketServer::newConnection, this, &PracticeServer::onNewConnection);
+    if (options_.mailJobsInterval.count() > 0) {
+        mailJobsTimer_ = options_.scheduler->periodic(
+            std::chrono::duration_cast<Scheduler::Duration>(options_.mailJobsInterval), [this] { runMailJobs(); });
+    }
+}
+
+bool PracticeServer::runMailJobs()
+{
+    if (mailJobsRunning_ || stopping_)
+        return false;
+    // The database shows a run only the practices of its session: the jobs run under one signed-in device per
+    // person. Runs over one practice take their turns and prepare each mail once, so devices and other server
+    // processes running them as well change nothing.
+    std::vector<std::shared_ptr<PostgresBackend>> clients;
+    QSet<QString> people;
+    for (const auto& [socket, device] : devices_) {
+        const std::optional<AuthSession> session = device->client->currentSession();
+        if (device->ended || device->closed || !session || people.contains(session->user.id))
+            continue;
+        people.insert(session->user.id);
+        clients.push_back(device->client);
+    }
+    if (clients.empty())
+        return true;
+    mailJobsRunning_ = true;
+    detach(runMailJobsWith(QPointer<PracticeServer>(this), std::move(clients)));
+    return true;
+}
+
+QCoro::Task<void> PracticeServer::runMailJobsWith(QPointer<PracticeServer> self,
+                                                  std::vector<std::shared_ptr<PostgresBackend>> clients)
+{
+    int prepared = 0;
+    int failed = 0;
+    for (const std::shared_ptr<PostgresBackend>& client : clients) {
+        try {
+            const FunctionResponse answer = co_await client->invoke(QString::fromLatin1(kRunMailJobsFunction), Row::object());
+            if (answer.status >= 200 && answer.status < 300 && answer.data.is_object())
+                prepared += answer.data.value("prepared", 0);
+            else
+                ++failed;
+        } catch (const std::exception&) {
+            ++failed;
+        }
+        if (!self)
+            co_return;
+    }
+    self->mailJobsRunning_ = false;
+    if (prepared > 0 || failed > 0)
+        self->log(u"mail_jobs"_s, u"runs=%1 prepared=%2 failed=%3"_s.arg(clients.size()).arg(prepared).arg(failed));
 }
 
 PracticeServer::~PracticeServer()
@@ -67,6 +131,16 @@ PracticeServer::~PracticeServer()
             device->socket->abort();
     }
     devices_.clear();
+}
+
+void PracticeServer::registerServerFunction(const QString& name, ServerFunction function)
+{
+    options_.engine->registerServerFunction(name, std::move(function));
+}
+
+void PracticeServer::registerMailFunction(const QString& name, MailFunction function)
+{
+    options_.engine->registerMailFunction(name, std::move(function));
 }
 
 bool PracticeServer::listen(const QHostAddress& address, quint16 port)
@@ -114,8 +188,7 @@ void PracticeServer::onNewConnection()
         device->socket = socket;
         device->address = socket->peerAddress().toString();
         device->client = std::shared_ptr<PostgresBackend>(options_.engine->newClient());
-        device->tokens = options_.limits.requestBurst;
-        device->refilledAtMicros = options_.clock->nowMicros();
+        device->requests = Bucket{options_.limits.requestBurst, options_.clock->nowMicros()};
         devices_[socket] = device;
         std::weak_ptr<Device> weak = device;
         connect(socket, &QWebSocket::textMessageReceived, this, [this, weak](const QString& text) {
@@ -170,16 +243,32 @@ void PracticeServer::push(const std::shared_ptr<Device>& device, const Row& fram
     device->socket->sendTextMessage(QString::fromUtf8(frameText(frame)));
 }
 
-bool PracticeServer::takeToken(Device& device)
+bool PracticeServer::takeToken(Bucket& bucket, double perSecond, double burst)
 {
     const qint64 now = options_.clock->nowMicros();
-    const double elapsed = double(std::max<qint64>(0, now - device.refilledAtMicros)) / 1e6;
-    device.refilledAtMicros = now;
-    device.tokens = std::min(options_.limits.requestBurst, device.tokens + elapsed * options_.limits.requestsPerSecond);
-    if (device.tokens < 1)
+    const double elapsed = double(std::max<qint64>(0, now - bucket.refilledAtMicros)) / 1e6;
+    bucket.refilledAtMicros = now;
+    bucket.tokens = std::min(burst, bucket.tokens + elapsed * perSecond);
+    if (bucket.tokens < 1)
         return false;
-    device.tokens -= 1;
+    bucket.tokens -= 1;
     return true;
+}
+
+bool PracticeServer::takeAccountToken(const QString& userId)
+{
+    const PracticeServerLimits& limits = options_.limits;
+    auto found = accounts_.find(userId);
+    if (found == accounts_.end()) {
+        // Buckets that have filled up again hold nothing worth keeping.
+        const qint64 now = options_.clock->nowMicros();
+        std::erase_if(accounts_, [&](const auto& entry) {
+            const double elapsed = double(now - entry.second.refilledAtMicros) / 1e6;
+            return entry.second.tokens + elapsed * limits.accountRequestsPerSecond >= limits.accountRequestBurst;
+        });
+        found = accounts_.emplace(userId, Bucket{limits.accountRequestBurst, now}).first;
+    }
+    return takeToken(found->second, limits.accountRequestsPerSecond, limits.accountRequestBurst);
 }
 
 bool PracticeServer::signInBlocked(const QString& address)
@@ -239,9 +328,19 @@ void PracticeServer::onText(const std::shared_ptr<Device>& device, const QString
         refuse(device, id, BackendError(u"Der Praxisserver wird gerade beendet."_s, u"08006"_s));
         return;
     }
-    if (!takeToken(*device)) {
+    const auto tooMany = [] {
+        return BackendError(u"Zu viele Anfragen in kurzer Zeit. Bitte versuche es gleich noch einmal."_s, u"rate_limited"_s);
+    };
+    if (!takeToken(device->requests, options_.limits.requestsPerSecond, options_.limits.requestBurst)) {
         log(u"limit_hit"_s, u"limit=request_rate address=%1"_s.arg(device->address));
-        refuse(device, id, BackendError(u"Zu viele Anfragen in kurzer Zeit. Bitte versuche es gleich noch einmal."_s, u"rate_limited"_s));
+        refuse(device, id, tooMany());
+        return;
+    }
+    // The account by its id only: its address is personal data.
+    if (const std::optional<AuthSession> session = device->client->currentSession();
+        session && !session->user.id.isEmpty() && !takeAccountToken(session->user.id)) {
+        log(u"limit_hit"_s, u"limit=account_rate user=%1 address=%2"_s.arg(session->user.id, device->address));
+        refuse(device, id, tooMany());
         return;
     }
     if (op == u"sign_in" && signInBlocked(device->address)) {
@@ -313,23 +412,39 @@ QCoro::Task<void> PracticeServer::serve(QPointer<PracticeServer> self, std::shar
     const qint64 id = frameId(frame);
     const QString op = server_protocol::text(frame, "op");
     ++self->inFlight_;
+    // A refresh of this device's session retires the access token a request already carries: such a request
+    // is refused as if the session had ended, though only its token is old.
+    const bool dataOp = kDataOps.contains(op);
+    std::optional<Row> retry;
+    if (dataOp)
+        retry = frame;
+    QString tokenUsed;
     std::optional<Row> result;
     std::optional<BackendError> error;
-    try {
-        Row value = co_await self->run(device, op, std::move(frame));
-        result = std::move(value);
-    } catch (const BackendError& failure) {
-        error = failure;
-    } catch (const std::exception& failure) {
-        error = BackendError(u"Interner Fehler des Praxisservers."_s, u"internal_error"_s);
-        if (self)
-            self->log(u"request_failed"_s, u"op=%1 error=%2"_s.arg(op, QString::fromUtf8(failure.what()).left(200)));
+    for (int attempt = 0; attempt < 2 && !result; ++attempt) {
+        error.reset();
+        tokenUsed = accessTokenOf(*device);
+        Row request = attempt == 0 ? std::move(frame) : *retry;
+        try {
+            Row value = co_await self->run(device, op, std::move(request));
+            result = std::move(value);
+        } catch (const BackendError& failure) {
+            error = failure;
+        } catch (const std::exception& failure) {
+            error = BackendError(u"Interner Fehler des Praxisservers."_s, u"internal_error"_s);
+            if (self)
+                self->log(u"request_failed"_s, u"op=%1 error=%2"_s.arg(op, QString::fromUtf8(failure.what()).left(200)));
+        }
+        if (!self)
+            co_return;
+        // Refused before it began: once more with the renewed token.
+        if (!error || !dataOp || error->code != u"session_not_found" || !renewedSince(*device, tokenUsed))
+            break;
     }
-    if (!self)
-        co_return;
     --self->inFlight_;
     if (error) {
-        if (error->code == u"session_not_found" || error->code == u"refresh_token_not_found") {
+        const bool ended = error->code == u"session_not_found" || error->code == u"refresh_token_not_found";
+        if (ended && !renewedSince(*device, tokenUsed)) {
             // Ended elsewhere (signed out everywhere, or removed): this device's session is gone too.
             device->client->useSession(std::nullopt);
             device->ended = true;
@@ -437,14 +552,29 @@ QCoro::Task<Row> PracticeServer::run(std::shared_ptr<Device> device, QString op,
     }
     if (op == u"refresh") {
         // The device's own refresh token: after a reconnect, or at its start from the token it kept.
-        if (const QString token = server_protocol::text(frame, "refresh_token"); !token.isEmpty()) {
-            AuthSession held = device->client->currentSession().value_or(AuthSession{});
+        const std::optional<AuthSession> before = device->client->currentSession();
+        const QString token = server_protocol::text(frame, "refresh_token");
+        if (!token.isEmpty()) {
+            AuthSession held = before.value_or(AuthSession{});
             held.refreshToken = token;
             device->client->useSession(held);
         }
-        AuthSession session = co_await device->client->refreshSession();
+        std::optional<AuthSession> renewed;
+        try {
+            AuthSession session = co_await device->client->refreshSession();
+            renewed = session;
+        } catch (const BackendError& error) {
+            // A token older than the session this device already renewed to (two refreshes crossed): that
+            // session stands.
+            const bool stale = error.code == u"refresh_token_not_found" && before && !device->ended
+                               && !before->refreshToken.isEmpty() && before->refreshToken != token;
+            if (!stale)
+                throw;
+            device->client->useSession(before);
+            renewed = before;
+        }
         device->ended = false;
-        co_return sessionToJson(session);
+        co_return sessionToJson(*renewed);
     }
     if (op == u"sign_out") {
         co_await device->client->signOut(signOutScopeFromName(server_protocol::text(frame, "scope")));

@@ -19,7 +19,10 @@
 #include <QString>
 
 #include "backend/postgres/postgres_backend.h"
+#include "platform/backend/server_function_host.h"
+#include "platform/reactive/subscription.h"
 #include "platform/time/clock.h"
+#include "platform/time/scheduler.h"
 
 class QWebSocket;
 class QWebSocketServer;
@@ -29,6 +32,9 @@ struct PracticeServerLimits {
     qint64 maxUploadBytes = 20 << 20;    // one storage object
     double requestsPerSecond = 200;      // per device connection, sustained
     double requestBurst = 400;           // per device connection, at once
+    // Per account over all its connections, so one account cannot multiply its share by connecting often.
+    double accountRequestsPerSecond = 400;
+    double accountRequestBurst = 800;
     int signInFailuresPerMinute = 10;    // per remote address; more are refused until the minute is over
     int maxDevices = 1000;
     std::chrono::milliseconds shutdownGrace{30'000};
@@ -40,15 +46,23 @@ struct PracticeServerOptions {
     QSslConfiguration tls;
     PracticeServerLimits limits;
     Clock* clock = &Clock::system();
+    Scheduler* scheduler = &Scheduler::system();
+    // How often the practices' mailing jobs run; zero: never.
+    std::chrono::milliseconds mailJobsInterval{std::chrono::minutes(5)};
     // One structured line per event ("event=start port=…"); never patient data. Default: standard error.
     std::function<void(const QString&)> log;
 };
 
-class PracticeServer : public QObject {
+// Its server functions run on its engine, for every device alike.
+class PracticeServer : public QObject, public ServerFunctionHost {
     Q_OBJECT
 public:
     explicit PracticeServer(PracticeServerOptions options, QObject* parent = nullptr);
     ~PracticeServer() override;
+
+    void registerServerFunction(const QString& name, ServerFunction function) override;
+    void registerMailFunction(const QString& name, MailFunction function) override;
+    bool sharesPractice() const override { return true; }
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
@@ -60,6 +74,8 @@ public:
 
     int deviceCount() const;
     int requestsInFlight() const { return inFlight_; }
+    // One run of the mailing jobs now (the timer's call); false while one is running.
+    bool runMailJobs();
 
     struct Device;
 
@@ -70,12 +86,18 @@ private:
     void answer(const std::shared_ptr<Device>& device, qint64 id, const Row& result);
     void refuse(const std::shared_ptr<Device>& device, qint64 id, const BackendError& error);
     void push(const std::shared_ptr<Device>& device, const Row& frame);
-    bool takeToken(Device& device);
+    struct Bucket {
+        double tokens = 0;
+        qint64 refilledAtMicros = 0;
+    };
+    bool takeToken(Bucket& bucket, double perSecond, double burst);
+    bool takeAccountToken(const QString& userId);
     bool signInBlocked(const QString& address);
     void noteSignInFailure(const QString& address);
     void log(const QString& event, const QString& fields = {}) const;
     static QCoro::Task<void> serve(QPointer<PracticeServer> self, std::shared_ptr<Device> device, Row frame);
     QCoro::Task<Row> run(std::shared_ptr<Device> device, QString op, Row frame);
+    static QCoro::Task<void> runMailJobsWith(QPointer<PracticeServer> self, std::vector<std::shared_ptr<PostgresBackend>> clients);
     void subscribe(const std::shared_ptr<Device>& device, const Row& frame);
 
     PracticeServerOptions options_;
@@ -86,6 +108,10 @@ private:
         int failures = 0;
     };
     std::map<QString, SignInWindow> signIns_;
+    // By user id; a bucket left full is dropped when the next one is made.
+    std::map<QString, Bucket> accounts_;
     int inFlight_ = 0;
     bool stopping_ = false;
+    bool mailJobsRunning_ = false;
+    Subscription mailJobsTimer_;
 };

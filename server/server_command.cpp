@@ -12,14 +12,15 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "app/data/services/mail/practice_mail_delivery.h"
 #include "backend/postgres/pg_setup_command.h"
 #include "backend/postgres/postgres_backend.h"
 #include "backend/server/server_protocol.h"
 #include "platform/async/detach.h"
 #include "platform/errors/errors.h"
+#include "platform/mail/mail_server_settings.h"
 #include "server/practice_server.h"
 #include "server/server_tls.h"
-#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +76,17 @@ bool parsePracticeServerSettings(const QStringList& arguments, PracticeServerSet
         };
         if (argument == u"--setup") {
             settings.setup = true;
+        } else if (argument == u"--set-mail-password") {
+            settings.setMailPassword = true;
+        } else if (argument == u"--practice" && hasValue) {
+            bool ok = false;
+            settings.practice = arguments[++i].toLongLong(&ok);
+            if (!ok || settings.practice <= 0) {
+                problem = u"--practice braucht die Nummer einer Praxis (größer 0)."_s;
+                return false;
+            }
+        } else if (argument == u"--mail-password-file" && hasValue) {
+            settings.mailPasswordFile = arguments[++i];
         } else if (argument == u"--database" && hasValue) {
             const QUrl url(arguments[i + 1]);
             if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(u"password"_s)) {
@@ -125,6 +137,14 @@ bool parsePracticeServerSettings(const QStringList& arguments, PracticeServerSet
         problem = u"--tls-cert und --tls-key gehören zusammen."_s;
         return false;
     }
+    if (settings.setMailPassword) {
+        if (settings.practice <= 0) {
+            problem = u"Aufruf: lumrik-server --set-mail-password --practice <nummer> [--mail-password-file <datei>] "
+                      "(sonst liest es eine Zeile von der Standardeingabe)"_s;
+            return false;
+        }
+        return true;
+    }
     if (!settings.setup && (settings.conninfo.isEmpty() || settings.passwordFile.isEmpty())) {
         problem = u"Aufruf: lumrik-server --database postgresql://<rolle>@<server>/<datenbank> --password-file <datei> "
                   "[--port <port>] [--tls-cert <pem> --tls-key <pem>]"_s;
@@ -165,6 +185,40 @@ int runPracticeServerSetup(const PracticeServerSettings& settings, QTextStream& 
     }
 }
 
+QString serverMailPasswordFolder(const PracticeServerSettings& settings)
+{
+    return QDir(dataFolder(settings)).filePath(u"mail-passwords"_s);
+}
+
+int runSetServerMailPassword(const PracticeServerSettings& settings, QTextStream& in, QTextStream& out, QTextStream& errors)
+{
+    QString password;
+    if (!settings.mailPasswordFile.isEmpty()) {
+        // The same rule as for the server's own password files: readable by its owner only.
+        QString problem;
+        const std::optional<QString> read = readMailPasswordFile(settings.mailPasswordFile, problem);
+        if (!read) {
+            errors << problem << '\n';
+            return 2;
+        }
+        password = *read;
+    } else {
+        password = in.readLine();
+        while (password.endsWith(u'\r'))
+            password.chop(1);
+    }
+    const ServerMailPasswords passwords(serverMailPasswordFolder(settings));
+    QString problem;
+    if (!passwords.store(settings.practice, password, problem)) {
+        errors << problem << '\n';
+        return 1;
+    }
+    out << (password.isEmpty() ? u"Das Passwort des Mailservers der Praxis %1 wurde entfernt.\n"_s.arg(settings.practice)
+                               : u"Das Passwort des Mailservers der Praxis %1 ist auf dem Praxisserver gespeichert.\n"_s.arg(settings.practice));
+    out.flush();
+    return 0;
+}
+
 int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors)
 {
     QString problem;
@@ -186,17 +240,13 @@ int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, 
     engineOptions.poolSize = settings.poolSize;
     engineOptions.autoRefreshToken = false; // each device refreshes its own session
     PostgresBackend engine(std::move(engineOptions));
-    // Mail leaves from devices' own mail settings today; through the server it is not available yet.
-    for (const char* name : kMailFunctionNames) {
-        engine.registerServerFunction(QString::fromLatin1(name), [](FunctionContext&, const Row&) {
-            return functionRefusal(503, u"Der Praxisserver versendet noch keine E-Mails."_s);
-        });
-    }
 
     PracticeServerOptions options;
     options.engine = &engine;
     options.tls = serverTlsConfiguration(certificate);
     PracticeServer server(std::move(options));
+    // Every mail of its practices leaves from here, with each practice's settings and the password kept here.
+    registerServerMailFunctions(server, std::make_shared<ServerMailPasswords>(serverMailPasswordFolder(settings)));
     if (!server.listen(QHostAddress(settings.listen), settings.port)) {
         errors << u"Der Praxisserver kann nicht auf %1:%2 lauschen: %3\n"_s.arg(settings.listen).arg(settings.port).arg(server.errorString());
         return 1;

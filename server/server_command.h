@@ -8,6 +8,12 @@
 //                 [--statement-timeout <ms>] [--lock-timeout <ms>]
 //   lumrik-server --setup [--public-host <name>] [--port <port>] [--data-dir <folder>] [--tls-cert … --tls-key …]
 //   lumrik-server --create-practice … | --add-user …   (as the program's own commands of the same name)
+//   lumrik-server --set-mail-password --practice <n> [--mail-password-file <file>] [--data-dir <folder>]
+//
+// The mail server's password of practice n comes from standard input (one line; never from the command
+// line, where other users could see it) or from a file, and is kept in the server's data folder readable
+// only by the server's user; an empty one removes it. The other mail settings are the practice's own
+// (Praxis → Einstellungen).
 //
 // Without --tls-cert/--tls-key the server makes a self-signed certificate in its data folder at the first
 // start (or --setup) and keeps using it. The database password comes only from a file that only the
@@ -31,6 +37,9 @@ struct PracticeServerSettings {
     int statementTimeoutMs = 15'000;
     int lockTimeoutMs = 5'000;
     bool setup = false;
+    bool setMailPassword = false;
+    qint64 practice = 0;
+    QString mailPasswordFile;
 };
 
 // Parses the arguments after the program name; false and the reason in `problem` when they are unusable.
@@ -41,6 +50,12 @@ QByteArray limitedConninfo(const QByteArray& conninfo, int statementTimeoutMs, i
 
 // --setup: makes or reads the certificate and prints what devices need; answers the exit code.
 int runPracticeServerSetup(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors);
+
+// --set-mail-password: keeps the password of one practice's mail server; answers the exit code.
+int runSetServerMailPassword(const PracticeServerSettings& settings, QTextStream& in, QTextStream& out, QTextStream& errors);
+
+// Where the server keeps the practices' mail passwords.
+QString serverMailPasswordFolder(const PracticeServerSettings& settings);
 
 // Serves until SIGTERM or SIGINT; answers the exit code.
 int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors);

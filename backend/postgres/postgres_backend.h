@@ -51,7 +51,7 @@ struct PostgresBackendOptions {
 struct PgShared;
 struct PgClientState;
 
-class PostgresBackend final : public BackendClient {
+class PostgresBackend final : public BackendClient, public ServerFunctionHost {
 public:
     explicit PostgresBackend(PostgresBackendOptions options);
     ~PostgresBackend() override;
@@ -107,8 +107,9 @@ public:
     // Administration (a service client): the mails the server would have sent, oldest first.
     QCoro::Task<std::vector<OutboxMail>> outbox();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);
-    void registerServerFunction(const QString& name, ServerFunction function);
-    void registerMailFunction(const QString& name, MailFunction function);
+    void registerServerFunction(const QString& name, ServerFunction function) override;
+    void registerMailFunction(const QString& name, MailFunction function) override;
+    bool sharesPractice() const override { return true; }
     const BackendCatalogue& catalogue() const;
     // Completes once every change committed before the call reached the channels' queues of every client
     // of this server (at once when no channel listens). Tests use it where the embedded backend needs only the event loop.

@@ -80,6 +80,13 @@ struct ServerConnection : std::enable_shared_from_this<ServerConnection> {
     QString fingerprint;
 
     std::optional<AuthSession> session;
+    // The refresh under way: a second one would send the refresh token this one is about to retire.
+    struct Refresh {
+        QPromise<bool> done;
+        std::optional<AuthSession> session;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<Refresh> refreshing;
     BackendHeaders headers;
     StreamController<AuthChange> authChanges;
     Subscription refreshTimer;
@@ -214,13 +221,18 @@ struct ServerConnection : std::enable_shared_from_this<ServerConnection> {
             return;
         }
         fingerprint = presented;
-        if (options.pinnedFingerprint.isEmpty()) {
-            options.pinnedFingerprint = presented;
-            if (options.onPinned)
-                options.onPinned(presented);
-        }
+        // Where the user is asked, the pin waits for the first sign-in (trustForSignIn).
+        if (options.pinnedFingerprint.isEmpty() && !options.confirmFingerprint)
+            pin(presented);
         const int version = options.protocolVersion >= 0 ? options.protocolVersion : kVersion;
         send(Row{{"id", 0}, {"op", "hello"}, {"version", version}});
+    }
+
+    void pin(const QString& presented)
+    {
+        options.pinnedFingerprint = presented;
+        if (options.onPinned)
+            options.onPinned(presented);
     }
 
     void onHello(const Row& answer)
@@ -402,25 +414,72 @@ QCoro::Task<QStringList> runServerRemove(Connection connection, Row frame)
     co_return paths;
 }
 
+// Before credentials leave for a server not pinned yet: the user confirms its fingerprint, then it is pinned.
+QCoro::Task<void> trustForSignIn(Connection connection)
+{
+    co_await ensureReady(connection);
+    if (!connection->options.pinnedFingerprint.isEmpty() || !connection->options.confirmFingerprint)
+        co_return;
+    const QString presented = connection->fingerprint;
+    const bool confirmed = co_await connection->options.confirmFingerprint(presented);
+    if (!confirmed) {
+        devLog(u"🔒 Fingerabdruck des Praxisservers nicht bestätigt; keine Anmeldung"_s);
+        throw BackendError(ServerBackend::fingerprintNotConfirmedMessage(), u"server_fingerprint_unconfirmed"_s);
+    }
+    // Connected anew while the user compared: only what was compared is pinned.
+    co_await ensureReady(connection);
+    if (connection->fingerprint != presented)
+        throw BackendError(ServerBackend::fingerprintChangedMessage(presented, connection->fingerprint), u"server_fingerprint_changed"_s);
+    if (connection->options.pinnedFingerprint.isEmpty())
+        connection->pin(presented);
+}
+
 QCoro::Task<AuthSession> runServerSession(Connection connection, Row frame, AuthChangeEvent event)
 {
+    co_await trustForSignIn(connection);
     const Row result = co_await requestOf(connection, std::move(frame));
     co_return connection->adopt(sessionFromJson(result), event);
 }
 
 QCoro::Task<AuthSession> runServerRefresh(Connection connection)
 {
+    // Asked again while one runs: its outcome is this one's too.
+    const std::shared_ptr<ServerConnection::Refresh> running = connection->refreshing;
+    if (running) {
+        QFuture<bool> future = running->done.future();
+        co_await future;
+        if (running->failure)
+            std::rethrow_exception(running->failure);
+        AuthSession renewed = *running->session;
+        co_return renewed;
+    }
     if (!connection->session)
         throw BackendError(u"Auth session missing!"_s, u"session_missing"_s);
+    const auto run = std::make_shared<ServerConnection::Refresh>();
+    run->done.start();
+    connection->refreshing = run;
+    bool ended = false;
     try {
         Row frame{{"op", "refresh"}, {"refresh_token", connection->session->refreshToken.toStdString()}};
         const Row result = co_await requestOf(connection, std::move(frame));
-        co_return connection->adopt(sessionFromJson(result), AuthChangeEvent::TokenRefreshed);
+        run->session = connection->adopt(sessionFromJson(result), AuthChangeEvent::TokenRefreshed);
     } catch (const BackendError& error) {
-        if (error.code == u"refresh_token_not_found")
-            connection->dropSession();
-        throw;
+        ended = error.code == u"refresh_token_not_found";
+        run->failure = std::current_exception();
+    } catch (...) {
+        run->failure = std::current_exception();
     }
+    if (connection->refreshing == run)
+        connection->refreshing.reset();
+    if (ended)
+        connection->dropSession();
+    run->done.addResult(!run->failure);
+    run->done.finish();
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+    // A copy: what co_return is handed is moved from, and the callers waiting read it after.
+    AuthSession renewed = *run->session;
+    co_return renewed;
 }
 
 QCoro::Task<void> refreshServerSessionInBackground(std::weak_ptr<ServerConnection> weak)
@@ -570,6 +629,12 @@ QUrl ServerBackend::socketUrl(const QUrl& address)
     if (url.path().isEmpty())
         url.setPath(u"/"_s);
     return url;
+}
+
+QString ServerBackend::fingerprintNotConfirmedMessage()
+{
+    return u"Der Fingerabdruck des Praxisservers wurde nicht bestätigt; die Anmeldung wurde abgebrochen. Melde dich erst "
+           "an, wenn er mit dem übereinstimmt, den „lumrik-server --setup“ auf dem Praxisserver ausgegeben hat."_s;
 }
 
 QString ServerBackend::fingerprintChangedMessage(const QString& pinned, const QString& presented)
@@ -759,6 +824,11 @@ std::optional<Stream<bool>> ServerBackend::reachabilityChanges() const
 bool ServerBackend::serverUnreachable() const
 {
     return connection_->reachable == false;
+}
+
+bool ServerBackend::isBusy() const
+{
+    return connection_->state == ServerConnection::State::Connecting || !connection_->pending.empty();
 }
 
 QString ServerBackend::serverFingerprint() const

@@ -2,9 +2,10 @@
 
 // The backend contract through the practice server process (lumrik-server): one TLS WebSocket to the
 // server carries every request with an id and the changes it pushes. The device holds no database
-// credential, only its session. The server's certificate is pinned by its SHA-256 fingerprint: the first
-// connection pins what it finds (the caller stores it in the device settings), a later different one is
-// refused. A lost connection fails the requests in flight and every joined channel (CHANNEL_ERROR), as the
+// credential, only its session. The server's certificate is pinned by its SHA-256 fingerprint: before the
+// first sign-in sends a password, the user compares the fingerprint with what `lumrik-server --setup`
+// printed, and only then is it pinned (the caller stores it in the device settings); a later different one
+// is refused. A lost connection fails the requests in flight and every joined channel (CHANNEL_ERROR), as the
 // direct PostgreSQL client does, so the sync layer shows the offline strip and loads what it missed after
 // the next request connects anew; the session is handed to the server again on every new connection.
 
@@ -24,8 +25,11 @@ struct ServerBackendOptions {
     QUrl address;
     // The pinned fingerprint (server_protocol::certificateFingerprint); empty: the first connection pins.
     QString pinnedFingerprint;
-    // Told the fingerprint pinned at the first connection, to keep it in the device settings.
+    // Told the fingerprint once it is pinned, to keep it in the device settings.
     std::function<void(const QString&)> onPinned;
+    // Asked before the first sign-in while nothing is pinned: whether the user found the fingerprint equal to
+    // the one the server's set-up printed. None: the first connection pins what it finds.
+    std::function<QCoro::Task<bool>(QString fingerprint)> confirmFingerprint;
     Clock* clock = &Clock::system();
     Scheduler* scheduler = &Scheduler::system();
     bool autoRefreshToken = true;
@@ -49,6 +53,8 @@ public:
     static QUrl socketUrl(const QUrl& address);
     // The message a device shows when the server presents another certificate than the pinned one.
     static QString fingerprintChangedMessage(const QString& pinned, const QString& presented);
+    // The message of a first sign-in whose fingerprint the user did not confirm.
+    static QString fingerprintNotConfirmedMessage();
 
     QCoro::Task<TableResult> execute(TableRequest request) override;
     QCoro::Task<Row> rpc(QString name, Row params) override;
@@ -89,6 +95,8 @@ public:
     // Answers once the server has answered everything sent before, and what it pushed before that was
     // received: changes on their way to this device have then reached its channels' queues.
     QCoro::Task<void> roundTrip();
+    // Whether it is connecting or waits for an answer of the server.
+    bool isBusy() const;
     // Drops the connection as a failed network would (tests).
     void dropConnection();
 

@@ -106,7 +106,7 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`prescription_id` INTEGER, `template_identifier` TEXT NOT NULL, `template_title` TEXT, "
       "`recipient_email` TEXT NOT NULL, `sender_email` TEXT, `subject` TEXT NOT NULL, `body` TEXT NOT NULL, "
       "`status` TEXT NOT NULL, `provider` TEXT NOT NULL, `provider_message_id` TEXT, `error_message` TEXT, "
-      "`metadata` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+      "`metadata` TEXT NOT NULL, `job_key` TEXT, `deleted` INTEGER NOT NULL)"_s,
     u"CREATE TABLE IF NOT EXISTS `sync_state` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
       "`table_name` TEXT NOT NULL, `last_sync_at` TEXT NOT NULL)"_s,
     tableOf<EmailTemplate>().createTableStatement(),

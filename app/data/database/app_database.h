@@ -57,7 +57,7 @@ class WaitlistEntryDao;
 // (created on the first read of its getter and kept), and the wipe of all tables.
 class AppDatabase : public SkarnDatabase {
 public:
-    static constexpr int kSchemaVersion = 128;
+    static constexpr int kSchemaVersion = 129;
 
     // The 38 CREATE TABLE statements of a new file, in creation order.
     static const std::vector<QString>& createTableStatements();

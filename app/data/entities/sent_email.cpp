@@ -39,6 +39,7 @@ SentEmail SentEmail::fromJson(const Row& encryptedRow, const Clock& clock)
     e.providerMessageId = rd::anyText(row, "provider_message_id").get();
     e.errorMessage = rd::anyText(row, "error_message").get();
     e.metadata = mapOrEmpty(row, "metadata");
+    e.jobKey = rd::anyText(row, "job_key").get();
     e.deleted = rd::flagWithDefault(row, "deleted", false);
     return e;
 }
@@ -65,6 +66,7 @@ Row SentEmail::toJson() const
     row["provider_message_id"] = wr::asIs(providerMessageId);
     row["error_message"] = wr::asIs(errorMessage);
     row["metadata"] = wr::asIs(metadata);
+    row["job_key"] = wr::asIs(jobKey);
     row["deleted"] = wr::asIs(deleted);
     return encryptEntityJson(kTable, std::move(row));
 }

@@ -30,6 +30,8 @@ struct SentEmail {
     std::optional<QString> providerMessageId;
     std::optional<QString> errorMessage;
     Row metadata = Row::object(); // always a map
+    // What a mailing job prepared this mail for ("birthday:12:2027"): one mail per patient, kind and occasion.
+    std::optional<QString> jobKey;
     bool deleted = false;
 
     // Decrypts first. Ids and office_id read leniently (office_id 0 when missing or unusable); missing

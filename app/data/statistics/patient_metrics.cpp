@@ -4,6 +4,8 @@
 #include <chrono>
 #include <unordered_set>
 
+#include "platform/geo/postal_code_locations.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace statistics {
@@ -123,7 +125,10 @@ std::vector<StatisticsPatientHeatPoint> patientHeatPoints(const AppointmentRefs&
     std::vector<StatisticsPatientHeatPoint> points;
     QHash<QString, size_t> indexByKey;
     for (const Patient* patient : uniquePatientsOf(genderChartAppointments)) {
-        const auto position = patient->parseLocation();
+        // A patient saved before postal codes were located here has none stored: the code locates them.
+        auto position = patient->parseLocation();
+        if (!position && patient->zip)
+            position = postal_codes::locate(*patient->zip);
         if (!position)
             continue;
         const QString key = QString::number(position->first, 'f', 6) + u',' + QString::number(position->second, 'f', 6);

@@ -171,7 +171,8 @@ TEST_P(BackendFunctions, FunctionsThatNeedAnOutsideServiceSayTheyAreNotAvailable
 {
     for (const char* name : {"gemini_text", "send_invoice_email", "fetch_bank_transactions", "disconnect_bank_account",
                              "connect_email_domain", "setup_email_domain_cloudflare", "verify_email_domain",
-                             "disconnect_email_domain", "lookup_address", "flatten_pdf", "send_appointment_change_emails"}) {
+                             "disconnect_email_domain", "lookup_address", "flatten_pdf", "send_appointment_change_emails",
+                             "run_mail_jobs"}) {
         SCOPED_TRACE(name);
         const FunctionResponse answer = world.await(world.a.invoke(QString::fromLatin1(name), Row{{"operation", "x"}}));
         EXPECT_EQ(answer.status, 503);

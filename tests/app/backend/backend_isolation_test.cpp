@@ -263,6 +263,8 @@ TEST_P(BackendIsolation, PracticeTablesWithoutSyncKeepTheirRowsInThePractice)
          Row{{"office_id", world.officeB}, {"payload", Row{{"x", 1}}}}},
         {"bank_sync_state", Row{{"office_id", world.officeB}, {"last_error", "B"}},
          Row{{"office_id", world.officeB}, {"last_error", "A"}}},
+        {"mail_job_run", Row{{"office_id", world.officeB}, {"prepared", 2}},
+         Row{{"office_id", world.officeB}, {"prepared", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

@@ -316,7 +316,7 @@ TEST(LocalBackendCatalogue, EverySynchronisedTableCarriesTheColumnsTheSyncReads)
     EXPECT_EQ(catalogue.table(u"patient"_s)->columns.size(), 40u + 2u); // + `email_hash`, `updated_at`
     for (const char* name : {"office_device", "audit_log", "app_version", "tracking_event", "feedback", "default_treatment",
                              "plz_geocache", "ai_field_input", "bank_sync_state",
-                             "bank_api_dummy_response"}) {
+                             "bank_api_dummy_response", "mail_job_run"}) {
         EXPECT_TRUE(catalogue.table(QString::fromLatin1(name))) << name;
     }
 }

@@ -28,7 +28,7 @@ const ServerCertificate& testCertificate()
 
 } // namespace
 
-std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind)
+std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind, const PracticeServerLimits& limits)
 {
     if (kind == BackendKind::Local)
         return std::make_unique<LocalBackend>(optionsFor(clock, scheduler));
@@ -47,6 +47,7 @@ std::unique_ptr<BackendClient> ConformanceWorld::firstClient(BackendKind kind)
     serverOptions.engine = engine_.get();
     serverOptions.tls = serverTlsConfiguration(testCertificate());
     serverOptions.log = [this](const QString& line) { serverLog.push_back(line); };
+    serverOptions.limits = limits;
     server_ = std::make_unique<PracticeServer>(std::move(serverOptions));
     if (!server_->listen(QHostAddress::LocalHost, 0))
         throw StateError(u"the practice server does not listen: "_s + server_->errorString());
@@ -63,8 +64,8 @@ std::unique_ptr<ServerBackend> ConformanceWorld::newServerDevice(const std::func
     return std::make_unique<ServerBackend>(std::move(options));
 }
 
-ConformanceWorld::ConformanceWorld(BackendKind kind)
-    : kind(kind), first_(firstClient(kind)), a(*first_),
+ConformanceWorld::ConformanceWorld(BackendKind kind, PracticeServerLimits limits)
+    : kind(kind), first_(firstClient(kind, limits)), a(*first_),
       service(isPostgres() ? std::unique_ptr<BackendClient>(postgres()->newServiceClient())
                            : std::unique_ptr<BackendClient>(local()->newServiceClient())),
       b(throughServer() ? std::unique_ptr<BackendClient>(newServerDevice())

@@ -33,7 +33,8 @@ std::string backendKindName(const ::testing::TestParamInfo<BackendKind>& info);
 
 class ConformanceWorld {
 public:
-    explicit ConformanceWorld(BackendKind kind);
+    // `limits`: the practice server's (throughServer() only).
+    explicit ConformanceWorld(BackendKind kind, PracticeServerLimits limits = {});
     ~ConformanceWorld();
 
     const BackendKind kind;
@@ -116,7 +117,7 @@ public:
     std::unique_ptr<ServerBackend> newServerDevice(const std::function<void(ServerBackendOptions&)>& configure = {});
 
 private:
-    std::unique_ptr<BackendClient> firstClient(BackendKind kind);
+    std::unique_ptr<BackendClient> firstClient(BackendKind kind, const PracticeServerLimits& limits);
     LocalBackend* local() const;
     PostgresBackend* postgres() const;
 
@@ -141,8 +142,9 @@ protected:
     INSTANTIATE_TEST_SUITE_P(PostgresServer, Suite, ::testing::Values(::backend_test::BackendKind::PostgresServer),   \
                              ::backend_test::backendKindName)
 
-// Suites of the mail functions, which run on the device: the practice server process does not send mails
-// yet, so they run on the embedded backend and against PostgreSQL directly.
+// Suites of the mail functions as a device registers them with its own mail server: on the embedded
+// backend and against PostgreSQL directly. The practice server process queues and delivers with each
+// practice's settings instead (PracticeMailServerPostgres).
 #define LUMRIK_DEVICE_BACKEND_CONFORMANCE(Suite)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Local, Suite, ::testing::Values(::backend_test::BackendKind::Local),                     \
                              ::backend_test::backendKindName);                                                         \

@@ -10,11 +10,25 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/mail/mail_functions.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/mail/smtp_transport.h"
 #include "tests/app/backend/conformance_world.h"
 #include "tests/support/smtp_sink.h"
 
 namespace backend_test {
+
+// Practice A's mail server: the local SMTP sink on `port`, plain, sending as "Praxis A".
+inline MailServerSettings sinkMailSettings(int port)
+{
+    using namespace Qt::StringLiterals;
+    MailServerSettings settings;
+    settings.implicitTls = false;
+    settings.host = u"127.0.0.1"_s;
+    settings.port = port;
+    settings.fromName = u"Praxis A"_s;
+    settings.fromAddress = u"praxis@example.de"_s;
+    return settings;
+}
 
 class MailConformanceTest : public ConformanceTest {
 protected:
@@ -22,14 +36,9 @@ protected:
     {
         using namespace Qt::StringLiterals;
         ASSERT_TRUE(sink.started());
-        MailServerSettings settings;
-        settings.implicitTls = false;
-        settings.host = u"127.0.0.1"_s;
-        settings.port = sink.port();
-        settings.fromName = u"Praxis A"_s;
-        settings.fromAddress = u"praxis@example.de"_s;
+        const MailServerSettings settings = sinkMailSettings(sink.port());
         transport = std::make_shared<SmtpTransport>(settings, nullptr);
-        registerMailFunctions(world.a, transport, settings);
+        registerMailFunctions(*functionHostOf(world.a), transport, settings);
     }
 
     FunctionResponse invoke(const QString& name, Row body)

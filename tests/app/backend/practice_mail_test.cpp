@@ -1,14 +1,18 @@
 // Mails on a practice server: each device prepares its own (held for approval, then queued on release),
 // only a device holding the mail server's password sends, each mail once however many devices try, through
 // the mail server the practice's administrator set. Members who are no administrators cannot change it.
+// Behind the practice server process, the server prepares and sends with the password only it holds.
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/services/mail/practice_mail_delivery.h"
@@ -19,6 +23,7 @@
 #include "platform/secure/secure_store.h"
 #include "tests/app/backend/conformance_world.h"
 #include "tests/app/backend/postgres_test_server.h"
+#include "server/server_command.h"
 #include "tests/support/smtp_sink.h"
 
 using namespace Qt::StringLiterals;
@@ -33,10 +38,13 @@ struct Device {
     std::shared_ptr<DeviceMailPassword> password;
 };
 
-class PracticeMailPostgres : public ::testing::Test {
+// A practice's world on PostgreSQL (directly, or behind the practice server process) and its mail server.
+class PracticeMailWorld : public ::testing::Test {
 protected:
-    ConformanceWorld world{BackendKind::Postgres};
-    lumrik::test::SmtpSink sink{{}};
+    PracticeMailWorld(BackendKind kind, lumrik::test::SmtpSink::Options mailServer) : world(kind), sink(mailServer) {}
+
+    ConformanceWorld world;
+    lumrik::test::SmtpSink sink;
 
     Device device(const QString& email, const QString& password, bool holdsMailPassword)
     {
@@ -78,21 +86,22 @@ protected:
         return rows;
     }
 
-    PracticeMailSettings sinkSettings() const
+    PracticeMailSettings sinkSettings(const QString& userName = {}) const
     {
-        return PracticeMailSettings{.server = u"127.0.0.1"_s, .port = sink.port(), .userName = {},
+        return PracticeMailSettings{.server = u"127.0.0.1"_s, .port = sink.port(), .userName = userName,
                                     .sender = u"Praxis am See <praxis@example.de>"_s, .caFile = {}};
     }
 
-    // Jörg with an address and one appointment in three days.
-    Row bookedPatient()
+    // Jörg with an address and one appointment in three days, in practice A unless named.
+    Row bookedPatient(std::optional<qint64> office = std::nullopt)
     {
+        const qint64 officeId = office.value_or(world.officeA);
         const Row patient = world.insert(*world.service, u"patient"_s,
-                                         Row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"},
+                                         Row{{"office_id", officeId}, {"first_name", "Jörg"}, {"last_name", "Groß"},
                                              {"email", "joerg@example.org"}});
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(3);
         world.insert(*world.service, u"appointment"_s,
-                     Row{{"office_id", world.officeA}, {"patient_id", patient["id"]},
+                     Row{{"office_id", officeId}, {"patient_id", patient["id"]},
                          {"start", start.toString(Qt::ISODateWithMs).toStdString()},
                          {"end", start.addSecs(1800).toString(Qt::ISODateWithMs).toStdString()},
                          {"status", "planned"}, {"type", "physiotherapie"}, {"deleted", false}});
@@ -103,6 +112,47 @@ protected:
     void waitForMessages(int count, std::chrono::seconds limit = std::chrono::seconds(10))
     {
         lumrik::test::runUntil([&] { return sink.rawMessages().size() >= count; }, limit);
+    }
+};
+
+class PracticeMailPostgres : public PracticeMailWorld {
+protected:
+    PracticeMailPostgres() : PracticeMailWorld(BackendKind::Postgres, {}) {}
+};
+
+// Devices behind the practice server process; the server runs the mail functions with the passwords in its
+// data folder. The mail server takes only the right login.
+class PracticeMailServerPostgres : public PracticeMailWorld {
+protected:
+    PracticeMailServerPostgres()
+        : PracticeMailWorld(BackendKind::PostgresServer, {.auth = u"praxis@example.de:Postfach-Geheimnis"_s})
+    {
+        serverSettings.dataDir = dataDir.path();
+        registerServerMailFunctions(world.server(), std::make_shared<ServerMailPasswords>(serverMailPasswordFolder(serverSettings)));
+    }
+
+    QTemporaryDir dataDir;
+    PracticeServerSettings serverSettings;
+
+    std::shared_ptr<ServerBackend> serverDevice(const QString& email, const QString& password)
+    {
+        std::shared_ptr<ServerBackend> device = world.newServerDevice();
+        world.await(device->signInWithPassword(email, password));
+        return device;
+    }
+
+    // `lumrik-server --set-mail-password --practice <office>` with `password` on standard input.
+    int setMailPassword(qint64 office, QString password)
+    {
+        PracticeServerSettings settings = serverSettings;
+        settings.setMailPassword = true;
+        settings.practice = office;
+        QString input = password + u"\n"_s;
+        QTextStream in(&input);
+        QString output;
+        QTextStream out(&output);
+        QTextStream errors(&output);
+        return runSetServerMailPassword(settings, in, out, errors);
     }
 };
 
@@ -239,5 +289,121 @@ TEST_F(PracticeMailPostgres, OnlyAdministratorsChangeThePracticesMailServer)
         ADD_FAILURE() << "saved";
     } catch (const ArgumentError& error) {
         EXPECT_TRUE(error.message().contains(u"Absender"_s)) << error.what();
+    }
+}
+
+TEST_F(PracticeMailServerPostgres, TheServerSendsWithThePasswordOnlyItHoldsAndTheDevicesShowWhatItReports)
+{
+    ASSERT_TRUE(sink.started());
+    const std::shared_ptr<ServerBackend> anna = serverDevice(u"anna@praxis-a.de"_s, u"geheim-A-123"_s);
+    const std::shared_ptr<ServerBackend> bernd = serverDevice(u"bernd@praxis-b.de"_s, u"geheim-B-456"_s);
+    world.await(PracticeMailSettingsService(anna).save(world.officeA, sinkSettings(u"praxis@example.de"_s)));
+    world.await(PracticeMailSettingsService(bernd).save(world.officeB, sinkSettings(u"praxis@example.de"_s)));
+    const Row joerg = bookedPatient();
+
+    // The booking's mail is prepared on the server and waits: the server holds no password yet, and the
+    // device's sender logs what the server answers.
+    const FunctionResponse booked = world.await(anna->invoke(u"send_new_appointments_email"_s, Row{{"patient_id", joerg["id"]}}));
+    ASSERT_EQ(booked.status, 200) << booked.data.dump();
+    EXPECT_EQ(booked.data["queued"], 1);
+    QueuedMailSender annasSender(anna, nullptr);
+    {
+        DevLogCapture log;
+        EXPECT_EQ(world.await(annasSender.runNow()), 0);
+        EXPECT_TRUE(log.contains(u"auf dem Praxisserver nicht eingerichtet (lumrik-server --set-mail-password --practice %1)"_s.arg(world.officeA)))
+            << log.lines().join(u'\n').toStdString();
+    }
+    ASSERT_EQ(mails().size(), 1u);
+    EXPECT_EQ(mails().front()["status"], "queued");
+
+    // Set on the server for practice A only, readable by the server's user alone.
+    ASSERT_EQ(setMailPassword(world.officeA, u"Postfach-Geheimnis"_s), 0);
+    const QString file = ServerMailPasswords(serverMailPasswordFolder(serverSettings)).fileOf(world.officeA);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(QFile::permissions(file) & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(serverMailPasswordFolder(serverSettings)) & others, QFileDevice::Permissions());
+
+    // A queued mail the device sees asks the server to send: it goes out once, with the practice's login.
+    BehaviorSubject<std::vector<SentEmail>> mirror;
+    annasSender.watch(mirror);
+    SentEmail queued;
+    queued.status = u"queued"_s;
+    mirror.add({queued});
+    waitForMessages(1);
+    lumrik::test::runUntil([&] { return !annasSender.isRunning(); }, std::chrono::seconds(10));
+    const QList<QJsonObject> received = sink.parsedMessages();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].value(u"rcpt_tos"_s).toArray(), QJsonArray{u"joerg@example.org"_s});
+    EXPECT_EQ(received[0].value(u"mail_from"_s).toString(), u"praxis@example.de"_s);
+    EXPECT_EQ(mails().front()["status"], "sent");
+    EXPECT_EQ(mails().front()["sender_email"], "praxis@example.de");
+
+    // Practice B's mail waits: its password was not set, whatever practice A's is.
+    const Row berndsPatient = bookedPatient(world.officeB);
+    ASSERT_EQ(world.await(bernd->invoke(u"send_new_appointments_email"_s, Row{{"patient_id", berndsPatient["id"]}})).status, 200);
+    const FunctionResponse waiting = world.await(bernd->invoke(QString::fromLatin1(kSendQueuedEmailsFunction), Row::object()));
+    EXPECT_EQ(waiting.status, 503);
+    EXPECT_TRUE(QString::fromStdString(waiting.data.value("error", std::string()))
+                    .contains(u"--practice %1"_s.arg(world.officeB))) << waiting.data.dump();
+    EXPECT_EQ(mails().back()["status"], "queued");
+    EXPECT_EQ(sink.rawMessages().size(), 1);
+
+    // The password is in no row and no log line.
+    for (const char* table : {"office_mail_settings", "sent_email"})
+        for (const Row& row : world.rowsOf(QString::fromLatin1(table)))
+            EXPECT_EQ(row.dump().find("Postfach-Geheimnis"), std::string::npos) << table;
+    for (const QString& line : world.serverLog)
+        EXPECT_FALSE(line.contains(u"Postfach-Geheimnis"_s)) << line.toStdString();
+
+    // An empty line removes it again.
+    ASSERT_EQ(setMailPassword(world.officeA, QString()), 0);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(ServerMailPasswordCommand, RefusesAMissingPracticeOrAPasswordFileOthersCanRead)
+{
+    QTemporaryDir folder;
+    const QString open = folder.filePath(u"offen.txt"_s);
+    {
+        QFile file(open);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Postfach-Geheimnis\n");
+    }
+    QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool parses;
+        int exitCode;
+        const char* says;
+    } const cases[] = {
+        {"no practice", {u"--set-mail-password"_s}, false, 2, "--practice"},
+        {"practice not a number", {u"--set-mail-password"_s, u"--practice"_s, u"A"_s}, false, 2, "--practice braucht"},
+        {"practice zero", {u"--set-mail-password"_s, u"--practice"_s, u"0"_s}, false, 2, "--practice braucht"},
+        {"file readable by others",
+         {u"--set-mail-password"_s, u"--practice"_s, u"3"_s, u"--mail-password-file"_s, open, u"--data-dir"_s, folder.path()},
+         true, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PracticeServerSettings settings;
+        QString problem;
+        ASSERT_EQ(parsePracticeServerSettings(c.arguments, settings, problem), c.parses) << problem.toStdString();
+        if (!c.parses) {
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.says))) << problem.toStdString();
+            continue;
+        }
+        QString input;
+        QTextStream in(&input);
+        QString output;
+        QString errors;
+        QTextStream out(&output);
+        QTextStream err(&errors);
+        EXPECT_EQ(runSetServerMailPassword(settings, in, out, err), c.exitCode);
+        EXPECT_FALSE(errors.isEmpty());
+        // Nothing was kept.
+        EXPECT_FALSE(QFile::exists(ServerMailPasswords(serverMailPasswordFolder(settings)).fileOf(3)));
     }
 }

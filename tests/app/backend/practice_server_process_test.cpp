@@ -86,6 +86,33 @@ TEST_F(PracticeServerPostgres, ARequestAfterItsSessionEndedIsRefusedAndTheDevice
     EXPECT_NO_THROW(world.await(world.a.from(u"room"_s).select().list()));
 }
 
+TEST_F(PracticeServerPostgres, RefreshesStartedTogetherAmidRequestsLeaveTheDeviceSignedInAndEveryRequestAnswered)
+{
+    std::vector<AuthChangeEvent> events;
+    Subscription listening = world.a.authStateChanges().listen([&](const AuthChange& change) { events.push_back(change.event); });
+    // As after a sign-in: the program loads its tables while it renews the token, twice at once.
+    std::vector<QCoro::Task<std::vector<Row>>> before;
+    for (int i = 0; i < 8; ++i)
+        before.push_back(world.a.from(u"room"_s).select().list());
+    QCoro::Task<AuthSession> first = world.a.refreshSession();
+    QCoro::Task<AuthSession> second = world.a.refreshSession();
+    std::vector<QCoro::Task<std::vector<Row>>> after;
+    for (int i = 0; i < 8; ++i)
+        after.push_back(world.a.from(u"room"_s).select().list());
+
+    const AuthSession one = world.await(std::move(first));
+    const AuthSession two = world.await(std::move(second));
+    EXPECT_EQ(one.refreshToken, two.refreshToken) << "one refresh, one new token";
+    for (auto* tasks : {&before, &after})
+        for (QCoro::Task<std::vector<Row>>& task : *tasks)
+            EXPECT_FALSE(world.errorOf(std::move(task))) << "a request ran into the refresh";
+    world.settle();
+    ASSERT_TRUE(world.a.currentSession());
+    EXPECT_EQ(world.a.currentSession()->refreshToken, one.refreshToken);
+    EXPECT_EQ(events, std::vector<AuthChangeEvent>{AuthChangeEvent::TokenRefreshed});
+    EXPECT_NO_THROW(world.await(world.a.from(u"room"_s).select().list()));
+}
+
 TEST_F(PracticeServerPostgres, AKilledDeviceLeavesNoLockAndNoDatabaseConnectionBehind)
 {
     RawConnection database = owner();
@@ -148,6 +175,42 @@ TEST_F(PracticeServerPostgres, TheDevicePinsTheServersFingerprintAndRefusesAnoth
     EXPECT_TRUE(refused->message().contains(u"anderen Fingerabdruck"_s));
     EXPECT_TRUE(refused->message().contains(pinned)) << refused->message().toStdString();
     EXPECT_FALSE(pinnedElsewhere->currentSession());
+}
+
+TEST(PracticeServerLimitsPostgres, OneAccountOverTwoConnectionsHitsItsLimitAndTheLogNamesNoPersonalData)
+{
+    PracticeServerLimits limits;
+    limits.accountRequestsPerSecond = 0.01; // nothing comes back within the test
+    limits.accountRequestBurst = 8;
+    ConformanceWorld world(BackendKind::PostgresServer, limits);
+    world.insert(*world.service, u"patient"_s, Row{{"office_id", world.officeA}, {"first_name", "Jörg"}, {"last_name", "Groß"}});
+    const std::unique_ptr<ServerBackend> second = world.newServerDevice();
+    world.await(second->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
+
+    // Each connection stays far below its own limit; together they spend the account's.
+    int served = 0;
+    std::optional<BackendError> refused;
+    for (int i = 0; i < 20 && !refused; ++i) {
+        BackendClient& device = i % 2 == 0 ? world.a : *second;
+        refused = world.errorOf(device.from(u"patient"_s).select().list());
+        if (!refused)
+            ++served;
+    }
+    ASSERT_TRUE(refused) << "served " << served;
+    EXPECT_EQ(refused->code, u"rate_limited"_s);
+    EXPECT_LE(served, 8);
+    EXPECT_GE(served, 4) << "each connection got requests through";
+    // Another account goes on.
+    EXPECT_NO_THROW(world.await(world.b->from(u"room"_s).select().list()));
+
+    const auto hit = std::find_if(world.serverLog.begin(), world.serverLog.end(),
+                                  [](const QString& line) { return line.contains(u"event=limit_hit limit=account_rate"_s); });
+    ASSERT_NE(hit, world.serverLog.end());
+    EXPECT_TRUE(hit->contains(u"user=%1"_s.arg(world.userA.id))) << hit->toStdString();
+    for (const QString& line : world.serverLog) {
+        for (const char* personal : {"anna", "Jörg", "Groß", "patient"})
+            EXPECT_FALSE(line.contains(QString::fromUtf8(personal))) << line.toStdString();
+    }
 }
 
 TEST_F(PracticeServerPostgres, AnOlderDeviceIsRefusedWithTheUpdateMessage)

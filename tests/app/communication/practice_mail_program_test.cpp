@@ -1,12 +1,16 @@
 // The running program as a device of a practice server without the mail server's password: the practice's
 // administrator sets the mail server under Praxis → Einstellungen, a booking's mail on this device stays
-// queued and shows under Nachrichten › E-Mail as "Wartet auf Versand". Pictured in tests/screenshots/.
+// queued and shows under Nachrichten › E-Mail as "Wartet auf Versand". Pictured in tests/screenshots/. The
+// same through the practice server process, which holds no password for the practice yet either.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/data/services/mail/practice_mail_delivery.h"
 #include "app/data/services/mail/practice_mail_settings.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/office/office_screen.h"
@@ -25,8 +29,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct PracticeMailProgram : lumrik::test::PracticeServerProgram {
-    PracticeMailProgram() : PracticeServerProgram(QSize(1400, 900))
+    explicit PracticeMailProgram(Via via) : PracticeServerProgram(QSize(1400, 900), via)
     {
+        // The server process sends with the passwords in its data folder: none there yet.
+        if (via == Via::ServerProcess)
+            registerServerMailFunctions(server.server(), std::make_shared<ServerMailPasswords>(passwords.path()));
         server.await(server.service->from(u"office"_s)
                          .update(Row{{"onboarding_completed_at", "2026-01-05T09:00:00Z"}, {"name", "Praxis am See"}})
                          .eq(u"id"_s, server.officeA)
@@ -35,6 +42,8 @@ struct PracticeMailProgram : lumrik::test::PracticeServerProgram {
         server.await(device->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
         startOnServer();
     }
+
+    QTemporaryDir passwords;
 
     bool clickTab(TabBarBlurredLayout* tabs, const QStringList& keys, const QString& key)
     {
@@ -48,11 +57,19 @@ struct PracticeMailProgram : lumrik::test::PracticeServerProgram {
     }
 };
 
-} // namespace
-
-TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMailWaitsForADeviceWithThePassword)
+QStringList labelTexts(QWidget* page)
 {
-    PracticeMailProgram world;
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+// `waiting`: what the log says of the queued mail; `prefix` names the pictures.
+void theAdministratorSetsTheMailServerAndABookedMailWaits(lumrik::test::PracticeServerProgram::Via via,
+                                                            const QString& waiting, const QString& prefix)
+{
+    PracticeMailProgram world(via);
     ASSERT_NE(world.scaffold(), nullptr) << world.router().stackNames().join(u',').toStdString();
 
     // Praxis → Einstellungen: the practice's mail server, entered as the administrator.
@@ -86,7 +103,10 @@ TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMai
         }
     }
     world.settle(5);
-    world.save(u"practice_mail_settings.png"_s);
+    world.save(prefix + u"_settings.png"_s);
+    // Who holds the password, as the card tells it.
+    const bool serverSends = via == lumrik::test::PracticeServerProgram::Via::ServerProcess;
+    EXPECT_EQ(labelTexts(card).join(u' ').contains(u"lumrik-server --set-mail-password --practice"_s), serverSends);
     const std::vector<Row> stored =
         world.server.await(world.server.service->from(u"office_mail_settings"_s).select().list());
     ASSERT_EQ(stored.size(), 1u);
@@ -109,7 +129,7 @@ TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMai
         world.device->invoke(u"send_new_appointments_email"_s, Row{{"patient_id", patient["id"]}}));
     ASSERT_EQ(booked.status, 200) << booked.data.dump();
     world.settle(40);
-    EXPECT_TRUE(log.contains(u"auf diesem Gerät nicht eingerichtet"_s)) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(waiting)) << log.lines().join(u'\n').toStdString();
 
     ASSERT_TRUE(world.openTab(u"Nachrichten"_s));
     auto* messages = world.shown<CommunicationScreen>();
@@ -120,5 +140,19 @@ TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMai
     for (const int index : messages->viewModel().filteredSentEmailIndexes())
         statuses << messages->viewModel().sentEmailEntries()[std::size_t(index)].primary.status;
     EXPECT_EQ(statuses, QStringList{u"queued"_s});
-    world.save(u"practice_mail_queued.png"_s);
+    world.save(prefix + u"_queued.png"_s);
+}
+
+} // namespace
+
+TEST(PracticeMailProgramPostgres, TheAdministratorSetsTheMailServerAndABookedMailWaitsForADeviceWithThePassword)
+{
+    theAdministratorSetsTheMailServerAndABookedMailWaits(lumrik::test::PracticeServerProgram::Via::Database,
+                                                         u"auf diesem Gerät nicht eingerichtet"_s, u"practice_mail"_s);
+}
+
+TEST(PracticeMailProgramServerPostgres, TheAdministratorSetsTheMailServerAndABookedMailWaitsForThePasswordOnTheServer)
+{
+    theAdministratorSetsTheMailServerAndABookedMailWaits(lumrik::test::PracticeServerProgram::Via::ServerProcess,
+                                                         u"auf dem Praxisserver nicht eingerichtet"_s, u"server_process_mail"_s);
 }

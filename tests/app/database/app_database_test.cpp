@@ -30,7 +30,7 @@ struct ExpectedTable {
     const char* columns; // "name TYPE [NOT NULL] [PK]", joined by ", "
 };
 
-// The schema of version 128, table by table in creation order.
+// The schema of version 129, table by table in creation order.
 const ExpectedTable kSchema[] = {
         {"pain_areas",
          "id INTEGER PK, patient_id INTEGER NOT NULL, office_id INTEGER NOT NULL, "
@@ -58,7 +58,7 @@ const ExpectedTable kSchema[] = {
          "template_identifier TEXT NOT NULL, template_title TEXT, recipient_email TEXT NOT NULL, "
          "sender_email TEXT, subject TEXT NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL, "
          "provider TEXT NOT NULL, provider_message_id TEXT, error_message TEXT, metadata TEXT NOT NULL, "
-         "deleted INTEGER NOT NULL"},
+         "job_key TEXT, deleted INTEGER NOT NULL"},
         {"sync_state",
          "id INTEGER PK, table_name TEXT NOT NULL, last_sync_at TEXT NOT NULL"},
         {"email_templates",
@@ -286,7 +286,7 @@ TEST(AppDatabase, NewFileHasVersion128AndExactlyTheListedTables)
 {
     TestDatabase t;
     SqliteConnection& db = t.handle();
-    EXPECT_EQ(db.userVersion(), 128);
+    EXPECT_EQ(db.userVersion(), 129);
 
     QStringList expectedNames;
     for (const ExpectedTable& table : kSchema)
@@ -337,7 +337,7 @@ TEST(AppDatabase, TheFileIsUnreadableWithoutItsKey)
             raw->execute(DatabaseKeyService::pragmaKeyStatement(*c.key));
         EXPECT_THROW(raw->select(u"SELECT COUNT(*) FROM sqlite_master"_s), SqliteException);
     }
-    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 128);
+    EXPECT_EQ(openDatabase(path)->database()->userVersion(), 129);
 }
 
 namespace {
@@ -367,7 +367,7 @@ TEST(AppDatabase, ReopeningAtTheCurrentVersionOnlyConfigures)
     const auto reopened = openDatabase(t.path, {}, callback);
     EXPECT_EQ(probe.foreignKeysAtConfigure, 1) << "foreign keys are switched on before the callback runs";
     EXPECT_EQ(probe.statementsAfterConfigure, QStringList{u"PRAGMA user_version"_s}) << "nothing created";
-    EXPECT_EQ(reopened->database()->userVersion(), 128);
+    EXPECT_EQ(reopened->database()->userVersion(), 129);
 }
 
 namespace {
@@ -417,9 +417,9 @@ TEST(AppDatabase, UpgradeRunsTheMigrationsInOneTransaction)
     const QString missing =
         u"There is no migration supplied to update the database to the current version. Aborting the migration."_s;
     const Case cases[] = {
-        {"complete chain", 128, 0, {}, 89, {u"a"_s, u"added"_s, u"128"_s}},
+        {"complete chain", 129, 0, {}, 90, {u"a"_s, u"added"_s, u"129"_s}},
         {"last step missing", 127, 0, missing, 0, {u"a"_s, u"39"_s}},
-        {"a step fails", 128, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
+        {"a step fails", 129, 60, u"step failed"_s, 22, {u"a"_s, u"39"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

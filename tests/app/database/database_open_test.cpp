@@ -151,7 +151,7 @@ TEST_F(DatabaseOpen, FirstStartCreatesTheFolderAndAnEncryptedDatabase)
     SqliteConnection& handle = *db->database();
     EXPECT_EQ(path(), dir.filePath(u"support/databases/app_database.db"_s));
     EXPECT_TRUE(QFileInfo::exists(path()));
-    EXPECT_EQ(handle.userVersion(), 128);
+    EXPECT_EQ(handle.userVersion(), 129);
     EXPECT_EQ(scalar(handle, u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s),
               38);
     EXPECT_EQ(log.lines(), QStringList{kOpenedLine});
@@ -330,7 +330,7 @@ TEST_F(DatabaseOpen, AnUnopenableFileFailsTheStartAndTheResetStartsEmpty)
     log.clear();
     const auto db = provide();
     EXPECT_EQ(log.lines(), QStringList{kOpenedLine});
-    EXPECT_EQ(db->database()->userVersion(), 128);
+    EXPECT_EQ(db->database()->userVersion(), 129);
     EXPECT_TRUE(awaitTask(db->roomDao().getAll()).empty());
 }
 
@@ -338,7 +338,7 @@ TEST_F(DatabaseOpen, AZeroByteFileOpensAndGetsItsSchema)
 {
     writeFile(path(), {});
     const auto db = provide();
-    EXPECT_EQ(db->database()->userVersion(), 128);
+    EXPECT_EQ(db->database()->userVersion(), 129);
     EXPECT_EQ(scalar(*db->database(), u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                       "'sqlite_%'"_s),
               38);
@@ -418,7 +418,7 @@ TEST_F(DatabaseOpen, APlaintextFileIsEncryptedInPlaceWithEveryRow)
         log.clear();
         const auto db = provide();
         EXPECT_EQ(log.lines(), QStringList{kOpenedLine}) << "opened as it is, not created or migrated anew";
-        EXPECT_EQ(db->database()->userVersion(), 128);
+        EXPECT_EQ(db->database()->userVersion(), 129);
         const std::vector<Room> rooms = awaitTask(db->roomDao().getAll());
         ASSERT_EQ(rooms.size(), 1u) << "the rows survive without a reload";
         EXPECT_EQ(rooms.front().name, u"Raum Nord"_s);
@@ -458,7 +458,7 @@ TEST_F(DatabaseOpen, AFailedConversionLeavesThePlaintextFileAndTheResetStartsEmp
     log.clear();
     const auto db = provide();
     EXPECT_EQ(log.lines(), QStringList{kOpenedLine});
-    EXPECT_EQ(db->database()->userVersion(), 128);
+    EXPECT_EQ(db->database()->userVersion(), 129);
     EXPECT_TRUE(awaitTask(db->roomDao().getAll()).empty());
 }
 

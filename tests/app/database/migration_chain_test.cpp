@@ -1,4 +1,4 @@
-// The migration chain from version 39 to 128 on files written with the older statements.
+// The migration chain from version 39 to 129 on files written with the older statements.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -191,17 +191,17 @@ QString currentDefinitionOf(const QString& table)
 
 } // namespace
 
-TEST(MigrationChain, HasOneStepPerVersionFrom39To128)
+TEST(MigrationChain, HasOneStepPerVersionFrom39To129)
 {
     const std::vector<Migration>& steps = appMigrations();
-    ASSERT_EQ(steps.size(), 89u);
+    ASSERT_EQ(steps.size(), 90u);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].startVersion(), 39 + int(i));
         EXPECT_EQ(steps[i].endVersion(), 40 + int(i));
     }
 }
 
-TEST(MigrationChain, Version39FileReaches128WithEveryCurrentColumnAndItsRows)
+TEST(MigrationChain, Version39FileReaches129WithEveryCurrentColumnAndItsRows)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"v39.db"_s);
@@ -209,7 +209,7 @@ TEST(MigrationChain, Version39FileReaches128WithEveryCurrentColumnAndItsRows)
 
     const auto db = openDatabase(path, appMigrations());
     SqliteConnection& handle = *db->database();
-    EXPECT_EQ(handle.userVersion(), 128);
+    EXPECT_EQ(handle.userVersion(), 129);
     EXPECT_EQ(userTables(handle), currentTableNames())
         << "capitalised tables renamed, the sport-therapy tables gone, no temporary table left";
     expectEveryCurrentColumn(handle);
@@ -267,7 +267,7 @@ TEST(MigrationChain, RunningTheStepsOverACurrentFileChangesNothing)
 
     const auto db = openDatabase(path, appMigrations());
     SqliteConnection& reopened = *db->database();
-    EXPECT_EQ(reopened.userVersion(), 128);
+    EXPECT_EQ(reopened.userVersion(), 129);
     EXPECT_EQ(rowsOf(reopened, u"SELECT name, sql FROM sqlite_master ORDER BY name"_s), schemaBefore);
     EXPECT_EQ(rowsOf(reopened, u"SELECT id, firstName FROM patient"_s), QStringList{u"1|'Anna'"_s});
 

@@ -67,7 +67,7 @@ using namespace lumrik::test;
 namespace {
 
 const QString kSchemaFixture = u"database/schema.sql"_s;
-const QString kFileFixture = u"database/lumrik_128.db"_s;
+const QString kFileFixture = u"database/lumrik_129.db"_s;
 
 // Every statement of sqlite_master in its order, each followed by ";\n".
 QString schemaText(SqliteConnection& db)

@@ -380,6 +380,8 @@ TEST(AppLockOverlay, UserInputIsActivity)
     const int before = world.lock->activity;
     QTest::keyClick(world.page, Qt::Key_A);
     EXPECT_GT(world.lock->activity, before);
+    // QTest keeps a button an earlier test pressed and never released: the move would be a drag.
+    QTest::mouseRelease(world.window.window.windowHandle(), Qt::LeftButton, {}, QPoint(30, 30));
     const int afterKey = world.lock->activity;
     QTest::mouseMove(world.window.window.windowHandle(), QPoint(30, 30));
     EXPECT_EQ(world.lock->activity, afterKey) << "hovering is no activity";

@@ -189,13 +189,20 @@ TEST(PatientService, OnePatientWithDetailsOrEmpty)
 TEST(PatientService, GeocodeZipSendsTheTrimmedCodeAndGivesOnlyARealAnswer)
 {
     PatientWorld world;
-    EXPECT_EQ(world.run(world.patients.geocodeZip(u" 12345 "_s)), std::nullopt);
+    // The embedded backend answers from the table built into the program, without a network.
+    EXPECT_EQ(world.run(world.patients.geocodeZip(u" 70173 "_s)), u"48.782,9.177"_s);
     const auto& requests = world.controls.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().target, u"geocode_zip"_s);
-    EXPECT_EQ(requests.back().params, (Row{{"p_zip", "12345"}}));
-    EXPECT_TRUE(world.log.contains(u"⚠️ geocode_zip(12345) fehlgeschlagen: Die Funktion \"geocode_zip\" ist im lokalen "
-                                   "Betrieb nicht verfügbar: sie braucht einen externen Dienst (Geokodierung)."_s));
+    EXPECT_EQ(requests.back().params, (Row{{"p_zip", "70173"}}));
+    EXPECT_EQ(world.run(world.patients.geocodeZip(u"00000"_s)), std::nullopt) << "no such code";
+    EXPECT_FALSE(world.log.contains(u"fehlgeschlagen"_s));
+
+    world.backend.registerDatabaseFunction(u"geocode_zip"_s, [](FunctionContext&, const Row&) -> Row {
+        throw BackendError(u"Dienst gestört"_s, u"P0001"_s);
+    });
+    EXPECT_EQ(world.run(world.patients.geocodeZip(u"10115"_s)), std::nullopt);
+    EXPECT_TRUE(world.log.contains(u"⚠️ geocode_zip(10115) fehlgeschlagen"_s));
 
     struct Case {
         const char* name;

@@ -82,6 +82,10 @@ TEST(BackendClientInitPostgres, ALumrikServerAddressGoesThroughThePracticeServer
 
     InMemoryPreferences preferences;
     preferences.setString(QString::fromLatin1(kBackendAddressPreference), u"lumrik-server://127.0.0.1:%1"_s.arg(world.server().port()));
+    // Confirmed at an earlier sign-in: without a window nobody could answer the question now.
+    const std::unique_ptr<ServerBackend> earlier = world.newServerDevice();
+    world.await(earlier->roundTrip());
+    preferences.setString(QString::fromLatin1(kServerFingerprintPreference), earlier->serverFingerprint());
     auto keyring = std::make_shared<InMemorySecureStore>();
     QTemporaryDir folder;
     const std::shared_ptr<BackendClient> client

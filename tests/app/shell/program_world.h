@@ -15,8 +15,11 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
+#include "app/app_entry.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/ui/office/main/app_root.h"
@@ -30,6 +33,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/shared/main/app_rebirth.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
+#include "app/ui/shared/views/controls/wheel_guard.h"
 #include "backend/local_backend.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/time/fake_scheduler.h"
@@ -60,6 +64,34 @@ struct ProgramWorld {
     // Crash reporting is not started; the program runs at once (the runner lives in this frame).
     static QCoro::Task<void> runAtOnce(AppStartOptions::AppRunner runner) { co_await runner(); }
 
+    // The program's look and language as the entry installs them (palette, font, German Qt texts, wheel
+    // guard), for the world's lifetime: the pictures show what a user sees, and later tests in the same
+    // executable start from Qt's defaults again.
+    struct AppLook {
+        QPalette palette = QApplication::palette();
+        QPalette toolTips = QToolTip::palette();
+        QFont font = QApplication::font();
+        QLocale locale;
+        bool hadTranslation = qApp->findChild<QTranslator*>(QStringLiteral("qtTranslation"), Qt::FindDirectChildrenOnly);
+        bool hadWheelGuard = qApp->findChild<WheelGuard*>(QString(), Qt::FindDirectChildrenOnly);
+        AppLook()
+        {
+            // The bundled fonts, as the runner registers them.
+            registerKitFonts();
+            installAppLook();
+        }
+        ~AppLook()
+        {
+            if (!hadWheelGuard)
+                delete qApp->findChild<WheelGuard*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!hadTranslation)
+                delete qApp->findChild<QTranslator*>(QStringLiteral("qtTranslation"), Qt::FindDirectChildrenOnly);
+            QLocale::setDefault(locale);
+            QApplication::setFont(font);
+            QToolTip::setPalette(toolTips);
+            QApplication::setPalette(palette);
+        }
+    } look;
     QTemporaryDir dir;
     FakeClock clock;
     FakeScheduler scheduler{clock};
@@ -76,8 +108,6 @@ struct ProgramWorld {
 
     explicit ProgramWorld(QSize window = QSize(1280, 800))
     {
-        // The bundled fonts, as the runner registers them.
-        registerKitFonts();
         getIt().reset();
         options.environment = AppEnvironment::inDirectory(dir.path());
         options.environment.backend = backend;

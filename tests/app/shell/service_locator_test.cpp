@@ -232,10 +232,10 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
     const QStringList names = getIt().registeredTypeNames();
     // Logging, the clock and the backend first, the database with its 38 data-access objects before the services
     // that read tables, the sync state before the generic services built with it, detail navigation last.
-    EXPECT_EQ(names.mid(0, 9), (QStringList{u"ToastService"_s, u"Clock"_s, u"Scheduler"_s, u"BackendClient"_s,
-                                            u"Preferences"_s, u"ForceUpdateService"_s, u"DatabaseKeyService"_s,
-                                            u"ImportModeService"_s, u"AppDatabase"_s}));
-    EXPECT_EQ(names.mid(9 + 38),
+    EXPECT_EQ(names.mid(0, 10), (QStringList{u"ToastService"_s, u"Clock"_s, u"Scheduler"_s, u"BackendClient"_s,
+                                             u"Preferences"_s, u"MailJobRunner"_s, u"ForceUpdateService"_s,
+                                             u"DatabaseKeyService"_s, u"ImportModeService"_s, u"AppDatabase"_s}));
+    EXPECT_EQ(names.mid(10 + 38),
               (QStringList{u"InvoiceSeenStateService"_s, u"SyncStateService"_s, u"UniversalEntityService"_s,
                            u"UniversalAssociationService"_s, u"UniversalOneToManyService"_s,
                            u"UniversalDetailsService"_s, u"AppLockService"_s, u"AuditActorService"_s, u"QuestionnaireGate"_s,
@@ -261,7 +261,7 @@ TEST_F(ShellLocator, InitRegistersInDependencyOrderAndRunsAgainAfterReset)
                            u"PermissionService"_s, u"CalendarConnectionService"_s, u"SyncProgressService"_s, u"SubscriptionService"_s, u"WaitlistMatchingService"_s, u"PublicDataService"_s,
                            u"OfficeContextService"_s, u"SalutationService"_s, u"OnboardingFlags"_s, u"OnboardingFinisher"_s,
                            u"DemoSeedingMarker"_s, u"DemoDataSeeder"_s, u"OnboardingScreenFactory"_s, u"DetailNavigationManager"_s}));
-    EXPECT_TRUE(names.mid(7, 38).contains(u"SyncStateDao"_s));
+    EXPECT_TRUE(names.mid(8, 38).contains(u"SyncStateDao"_s));
     EXPECT_NE(dynamic_cast<ToastServiceImpl*>(&getIt().get<ToastService>()), nullptr);
     EXPECT_EQ(&getIt().get<BackendClient>(), environment.backend.get());
     EXPECT_EQ(&getIt().get<TrackingService>(), &getIt().get<TrackingService>()) << "lazy, then the same instance";

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -162,7 +163,26 @@ TEST(ShellTheme, InstallSetsTheApplicationPalette)
     ThemeHelpers::theme().install();
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x08, 0x81, 0x77));
     EXPECT_EQ(QApplication::palette().color(QPalette::Button), kTeal);
-    qApp->setStyleSheet({});
+
+    // A frameless field with a see-through base on a dark form shows the form through it, so that its
+    // light text reads (under an application style sheet the field was filled white, the text vanished).
+    QWidget form;
+    form.setAutoFillBackground(true);
+    QPalette formPalette = form.palette();
+    formPalette.setColor(QPalette::Window, QColor(0x0a, 0x5f, 0x58));
+    form.setPalette(formPalette);
+    auto* field = new QLineEdit(u"Frieda"_s, &form);
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette fieldPalette = field->palette();
+    fieldPalette.setColor(QPalette::Text, Qt::white);
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(fieldPalette);
+    form.resize(300, 60);
+    field->setGeometry(10, 10, 280, 30);
+    const QImage picture = form.grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(280, 25)), QColor(0x0a, 0x5f, 0x58)) << "the field's empty end is filled";
+
     QApplication::setPalette(before);
     QApplication::setFont(beforeFont);
 }

@@ -106,3 +106,26 @@ TEST(StatisticsPatients, HeatPointsJoinPositionsEqualToSixDecimals)
     EXPECT_DOUBLE_EQ(points[0].weight, 2.0);
     EXPECT_EQ(points[1], (StatisticsPatientHeatPoint{48.137, 11.575, 1.0}));
 }
+
+// Patients stored without a position are placed by their postal code; a stored position wins, and an
+// unknown code places nobody.
+TEST(StatisticsPatients, HeatPointsPlacePatientsWithoutAStoredPositionByTheirPostalCode)
+{
+    const DateTime start = localAt(2025, 5, 1, 10);
+    const auto withZip = [](qint64 id, std::optional<QString> location, const QString& zip) {
+        Patient p = located(id, location.value_or(QString()));
+        if (!location)
+            p.location.reset();
+        p.zip = zip;
+        return p;
+    };
+    AppointmentBook book;
+    book.add(appointment(1, start, start, u"planned"_s, withZip(1, std::nullopt, u"70173"_s)))
+        .add(appointment(2, start, start, u"planned"_s, withZip(2, u"52.52,13.405"_s, u"70173"_s)))
+        .add(appointment(3, start, start, u"planned"_s, withZip(3, std::nullopt, u"00000"_s)))
+        .add(appointment(4, start, start, u"planned"_s, withZip(4, std::nullopt, u" 70173"_s)));
+    const auto points = patientHeatPoints(book.refs());
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], (StatisticsPatientHeatPoint{48.782, 9.177, 2.0})) << "Stuttgart's centre, twice";
+    EXPECT_EQ(points[1], (StatisticsPatientHeatPoint{52.52, 13.405, 1.0}));
+}

@@ -123,3 +123,21 @@ TEST(StatisticsProgram, TheRailOpensStatisticsWithItsTabs)
     program.settle(5);
     program.save(u"selection_email.png"_s);
 }
+
+// The demo practice as it is made, with no stored positions: its patients' postal codes place them on the
+// catchment map, without a network.
+TEST(StatisticsProgram, TheDemoPracticesPatientsAreOnTheMapByTheirPostalCodes)
+{
+    StatisticsProgram program;
+    ASSERT_TRUE(program.openTab(u"Statistik"_s));
+    auto* screen = program.shown<StatisticsScreen>();
+    ASSERT_NE(screen, nullptr);
+    program.settle();
+    const std::vector<StatisticsPatientHeatPoint> points = screen->viewModel().patientHeatPoints();
+    ASSERT_FALSE(points.empty());
+    for (const StatisticsPatientHeatPoint& point : points) {
+        // Around Stuttgart, where the demo practice's patients live.
+        EXPECT_NEAR(point.latitude, 48.8, 0.6);
+        EXPECT_NEAR(point.longitude, 9.2, 0.8);
+    }
+}

@@ -70,7 +70,7 @@ TEST(OutageProgramPostgres, AfterTwentySecondsWithoutTheServerAPatientStoredMean
     auto* wizard = world.top<PatientWizardScreen>();
     ASSERT_NE(wizard, nullptr);
     const bool stored = lumrik::test::runOnFakeTime(world.scheduler, wizard->viewModel().finish(), std::chrono::seconds(30),
-                                                    [&] { return world.device->isBusy(); });
+                                                    [&] { return world.deviceBusy(); });
     EXPECT_FALSE(stored);
     world.settle(10);
     QStringList told;
@@ -88,7 +88,7 @@ TEST(OutageProgramPostgres, AfterTwentySecondsWithoutTheServerAPatientStoredMean
 
     PostgresTestServer::instance().start();
     // Right after the restart, before this device has noticed: the other device stores a patient.
-    const std::shared_ptr<PostgresBackend> other = world.newDevice();
+    const std::shared_ptr<BackendClient> other = world.newDevice();
     server.await(other->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
     server.insert(*other, u"patient"_s, Row{{"first_name", "Max"}, {"last_name", "Danach"}, {"office_id", server.officeA}});
 

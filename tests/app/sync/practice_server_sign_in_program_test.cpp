@@ -1,7 +1,8 @@
 // Two devices of a practice server: the running program (B) signs out and in again on its sign-in page
 // without its window ever being activated again, while the other device (A) goes on storing patients.
 // B then lists the patient A stored while B was signed out, and hears the one A stores next. The list
-// after the new sign-in is saved as a picture (tests/screenshots/ of the build).
+// after the new sign-in is saved as a picture (tests/screenshots/ of the build). Both devices reach the
+// database directly, and then both through the practice server process.
 
 #include <chrono>
 #include <functional>
@@ -43,17 +44,15 @@ bool settleUntilListed(lumrik::test::PracticeServerProgram& world, const std::fu
     return true;
 }
 
-} // namespace
-
-TEST(DevicesProgramPostgres, AfterSigningOutAndInWithoutLeavingTheWindowTheDeviceGetsWhatItMissedAndHearsTheOtherAgain)
+void signOutAndInAgainWhileTheOtherDeviceStores(lumrik::test::PracticeServerProgram::Via via, const QString& picture)
 {
-    lumrik::test::PracticeServerProgram world(QSize(1280, 800));
+    lumrik::test::PracticeServerProgram world(QSize(1280, 800), via);
     auto& server = world.server;
     server.await(server.service->from(u"office"_s)
                      .update(Row{{"onboarding_completed_at", "2026-01-05T09:00:00Z"}})
                      .eq(u"id"_s, server.officeA)
                      .execute());
-    const std::shared_ptr<PostgresBackend> other = world.newDevice();
+    const std::shared_ptr<BackendClient> other = world.newDevice();
     server.await(other->signInWithPassword(u"anna@praxis-a.de"_s, u"geheim-A-123"_s));
     auto store = [&](const char* lastName) {
         server.insert(*other, u"patient"_s, Row{{"first_name", "Eva"}, {"last_name", lastName}, {"office_id", server.officeA}});
@@ -69,7 +68,7 @@ TEST(DevicesProgramPostgres, AfterSigningOutAndInWithoutLeavingTheWindowTheDevic
     // From here on the window is never activated again: the device must not wait for that.
     DevLogCapture log;
     lumrik::test::runOnFakeTime(world.scheduler, logoutSupabase(getIt(), &world.router(), SignOutScope::Local),
-                                std::chrono::seconds(30), [&] { return world.device->isBusy(); });
+                                std::chrono::seconds(30), [&] { return world.deviceBusy(); });
     world.settle(20);
     ASSERT_EQ(world.router().stackNames(), QStringList{u"LoginRoute"_s});
     store("Waehrenddessen");
@@ -92,9 +91,23 @@ TEST(DevicesProgramPostgres, AfterSigningOutAndInWithoutLeavingTheWindowTheDevic
     EXPECT_TRUE(settleUntilListed(world, [&] { return sortedLastNames(patients).contains(u"Danach"_s); }))
         << "the next change of the other device: " << sortedLastNames(patients).join(u',').toStdString();
     EXPECT_EQ(sortedLastNames(patients), (QStringList{u"Danach"_s, u"Vorher"_s, u"Waehrenddessen"_s}));
-    world.save(u"practice_server_after_new_sign_in.png"_s);
+    world.save(picture);
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.startsWith(u"🔄 Window focused"_s) || line.startsWith(u"🔄 App resumed"_s))
             << "the window was activated: " << line.toStdString();
     }
+}
+
+} // namespace
+
+TEST(DevicesProgramPostgres, AfterSigningOutAndInWithoutLeavingTheWindowTheDeviceGetsWhatItMissedAndHearsTheOtherAgain)
+{
+    signOutAndInAgainWhileTheOtherDeviceStores(lumrik::test::PracticeServerProgram::Via::Database,
+                                               u"practice_server_after_new_sign_in.png"_s);
+}
+
+TEST(DevicesProgramServerPostgres, AfterSigningOutAndInWithoutLeavingTheWindowTheDeviceGetsWhatItMissedAndHearsTheOtherAgain)
+{
+    signOutAndInAgainWhileTheOtherDeviceStores(lumrik::test::PracticeServerProgram::Via::ServerProcess,
+                                               u"server_process_after_new_sign_in.png"_s);
 }

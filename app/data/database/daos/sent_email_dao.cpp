@@ -28,13 +28,14 @@ SentEmail readRow(const SqlRow& row)
     e.providerMessageId = column::optionalText(row, u"provider_message_id"_s);
     e.errorMessage = column::optionalText(row, u"error_message"_s);
     e.metadata = column::jsonMap(row, u"metadata"_s);
+    e.jobKey = column::optionalText(row, u"job_key"_s);
     e.deleted = column::flag(row, u"deleted"_s);
     return e;
 }
 
 void writeRow(const SentEmail& e, SqlArgs& values)
 {
-    values.reserve(20);
+    values.reserve(21);
     values.push_back(column::of(e.id));
     values.push_back(column::of(e.createdAt));
     values.push_back(column::of(e.updatedAt));
@@ -54,6 +55,7 @@ void writeRow(const SentEmail& e, SqlArgs& values)
     values.push_back(column::of(e.providerMessageId));
     values.push_back(column::of(e.errorMessage));
     values.push_back(column::of(e.metadata));
+    values.push_back(column::of(e.jobKey));
     values.push_back(column::of(e.deleted));
 }
 
@@ -77,7 +79,7 @@ const TableMapping<SentEmail>& SentEmailDao::mapping()
         {u"id"_s, u"created_at"_s, u"updated_at"_s, u"sent_at"_s, u"office_id"_s, u"patient_id"_s,
          u"appointment_id"_s, u"prescription_id"_s, u"template_identifier"_s, u"template_title"_s,
          u"recipient_email"_s, u"sender_email"_s, u"subject"_s, u"body"_s, u"status"_s, u"provider"_s,
-         u"provider_message_id"_s, u"error_message"_s, u"metadata"_s, u"deleted"_s},
+         u"provider_message_id"_s, u"error_message"_s, u"metadata"_s, u"job_key"_s, u"deleted"_s},
         writeRow,
         readRow,
     };

@@ -301,6 +301,7 @@ std::vector<std::pair<int, Actions>> steps()
          {add(u"office"_s, u"datev_consultant_number"_s, u"INTEGER"_s),
           add(u"office"_s, u"datev_client_number"_s, u"INTEGER"_s),
           add(u"office"_s, u"datev_revenue_account"_s, u"INTEGER"_s), kReconcile}},
+        {128, {add(u"sent_email"_s, u"job_key"_s, u"TEXT"_s), kReconcile}},
     };
     all.insert(all.end(), later.begin(), later.end());
     return all;

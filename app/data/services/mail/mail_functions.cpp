@@ -8,10 +8,9 @@
 #include "app/data/services/communication/sent_email_status.h"
 #include "app/data/services/mail/mail_composer.h"
 #include "app/data/services/mail/mail_function_support.h"
+#include "app/data/services/mail/mail_jobs.h"
 #include "app/data/services/mail/practice_mail_delivery.h"
 #include "backend/function_registry.h"
-#include "backend/local_backend.h"
-#include "backend/postgres/postgres_backend.h"
 #include "backend/table_store.h"
 #include "platform/log/dev_log.h"
 #include "platform/mail/mail_address.h"
@@ -280,19 +279,11 @@ MailFunction retryFailedEmail(std::shared_ptr<MailTransport> transport, const Ma
     return function;
 }
 
-void addServerFunction(BackendClient& backend, const QString& name, ServerFunction function)
-{
-    if (auto* local = dynamic_cast<LocalBackend*>(&backend))
-        local->registerServerFunction(name, std::move(function));
-    else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))
-        server->registerServerFunction(name, std::move(function));
-}
-
 // Every mail function needs a signed-in caller and first settles the rows a cut-off delivery left "queued"
 // (a refusal rolls that back with the rest of the preparation).
 // `queuing`: the prepared messages are not delivered here but stay "queued" for the side holding the
 // password; then only rows claimed for delivery ("sending") can be cut off.
-void addMailFunction(BackendClient& backend, const QString& name, MailFunction function, bool queuing)
+void addMailFunction(ServerFunctionHost& host, const QString& name, MailFunction function, bool queuing)
 {
     function.prepare = [prepare = std::move(function.prepare), queuing](FunctionContext& context, const Row& body,
                                                                         MailDelivery& delivery) {
@@ -311,17 +302,14 @@ void addMailFunction(BackendClient& backend, const QString& name, MailFunction f
         }
         return answer;
     };
-    if (auto* local = dynamic_cast<LocalBackend*>(&backend))
-        local->registerMailFunction(name, std::move(function));
-    else if (auto* server = dynamic_cast<PostgresBackend*>(&backend))
-        server->registerMailFunction(name, std::move(function));
+    host.registerMailFunction(name, std::move(function));
 }
 
-void addMailFunctions(BackendClient& backend, const std::shared_ptr<MailTransport>& transport,
+void addMailFunctions(ServerFunctionHost& host, const std::shared_ptr<MailTransport>& transport,
                       const MailServerSettings& settings, bool queuing)
 {
     const auto add = [&](const char* name, MailFunction function) {
-        addMailFunction(backend, QString::fromLatin1(name), std::move(function), queuing);
+        addMailFunction(host, QString::fromLatin1(name), std::move(function), queuing);
     };
     add("send_invoice_email", sendInvoiceEmail(transport, settings));
     add("send_pending_email", sendPendingEmail(transport, settings));
@@ -331,6 +319,7 @@ void addMailFunctions(BackendClient& backend, const std::shared_ptr<MailTranspor
     add("send_selection_email", sendSelectionEmail(transport, settings));
     add("send_new_appointments_email", sendNewAppointmentsEmail(transport, settings));
     add("send_appointment_change_emails", sendAppointmentChangeEmails(transport, settings));
+    add(kRunMailJobsFunction, runMailJobs(transport, settings));
 }
 
 } // namespace
@@ -340,19 +329,19 @@ void expireStaleQueuedMails(FunctionContext& context)
     failStaleMails(context, "queued");
 }
 
-void registerMailFunctions(BackendClient& backend, std::shared_ptr<MailTransport> transport,
+void registerMailFunctions(ServerFunctionHost& host, std::shared_ptr<MailTransport> transport,
                            const MailServerSettings& settings)
 {
-    addMailFunctions(backend, std::move(transport), settings, false);
+    addMailFunctions(host, std::move(transport), settings, false);
 }
 
-void registerQueuingMailFunctions(BackendClient& backend)
+void registerQueuingMailFunctions(ServerFunctionHost& host)
 {
     // The transport is never called: every prepared message stays a "queued" row for the delivery step.
-    addMailFunctions(backend, nullptr, MailServerSettings{}, true);
+    addMailFunctions(host, nullptr, MailServerSettings{}, true);
 }
 
-void registerMailFunctions(BackendClient& backend, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)
+void registerMailFunctions(ServerFunctionHost& host, const Preferences* preferences, std::shared_ptr<SecureStore> secrets)
 {
     if (!preferences)
         return;
@@ -362,10 +351,10 @@ void registerMailFunctions(BackendClient& backend, const Preferences* preference
     if (!lookup.settings) {
         devLog(u"⚠️ Mailserver nicht verwendbar: "_s + lookup.problem);
         for (const char* name : kMailFunctionNames) {
-            addServerFunction(backend, QString::fromLatin1(name),
+            host.registerServerFunction(QString::fromLatin1(name),
                               [problem = lookup.problem](FunctionContext&, const Row&) { return functionRefusal(503, problem); });
         }
         return;
     }
-    registerMailFunctions(backend, std::make_shared<SmtpTransport>(*lookup.settings, std::move(secrets)), *lookup.settings);
+    registerMailFunctions(host, std::make_shared<SmtpTransport>(*lookup.settings, std::move(secrets)), *lookup.settings);
 }

@@ -1,14 +1,21 @@
 #include "app/data/services/mail/practice_mail_delivery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
+#include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
 #include <QUrl>
 
 #include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/mail/mail_function_support.h"
 #include "app/data/services/mail/mail_functions.h"
-#include "backend/postgres/postgres_backend.h"
+#include "backend/function_registry.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/mail/mail_address.h"
 #include "platform/mail/smtp_transport.h"
 #include "platform/prefs/preferences.h"
@@ -64,15 +71,17 @@ bool claimRow(FunctionContext& context, qint64 rowId)
 }
 
 // Delivers through the practice's own mail server: the delivery step's preparation hands it the practice's
-// settings under the sender address it writes into each message; the password is this device's.
+// settings, password included, under the sender address it writes into each message. Preparations run on
+// the backend's worker threads, deliveries on the event loop: the map is shared between them.
 class PracticeMailTransport final : public MailTransport {
 public:
-    PracticeMailTransport(MailServerSettings own, std::shared_ptr<SecureStore> secrets)
-        : own_(std::move(own)), secrets_(std::move(secrets))
-    {
-    }
+    explicit PracticeMailTransport(std::shared_ptr<SecureStore> secrets) : secrets_(std::move(secrets)) {}
 
-    void expect(const MailServerSettings& server) { servers_[server.fromAddress.toLower()] = server; }
+    void expect(const MailServerSettings& server)
+    {
+        const QMutexLocker lock(&mutex_);
+        servers_[server.fromAddress.toLower()] = server;
+    }
 
     QCoro::Task<QList<MailOutcome>> send(QList<MailMessage> messages) override
     {
@@ -93,17 +102,19 @@ public:
                     group << messages[i];
                 }
             }
-            const auto found = servers_.find(sender);
-            if (found == servers_.end()) {
+            std::optional<MailServerSettings> settings;
+            {
+                const QMutexLocker lock(&mutex_);
+                if (const auto found = servers_.find(sender); found != servers_.end())
+                    settings = found->second;
+            }
+            if (!settings) {
                 for (const qsizetype i : indexes)
                     outcomes[i] = MailOutcome{false, {}, u"Der Mailserver der Praxis ist nicht eingerichtet."_s};
                 continue;
             }
-            MailServerSettings settings = found->second;
-            settings.password = own_.password;
-            settings.passwordFromFile = own_.passwordFromFile;
             // One connection per group, as SmtpTransport makes it; it lives until its delivery is done.
-            auto smtp = std::make_shared<SmtpTransport>(settings, secrets_);
+            auto smtp = std::make_shared<SmtpTransport>(*settings, secrets_);
             const QList<MailOutcome> delivered = co_await smtp->send(group);
             for (qsizetype k = 0; k < indexes.size(); ++k)
                 outcomes[indexes[k]] = delivered.value(k);
@@ -114,31 +125,42 @@ public:
     int inFlight() const override { return inFlight_; }
 
 private:
-    MailServerSettings own_;
     std::shared_ptr<SecureStore> secrets_;
+    QMutex mutex_;
     std::map<QString, MailServerSettings> servers_;
     int inFlight_ = 0;
 };
 
-FunctionResponse prepareQueuedDelivery(FunctionContext& context, const DeviceMailPassword& password,
+// Where the delivery step finds the mail server's password.
+struct DeliveryPassword {
+    // The reason none is held here for any practice (checked before anything is claimed); empty when one may be.
+    std::function<QString()> missing;
+    // Completes the practice's settings with its password; the reason when there is none for it.
+    std::function<std::optional<QString>(qint64 officeId, MailServerSettings& settings)> complete;
+};
+
+FunctionResponse prepareQueuedDelivery(FunctionContext& context, const DeliveryPassword& password,
                                        PracticeMailTransport& transport, MailDelivery& delivery)
 {
     if (!signedIn(context))
         return functionRefusal(401, u"Nicht angemeldet."_s);
     expireStaleSendingMails(context);
-    if (!password.held())
-        return functionRefusal(503, u"Das Passwort des Mailservers ist auf diesem Gerät nicht eingerichtet."_s);
+    if (const QString missing = password.missing(); !missing.isEmpty())
+        return functionRefusal(503, missing);
     const std::vector<Row> waiting = waitingRows(context, kDeliveryBatch);
     if (waiting.empty())
         return FunctionResponse{200, Row{{"ok", true}, {"sent", 0}}};
     // One practice per run: its own server sends its own mails.
     const qint64 officeId = waiting.front().value("office_id", Row()).get<qint64>();
-    const MailServerSettingsLookup server = practiceMailServer(context, officeId);
+    MailServerSettingsLookup server = practiceMailServer(context, officeId);
     if (!server.settings) {
         return functionRefusal(503, server.configured ? server.problem
                                                       : u"Der Mailserver der Praxis ist nicht eingerichtet "
                                                         "(Praxis → Einstellungen)."_s);
     }
+    // Checked before anything is claimed: without it the mails keep waiting, untouched.
+    if (const std::optional<QString> problem = password.complete(officeId, *server.settings))
+        return functionRefusal(503, *problem);
     Row rowIds = Row::array();
     int unsendable = 0;
     for (const Row& row : waiting) {
@@ -271,25 +293,115 @@ void expireStaleSendingMails(FunctionContext& context)
     failStaleMails(context, "sending");
 }
 
-bool isPracticeServer(const BackendClient& backend)
-{
-    return dynamic_cast<const PostgresBackend*>(&backend) != nullptr;
-}
+namespace {
 
-void registerPracticeMailFunctions(BackendClient& backend, std::shared_ptr<DeviceMailPassword> password)
+void registerDelivery(ServerFunctionHost& host, DeliveryPassword password, std::shared_ptr<SecureStore> secrets)
 {
-    auto* server = dynamic_cast<PostgresBackend*>(&backend);
-    if (!server || !password)
-        return;
-    registerQueuingMailFunctions(backend);
-    auto transport = std::make_shared<PracticeMailTransport>(password->ownSettings(), password->secrets());
+    registerQueuingMailFunctions(host);
+    auto transport = std::make_shared<PracticeMailTransport>(std::move(secrets));
     MailFunction deliver;
     deliver.transport = transport;
-    deliver.prepare = [password, transport](FunctionContext& context, const Row&, MailDelivery& delivery) {
-        return prepareQueuedDelivery(context, *password, *transport, delivery);
+    deliver.prepare = [password = std::move(password), transport](FunctionContext& context, const Row&, MailDelivery& delivery) {
+        return prepareQueuedDelivery(context, password, *transport, delivery);
     };
     deliver.finish = [](FunctionContext& context, const Row&, const MailDelivery& delivery) {
         return finishQueuedDelivery(context, delivery);
     };
-    server->registerMailFunction(QString::fromLatin1(kSendQueuedEmailsFunction), std::move(deliver));
+    host.registerMailFunction(QString::fromLatin1(kSendQueuedEmailsFunction), std::move(deliver));
+}
+
+} // namespace
+
+void registerPracticeMailFunctions(ServerFunctionHost& host, std::shared_ptr<DeviceMailPassword> password)
+{
+    if (!password)
+        return;
+    DeliveryPassword source;
+    source.missing = [password] {
+        return password->held() ? QString() : u"Das Passwort des Mailservers ist auf diesem Gerät nicht eingerichtet."_s;
+    };
+    source.complete = [password](qint64, MailServerSettings& settings) -> std::optional<QString> {
+        // Only the password is this device's; the practice's settings come with each delivery.
+        const MailServerSettings own = password->ownSettings();
+        settings.password = own.password;
+        settings.passwordFromFile = own.passwordFromFile;
+        return std::nullopt;
+    };
+    registerDelivery(host, std::move(source), password->secrets());
+}
+
+void registerServerMailFunctions(ServerFunctionHost& host, std::shared_ptr<const ServerMailPasswords> passwords)
+{
+    DeliveryPassword source;
+    source.missing = [] { return QString(); };
+    source.complete = [passwords](qint64 officeId, MailServerSettings& settings) -> std::optional<QString> {
+        QString problem;
+        const std::optional<QString> password = passwords->read(officeId, problem);
+        if (!password)
+            return problem;
+        settings.password = *password;
+        settings.passwordFromFile = true;
+        return std::nullopt;
+    };
+    registerDelivery(host, std::move(source), nullptr);
+}
+
+ServerMailPasswords::ServerMailPasswords(QString folder) : folder_(std::move(folder)) {}
+
+QString ServerMailPasswords::fileOf(qint64 officeId) const
+{
+    return QDir(folder_).filePath(u"practice-%1"_s.arg(officeId));
+}
+
+std::optional<QString> ServerMailPasswords::read(qint64 officeId, QString& problem) const
+{
+    const QString path = fileOf(officeId);
+    if (!QFile::exists(path)) {
+        problem = u"Das Passwort des Mailservers ist auf dem Praxisserver nicht eingerichtet "
+                  "(lumrik-server --set-mail-password --practice %1)."_s.arg(officeId);
+        return std::nullopt;
+    }
+    std::optional<QString> password = readMailPasswordFile(path, problem);
+    if (password && password->isEmpty()) {
+        problem = u"Das Passwort des Mailservers ist auf dem Praxisserver leer "
+                  "(lumrik-server --set-mail-password --practice %1)."_s.arg(officeId);
+        return std::nullopt;
+    }
+    return password;
+}
+
+bool ServerMailPasswords::store(qint64 officeId, const QString& password, QString& problem) const
+{
+    if (officeId <= 0) {
+        problem = u"--practice braucht die Nummer einer Praxis (größer 0)."_s;
+        return false;
+    }
+    const QString path = fileOf(officeId);
+    if (password.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            problem = u"Das Passwort in %1 lässt sich nicht entfernen."_s.arg(path);
+            return false;
+        }
+        return true;
+    }
+    // The folder first, closed to everyone else; then the file, made with the owner's rights only and
+    // renamed into place, so the password is never readable by others, not even for a moment.
+    if (!QDir().mkpath(folder_)
+        || !QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        problem = u"Der Ordner %1 lässt sich nicht anlegen."_s.arg(folder_);
+        return false;
+    }
+    const QString partial = path + u".neu"_s;
+    const QByteArray bytes = password.toUtf8() + '\n';
+    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size()
+                   && ::fsync(fd) == 0;
+    if (fd >= 0)
+        written = (::close(fd) == 0) && written;
+    if (!written || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partial);
+        problem = u"Das Passwort lässt sich nicht in %1 speichern."_s.arg(path);
+        return false;
+    }
+    return true;
 }

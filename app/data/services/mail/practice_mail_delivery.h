@@ -1,11 +1,13 @@
 #pragma once
 
 // Mails on a practice server. The mail server, its login and the sender are the practice's settings
-// ("office_mail_settings", set by administrators); the password is not: only devices given it hold it (a
-// password file or the secure store, as `lumrik --set-mail-password` leaves it). So every device prepares
-// its mails and leaves them "queued"; the one delivery step, "send_queued_emails", runs on whichever side
-// holds the password: it claims each queued row ("queued" → "sending", one conditional update, so a mail
-// goes out once however many try), sends it and records the outcome.
+// ("office_mail_settings", set by administrators); the password is not. Devices that reach PostgreSQL
+// directly hold it only where given (a password file or the secure store, as `lumrik --set-mail-password`
+// leaves it); behind the practice server process only the server holds it, one file per practice
+// (`lumrik-server --set-mail-password --practice N`). So every mail function prepares its mails and leaves
+// them "queued"; the one delivery step, "send_queued_emails", runs on whichever side holds the password: it
+// claims each queued row ("queued" → "sending", one conditional update, so a mail goes out once however
+// many try), sends it and records the outcome.
 
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@ class BackendClient;
 class FunctionContext;
 class Preferences;
 class SecureStore;
+class ServerFunctionHost;
 
 inline constexpr const char* kSendQueuedEmailsFunction = "send_queued_emails";
 
@@ -55,11 +58,29 @@ MailServerSettingsLookup practiceMailServer(FunctionContext& context, qint64 off
 // The practice's sender address; empty without settings.
 QString practiceMailSender(FunctionContext& context, qint64 officeId);
 
-// On the practice server `backend`: the mail functions prepare and queue only, and "send_queued_emails"
-// delivers with `password` (refused with 503 while this device does not hold it). Another client is left
-// alone.
-void registerPracticeMailFunctions(BackendClient& backend, std::shared_ptr<DeviceMailPassword> password);
-bool isPracticeServer(const BackendClient& backend);
+// The practice server process's mail passwords: one file per practice in a folder of its own, both readable
+// only by the server's user. Never in the database, never in a log line.
+class ServerMailPasswords {
+public:
+    explicit ServerMailPasswords(QString folder);
+
+    QString fileOf(qint64 officeId) const;
+    // The practice's password; none, with the German reason in `problem`, when it was not set (or the file
+    // is readable by others). Safe on any thread.
+    std::optional<QString> read(qint64 officeId, QString& problem) const;
+    // Keeps `password` for the practice (an empty one removes it); false with the German reason.
+    bool store(qint64 officeId, const QString& password, QString& problem) const;
+
+private:
+    QString folder_;
+};
+
+// On a host shared by several devices (PostgreSQL, directly or through the practice server process): the
+// mail functions prepare and queue only, and "send_queued_emails" delivers with `password` (refused with
+// 503 while this device does not hold it).
+void registerPracticeMailFunctions(ServerFunctionHost& host, std::shared_ptr<DeviceMailPassword> password);
+// The same on the practice server process, with the password each practice set there.
+void registerServerMailFunctions(ServerFunctionHost& host, std::shared_ptr<const ServerMailPasswords> passwords);
 
 // Rows claimed for delivery ("sending") for 15 minutes: the delivery was cut off, whether they arrived is
 // unknown.

@@ -37,7 +37,8 @@ std::optional<QString> PracticeMailSettings::problem() const
     return std::nullopt;
 }
 
-PracticeMailSettingsService::PracticeMailSettingsService(std::shared_ptr<BackendClient> client) : client_(std::move(client))
+PracticeMailSettingsService::PracticeMailSettingsService(std::shared_ptr<BackendClient> client, Sender sender)
+    : client_(std::move(client)), sender_(sender)
 {
 }
 

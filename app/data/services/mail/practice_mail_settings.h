@@ -25,7 +25,12 @@ struct PracticeMailSettings {
 
 class PracticeMailSettingsService {
 public:
-    explicit PracticeMailSettingsService(std::shared_ptr<BackendClient> client);
+    // Who sends with these settings: the devices given the password, or the practice server process.
+    enum class Sender { Devices, PracticeServer };
+
+    explicit PracticeMailSettingsService(std::shared_ptr<BackendClient> client, Sender sender = Sender::Devices);
+
+    Sender sender() const { return sender_; }
 
     // None while the practice has not set any.
     QCoro::Task<std::optional<PracticeMailSettings>> load(qint64 officeId);
@@ -35,4 +40,5 @@ public:
 
 private:
     std::shared_ptr<BackendClient> client_;
+    Sender sender_;
 };

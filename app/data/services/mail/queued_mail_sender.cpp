@@ -69,7 +69,8 @@ QCoro::Task<int> QueuedMailSender::runNow()
     running_ = true;
     int sent = 0;
     QString reason;
-    const bool held = co_await password_->refresh();
+    // Without a device password the practice server process holds them; it answers why it cannot send.
+    const bool held = password_ ? co_await password_->refresh() : true;
     if (!alive)
         co_return sent;
     if (!held) {

@@ -3,6 +3,8 @@
 // On a device of a practice server: sends the practice's queued mails when this device holds the mail
 // server's password — once at the start and whenever a mail is queued (on any device) — through the one
 // delivery step, "send_queued_emails". Without the password the mails wait, and the log says why once.
+// Behind the practice server process (no device password given) the step runs there, with the server's
+// password: the device only asks for it and logs the server's reason when nothing can leave.
 
 #include <memory>
 #include <vector>

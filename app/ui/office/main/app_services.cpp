@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/data/crypto/database_key_service.h"
+#include "app/data/services/mail/mail_job_runner.h"
 #include "app/data/services/mail/practice_mail_delivery.h"
 #include "app/data/services/mail/practice_mail_settings.h"
 #include "app/data/services/mail/queued_mail_sender.h"
@@ -84,6 +85,7 @@
 #include "app/ui/shared/views/documents/practice_documents.h"
 #include "app/ui/shared/views/pdf/qt_pdf_output.h"
 #include "backend/function_registry.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/errors/errors.h"
 #include "platform/prefs/preferences.h"
@@ -133,13 +135,22 @@ QCoro::Task<void> registerAppServices(ServiceLocator& locator, AppEnvironment en
     locator.registerSingleton<Preferences>(environment.preferences);
 
     // On a practice server every device prepares its mails; the ones holding the mail server's password send
-    // what is queued (the embedded backend keeps the device's own mail settings: initBackendClient).
-    if (isPracticeServer(*environment.backend)) {
+    // what is queued (the embedded backend keeps the device's own mail settings: initBackendClient). Behind
+    // the practice server process the server prepares and sends; the device asks it to send what waits.
+    if (ServerFunctionHost* host = functionHostOf(*environment.backend); host && host->sharesPractice()) {
         auto password = DeviceMailPassword::fromPreferences(environment.preferences.get(), environment.secureStore);
-        registerPracticeMailFunctions(*environment.backend, password);
+        registerPracticeMailFunctions(*host, password);
         locator.registerSingleton<QueuedMailSender>(std::make_shared<QueuedMailSender>(environment.backend, password));
         locator.registerSingleton<PracticeMailSettingsService>(std::make_shared<PracticeMailSettingsService>(environment.backend));
+    } else if (!host) {
+        locator.registerSingleton<QueuedMailSender>(std::make_shared<QueuedMailSender>(environment.backend, nullptr));
+        locator.registerSingleton<PracticeMailSettingsService>(
+            std::make_shared<PracticeMailSettingsService>(environment.backend, PracticeMailSettingsService::Sender::PracticeServer));
     }
+
+    // The practice's reminders and greetings, from the running program (the main scaffold starts it once
+    // signed in); where the backend cannot send mails, its answer says why.
+    locator.registerSingleton<MailJobRunner>(std::make_shared<MailJobRunner>(environment.backend, scheduler));
 
     // A second instance beside the one the version gate at start-up used.
     locator.registerSingleton<ForceUpdateService>(

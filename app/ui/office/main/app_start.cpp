@@ -4,6 +4,7 @@
 
 #include "app/data/database/database_file.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/notify/toast_service.h"
 #include "app/data/services/patients/patient_services_registration.h"
 #include "app/ui/office/main/app_root.h"
 #include "app/ui/office/main/app_services.h"
@@ -23,6 +24,7 @@
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"
 #include "platform/async/with_timeout.h"
+#include "platform/backend/server_function_host.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/connectivity/network_information_probe.h"
 #include "platform/crash/crash_reporting.h"
@@ -182,6 +184,14 @@ QCoro::Task<void> AppStart::startApp()
     if (getIt().isRegistered<TrackingService>())
         detach(startTracking(getIt().getShared<TrackingService>()));
     runPracticeApp();
+    // A device still reaching the practice's PostgreSQL directly works on for now; each start says where to go.
+    if (ServerFunctionHost* host = functionHostOf(*environment.backend);
+        host && host->sharesPractice() && getIt().isRegistered<ToastService>()) {
+        devLog(u"ℹ️ "_s + QString::fromUtf8(kDirectDatabaseNotice));
+        // The toast says it in short, so that it fits a toast's lines; the log keeps the whole notice.
+        getIt().get<ToastService>().logWarning(
+            root_->app(), u"Dieses Gerät nutzt noch die Datenbank direkt. Bitte auf den Praxisserver (lumrik-server://…) umstellen."_s);
+    }
     auto* sessionListener = new SessionListener(environment.backend, getIt(), environment.preferences, this);
     sessionListener->setPublicConfigRefresh([] {
         if (getIt().isRegistered<PublicConfigService>())

@@ -2,8 +2,8 @@
 
 // The application's start, in this order: crash reporting (its start raced against 3 s), then once only:
 // the desktop window, the backend client, the version gate, the services (with one repair that throws the
-// local database away), the usage event "app_opened", the practice application, the splash hand-off and
-// the sign-in listener. Whatever runs ends up in the AppRoot: the practice application, the forced-update
+// local database away), the usage event "app_opened", the practice application, the splash hand-off, the
+// notice of a device still connected to PostgreSQL directly and the sign-in listener. Whatever runs ends up in the AppRoot: the practice application, the forced-update
 // page or the boot error.
 //
 // Everything the start stands on is injectable (AppStartOptions), so tests run the real sequence in
@@ -23,6 +23,11 @@
 class AppRoot;
 class BinaryMessenger;
 class QWidget;
+
+// Shown once per start on a device that still connects to the practice's PostgreSQL database directly.
+inline constexpr const char kDirectDatabaseNotice[] =
+    "Dieses Gerät verbindet sich noch direkt mit der Datenbank der Praxis. Künftig teilt eine Praxis ihre Daten über "
+    "den Praxisserver (lumrik-server): Bitte lass die Serveradresse dieses Geräts auf „lumrik-server://…“ umstellen.";
 
 struct AppStartOptions {
     using AppRunner = std::function<QCoro::Task<void>()>;

@@ -6,6 +6,7 @@
 
 #include "app/data/crypto/keyring_fallback_store.h"
 #include "app/data/services/mail/mail_functions.h"
+#include "app/ui/office/screens/login/server_fingerprint_dialog.h"
 #include "backend/local_backend.h"
 #include "backend/postgres/postgres_backend.h"
 #include "backend/server/server_backend.h"
@@ -33,6 +34,7 @@ std::shared_ptr<BackendClient> initBackendClient(const QString& backendUrl, cons
                 preferences->setString(QString::fromLatin1(kServerFingerprintPreference), fingerprint);
             };
         }
+        options.confirmFingerprint = [](QString fingerprint) { return confirmServerFingerprint(std::move(fingerprint)); };
         if (sessionStore)
             options.sessionStore = std::make_shared<KeyringFallbackStore>(sessionStore,
                                                                           QDir(dataDirectory).filePath(QStringLiteral("secrets")));

@@ -8,6 +8,7 @@
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/access/app_lock_service.h"
+#include "app/data/services/mail/mail_job_runner.h"
 #include "app/data/services/mail/queued_mail_sender.h"
 #include "app/data/services/appointments/appointment_service.h"
 #include "app/data/services/communication/communication_flags.h"
@@ -73,6 +74,8 @@ MainScaffoldSources MainScaffoldPage::sourcesFrom(ServiceLocator& locator)
         // Queued mails go out from here once signed in, if this device holds the mail password.
         if (auto queued = locator.getSharedIfRegistered<QueuedMailSender>())
             queued->watch(entities->observe<SentEmail>());
+        if (auto jobs = locator.getSharedIfRegistered<MailJobRunner>())
+            jobs->start();
         sources.treatments = entities->observe<Treatment>();
         sources.serviceBlocks = entities->observe<HeilpraktikerServiceBlock>();
         sources.invoices = entities->observe<Invoice>();

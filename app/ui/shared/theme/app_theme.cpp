@@ -1,6 +1,7 @@
 #include "app/ui/shared/theme/app_theme.h"
 
 #include <QApplication>
+#include <QToolTip>
 
 QPalette AppTheme::palette() const
 {
@@ -26,19 +27,12 @@ QPalette AppTheme::palette() const
     return p;
 }
 
-QString AppTheme::styleSheet() const
-{
-    const auto hex = [](const QColor& color) { return color.name(QColor::HexRgb); };
-    return QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; }\n"
-                          "QProgressBar { color: %3; }\n"
-                          "QProgressBar::chunk { background-color: %3; }\n")
-        .arg(hex(colorScheme.onPrimaryContainer), hex(colorScheme.primaryContainer), hex(progressIndicator));
-}
-
 void AppTheme::install() const
 {
-    QApplication::setPalette(palette());
+    // No application style sheet: it puts every widget under the style-sheet style, which fills frameless
+    // line edits with an opaque base whatever their palette says (typed text vanished on the dark forms).
+    const QPalette themed = palette();
+    QApplication::setPalette(themed);
+    QToolTip::setPalette(themed);
     QApplication::setFont(textTheme.bodyMedium.font);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(styleSheet());
 }

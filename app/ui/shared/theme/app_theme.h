@@ -69,8 +69,7 @@ struct AppTheme {
     DatePicker datePicker;
 
     QPalette palette() const;
-    QString styleSheet() const;
-    // Sets the application's palette, style sheet and default font (body medium). Needs the application
-    // object.
+    // Sets the application's palette (tooltips included) and default font (body medium). Needs the
+    // application object.
     void install() const;
 };

@@ -10,6 +10,7 @@
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/communication/email_footer_ai_helper.h"
 #include "app/data/services/communication/patient_review_feedback.h"
+#include "app/data/services/mail/mail_job_runner.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/patient_service.h"
@@ -87,7 +88,12 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
                  .setMessagingEnabled = [office](bool enabled) { return office->setMessagingEnabled(enabled); },
                  .toasts = toasts});
         },
-        .mailAutomation = [office, toasts = locator.getShared<ToastService>()]() -> QWidget* {
+        .mailAutomation = [office, toasts = locator.getShared<ToastService>(),
+                           jobs = locator.getSharedIfRegistered<MailJobRunner>(),
+                           clock = locator.getSharedIfRegistered<Clock>()]() -> QWidget* {
+            std::optional<Stream<MailJobReport>> jobReports;
+            if (jobs)
+                jobReports = jobs->reports();
             return new PatientMailAutomationSection({
                 .getPatientMailAutomationSettings = [office] { return office->getPatientMailAutomationSettings(); },
                 .setPatientMailAutomationSettings =
@@ -107,6 +113,10 @@ QWidget* createCommunicationScreen(ServiceLocator& locator)
                     return office->setAlwaysOnMail(std::move(kind), enabled);
                 },
                 .toasts = toasts,
+                .jobReports = jobReports,
+                .jobReportText = [clock](const MailJobReport& report) {
+                    return mailJobReportText(report, DateTime::now(clock ? *clock : Clock::system()));
+                },
             });
         },
         .unsubscribeImport = [&locator]() -> QWidget* {

@@ -85,6 +85,17 @@ PatientMailAutomationSection::PatientMailAutomationSection(Dependencies dependen
     auto* automationColumn = new QVBoxLayout(automationContent);
     automationColumn->setContentsMargins(0, 0, 0, 0);
     automationColumn->setSpacing(8);
+    if (d_.jobReports && d_.jobReportText) {
+        auto* status = new TextTitleSmall(d_.jobReportText(MailJobReport{}));
+        status->setObjectName(u"MailJobStatus"_s);
+        jobStatus_ = status;
+        automationColumn->addWidget(status);
+        QPointer<TextTitleSmall> shown(status);
+        jobReports_ = d_.jobReports->listen([this, shown](const MailJobReport& report) {
+            if (shown)
+                shown->setText(d_.jobReportText(report));
+        });
+    }
     review_ = makeRow(
         u"Bewertungsanfrage nach Behandlungsende (nur gesetzlich Versicherte)"_s,
         u"Fragt nach dem letzten stattgefundenen Termin eines Rezepts per E-Mail \"Zufrieden mit uns?\" — bei Ja "

@@ -14,7 +14,10 @@
 #include <QWidget>
 
 #include "app/data/entities/office.h"
+#include "app/data/services/mail/mail_job_runner.h"
 #include "app/data/services/office/mail_settings.h"
+#include "platform/reactive/stream.h"
+#include "platform/reactive/subscription.h"
 
 class FieldText;
 class Section;
@@ -36,6 +39,9 @@ public:
         std::function<QCoro::Task<AlwaysOnMailSettings>()> getAlwaysOnMailSettings;
         std::function<QCoro::Task<void>(QString kind, bool enabled)> setAlwaysOnMail;
         std::shared_ptr<ToastService> toasts;
+        // The mailing jobs' last run, and the text saying it; no line without them.
+        std::optional<Stream<MailJobReport>> jobReports;
+        std::function<QString(const MailJobReport&)> jobReportText;
     };
 
     explicit PatientMailAutomationSection(Dependencies dependencies, QWidget* parent = nullptr);
@@ -69,6 +75,8 @@ public:
     bool isAutoSendRowShown(const QString& kind) const;
     FieldText* reviewDaysField() const { return review_.days; }
     FieldText* recallDaysField() const { return recall_.days; }
+    // "Automatische E-Mails: zuletzt geprüft …"; null without job reports.
+    QWidget* jobStatus() const { return jobStatus_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +104,8 @@ private:
     AutoSendMailSettings autoSend_;
     bool loaded_ = false;
     bool statutory_ = true;
+    QWidget* jobStatus_ = nullptr;
+    Subscription jobReports_;
     std::shared_ptr<TextController> reviewDays_;
     std::shared_ptr<TextController> recallDays_;
 

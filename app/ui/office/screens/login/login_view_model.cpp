@@ -232,7 +232,9 @@ QCoro::Task<void> LoginViewModel::login()
         devLog(u"❌ Anmeldung fehlgeschlagen: "_s + describeAuthError(failure));
         if (hasDialogParent()) {
             const std::optional<BackendError> backend = backendError(failure);
-            if (backend && backend->code == u"invalid_credentials"_s)
+            if (backend && backend->code.startsWith(u"server_fingerprint"_s)) // what the device found, in its words
+                toastService().logBlocked(dialogParent(), backend->message());
+            else if (backend && backend->code == u"invalid_credentials"_s)
                 toastService().logBlocked(dialogParent(), u"Anmeldung fehlgeschlagen. Prüfe E-Mail und Passwort. Falls du dich "
                                                    "gerade registriert hast, bestätige zuerst den Link in der "
                                                    "Bestätigungs-E-Mail."_s);

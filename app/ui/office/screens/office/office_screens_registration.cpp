@@ -217,7 +217,8 @@ QWidget* createOfficeScreen(ServiceLocator& locator, const PageRouteInfo& info)
                         toasts->logError(where->data(), message);
                     else
                         toasts->logInfo(where->data(), message);
-                });
+                },
+                mail->sender() == PracticeMailSettingsService::Sender::PracticeServer);
             *where = card;
             return card;
         };

@@ -20,22 +20,39 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kMailLabels[5] = {u"Mailserver"_s, u"Port"_s, u"Benutzername"_s, u"Absender"_s, u"Zertifikatsdatei"_s};
-const QString kMailDescriptions[5] = {
-    u"Der Server, über den die Praxis ihre E-Mails verschickt, z. B. mail.example.de."_s,
-    u"465: verschlüsselt von Anfang an; ein anderer Port (meist 587) schaltet mit STARTTLS auf Verschlüsselung."_s,
-    u"Die Anmeldung beim Mailserver, meist die Adresse des Postfachs."_s,
-    u"So erscheint die Praxis bei den Patienten, z. B. Praxis Muster <praxis@example.de>."_s,
-    u"Nur für einen Server mit eigenem Zertifikat: der Pfad zur Datei der Zertifizierungsstelle auf den "
-    "versendenden Geräten. Sonst leer lassen."_s,
-};
-const QString kPasswordHint =
-    u"Das Passwort des Mailservers gehört nicht hierher: Es liegt nur auf den Geräten, die versenden sollen "
-    "(dort mit „lumrik --set-mail-password“ eingeben). Die anderen Geräte bereiten ihre E-Mails vor; sie warten "
-    "dann unter Nachrichten › E-Mail mit „Wartet auf Versand“, bis ein solches Gerät sie verschickt."_s;
+QString mailDescription(int field, bool serverSends)
+{
+    switch (field) {
+    case 0:
+        return u"Der Server, über den die Praxis ihre E-Mails verschickt, z. B. mail.example.de."_s;
+    case 1:
+        return u"465: verschlüsselt von Anfang an; ein anderer Port (meist 587) schaltet mit STARTTLS auf Verschlüsselung."_s;
+    case 2:
+        return u"Die Anmeldung beim Mailserver, meist die Adresse des Postfachs."_s;
+    case 3:
+        return u"So erscheint die Praxis bei den Patienten, z. B. Praxis Muster <praxis@example.de>."_s;
+    default:
+        return serverSends ? u"Nur für einen Server mit eigenem Zertifikat: der Pfad zur Datei der Zertifizierungsstelle auf "
+                              "dem Praxisserver. Sonst leer lassen."_s
+                           : u"Nur für einen Server mit eigenem Zertifikat: der Pfad zur Datei der Zertifizierungsstelle auf den "
+                              "versendenden Geräten. Sonst leer lassen."_s;
+    }
+}
+
+QString passwordHint(bool serverSends)
+{
+    if (serverSends)
+        return u"Das Passwort des Mailservers gehört nicht hierher: Es liegt nur auf dem Praxisserver (dort mit "
+               "„lumrik-server --set-mail-password --practice <Nummer>“ eingeben). Der Praxisserver verschickt alle "
+               "E-Mails der Praxis; bis dahin warten sie unter Nachrichten › E-Mail mit „Wartet auf Versand“."_s;
+    return u"Das Passwort des Mailservers gehört nicht hierher: Es liegt nur auf den Geräten, die versenden sollen "
+           "(dort mit „lumrik --set-mail-password“ eingeben). Die anderen Geräte bereiten ihre E-Mails vor; sie warten "
+           "dann unter Nachrichten › E-Mail mit „Wartet auf Versand“, bis ein solches Gerät sie verschickt."_s;
+}
 
 } // namespace
 
-PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told told, QWidget* parent)
+PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told told, bool serverSends, QWidget* parent)
     : QWidget(parent), load_(std::move(load)), save_(std::move(save)), told_(std::move(told))
 {
     setObjectName(u"practiceMailSettingsCard"_s);
@@ -49,7 +66,7 @@ PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told to
         layout->addSpacing(i == 0 ? 0 : 14);
         layout->addWidget(styledLabel(kMailLabels[i], ThemeHelpers::titleMedium().withColor(ThemeHelpers::onPrimary())));
         layout->addSpacing(2);
-        layout->addWidget(styledLabel(kMailDescriptions[i], onCard, 0.85));
+        layout->addWidget(styledLabel(mailDescription(i, serverSends), onCard, 0.85));
         layout->addSpacing(6);
         FieldTextOptions options;
         options.controller = controllers_[i];
@@ -75,7 +92,7 @@ PracticeMailSettingsCard::PracticeMailSettingsCard(Load load, Save save, Told to
     problem_->setObjectName(u"practiceMailProblem"_s);
     layout->addWidget(problem_);
     layout->addSpacing(8);
-    layout->addWidget(styledLabel(kPasswordHint, onCard, 0.85));
+    layout->addWidget(styledLabel(passwordHint(serverSends), onCard, 0.85));
     layout->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

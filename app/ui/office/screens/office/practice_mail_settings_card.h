@@ -2,7 +2,7 @@
 
 // "E-Mail-Versand" under Praxis → Einstellungen on a practice server: the practice's mail server, port,
 // login, sender and certificate authority, shown to administrators. The password is no practice setting:
-// the hint says how a device is given it.
+// the hint says how a device (or the practice server process) is given it.
 
 #include <functional>
 #include <memory>
@@ -27,7 +27,8 @@ public:
     // `saved`: the outcome for the user ("Gespeichert." or the reason it was not).
     using Told = std::function<void(const QString& message, bool failed)>;
 
-    PracticeMailSettingsCard(Load load, Save save, Told told, QWidget* parent = nullptr);
+    // `serverSends`: the practice server process holds the password and sends, not the devices.
+    PracticeMailSettingsCard(Load load, Save save, Told told, bool serverSends = false, QWidget* parent = nullptr);
     ~PracticeMailSettingsCard() override;
 
     QCoro::Task<void> reload();

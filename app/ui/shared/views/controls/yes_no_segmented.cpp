@@ -25,12 +25,17 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
+        // The palette carries the painted text colour, so that whatever reads the button's colours
+        // (accessibility, the readability check) sees the real one.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::ButtonText, textStyle().color);
+        setPalette(palette);
     }
 
     TextStyle textStyle() const
     {
         TextStyle style = ThemeHelpers::bodyMedium().withColor(isChecked() ? ThemeHelpers::onPrimary()
-                                                                           : at(ThemeHelpers::onPrimaryContainer(), 0.75));
+                                                                           : ThemeHelpers::onPrimaryContainer());
         style.font.setWeight(QFont::DemiBold);
         return style;
     }

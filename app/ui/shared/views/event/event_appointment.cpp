@@ -48,7 +48,8 @@ const QStaticText& staticText(const QString& text, const QFont& font, double wid
     if (found == cache.end()) {
         if (cache.size() > 4000)
             cache.clear();
-        QStaticText s(text);
+        // A plain '\n' is no forced break for the text layout: "Jan\nWerner" came out as "JanWerner".
+        QStaticText s(QString(text).replace(u'\n', QChar::LineSeparator));
         s.setTextWidth(width);
         s.setTextFormat(Qt::PlainText);
         QTextOption option(Qt::AlignHCenter);

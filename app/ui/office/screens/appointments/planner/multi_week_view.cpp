@@ -95,8 +95,8 @@ QWidget* cornerWidget(const DateTime& firstDate)
     for (const QString& text : {month, u"KW "_s + QString::number(firstDate.toQDate().weekNumber())}) {
         auto* label = new QLabel(text);
         label->setAlignment(Qt::AlignCenter);
-        QFont font = ThemeHelpers::bodySmall().font;
-        label->setFont(font);
+        // The day heads' colour: the palette's text is white for the dark screens around it.
+        ThemeHelpers::bodySmall().withColor(ThemeHelpers::onPrimaryContainer()).applyTo(*label);
         column->addWidget(label);
     }
     return corner;

@@ -284,7 +284,8 @@ void InvoiceEditorPage::rebuildHead()
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFlat(true);
             const QColor fill = withBrandLightness(v.brand, 0.9);
-            chip->setStyleSheet(u"QPushButton { background: %1; border-radius: 12px; padding: 4px 10px; }"_s.arg(fill.name()));
+            chip->setStyleSheet(u"QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }"_s.arg(
+                fill.name(), ThemeHelpers::black(0.87).name(QColor::HexArgb)));
             connect(chip, &QPushButton::clicked, this, [this, i] {
                 if (callbacks_.pickServiceDate)
                     callbacks_.pickServiceDate(i);

@@ -7,6 +7,7 @@
 
 #include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
 #include "app/ui/office/screens/patients/detail/merge_patient_dialog.h"
+#include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/text/base_text.h"
 
@@ -30,6 +31,16 @@ public:
                 layout->addWidget(new TextBodySmall(u"Rezepttyp"_s, {}, std::nullopt, content));
                 auto* types = new QComboBox(content);
                 types->setAccessibleName(u"Rezepttyp"_s);
+                // The same white pill as the count field below.
+                types->setFont(ThemeHelpers::bodyMedium().font);
+                types->setMinimumHeight(48);
+                types->setStyleSheet(u"QComboBox { background-color: %1; color: %2; border: none; border-radius: 24px;"
+                                     u" padding: 0px 16px; } QComboBox::drop-down { border: none; width: 32px; }"_s
+                                         .arg(ThemeHelpers::white().name(QColor::HexArgb),
+                                              ThemeHelpers::black().name(QColor::HexArgb)));
+                QPalette typesPalette = types->palette();
+                typesPalette.setColor(QPalette::ButtonText, ThemeHelpers::black());
+                types->setPalette(typesPalette);
                 for (AppointmentType type : question.types)
                     types->addItem(label(type), int(type));
                 types->setCurrentIndex(std::max<qsizetype>(0, question.types.indexOf(question.preselected)));

@@ -26,6 +26,8 @@ namespace {
 
 const QColor kBannerGreen = ThemeHelpers::statusGreen();
 const QColor kBannerRed(0xC3, 0x4A, 0x36);
+// The title's red: the banner's red is too light for text on the light card.
+const QColor kBannerTitleRed(0xA3, 0x3A, 0x29);
 const QColor kBannerTeal = ThemeHelpers::statusTeal();
 constexpr Symbol kDeadlineSectionSymbol{0xE855};
 
@@ -132,7 +134,7 @@ PrescriptionCompletenessBanner::PrescriptionCompletenessBanner(Callbacks callbac
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     completeTitle_ = new TextTitleMedium(u"Rezept vollständig"_s, TextOptions{.dark = true, .color = kBannerGreen});
-    incompleteTitle_ = new TextTitleMedium(u"Rezept unvollständig"_s, TextOptions{.dark = true, .color = ThemeHelpers::error()});
+    incompleteTitle_ = new TextTitleMedium(u"Rezept unvollständig"_s, TextOptions{.dark = true, .color = kBannerTitleRed});
     completeTitle_->hide();
     incompleteTitle_->hide();
     titleRow->addWidget(completeTitle_);

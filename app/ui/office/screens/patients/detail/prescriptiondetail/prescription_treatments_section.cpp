@@ -34,6 +34,10 @@ QToolButton* stepButton(const QString& text, const QString& tooltip)
     button->setAutoRaise(true);
     button->setFixedSize(32, 32);
     button->setCursor(Qt::PointingHandCursor);
+    // On the light edit box; the palette's button text is white for the dark screens.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, ThemeHelpers::onPrimaryContainer());
+    button->setPalette(palette);
     return button;
 }
 
