@@ -178,31 +178,9 @@ const std::vector<QString>& AppDatabase::createTableStatements()
     tableOf<TherapistMeeting>().createTableStatement(),
     tableOf<WaitlistEntry>().createTableStatement(),
     tableOf<TherapistShift>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `prescription` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `date` INTEGER, `patient_id` INTEGER, `office_id` INTEGER, "
-      "`number_of_appointments` INTEGER, `insured_type` TEXT, `insurance_company` TEXT, `first_name` TEXT, "
-      "`last_name` TEXT, `birth_date` INTEGER, `patient_street` TEXT, `patient_house_number` TEXT, "
-      "`patient_zip_code` TEXT, `patient_city` TEXT, `diagnosis` TEXT, `doctor` TEXT, "
-      "`additional_doctor` TEXT, `office_name` TEXT, `office_street` TEXT, `office_house_number` TEXT, "
-      "`office_zip_code` TEXT, `office_city` TEXT, `office_phone` TEXT, `office_fax` TEXT, "
-      "`scan_image_path` TEXT, `scan_image_url` TEXT, `deleted` INTEGER NOT NULL, "
-      "`manually_billable` INTEGER NOT NULL, `dismissed_patient_diff_keys` TEXT NOT NULL, "
-      "`no_more_appointments_confirmed_at` INTEGER, `confirm_no_appointments_token` TEXT, "
-      "`anamnesis_completed_at` INTEGER, `billing_closed_at` INTEGER, `type` TEXT, "
-      "`prescription_category` TEXT, `issue_date` INTEGER, `doctor_bsnr` TEXT, `doctor_lanr` TEXT, "
-      "`indication_key` TEXT, `icd10_code` TEXT, `approval_mark` TEXT, `co_payment_status` TEXT, "
-      "`form_type` TEXT, `therapy_type` TEXT, `accident_date` INTEGER, `case_number` TEXT, "
-      "`accident_insurer_id` INTEGER, `is_follow_up` INTEGER NOT NULL, `urgent` INTEGER NOT NULL, "
-      "`interruption_mark` TEXT, `frequency_per_week_min` INTEGER, `frequency_per_week_max` INTEGER, "
-      "`co_payment_collected_cents` INTEGER, `co_payment_collected_at` INTEGER, "
-      "`co_payment_receipt_number` TEXT, `co_payment_reminder_sent_at` INTEGER, `co_payment_attempts` TEXT, "
-      "`treatment_aborted_at` INTEGER, `abort_reason` TEXT, `imported` INTEGER NOT NULL)"_s,
+    tableOf<Prescription>().createTableStatement(),
     tableOf<PrescriptionTreatment>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `user_profile` (`id` INTEGER NOT NULL, `uuid` TEXT NOT NULL, "
-      "`officeId` INTEGER NOT NULL, `email` TEXT NOT NULL, `firstName` TEXT, `lastName` TEXT, "
-      "`imageUrl` TEXT, `role` TEXT NOT NULL, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
-      "`unlockPinUpdatedAt` INTEGER, `createdAt` INTEGER NOT NULL, `confirm_active_prescription` INTEGER, "
-      "PRIMARY KEY (`id`))"_s,
+    tableOf<UserProfile>().createTableStatement(),
     tableOf<OfficeInvitation>().createTableStatement(),
     tableOf<OfficeDocument>().createTableStatement(),
     u"CREATE TABLE IF NOT EXISTS `patient_signature` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "

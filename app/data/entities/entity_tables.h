@@ -28,6 +28,7 @@ struct OfficeDocument;
 struct OfficeInvitation;
 struct PatientImage;
 struct PatientReferral;
+struct Prescription;
 struct PrescriptionTreatment;
 struct Room;
 struct TherapistAbsence;
@@ -35,6 +36,7 @@ struct TherapistMeeting;
 struct TherapistShift;
 struct TherapistTreatment;
 struct TherapistWorkingHour;
+struct UserProfile;
 struct WaitlistEntry;
 
 template<>
@@ -74,6 +76,8 @@ const TableSpec<PatientImage>& tableOf<PatientImage>();
 template<>
 const TableSpec<PatientReferral>& tableOf<PatientReferral>();
 template<>
+const TableSpec<Prescription>& tableOf<Prescription>();
+template<>
 const TableSpec<PrescriptionTreatment>& tableOf<PrescriptionTreatment>();
 template<>
 const TableSpec<Room>& tableOf<Room>();
@@ -87,5 +91,7 @@ template<>
 const TableSpec<TherapistTreatment>& tableOf<TherapistTreatment>();
 template<>
 const TableSpec<TherapistWorkingHour>& tableOf<TherapistWorkingHour>();
+template<>
+const TableSpec<UserProfile>& tableOf<UserProfile>();
 template<>
 const TableSpec<WaitlistEntry>& tableOf<WaitlistEntry>();

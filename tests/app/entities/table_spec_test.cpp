@@ -31,6 +31,7 @@
 #include "app/data/entities/office_invitation.h"
 #include "app/data/entities/patient_image.h"
 #include "app/data/entities/patient_referral.h"
+#include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_treatment.h"
 #include "app/data/entities/room.h"
 #include "app/data/entities/row_rules.h"
@@ -40,6 +41,7 @@
 #include "app/data/entities/therapist_shift.h"
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
+#include "app/data/entities/user_profile.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "backend/backend_catalogue.h"
 #include "platform/errors/errors.h"
@@ -232,6 +234,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<OfficeInvitation>(),
         &tableOf<PatientImage>(),
         &tableOf<PatientReferral>(),
+        &tableOf<Prescription>(),
         &tableOf<PrescriptionTreatment>(),
         &tableOf<Room>(),
         &tableOf<TherapistAbsence>(),
@@ -239,6 +242,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<TherapistShift>(),
         &tableOf<TherapistTreatment>(),
         &tableOf<TherapistWorkingHour>(),
+        &tableOf<UserProfile>(),
         &tableOf<WaitlistEntry>(),
     };
     for (const TableSpecBase* table : described) {
