@@ -91,32 +91,15 @@ QCoro::Task<void> bringToCurrentVersion(std::shared_ptr<SqliteConnection> databa
 const std::vector<QString>& AppDatabase::createTableStatements()
 {
     static const std::vector<QString> statements{
-    u"CREATE TABLE IF NOT EXISTS `pain_areas` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`patient_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `description` TEXT NOT NULL, "
-      "`complaint_duration` TEXT NOT NULL, `pain_level` INTEGER, `pain_character` TEXT NOT NULL, "
-      "`data` TEXT NOT NULL, `is_completed` INTEGER NOT NULL, `operated` INTEGER NOT NULL, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Complaint>().createTableStatement(),
     tableOf<HeilpraktikerServiceBlock>().createTableStatement(),
     tableOf<HeilpraktikerServiceBlockItem>().createTableStatement(),
     tableOf<AppointmentHeilpraktikerItem>().createTableStatement(),
     tableOf<PatientImage>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `sent_email` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `sent_at` INTEGER, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER, `appointment_id` INTEGER, "
-      "`prescription_id` INTEGER, `template_identifier` TEXT NOT NULL, `template_title` TEXT, "
-      "`recipient_email` TEXT NOT NULL, `sender_email` TEXT, `subject` TEXT NOT NULL, `body` TEXT NOT NULL, "
-      "`status` TEXT NOT NULL, `provider` TEXT NOT NULL, `provider_message_id` TEXT, `error_message` TEXT, "
-      "`metadata` TEXT NOT NULL, `job_key` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `sync_state` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`table_name` TEXT NOT NULL, `last_sync_at` TEXT NOT NULL)"_s,
+    tableOf<SentEmail>().createTableStatement(),
+    tableOf<SyncState>().createTableStatement(),
     tableOf<EmailTemplate>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `bank_transaction` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, "
-      "`external_id` TEXT NOT NULL, `invoice_id` INTEGER, `matched_invoice_id` INTEGER, "
-      "`matched_public_invoice_number` TEXT, `matching_status` TEXT NOT NULL, `amount` REAL NOT NULL, "
-      "`currency` TEXT NOT NULL, `purpose` TEXT NOT NULL, `booking_text` TEXT NOT NULL, "
-      "`counterparty_name` TEXT, `counterparty_iban` TEXT, `booking_date` INTEGER NOT NULL, "
-      "`value_date` INTEGER NOT NULL, `hash` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<BankTransaction>().createTableStatement(),
     tableOf<CalendarDayNote>().createTableStatement(),
     u"CREATE TABLE IF NOT EXISTS `patient` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `title` TEXT, "
       "`gender` TEXT, `location` TEXT, `firstName` TEXT NOT NULL, `lastName` TEXT NOT NULL, `street` TEXT, "
@@ -183,11 +166,7 @@ const std::vector<QString>& AppDatabase::createTableStatements()
     tableOf<UserProfile>().createTableStatement(),
     tableOf<OfficeInvitation>().createTableStatement(),
     tableOf<OfficeDocument>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `patient_signature` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `document_type` TEXT NOT NULL, "
-      "`document_version` TEXT NOT NULL, `storage_path` TEXT NOT NULL, `document_pdf_path` TEXT, "
-      "`proposed_data` TEXT, `review_status` TEXT, `signed_at` INTEGER NOT NULL, "
-      "`created_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<PatientSignature>().createTableStatement(),
     tableOf<Room>().createTableStatement(),
     tableOf<AccidentInsurer>().createTableStatement(),
     tableOf<AnamnesisForm>().createTableStatement(),

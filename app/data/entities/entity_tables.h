@@ -14,7 +14,9 @@ struct AccidentInsurer;
 struct AnamnesisForm;
 struct AppointmentHeilpraktikerItem;
 struct AppointmentTreatment;
+struct BankTransaction;
 struct CalendarDayNote;
+struct Complaint;
 struct EmailTemplate;
 struct GkvBillingRun;
 struct GkvTariff;
@@ -28,9 +30,12 @@ struct OfficeDocument;
 struct OfficeInvitation;
 struct PatientImage;
 struct PatientReferral;
+struct PatientSignature;
 struct Prescription;
 struct PrescriptionTreatment;
 struct Room;
+struct SentEmail;
+struct SyncState;
 struct TherapistAbsence;
 struct TherapistMeeting;
 struct TherapistShift;
@@ -48,7 +53,11 @@ const TableSpec<AppointmentHeilpraktikerItem>& tableOf<AppointmentHeilpraktikerI
 template<>
 const TableSpec<AppointmentTreatment>& tableOf<AppointmentTreatment>();
 template<>
+const TableSpec<BankTransaction>& tableOf<BankTransaction>();
+template<>
 const TableSpec<CalendarDayNote>& tableOf<CalendarDayNote>();
+template<>
+const TableSpec<Complaint>& tableOf<Complaint>();
 template<>
 const TableSpec<EmailTemplate>& tableOf<EmailTemplate>();
 template<>
@@ -76,11 +85,17 @@ const TableSpec<PatientImage>& tableOf<PatientImage>();
 template<>
 const TableSpec<PatientReferral>& tableOf<PatientReferral>();
 template<>
+const TableSpec<PatientSignature>& tableOf<PatientSignature>();
+template<>
 const TableSpec<Prescription>& tableOf<Prescription>();
 template<>
 const TableSpec<PrescriptionTreatment>& tableOf<PrescriptionTreatment>();
 template<>
 const TableSpec<Room>& tableOf<Room>();
+template<>
+const TableSpec<SentEmail>& tableOf<SentEmail>();
+template<>
+const TableSpec<SyncState>& tableOf<SyncState>();
 template<>
 const TableSpec<TherapistAbsence>& tableOf<TherapistAbsence>();
 template<>

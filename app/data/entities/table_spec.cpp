@@ -93,6 +93,25 @@ bool isOptional(FieldKind kind)
     }
 }
 
+// Whether an optional field holds no value; a field that admits no null always holds one.
+bool isUnset(FieldKind kind, const void* field)
+{
+    switch (kind) {
+    case FieldKind::OptInt:
+        return !static_cast<const std::optional<qint64>*>(field)->has_value();
+    case FieldKind::OptText:
+        return !static_cast<const std::optional<QString>*>(field)->has_value();
+    case FieldKind::OptFlag:
+        return !static_cast<const std::optional<bool>*>(field)->has_value();
+    case FieldKind::OptInstant:
+        return !static_cast<const std::optional<DateTime>*>(field)->has_value();
+    case FieldKind::OptJson:
+        return !static_cast<const std::optional<Row>*>(field)->has_value();
+    default:
+        return false;
+    }
+}
+
 Key keyOf(const ColumnInfo& c)
 {
     return c.fallbackKey ? Key(c.key, c.fallbackKey) : Key(c.key);
@@ -111,6 +130,8 @@ std::optional<V> settle(const Read<V, K>& read, const ReadRule& rule, const V& f
         return read.orDefault(fallback);
     case ReadRule::Fallback::DefaultAlsoWhenUnparsable:
         return read.orDefaultAlsoWhenUnparsable(fallback);
+    case ReadRule::Fallback::DefaultOnlyWhenUnparsable:
+        return read.isAbsent() ? std::nullopt : std::optional<V>(read.orDefaultAlsoWhenUnparsable(fallback));
     }
     return read.get();
 }
@@ -151,6 +172,8 @@ TableSpecBase::TableSpecBase(QString name, std::vector<ColumnInfo> columns, RowC
             localColumns_ << c.local;
             localIndices_.push_back(i);
         }
+        if (c.sentOnlyWhenSet && !isOptional(c.field))
+            mismatch(name_, c, "only an optional field can be left out of the row while unset");
         if (c.read.kind == JsonRead::NotRead) {
             if (c.key && c.write != WriteRule::NotSent)
                 mismatch(name_, c, "a column sent to the backend must be read from it");
@@ -232,7 +255,7 @@ void TableSpecBase::readJson(std::size_t column, const Row& row, const DateTime&
 void TableSpecBase::writeJson(std::size_t column, const void* field, Row& row) const
 {
     const ColumnInfo& c = columns_[column];
-    if (!c.key || c.write == WriteRule::NotSent)
+    if (!c.key || c.write == WriteRule::NotSent || (c.sentOnlyWhenSet && isUnset(c.field, field)))
         return;
     Row& out = row[c.key];
     switch (c.write) {

@@ -88,7 +88,7 @@ enum class JsonRead : quint8 {
 };
 
 struct ReadRule {
-    enum class Fallback : quint8 { None, Required, Default, DefaultAlsoWhenUnparsable };
+    enum class Fallback : quint8 { None, Required, Default, DefaultAlsoWhenUnparsable, DefaultOnlyWhenUnparsable };
     enum class Value : quint8 { Given, Now, Epoch };
 
     JsonRead kind;
@@ -109,6 +109,8 @@ struct ReadRule {
     constexpr ReadRule orEpoch() const { return with(Fallback::Default, Value::Epoch); }
     // "also when unparsable": the default replaces an unusable value too.
     constexpr ReadRule alsoWhenUnparsable() const { ReadRule r = *this; r.fallback = Fallback::DefaultAlsoWhenUnparsable; return r; }
+    // "now when unparsable": an absent key or null stays null, an unusable value is the current time.
+    constexpr ReadRule nowWhenUnparsable() const { return with(Fallback::DefaultOnlyWhenUnparsable, Value::Now); }
 
 private:
     constexpr ReadRule with(Fallback f, Value v) const { ReadRule r = *this; r.fallback = f; r.value = v; return r; }
@@ -185,6 +187,13 @@ inline constexpr SqlType text{u"TEXT"};
 inline constexpr SqlType textNotNull{u"TEXT NOT NULL"};
 } // namespace Sql
 
+// The key is left out of the backend row while the optional field is null, instead of being sent as null.
+struct SentOnlyWhenSet {};
+
+namespace WriteAs {
+inline constexpr SentOnlyWhenSet onlyWhenSet{};
+} // namespace WriteAs
+
 // A second backend key, read when the first is absent or null.
 struct FallbackKey {
     const char* name;
@@ -209,6 +218,7 @@ struct ColumnInfo {
     WriteRule write = WriteRule::AsIs;
     const char16_t* sql = nullptr; // nullptr: derived from the field kind
     bool localInUtc = false;
+    bool sentOnlyWhenSet = false;
     // A rule of the entity's own: the function and the call that gives it the field in its own type.
     void (*ownRead)() = nullptr;
     OwnReadCall ownReadCall = nullptr;
@@ -250,6 +260,10 @@ inline void apply(ColumnInfo& c, WriteRule write)
 inline void apply(ColumnInfo& c, SqlType sql)
 {
     c.sql = sql.text;
+}
+inline void apply(ColumnInfo& c, SentOnlyWhenSet)
+{
+    c.sentOnlyWhenSet = true;
 }
 inline void apply(ColumnInfo& c, InUtc)
 {
@@ -309,7 +323,8 @@ struct Column {
 };
 
 // A column: the field, its backend key (nullptr: local only), its local column (nullptr: not stored
-// locally), its reading rule, then in any order a writing rule, a local SQL type and a fallback key.
+// locally), its reading rule, then in any order a writing rule, WriteAs::onlyWhenSet, a local SQL type and a
+// fallback key.
 template<class T, class M, class... Options>
 Column<T> col(M T::*member, const char* key, const char16_t* local, ReadRule read, Options... options)
 {

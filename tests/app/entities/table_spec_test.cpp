@@ -16,7 +16,9 @@
 #include "app/data/entities/anamnesis_form.h"
 #include "app/data/entities/appointment_heilpraktiker_item.h"
 #include "app/data/entities/appointment_treatment.h"
+#include "app/data/entities/bank_transaction.h"
 #include "app/data/entities/calendar_day_note.h"
+#include "app/data/entities/complaint.h"
 #include "app/data/entities/email_template.h"
 #include "app/data/entities/entity_tables.h"
 #include "app/data/entities/gkv_billing_run.h"
@@ -31,10 +33,12 @@
 #include "app/data/entities/office_invitation.h"
 #include "app/data/entities/patient_image.h"
 #include "app/data/entities/patient_referral.h"
+#include "app/data/entities/patient_signature.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/entities/prescription_treatment.h"
 #include "app/data/entities/room.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/sent_email.h"
 #include "app/data/entities/table_spec.h"
 #include "app/data/entities/therapist_absence.h"
 #include "app/data/entities/therapist_meeting.h"
@@ -162,6 +166,36 @@ TEST(TableSpec, MakesTheLocalTableAndItsRowsFromTheSameColumns)
     EXPECT_FALSE(mapping.columns.contains(u"data"_s)) << "a column without a local name is not stored locally";
 }
 
+TEST(TableSpec, LeavesAnUnsetFieldOutOfTheRowAndReadsAnUnusableStampAsNow)
+{
+    struct Stamped {
+        std::optional<DateTime> updatedAt;
+        std::optional<QString> status;
+    };
+    static const TableSpec<Stamped> table{u"stamped"_s, {
+        col(&Stamped::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.nowWhenUnparsable(),
+            WriteAs::utcTimestamp, WriteAs::onlyWhenSet),
+        col(&Stamped::status, "status", u"status", ReadAs::anyText, WriteAs::onlyWhenSet),
+    }};
+    FakeClock clock(1'700'000'000'000'000);
+    struct Case {
+        const char* name;
+        const char* row;
+        const char* wantJson;
+    };
+    const Case cases[] = {
+        {"keys missing", R"({})", R"({})"},
+        {"keys null", R"({"updated_at":null,"status":null})", R"({})"},
+        {"values", R"({"updated_at":"2024-03-01T10:00:00Z","status":"neu"})",
+         R"({"updated_at":"2024-03-01T10:00:00.000Z","status":"neu"})"},
+        {"an unusable stamp", R"({"updated_at":"gestern"})", R"({"updated_at":"2023-11-14T22:13:20.000Z"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(table.toJson(table.fromJson(Row::parse(c.row), clock)).dump(), Row::parse(c.wantJson).dump());
+    }
+}
+
 TEST(TableSpec, RefusesAColumnWhoseRulesDoNotFitItsField)
 {
     struct Wrong {
@@ -173,6 +207,7 @@ TEST(TableSpec, RefusesAColumnWhoseRulesDoNotFitItsField)
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::number, "n", u"n", ReadAs::strictText)}); },
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::notRead)}); },
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, nullptr, u"t", ReadAs::strictText)}); },
+        [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::strictText, WriteAs::onlyWhenSet)}); },
     };
     for (const Build build : cases)
         EXPECT_THROW(build(), StateError);
@@ -181,7 +216,7 @@ TEST(TableSpec, RefusesAColumnWhoseRulesDoNotFitItsField)
 namespace {
 
 // The catalogue type a described column must have, by its field and writing rule; encrypted columns are
-// text on the backend whatever they hold.
+// text on the backend whatever they hold, encrypted lists and maps JSON holding their encrypted text.
 ColumnType backendTypeOf(const ColumnInfo& c)
 {
     switch (c.field) {
@@ -220,7 +255,9 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<AnamnesisForm>(),
         &tableOf<AppointmentHeilpraktikerItem>(),
         &tableOf<AppointmentTreatment>(),
+        &tableOf<BankTransaction>(),
         &tableOf<CalendarDayNote>(),
+        &tableOf<Complaint>(),
         &tableOf<EmailTemplate>(),
         &tableOf<GkvBillingRun>(),
         &tableOf<GkvTariff>(),
@@ -234,9 +271,11 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<OfficeInvitation>(),
         &tableOf<PatientImage>(),
         &tableOf<PatientReferral>(),
+        &tableOf<PatientSignature>(),
         &tableOf<Prescription>(),
         &tableOf<PrescriptionTreatment>(),
         &tableOf<Room>(),
+        &tableOf<SentEmail>(),
         &tableOf<TherapistAbsence>(),
         &tableOf<TherapistMeeting>(),
         &tableOf<TherapistShift>(),
@@ -258,13 +297,17 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
             const ColumnDef* column = def->column(key);
             ASSERT_NE(column, nullptr);
             // Instants answered as text keep their text: a date-text column may hold a timestamp as well.
+            // An encrypted list or map is sent as its encrypted JSON text in a JSON column.
             const bool isEncrypted =
-                std::ranges::find(encrypted.columns, std::string(c.key)) != encrypted.columns.end() ||
+                std::ranges::find(encrypted.columns, std::string(c.key)) != encrypted.columns.end();
+            const bool isEncryptedJson =
                 std::ranges::find(encrypted.jsonColumns, std::string(c.key)) != encrypted.jsonColumns.end();
             // A rule of the entity's own may write any kind of value: its column only has to exist.
             if (c.write == WriteRule::Own)
                 continue;
-            const ColumnType want = isEncrypted ? ColumnType::Text : backendTypeOf(c);
+            const ColumnType want = isEncryptedJson ? ColumnType::Json
+                                    : isEncrypted   ? ColumnType::Text
+                                                    : backendTypeOf(c);
             if (want == ColumnType::Instant)
                 EXPECT_TRUE(column->type == ColumnType::Instant || column->type == ColumnType::DateText);
             else
