@@ -14,7 +14,6 @@ set(LUMRIK_UNITY_BATCH_SIZE 8 CACHE STRING "Most source files of one folder per 
 set(LUMRIK_UNITY_SKIP
   app/data/billing/invoice_status_utils.cpp
   app/data/billing/small_business.cpp
-  app/data/database/daos/anamnesis_form_dao.cpp
   app/data/database/daos/appointment_dao.cpp
   app/data/database/daos/appointment_heilpraktiker_item_dao.cpp
   app/data/database/daos/appointment_treatment_dao.cpp
@@ -22,24 +21,16 @@ set(LUMRIK_UNITY_SKIP
   app/data/database/daos/calendar_day_note_dao.cpp
   app/data/database/daos/complaint_dao.cpp
   app/data/database/daos/email_template_dao.cpp
-  app/data/database/daos/gkv_billing_run_dao.cpp
-  app/data/database/daos/gkv_tariff_dao.cpp
-  app/data/database/daos/health_insurer_dao.cpp
-  app/data/database/daos/heilpraktiker_service_block_dao.cpp
   app/data/database/daos/heilpraktiker_service_block_item_dao.cpp
   app/data/database/daos/invoice_dao.cpp
   app/data/database/daos/invoice_item_dao.cpp
-  app/data/database/daos/letter_dispatch_dao.cpp
   app/data/database/daos/office_dao.cpp
-  app/data/database/daos/office_document_dao.cpp
   app/data/database/daos/office_invitation_dao.cpp
   app/data/database/daos/patient_dao.cpp
   app/data/database/daos/patient_image_dao.cpp
-  app/data/database/daos/patient_referral_dao.cpp
   app/data/database/daos/patient_signature_dao.cpp
   app/data/database/daos/prescription_dao.cpp
   app/data/database/daos/prescription_treatment_dao.cpp
-  app/data/database/daos/room_dao.cpp
   app/data/database/daos/sent_email_dao.cpp
   app/data/database/daos/sync_state_dao.cpp
   app/data/database/daos/therapist_absence_dao.cpp

@@ -44,6 +44,8 @@
 #include "app/data/database/skarn/database_factory_extension.h"
 #include "app/data/database/skarn/migration_adapter.h"
 #include "app/data/database/skarn/sqlite_exception.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 using namespace Qt::StringLiterals;
 
@@ -89,47 +91,16 @@ QCoro::Task<void> bringToCurrentVersion(std::shared_ptr<SqliteConnection> databa
 const std::vector<QString>& AppDatabase::createTableStatements()
 {
     static const std::vector<QString> statements{
-    u"CREATE TABLE IF NOT EXISTS `pain_areas` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`patient_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `description` TEXT NOT NULL, "
-      "`complaint_duration` TEXT NOT NULL, `pain_level` INTEGER, `pain_character` TEXT NOT NULL, "
-      "`data` TEXT NOT NULL, `is_completed` INTEGER NOT NULL, `operated` INTEGER NOT NULL, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `heilpraktiker_service_block` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`name` TEXT NOT NULL, `office_id` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `heilpraktiker_service_block_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`block_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, "
-      "`code` TEXT NOT NULL, `name` TEXT NOT NULL, `price_cents` INTEGER NOT NULL, "
-      "`is_analog` INTEGER NOT NULL, `sort_order` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `appointment_heilpraktiker_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`appointment_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, "
-      "`code` TEXT NOT NULL, `name` TEXT NOT NULL, `price_cents` INTEGER NOT NULL, "
-      "`is_analog` INTEGER NOT NULL, `sort_order` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `patient_images` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, "
-      "`title` TEXT, `note` TEXT, `image_path` TEXT NOT NULL, `image_url` TEXT, `media_type` TEXT NOT NULL, "
-      "`deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `sent_email` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `sent_at` INTEGER, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER, `appointment_id` INTEGER, "
-      "`prescription_id` INTEGER, `template_identifier` TEXT NOT NULL, `template_title` TEXT, "
-      "`recipient_email` TEXT NOT NULL, `sender_email` TEXT, `subject` TEXT NOT NULL, `body` TEXT NOT NULL, "
-      "`status` TEXT NOT NULL, `provider` TEXT NOT NULL, `provider_message_id` TEXT, `error_message` TEXT, "
-      "`metadata` TEXT NOT NULL, `job_key` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `sync_state` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`table_name` TEXT NOT NULL, `last_sync_at` TEXT NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `email_templates` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `identifier` TEXT NOT NULL, `title` TEXT NOT NULL, "
-      "`body` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `bank_transaction` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, "
-      "`external_id` TEXT NOT NULL, `invoice_id` INTEGER, `matched_invoice_id` INTEGER, "
-      "`matched_public_invoice_number` TEXT, `matching_status` TEXT NOT NULL, `amount` REAL NOT NULL, "
-      "`currency` TEXT NOT NULL, `purpose` TEXT NOT NULL, `booking_text` TEXT NOT NULL, "
-      "`counterparty_name` TEXT, `counterparty_iban` TEXT, `booking_date` INTEGER NOT NULL, "
-      "`value_date` INTEGER NOT NULL, `hash` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `calendar_day_note` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `date` INTEGER NOT NULL, `note` TEXT NOT NULL, "
-      "`created_at` INTEGER NOT NULL, `updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Complaint>().createTableStatement(),
+    tableOf<HeilpraktikerServiceBlock>().createTableStatement(),
+    tableOf<HeilpraktikerServiceBlockItem>().createTableStatement(),
+    tableOf<AppointmentHeilpraktikerItem>().createTableStatement(),
+    tableOf<PatientImage>().createTableStatement(),
+    tableOf<SentEmail>().createTableStatement(),
+    tableOf<SyncState>().createTableStatement(),
+    tableOf<EmailTemplate>().createTableStatement(),
+    tableOf<BankTransaction>().createTableStatement(),
+    tableOf<CalendarDayNote>().createTableStatement(),
     u"CREATE TABLE IF NOT EXISTS `patient` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `title` TEXT, "
       "`gender` TEXT, `location` TEXT, `firstName` TEXT NOT NULL, `lastName` TEXT NOT NULL, `street` TEXT, "
       "`houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, `email` TEXT, `notes` TEXT, "
@@ -155,19 +126,9 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`status` TEXT NOT NULL, `type` TEXT NOT NULL, `statusReason` TEXT, `note` TEXT, `report` TEXT, "
       "`report_updated_at` INTEGER, `created_at` INTEGER, `nonBillable` INTEGER NOT NULL, "
       "`homeVisit` INTEGER NOT NULL, `blocker` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `appointment_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `appointment_id` INTEGER NOT NULL, "
-      "`treatment_id` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `invoice` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `prescription_id` INTEGER, "
-      "`created_at` INTEGER NOT NULL, `public_invoice_number` TEXT, `payer_type` TEXT NOT NULL, "
-      "`type` TEXT NOT NULL, `status` TEXT NOT NULL, `currency` TEXT NOT NULL, "
-      "`total_cents` INTEGER NOT NULL, `notes` TEXT, `datev_exported_at` INTEGER, `issued_at` INTEGER, "
-      "`service_dates` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `invoice_item` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`invoice_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `appointment_id` INTEGER, "
-      "`description` TEXT NOT NULL, `quantity` INTEGER NOT NULL, `unit_price_cents` INTEGER NOT NULL, "
-      "`total_cents` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<AppointmentTreatment>().createTableStatement(),
+    tableOf<Invoice>().createTableStatement(),
+    tableOf<InvoiceItem>().createTableStatement(),
     u"CREATE TABLE IF NOT EXISTS `office` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `slotLength` INTEGER, "
       "`name` TEXT, `street` TEXT, `houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, "
       "`fax` TEXT, `email` TEXT, `website` TEXT, `imageUrl` TEXT, `emailFooterHtml` TEXT, "
@@ -194,99 +155,26 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`withoutTherapist` INTEGER NOT NULL, `durationPrivate` INTEGER, `priceCents` INTEGER NOT NULL, "
       "`bgPriceCents` INTEGER, `selfPayPriceCents` INTEGER, `positionNumber` TEXT, "
       "`initial_consultation` INTEGER NOT NULL, `therapy_type` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`therapist_id` INTEGER NOT NULL, `treatment_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist_absence` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`therapist_id` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, "
-      "`start_date` INTEGER NOT NULL, `end_date` INTEGER NOT NULL, `reason` TEXT NOT NULL, `status` TEXT, "
-      "`deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist_working_hours` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER NOT NULL, `weekday` INTEGER NOT NULL, "
-      "`start_time` TEXT NOT NULL, `end_time` TEXT NOT NULL, `office_id` INTEGER NOT NULL, "
-      "`week_index` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist_meetings` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER, `office_id` INTEGER NOT NULL, "
-      "`title` TEXT NOT NULL, `weekday` INTEGER NOT NULL, `start_time` TEXT NOT NULL, "
-      "`end_time` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `waitlist_entries` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, "
-      "`preferred_therapist_id` INTEGER, `urgency` TEXT NOT NULL, `duration_days` INTEGER NOT NULL, "
-      "`appointment_minutes` INTEGER, `note` TEXT NOT NULL, `availability_text` TEXT NOT NULL, "
-      "`availability_slots` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist_shifts` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `therapist_id` INTEGER NOT NULL, `date` INTEGER NOT NULL, "
-      "`start_time` TEXT NOT NULL, `end_time` TEXT NOT NULL, `office_id` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `prescription` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `date` INTEGER, `patient_id` INTEGER, `office_id` INTEGER, "
-      "`number_of_appointments` INTEGER, `insured_type` TEXT, `insurance_company` TEXT, `first_name` TEXT, "
-      "`last_name` TEXT, `birth_date` INTEGER, `patient_street` TEXT, `patient_house_number` TEXT, "
-      "`patient_zip_code` TEXT, `patient_city` TEXT, `diagnosis` TEXT, `doctor` TEXT, "
-      "`additional_doctor` TEXT, `office_name` TEXT, `office_street` TEXT, `office_house_number` TEXT, "
-      "`office_zip_code` TEXT, `office_city` TEXT, `office_phone` TEXT, `office_fax` TEXT, "
-      "`scan_image_path` TEXT, `scan_image_url` TEXT, `deleted` INTEGER NOT NULL, "
-      "`manually_billable` INTEGER NOT NULL, `dismissed_patient_diff_keys` TEXT NOT NULL, "
-      "`no_more_appointments_confirmed_at` INTEGER, `confirm_no_appointments_token` TEXT, "
-      "`anamnesis_completed_at` INTEGER, `billing_closed_at` INTEGER, `type` TEXT, "
-      "`prescription_category` TEXT, `issue_date` INTEGER, `doctor_bsnr` TEXT, `doctor_lanr` TEXT, "
-      "`indication_key` TEXT, `icd10_code` TEXT, `approval_mark` TEXT, `co_payment_status` TEXT, "
-      "`form_type` TEXT, `therapy_type` TEXT, `accident_date` INTEGER, `case_number` TEXT, "
-      "`accident_insurer_id` INTEGER, `is_follow_up` INTEGER NOT NULL, `urgent` INTEGER NOT NULL, "
-      "`interruption_mark` TEXT, `frequency_per_week_min` INTEGER, `frequency_per_week_max` INTEGER, "
-      "`co_payment_collected_cents` INTEGER, `co_payment_collected_at` INTEGER, "
-      "`co_payment_receipt_number` TEXT, `co_payment_reminder_sent_at` INTEGER, `co_payment_attempts` TEXT, "
-      "`treatment_aborted_at` INTEGER, `abort_reason` TEXT, `imported` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `prescription_treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `prescription_id` INTEGER NOT NULL, "
-      "`treatment_id` INTEGER NOT NULL, `count` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `user_profile` (`id` INTEGER NOT NULL, `uuid` TEXT NOT NULL, "
-      "`officeId` INTEGER NOT NULL, `email` TEXT NOT NULL, `firstName` TEXT, `lastName` TEXT, "
-      "`imageUrl` TEXT, `role` TEXT NOT NULL, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
-      "`unlockPinUpdatedAt` INTEGER, `createdAt` INTEGER NOT NULL, `confirm_active_prescription` INTEGER, "
-      "PRIMARY KEY (`id`))"_s,
-    u"CREATE TABLE IF NOT EXISTS `office_invitation` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `email` TEXT NOT NULL, `created_at` INTEGER NOT NULL, "
-      "`accepted_at` INTEGER)"_s,
-    u"CREATE TABLE IF NOT EXISTS `office_document` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `type` TEXT NOT NULL, `title` TEXT NOT NULL, `file_url` TEXT, "
-      "`content` TEXT, `version` TEXT NOT NULL, `created_at` INTEGER NOT NULL, "
-      "`updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `patient_signature` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, `document_type` TEXT NOT NULL, "
-      "`document_version` TEXT NOT NULL, `storage_path` TEXT NOT NULL, `document_pdf_path` TEXT, "
-      "`proposed_data` TEXT, `review_status` TEXT, `signed_at` INTEGER NOT NULL, "
-      "`created_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `room` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
-      "`officeId` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `accident_insurer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `ik` TEXT, `street` TEXT, `house_number` TEXT, "
-      "`zip` TEXT, `city` TEXT, `email` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `anamnesis_form` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `fields` TEXT NOT NULL, "
-      "`show_complaints` INTEGER NOT NULL, `default_for_type` TEXT, `created_at` INTEGER NOT NULL, "
-      "`updated_at` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `health_insurer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `ik` TEXT NOT NULL, "
-      "`data_acceptance_point_ik` TEXT, `vknr` TEXT, `payer_group` TEXT, `valid_from` INTEGER, "
-      "`valid_to` INTEGER, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `gkv_tariff` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `position_number` TEXT NOT NULL, `insurer_ik` TEXT, `region` TEXT, "
-      "`description` TEXT, `price_cents` INTEGER NOT NULL, `co_payment_applicable` INTEGER NOT NULL, "
-      "`valid_from` INTEGER, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `gkv_billing_run` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`office_id` INTEGER NOT NULL, `created_at` INTEGER NOT NULL, `insurer_name` TEXT NOT NULL, "
-      "`insurer_ik` TEXT, `prescription_ids` TEXT NOT NULL, `total_cents` INTEGER NOT NULL, "
-      "`co_payment_cents` INTEGER NOT NULL, `status` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `letter_dispatch` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER NOT NULL, `office_id` INTEGER NOT NULL, `patient_id` INTEGER, "
-      "`sent_email_id` INTEGER, `invoice_id` INTEGER, `letter_type` TEXT NOT NULL, `subject` TEXT NOT NULL, "
-      "`recipient_name` TEXT NOT NULL, `pages` INTEGER NOT NULL, `registered` TEXT NOT NULL, "
-      "`cost_cents` INTEGER NOT NULL, `price_cents` INTEGER NOT NULL, `status` TEXT NOT NULL, "
-      "`provider_job_id` TEXT, `provider_mode` TEXT NOT NULL, `error_message` TEXT, `billed_period` TEXT, "
-      "`deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `patient_referral` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`created_at` INTEGER, `office_id` INTEGER NOT NULL, `patient_id` INTEGER NOT NULL, "
-      "`name` TEXT NOT NULL, `phone` TEXT, `email` TEXT, `contacted` INTEGER NOT NULL, "
-      "`deleted` INTEGER NOT NULL)"_s,
+    tableOf<TherapistTreatment>().createTableStatement(),
+    tableOf<TherapistAbsence>().createTableStatement(),
+    tableOf<TherapistWorkingHour>().createTableStatement(),
+    tableOf<TherapistMeeting>().createTableStatement(),
+    tableOf<WaitlistEntry>().createTableStatement(),
+    tableOf<TherapistShift>().createTableStatement(),
+    tableOf<Prescription>().createTableStatement(),
+    tableOf<PrescriptionTreatment>().createTableStatement(),
+    tableOf<UserProfile>().createTableStatement(),
+    tableOf<OfficeInvitation>().createTableStatement(),
+    tableOf<OfficeDocument>().createTableStatement(),
+    tableOf<PatientSignature>().createTableStatement(),
+    tableOf<Room>().createTableStatement(),
+    tableOf<AccidentInsurer>().createTableStatement(),
+    tableOf<AnamnesisForm>().createTableStatement(),
+    tableOf<HealthInsurer>().createTableStatement(),
+    tableOf<GkvTariff>().createTableStatement(),
+    tableOf<GkvBillingRun>().createTableStatement(),
+    tableOf<LetterDispatch>().createTableStatement(),
+    tableOf<PatientReferral>().createTableStatement(),
     };
     return statements;
 }

@@ -3,7 +3,8 @@
 #include <QStringList>
 
 #include "app/data/entities/clearable.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
@@ -20,36 +21,32 @@ QString joinedLine(const std::optional<QString>& first, const std::optional<QStr
 
 } // namespace
 
+template<>
+const TableSpec<AccidentInsurer>& tableOf<AccidentInsurer>()
+{
+    static const TableSpec<AccidentInsurer> description{QStringLiteral("accident_insurer"), {
+        col(&AccidentInsurer::id, "id", u"id", ReadAs::optionalInt),
+        col(&AccidentInsurer::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&AccidentInsurer::name, "name", u"name", ReadAs::strictText),
+        col(&AccidentInsurer::ik, "ik", u"ik", ReadAs::optionalText),
+        col(&AccidentInsurer::street, "street", u"street", ReadAs::optionalText),
+        col(&AccidentInsurer::houseNumber, "house_number", u"house_number", ReadAs::optionalText),
+        col(&AccidentInsurer::zip, "zip", u"zip", ReadAs::optionalText),
+        col(&AccidentInsurer::city, "city", u"city", ReadAs::optionalText),
+        col(&AccidentInsurer::email, "email", u"email", ReadAs::optionalText),
+        col(&AccidentInsurer::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
+
 AccidentInsurer AccidentInsurer::fromJson(const Row& row)
 {
-    AccidentInsurer a;
-    a.id = rd::optionalInt(row, "id").get();
-    a.officeId = rd::strictInt(row, "office_id");
-    a.name = rd::strictText(row, "name");
-    a.ik = rd::optionalText(row, "ik").get();
-    a.street = rd::optionalText(row, "street").get();
-    a.houseNumber = rd::optionalText(row, "house_number").get();
-    a.zip = rd::optionalText(row, "zip").get();
-    a.city = rd::optionalText(row, "city").get();
-    a.email = rd::optionalText(row, "email").get();
-    a.deleted = rd::flagWithDefault(row, "deleted", false);
-    return a;
+    return tableOf<AccidentInsurer>().fromJson(row);
 }
 
 Row AccidentInsurer::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["name"] = wr::asIs(name);
-    row["ik"] = wr::asIs(ik);
-    row["street"] = wr::asIs(street);
-    row["house_number"] = wr::asIs(houseNumber);
-    row["zip"] = wr::asIs(zip);
-    row["city"] = wr::asIs(city);
-    row["email"] = wr::asIs(email);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<AccidentInsurer>().toJson(*this);
 }
 
 AccidentInsurer AccidentInsurer::copyWith(const Changes& c) const

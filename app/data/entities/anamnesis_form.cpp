@@ -1,13 +1,16 @@
 #include "app/data/entities/anamnesis_form.h"
 
 #include "app/data/entities/anamnesis_json.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-QString fieldsOf(const Row& row)
+// A rule of this table's own: the questions are held as JSON text whether the row sends them as a list or
+// as text, and a missing list is the empty one.
+QString fieldsOf(const Row& row, const char* key)
 {
-    const auto it = row.find("fields");
+    const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return QStringLiteral("[]");
     if (it->is_string())
@@ -17,36 +20,31 @@ QString fieldsOf(const Row& row)
 
 } // namespace
 
+template<>
+const TableSpec<AnamnesisForm>& tableOf<AnamnesisForm>()
+{
+    static const TableSpec<AnamnesisForm> description{QStringLiteral("anamnesis_form"), {
+        col(&AnamnesisForm::id, "id", u"id", ReadAs::optionalInt),
+        col(&AnamnesisForm::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&AnamnesisForm::name, "name", u"name", ReadAs::anyText.orEmpty()),
+        col(&AnamnesisForm::fields, "fields", u"fields", ReadAs::own(fieldsOf), WriteAs::own(jsonDecodeSafe)),
+        col(&AnamnesisForm::showComplaints, "show_complaints", u"show_complaints", ReadAs::flagOr(true)),
+        col(&AnamnesisForm::defaultForType, "default_for_type", u"default_for_type", ReadAs::anyText),
+        col(&AnamnesisForm::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&AnamnesisForm::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&AnamnesisForm::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
+
 AnamnesisForm AnamnesisForm::fromJson(const Row& row, const Clock& clock)
 {
-    const DateTime now = DateTime::now(clock);
-    AnamnesisForm f;
-    f.id = rd::optionalInt(row, "id").get();
-    // Integer or integer text, nothing else: the lenient rule made mandatory.
-    f.officeId = rd::lenientInt(row, "office_id").required();
-    f.name = rd::anyText(row, "name").orDefault(QString());
-    f.fields = fieldsOf(row);
-    f.showComplaints = rd::flagWithDefault(row, "show_complaints", true);
-    f.defaultForType = rd::anyText(row, "default_for_type").get();
-    f.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
-    f.updatedAt = rd::lenientTimestamp(row, "updated_at").orDefaultAlsoWhenUnparsable(now);
-    f.deleted = rd::flagWithDefault(row, "deleted", false);
-    return f;
+    return tableOf<AnamnesisForm>().fromJson(row, clock);
 }
 
 Row AnamnesisForm::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["name"] = wr::asIs(name);
-    row["fields"] = jsonDecodeSafe(fields);
-    row["show_complaints"] = wr::asIs(showComplaints);
-    row["default_for_type"] = wr::asIs(defaultForType);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["updated_at"] = wr::utcTimestamp(updatedAt);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<AnamnesisForm>().toJson(*this);
 }
 
 AnamnesisForm AnamnesisForm::copyWith(const DateTime& newUpdatedAt, const Changes& c) const

@@ -1,36 +1,32 @@
 #include "app/data/entities/appointment_heilpraktiker_item.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<AppointmentHeilpraktikerItem>& tableOf<AppointmentHeilpraktikerItem>()
+{
+    static const TableSpec<AppointmentHeilpraktikerItem> description{QStringLiteral("appointment_heilpraktiker_item"), {
+        col(&AppointmentHeilpraktikerItem::id, "id", u"id", ReadAs::lenientInt),
+        col(&AppointmentHeilpraktikerItem::appointmentId, "appointment_id", u"appointment_id", ReadAs::lenientInt.required()),
+        col(&AppointmentHeilpraktikerItem::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&AppointmentHeilpraktikerItem::type, "type", u"type", ReadAs::anyText.orEmpty()),
+        col(&AppointmentHeilpraktikerItem::code, "code", u"code", ReadAs::anyText.orEmpty()),
+        col(&AppointmentHeilpraktikerItem::name, "name", u"name", ReadAs::anyText.orEmpty()),
+        col(&AppointmentHeilpraktikerItem::priceCents, "price_cents", u"price_cents", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
+        col(&AppointmentHeilpraktikerItem::isAnalog, "is_analog", u"is_analog", ReadAs::flagOr(false)),
+        col(&AppointmentHeilpraktikerItem::sortOrder, "sort_order", u"sort_order", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
+        col(&AppointmentHeilpraktikerItem::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 AppointmentHeilpraktikerItem AppointmentHeilpraktikerItem::fromJson(const Row& row)
 {
-    AppointmentHeilpraktikerItem i;
-    i.id = rd::lenientInt(row, "id").get();
-    i.appointmentId = rd::lenientInt(row, "appointment_id").required();
-    i.officeId = rd::lenientInt(row, "office_id").required();
-    i.type = rd::anyText(row, "type").orDefault(QString());
-    i.code = rd::anyText(row, "code").orDefault(QString());
-    i.name = rd::anyText(row, "name").orDefault(QString());
-    // The fields hold no null, so an unusable value takes the default as well.
-    i.priceCents = rd::lenientInt(row, "price_cents").orDefaultAlsoWhenUnparsable(0);
-    i.isAnalog = rd::flagWithDefault(row, "is_analog", false);
-    i.sortOrder = rd::lenientInt(row, "sort_order").orDefaultAlsoWhenUnparsable(0);
-    i.deleted = rd::flagWithDefault(row, "deleted", false);
-    return i;
+    return tableOf<AppointmentHeilpraktikerItem>().fromJson(row);
 }
 
 Row AppointmentHeilpraktikerItem::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["appointment_id"] = wr::asIs(appointmentId);
-    row["office_id"] = wr::asIs(officeId);
-    row["type"] = wr::asIs(type);
-    row["code"] = wr::asIs(code);
-    row["name"] = wr::asIs(name);
-    row["price_cents"] = wr::asIs(priceCents);
-    row["is_analog"] = wr::asIs(isAnalog);
-    row["sort_order"] = wr::asIs(sortOrder);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<AppointmentHeilpraktikerItem>().toJson(*this);
 }

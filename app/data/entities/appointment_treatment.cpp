@@ -1,25 +1,27 @@
 #include "app/data/entities/appointment_treatment.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<AppointmentTreatment>& tableOf<AppointmentTreatment>()
+{
+    static const TableSpec<AppointmentTreatment> description{QStringLiteral("appointment_treatment"), {
+        col(&AppointmentTreatment::id, "id", u"id", ReadAs::optionalInt),
+        col(&AppointmentTreatment::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.required(), WriteAs::zonedTimestamp, InUtc{}),
+        col(&AppointmentTreatment::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&AppointmentTreatment::appointmentId, "appointment_id", u"appointment_id", ReadAs::strictInt),
+        col(&AppointmentTreatment::treatmentId, "treatment_id", u"treatment_id", ReadAs::strictInt),
+    }};
+    return description;
+}
 
 AppointmentTreatment AppointmentTreatment::fromJson(const Row& row)
 {
-    AppointmentTreatment t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.createdAt = rd::zonedTimestamp(row, "created_at").required();
-    t.officeId = rd::strictInt(row, "office_id");
-    t.appointmentId = rd::strictInt(row, "appointment_id");
-    t.treatmentId = rd::strictInt(row, "treatment_id");
-    return t;
+    return tableOf<AppointmentTreatment>().fromJson(row);
 }
 
 Row AppointmentTreatment::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::zonedTimestamp(createdAt);
-    row["office_id"] = wr::asIs(officeId);
-    row["appointment_id"] = wr::asIs(appointmentId);
-    row["treatment_id"] = wr::asIs(treatmentId);
-    return row;
+    return tableOf<AppointmentTreatment>().toJson(*this);
 }

@@ -1,72 +1,57 @@
 #include "app/data/entities/bank_transaction.h"
 
+#include "app/data/entities/entity_tables.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-// Any JSON number as euros; 0.0 when missing; anything else fails.
-double amountOf(const Row& row)
+// A rule of this table's own: any JSON number as euros; 0.0 when missing; anything else fails.
+double amountOf(const Row& row, const char* key)
 {
-    const auto it = row.find("amount");
+    const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return 0.0;
     if (!it->is_number())
-        throw RowReadError(QStringLiteral("amount"), QStringLiteral("expected a number"));
+        throw RowReadError(QString::fromLatin1(key), QStringLiteral("expected a number"));
     return it->get<double>();
 }
 
 } // namespace
 
+template<>
+const TableSpec<BankTransaction>& tableOf<BankTransaction>()
+{
+    static const TableSpec<BankTransaction> description{QStringLiteral("bank_transaction"), {
+        col(&BankTransaction::id, "id", u"id", ReadAs::optionalInt),
+        col(&BankTransaction::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&BankTransaction::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&BankTransaction::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&BankTransaction::externalId, "external_id", u"external_id", ReadAs::anyText.orEmpty()),
+        col(&BankTransaction::invoiceId, "invoice_id", u"invoice_id", ReadAs::optionalInt),
+        col(&BankTransaction::matchedInvoiceId, "matched_invoice_id", u"matched_invoice_id", ReadAs::optionalInt),
+        col(&BankTransaction::matchedPublicInvoiceNumber, "matched_public_invoice_number", u"matched_public_invoice_number", ReadAs::anyText),
+        col(&BankTransaction::matchingStatus, "matching_status", u"matching_status", ReadAs::anyText.orText(u"unmatched")),
+        col(&BankTransaction::amount, "amount", u"amount", ReadAs::own(amountOf)),
+        col(&BankTransaction::currency, "currency", u"currency", ReadAs::anyText.orText(u"EUR")),
+        col(&BankTransaction::purpose, "purpose", u"purpose", ReadAs::anyText.orEmpty()),
+        col(&BankTransaction::bookingText, "booking_text", u"booking_text", ReadAs::anyText.orEmpty()),
+        col(&BankTransaction::counterpartyName, "counterparty_name", u"counterparty_name", ReadAs::anyText, FallbackKey{"gegenkontoInhaber"}),
+        col(&BankTransaction::counterpartyIban, "counterparty_iban", u"counterparty_iban", ReadAs::anyText, FallbackKey{"gegenkontoIban"}),
+        col(&BankTransaction::bookingDate, "booking_date", u"booking_date", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&BankTransaction::valueDate, "value_date", u"value_date", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&BankTransaction::hash, "hash", u"hash", ReadAs::anyText.orEmpty()),
+        col(&BankTransaction::deleted, "deleted", u"deleted", ReadAs::trueTest),
+    }};
+    return description;
+}
+
 BankTransaction BankTransaction::fromJson(const Row& row, const Clock& clock)
 {
-    const DateTime now = DateTime::now(clock);
-    const auto dateOf = [&row, &now](const char* key) {
-        return rd::lenientTimestamp(row, key).orDefaultAlsoWhenUnparsable(now);
-    };
-    BankTransaction t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.createdAt = dateOf("created_at");
-    t.updatedAt = dateOf("updated_at");
-    t.officeId = rd::strictInt(row, "office_id");
-    t.externalId = rd::anyText(row, "external_id").orDefault(QString());
-    t.invoiceId = rd::optionalInt(row, "invoice_id").get();
-    t.matchedInvoiceId = rd::optionalInt(row, "matched_invoice_id").get();
-    t.matchedPublicInvoiceNumber = rd::anyText(row, "matched_public_invoice_number").get();
-    t.matchingStatus = rd::anyText(row, "matching_status").orDefault(QStringLiteral("unmatched"));
-    t.amount = amountOf(row);
-    t.currency = rd::anyText(row, "currency").orDefault(QStringLiteral("EUR"));
-    t.purpose = rd::anyText(row, "purpose").orDefault(QString());
-    t.bookingText = rd::anyText(row, "booking_text").orDefault(QString());
-    t.counterpartyName = rd::anyText(row, {"counterparty_name", "gegenkontoInhaber"}).get();
-    t.counterpartyIban = rd::anyText(row, {"counterparty_iban", "gegenkontoIban"}).get();
-    t.bookingDate = dateOf("booking_date");
-    t.valueDate = dateOf("value_date");
-    t.hash = rd::anyText(row, "hash").orDefault(QString());
-    t.deleted = rd::trueTest(row, "deleted");
-    return t;
+    return tableOf<BankTransaction>().fromJson(row, clock);
 }
 
 Row BankTransaction::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["updated_at"] = wr::utcTimestamp(updatedAt);
-    row["office_id"] = wr::asIs(officeId);
-    row["external_id"] = wr::asIs(externalId);
-    row["invoice_id"] = wr::asIs(invoiceId);
-    row["matched_invoice_id"] = wr::asIs(matchedInvoiceId);
-    row["matched_public_invoice_number"] = wr::asIs(matchedPublicInvoiceNumber);
-    row["matching_status"] = wr::asIs(matchingStatus);
-    row["amount"] = wr::asIs(amount);
-    row["currency"] = wr::asIs(currency);
-    row["purpose"] = wr::asIs(purpose);
-    row["booking_text"] = wr::asIs(bookingText);
-    row["counterparty_name"] = wr::asIs(counterpartyName);
-    row["counterparty_iban"] = wr::asIs(counterpartyIban);
-    row["booking_date"] = wr::utcTimestamp(bookingDate);
-    row["value_date"] = wr::utcTimestamp(valueDate);
-    row["hash"] = wr::asIs(hash);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<BankTransaction>().toJson(*this);
 }

@@ -1,13 +1,13 @@
 #include "app/data/entities/complaint.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/entities/entity_tables.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("pain_areas");
-
-// A list, or a non-empty text holding one, gives its elements' text forms; anything else none.
+// Rules of this table's own. A list, or a non-empty text holding one, gives its elements' text forms;
+// anything else none.
 QStringList stringListOf(const Row& row, const char* key)
 {
     const auto it = row.find(key);
@@ -42,7 +42,8 @@ Row mapOf(const Row& row, const char* key)
     return Row::object();
 }
 
-// JSON true or the number 1, also written 1.0; anything else, absent included, is false.
+// JSON true or the number 1, also written 1.0 (trueOrOneTest takes only the integer); anything else, absent
+// included, is false.
 bool trueOrOne(const Row& row, const char* key)
 {
     const auto it = row.find(key);
@@ -59,46 +60,34 @@ bool trueOrOne(const Row& row, const char* key)
 
 } // namespace
 
-Complaint Complaint::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<Complaint>& tableOf<Complaint>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    const DateTime now = DateTime::now(clock);
-    Complaint c;
-    c.id = rd::lenientInt(row, "id").get();
-    // Integer or integer text, nothing else: the lenient rule made mandatory.
-    c.patientId = rd::lenientInt(row, "patient_id").required();
-    c.officeId = rd::lenientInt(row, "office_id").required();
-    c.description = rd::anyText(row, "description").orDefault(QString());
-    c.complaintDuration = rd::anyText(row, "complaint_duration").orDefault(QString());
-    c.painLevel = rd::lenientInt(row, "pain_level").get();
-    c.painCharacter = stringListOf(row, "pain_character");
-    c.data = mapOf(row, "data");
-    c.isCompleted = trueOrOne(row, "is_completed");
-    c.operated = trueOrOne(row, "operated");
-    c.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
-    const LenientRead<DateTime> updatedAt = rd::lenientTimestamp(row, "updated_at");
-    if (!updatedAt.isAbsent())
-        c.updatedAt = updatedAt.orDefaultAlsoWhenUnparsable(now);
-    c.deleted = trueOrOne(row, "deleted");
-    return c;
+    // Integer or integer text, nothing else, for the ids: the lenient rule made mandatory.
+    static const TableSpec<Complaint> description{QStringLiteral("pain_areas"), {
+        col(&Complaint::id, "id", u"id", ReadAs::lenientInt),
+        col(&Complaint::patientId, "patient_id", u"patient_id", ReadAs::lenientInt.required()),
+        col(&Complaint::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&Complaint::description, "description", u"description", ReadAs::anyText.orEmpty()),
+        col(&Complaint::complaintDuration, "complaint_duration", u"complaint_duration", ReadAs::anyText.orEmpty()),
+        col(&Complaint::painLevel, "pain_level", u"pain_level", ReadAs::lenientInt),
+        col(&Complaint::painCharacter, "pain_character", u"pain_character", ReadAs::own(stringListOf)),
+        col(&Complaint::data, "data", u"data", ReadAs::own(mapOf)),
+        col(&Complaint::isCompleted, "is_completed", u"is_completed", ReadAs::own(trueOrOne)),
+        col(&Complaint::operated, "operated", u"operated", ReadAs::own(trueOrOne)),
+        col(&Complaint::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&Complaint::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.nowWhenUnparsable(), WriteAs::utcTimestamp, WriteAs::onlyWhenSet),
+        col(&Complaint::deleted, "deleted", u"deleted", ReadAs::own(trueOrOne)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+Complaint Complaint::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<Complaint>().fromJson(row, clock);
 }
 
 Row Complaint::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["patient_id"] = wr::asIs(patientId);
-    row["office_id"] = wr::asIs(officeId);
-    row["description"] = wr::asIs(description);
-    row["complaint_duration"] = wr::asIs(complaintDuration);
-    row["pain_level"] = wr::asIs(painLevel);
-    row["pain_character"] = wr::asIs(painCharacter);
-    row["data"] = wr::asIs(data);
-    row["is_completed"] = wr::asIs(isCompleted);
-    row["operated"] = wr::asIs(operated);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    if (updatedAt)
-        row["updated_at"] = wr::utcTimestamp(updatedAt);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<Complaint>().toJson(*this);
 }

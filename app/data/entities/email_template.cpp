@@ -3,31 +3,35 @@
 #include "app/data/entities/clearable.h"
 #include "app/data/entities/email_template_defaults.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<EmailTemplate>& tableOf<EmailTemplate>()
+{
+    static const TableSpec<EmailTemplate> description{QStringLiteral("email_templates"), {
+        col(&EmailTemplate::id, "id", u"id", ReadAs::optionalInt),
+        col(&EmailTemplate::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&EmailTemplate::identifier, "identifier", u"identifier", ReadAs::anyText),
+        col(&EmailTemplate::title, "title", u"title", ReadAs::anyText.orEmpty()),
+        col(&EmailTemplate::body, "body", u"body", ReadAs::strictText),
+        col(&EmailTemplate::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 EmailTemplate EmailTemplate::fromJson(const Row& row)
 {
-    EmailTemplate t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.officeId = rd::strictInt(row, "office_id");
-    // The title first: a row without identifier takes the one of its title.
-    t.title = rd::anyText(row, "title").orDefault(QString());
-    const std::optional<QString> identifier = rd::anyText(row, "identifier").get();
-    t.identifier = identifier ? *identifier : EmailTemplateDefaults::identifierForTitle(t.title);
-    t.body = rd::strictText(row, "body");
-    t.deleted = rd::flagWithDefault(row, "deleted", false);
+    EmailTemplate t = tableOf<EmailTemplate>().fromJson(row);
+    // A rule no column expresses: a row without identifier takes the one of its title.
+    if (!rd::anyText(row, "identifier").get())
+        t.identifier = EmailTemplateDefaults::identifierForTitle(t.title);
     return t;
 }
 
 Row EmailTemplate::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["identifier"] = wr::asIs(identifier);
-    row["title"] = wr::asIs(title);
-    row["body"] = wr::asIs(body);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<EmailTemplate>().toJson(*this);
 }
 
 EmailTemplate EmailTemplate::copyWith(const Changes& c) const

@@ -1,9 +1,12 @@
 #include "app/data/entities/gkv_billing_run.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
+// A rule of this table's own: the prescription ids as texts, whatever JSON values the list holds; no
+// list is the empty one.
 QStringList textListOrEmpty(const Row& row, const char* key)
 {
     QStringList texts;
@@ -17,36 +20,32 @@ QStringList textListOrEmpty(const Row& row, const char* key)
 
 } // namespace
 
+template<>
+const TableSpec<GkvBillingRun>& tableOf<GkvBillingRun>()
+{
+    static const TableSpec<GkvBillingRun> description{QStringLiteral("gkv_billing_run"), {
+        col(&GkvBillingRun::id, "id", u"id", ReadAs::optionalInt),
+        col(&GkvBillingRun::officeId, "office_id", u"office_id", ReadAs::optionalInt.orNumber(0)),
+        col(&GkvBillingRun::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp.orNow(), WriteAs::utcTimestamp),
+        col(&GkvBillingRun::insurerName, "insurer_name", u"insurer_name", ReadAs::optionalText.orEmpty()),
+        col(&GkvBillingRun::insurerIk, "insurer_ik", u"insurer_ik", ReadAs::optionalText),
+        col(&GkvBillingRun::prescriptionIds, "prescription_ids", u"prescription_ids", ReadAs::own(textListOrEmpty)),
+        col(&GkvBillingRun::totalCents, "total_cents", u"total_cents", ReadAs::optionalInt.orNumber(0)),
+        col(&GkvBillingRun::coPaymentCents, "co_payment_cents", u"co_payment_cents", ReadAs::optionalInt.orNumber(0)),
+        col(&GkvBillingRun::status, "status", u"status", ReadAs::optionalText.orText(u"created")),
+        col(&GkvBillingRun::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
+
 GkvBillingRun GkvBillingRun::fromJson(const Row& row, const Clock& clock)
 {
-    GkvBillingRun r;
-    r.id = rd::optionalInt(row, "id").get();
-    r.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    r.createdAt = rd::strictTimestamp(row, "created_at").orDefault(DateTime::now(clock));
-    r.insurerName = rd::optionalText(row, "insurer_name").orDefault(QString());
-    r.insurerIk = rd::optionalText(row, "insurer_ik").get();
-    r.prescriptionIds = textListOrEmpty(row, "prescription_ids");
-    r.totalCents = rd::optionalInt(row, "total_cents").orDefault(0);
-    r.coPaymentCents = rd::optionalInt(row, "co_payment_cents").orDefault(0);
-    r.status = rd::optionalText(row, "status").orDefault(QStringLiteral("created"));
-    r.deleted = rd::flagWithDefault(row, "deleted", false);
-    return r;
+    return tableOf<GkvBillingRun>().fromJson(row, clock);
 }
 
 Row GkvBillingRun::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["insurer_name"] = wr::asIs(insurerName);
-    row["insurer_ik"] = wr::asIs(insurerIk);
-    row["prescription_ids"] = wr::asIs(prescriptionIds);
-    row["total_cents"] = wr::asIs(totalCents);
-    row["co_payment_cents"] = wr::asIs(coPaymentCents);
-    row["status"] = wr::asIs(status);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<GkvBillingRun>().toJson(*this);
 }
 
 QString GkvBillingRun::runNumber() const

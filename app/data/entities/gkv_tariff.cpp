@@ -1,35 +1,32 @@
 #include "app/data/entities/gkv_tariff.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<GkvTariff>& tableOf<GkvTariff>()
+{
+    static const TableSpec<GkvTariff> description{QStringLiteral("gkv_tariff"), {
+        col(&GkvTariff::id, "id", u"id", ReadAs::optionalInt),
+        col(&GkvTariff::officeId, "office_id", u"office_id", ReadAs::optionalInt.orNumber(0)),
+        col(&GkvTariff::positionNumber, "position_number", u"position_number", ReadAs::optionalText.orEmpty()),
+        col(&GkvTariff::insurerIk, "insurer_ik", u"insurer_ik", ReadAs::optionalText),
+        col(&GkvTariff::region, "region", u"region", ReadAs::optionalText),
+        col(&GkvTariff::description, "description", u"description", ReadAs::optionalText),
+        col(&GkvTariff::priceCents, "price_cents", u"price_cents", ReadAs::optionalInt.orNumber(0)),
+        col(&GkvTariff::coPaymentApplicable, "co_payment_applicable", u"co_payment_applicable", ReadAs::flagOr(true)),
+        col(&GkvTariff::validFrom, "valid_from", u"valid_from", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
+        col(&GkvTariff::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 GkvTariff GkvTariff::fromJson(const Row& row)
 {
-    GkvTariff t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    t.positionNumber = rd::optionalText(row, "position_number").orDefault(QString());
-    t.insurerIk = rd::optionalText(row, "insurer_ik").get();
-    t.region = rd::optionalText(row, "region").get();
-    t.description = rd::optionalText(row, "description").get();
-    t.priceCents = rd::optionalInt(row, "price_cents").orDefault(0);
-    t.coPaymentApplicable = rd::flagWithDefault(row, "co_payment_applicable", true);
-    t.validFrom = rd::strictTimestamp(row, "valid_from").get();
-    t.deleted = rd::flagWithDefault(row, "deleted", false);
-    return t;
+    return tableOf<GkvTariff>().fromJson(row);
 }
 
 Row GkvTariff::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["position_number"] = wr::asIs(positionNumber);
-    row["insurer_ik"] = wr::asIs(insurerIk);
-    row["region"] = wr::asIs(region);
-    row["description"] = wr::asIs(description);
-    row["price_cents"] = wr::asIs(priceCents);
-    row["co_payment_applicable"] = wr::asIs(coPaymentApplicable);
-    row["valid_from"] = wr::utcTimestamp(validFrom);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<GkvTariff>().toJson(*this);
 }

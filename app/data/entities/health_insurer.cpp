@@ -1,35 +1,32 @@
 #include "app/data/entities/health_insurer.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<HealthInsurer>& tableOf<HealthInsurer>()
+{
+    static const TableSpec<HealthInsurer> description{QStringLiteral("health_insurer"), {
+        col(&HealthInsurer::id, "id", u"id", ReadAs::optionalInt),
+        col(&HealthInsurer::officeId, "office_id", u"office_id", ReadAs::optionalInt.orNumber(0)),
+        col(&HealthInsurer::name, "name", u"name", ReadAs::optionalText.orEmpty()),
+        col(&HealthInsurer::ik, "ik", u"ik", ReadAs::optionalText.orEmpty()),
+        col(&HealthInsurer::dataAcceptancePointIk, "data_acceptance_point_ik", u"data_acceptance_point_ik", ReadAs::optionalText),
+        col(&HealthInsurer::vknr, "vknr", u"vknr", ReadAs::optionalText),
+        col(&HealthInsurer::payerGroup, "payer_group", u"payer_group", ReadAs::optionalText),
+        col(&HealthInsurer::validFrom, "valid_from", u"valid_from", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
+        col(&HealthInsurer::validTo, "valid_to", u"valid_to", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
+        col(&HealthInsurer::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 HealthInsurer HealthInsurer::fromJson(const Row& row)
 {
-    HealthInsurer h;
-    h.id = rd::optionalInt(row, "id").get();
-    h.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    h.name = rd::optionalText(row, "name").orDefault(QString());
-    h.ik = rd::optionalText(row, "ik").orDefault(QString());
-    h.dataAcceptancePointIk = rd::optionalText(row, "data_acceptance_point_ik").get();
-    h.vknr = rd::optionalText(row, "vknr").get();
-    h.payerGroup = rd::optionalText(row, "payer_group").get();
-    h.validFrom = rd::strictTimestamp(row, "valid_from").get();
-    h.validTo = rd::strictTimestamp(row, "valid_to").get();
-    h.deleted = rd::flagWithDefault(row, "deleted", false);
-    return h;
+    return tableOf<HealthInsurer>().fromJson(row);
 }
 
 Row HealthInsurer::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["name"] = wr::asIs(name);
-    row["ik"] = wr::asIs(ik);
-    row["data_acceptance_point_ik"] = wr::asIs(dataAcceptancePointIk);
-    row["vknr"] = wr::asIs(vknr);
-    row["payer_group"] = wr::asIs(payerGroup);
-    row["valid_from"] = wr::utcTimestamp(validFrom);
-    row["valid_to"] = wr::utcTimestamp(validTo);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<HealthInsurer>().toJson(*this);
 }

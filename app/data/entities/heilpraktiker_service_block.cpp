@@ -1,25 +1,28 @@
 #include "app/data/entities/heilpraktiker_service_block.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<HeilpraktikerServiceBlock>& tableOf<HeilpraktikerServiceBlock>()
+{
+    static const TableSpec<HeilpraktikerServiceBlock> description{QStringLiteral("heilpraktiker_service_block"), {
+        col(&HeilpraktikerServiceBlock::id, "id", u"id", ReadAs::optionalInt),
+        col(&HeilpraktikerServiceBlock::name, "name", u"name", ReadAs::strictText),
+        col(&HeilpraktikerServiceBlock::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&HeilpraktikerServiceBlock::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 HeilpraktikerServiceBlock HeilpraktikerServiceBlock::fromJson(const Row& row)
 {
-    HeilpraktikerServiceBlock b;
-    b.id = rd::optionalInt(row, "id").get();
-    b.name = rd::strictText(row, "name");
-    b.officeId = rd::strictInt(row, "office_id");
-    b.deleted = rd::flagWithDefault(row, "deleted", false);
-    return b;
+    return tableOf<HeilpraktikerServiceBlock>().fromJson(row);
 }
 
 Row HeilpraktikerServiceBlock::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["name"] = wr::asIs(name);
-    row["office_id"] = wr::asIs(officeId);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<HeilpraktikerServiceBlock>().toJson(*this);
 }
 
 HeilpraktikerServiceBlock HeilpraktikerServiceBlock::copyWith(const QString& newName) const

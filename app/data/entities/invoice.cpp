@@ -7,12 +7,11 @@
 
 #include <QRegularExpression>
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("invoice");
 
 // Euros to cents, rounded half away from zero; none when not finite or beyond the 64-bit range.
 std::optional<qint64> eurosToCents(double euros)
@@ -47,20 +46,22 @@ std::optional<qint64> centsFromText(const QString& raw)
     return std::nullopt;
 }
 
-// The money rule on "total_cents"; the legacy euro key "total" also when "total_cents" gives 0.
-qint64 totalCentsOf(const Row& row)
+// Rules of this table's own. The money rule on "total_cents"; the legacy euro key "total" also when
+// "total_cents" gives 0.
+qint64 totalCentsOf(const Row& row, const char* key)
 {
     const auto valueOf = [&row](const char* key) {
         const auto it = row.find(key);
         return it == row.end() ? Row(nullptr) : *it;
     };
-    const qint64 cents = Invoice::parseMoneyToCents(valueOf("total_cents"));
+    const qint64 cents = Invoice::parseMoneyToCents(valueOf(key));
     return cents != 0 ? cents : Invoice::parseMoneyToCents(valueOf("total"));
 }
 
-std::optional<QString> serviceDatesOf(const Row& row)
+// The service dates as JSON text from a list or a text; an empty list or blank text is none.
+std::optional<QString> serviceDatesOf(const Row& row, const char* key)
 {
-    const auto it = row.find("service_dates");
+    const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return std::nullopt;
     if (it->is_array())
@@ -85,50 +86,38 @@ qint64 Invoice::parseMoneyToCents(const Row& value)
     return centsFromText(value.is_string() ? rowString(value) : textForm(value)).value_or(0);
 }
 
-Invoice Invoice::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<Invoice>& tableOf<Invoice>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    Invoice i;
-    i.id = rd::lenientInt(row, "id").get();
-    i.officeId = rd::lenientInt(row, "office_id").required();
-    i.patientId = rd::lenientInt(row, "patient_id").required();
-    i.prescriptionId = rd::lenientInt(row, "prescription_id").get();
-    i.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(DateTime::now(clock));
-    i.publicInvoiceNumber = rd::anyText(row, "public_invoice_number").get();
-    i.payerType = rd::anyText(row, "payer_type").orDefault(QStringLiteral("self_pay"));
-    i.type = rd::anyText(row, "type").orDefault(QStringLiteral("prescription"));
-    i.status = rd::anyText(row, "status").orDefault(QStringLiteral("open"));
-    i.currency = rd::anyText(row, "currency").orDefault(QStringLiteral("EUR"));
-    i.totalCents = totalCentsOf(row);
-    i.notes = rd::anyText(row, "notes").get();
-    i.datevExportedAt = rd::lenientTimestamp(row, "datev_exported_at").get();
-    i.issuedAt = rd::lenientTimestamp(row, "issued_at").get();
-    i.serviceDates = serviceDatesOf(row);
-    i.deleted = rd::flagWithDefault(row, "deleted", false);
-    return i;
+    static const TableSpec<Invoice> description{QStringLiteral("invoice"), {
+        col(&Invoice::id, "id", u"id", ReadAs::lenientInt),
+        col(&Invoice::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&Invoice::patientId, "patient_id", u"patient_id", ReadAs::lenientInt.required()),
+        col(&Invoice::prescriptionId, "prescription_id", u"prescription_id", ReadAs::lenientInt),
+        col(&Invoice::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&Invoice::publicInvoiceNumber, "public_invoice_number", u"public_invoice_number", ReadAs::anyText),
+        col(&Invoice::payerType, "payer_type", u"payer_type", ReadAs::anyText.orText(u"self_pay")),
+        col(&Invoice::type, "type", u"type", ReadAs::anyText.orText(u"prescription")),
+        col(&Invoice::status, "status", u"status", ReadAs::anyText.orText(u"open")),
+        col(&Invoice::currency, "currency", u"currency", ReadAs::anyText.orText(u"EUR")),
+        col(&Invoice::totalCents, "total_cents", u"total_cents", ReadAs::own(totalCentsOf)),
+        col(&Invoice::notes, "notes", u"notes", ReadAs::anyText),
+        col(&Invoice::datevExportedAt, "datev_exported_at", u"datev_exported_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Invoice::issuedAt, "issued_at", u"issued_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Invoice::serviceDates, "service_dates", u"service_dates", ReadAs::own(serviceDatesOf), WriteAs::jsonValue),
+        col(&Invoice::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+Invoice Invoice::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<Invoice>().fromJson(row, clock);
 }
 
 Row Invoice::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["prescription_id"] = wr::asIs(prescriptionId);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["public_invoice_number"] = wr::asIs(publicInvoiceNumber);
-    row["payer_type"] = wr::asIs(payerType);
-    row["type"] = wr::asIs(type);
-    row["status"] = wr::asIs(status);
-    row["currency"] = wr::asIs(currency);
-    row["total_cents"] = wr::asIs(totalCents);
-    row["notes"] = wr::asIs(notes);
-    row["datev_exported_at"] = wr::utcTimestamp(datevExportedAt);
-    row["issued_at"] = wr::utcTimestamp(issuedAt);
-    // A stored text that is no JSON goes back as that text rather than being lost.
-    row["service_dates"] = wr::jsonValue(serviceDates);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<Invoice>().toJson(*this);
 }
 
 std::optional<QList<DateTime>> Invoice::serviceDateList() const

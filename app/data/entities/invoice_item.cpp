@@ -1,43 +1,32 @@
 #include "app/data/entities/invoice_item.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("invoice_item");
-
-} // namespace
-
-InvoiceItem InvoiceItem::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<InvoiceItem>& tableOf<InvoiceItem>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    InvoiceItem i;
-    i.id = rd::lenientNumber(row, "id").get();
-    i.invoiceId = rd::lenientNumber(row, "invoice_id").required();
-    i.officeId = rd::lenientNumber(row, "office_id").required();
-    i.appointmentId = rd::lenientNumber(row, "appointment_id").get();
-    i.description = rd::anyText(row, "description").orDefault(QString());
-    i.quantity = rd::lenientNumber(row, "quantity").orDefaultAlsoWhenUnparsable(1);
-    i.unitPriceCents = rd::lenientNumber(row, "unit_price_cents").orDefaultAlsoWhenUnparsable(0);
-    i.totalCents = rd::lenientNumber(row, "total_cents").orDefaultAlsoWhenUnparsable(0);
-    i.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(DateTime::now(clock));
-    i.deleted = rd::flagWithDefault(row, "deleted", false);
-    return i;
+    static const TableSpec<InvoiceItem> description{QStringLiteral("invoice_item"), {
+        col(&InvoiceItem::id, "id", u"id", ReadAs::lenientNumber),
+        col(&InvoiceItem::invoiceId, "invoice_id", u"invoice_id", ReadAs::lenientNumber.required()),
+        col(&InvoiceItem::officeId, "office_id", u"office_id", ReadAs::lenientNumber.required()),
+        col(&InvoiceItem::appointmentId, "appointment_id", u"appointment_id", ReadAs::lenientNumber),
+        col(&InvoiceItem::description, "description", u"description", ReadAs::anyText.orEmpty()),
+        col(&InvoiceItem::quantity, "quantity", u"quantity", ReadAs::lenientNumber.orNumber(1).alsoWhenUnparsable()),
+        col(&InvoiceItem::unitPriceCents, "unit_price_cents", u"unit_price_cents", ReadAs::lenientNumber.orNumber(0).alsoWhenUnparsable()),
+        col(&InvoiceItem::totalCents, "total_cents", u"total_cents", ReadAs::lenientNumber.orNumber(0).alsoWhenUnparsable()),
+        col(&InvoiceItem::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&InvoiceItem::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+InvoiceItem InvoiceItem::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<InvoiceItem>().fromJson(row, clock);
 }
 
 Row InvoiceItem::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["invoice_id"] = wr::asIs(invoiceId);
-    row["office_id"] = wr::asIs(officeId);
-    row["appointment_id"] = wr::asIs(appointmentId);
-    row["description"] = wr::asIs(description);
-    row["quantity"] = wr::asIs(quantity);
-    row["unit_price_cents"] = wr::asIs(unitPriceCents);
-    row["total_cents"] = wr::asIs(totalCents);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<InvoiceItem>().toJson(*this);
 }

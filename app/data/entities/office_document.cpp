@@ -1,40 +1,35 @@
 #include "app/data/entities/office_document.h"
 
 #include "app/data/entities/clearable.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<OfficeDocument>& tableOf<OfficeDocument>()
+{
+    static const TableSpec<OfficeDocument> description{QStringLiteral("office_document"), {
+        col(&OfficeDocument::id, "id", u"id", ReadAs::lenientInt),
+        col(&OfficeDocument::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&OfficeDocument::type, "type", u"type", ReadAs::anyText.orEmpty()),
+        col(&OfficeDocument::title, "title", u"title", ReadAs::anyText.orEmpty()),
+        col(&OfficeDocument::fileUrl, "file_url", u"file_url", ReadAs::anyText),
+        col(&OfficeDocument::content, "content", u"content", ReadAs::anyText),
+        col(&OfficeDocument::version, "version", u"version", ReadAs::anyText.orText(u"1.0")),
+        col(&OfficeDocument::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&OfficeDocument::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&OfficeDocument::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 OfficeDocument OfficeDocument::fromJson(const Row& row, const Clock& clock)
 {
-    const DateTime now = DateTime::now(clock);
-    OfficeDocument d;
-    d.id = rd::lenientInt(row, "id").get();
-    // An integer or integer text, nothing else: the lenient rule made mandatory.
-    d.officeId = rd::lenientInt(row, "office_id").required();
-    d.type = rd::anyText(row, "type").orDefault(QString());
-    d.title = rd::anyText(row, "title").orDefault(QString());
-    d.fileUrl = rd::anyText(row, "file_url").get();
-    d.content = rd::anyText(row, "content").get();
-    d.version = rd::anyText(row, "version").orDefault(QStringLiteral("1.0"));
-    d.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
-    d.updatedAt = rd::lenientTimestamp(row, "updated_at").orDefaultAlsoWhenUnparsable(now);
-    d.deleted = rd::flagWithDefault(row, "deleted", false);
-    return d;
+    return tableOf<OfficeDocument>().fromJson(row, clock);
 }
 
 Row OfficeDocument::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["type"] = wr::asIs(type);
-    row["title"] = wr::asIs(title);
-    row["file_url"] = wr::asIs(fileUrl);
-    row["content"] = wr::asIs(content);
-    row["version"] = wr::asIs(version);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["updated_at"] = wr::utcTimestamp(updatedAt);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<OfficeDocument>().toJson(*this);
 }
 
 OfficeDocument OfficeDocument::copyWith(const Changes& c) const

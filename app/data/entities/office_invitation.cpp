@@ -1,25 +1,27 @@
 #include "app/data/entities/office_invitation.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<OfficeInvitation>& tableOf<OfficeInvitation>()
+{
+    static const TableSpec<OfficeInvitation> description{QStringLiteral("office_invitation"), {
+        col(&OfficeInvitation::id, "id", u"id", ReadAs::optionalInt),
+        col(&OfficeInvitation::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&OfficeInvitation::email, "email", u"email", ReadAs::strictText),
+        col(&OfficeInvitation::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp.required(), WriteAs::utcTimestamp),
+        col(&OfficeInvitation::acceptedAt, "accepted_at", u"accepted_at", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
+    }};
+    return description;
+}
 
 OfficeInvitation OfficeInvitation::fromJson(const Row& row)
 {
-    OfficeInvitation i;
-    i.id = rd::optionalInt(row, "id").get();
-    i.officeId = rd::strictInt(row, "office_id");
-    i.email = rd::strictText(row, "email");
-    i.createdAt = rd::strictTimestamp(row, "created_at").required();
-    i.acceptedAt = rd::strictTimestamp(row, "accepted_at").get();
-    return i;
+    return tableOf<OfficeInvitation>().fromJson(row);
 }
 
 Row OfficeInvitation::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["email"] = wr::asIs(email);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["accepted_at"] = wr::utcTimestamp(acceptedAt);
-    return row;
+    return tableOf<OfficeInvitation>().toJson(*this);
 }

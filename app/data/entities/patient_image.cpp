@@ -1,46 +1,35 @@
 #include "app/data/entities/patient_image.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/clearable.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("patient_images");
-
-} // namespace
-
-PatientImage PatientImage::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<PatientImage>& tableOf<PatientImage>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    PatientImage i;
-    i.id = rd::lenientInt(row, "id").get();
-    i.officeId = rd::lenientInt(row, "office_id").orDefaultAlsoWhenUnparsable(0);
-    i.patientId = rd::lenientInt(row, "patient_id").orDefaultAlsoWhenUnparsable(0);
-    i.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(DateTime::now(clock));
-    i.title = rd::anyText(row, "title").get();
-    i.note = rd::anyText(row, "note").get();
-    i.imagePath = rd::anyText(row, "image_path").orDefault(QString());
-    i.imageUrl = rd::anyText(row, "image_url").get();
-    i.mediaType = rd::anyText(row, "media_type").orDefault(QStringLiteral("image"));
-    i.deleted = rd::flagWithDefault(row, "deleted", false);
-    return i;
+    static const TableSpec<PatientImage> description{QStringLiteral("patient_images"), {
+        col(&PatientImage::id, "id", u"id", ReadAs::lenientInt),
+        col(&PatientImage::officeId, "office_id", u"office_id", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
+        col(&PatientImage::patientId, "patient_id", u"patient_id", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
+        col(&PatientImage::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&PatientImage::title, "title", u"title", ReadAs::anyText),
+        col(&PatientImage::note, "note", u"note", ReadAs::anyText),
+        col(&PatientImage::imagePath, "image_path", u"image_path", ReadAs::anyText.orEmpty()),
+        col(&PatientImage::imageUrl, "image_url", u"image_url", ReadAs::anyText),
+        col(&PatientImage::mediaType, "media_type", u"media_type", ReadAs::anyText.orText(u"image")),
+        col(&PatientImage::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+PatientImage PatientImage::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<PatientImage>().fromJson(row, clock);
 }
 
 Row PatientImage::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["title"] = wr::asIs(title);
-    row["note"] = wr::asIs(note);
-    row["image_path"] = wr::asIs(imagePath);
-    row["image_url"] = wr::asIs(imageUrl);
-    row["media_type"] = wr::asIs(mediaType);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<PatientImage>().toJson(*this);
 }
 
 PatientImage PatientImage::copyWith(const Changes& c) const

@@ -1,40 +1,31 @@
 #include "app/data/entities/patient_referral.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("patient_referral");
-
-} // namespace
-
-PatientReferral PatientReferral::fromJson(const Row& encryptedRow)
+template<>
+const TableSpec<PatientReferral>& tableOf<PatientReferral>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    PatientReferral r;
-    r.id = rd::optionalInt(row, "id").get();
-    r.createdAt = rd::lenientTimestamp(row, "created_at").get();
-    r.officeId = rd::strictInt(row, "office_id");
-    r.patientId = rd::strictInt(row, "patient_id");
-    r.name = rd::optionalText(row, "name").orDefault(QString());
-    r.phone = rd::optionalText(row, "phone").get();
-    r.email = rd::optionalText(row, "email").get();
-    r.contacted = rd::flagWithDefault(row, "contacted", false);
-    r.deleted = rd::flagWithDefault(row, "deleted", false);
-    return r;
+    static const TableSpec<PatientReferral> description{QStringLiteral("patient_referral"), {
+        col(&PatientReferral::id, "id", u"id", ReadAs::optionalInt),
+        col(&PatientReferral::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
+        col(&PatientReferral::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&PatientReferral::patientId, "patient_id", u"patient_id", ReadAs::strictInt),
+        col(&PatientReferral::name, "name", u"name", ReadAs::optionalText.orEmpty()),
+        col(&PatientReferral::phone, "phone", u"phone", ReadAs::optionalText),
+        col(&PatientReferral::email, "email", u"email", ReadAs::optionalText),
+        col(&PatientReferral::contacted, "contacted", u"contacted", ReadAs::flagOr(false)),
+        col(&PatientReferral::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+PatientReferral PatientReferral::fromJson(const Row& row)
+{
+    return tableOf<PatientReferral>().fromJson(row);
 }
 
 Row PatientReferral::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["name"] = wr::asIs(name);
-    row["phone"] = wr::asIs(phone);
-    row["email"] = wr::asIs(email);
-    row["contacted"] = wr::asIs(contacted);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<PatientReferral>().toJson(*this);
 }

@@ -1,15 +1,16 @@
 #include "app/data/entities/patient_signature.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/entities/entity_tables.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("patient_signature");
-
-std::optional<Row> proposedDataOf(const Row& row)
+// A rule of this table's own: a map, or a text holding one (JSON null gives none; another kind of value
+// none); a text that holds anything else fails.
+std::optional<Row> proposedDataOf(const Row& row, const char* key)
 {
-    const auto it = row.find("proposed_data");
+    const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return std::nullopt;
     if (it->is_object())
@@ -20,51 +21,41 @@ std::optional<Row> proposedDataOf(const Row& row)
     if (decoded.is_null())
         return std::nullopt;
     if (decoded.is_discarded() || !decoded.is_object())
-        throw RowReadError(QStringLiteral("proposed_data"), QStringLiteral("expected the JSON text of a map"));
+        throw RowReadError(QString::fromLatin1(key), QStringLiteral("expected the JSON text of a map"));
     return decoded;
 }
 
 } // namespace
 
-PatientSignature PatientSignature::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<PatientSignature>& tableOf<PatientSignature>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    const DateTime now = DateTime::now(clock);
-    PatientSignature s;
-    s.id = rd::lenientInt(row, "id").get();
-    // Integer or integer text, nothing else: the lenient rule made mandatory.
-    s.officeId = rd::lenientInt(row, "office_id").required();
-    s.patientId = rd::lenientInt(row, "patient_id").required();
-    s.documentType = rd::anyText(row, "document_type").orDefault(QString());
-    s.documentVersion = rd::anyText(row, "document_version").orDefault(QStringLiteral("1.0"));
-    s.storagePath = rd::anyText(row, "storage_path").orDefault(QString());
-    s.documentPdfPath = rd::anyText(row, "document_pdf_path").get();
-    s.proposedData = proposedDataOf(row);
-    s.reviewStatus = rd::anyText(row, "review_status").get();
-    s.signedAt = rd::lenientTimestamp(row, "signed_at").orDefaultAlsoWhenUnparsable(now);
-    s.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
-    s.deleted = rd::flagWithDefault(row, "deleted", false);
-    return s;
+    // Integer or integer text, nothing else, for the ids: the lenient rule made mandatory.
+    static const TableSpec<PatientSignature> description{QStringLiteral("patient_signature"), {
+        col(&PatientSignature::id, "id", u"id", ReadAs::lenientInt),
+        col(&PatientSignature::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
+        col(&PatientSignature::patientId, "patient_id", u"patient_id", ReadAs::lenientInt.required()),
+        col(&PatientSignature::documentType, "document_type", u"document_type", ReadAs::anyText.orEmpty()),
+        col(&PatientSignature::documentVersion, "document_version", u"document_version", ReadAs::anyText.orText(u"1.0")),
+        col(&PatientSignature::storagePath, "storage_path", u"storage_path", ReadAs::anyText.orEmpty()),
+        col(&PatientSignature::documentPdfPath, "document_pdf_path", u"document_pdf_path", ReadAs::anyText),
+        col(&PatientSignature::proposedData, "proposed_data", u"proposed_data", ReadAs::own(proposedDataOf), WriteAs::onlyWhenSet),
+        col(&PatientSignature::reviewStatus, "review_status", u"review_status", ReadAs::anyText, WriteAs::onlyWhenSet),
+        col(&PatientSignature::signedAt, "signed_at", u"signed_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&PatientSignature::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&PatientSignature::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+PatientSignature PatientSignature::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<PatientSignature>().fromJson(row, clock);
 }
 
 Row PatientSignature::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["document_type"] = wr::asIs(documentType);
-    row["document_version"] = wr::asIs(documentVersion);
-    row["storage_path"] = wr::asIs(storagePath);
-    row["document_pdf_path"] = wr::asIs(documentPdfPath);
-    if (proposedData)
-        row["proposed_data"] = *proposedData;
-    if (reviewStatus)
-        row["review_status"] = wr::asIs(*reviewStatus);
-    row["signed_at"] = wr::utcTimestamp(signedAt);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<PatientSignature>().toJson(*this);
 }
 
 PatientSignature PatientSignature::copyWith(const std::optional<QString>& newReviewStatus) const

@@ -1,13 +1,11 @@
 #include "app/data/entities/prescription.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("prescription");
-
-// A JSON list gives its elements' text forms; anything else the empty list.
+// A rule of this table's own: a JSON list gives its elements' text forms; anything else the empty list.
 QStringList textList(const Row& row, const char* key)
 {
     QStringList texts;
@@ -21,139 +19,83 @@ QStringList textList(const Row& row, const char* key)
 
 } // namespace
 
-Prescription Prescription::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<Prescription>& tableOf<Prescription>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    Prescription p;
-    p.id = rd::lenientInt(row, "id").get();
-    p.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(DateTime::now(clock));
-    p.date = rd::lenientTimestamp(row, "date").get();
-    p.patientId = rd::lenientInt(row, "patient_id").get();
-    p.officeId = rd::lenientInt(row, "office_id").get();
-    p.numberOfAppointments = rd::lenientInt(row, "number_of_appointments").get();
-    p.insuredType = rd::anyText(row, "insured_type").get();
-    p.insuranceCompany = rd::anyText(row, "insurance_company").get();
-    p.firstName = rd::anyText(row, "first_name").get();
-    p.lastName = rd::anyText(row, "last_name").get();
-    p.birthDate = rd::calendarDate(row, "birth_date").get();
-    p.patientStreet = rd::anyText(row, "patient_street").get();
-    p.patientHouseNumber = rd::anyText(row, "patient_house_number").get();
-    p.patientZipCode = rd::anyText(row, "patient_zip_code").get();
-    p.patientCity = rd::anyText(row, "patient_city").get();
-    p.diagnosis = rd::anyText(row, "diagnosis").get();
-    p.doctor = rd::anyText(row, "doctor").get();
-    p.additionalDoctor = rd::anyText(row, "additional_doctor").get();
-    p.officeName = rd::anyText(row, "office_name").get();
-    p.officeStreet = rd::anyText(row, "office_street").get();
-    p.officeHouseNumber = rd::anyText(row, "office_house_number").get();
-    p.officeZipCode = rd::anyText(row, "office_zip_code").get();
-    p.officeCity = rd::anyText(row, "office_city").get();
-    p.officePhone = rd::anyText(row, "office_phone").get();
-    p.officeFax = rd::anyText(row, "office_fax").get();
-    p.scanImagePath = rd::anyText(row, "scan_image_path").get();
-    p.scanImageUrl = rd::anyText(row, "scan_image_url").get();
-    p.deleted = rd::flagWithDefault(row, "deleted", false);
-    p.manuallyBillable = rd::flagWithDefault(row, "manually_billable", false);
-    p.dismissedPatientDiffKeys = textList(row, "dismissed_patient_diff_keys");
-    p.noMoreAppointmentsConfirmedAt = rd::lenientTimestamp(row, "no_more_appointments_confirmed_at").get();
-    p.confirmNoAppointmentsToken = rd::anyText(row, "confirm_no_appointments_token").get();
-    p.anamnesisCompletedAt = rd::lenientTimestamp(row, "anamnesis_completed_at").get();
-    p.billingClosedAt = rd::lenientTimestamp(row, "billing_closed_at").get();
-    p.type = rd::anyText(row, "type").get();
-    p.prescriptionCategory = rd::anyText(row, "prescription_category").get();
-    p.issueDate = rd::calendarDate(row, "issue_date").get();
-    p.doctorBsnr = rd::anyText(row, "doctor_bsnr").get();
-    p.doctorLanr = rd::anyText(row, "doctor_lanr").get();
-    p.indicationKey = rd::anyText(row, "indication_key").get();
-    p.icd10Code = rd::anyText(row, "icd10_code").get();
-    p.approvalMark = rd::anyText(row, "approval_mark").get();
-    p.coPaymentStatus = rd::anyText(row, "co_payment_status").get();
-    p.formType = rd::anyText(row, "form_type").get();
-    p.therapyType = rd::anyText(row, "therapy_type").get();
-    p.accidentDate = rd::calendarDate(row, "accident_date").get();
-    p.caseNumber = rd::anyText(row, "case_number").get();
-    p.accidentInsurerId = rd::numericInt(row, "accident_insurer_id").get();
-    p.isFollowUp = rd::flagWithDefault(row, "is_follow_up", false);
-    p.urgent = rd::flagWithDefault(row, "urgent", false);
-    p.interruptionMark = rd::anyText(row, "interruption_mark").get();
-    p.frequencyPerWeekMin = rd::lenientInt(row, "frequency_per_week_min").get();
-    p.frequencyPerWeekMax = rd::lenientInt(row, "frequency_per_week_max").get();
-    p.coPaymentCollectedCents = rd::lenientInt(row, "co_payment_collected_cents").get();
-    p.coPaymentCollectedAt = rd::lenientTimestamp(row, "co_payment_collected_at").get();
-    p.coPaymentReceiptNumber = rd::anyText(row, "co_payment_receipt_number").get();
-    p.coPaymentReminderSentAt = rd::lenientTimestamp(row, "co_payment_reminder_sent_at").get();
-    p.coPaymentAttempts = rd::anyText(row, "co_payment_attempts").get();
-    p.treatmentAbortedAt = rd::lenientTimestamp(row, "treatment_aborted_at").get();
-    p.abortReason = rd::anyText(row, "abort_reason").get();
-    p.imported = rd::trueTest(row, "imported");
-    return p;
+    static const TableSpec<Prescription> description{QStringLiteral("prescription"), {
+        col(&Prescription::id, "id", u"id", ReadAs::lenientInt),
+        col(&Prescription::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&Prescription::date, "date", u"date", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::patientId, "patient_id", u"patient_id", ReadAs::lenientInt),
+        col(&Prescription::officeId, "office_id", u"office_id", ReadAs::lenientInt),
+        col(&Prescription::numberOfAppointments, "number_of_appointments", u"number_of_appointments", ReadAs::lenientInt),
+        col(&Prescription::insuredType, "insured_type", u"insured_type", ReadAs::anyText),
+        col(&Prescription::insuranceCompany, "insurance_company", u"insurance_company", ReadAs::anyText),
+        col(&Prescription::firstName, "first_name", u"first_name", ReadAs::anyText),
+        col(&Prescription::lastName, "last_name", u"last_name", ReadAs::anyText),
+        col(&Prescription::birthDate, "birth_date", u"birth_date", ReadAs::calendarDate, WriteAs::dateText),
+        col(&Prescription::patientStreet, "patient_street", u"patient_street", ReadAs::anyText),
+        col(&Prescription::patientHouseNumber, "patient_house_number", u"patient_house_number", ReadAs::anyText),
+        col(&Prescription::patientZipCode, "patient_zip_code", u"patient_zip_code", ReadAs::anyText),
+        col(&Prescription::patientCity, "patient_city", u"patient_city", ReadAs::anyText),
+        col(&Prescription::diagnosis, "diagnosis", u"diagnosis", ReadAs::anyText),
+        col(&Prescription::doctor, "doctor", u"doctor", ReadAs::anyText),
+        col(&Prescription::additionalDoctor, "additional_doctor", u"additional_doctor", ReadAs::anyText),
+        col(&Prescription::officeName, "office_name", u"office_name", ReadAs::anyText),
+        col(&Prescription::officeStreet, "office_street", u"office_street", ReadAs::anyText),
+        col(&Prescription::officeHouseNumber, "office_house_number", u"office_house_number", ReadAs::anyText),
+        col(&Prescription::officeZipCode, "office_zip_code", u"office_zip_code", ReadAs::anyText),
+        col(&Prescription::officeCity, "office_city", u"office_city", ReadAs::anyText),
+        col(&Prescription::officePhone, "office_phone", u"office_phone", ReadAs::anyText),
+        col(&Prescription::officeFax, "office_fax", u"office_fax", ReadAs::anyText),
+        col(&Prescription::scanImagePath, "scan_image_path", u"scan_image_path", ReadAs::anyText),
+        col(&Prescription::scanImageUrl, "scan_image_url", u"scan_image_url", ReadAs::anyText),
+        col(&Prescription::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+        col(&Prescription::manuallyBillable, "manually_billable", u"manually_billable", ReadAs::flagOr(false)),
+        col(&Prescription::dismissedPatientDiffKeys, "dismissed_patient_diff_keys", u"dismissed_patient_diff_keys", ReadAs::own(textList)),
+        col(&Prescription::noMoreAppointmentsConfirmedAt, "no_more_appointments_confirmed_at", u"no_more_appointments_confirmed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::confirmNoAppointmentsToken, "confirm_no_appointments_token", u"confirm_no_appointments_token", ReadAs::anyText),
+        col(&Prescription::anamnesisCompletedAt, "anamnesis_completed_at", u"anamnesis_completed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::billingClosedAt, "billing_closed_at", u"billing_closed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::type, "type", u"type", ReadAs::anyText),
+        col(&Prescription::prescriptionCategory, "prescription_category", u"prescription_category", ReadAs::anyText),
+        col(&Prescription::issueDate, "issue_date", u"issue_date", ReadAs::calendarDate, WriteAs::localMidnightText),
+        col(&Prescription::doctorBsnr, "doctor_bsnr", u"doctor_bsnr", ReadAs::anyText),
+        col(&Prescription::doctorLanr, "doctor_lanr", u"doctor_lanr", ReadAs::anyText),
+        col(&Prescription::indicationKey, "indication_key", u"indication_key", ReadAs::anyText),
+        col(&Prescription::icd10Code, "icd10_code", u"icd10_code", ReadAs::anyText),
+        col(&Prescription::approvalMark, "approval_mark", u"approval_mark", ReadAs::anyText),
+        col(&Prescription::coPaymentStatus, "co_payment_status", u"co_payment_status", ReadAs::anyText),
+        col(&Prescription::formType, "form_type", u"form_type", ReadAs::anyText),
+        col(&Prescription::therapyType, "therapy_type", u"therapy_type", ReadAs::anyText),
+        col(&Prescription::accidentDate, "accident_date", u"accident_date", ReadAs::calendarDate, WriteAs::dateText),
+        col(&Prescription::caseNumber, "case_number", u"case_number", ReadAs::anyText),
+        col(&Prescription::accidentInsurerId, "accident_insurer_id", u"accident_insurer_id", ReadAs::numericInt),
+        col(&Prescription::isFollowUp, "is_follow_up", u"is_follow_up", ReadAs::flagOr(false)),
+        col(&Prescription::urgent, "urgent", u"urgent", ReadAs::flagOr(false)),
+        col(&Prescription::interruptionMark, "interruption_mark", u"interruption_mark", ReadAs::anyText),
+        col(&Prescription::frequencyPerWeekMin, "frequency_per_week_min", u"frequency_per_week_min", ReadAs::lenientInt),
+        col(&Prescription::frequencyPerWeekMax, "frequency_per_week_max", u"frequency_per_week_max", ReadAs::lenientInt),
+        col(&Prescription::coPaymentCollectedCents, "co_payment_collected_cents", u"co_payment_collected_cents", ReadAs::lenientInt),
+        col(&Prescription::coPaymentCollectedAt, "co_payment_collected_at", u"co_payment_collected_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::coPaymentReceiptNumber, "co_payment_receipt_number", u"co_payment_receipt_number", ReadAs::anyText),
+        col(&Prescription::coPaymentReminderSentAt, "co_payment_reminder_sent_at", u"co_payment_reminder_sent_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::coPaymentAttempts, "co_payment_attempts", u"co_payment_attempts", ReadAs::anyText),
+        col(&Prescription::treatmentAbortedAt, "treatment_aborted_at", u"treatment_aborted_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::abortReason, "abort_reason", u"abort_reason", ReadAs::anyText),
+        col(&Prescription::imported, "imported", u"imported", ReadAs::trueTest),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+Prescription Prescription::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<Prescription>().fromJson(row, clock);
 }
 
 Row Prescription::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["date"] = wr::utcTimestamp(date);
-    row["patient_id"] = wr::asIs(patientId);
-    row["office_id"] = wr::asIs(officeId);
-    row["number_of_appointments"] = wr::asIs(numberOfAppointments);
-    row["insured_type"] = wr::asIs(insuredType);
-    row["insurance_company"] = wr::asIs(insuranceCompany);
-    row["first_name"] = wr::asIs(firstName);
-    row["last_name"] = wr::asIs(lastName);
-    row["birth_date"] = wr::dateText(birthDate);
-    row["patient_street"] = wr::asIs(patientStreet);
-    row["patient_house_number"] = wr::asIs(patientHouseNumber);
-    row["patient_zip_code"] = wr::asIs(patientZipCode);
-    row["patient_city"] = wr::asIs(patientCity);
-    row["diagnosis"] = wr::asIs(diagnosis);
-    row["doctor"] = wr::asIs(doctor);
-    row["additional_doctor"] = wr::asIs(additionalDoctor);
-    row["office_name"] = wr::asIs(officeName);
-    row["office_street"] = wr::asIs(officeStreet);
-    row["office_house_number"] = wr::asIs(officeHouseNumber);
-    row["office_zip_code"] = wr::asIs(officeZipCode);
-    row["office_city"] = wr::asIs(officeCity);
-    row["office_phone"] = wr::asIs(officePhone);
-    row["office_fax"] = wr::asIs(officeFax);
-    row["scan_image_path"] = wr::asIs(scanImagePath);
-    row["scan_image_url"] = wr::asIs(scanImageUrl);
-    row["deleted"] = wr::asIs(deleted);
-    row["manually_billable"] = wr::asIs(manuallyBillable);
-    row["dismissed_patient_diff_keys"] = wr::asIs(dismissedPatientDiffKeys);
-    row["no_more_appointments_confirmed_at"] = wr::utcTimestamp(noMoreAppointmentsConfirmedAt);
-    row["confirm_no_appointments_token"] = wr::asIs(confirmNoAppointmentsToken);
-    row["anamnesis_completed_at"] = wr::utcTimestamp(anamnesisCompletedAt);
-    row["billing_closed_at"] = wr::utcTimestamp(billingClosedAt);
-    row["type"] = wr::asIs(type);
-    row["prescription_category"] = wr::asIs(prescriptionCategory);
-    row["issue_date"] = wr::localMidnightText(issueDate);
-    row["doctor_bsnr"] = wr::asIs(doctorBsnr);
-    row["doctor_lanr"] = wr::asIs(doctorLanr);
-    row["indication_key"] = wr::asIs(indicationKey);
-    row["icd10_code"] = wr::asIs(icd10Code);
-    row["approval_mark"] = wr::asIs(approvalMark);
-    row["co_payment_status"] = wr::asIs(coPaymentStatus);
-    row["form_type"] = wr::asIs(formType);
-    row["therapy_type"] = wr::asIs(therapyType);
-    row["accident_date"] = wr::dateText(accidentDate);
-    row["case_number"] = wr::asIs(caseNumber);
-    row["accident_insurer_id"] = wr::asIs(accidentInsurerId);
-    row["is_follow_up"] = wr::asIs(isFollowUp);
-    row["urgent"] = wr::asIs(urgent);
-    row["interruption_mark"] = wr::asIs(interruptionMark);
-    row["frequency_per_week_min"] = wr::asIs(frequencyPerWeekMin);
-    row["frequency_per_week_max"] = wr::asIs(frequencyPerWeekMax);
-    row["co_payment_collected_cents"] = wr::asIs(coPaymentCollectedCents);
-    row["co_payment_collected_at"] = wr::utcTimestamp(coPaymentCollectedAt);
-    row["co_payment_receipt_number"] = wr::asIs(coPaymentReceiptNumber);
-    row["co_payment_reminder_sent_at"] = wr::utcTimestamp(coPaymentReminderSentAt);
-    row["co_payment_attempts"] = wr::asIs(coPaymentAttempts);
-    row["treatment_aborted_at"] = wr::utcTimestamp(treatmentAbortedAt);
-    row["abort_reason"] = wr::asIs(abortReason);
-    row["imported"] = wr::asIs(imported);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<Prescription>().toJson(*this);
 }
 
 Prescription Prescription::copyWith(const Changes& c) const

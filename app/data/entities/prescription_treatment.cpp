@@ -1,27 +1,28 @@
 #include "app/data/entities/prescription_treatment.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<PrescriptionTreatment>& tableOf<PrescriptionTreatment>()
+{
+    static const TableSpec<PrescriptionTreatment> description{QStringLiteral("prescription_treatment"), {
+        col(&PrescriptionTreatment::id, "id", u"id", ReadAs::optionalInt),
+        col(&PrescriptionTreatment::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.required(), WriteAs::zonedTimestamp, InUtc{}),
+        col(&PrescriptionTreatment::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&PrescriptionTreatment::prescriptionId, "prescription_id", u"prescription_id", ReadAs::strictInt),
+        col(&PrescriptionTreatment::treatmentId, "treatment_id", u"treatment_id", ReadAs::strictInt),
+        col(&PrescriptionTreatment::count, "count", u"count", ReadAs::numericInt.orNumber(1)),
+    }};
+    return description;
+}
 
 PrescriptionTreatment PrescriptionTreatment::fromJson(const Row& row)
 {
-    PrescriptionTreatment t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.createdAt = rd::zonedTimestamp(row, "created_at").required();
-    t.officeId = rd::strictInt(row, "office_id");
-    t.prescriptionId = rd::strictInt(row, "prescription_id");
-    t.treatmentId = rd::strictInt(row, "treatment_id");
-    t.count = rd::numericInt(row, "count").orDefault(1);
-    return t;
+    return tableOf<PrescriptionTreatment>().fromJson(row);
 }
 
 Row PrescriptionTreatment::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::zonedTimestamp(createdAt);
-    row["office_id"] = wr::asIs(officeId);
-    row["prescription_id"] = wr::asIs(prescriptionId);
-    row["treatment_id"] = wr::asIs(treatmentId);
-    row["count"] = wr::asIs(count);
-    return row;
+    return tableOf<PrescriptionTreatment>().toJson(*this);
 }

@@ -1,26 +1,29 @@
 #include "app/data/entities/room.h"
 
 #include "app/data/entities/clearable.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<Room>& tableOf<Room>()
+{
+    static const TableSpec<Room> description{QStringLiteral("room"), {
+        col(&Room::id, "id", u"id", ReadAs::optionalInt),
+        col(&Room::name, "name", u"name", ReadAs::strictText),
+        col(&Room::officeId, "office_id", u"officeId", ReadAs::strictInt),
+        col(&Room::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 Room Room::fromJson(const Row& row)
 {
-    Room r;
-    r.id = rd::optionalInt(row, "id").get();
-    r.name = rd::strictText(row, "name");
-    r.officeId = rd::strictInt(row, "office_id");
-    r.deleted = rd::flagWithDefault(row, "deleted", false);
-    return r;
+    return tableOf<Room>().fromJson(row);
 }
 
 Row Room::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["name"] = wr::asIs(name);
-    row["office_id"] = wr::asIs(officeId);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<Room>().toJson(*this);
 }
 
 Room Room::copyWith(const Changes& c) const

@@ -1,12 +1,11 @@
 #include "app/data/entities/sent_email.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("sent_email");
-
+// A rule of this table's own: metadata that is no map is the empty map.
 Row mapOrEmpty(const Row& row, const char* key)
 {
     const auto it = row.find(key);
@@ -15,58 +14,41 @@ Row mapOrEmpty(const Row& row, const char* key)
 
 } // namespace
 
-SentEmail SentEmail::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<SentEmail>& tableOf<SentEmail>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    const DateTime now = DateTime::now(clock);
-    SentEmail e;
-    e.id = rd::lenientInt(row, "id").get();
-    e.createdAt = rd::lenientTimestamp(row, "created_at").orDefaultAlsoWhenUnparsable(now);
-    e.updatedAt = rd::lenientTimestamp(row, "updated_at").orDefaultAlsoWhenUnparsable(now);
-    e.sentAt = rd::lenientTimestamp(row, "sent_at").get();
-    e.officeId = rd::lenientInt(row, "office_id").orDefaultAlsoWhenUnparsable(0);
-    e.patientId = rd::lenientInt(row, "patient_id").get();
-    e.appointmentId = rd::lenientInt(row, "appointment_id").get();
-    e.prescriptionId = rd::lenientInt(row, "prescription_id").get();
-    e.templateIdentifier = rd::anyText(row, "template_identifier").orDefault(QString());
-    e.templateTitle = rd::anyText(row, "template_title").get();
-    e.recipientEmail = rd::anyText(row, "recipient_email").orDefault(QString());
-    e.senderEmail = rd::anyText(row, "sender_email").get();
-    e.subject = rd::anyText(row, "subject").orDefault(QString());
-    e.body = rd::anyText(row, "body").orDefault(QString());
-    e.status = rd::anyText(row, "status").orDefault(QStringLiteral("sent"));
-    e.provider = rd::anyText(row, "provider").orDefault(QStringLiteral("resend"));
-    e.providerMessageId = rd::anyText(row, "provider_message_id").get();
-    e.errorMessage = rd::anyText(row, "error_message").get();
-    e.metadata = mapOrEmpty(row, "metadata");
-    e.jobKey = rd::anyText(row, "job_key").get();
-    e.deleted = rd::flagWithDefault(row, "deleted", false);
-    return e;
+    static const TableSpec<SentEmail> description{QStringLiteral("sent_email"), {
+        col(&SentEmail::id, "id", u"id", ReadAs::lenientInt),
+        col(&SentEmail::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&SentEmail::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&SentEmail::sentAt, "sent_at", u"sent_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&SentEmail::officeId, "office_id", u"office_id", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
+        col(&SentEmail::patientId, "patient_id", u"patient_id", ReadAs::lenientInt),
+        col(&SentEmail::appointmentId, "appointment_id", u"appointment_id", ReadAs::lenientInt),
+        col(&SentEmail::prescriptionId, "prescription_id", u"prescription_id", ReadAs::lenientInt),
+        col(&SentEmail::templateIdentifier, "template_identifier", u"template_identifier", ReadAs::anyText.orEmpty()),
+        col(&SentEmail::templateTitle, "template_title", u"template_title", ReadAs::anyText),
+        col(&SentEmail::recipientEmail, "recipient_email", u"recipient_email", ReadAs::anyText.orEmpty()),
+        col(&SentEmail::senderEmail, "sender_email", u"sender_email", ReadAs::anyText),
+        col(&SentEmail::subject, "subject", u"subject", ReadAs::anyText.orEmpty()),
+        col(&SentEmail::body, "body", u"body", ReadAs::anyText.orEmpty()),
+        col(&SentEmail::status, "status", u"status", ReadAs::anyText.orText(u"sent")),
+        col(&SentEmail::provider, "provider", u"provider", ReadAs::anyText.orText(u"resend")),
+        col(&SentEmail::providerMessageId, "provider_message_id", u"provider_message_id", ReadAs::anyText),
+        col(&SentEmail::errorMessage, "error_message", u"error_message", ReadAs::anyText),
+        col(&SentEmail::metadata, "metadata", u"metadata", ReadAs::own(mapOrEmpty)),
+        col(&SentEmail::jobKey, "job_key", u"job_key", ReadAs::anyText),
+        col(&SentEmail::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+SentEmail SentEmail::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<SentEmail>().fromJson(row, clock);
 }
 
 Row SentEmail::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["updated_at"] = wr::utcTimestamp(updatedAt);
-    row["sent_at"] = wr::utcTimestamp(sentAt);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["appointment_id"] = wr::asIs(appointmentId);
-    row["prescription_id"] = wr::asIs(prescriptionId);
-    row["template_identifier"] = wr::asIs(templateIdentifier);
-    row["template_title"] = wr::asIs(templateTitle);
-    row["recipient_email"] = wr::asIs(recipientEmail);
-    row["sender_email"] = wr::asIs(senderEmail);
-    row["subject"] = wr::asIs(subject);
-    row["body"] = wr::asIs(body);
-    row["status"] = wr::asIs(status);
-    row["provider"] = wr::asIs(provider);
-    row["provider_message_id"] = wr::asIs(providerMessageId);
-    row["error_message"] = wr::asIs(errorMessage);
-    row["metadata"] = wr::asIs(metadata);
-    row["job_key"] = wr::asIs(jobKey);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<SentEmail>().toJson(*this);
 }

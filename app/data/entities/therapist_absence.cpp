@@ -1,44 +1,33 @@
 #include "app/data/entities/therapist_absence.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("therapist_absence");
-
-} // namespace
-
-TherapistAbsence TherapistAbsence::fromJson(const Row& encryptedRow, const Clock& clock)
+template<>
+const TableSpec<TherapistAbsence>& tableOf<TherapistAbsence>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    const DateTime epoch = DateTime::fromMicrosecondsSinceEpoch(0);
-    TherapistAbsence a;
-    a.id = rd::optionalInt(row, "id").get();
-    a.therapistId = rd::optionalInt(row, "therapist_id").orDefault(0);
-    a.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    a.createdAt = rd::strictTimestamp(row, "created_at").orDefault(DateTime::now(clock));
-    a.startDate = rd::strictTimestamp(row, "start_date").orDefault(epoch);
-    a.endDate = rd::strictTimestamp(row, "end_date").orDefault(epoch);
-    a.reason = rd::optionalText(row, "reason").orDefault(QString());
-    a.status = rd::optionalText(row, "status").get();
-    a.deleted = rd::flagWithDefault(row, "deleted", false);
-    return a;
+    static const TableSpec<TherapistAbsence> description{QStringLiteral("therapist_absence"), {
+        col(&TherapistAbsence::id, "id", u"id", ReadAs::optionalInt),
+        col(&TherapistAbsence::therapistId, "therapist_id", u"therapist_id", ReadAs::optionalInt.orNumber(0)),
+        col(&TherapistAbsence::officeId, "office_id", u"office_id", ReadAs::optionalInt.orNumber(0)),
+        col(&TherapistAbsence::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp.orNow(), WriteAs::utcTimestamp),
+        col(&TherapistAbsence::startDate, "start_date", u"start_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp),
+        col(&TherapistAbsence::endDate, "end_date", u"end_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp),
+        col(&TherapistAbsence::reason, "reason", u"reason", ReadAs::optionalText.orEmpty()),
+        col(&TherapistAbsence::status, "status", u"status", ReadAs::optionalText),
+        col(&TherapistAbsence::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+TherapistAbsence TherapistAbsence::fromJson(const Row& row, const Clock& clock)
+{
+    return tableOf<TherapistAbsence>().fromJson(row, clock);
 }
 
 Row TherapistAbsence::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["office_id"] = wr::asIs(officeId);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["start_date"] = wr::utcTimestamp(startDate);
-    row["end_date"] = wr::utcTimestamp(endDate);
-    row["reason"] = wr::asIs(reason);
-    row["status"] = wr::asIs(status);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<TherapistAbsence>().toJson(*this);
 }
 
 TherapistAbsence TherapistAbsence::copyWith(const Changes& c) const

@@ -1,33 +1,31 @@
 #include "app/data/entities/therapist_meeting.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<TherapistMeeting>& tableOf<TherapistMeeting>()
+{
+    static const TableSpec<TherapistMeeting> description{QStringLiteral("therapist_meetings"), {
+        col(&TherapistMeeting::id, "id", u"id", ReadAs::optionalInt),
+        col(&TherapistMeeting::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp.required(), WriteAs::utcTimestamp),
+        col(&TherapistMeeting::therapistId, "therapist_id", u"therapist_id", ReadAs::optionalInt),
+        col(&TherapistMeeting::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&TherapistMeeting::title, "title", u"title", ReadAs::optionalText.orEmpty()),
+        col(&TherapistMeeting::weekday, "weekday", u"weekday", ReadAs::strictInt),
+        col(&TherapistMeeting::startTime, "start_time", u"start_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistMeeting::endTime, "end_time", u"end_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistMeeting::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 TherapistMeeting TherapistMeeting::fromJson(const Row& row)
 {
-    TherapistMeeting m;
-    m.id = rd::optionalInt(row, "id").get();
-    m.createdAt = rd::strictTimestamp(row, "created_at").required();
-    m.therapistId = rd::optionalInt(row, "therapist_id").get();
-    m.officeId = rd::strictInt(row, "office_id");
-    m.title = rd::optionalText(row, "title").orDefault(QString());
-    m.weekday = rd::strictInt(row, "weekday");
-    m.startTime = rd::timeOfDay(row, "start_time");
-    m.endTime = rd::timeOfDay(row, "end_time");
-    m.deleted = rd::flagWithDefault(row, "deleted", false);
-    return m;
+    return tableOf<TherapistMeeting>().fromJson(row);
 }
 
 Row TherapistMeeting::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["office_id"] = wr::asIs(officeId);
-    row["title"] = wr::asIs(title);
-    row["weekday"] = wr::asIs(weekday);
-    row["start_time"] = wr::timeText(startTime);
-    row["end_time"] = wr::timeText(endTime);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<TherapistMeeting>().toJson(*this);
 }

@@ -1,30 +1,41 @@
 #include "app/data/entities/therapist_shift.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+namespace {
+
+// A rule of this table's own: the year with four digits, unlike the date-only columns of the encrypted
+// tables.
+Row fourDigitYearDate(const DateTime& date)
+{
+    return rowValue(QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()));
+}
+
+} // namespace
+
+template<>
+const TableSpec<TherapistShift>& tableOf<TherapistShift>()
+{
+    static const TableSpec<TherapistShift> description{QStringLiteral("therapist_shifts"), {
+        col(&TherapistShift::id, "id", u"id", ReadAs::optionalInt),
+        col(&TherapistShift::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.required(), WriteAs::zonedTimestamp, InUtc{}),
+        col(&TherapistShift::therapistId, "therapist_id", u"therapist_id", ReadAs::strictInt),
+        col(&TherapistShift::date, "date", u"date", ReadAs::zonedTimestamp.required(),
+            WriteAs::own(fourDigitYearDate)),
+        col(&TherapistShift::startTime, "start_time", u"start_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistShift::endTime, "end_time", u"end_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistShift::officeId, "office_id", u"office_id", ReadAs::strictInt),
+    }};
+    return description;
+}
 
 TherapistShift TherapistShift::fromJson(const Row& row)
 {
-    TherapistShift s;
-    s.id = rd::optionalInt(row, "id").get();
-    s.createdAt = rd::zonedTimestamp(row, "created_at").required();
-    s.therapistId = rd::strictInt(row, "therapist_id");
-    s.date = rd::zonedTimestamp(row, "date").required();
-    s.startTime = rd::timeOfDay(row, "start_time");
-    s.endTime = rd::timeOfDay(row, "end_time");
-    s.officeId = rd::strictInt(row, "office_id");
-    return s;
+    return tableOf<TherapistShift>().fromJson(row);
 }
 
 Row TherapistShift::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::zonedTimestamp(createdAt);
-    row["therapist_id"] = wr::asIs(therapistId);
-    // The year with four digits, unlike the date-only columns of the encrypted tables.
-    row["date"] = rowValue(QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()));
-    row["start_time"] = wr::timeText(startTime);
-    row["end_time"] = wr::timeText(endTime);
-    row["office_id"] = wr::asIs(officeId);
-    return row;
+    return tableOf<TherapistShift>().toJson(*this);
 }

@@ -1,23 +1,26 @@
 #include "app/data/entities/therapist_treatment.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<TherapistTreatment>& tableOf<TherapistTreatment>()
+{
+    static const TableSpec<TherapistTreatment> description{QStringLiteral("therapist_treatment"), {
+        col(&TherapistTreatment::id, "id", u"id", ReadAs::optionalInt),
+        col(&TherapistTreatment::therapistId, "therapist_id", u"therapist_id", ReadAs::strictInt),
+        col(&TherapistTreatment::treatmentId, "treatment_id", u"treatment_id", ReadAs::strictInt),
+        col(&TherapistTreatment::officeId, "office_id", u"office_id", ReadAs::strictInt),
+    }};
+    return description;
+}
 
 TherapistTreatment TherapistTreatment::fromJson(const Row& row)
 {
-    TherapistTreatment t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.therapistId = rd::strictInt(row, "therapist_id");
-    t.treatmentId = rd::strictInt(row, "treatment_id");
-    t.officeId = rd::strictInt(row, "office_id");
-    return t;
+    return tableOf<TherapistTreatment>().fromJson(row);
 }
 
 Row TherapistTreatment::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["treatment_id"] = wr::asIs(treatmentId);
-    row["office_id"] = wr::asIs(officeId);
-    return row;
+    return tableOf<TherapistTreatment>().toJson(*this);
 }

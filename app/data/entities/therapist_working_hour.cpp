@@ -1,31 +1,30 @@
 #include "app/data/entities/therapist_working_hour.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<TherapistWorkingHour>& tableOf<TherapistWorkingHour>()
+{
+    static const TableSpec<TherapistWorkingHour> description{QStringLiteral("therapist_working_hours"), {
+        col(&TherapistWorkingHour::id, "id", u"id", ReadAs::optionalInt),
+        col(&TherapistWorkingHour::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.required(), WriteAs::zonedTimestamp, InUtc{}),
+        col(&TherapistWorkingHour::therapistId, "therapist_id", u"therapist_id", ReadAs::strictInt),
+        col(&TherapistWorkingHour::weekday, "weekday", u"weekday", ReadAs::strictInt),
+        col(&TherapistWorkingHour::startTime, "start_time", u"start_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistWorkingHour::endTime, "end_time", u"end_time", ReadAs::timeOfDay, WriteAs::timeText),
+        col(&TherapistWorkingHour::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&TherapistWorkingHour::weekIndex, "week_index", u"week_index", ReadAs::numericInt.orNumber(0)),
+    }};
+    return description;
+}
 
 TherapistWorkingHour TherapistWorkingHour::fromJson(const Row& row)
 {
-    TherapistWorkingHour w;
-    w.id = rd::optionalInt(row, "id").get();
-    w.createdAt = rd::zonedTimestamp(row, "created_at").required();
-    w.therapistId = rd::strictInt(row, "therapist_id");
-    w.weekday = rd::strictInt(row, "weekday");
-    w.startTime = rd::timeOfDay(row, "start_time");
-    w.endTime = rd::timeOfDay(row, "end_time");
-    w.officeId = rd::strictInt(row, "office_id");
-    w.weekIndex = rd::numericInt(row, "week_index").orDefault(0);
-    return w;
+    return tableOf<TherapistWorkingHour>().fromJson(row);
 }
 
 Row TherapistWorkingHour::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::zonedTimestamp(createdAt);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["weekday"] = wr::asIs(weekday);
-    row["start_time"] = wr::timeText(startTime);
-    row["end_time"] = wr::timeText(endTime);
-    row["office_id"] = wr::asIs(officeId);
-    row["week_index"] = wr::asIs(weekIndex);
-    return row;
+    return tableOf<TherapistWorkingHour>().toJson(*this);
 }

@@ -3,44 +3,38 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+template<>
+const TableSpec<UserProfile>& tableOf<UserProfile>()
+{
+    static const TableSpec<UserProfile> description{QStringLiteral("user_profile"), {
+        col(&UserProfile::id, "id", u"id", ReadAs::strictInt, Sql::integerNotNull),
+        col(&UserProfile::uuid, "uuid", u"uuid", ReadAs::strictText),
+        col(&UserProfile::officeId, "office_id", u"officeId", ReadAs::optionalInt.orNumber(0)),
+        col(&UserProfile::email, "email", u"email", ReadAs::optionalText.orEmpty()),
+        col(&UserProfile::firstName, "first_name", u"firstName", ReadAs::optionalText),
+        col(&UserProfile::lastName, "last_name", u"lastName", ReadAs::optionalText),
+        col(&UserProfile::imageUrl, "image_url", u"imageUrl", ReadAs::optionalText),
+        col(&UserProfile::role, "role", u"role", ReadAs::optionalText.orText(u"admin")),
+        col(&UserProfile::unlockPinHash, "unlock_pin_hash", u"unlockPinHash", ReadAs::optionalText),
+        col(&UserProfile::unlockPinSalt, "unlock_pin_salt", u"unlockPinSalt", ReadAs::optionalText),
+        col(&UserProfile::unlockPinUpdatedAt, "unlock_pin_updated_at", u"unlockPinUpdatedAt", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&UserProfile::createdAt, "created_at", u"createdAt", ReadAs::strictTimestamp.orNow(), WriteAs::utcTimestamp),
+        col(&UserProfile::confirmActivePrescription, "confirm_active_prescription", u"confirm_active_prescription", ReadAs::optionalFlag),
+    }, {.idByTableConstraint = true}};
+    return description;
+}
 
 UserProfile UserProfile::fromJson(const Row& row, const Clock& clock)
 {
-    UserProfile u;
-    u.id = rd::strictInt(row, "id");
-    u.uuid = rd::strictText(row, "uuid");
-    u.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    u.email = rd::optionalText(row, "email").orDefault(QString());
-    u.firstName = rd::optionalText(row, "first_name").get();
-    u.lastName = rd::optionalText(row, "last_name").get();
-    u.imageUrl = rd::optionalText(row, "image_url").get();
-    u.role = rd::optionalText(row, "role").orDefault(QStringLiteral("admin"));
-    u.unlockPinHash = rd::optionalText(row, "unlock_pin_hash").get();
-    u.unlockPinSalt = rd::optionalText(row, "unlock_pin_salt").get();
-    u.unlockPinUpdatedAt = rd::lenientTimestamp(row, "unlock_pin_updated_at").get();
-    u.createdAt = rd::strictTimestamp(row, "created_at").orDefault(DateTime::now(clock));
-    u.confirmActivePrescription = rd::optionalFlag(row, "confirm_active_prescription").get();
-    return u;
+    return tableOf<UserProfile>().fromJson(row, clock);
 }
 
 Row UserProfile::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["uuid"] = wr::asIs(uuid);
-    row["office_id"] = wr::asIs(officeId);
-    row["email"] = wr::asIs(email);
-    row["first_name"] = wr::asIs(firstName);
-    row["last_name"] = wr::asIs(lastName);
-    row["image_url"] = wr::asIs(imageUrl);
-    row["role"] = wr::asIs(role);
-    row["unlock_pin_hash"] = wr::asIs(unlockPinHash);
-    row["unlock_pin_salt"] = wr::asIs(unlockPinSalt);
-    row["unlock_pin_updated_at"] = wr::utcTimestamp(unlockPinUpdatedAt);
-    row["created_at"] = wr::utcTimestamp(createdAt);
-    row["confirm_active_prescription"] = wr::asIs(confirmActivePrescription);
-    return row;
+    return tableOf<UserProfile>().toJson(*this);
 }
 
 UserProfile UserProfile::copyWith(const Changes& c) const

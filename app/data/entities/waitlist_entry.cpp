@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+#include "platform/errors/errors.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("waitlist_entries");
 
-// A text stays as it is; a decoded list or map becomes its JSON text; null gives the empty list.
-QString readAvailabilitySlots(const Row& row)
+// Rules of this table's own for the slots. A text stays as it is; a decoded list or map becomes its JSON
+// text; null gives the empty list. Written back decoded; a text that is no JSON fails the write.
+QString readAvailabilitySlots(const Row& row, const char* key)
 {
-    const auto it = row.find("availability_slots");
+    const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return QStringLiteral("[]");
     if (it->is_string())
@@ -32,41 +33,34 @@ Row writeAvailabilitySlots(const QString& text)
 
 } // namespace
 
-WaitlistEntry WaitlistEntry::fromJson(const Row& encryptedRow)
+template<>
+const TableSpec<WaitlistEntry>& tableOf<WaitlistEntry>()
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    WaitlistEntry w;
-    w.id = rd::optionalInt(row, "id").get();
-    w.createdAt = rd::zonedTimestamp(row, "created_at").orDefault(DateTime::fromMicrosecondsSinceEpoch(0));
-    w.officeId = rd::strictInt(row, "office_id");
-    w.patientId = rd::strictInt(row, "patient_id");
-    w.preferredTherapistId = rd::optionalInt(row, "preferred_therapist_id").get();
-    w.urgency = rd::optionalText(row, "urgency").orDefault(QStringLiteral("normal"));
-    w.durationDays = rd::optionalInt(row, "duration_days").orDefault(14);
-    w.appointmentMinutes = rd::optionalInt(row, "appointment_minutes").get();
-    w.note = rd::optionalText(row, "note").orDefault(QString());
-    w.availabilityText = rd::optionalText(row, "availability_text").orDefault(QString());
-    w.availabilitySlots = readAvailabilitySlots(row);
-    w.deleted = rd::flagWithDefault(row, "deleted", false);
-    return w;
+    static const TableSpec<WaitlistEntry> description{QStringLiteral("waitlist_entries"), {
+        col(&WaitlistEntry::id, "id", u"id", ReadAs::optionalInt),
+        col(&WaitlistEntry::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.orEpoch(), WriteAs::zonedTimestamp, InUtc{}),
+        col(&WaitlistEntry::officeId, "office_id", u"office_id", ReadAs::strictInt),
+        col(&WaitlistEntry::patientId, "patient_id", u"patient_id", ReadAs::strictInt),
+        col(&WaitlistEntry::preferredTherapistId, "preferred_therapist_id", u"preferred_therapist_id", ReadAs::optionalInt),
+        col(&WaitlistEntry::urgency, "urgency", u"urgency", ReadAs::optionalText.orText(u"normal")),
+        col(&WaitlistEntry::durationDays, "duration_days", u"duration_days", ReadAs::optionalInt.orNumber(14)),
+        col(&WaitlistEntry::appointmentMinutes, "appointment_minutes", u"appointment_minutes", ReadAs::optionalInt),
+        col(&WaitlistEntry::note, "note", u"note", ReadAs::optionalText.orEmpty()),
+        col(&WaitlistEntry::availabilityText, "availability_text", u"availability_text", ReadAs::optionalText.orEmpty()),
+        col(&WaitlistEntry::availabilitySlots, "availability_slots", u"availability_slots", ReadAs::own(readAvailabilitySlots), WriteAs::own(writeAvailabilitySlots)),
+        col(&WaitlistEntry::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+WaitlistEntry WaitlistEntry::fromJson(const Row& row)
+{
+    return tableOf<WaitlistEntry>().fromJson(row);
 }
 
 Row WaitlistEntry::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["created_at"] = wr::zonedTimestamp(createdAt);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = wr::asIs(patientId);
-    row["preferred_therapist_id"] = wr::asIs(preferredTherapistId);
-    row["urgency"] = wr::asIs(urgency);
-    row["duration_days"] = wr::asIs(durationDays);
-    row["appointment_minutes"] = wr::asIs(appointmentMinutes);
-    row["note"] = wr::asIs(note);
-    row["availability_text"] = wr::asIs(availabilityText);
-    row["availability_slots"] = writeAvailabilitySlots(availabilitySlots);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<WaitlistEntry>().toJson(*this);
 }
 
 WaitlistEntry WaitlistEntry::copyWith(const Changes& c) const

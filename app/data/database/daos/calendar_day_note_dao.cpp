@@ -1,35 +1,10 @@
 #include "app/data/database/daos/calendar_day_note_dao.h"
 
-#include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-CalendarDayNote readRow(const SqlRow& row)
-{
-    CalendarDayNote e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.officeId = column::integer(row, u"office_id"_s);
-    e.date = column::instant(row, u"date"_s);
-    e.note = column::text(row, u"note"_s);
-    e.createdAt = column::instant(row, u"created_at"_s);
-    e.updatedAt = column::instant(row, u"updated_at"_s);
-    e.deleted = column::flag(row, u"deleted"_s);
-    return e;
-}
-
-void writeRow(const CalendarDayNote& e, SqlArgs& values)
-{
-    values.reserve(7);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.officeId));
-    values.push_back(column::of(e.date));
-    values.push_back(column::of(e.note));
-    values.push_back(column::of(e.createdAt));
-    values.push_back(column::of(e.updatedAt));
-    values.push_back(column::of(e.deleted));
-}
 
 DaoStatements statements()
 {
@@ -46,12 +21,7 @@ DaoStatements statements()
 
 const TableMapping<CalendarDayNote>& CalendarDayNoteDao::mapping()
 {
-    static const TableMapping<CalendarDayNote> instance{
-        u"calendar_day_note"_s,
-        {u"id"_s, u"office_id"_s, u"date"_s, u"note"_s, u"created_at"_s, u"updated_at"_s, u"deleted"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<CalendarDayNote> instance = tableMapping(tableOf<CalendarDayNote>());
     return instance;
 }
 

@@ -1,33 +1,10 @@
 #include "app/data/database/daos/email_template_dao.h"
 
-#include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-EmailTemplate readRow(const SqlRow& row)
-{
-    EmailTemplate e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.officeId = column::integer(row, u"office_id"_s);
-    e.identifier = column::text(row, u"identifier"_s);
-    e.title = column::text(row, u"title"_s);
-    e.body = column::text(row, u"body"_s);
-    e.deleted = column::flag(row, u"deleted"_s);
-    return e;
-}
-
-void writeRow(const EmailTemplate& e, SqlArgs& values)
-{
-    values.reserve(6);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.officeId));
-    values.push_back(column::of(e.identifier));
-    values.push_back(column::of(e.title));
-    values.push_back(column::of(e.body));
-    values.push_back(column::of(e.deleted));
-}
 
 DaoStatements statements()
 {
@@ -44,12 +21,7 @@ DaoStatements statements()
 
 const TableMapping<EmailTemplate>& EmailTemplateDao::mapping()
 {
-    static const TableMapping<EmailTemplate> instance{
-        u"email_templates"_s,
-        {u"id"_s, u"office_id"_s, u"identifier"_s, u"title"_s, u"body"_s, u"deleted"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<EmailTemplate> instance = tableMapping(tableOf<EmailTemplate>());
     return instance;
 }
 

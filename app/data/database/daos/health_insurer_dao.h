@@ -1,24 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <vector>
-
-#include <QCoro/QCoroTask>
-#include <QString>
-
-#include "app/data/database/daos/dao_impl.h"
+#include "app/data/database/daos/described_entity_dao.h"
 #include "app/data/entities/health_insurer.h"
 
 LUMRIK_DAO_EXTERN(Entity, HealthInsurer);
 
 // Table "health_insurer".
-class HealthInsurerDao : public EntityDao<HealthInsurer> {
+class HealthInsurerDao : public DescribedEntityDao<HealthInsurer> {
 public:
-    HealthInsurerDao(const std::shared_ptr<SqliteConnection>& database,
-                     const std::shared_ptr<ChangeListener>& changeListener);
-    ~HealthInsurerDao() override;
-
-    // The table's columns, row writer and row reader.
-    static const TableMapping<HealthInsurer>& mapping();
+    using DescribedEntityDao::DescribedEntityDao;
 };

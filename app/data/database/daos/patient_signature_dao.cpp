@@ -1,45 +1,10 @@
 #include "app/data/database/daos/patient_signature_dao.h"
 
-#include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-PatientSignature readRow(const SqlRow& row)
-{
-    PatientSignature e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.officeId = column::integer(row, u"office_id"_s);
-    e.patientId = column::integer(row, u"patient_id"_s);
-    e.documentType = column::text(row, u"document_type"_s);
-    e.documentVersion = column::text(row, u"document_version"_s);
-    e.storagePath = column::text(row, u"storage_path"_s);
-    e.documentPdfPath = column::optionalText(row, u"document_pdf_path"_s);
-    e.proposedData = column::optionalJsonMap(row, u"proposed_data"_s);
-    e.reviewStatus = column::optionalText(row, u"review_status"_s);
-    e.signedAt = column::instant(row, u"signed_at"_s);
-    e.createdAt = column::instant(row, u"created_at"_s);
-    e.deleted = column::flag(row, u"deleted"_s);
-    return e;
-}
-
-void writeRow(const PatientSignature& e, SqlArgs& values)
-{
-    values.reserve(12);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.officeId));
-    values.push_back(column::of(e.patientId));
-    values.push_back(column::of(e.documentType));
-    values.push_back(column::of(e.documentVersion));
-    values.push_back(column::of(e.storagePath));
-    values.push_back(column::of(e.documentPdfPath));
-    values.push_back(column::of(e.proposedData));
-    values.push_back(column::of(e.reviewStatus));
-    values.push_back(column::of(e.signedAt));
-    values.push_back(column::of(e.createdAt));
-    values.push_back(column::of(e.deleted));
-}
 
 DaoStatements statements()
 {
@@ -56,14 +21,7 @@ DaoStatements statements()
 
 const TableMapping<PatientSignature>& PatientSignatureDao::mapping()
 {
-    static const TableMapping<PatientSignature> instance{
-        u"patient_signature"_s,
-        {u"id"_s, u"office_id"_s, u"patient_id"_s, u"document_type"_s, u"document_version"_s, u"storage_path"_s,
-         u"document_pdf_path"_s, u"proposed_data"_s, u"review_status"_s, u"signed_at"_s, u"created_at"_s,
-         u"deleted"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<PatientSignature> instance = tableMapping(tableOf<PatientSignature>());
     return instance;
 }
 

@@ -1,6 +1,6 @@
 #include "app/data/database/daos/sync_state_dao.h"
 
-#include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
@@ -8,33 +8,11 @@ namespace {
 
 const QString kDeleteByTableName = u"DELETE FROM sync_state WHERE table_name = ?1"_s;
 
-SyncState readRow(const SqlRow& row)
-{
-    SyncState e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.tableName = column::text(row, u"table_name"_s);
-    e.lastSyncAt = column::text(row, u"last_sync_at"_s);
-    return e;
-}
-
-void writeRow(const SyncState& e, SqlArgs& values)
-{
-    values.reserve(3);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.tableName));
-    values.push_back(column::of(e.lastSyncAt));
-}
-
 } // namespace
 
 const TableMapping<SyncState>& SyncStateDao::mapping()
 {
-    static const TableMapping<SyncState> instance{
-        u"sync_state"_s,
-        {u"id"_s, u"table_name"_s, u"last_sync_at"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<SyncState> instance = tableMapping(tableOf<SyncState>());
     return instance;
 }
 

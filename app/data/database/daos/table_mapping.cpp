@@ -10,3 +10,14 @@ QString numberedPlaceholders(std::size_t count)
     }
     return out;
 }
+
+DaoStatements softDeletedEntityStatements(const QString& table)
+{
+    return {
+        .getAll = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE deleted IS NOT TRUE"),
+        .observeAllIncludingDeleted = QStringLiteral("SELECT * FROM ") + table,
+        .observeById = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?1 AND deleted IS NOT TRUE"),
+        .deleteById = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?1"),
+        .deleteByIdsStart = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id IN ("),
+    };
+}

@@ -30,5 +30,9 @@ struct DaoStatements {
     QString deleteByPair;
 };
 
+// The statements of an entity table with a `deleted` column: lists and the live row leave soft-deleted
+// rows out, the unfiltered list keeps them.
+DaoStatements softDeletedEntityStatements(const QString& table);
+
 // "?1,?2,...,?n" for `count` values.
 QString numberedPlaceholders(std::size_t count);

@@ -1,29 +1,10 @@
 #include "app/data/database/daos/therapist_treatment_dao.h"
 
-#include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-TherapistTreatment readRow(const SqlRow& row)
-{
-    TherapistTreatment e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.therapistId = column::integer(row, u"therapist_id"_s);
-    e.treatmentId = column::integer(row, u"treatment_id"_s);
-    e.officeId = column::integer(row, u"office_id"_s);
-    return e;
-}
-
-void writeRow(const TherapistTreatment& e, SqlArgs& values)
-{
-    values.reserve(4);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.therapistId));
-    values.push_back(column::of(e.treatmentId));
-    values.push_back(column::of(e.officeId));
-}
 
 DaoStatements statements()
 {
@@ -41,12 +22,7 @@ DaoStatements statements()
 
 const TableMapping<TherapistTreatment>& TherapistTreatmentDao::mapping()
 {
-    static const TableMapping<TherapistTreatment> instance{
-        u"therapist_treatment"_s,
-        {u"id"_s, u"therapist_id"_s, u"treatment_id"_s, u"office_id"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<TherapistTreatment> instance = tableMapping(tableOf<TherapistTreatment>());
     return instance;
 }
 
