@@ -3,23 +3,6 @@
 #include "app/data/entities/entity_tables.h"
 #include "app/data/entities/table_spec.h"
 
-namespace {
-
-// A rule of this table's own: the prescription ids as texts, whatever JSON values the list holds; no
-// list is the empty one.
-QStringList textListOrEmpty(const Row& row, const char* key)
-{
-    QStringList texts;
-    const auto it = row.find(key);
-    if (it == row.end() || !it->is_array())
-        return texts;
-    for (const Row& element : *it)
-        texts.append(textForm(element));
-    return texts;
-}
-
-} // namespace
-
 template<>
 const TableSpec<GkvBillingRun>& tableOf<GkvBillingRun>()
 {

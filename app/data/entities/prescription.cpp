@@ -3,22 +3,6 @@
 #include "app/data/entities/entity_tables.h"
 #include "app/data/entities/table_spec.h"
 
-namespace {
-
-// A rule of this table's own: a JSON list gives its elements' text forms; anything else the empty list.
-QStringList textList(const Row& row, const char* key)
-{
-    QStringList texts;
-    const auto it = row.find(key);
-    if (it == row.end() || !it->is_array())
-        return texts;
-    for (const Row& element : *it)
-        texts.append(textForm(element));
-    return texts;
-}
-
-} // namespace
-
 template<>
 const TableSpec<Prescription>& tableOf<Prescription>()
 {
@@ -52,7 +36,7 @@ const TableSpec<Prescription>& tableOf<Prescription>()
         col(&Prescription::scanImageUrl, "scan_image_url", u"scan_image_url", ReadAs::anyText),
         col(&Prescription::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
         col(&Prescription::manuallyBillable, "manually_billable", u"manually_billable", ReadAs::flagOr(false)),
-        col(&Prescription::dismissedPatientDiffKeys, "dismissed_patient_diff_keys", u"dismissed_patient_diff_keys", ReadAs::own(textList)),
+        col(&Prescription::dismissedPatientDiffKeys, "dismissed_patient_diff_keys", u"dismissed_patient_diff_keys", ReadAs::own(textListOrEmpty)),
         col(&Prescription::noMoreAppointmentsConfirmedAt, "no_more_appointments_confirmed_at", u"no_more_appointments_confirmed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
         col(&Prescription::confirmNoAppointmentsToken, "confirm_no_appointments_token", u"confirm_no_appointments_token", ReadAs::anyText),
         col(&Prescription::anamnesisCompletedAt, "anamnesis_completed_at", u"anamnesis_completed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),

@@ -385,3 +385,14 @@ QString TableSpecBase::createTableStatement() const
         sql += QStringLiteral(", PRIMARY KEY (`id`)");
     return sql + u')';
 }
+
+QStringList textListOrEmpty(const Row& row, const char* key)
+{
+    QStringList texts;
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_array())
+        return texts;
+    for (const Row& element : *it)
+        texts.append(textForm(element));
+    return texts;
+}

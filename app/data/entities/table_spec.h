@@ -244,6 +244,10 @@ OwnRead<M> own(M (*read)(const Row& row, const char* key))
 }
 } // namespace ReadAs
 
+// A rule for ReadAs::own that two tables share: a JSON list gives its elements' text forms (numbers too);
+// anything else, absent included, the empty list.
+QStringList textListOrEmpty(const Row& row, const char* key);
+
 namespace WriteAs {
 template<class M>
 OwnWrite<M> own(Row (*write)(const M& value))
