@@ -60,17 +60,7 @@ using namespace lumrik::test;
 
 namespace {
 
-template<class T>
-std::vector<T> readAll(BaseEntityDao<T>& dao)
-{
-    return awaitTask(dao.getAll());
-}
-
-template<class T>
-std::vector<T> readAll(BaseAssociationDao<T>& dao)
-{
-    return awaitTask(dao.getAll());
-}
+using lumrik::test::readAll;
 
 template<class T>
 std::vector<T> readAll(BaseOneToManyDao<T>& dao)
@@ -78,17 +68,6 @@ std::vector<T> readAll(BaseOneToManyDao<T>& dao)
     return firstValue(dao.observeAll());
 }
 
-// "column=value" for every column the row writer fills.
-template<class T>
-QStringList columnValues(const TableMapping<T>& mapping, const T& entity)
-{
-    SqlArgs values;
-    mapping.write(entity, values);
-    QStringList out;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out << mapping.columns[qsizetype(i)] + u'=' + describeSqlValue(values[i]);
-    return out;
-}
 
 // A default entity with the id of `row`; the practice also needs its four settings the table requires.
 template<class Entity>

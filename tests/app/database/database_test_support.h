@@ -12,7 +12,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/database/daos/base_association_dao.h"
+#include "app/data/database/daos/base_entity_dao.h"
+#include "app/data/database/daos/table_mapping.h"
 #include "app/data/database/skarn/change_listener.h"
+#include "app/data/database/skarn/sql_value.h"
 #include "app/data/database/skarn/sqlite_connection.h"
 #include "platform/async/outcome.h"
 #include "platform/reactive/stream.h"
@@ -39,6 +43,31 @@ T awaitTask(QCoro::Task<T> task)
     if (!out->isSet())
         throw std::runtime_error("task did not finish");
     return out->take();
+}
+
+// Every row a DAO holds, deleted ones included.
+template<class T>
+std::vector<T> readAll(BaseEntityDao<T>& dao)
+{
+    return awaitTask(dao.getAll());
+}
+
+template<class T>
+std::vector<T> readAll(BaseAssociationDao<T>& dao)
+{
+    return awaitTask(dao.getAll());
+}
+
+// "column=value" for every column the row writer fills for `entity`.
+template<class T>
+QStringList columnValues(const TableMapping<T>& mapping, const T& entity)
+{
+    SqlArgs values;
+    mapping.write(entity, values);
+    QStringList out;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out << mapping.columns[qsizetype(i)] + u'=' + describeSqlValue(values[i]);
+    return out;
 }
 
 // The same task without its value.

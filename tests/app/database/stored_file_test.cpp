@@ -83,31 +83,19 @@ QString schemaText(SqliteConnection& db)
 template<class T>
 std::vector<T> readEveryRow(BaseEntityDao<T>& dao)
 {
-    return awaitTask(dao.getAll());
+    return readAll(dao);
 }
 
 template<class T>
 std::vector<T> readEveryRow(BaseAssociationDao<T>& dao)
 {
-    return awaitTask(dao.getAll());
+    return readAll(dao);
 }
 
 template<class T>
 std::vector<T> readEveryRow(BaseOneToManyDao<T>& dao)
 {
     return firstValue(dao.observeAllIncludingDeleted());
-}
-
-// "column=value" as the row writer gives them for `entity`.
-template<class T>
-QStringList writtenValues(const TableMapping<T>& mapping, const T& entity)
-{
-    SqlArgs values;
-    mapping.write(entity, values);
-    QStringList out;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out << mapping.columns[qsizetype(i)] + u'=' + describeSqlValue(values[i]);
-    return out;
 }
 
 // "column=value" as the file holds them.
@@ -138,7 +126,7 @@ TableCase storedTable(const char* fixture, Dao& (AppDatabase::*getter)())
                 const std::vector<Entity> all = readEveryRow((db.*getter)());
                 ASSERT_EQ(all.size(), 1u);
                 EXPECT_EQ(all[0].toJson().dump(2), expected.toJson().dump(2));
-                EXPECT_EQ(storedValues(*db.database(), Dao::mapping().table), writtenValues(Dao::mapping(), all[0]))
+                EXPECT_EQ(storedValues(*db.database(), Dao::mapping().table), columnValues(Dao::mapping(), all[0]))
                     << "writing the row read back stores the same values";
             }};
 }
@@ -234,7 +222,7 @@ TEST(StoredDatabaseFile, AFileOfTheCurrentVersionOpensWithoutMigrationAndReadsBa
     const std::optional<SyncState> state = awaitTask(db->syncStateDao().getByTableName(kSyncState.tableName));
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->toJson().dump(), kSyncState.toJson().dump());
-    EXPECT_EQ(storedValues(*db->database(), u"sync_state"_s), writtenValues(SyncStateDao::mapping(), *state));
+    EXPECT_EQ(storedValues(*db->database(), u"sync_state"_s), columnValues(SyncStateDao::mapping(), *state));
 }
 
 // Writes both fixtures again into the source tree. Run it only when the stored format changes on purpose
