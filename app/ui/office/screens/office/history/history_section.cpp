@@ -256,8 +256,8 @@ QCoro::Task<void> showRecordHistoryDialog(QWidget* context, HistorySection::Depe
     // Named before the await: g++ 12 destroys an aggregate temporary of a co_await twice.
     DialogAlertContent::Options options{.title = u"Historie"_s,
                                         .content = box,
-                                        .primaryLabel = u"OK"_s,
                                         .cancelLabel = u"Schließen"_s,
-                                        .primaryIcon = kHistorySymbol};
+                                        // Read-only: nothing to confirm, one way out.
+                                        .showPrimary = false};
     co_await DialogAlertContent::show(context, std::move(options));
 }
