@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/shared/theme/brand_colors.h"
+#include "app/ui/shared/theme/readable_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/bar_blurred.h"
 #include "app/ui/shared/views/buttons/button_disabled_hint.h"
@@ -125,10 +126,13 @@ void BarBottomBlurred::rebuild()
     row->setSpacing(8);
     if (shown.showBack)
         row->addWidget(new ButtonIconBack(options_.onBack), 0, Qt::AlignVCenter);
-    // On the page colour in the bar colour; without an outline colour, the button's own look.
+    // On the page colour in whichever of white and the dark teal reads on it; without an outline colour, the
+    // button's own look.
     row->addWidget(new HelpButton({.color = barColor,
                                    .backgroundColor = options_.outlineColor,
-                                   .iconColor = options_.outlineColor ? std::optional<QColor>(barColor) : std::nullopt}),
+                                   .iconColor = options_.outlineColor
+                                                    ? std::optional<QColor>(ReadableColors::textOn(*options_.outlineColor))
+                                                    : std::nullopt}),
                    0, Qt::AlignVCenter);
     auto* middle = new QWidget;
     auto* middleRow = new QHBoxLayout(middle);
