@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -93,7 +94,7 @@ bool isControl(const QWidget* w)
         return !plain->isReadOnly();
     if (auto* rich = qobject_cast<const QTextEdit*>(w))
         return !rich->isReadOnly();
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w);
 }
 
@@ -130,8 +131,19 @@ QRect ToastOverlay::placeFor(QSize size) const
         if (child->window() != window || isAncestorOf(child) || !child->isVisible() || !isControl(child))
             continue;
         const QRect part = shownPart(child, window);
-        if (!part.isEmpty())
-            controls.append(part);
+        if (part.isEmpty())
+            continue;
+        if (auto* tabs = qobject_cast<const QTabBar*>(child)) {
+            // Its tabs, not the empty strip beside them.
+            const QPoint origin = child->mapTo(window, QPoint());
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QRect tab = tabs->tabRect(i).translated(origin) & part;
+                if (tabs->isTabVisible(i) && !tab.isEmpty())
+                    controls.append(tab);
+            }
+            continue;
+        }
+        controls.append(part);
     }
     for (const QRect& candidate : candidates) {
         const bool free = std::none_of(controls.begin(), controls.end(),
