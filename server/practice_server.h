@@ -4,8 +4,9 @@
 // backend/server/server_protocol.h; each connection is served by one client of the PostgreSQL engine
 // (PostgresBackend::newClient), so the database still decides every right. The server itself holds what no
 // device may: the database password, the connection pool, the statement limits (on its connection text),
-// and the request, size and sign-in limits here. It keeps no state beyond its connections: several
-// processes may serve one database, each listening for its own devices.
+// and the request, size and sign-in limits here. It keeps no state beyond its connections and the sessions
+// of the practices' accounts for the mailing jobs: several processes may serve one database, each listening
+// for its own devices.
 
 #include <chrono>
 #include <functional>

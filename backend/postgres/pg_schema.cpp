@@ -518,6 +518,33 @@ int currentVersion()
     return files.empty() ? 0 : files.back().first;
 }
 
+namespace {
+
+// The practice of a practice server's account for the mailing jobs (0014_mail_job_accounts.sql), for the
+// policies that let it read what the jobs read and write their mails and calendar files; null for every other
+// session. Made with the catalogue's policies, which need it.
+QString mailJobsDdl(const QString& quotedAppRole)
+{
+    const QString attachment = u"bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) "
+                               "AND path LIKE office_id || '/mail/%'"_s;
+    QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_api.mail_jobs_office() RETURNS bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+    SELECT a.office_id FROM lumrik_private.mail_job_accounts a WHERE a.user_id = lumrik_api.session_user_id()
+$fn$;
+REVOKE ALL ON FUNCTION lumrik_api.mail_jobs_office() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lumrik_api.mail_jobs_office() TO %1;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_select ON public.storage_objects;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_insert ON public.storage_objects;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_update ON public.storage_objects;
+CREATE POLICY storage_objects_mail_jobs_select ON public.storage_objects FOR SELECT USING (%2);
+CREATE POLICY storage_objects_mail_jobs_insert ON public.storage_objects FOR INSERT WITH CHECK (%2);
+CREATE POLICY storage_objects_mail_jobs_update ON public.storage_objects FOR UPDATE USING (%2) WITH CHECK (%2);
+)sql"_s;
+    return sql.arg(quotedAppRole, attachment);
+}
+
+} // namespace
+
 QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedAppRole)
 {
     QString sql;
@@ -540,6 +567,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
     }
     sql += pg_role_rights::functionsDdl(quotedAppRole);
+    sql += mailJobsDdl(quotedAppRole);
     for (const TableDef& def : catalogue.tables()) {
         for (const ForeignKey& key : def.foreignKeys) {
             sql += u"DO $do$ BEGIN\n    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = %1 AND conrelid = %2::regclass) THEN\n"

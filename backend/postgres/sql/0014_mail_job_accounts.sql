@@ -2,20 +2,15 @@
 -- no device is signed in. Such an account belongs to one practice, has no profile there (so no member's
 -- row policy, role right or PIN reaches it) and signs in only through sign_in_mail_jobs: the person's
 -- sign-in, the mailed links and invitations never find it (its name has no "@"). The tables the jobs read
--- and write give it policies of their own (pg_schema.cpp); the server lets its session run nothing but the
--- jobs and the delivery of what they queued (begin_request names the practice). Its password is a random
--- secret the server keeps; only the digest of its derived key is stored here, as for every password.
+-- and write give it policies of their own (lumrik_api.mail_jobs_office, pg_schema.cpp); the server lets its
+-- session run nothing but the jobs and the delivery of what they queued (begin_request names the
+-- practice). Its password is a random secret the server keeps; only the digest of its derived key is
+-- stored here, as for every password.
 
 CREATE TABLE lumrik_private.mail_job_accounts (
     user_id text PRIMARY KEY REFERENCES lumrik_private.users (id) ON DELETE CASCADE,
     office_id bigint NOT NULL UNIQUE
 );
-
--- The practice whose mailing jobs the session runs; null for every other session.
-CREATE FUNCTION lumrik_api.mail_jobs_office() RETURNS bigint
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT a.office_id FROM lumrik_private.mail_job_accounts a WHERE a.user_id = lumrik_api.session_user_id()
-$$;
 
 -- Makes (or renews, ending the old one's sessions) the mailing jobs' account of practice p_office, for an
 -- administrator of that practice. Answers 'ok', 'admin_required' or 'validation_failed' (a malformed key
@@ -122,16 +117,7 @@ BEGIN
 END
 $$;
 
--- The attachments the jobs store (a reminder's calendar file): in their practice's mail folder only.
-CREATE POLICY storage_objects_mail_jobs_select ON public.storage_objects FOR SELECT
-    USING (bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) AND path LIKE office_id || '/mail/%');
-CREATE POLICY storage_objects_mail_jobs_insert ON public.storage_objects FOR INSERT
-    WITH CHECK (bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) AND path LIKE office_id || '/mail/%');
-CREATE POLICY storage_objects_mail_jobs_update ON public.storage_objects FOR UPDATE
-    USING (bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) AND path LIKE office_id || '/mail/%')
-    WITH CHECK (bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) AND path LIKE office_id || '/mail/%');
-
-REVOKE ALL ON FUNCTION lumrik_api.mail_jobs_office(), lumrik_api.set_mail_job_account(bigint, integer, text, text),
-    lumrik_api.sign_in_mail_jobs(bigint, text), lumrik_api.begin_request(text, text, text, text) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION lumrik_api.mail_jobs_office(), lumrik_api.set_mail_job_account(bigint, integer, text, text),
-    lumrik_api.sign_in_mail_jobs(bigint, text), lumrik_api.begin_request(text, text, text, text) TO {{app_role}};
+REVOKE ALL ON FUNCTION lumrik_api.set_mail_job_account(bigint, integer, text, text), lumrik_api.sign_in_mail_jobs(bigint, text),
+    lumrik_api.begin_request(text, text, text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lumrik_api.set_mail_job_account(bigint, integer, text, text), lumrik_api.sign_in_mail_jobs(bigint, text),
+    lumrik_api.begin_request(text, text, text, text) TO {{app_role}};
