@@ -115,7 +115,7 @@ QCoro::Task<FunctionResponse> PracticeServer::runMailJobsOf(std::shared_ptr<Mail
         answer = co_await account->client->invoke(QString::fromLatin1(kRunMailJobsFunction), Row::object());
         if (answer.status != 401) {
             // What goes out without approval leaves now, not when a device next asks.
-            if (answer.status == 200 && answer.data.value("queued", 0) > 0) {
+            if (answer.status == 200 && answer.data.is_object() && answer.data.value("queued", 0) > 0) {
                 const FunctionResponse sent = co_await account->client->invoke(QString::fromLatin1(kSendQueuedEmailsFunction), Row::object());
                 answer.data["delivery_status"] = sent.status;
             }

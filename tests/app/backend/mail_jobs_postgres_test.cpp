@@ -333,6 +333,8 @@ TEST(MailJobsPostgres, TheServerRunsThePracticesJobsWithNoDeviceSignedInOnceAcro
     ASSERT_EQ(sink.parsedMessages().size(), 2);
     for (const QJsonObject& message : sink.parsedMessages())
         EXPECT_EQ(message.value(u"rcpt_tos"_s).toArray(), QJsonArray{u"lena@example.org"_s});
+    // Its access token ran out meanwhile: renewed, and the run goes on.
+    world.expireAccessTokens();
     tick({servers[0].get()});
     tick({servers[0].get(), servers[1].get()});
     EXPECT_EQ(day.mails(), (QStringList{u"appointment_reminder:sent"_s, u"birthday:pending"_s, u"invoice_wrong_amount:sent"_s}));
