@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     }
     if (settings.setMailPassword)
         return runSetServerMailPassword(settings, in, out, errors);
+    if (settings.enableMailJobs)
+        return runEnableMailJobs(settings, in, out, errors);
     if (settings.setup)
         return runPracticeServerSetup(settings, out, errors);
     return runPracticeServer(settings, out, errors);

@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <QPointer>
-#include <QSet>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -81,46 +80,93 @@ bool PracticeServer::runMailJobs()
 {
     if (mailJobsRunning_ || stopping_)
         return false;
-    // The database shows a run only the practices of its session: the jobs run under one signed-in device per
-    // person. Runs over one practice take their turns and prepare each mail once, so devices and other server
-    // processes running them as well change nothing.
-    std::vector<std::shared_ptr<PostgresBackend>> clients;
-    QSet<QString> people;
-    for (const auto& [socket, device] : devices_) {
-        const std::optional<AuthSession> session = device->client->currentSession();
-        if (device->ended || device->closed || !session || people.contains(session->user.id))
-            continue;
-        people.insert(session->user.id);
-        clients.push_back(device->client);
+    // Each practice under the account its administrator made for the jobs, whether or not a device is
+    // signed in; the devices run them too while they are open. Runs over one practice take their turns and
+    // prepare each mail once, so devices and other server processes running them as well change nothing.
+    QStringList problems;
+    const std::map<qint64, QString> secrets = options_.mailJobSecrets ? options_.mailJobSecrets(problems) : std::map<qint64, QString>();
+    for (const QString& problem : problems)
+        log(u"mail_jobs_refused"_s, u"reason=\"%1\""_s.arg(problem));
+    std::erase_if(mailJobAccounts_, [&](const auto& entry) { return !secrets.contains(entry.first); });
+    std::vector<std::shared_ptr<MailJobAccount>> accounts;
+    for (const auto& [officeId, secret] : secrets) {
+        std::shared_ptr<MailJobAccount>& account = mailJobAccounts_[officeId];
+        if (!account || account->secret != secret) {
+            account = std::make_shared<MailJobAccount>();
+            account->officeId = officeId;
+            account->secret = secret;
+            account->client = std::shared_ptr<PostgresBackend>(options_.engine->newClient());
+        }
+        accounts.push_back(account);
     }
-    if (clients.empty())
+    if (accounts.empty())
         return true;
     mailJobsRunning_ = true;
-    detach(runMailJobsWith(QPointer<PracticeServer>(this), std::move(clients)));
+    detach(runMailJobsWith(QPointer<PracticeServer>(this), std::move(accounts)));
     return true;
 }
 
-QCoro::Task<void> PracticeServer::runMailJobsWith(QPointer<PracticeServer> self,
-                                                  std::vector<std::shared_ptr<PostgresBackend>> clients)
+QCoro::Task<FunctionResponse> PracticeServer::runMailJobsOf(std::shared_ptr<MailJobAccount> account)
+{
+    FunctionResponse answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!account->client->currentSession())
+            co_await account->client->signInForMailJobs(account->officeId, account->secret);
+        answer = co_await account->client->invoke(QString::fromLatin1(kRunMailJobsFunction), Row::object());
+        if (answer.status != 401) {
+            // What goes out without approval leaves now, not when a device next asks.
+            if (answer.status == 200 && answer.data.is_object() && answer.data.value("queued", 0) > 0) {
+                const FunctionResponse sent = co_await account->client->invoke(QString::fromLatin1(kSendQueuedEmailsFunction), Row::object());
+                answer.data["delivery_status"] = sent.status;
+            }
+            break;
+        }
+        // The token ran out (or the session ended): renewed, else signed in anew.
+        bool renewed = false;
+        try {
+            co_await account->client->refreshSession();
+            renewed = true;
+        } catch (const BackendError&) {
+        }
+        if (!renewed)
+            account->client->useSession(std::nullopt);
+    }
+    co_return answer;
+}
+
+QCoro::Task<void> PracticeServer::runMailJobsWith(QPointer<PracticeServer> self, std::vector<std::shared_ptr<MailJobAccount>> accounts)
 {
     int prepared = 0;
     int failed = 0;
-    for (const std::shared_ptr<PostgresBackend>& client : clients) {
+    for (const std::shared_ptr<MailJobAccount>& account : accounts) {
+        QString reason;
+        int delivery = 200;
         try {
-            const FunctionResponse answer = co_await client->invoke(QString::fromLatin1(kRunMailJobsFunction), Row::object());
-            if (answer.status >= 200 && answer.status < 300 && answer.data.is_object())
+            const FunctionResponse answer = co_await runMailJobsOf(account);
+            if (answer.status >= 200 && answer.status < 300 && answer.data.is_object()) {
                 prepared += answer.data.value("prepared", 0);
-            else
-                ++failed;
+                delivery = answer.data.value("delivery_status", 200);
+            } else {
+                reason = u"status_%1"_s.arg(answer.status);
+            }
+        } catch (const BackendError& error) {
+            reason = error.code.left(40);
         } catch (const std::exception&) {
-            ++failed;
+            reason = u"internal_error"_s;
         }
         if (!self)
             co_return;
+        if (!reason.isEmpty()) {
+            ++failed;
+            self->log(u"mail_jobs_failed"_s, u"practice=%1 reason=%2"_s.arg(account->officeId).arg(reason));
+        } else if (delivery != 200) {
+            // Prepared, but waiting: the practice's mail server or its password on this server is missing.
+            self->log(u"mail_jobs_not_sent"_s, u"practice=%1 status=%2"_s.arg(account->officeId).arg(delivery));
+        }
     }
     self->mailJobsRunning_ = false;
     if (prepared > 0 || failed > 0)
-        self->log(u"mail_jobs"_s, u"runs=%1 prepared=%2 failed=%3"_s.arg(clients.size()).arg(prepared).arg(failed));
+        self->log(u"mail_jobs"_s, u"practices=%1 prepared=%2 failed=%3"_s.arg(accounts.size()).arg(prepared).arg(failed));
 }
 
 PracticeServer::~PracticeServer()

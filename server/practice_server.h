@@ -4,8 +4,9 @@
 // backend/server/server_protocol.h; each connection is served by one client of the PostgreSQL engine
 // (PostgresBackend::newClient), so the database still decides every right. The server itself holds what no
 // device may: the database password, the connection pool, the statement limits (on its connection text),
-// and the request, size and sign-in limits here. It keeps no state beyond its connections: several
-// processes may serve one database, each listening for its own devices.
+// and the request, size and sign-in limits here. It keeps no state beyond its connections and the sessions
+// of the practices' accounts for the mailing jobs: several processes may serve one database, each listening
+// for its own devices.
 
 #include <chrono>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include "backend/postgres/postgres_backend.h"
 #include "platform/backend/server_function_host.h"
@@ -49,6 +51,9 @@ struct PracticeServerOptions {
     Scheduler* scheduler = &Scheduler::system();
     // How often the practices' mailing jobs run; zero: never.
     std::chrono::milliseconds mailJobsInterval{std::chrono::minutes(5)};
+    // The practices whose mailing jobs run here, each with the secret of its own account for them
+    // (MailJobSecrets), read at every run; what keeps a practice out goes into `problems`. None: no jobs.
+    std::function<std::map<qint64, QString>(QStringList& problems)> mailJobSecrets;
     // One structured line per event ("event=start port=…"); never patient data. Default: standard error.
     std::function<void(const QString&)> log;
 };
@@ -74,8 +79,10 @@ public:
 
     int deviceCount() const;
     int requestsInFlight() const { return inFlight_; }
-    // One run of the mailing jobs now (the timer's call); false while one is running.
+    // One run of the mailing jobs now (the timer's call), each practice once under its own account for them;
+    // false while one is running.
     bool runMailJobs();
+    bool runningMailJobs() const { return mailJobsRunning_; }
 
     struct Device;
 
@@ -97,7 +104,13 @@ private:
     void log(const QString& event, const QString& fields = {}) const;
     static QCoro::Task<void> serve(QPointer<PracticeServer> self, std::shared_ptr<Device> device, Row frame);
     QCoro::Task<Row> run(std::shared_ptr<Device> device, QString op, Row frame);
-    static QCoro::Task<void> runMailJobsWith(QPointer<PracticeServer> self, std::vector<std::shared_ptr<PostgresBackend>> clients);
+    struct MailJobAccount {
+        qint64 officeId = 0;
+        QString secret;
+        std::shared_ptr<PostgresBackend> client; // signed in at its first run, renewed when its token ran out
+    };
+    static QCoro::Task<FunctionResponse> runMailJobsOf(std::shared_ptr<MailJobAccount> account);
+    static QCoro::Task<void> runMailJobsWith(QPointer<PracticeServer> self, std::vector<std::shared_ptr<MailJobAccount>> accounts);
     void subscribe(const std::shared_ptr<Device>& device, const Row& frame);
 
     PracticeServerOptions options_;
@@ -113,5 +126,6 @@ private:
     int inFlight_ = 0;
     bool stopping_ = false;
     bool mailJobsRunning_ = false;
+    std::map<qint64, std::shared_ptr<MailJobAccount>> mailJobAccounts_;
     Subscription mailJobsTimer_;
 };

@@ -21,6 +21,7 @@
 #include "platform/async/outcome.h"
 #include "platform/errors/errors.h"
 #include "platform/mail/mail_server_settings.h"
+#include "server/mail_job_secrets.h"
 #include "server/practice_server.h"
 #include "server/server_tls.h"
 
@@ -89,6 +90,10 @@ bool parsePracticeServerSettings(const QStringList& arguments, PracticeServerSet
             settings.setup = true;
         } else if (argument == u"--set-mail-password") {
             settings.setMailPassword = true;
+        } else if (argument == u"--enable-mail-jobs") {
+            settings.enableMailJobs = true;
+        } else if (argument == u"--admin" && hasValue) {
+            settings.admin = arguments[++i];
         } else if (argument == u"--practice" && hasValue) {
             bool ok = false;
             settings.practice = arguments[++i].toLongLong(&ok);
@@ -155,6 +160,11 @@ bool parsePracticeServerSettings(const QStringList& arguments, PracticeServerSet
             return false;
         }
         return true;
+    }
+    if (settings.enableMailJobs && (settings.admin.isEmpty() || settings.conninfo.isEmpty() || settings.passwordFile.isEmpty())) {
+        problem = u"Aufruf: lumrik-server --enable-mail-jobs --admin <e-mail> --database postgresql://<rolle>@<server>/<datenbank> "
+                  "--password-file <datei> [--practice <nummer>] (das Passwort der Verwaltung liest es von der Standardeingabe)"_s;
+        return false;
     }
     if (!settings.setup && (settings.conninfo.isEmpty() || settings.passwordFile.isEmpty())) {
         problem = u"Aufruf: lumrik-server --database postgresql://<rolle>@<server>/<datenbank> --password-file <datei> "
@@ -230,6 +240,89 @@ int runSetServerMailPassword(const PracticeServerSettings& settings, QTextStream
     return 0;
 }
 
+QString serverMailJobsFolder(const PracticeServerSettings& settings)
+{
+    return QDir(dataFolder(settings)).filePath(u"mail-jobs"_s);
+}
+
+namespace {
+
+// Signs the administrator in, makes the account with a new secret and signs out again; answers the practice.
+QCoro::Task<qint64> enableMailJobs(PostgresBackend& engine, QString admin, QString password, qint64 practice, QString secret)
+{
+    const AuthSession session = co_await engine.signInWithPassword(admin, password);
+    const qint64 officeId = practice > 0 ? practice : session.user.appMetadata.value("office_id", qint64(0));
+    std::optional<BackendError> refused;
+    try {
+        if (officeId <= 0)
+            throw BackendError(u"the account belongs to no practice"_s, u"admin_required"_s);
+        co_await engine.setMailJobAccount(officeId, secret);
+    } catch (const BackendError& error) {
+        refused = error;
+    }
+    try {
+        co_await engine.signOut(SignOutScope::Local);
+    } catch (const BackendError&) {
+        // The session runs out by itself.
+    }
+    if (refused)
+        throw *refused;
+    co_return officeId;
+}
+
+} // namespace
+
+int runEnableMailJobs(const PracticeServerSettings& settings, QTextStream& in, QTextStream& out, QTextStream& errors)
+{
+    QString problem;
+    const std::optional<QString> databasePassword = passwordFromPrivateFile(settings.passwordFile, problem);
+    if (!databasePassword) {
+        errors << problem << '\n';
+        return 2;
+    }
+    QString password = in.readLine();
+    while (password.endsWith(u'\r'))
+        password.chop(1);
+    if (password.isEmpty()) {
+        errors << u"Kein Passwort der Verwaltung eingegeben (eine Zeile auf der Standardeingabe)."_s << '\n';
+        return 2;
+    }
+    PostgresBackendOptions engineOptions;
+    engineOptions.address.conninfo = limitedConninfo(settings.conninfo, settings.statementTimeoutMs, settings.lockTimeoutMs);
+    engineOptions.address.password = databasePassword->toUtf8();
+    engineOptions.poolSize = 1;
+    engineOptions.autoRefreshToken = false;
+    PostgresBackend engine(std::move(engineOptions));
+    const MailJobSecrets secrets(serverMailJobsFolder(settings));
+    const QString secret = MailJobSecrets::newSecret();
+    qint64 officeId = 0;
+    try {
+        // QCoro::waitFor never returns for a task that ends with an error; its outcome does.
+        officeId = QCoro::waitFor(outcomeOfCall([&] {
+                       return enableMailJobs(engine, settings.admin, password, settings.practice, secret);
+                   })).take();
+    } catch (const BackendError& error) {
+        if (error.code == u"invalid_credentials")
+            errors << u"Nicht eingerichtet: E-Mail-Adresse oder Passwort der Verwaltung stimmen nicht."_s << '\n';
+        else if (error.code == u"admin_required")
+            errors << u"Nicht eingerichtet: %1 verwaltet diese Praxis nicht."_s.arg(settings.admin) << '\n';
+        else
+            errors << u"Nicht eingerichtet: "_s << error.message() << '\n';
+        return 1;
+    } catch (const LumrikError& error) {
+        errors << u"Nicht eingerichtet: "_s << error.message() << '\n';
+        return 1;
+    }
+    if (!secrets.store(officeId, secret, problem)) {
+        errors << problem << u" Das Konto ist angelegt; ruf den Befehl noch einmal auf."_s << '\n';
+        return 1;
+    }
+    out << u"Die automatischen E-Mails der Praxis %1 laufen jetzt auch ohne angemeldetes Gerät auf dem Praxisserver."_s.arg(officeId)
+        << '\n';
+    out.flush();
+    return 0;
+}
+
 int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, QTextStream& errors)
 {
     QString problem;
@@ -263,6 +356,10 @@ int runPracticeServer(const PracticeServerSettings& settings, QTextStream& out, 
     PracticeServerOptions options;
     options.engine = &engine;
     options.tls = serverTlsConfiguration(certificate);
+    // The practices whose administrators made the server's account for their mailing jobs.
+    options.mailJobSecrets = [secrets = std::make_shared<MailJobSecrets>(serverMailJobsFolder(settings))](QStringList& problems) {
+        return secrets->read(problems);
+    };
     PracticeServer server(std::move(options));
     // Every mail of its practices leaves from here, with each practice's settings and the password kept here.
     registerServerMailFunctions(server, std::make_shared<ServerMailPasswords>(serverMailPasswordFolder(settings)));

@@ -10,6 +10,7 @@
 #include "backend/default_treatment_catalogue.h"
 #include "backend/postgres/pg_role_rights.h"
 #include "backend/postgres/pg_table_sql.h"
+#include "platform/backend/mail_function_names.h"
 #include "platform/errors/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -102,7 +103,8 @@ QString checkFunction(const TableDef& def)
     const QString practice = def.practiceColumn();
     QString body;
     if (!practice.isEmpty()) {
-        body += u"    IF NEW.%1 IS NULL OR NOT (NEW.%1 = ANY (lumrik_api.session_offices())) THEN\n"
+        body += u"    IF NEW.%1 IS NULL OR NOT (NEW.%1 = ANY (lumrik_api.session_offices())\n"
+                "                              OR NEW.%1 IS NOT DISTINCT FROM lumrik_api.mail_jobs_office()) THEN\n"
                 "        RETURN NEW;\n    END IF;\n"_s.arg(q(practice));
     }
     if (def.policy == RowPolicy::UserProfile) {
@@ -182,7 +184,8 @@ QString policies(const TableDef& def)
         }
     }
     QString sql = u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY;\n"_s.arg(table(def));
-    for (const QString& command : {u"select"_s, u"insert"_s, u"update"_s, u"delete"_s})
+    for (const QString& command : {u"select"_s, u"insert"_s, u"update"_s, u"delete"_s, u"mail_jobs_select"_s,
+                                   u"mail_jobs_insert"_s, u"mail_jobs_update"_s})
         sql += u"DROP POLICY IF EXISTS %1 ON %2;\n"_s.arg(q(def.name + u'_' + command), table(def));
     for (const Policy& policy : list) {
         sql += u"CREATE POLICY %1 ON %2 FOR %3"_s.arg(q(def.name + u'_' + policy.command.toLower()), table(def), policy.command);
@@ -191,6 +194,20 @@ QString policies(const TableDef& def)
         if (!policy.checkClause.isEmpty())
             sql += u" WITH CHECK ("_s + policy.checkClause + u')';
         sql += u";\n"_s;
+    }
+    // A practice server's account for the mailing jobs (0014_mail_job_accounts.sql) reads what they read and
+    // records where they record, in its one practice.
+    const auto listed = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](const char* name) { return def.name == QLatin1String(name); });
+    };
+    if (!practice.isEmpty() && listed(kMailJobReadTables)) {
+        const QString jobs = u"%1 = (SELECT lumrik_api.mail_jobs_office())"_s.arg(q(practice));
+        sql += u"CREATE POLICY %1 ON %2 FOR SELECT USING (%3);\n"_s.arg(q(def.name + u"_mail_jobs_select"_s), table(def), jobs);
+        if (listed(kMailJobWriteTables)) {
+            sql += u"CREATE POLICY %1 ON %2 FOR INSERT WITH CHECK (%3);\n"_s.arg(q(def.name + u"_mail_jobs_insert"_s), table(def), jobs);
+            sql += u"CREATE POLICY %1 ON %2 FOR UPDATE USING (%3) WITH CHECK (%3);\n"_s.arg(q(def.name + u"_mail_jobs_update"_s),
+                                                                                          table(def), jobs);
+        }
     }
     return sql;
 }
@@ -501,6 +518,33 @@ int currentVersion()
     return files.empty() ? 0 : files.back().first;
 }
 
+namespace {
+
+// The practice of a practice server's account for the mailing jobs (0014_mail_job_accounts.sql), for the
+// policies that let it read what the jobs read and write their mails and calendar files; null for every other
+// session. Made with the catalogue's policies, which need it.
+QString mailJobsDdl(const QString& quotedAppRole)
+{
+    const QString attachment = u"bucket = 'documents' AND office_id = (SELECT lumrik_api.mail_jobs_office()) "
+                               "AND path LIKE office_id || '/mail/%'"_s;
+    QString sql = uR"sql(CREATE OR REPLACE FUNCTION lumrik_api.mail_jobs_office() RETURNS bigint
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+    SELECT a.office_id FROM lumrik_private.mail_job_accounts a WHERE a.user_id = lumrik_api.session_user_id()
+$fn$;
+REVOKE ALL ON FUNCTION lumrik_api.mail_jobs_office() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lumrik_api.mail_jobs_office() TO %1;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_select ON public.storage_objects;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_insert ON public.storage_objects;
+DROP POLICY IF EXISTS storage_objects_mail_jobs_update ON public.storage_objects;
+CREATE POLICY storage_objects_mail_jobs_select ON public.storage_objects FOR SELECT USING (%2);
+CREATE POLICY storage_objects_mail_jobs_insert ON public.storage_objects FOR INSERT WITH CHECK (%2);
+CREATE POLICY storage_objects_mail_jobs_update ON public.storage_objects FOR UPDATE USING (%2) WITH CHECK (%2);
+)sql"_s;
+    return sql.arg(quotedAppRole, attachment);
+}
+
+} // namespace
+
 QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedAppRole)
 {
     QString sql;
@@ -523,6 +567,7 @@ QString catalogueDdl(const BackendCatalogue& catalogue, const QString& quotedApp
         }
     }
     sql += pg_role_rights::functionsDdl(quotedAppRole);
+    sql += mailJobsDdl(quotedAppRole);
     for (const TableDef& def : catalogue.tables()) {
         for (const ForeignKey& key : def.foreignKeys) {
             sql += u"DO $do$ BEGIN\n    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = %1 AND conrelid = %2::regclass) THEN\n"

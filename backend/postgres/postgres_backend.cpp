@@ -23,6 +23,7 @@
 #include "platform/log/dev_log.h"
 #include "platform/reactive/stream_controller.h"
 #include "platform/backend/backend_headers.h"
+#include "platform/backend/mail_function_names.h"
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,7 @@ struct PostgresBackend::Call {
     std::optional<QString> accessToken;
     BackendHeaders headers; // keys in lower case
     bool service = false;
+    bool mailJobs = false; // a function a mailing jobs' session may run (kMailJobAccountFunctions)
 };
 
 namespace {
@@ -164,7 +166,8 @@ public:
                                    textParam(call.headers.value(u"x-actor-role"_s)),
                                    textParam(call.headers.value(u"x-actor-source"_s)));
         const PgResult answer = co_await (*lease_)->exec(
-            QByteArrayLiteral("SELECT r_status, r_user_id, r_email, r_offices, r_now_micros FROM lumrik_api.begin_request($1, $2, $3, $4)"),
+            QByteArrayLiteral("SELECT r_status, r_user_id, r_email, r_offices, r_now_micros, r_mail_jobs_office "
+                              "FROM lumrik_api.begin_request($1, $2, $3, $4)"),
             std::move(params));
         const QString status = answer.text(0, 0);
         nowMicros_ = answer.text(0, 4).toLongLong();
@@ -180,6 +183,13 @@ public:
             caller_.userId = answer.text(0, 1);
             caller_.email = answer.text(0, 2);
             caller_.officeIds = officesFromArray(answer.text(0, 3));
+            if (!answer.isNull(0, 5)) {
+                // The practice server's account for the mailing jobs: the jobs of its one practice and their
+                // delivery, nothing else.
+                if (!call.mailJobs)
+                    throw BackendError(u"Diese Anmeldung des Praxisservers führt nur die automatischen E-Mails aus."_s, u"42501"_s);
+                caller_.officeIds = {answer.text(0, 5).toLongLong()};
+            }
         }
     }
 
@@ -558,11 +568,13 @@ QCoro::Task<FunctionResponse> runFunctionTransaction(Call call, QString name,
     std::optional<FunctionResponse> answer;
     std::exception_ptr failure;
     bool authFailed = false;
+    bool callerRefused = false;
     try {
         try {
             co_await pg.begin(call);
         } catch (const BackendError& error) {
             authFailed = error.code == u"session_not_found" || error.code == u"PGRST301";
+            callerRefused = error.code == u"42501";
             throw;
         }
         FunctionResponse handled = co_await runHandler<FunctionResponse>(pg, call.shared->options.catalogue, call.service,
@@ -583,6 +595,8 @@ QCoro::Task<FunctionResponse> runFunctionTransaction(Call call, QString name,
         // An ended session is an answer of the function gateway, not an exception.
         if (authFailed)
             co_return FunctionResponse{401, Row{{"ok", false}, {"error", error.message().toStdString()}}};
+        if (callerRefused)
+            co_return refusedAnswer(403, error.message(), error.code);
         if (error.code.startsWith(u"08"_s))
             throw; // the server is out of reach: there is no answer at all
         co_return refusedAnswer(400, error.message(), error.code);
@@ -594,6 +608,8 @@ QCoro::Task<FunctionResponse> runFunctionTransaction(Call call, QString name,
 
 QCoro::Task<FunctionResponse> runInvoke(Call call, QString name, Row body)
 {
+    call.mailJobs = std::any_of(std::begin(kMailJobAccountFunctions), std::end(kMailJobAccountFunctions),
+                                [&](const char* allowed) { return name == QLatin1String(allowed); });
     if (const MailFunction* mail = call.shared->functions.mailFunction(name)) {
         // Records of the prepared mails commit first; delivery runs outside the transaction, then the outcomes.
         const MailFunction function = *mail;
@@ -815,6 +831,54 @@ QCoro::Task<AuthSession> runPasswordSignIn(Shared shared, State state, QString e
     AuthSession session = sessionFrom(answer);
     co_await upgradePasswordHash(*lease, session.accessToken, password, iterations);
     co_return adopt(shared, state, std::move(session), AuthChangeEvent::SignedIn);
+}
+
+// The name lumrik_api.set_mail_job_account gives a practice's account for the mailing jobs.
+QString mailJobAccountName(qint64 officeId)
+{
+    return u"mail-jobs-%1"_s.arg(officeId);
+}
+
+QCoro::Task<AuthSession> runMailJobsSignIn(Shared shared, State state, qint64 officeId, QString secret)
+{
+    Busy busy(shared);
+    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
+    const PgResult parameters = co_await lease->exec(QByteArrayLiteral("SELECT r_iterations, r_salt FROM lumrik_api.password_parameters($1)"),
+                                                     pgParams(mailJobAccountName(officeId).toUtf8()));
+    const QByteArray salt = QByteArray::fromBase64(parameters.bytes(0, 1));
+    const QByteArray key = co_await derivedKeyOf(secret, salt, parameters.text(0, 0).toInt());
+    const PgResult answer = co_await lease->exec(QByteArrayLiteral("SELECT * FROM lumrik_api.sign_in_mail_jobs($1, $2)"),
+                                                 pgParams(QByteArray::number(officeId), key.toBase64()));
+    checkAuthAnswer(answer);
+    co_return adopt(shared, state, sessionFrom(answer), AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<void> runSetMailJobAccount(Shared shared, State state, qint64 officeId, QString secret)
+{
+    Busy busy(shared);
+    if (!state->session)
+        throw sessionMissing();
+    PgPool::Lease lease = co_await PgPool::acquire(shared->poolFor(state->service));
+    const PgResult iterations = co_await lease->exec(QByteArrayLiteral("SELECT lumrik_api.password_iterations()"));
+    const int count = iterations.text(0, 0).toInt();
+    const QByteArray salt = password_hash::newSalt();
+    const QByteArray key = co_await derivedKeyOf(secret, salt, count);
+    co_await lease->exec(QByteArrayLiteral("BEGIN"));
+    try {
+        co_await lease->exec(QByteArrayLiteral("SELECT 1 FROM lumrik_api.begin_request($1, NULL, NULL, NULL)"),
+                             pgParams(state->session->accessToken.toUtf8()));
+        const PgResult answer = co_await lease->exec(QByteArrayLiteral("SELECT lumrik_api.set_mail_job_account($1, $2, $3, $4)"),
+                                                     pgParams(QByteArray::number(officeId), QByteArray::number(count),
+                                                              salt.toBase64(), key.toBase64()));
+        const QString status = answer.text(0, 0);
+        if (status != u"ok")
+            throw BackendError(u"the mailing jobs' account was not set (%1)"_s.arg(status), status);
+        co_await lease->exec(QByteArrayLiteral("COMMIT"));
+    } catch (...) {
+        if (!lease->isBroken() && lease->inTransaction())
+            lease->execBlocking(QByteArrayLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 QCoro::Task<void> runLinkRequest(Shared shared, State state, QString email, QString redirectTo)
@@ -1265,6 +1329,16 @@ QCoro::Task<QStringList> PostgresBackend::remove(QString bucket, QStringList pat
 QCoro::Task<AuthSession> PostgresBackend::signInWithPassword(QString email, QString password)
 {
     return runPasswordSignIn(shared_, state_, std::move(email), std::move(password));
+}
+
+QCoro::Task<AuthSession> PostgresBackend::signInForMailJobs(qint64 officeId, QString secret)
+{
+    return runMailJobsSignIn(shared_, state_, officeId, std::move(secret));
+}
+
+QCoro::Task<void> PostgresBackend::setMailJobAccount(qint64 officeId, QString secret)
+{
+    return runSetMailJobAccount(shared_, state_, officeId, std::move(secret));
 }
 
 QCoro::Task<void> PostgresBackend::signInWithOtp(QString email, QString redirectTo)

@@ -104,6 +104,14 @@ public:
 
     // Administration (a service client): a new account with a password.
     QCoro::Task<AuthUser> createUser(QString email, QString password);
+    // The practice server's account for practice `officeId`'s mailing jobs, whose password is `secret`: its
+    // session runs the jobs of that practice and the delivery of what they queued (kMailJobAccountFunctions),
+    // nothing else: every other request is refused ("42501", a function with 403).
+    // BackendError "invalid_credentials" when the practice has no such account or another secret.
+    QCoro::Task<AuthSession> signInForMailJobs(qint64 officeId, QString secret);
+    // Makes or renews that account with `secret`, as the signed-in administrator of the practice. BackendError
+    // "admin_required" for anyone else.
+    QCoro::Task<void> setMailJobAccount(qint64 officeId, QString secret);
     // Administration (a service client): the mails the server would have sent, oldest first.
     QCoro::Task<std::vector<OutboxMail>> outbox();
     void registerDatabaseFunction(const QString& name, DatabaseFunction function);

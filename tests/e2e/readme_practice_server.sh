@@ -201,6 +201,18 @@ served="$(openssl s_client -connect "127.0.0.1:$SERVER_PORT" </dev/null 2>/dev/n
   || { cat "$WORK/server.log" >&2; echo "fingerprint printed '$printed', served '$served'" >&2; exit 1; }
 echo "lumrik-server answers on 127.0.0.1:$SERVER_PORT with the fingerprint its set-up printed"
 
+echo "== 6. the server's own account for the practice's automatic mails"
+line="$(block mail-jobs)"
+line="${line//\/var\/lib\/lumrik-server/$SERVER_HOME}"
+line="$(sed -e 's/^runuser -u lumrik-server -- //' -e "s|@localhost/lumrik|@127.0.0.1:$PORT/lumrik|" <<<"$line")"
+run_lines "$SERVER_HOME" "$line" "geheim-Chefin-1"
+practice="$("${AS_SERVER[@]}" psql -X -U postgres -d lumrik -tA -c "SELECT office_id FROM lumrik_private.mail_job_accounts")"
+secret_file="$SERVER_HOME/.local/share/lumrik-server/mail-jobs/practice-$practice"
+[[ -n "$practice" && "$(stat -c %a "$secret_file")" == 600 ]] \
+  || { echo "no account for the automatic mails ('$practice') or its secret file is not of mode 600" >&2; exit 1; }
+if grep -qF "$(cat "$secret_file")" "$WORK/server.log"; then echo "the secret is in the server's log" >&2; exit 1; fi
+echo "practice $practice's automatic mails have the server's account; its secret is in a file of mode 600"
+
 echo "== 7. a device's address"
 device_address="$(block device-server | sed -n 's/^backend_address=//p')"
 printed_address="$(sed -n 's/^Adresse für die Geräte: //p' "$WORK/server-setup.txt")"

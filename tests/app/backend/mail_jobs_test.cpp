@@ -147,6 +147,25 @@ TEST(MailJobsTz, EachKindIsPreparedOnItsPracticeDayOnceHeldOrSentAsSwitched)
     const Row recallOn{{"recall_enabled", true}, {"recall_after_days", 14}};
     const Row reviewOn{{"review_request_enabled", true}, {"review_request_after_days", 3}};
     const Row openOn{{"open_appointments_reminder_enabled", true}};
+    // An invoice of 120,00 € whose transfer of `euros` was assigned on the day before, with bank data
+    // fetched that morning (the notice waits while a second transfer may still come).
+    const auto paid = [](double euros, Row office = Row::object()) {
+        return [=](JobPractice& p) {
+            p.setOffice(office);
+            const Row patientRow = p.patient();
+            const Row invoice = p.world.insert(p.world.a, u"invoice"_s,
+                                               Row{{"office_id", p.world.officeA}, {"patient_id", patientRow["id"]},
+                                                   {"public_invoice_number", "R2703-00017"}, {"type", "invoice"},
+                                                   {"status", "open"}, {"total_cents", 12000}, {"deleted", false}});
+            p.world.insert(p.world.a, u"bank_transaction"_s,
+                           Row{{"office_id", p.world.officeA}, {"matched_invoice_id", invoice["id"]},
+                               {"matching_status", "amount_mismatch"}, {"amount", euros},
+                               {"booking_date", "2027-03-09"}, {"deleted", false}});
+            p.world.insert(p.world.a, u"bank_sync_state"_s,
+                           Row{{"office_id", p.world.officeA},
+                               {"last_fetched_at", berlin(2027, 3, 10, 8, 0, 1).toUtc().toIso8601String().toStdString()}});
+        };
+    };
     // Sunday 25 October 2026, 09:00 after the clock went back at 03:00 (UTC+1).
     const auto sundayAfterTheChange = [](JobPractice& p) {
         p.appointment(p.patient(), berlin(2026, 10, 25, 9, 0, 1), "planned");
@@ -187,6 +206,11 @@ TEST(MailJobsTz, EachKindIsPreparedOnItsPracticeDayOnceHeldOrSentAsSwitched)
              p.patient(Row{{"birth_date", "1980-03-10"}});
          },
          berlin(2027, 3, 10, 10, 0, 1), {}},
+        // The notice has no approval step: it goes out whatever the practice holds back of the other kinds.
+        {"payment too low: a notice, sent", paid(100.0), berlin(2027, 3, 10, 10, 0, 1), {{"invoice_wrong_amount", "sent"}}, 1},
+        {"payment too high: a notice, sent", paid(150.0), berlin(2027, 3, 10, 10, 0, 1), {{"invoice_overpaid", "sent"}}, 1},
+        {"exact payment: no notice", paid(120.0), berlin(2027, 3, 10, 10, 0, 1), {}},
+        {"payment notice switched off", paid(100.0, Row{{"wrong_amount_notice_enabled", false}}), berlin(2027, 3, 10, 10, 0, 1), {}},
         {"reminder on the Saturday before the clock change, just after midnight", sundayAfterTheChange,
          berlin(2026, 10, 24, 0, 30, 2), {{"appointment_reminder", "sent"}}, 1},
         {"reminder not on the Friday before, just before midnight", sundayAfterTheChange, berlin(2026, 10, 23, 23, 30, 2), {}},

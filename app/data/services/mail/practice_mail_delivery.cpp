@@ -384,15 +384,19 @@ bool ServerMailPasswords::store(qint64 officeId, const QString& password, QStrin
         }
         return true;
     }
+    return writeOwnerOnlyFile(folder_, path, password.toUtf8() + '\n', problem);
+}
+
+bool writeOwnerOnlyFile(const QString& folder, const QString& path, const QByteArray& bytes, QString& problem)
+{
     // The folder first, closed to everyone else; then the file, made with the owner's rights only and
-    // renamed into place, so the password is never readable by others, not even for a moment.
-    if (!QDir().mkpath(folder_)
-        || !QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        problem = u"Der Ordner %1 lässt sich nicht anlegen."_s.arg(folder_);
+    // renamed into place, so the secret is never readable by others, not even for a moment.
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        problem = u"Der Ordner %1 lässt sich nicht anlegen."_s.arg(folder);
         return false;
     }
     const QString partial = path + u".neu"_s;
-    const QByteArray bytes = password.toUtf8() + '\n';
     const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size()
                    && ::fsync(fd) == 0;
@@ -400,7 +404,7 @@ bool ServerMailPasswords::store(qint64 officeId, const QString& password, QStrin
         written = (::close(fd) == 0) && written;
     if (!written || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(partial);
-        problem = u"Das Passwort lässt sich nicht in %1 speichern."_s.arg(path);
+        problem = u"%1 lässt sich nicht speichern."_s.arg(path);
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "platform/backend/mail_function_names.h"
 #include "platform/mail/mail_server_settings.h"
 
 class BackendClient;
@@ -23,7 +24,6 @@ class Preferences;
 class SecureStore;
 class ServerFunctionHost;
 
-inline constexpr const char* kSendQueuedEmailsFunction = "send_queued_emails";
 
 // Whether this device holds the mail server's password: the password file its preferences name, else the
 // entry "mail_password" of the secure store.
@@ -74,6 +74,10 @@ public:
 private:
     QString folder_;
 };
+
+// Writes `bytes` to `path` inside `folder`, both readable by this user only: the file is made with the
+// owner's rights and renamed into place. False with the German reason.
+bool writeOwnerOnlyFile(const QString& folder, const QString& path, const QByteArray& bytes, QString& problem);
 
 // On a host shared by several devices (PostgreSQL, directly or through the practice server process): the
 // mail functions prepare and queue only, and "send_queued_emails" delivers with `password` (refused with
