@@ -89,17 +89,23 @@ private:
     }
 
     // A list repeats many values down a column (the salutation, the city, the insurer): a cell equal to
-    // one of the column's last two shares its text instead of holding a copy of its own.
+    // one of the column's last two shares its text instead of holding a copy of its own. A column that
+    // has not repeated for a while (names, telephone numbers) is no longer compared.
     QString sharedText(QStringView cell)
     {
         const auto column = std::size_t(row_.size());
         if (column >= recent_.size())
             recent_.resize(column + 1);
         Recent& recent = recent_[column];
+        if (recent.misses > kMissesBeforeGivingUp)
+            return cell.toString();
         for (const QString& known : recent.values) {
-            if (known == cell)
+            if (known == cell) {
+                recent.misses = 0;
                 return known;
+            }
         }
+        ++recent.misses;
         QString text = cell.toString();
         recent.values[recent.next] = text;
         recent.next = 1 - recent.next;
@@ -178,9 +184,11 @@ private:
         row_.reserve(width);
     }
 
+    static constexpr int kMissesBeforeGivingUp = 64;
     struct Recent {
         QString values[2];
         int next = 0;
+        int misses = 0; // in a row
     };
 
     QStringView text_;
