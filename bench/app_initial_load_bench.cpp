@@ -75,6 +75,7 @@ struct Device {
         backend = onServer ? practicePostgresBenchBackend() : practiceBenchBackend(dir.path());
         const practice_seed::SeededPractice seeded =
             finish(practice_seed::seedFullPractice(*backend.admin, backend.officeId, kPatients, kAppointments));
+        analyzeSeededBackend(backend);
         rows = 2; // the practice and the user's profile
         tables = {QStringLiteral("office"), QStringLiteral("user_profile")};
         for (const auto& entry : seeded.rowsByTable) {

@@ -44,5 +44,11 @@ PracticeBenchBackend practicePostgresBenchBackend()
                        .single());
     bench::finish(user->signInWithPassword(QStringLiteral("bench@praxis.de"), QStringLiteral("bench-passwort")));
     std::shared_ptr<BackendClient> adminHandle(admin.get(), [admin, user](BackendClient*) {});
-    return {user, adminHandle, office};
+    return {user, adminHandle, office, database};
+}
+
+void analyzeSeededBackend(const PracticeBenchBackend& backend)
+{
+    if (!backend.postgresDatabase.isEmpty())
+        lumrik::test::PostgresTestServer::instance().adminStatement(QStringLiteral("ANALYZE"), backend.postgresDatabase);
 }

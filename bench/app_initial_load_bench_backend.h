@@ -13,9 +13,13 @@ struct PracticeBenchBackend {
     std::shared_ptr<BackendClient> user;  // signed in to the practice
     std::shared_ptr<BackendClient> admin; // the backend itself, for seeding
     qint64 officeId = 0;
+    QString postgresDatabase; // empty for the embedded backend
 };
 
 // An embedded backend in `directory` with one practice and its signed-in user; both clients keep it alive.
 PracticeBenchBackend practiceBenchBackend(const QString& directory);
 // The same on a new database of the benchmark's own PostgreSQL cluster.
 PracticeBenchBackend practicePostgresBenchBackend();
+// After seeding: the PostgreSQL database's statistics brought up to date (nothing for the embedded backend),
+// so that the server's automatic analyse does not change the plans in the middle of a run.
+void analyzeSeededBackend(const PracticeBenchBackend& backend);

@@ -1,6 +1,6 @@
 // The patients tab over 10 000 patients, offscreen: one keystroke through PatientsViewModel::filterPatients
-// with the table model's update, beside applyPatientFilter alone over the same list in the same run (the
-// target is at most 1.5 times and below 16 ms); and painting one viewport of the patient table with 10 000
+// with the table model's update, beside the kept index's own `matching` over the same list in the same run
+// (the floor: what any keystroke has to do; the target is at most 1.5 times and below 16 ms); and painting one viewport of the patient table with 10 000
 // rows beside the same table with 100 rows (the target is at most 1.2 times). Counters are milliseconds of
 // this thread's CPU time, so a busy machine does not distort them.
 #include <ctime>
@@ -104,6 +104,8 @@ void BM_PatientsTabKeystroke(benchmark::State& state)
     signatures.add({});
     QCoreApplication::processEvents();
 
+    // The index the tab keeps, built once as the tab builds it when the list arrives.
+    const PatientSearchIndex index(list);
     const QStringList queries = keystrokes();
     double screenMs = 0;
     double filterMs = 0;
@@ -116,7 +118,7 @@ void BM_PatientsTabKeystroke(benchmark::State& state)
             screenMs += cpuMilliseconds() - start;
 
             start = cpuMilliseconds();
-            benchmark::DoNotOptimize(applyPatientFilter(list, query, false, false, {}, clock));
+            benchmark::DoNotOptimize(index.matching(query, false, false, {}, clock));
             filterMs += cpuMilliseconds() - start;
             ++keys;
         }
@@ -124,7 +126,7 @@ void BM_PatientsTabKeystroke(benchmark::State& state)
         vm.filterPatients(QString());
     }
     state.counters["tab_ms_per_key"] = screenMs / double(keys);
-    state.counters["filter_ms_per_key"] = filterMs / double(keys);
+    state.counters["matching_ms_per_key"] = filterMs / double(keys);
     state.counters["ratio"] = screenMs / filterMs;
 }
 BENCHMARK(BM_PatientsTabKeystroke)->Unit(benchmark::kMillisecond);

@@ -59,6 +59,9 @@ struct World {
                 batch.push_back(patientRow(i, office));
             finish(service->from(QStringLiteral("patient")).insert(std::move(batch)).execute());
         }
+        // Statistics for the fresh rows now, or the server's own analyse lands in the middle of a run and
+        // the plans change between repetitions.
+        server.adminStatement(QStringLiteral("ANALYZE"), database);
         raw = PQconnectdb(options.address.conninfo.constData());
         const QByteArray token = session.accessToken.toUtf8();
         const char* values[] = {token.constData()};

@@ -115,7 +115,7 @@ BENCHMARK(BM_FinderQueryForAMonth)->Unit(benchmark::kMillisecond);
 
 // Every 15-minute step of the month against every busy range of every therapist (booked time, the
 // absence, the meetings of each day, the time outside the working hours of each day).
-void BM_NaiveIntervalScan(benchmark::State& state)
+void BM_FinderSlowNaiveIntervalBaseline(benchmark::State& state)
 {
     const Practice practice = buildPractice();
     std::vector<QList<DateTimeRange>> busy;
@@ -146,6 +146,6 @@ void BM_NaiveIntervalScan(benchmark::State& state)
         state.counters["free_steps"] = double(freeSteps);
     }
 }
-BENCHMARK(BM_NaiveIntervalScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderSlowNaiveIntervalBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace

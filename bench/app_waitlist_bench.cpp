@@ -129,7 +129,7 @@ void BM_WaitlistMatchIndexed(benchmark::State& state)
 }
 BENCHMARK(BM_WaitlistMatchIndexed)->Unit(benchmark::kMillisecond);
 
-void BM_WaitlistMatchUnindexed(benchmark::State& state)
+void BM_WaitlistMatchSlowUnindexedBaseline(benchmark::State& state)
 {
     Fixture f;
     std::size_t matched = 0;
@@ -140,10 +140,10 @@ void BM_WaitlistMatchUnindexed(benchmark::State& state)
     }
     state.counters["matched"] = double(matched);
 }
-BENCHMARK(BM_WaitlistMatchUnindexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitlistMatchSlowUnindexedBaseline)->Unit(benchmark::kMillisecond);
 
 // Minute by minute: a minute is free when the therapist works then and no blocking appointment covers it.
-void BM_WaitlistRawGapScan(benchmark::State& state)
+void BM_WaitlistSlowMinuteByMinuteBaseline(benchmark::State& state)
 {
     Fixture f;
     const Practice& p = f.practice;
@@ -193,6 +193,6 @@ void BM_WaitlistRawGapScan(benchmark::State& state)
     }
     state.counters["matched"] = double(matched);
 }
-BENCHMARK(BM_WaitlistRawGapScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WaitlistSlowMinuteByMinuteBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace waitlist_bench

@@ -122,6 +122,8 @@ void seedPatients(ServerWorld& world, int count)
     for (int i = 0; i < count; ++i)
         batch.push_back(Row{{"office_id", world.office}, {"first_name", "Erika " + std::to_string(i)}, {"last_name", "Mustermann"}});
     finish(world.service->from(QStringLiteral("patient")).insert(std::move(batch)).execute());
+    // Statistics for the fresh rows before the first page, not when the server's own analyse gets to them.
+    lumrik::test::PostgresTestServer::instance().adminStatement(QStringLiteral("ANALYZE"), world.database);
 }
 
 void BM_PatientPageThroughEngine(benchmark::State& state)

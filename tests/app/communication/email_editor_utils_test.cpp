@@ -1,5 +1,9 @@
 // The placeholder catalogue of the template editor, the text/HTML conversions of a template body and the
 // preview with sample values; and that filled-in data never becomes markup in an HTML text.
+#include <cstdint>
+#include <iterator>
+
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "app/data/entities/patient.h"
@@ -72,6 +76,10 @@ TEST(EmailEditorUtils, RecognisesHtml)
         {u"a <b"_s, false},
         {u"3 > 2 < 4"_s, false},
         {u""_s, false},
+        {u"<1 <a"_s, false},
+        {u"> <a"_s, false},
+        {u"< <a x> b"_s, true},
+        {u"<"_s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -109,6 +117,61 @@ TEST(EmailEditorUtils, ConvertsBetweenTextAndHtml)
     const QString html = EmailEditorUtils::convertBodyForFormat(text, F::plainText, F::html);
     EXPECT_EQ(EmailEditorUtils::convertBodyForFormat(html, F::html, F::plainText), u"Hallo\n\nTschüss"_s);
     EXPECT_EQ(EmailEditorUtils::convertBodyForFormat(u"<b>x</b>"_s, F::html, F::html), u"<b>x</b>"_s);
+}
+
+// The tag steps as regular expressions, one after the other: what htmlToText has always given.
+QString htmlToTextByExpressions(const QString& html)
+{
+    const auto caseless = QRegularExpression::CaseInsensitiveOption;
+    QString text = html;
+    text.remove(QRegularExpression(u"<style[\\s\\S]*?<\\/style>"_s, caseless));
+    text.remove(QRegularExpression(u"<script[\\s\\S]*?<\\/script>"_s, caseless));
+    text.replace(QRegularExpression(u"<br\\s*\\/?>|<\\/p>|<\\/div>|<\\/li>"_s, caseless), u"\n"_s);
+    text.replace(QRegularExpression(u"<li[^>]*>"_s, caseless), u"• "_s);
+    text.remove(QRegularExpression(u"<[^>]+>"_s));
+    text.replace(u"&nbsp;"_s, u" "_s)
+        .replace(u"&amp;"_s, u"&"_s)
+        .replace(u"&lt;"_s, u"<"_s)
+        .replace(u"&gt;"_s, u">"_s)
+        .replace(u"&quot;"_s, u"\""_s)
+        .replace(u"&#039;"_s, u"'"_s);
+    text.replace(QRegularExpression(u"\\n{3,}"_s), u"\n\n"_s);
+    return text.trimmed();
+}
+
+// Mails of every shape give the plain part the expressions give, the usual ones and the odd ones alike
+// (a "<" inside a tag, tags in capitals, blanks in a line break, letters that fold to ASCII without case).
+TEST(EmailEditorUtils, HtmlToTextReadsEveryShapeAsTheExpressionsDo)
+{
+    const QString shapes[] = {
+        u"<div style=\"white-space: pre-wrap;\">Hallo &amp; Tschüss<br>x</div><div style=\"margin-top: 16px;\"><p>Gruß</p></div>"_s,
+        u"<BR\t/>a<Br\n>b<br / >c<br//>d<brx>e<br\u00A0>f"_s,
+        u"<a <br> b> <p>x</p> <> a<b"_s,
+        u"<LI>eins</Li><li\n class=x>zwei</LI><link rel=a>drei"_s,
+        u"<ſtyle>x</ſtyle>y<\u212A>z"_s,
+        u"<style>p{}</style>a<script>b</script>c<STYLE>"_s,
+        u"a > b <p>c</P></DIV></diV>\n\n\n\nd"_s,
+        u"&amp;lt;b&amp;gt; &amp;amp; &amp;nbsp; &lt;br&gt;"_s,
+        u"  <p></p>  "_s,
+    };
+    for (const QString& html : shapes) {
+        SCOPED_TRACE(html.toStdString());
+        EXPECT_EQ(EmailEditorUtils::htmlToText(html), htmlToTextByExpressions(html));
+    }
+    // Many more, put together from the pieces that matter to the steps.
+    const QString pieces[] = {u"<"_s, u">"_s, u"br"_s, u"BR"_s, u"/"_s, u" "_s, u"\n"_s, u"li"_s, u"p"_s,
+                              u"div"_s, u"&amp;"_s, u"lt;"_s, u"x"_s, u"ü"_s, u"<br>"_s, u"</p>"_s, u"<li a>"_s,
+                              u"<>"_s, u"\u00A0"_s, u"style"_s, u"&"_s, u"\t"_s, u"Li"_s, u"</div>"_s};
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        QString html;
+        const int length = int(state % 12) + 1;
+        for (int i = 0; i < length; ++i) {
+            state = state * 1664525u + 1013904223u;
+            html += pieces[(state >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(EmailEditorUtils::htmlToText(html), htmlToTextByExpressions(html)) << html.toStdString();
+    }
 }
 
 TEST(EmailEditorUtils, PreviewFillsSampleValuesAndRendersEachFormat)

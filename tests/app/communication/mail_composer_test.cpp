@@ -50,3 +50,34 @@ TEST(MailComposer, InsertedValuesAreEscapedInAnHtmlText)
     EXPECT_TRUE(mail.html.contains(u"&lt;b&gt;Ö &amp; Co&lt;/b&gt;"_s)) << mail.html.toStdString();
     EXPECT_FALSE(mail.html.contains(u"<b>Ö"_s));
 }
+
+// Values go in once: a name, a practice name or a shared value that holds a token is sent as written, in the
+// subject, the HTML and the plain part, whichever the text fills first.
+TEST(MailComposer, AValueHoldingATokenIsNotFilledAgain)
+{
+    Patient patient;
+    patient.firstName = u"{{patient_nachname}}"_s;
+    patient.lastName = u"Muster {{praxis_name}}"_s;
+    patient.gender = u"female"_s;
+    const MailPractice practice{.name = u"{{anrede_lieb}}"_s, .footerHtml = u"<p>Team</p>"_s};
+    const std::map<QString, QString> values{{u"{{anzahl_auswahl}}"_s, u"{{statistik_zeitraum}}"_s},
+                                            {u"{{statistik_zeitraum}}"_s, u"{{patient_vorname}}"_s}};
+    const QString written = u"{{anrede_lieb}} {{patient_vorname}} {{patient_nachname}}, {{praxis_name}}: "
+                            "{{anzahl_auswahl}} / {{statistik_zeitraum}} {{unbekannt}}"_s;
+    const QString want = u"Liebe {{patient_nachname}} Muster {{praxis_name}}, {{anrede_lieb}}: "
+                         "{{statistik_zeitraum}} / {{patient_vorname}} {{unbekannt}}"_s;
+    const struct {
+        const char* name;
+        QString body;
+    } cases[] = {
+        {"plain text", written},
+        {"html", u"<p>"_s + written + u"</p>"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComposedMail mail = MailComposer::composeText(MailComposer::prepareText(written, c.body, values), patient, practice);
+        EXPECT_EQ(mail.subject, want);
+        EXPECT_TRUE(mail.contentHtml.contains(want)) << mail.contentHtml.toStdString();
+        EXPECT_EQ(mail.text, want + u"\nTeam"_s);
+    }
+}

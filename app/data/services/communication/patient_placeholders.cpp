@@ -1,5 +1,6 @@
 #include "app/data/services/communication/patient_placeholders.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QList>
@@ -57,11 +58,9 @@ QString buildAnredeFormell(const std::optional<QString>& gender, const QString& 
     return u"Guten Tag "_s + fullName(firstName, lastName);
 }
 
-QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text,
-                                  PlaceholderTarget target)
+PlaceholderValues patientPlaceholderValues(const Patient& patient, const QString& practiceName, bool escapeHtml)
 {
-    const bool escape = target == PlaceholderTarget::html && EmailEditorUtils::looksLikeHtml(text);
-    const QList<std::pair<QString, QString>> values{
+    PlaceholderValues values{
         {u"{{anrede_lieb}}"_s, buildAnredeLieb(patient.gender)},
         {u"{{anrede_formell}}"_s, buildAnredeFormell(patient.gender, patient.firstName, patient.lastName)},
         {u"{{patient_vollname}}"_s, fullName(patient.firstName, patient.lastName)},
@@ -79,12 +78,77 @@ QString renderPatientPlaceholders(const Patient& patient, const QString& practic
         {u"{{mahngebuehr}}"_s, QString()},
         {u"{{erhaltener_betrag}}"_s, QString()},
     };
-    QString result = text;
-    for (const auto& [token, value] : values) {
-        // Every token opens with "{{": once none is left, the remaining passes would find nothing.
-        if (!result.contains(u"{{"_s))
-            break;
-        result.replace(token, escape ? EmailEditorUtils::escapeHtml(value) : value);
+    if (escapeHtml) {
+        for (auto& entry : values)
+            entry.second = EmailEditorUtils::escapeHtml(entry.second);
     }
+    return values;
+}
+
+QString renderPatientPlaceholders(const Patient& patient, const QString& practiceName, const QString& text,
+                                  PlaceholderTarget target)
+{
+    if (!text.contains(u"{{"_s))
+        return text;
+    const bool escape = target == PlaceholderTarget::html && EmailEditorUtils::looksLikeHtml(text);
+    QString result;
+    result.reserve(text.size() + text.size() / 4);
+    appendWithTokensFilled(result, text, patientPlaceholderValues(patient, practiceName, escape));
     return result;
+}
+
+bool tokensFillableInOnePass(const PlaceholderValues& values)
+{
+    return std::all_of(values.begin(), values.end(), [](const auto& entry) {
+        const QStringView token(entry.first);
+        if (token.size() < 4 || !token.startsWith(u"{{") || !token.endsWith(u"}}"))
+            return false;
+        const QStringView inner = token.sliced(2, token.size() - 4);
+        return !inner.contains(u'{') && !inner.contains(u'}');
+    });
+}
+
+namespace {
+
+// Walks `text` once: `written` gets each stretch between tokens of `values`, `filled` each token's value.
+template<class Written, class Filled>
+void walkTokens(QStringView text, const PlaceholderValues& values, Written written, Filled filled)
+{
+    qsizetype copied = 0;
+    qsizetype open = text.indexOf(u"{{");
+    while (open >= 0) {
+        // A token holds no brace, so the first "}}" after its opening closes it.
+        const qsizetype close = text.indexOf(u"}}", open + 2);
+        if (close < 0)
+            break;
+        const QStringView candidate = text.sliced(open, close + 2 - open);
+        const auto found = std::find_if(values.begin(), values.end(),
+                                        [&candidate](const auto& entry) { return entry.first == candidate; });
+        if (found == values.end()) {
+            // "{{{name}}" or "{{a {{name}}": a token may still open inside.
+            open = text.indexOf(u"{{", open + 1);
+            continue;
+        }
+        written(text.sliced(copied, open - copied));
+        filled(found->second);
+        copied = close + 2;
+        open = text.indexOf(u"{{", copied);
+    }
+    written(text.sliced(copied));
+}
+
+} // namespace
+
+void appendWithTokensFilled(QString& out, QStringView text, const PlaceholderValues& values)
+{
+    const auto append = [&out](QStringView part) { out += part; };
+    walkTokens(text, values, append, append);
+}
+
+QStringList cutAtTokens(QStringView text, const PlaceholderValues& values)
+{
+    QStringList parts;
+    const auto add = [&parts](QStringView part) { parts << part.toString(); };
+    walkTokens(text, values, add, add);
+    return parts;
 }

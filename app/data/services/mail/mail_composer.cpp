@@ -13,8 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Drops lines holding only a token whose value is empty, then fills the tokens.
-QString fillValues(const QString& text, const std::map<QString, QString>& values, bool html)
+// Drops lines holding only a token whose value is empty, then fills the tokens in one pass. The parts
+// alternate between written text and a value put in, beginning and ending with written text.
+QStringList fillValues(const QString& text, const std::map<QString, QString>& values, bool html)
 {
     QStringList kept;
     for (const QString& line : text.split(u'\n')) {
@@ -24,12 +25,33 @@ QString fillValues(const QString& text, const std::map<QString, QString>& values
             continue;
         kept << line;
     }
-    QString filled = kept.join(u'\n');
-    for (const auto& [token, value] : values) {
-        QString shown = value;
-        if (html)
-            shown = EmailEditorUtils::escapeHtml(value).replace(u"\n"_s, u"<br>"_s);
-        filled.replace(token, shown);
+    const QString joined = kept.join(u'\n');
+    PlaceholderValues table;
+    for (const auto& [token, value] : values)
+        table.push_back({token, html ? EmailEditorUtils::escapeHtml(value).replace(u"\n"_s, u"<br>"_s) : value});
+    if (!tokensFillableInOnePass(table)) {
+        // A caller's token of another form: replaced one after the other, as one written text.
+        QString filled = joined;
+        for (const auto& [token, value] : table)
+            filled.replace(token, value);
+        return {filled};
+    }
+    return cutAtTokens(joined, table);
+}
+
+// The written parts with the patient's placeholders filled, the shared values as they are.
+QString withPatientValues(const QStringList& parts, const PlaceholderValues& patientValues)
+{
+    qsizetype size = 0;
+    for (const QString& part : parts)
+        size += part.size();
+    QString filled;
+    filled.reserve(size + size / 4);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i % 2 == 0)
+            appendWithTokensFilled(filled, parts[i], patientValues);
+        else
+            filled += parts[i];
     }
     return filled;
 }
@@ -39,14 +61,17 @@ MailText prepared(const QString& body, const std::map<QString, QString>& values)
 {
     MailText text;
     text.html = EmailEditorUtils::inferFormat(body) == EmailBodyFormat::html;
-    text.body = fillValues(body, values, text.html);
+    text.bodyParts = fillValues(body, values, text.html);
+    text.body = text.bodyParts.join(QString());
+    text.escapeValues = text.html && EmailEditorUtils::looksLikeHtml(text.body);
     return text;
 }
 
 ComposedMail finish(const QString& subject, const MailText& text, const Patient& patient, const MailPractice& practice)
 {
-    QString content = renderPatientPlaceholders(patient, practice.name, text.body,
-                                                text.html ? PlaceholderTarget::html : PlaceholderTarget::plainText);
+    const bool escape = text.bodyParts.isEmpty() ? text.html && EmailEditorUtils::looksLikeHtml(text.body) : text.escapeValues;
+    QString content = withPatientValues(text.bodyParts.isEmpty() ? QStringList{text.body} : text.bodyParts,
+                                        patientPlaceholderValues(patient, practice.name, escape));
     if (!text.html)
         content = EmailEditorUtils::textToHtmlSource(content);
     ComposedMail mail;
@@ -115,14 +140,16 @@ MailText MailComposer::prepareText(const QString& subject, const QString& body,
 {
     MailText text = prepared(body, values);
     text.title = subject;
-    text.subject = fillValues(subject, values, false);
+    text.subjectParts = fillValues(subject, values, false);
+    text.subject = text.subjectParts.join(QString());
     return text;
 }
 
 ComposedMail MailComposer::composeText(const MailText& text, const Patient& patient, const MailPractice& practice)
 {
-    ComposedMail mail =
-        finish(renderPatientPlaceholders(patient, practice.name, text.subject), text, patient, practice);
+    const QString subject = withPatientValues(text.subjectParts.isEmpty() ? QStringList{text.subject} : text.subjectParts,
+                                              patientPlaceholderValues(patient, practice.name, false));
+    ComposedMail mail = finish(subject, text, patient, practice);
     mail.templateTitle = text.title;
     return mail;
 }

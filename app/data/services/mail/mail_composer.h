@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/values/row.h"
 
@@ -33,6 +34,11 @@ struct MailText {
     QString subject; // with the shared values
     QString body;    // with the shared values
     bool html = false;
+    // Subject and body cut where the shared values went in: written text, value, written text, ... Only the
+    // written parts get the patient's placeholders, so a shared value holding a token stays as it is.
+    QStringList subjectParts;
+    QStringList bodyParts;
+    bool escapeValues = false; // the patient's values escaped into an HTML body
 };
 
 // Builds patient mails from the practice's template or the built-in text. The practice's live template

@@ -2,6 +2,8 @@
 // rules of the table (blank rows, header count, row width).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include <QByteArray>
@@ -9,13 +11,58 @@
 #include <QString>
 #include <QStringList>
 
+#include <csv.h>
+
+#include "app/data/services/patients/import/delimited_text_reader.h"
 #include "app/data/services/patients/import/patient_import_service.h"
+#include "platform/values/utf8_text.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The rows as libcsv reads the same bytes in its lenient mode, each cell decoded on its own: what the
+// import read before it had its own reader.
+QList<QStringList> readWithLibcsv(QByteArray bytes)
+{
+    struct Sink {
+        bool latin1 = false;
+        QList<QStringList> rows;
+        QStringList row;
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    const QByteArray firstLine = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
+    const qsizetype semicolons = firstLine.count(';'), tabs = firstLine.count('\t'), commas = firstLine.count(',');
+    const unsigned char delimiter = semicolons > 0 && semicolons >= tabs && semicolons >= commas ? ';'
+                                    : tabs > 0 && tabs >= commas                                  ? '\t'
+                                                                                                  : ',';
+    Sink sink;
+    sink.latin1 = !QByteArrayView(bytes).isValidUtf8();
+    const auto onField = [](void* data, size_t length, void* target) {
+        auto& s = *static_cast<Sink*>(target);
+        const char* text = static_cast<const char*>(data);
+        s.row.append(s.latin1 ? QString::fromLatin1(text, qsizetype(length)) : utf8Text(std::string_view(text, length)));
+    };
+    const auto onRow = [](int, void* target) {
+        auto& s = *static_cast<Sink*>(target);
+        s.rows.append(std::move(s.row));
+        s.row = QStringList();
+    };
+    csv_parser parser;
+    csv_init(&parser, 0);
+    csv_set_delim(&parser, delimiter);
+    if (delimiter == '\t')
+        csv_set_space_func(&parser, [](unsigned char c) { return int(c == CSV_SPACE); });
+    csv_parse(&parser, bytes.constData(), size_t(bytes.size()), onField, onRow, &sink);
+    csv_fini(&parser, onField, onRow, &sink);
+    csv_free(&parser);
+    return sink.rows;
+}
 
 std::optional<PatientImportTable> parse(const QByteArray& bytes, const QString& fileName = u"liste.csv"_s)
 {
@@ -96,6 +143,25 @@ TEST(PatientImportText, QuotedFieldsAndIrregularQuoting)
         ASSERT_TRUE(table.has_value());
         ASSERT_EQ(table->rows.size(), 1);
         EXPECT_EQ(table->rows.front(), c.row);
+    }
+}
+
+// Lists put together from the pieces that matter to the reading rules (quotes, delimiters, blanks, line
+// ends, a byte order mark, UTF-8 and Latin-1 letters) read as libcsv reads them.
+TEST(PatientImportText, EveryShapeOfQuotingReadsAsLibcsvReadsIt)
+{
+    const QByteArray pieces[] = {"\"", "\"", ",", ";", "\t", " ", " ", "\n", "\r", "\r\n", "a", "Zoll",
+                                 "\xC3\xBC", "\xE9", "\"\"", "\xEF\xBB\xBF", ",,", "\n\n"};
+    std::uint32_t state = 4711;
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray bytes;
+        state = state * 1664525u + 1013904223u;
+        const int length = int((state >> 20) % 24) + 1;
+        for (int i = 0; i < length; ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes += pieces[(state >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(patient_import::readDelimitedRows(bytes), readWithLibcsv(bytes)) << bytes.toStdString();
     }
 }
 

@@ -30,7 +30,9 @@ std::optional<PatientImportTable> tableOf(QList<QStringList> rows, const QString
 {
     for (QStringList& row : rows) {
         for (QString& cell : row) {
-            if (!cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace()))
+            // Read through a const view: cells may share their text, and a mutable front() would copy it.
+            const QString& text = cell;
+            if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
                 cell = std::move(cell).trimmed();
         }
     }

@@ -89,18 +89,32 @@ void GermanyMapWidget::paintHeatMap(QPainter& painter)
     if (key != heatKey_ || camera_.zoom != heatZoom_ || !heatArea_.contains(view)) {
         // The image reaches a quarter of the view beyond each edge, so that short drags reuse it; more
         // would make every zoom step pay for pixels nobody sees.
+        // Computed at half the resolution (a zoom level less: half the world pixels, spots of half the
+        // radius) and drawn twice as large: the heat is a soft blur, so the quarter of the pixels looks the
+        // same, and each zoom step pays a quarter of the work. Even edges keep the halves whole pixels.
         const int marginX = width() / 4;
         const int marginY = height() / 4;
         heatArea_ = view.adjusted(-marginX, -marginY, marginX, marginY);
-        heatImage_ = heatmapImage(options_.heatPoints, camera_.zoom, heatArea_);
+        heatArea_.setLeft(heatArea_.left() & ~1);
+        heatArea_.setTop(heatArea_.top() & ~1);
+        heatArea_.setWidth((heatArea_.width() + 1) & ~1);
+        heatArea_.setHeight((heatArea_.height() + 1) & ~1);
+        const QRect halfArea(heatArea_.topLeft() / 2, heatArea_.size() / 2);
+        HeatmapStyle half;
+        half.radius /= 2;
+        heatImage_ = heatmapImage(options_.heatPoints, camera_.zoom - 1, halfArea, half);
         heatKey_ = key;
         heatZoom_ = camera_.zoom;
         ++heatImageBuilds_;
     }
-    // Whole pixels: a fractional offset would send the image through the slow transformed path.
+    // Whole pixels of the view: the image's half pixels are found by halving the offset.
     const QPointF offset = QPointF(heatArea_.topLeft()) - camera_.origin();
     const QPoint at(int(std::lround(offset.x())), int(std::lround(offset.y())));
-    painter.drawImage(rect(), heatImage_, rect().translated(-at));
+    const QRectF source(QPointF(rect().translated(-at).topLeft()) / 2, QSizeF(size()) / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), heatImage_, source);
+    painter.restore();
 }
 
 void GermanyMapWidget::paintMarker(QPainter& painter) const

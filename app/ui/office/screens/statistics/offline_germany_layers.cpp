@@ -44,10 +44,15 @@ OfflineGermanyLayers::OfflineGermanyLayers(const QString& statesPath, const QStr
 
 const std::vector<OfflineGermanyLayers::SimplifiedState>& OfflineGermanyLayers::statesAt(double zoom)
 {
-    if (zoom == cachedZoom_)
-        return cachedStates_;
-    cachedStates_.clear();
-    cachedStates_.reserve(data_.states.size());
+    for (const auto& [cachedZoom, states] : cachedZooms_) {
+        if (cachedZoom == zoom)
+            return states;
+    }
+    constexpr std::size_t kZoomLevelsKept = 4;
+    if (cachedZooms_.size() >= kZoomLevelsKept)
+        cachedZooms_.erase(cachedZooms_.begin());
+    std::vector<SimplifiedState>& cachedStates = cachedZooms_.emplace_back(zoom, std::vector<SimplifiedState>()).second;
+    cachedStates.reserve(data_.states.size());
     const auto simplifiedRing = [zoom](const Ring& ring) {
         std::vector<QPointF> points;
         points.reserve(ring.size());
@@ -56,12 +61,20 @@ const std::vector<OfflineGermanyLayers::SimplifiedState>& OfflineGermanyLayers::
         return simplifyPoints(points, kSimplificationTolerance);
     };
     for (const StatePolygon& state : data_.states) {
-        SimplifiedState simplified;
-        simplified.rings.push_back(simplifiedRing(state.outline));
+        std::vector<std::vector<QPointF>> rings;
+        rings.push_back(simplifiedRing(state.outline));
         for (const Ring& hole : state.holes)
-            simplified.rings.push_back(simplifiedRing(hole));
+            rings.push_back(simplifiedRing(hole));
+        SimplifiedState simplified;
+        simplified.path.setFillRule(Qt::OddEvenFill);
+        for (const std::vector<QPointF>& ring : rings) {
+            if (ring.size() < 3)
+                continue;
+            simplified.path.addPolygon(QPolygonF(QList<QPointF>(ring.begin(), ring.end())));
+            simplified.path.closeSubpath();
+        }
         double left = 0, top = 0, right = -1, bottom = -1;
-        for (const QPointF& point : simplified.rings.front()) {
+        for (const QPointF& point : rings.front()) {
             if (right < left) {
                 left = right = point.x();
                 top = bottom = point.y();
@@ -72,10 +85,9 @@ const std::vector<OfflineGermanyLayers::SimplifiedState>& OfflineGermanyLayers::
             bottom = std::max(bottom, point.y());
         }
         simplified.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-        cachedStates_.push_back(std::move(simplified));
+        cachedStates.push_back(std::move(simplified));
     }
-    cachedZoom_ = zoom;
-    return cachedStates_;
+    return cachedStates;
 }
 
 void OfflineGermanyLayers::paint(QPainter& painter, const MapCamera& camera)
@@ -98,22 +110,12 @@ void OfflineGermanyLayers::paintStates(QPainter& painter, const MapCamera& camer
     border.setJoinStyle(Qt::RoundJoin);
     painter.setPen(border);
     painter.setBrush(kStateFill);
+    // The paths stay in world pixels; the painter moves them to the view.
+    painter.translate(-origin);
     for (const SimplifiedState& state : statesAt(camera.zoom)) {
         if (!state.bounds.adjusted(-1, -1, 1, 1).intersects(view))
             continue;
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        for (const std::vector<QPointF>& ring : state.rings) {
-            if (ring.size() < 3)
-                continue;
-            QPolygonF polygon;
-            polygon.reserve(qsizetype(ring.size()));
-            for (const QPointF& point : ring)
-                polygon << point - origin;
-            path.addPolygon(polygon);
-            path.closeSubpath();
-        }
-        painter.drawPath(path);
+        painter.drawPath(state.path);
     }
     painter.restore();
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -34,13 +35,14 @@ public:
 private:
     struct SimplifiedState {
         QRectF bounds; // world pixels
-        std::vector<std::vector<QPointF>> rings;
+        QPainterPath path; // world pixels; its holes cut out by the odd-even rule
     };
     // The outlines in world pixels at the zoom, simplified to the tolerance in pixels of that zoom.
     const std::vector<SimplifiedState>& statesAt(double zoom);
 
     germany_map::GermanyGeodata data_;
     bool loaded_ = false;
-    double cachedZoom_ = -1;
-    std::vector<SimplifiedState> cachedStates_;
+    // The outlines of the last few zoom levels: zooming in and out again, or a pinch that wavers, finds
+    // them ready. Newest last.
+    std::vector<std::pair<double, std::vector<SimplifiedState>>> cachedZooms_;
 };
