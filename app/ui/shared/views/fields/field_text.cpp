@@ -551,10 +551,11 @@ bool FieldText::eventFilter(QObject* watched, QEvent* event)
     // Clicks on the read face's texts come up to the face; the selectable value keeps its own, so its double
     // click is taken where it lands.
     if (readFace_ && watched == readFace_) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            lastTap_ = readFace_->mapTo(window(), mouse->position().toPoint());
-        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        // Only a mouse event is one: the face also sees its parent change, layouts, paints.
+        const auto leftButton = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+        if (event->type() == QEvent::MouseButtonPress && leftButton()) {
+            lastTap_ = readFace_->mapTo(window(), static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease && leftButton()) {
             // The release that ends a double click is no tap of its own.
             if (!std::exchange(afterDoubleClick_, false))
                 onReadTap();
