@@ -162,7 +162,10 @@ TEST_P(BackendAudit, ShowingAPinIsRecordedAsARevealOfItsRow)
     EXPECT_EQ(entry["actor_name"], world.isPostgres() ? world.userA.email.toStdString() : std::string("Anna Admin"));
     EXPECT_EQ(entry["actor_role"], "admin");
     EXPECT_EQ(entry["changes"], Row::object());
-    EXPECT_EQ(entry.dump().find("4821"), std::string::npos) << "the PIN itself is never recorded";
+    // As a value of its own, text or number: the digits alone can occur by chance inside an id or a time.
+    const std::string dumped = entry.dump();
+    for (const char* recorded : {"\"4821\"", ":4821,", ":4821}", "[4821,", "[4821]", ",4821,", ",4821]"})
+        EXPECT_EQ(dumped.find(recorded), std::string::npos) << "the PIN itself is never recorded: " << dumped;
 }
 
 TEST_P(BackendAudit, ExtraHeadersOfAViewMarkOnlyTheViewsOwnWrites)
