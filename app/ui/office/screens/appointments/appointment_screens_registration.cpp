@@ -37,7 +37,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/held_mail_entry.h"
 #include "platform/async/detach.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/backend/backend_client.h"
 

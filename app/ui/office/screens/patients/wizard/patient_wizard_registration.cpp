@@ -10,8 +10,8 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
 
 PatientWizardArgs patientWizardArgsFrom(const PatientWizardRouteArgs* given)
 {
