@@ -2,10 +2,10 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/appointments/dragged_slot_duration.h"
-#include "app/data/services/appointments/orphan_prescription.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/address_service.h"
+#include "app/data/services/prescriptions/orphan_prescription.h"
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"

@@ -1,4 +1,4 @@
-#include "app/data/services/communication/failed_email_actions.h"
+#include "app/data/services/mail_actions/failed_email_actions.h"
 
 #include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/universal/universal_entity_service.h"

@@ -1,4 +1,4 @@
-#include "app/data/di/database_services.h"
+#include "app/ui/office/main/database_services.h"
 
 #include "app/data/billing/invoice_seen_state_service.h"
 #include "app/data/database/app_database.h"

@@ -1,4 +1,4 @@
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 
 #include <utility>
 

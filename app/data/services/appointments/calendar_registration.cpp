@@ -1,4 +1,4 @@
-#include "app/data/services/calendar/calendar_registration.h"
+#include "app/data/services/appointments/calendar_registration.h"
 
 #include "app/data/database/daos/appointment_dao.h"
 #include "app/data/di/service_locator.h"

@@ -1,4 +1,4 @@
-#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/office/german_federal_state.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/data/services/appointments/new_appointments_mail.h"
+#include "app/data/services/mail_actions/new_appointments_mail.h"
 
 #include "app/data/services/mail/mail_failure.h"
 #include "app/data/services/notify/toast_service.h"

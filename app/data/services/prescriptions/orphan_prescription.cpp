@@ -1,4 +1,4 @@
-#include "app/data/services/appointments/orphan_prescription.h"
+#include "app/data/services/prescriptions/orphan_prescription.h"
 
 #include "app/data/billing/invoice_status_utils.h"
 #include "app/data/services/universal/universal_entity_service.h"
