@@ -72,7 +72,7 @@
 #include "app/ui/office/main/logout_utils.h"
 #include "app/ui/office/navigation/detail_navigation_manager.h"
 #include "app/ui/office/screens/appointments/appointment_screens_registration.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "app/ui/office/screens/onboarding/onboarding_screen_registration.h"
 #include "app/ui/office/screens/patients/questionnaire/questionnaire_gate.h"
 #include "app/ui/office/screens/profile/profile_registration.h"

@@ -20,7 +20,7 @@
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
 #include "app/ui/office/screens/therapists/shifts/shift_schedule_screen.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
-#include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
+#include "app/ui/office/screens/shared/kit_appointment_conflict_dialogs.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"
 #include "app/ui/shared/views/pin/pin_entry_dialog.h"
 #include "platform/async/detach.h"

@@ -30,7 +30,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "app/ui/office/screens/shared/history/history_factory.h"
 #include "app/ui/shared/main/file_dialog_image_picker.h"
 #include "app/ui/shared/main/help_tab_request.h"

@@ -10,7 +10,7 @@
 #include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_view_model.h"
 #include "app/ui/office/screens/appointments/detail/appointment_navigators.h"
-#include "app/ui/office/screens/calendar/appointment_quick_view_hints.h"
+#include "app/ui/office/screens/shared/appointment_quick_view_hints.h"
 #include "app/ui/office/screens/shared/history/record_history_button.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"

@@ -24,7 +24,7 @@
 #include "app/ui/office/screens/shared/history/history_factory.h"
 #include "app/ui/office/screens/shared/history/history_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_detail_screen.h"
-#include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
+#include "app/ui/office/screens/shared/waitlist_entry_deletion.h"
 #include "platform/async/detach.h"
 #include "app/data/services/access/permission_service.h"
 #include "app/data/services/appointments/appointment_service.h"

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+#include "app/ui/office/screens/shared/appointment_conflict_flow.h"
 
 #include <algorithm>
 

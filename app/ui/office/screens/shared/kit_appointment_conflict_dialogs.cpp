@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
+#include "app/ui/office/screens/shared/kit_appointment_conflict_dialogs.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/calendar/appointment_quick_view_hints.h"
+#include "app/ui/office/screens/shared/appointment_quick_view_hints.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

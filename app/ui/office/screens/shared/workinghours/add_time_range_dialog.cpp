@@ -1,9 +1,9 @@
-#include "app/ui/office/screens/therapists/detail/add_time_range_dialog.h"
+#include "app/ui/office/screens/shared/workinghours/add_time_range_dialog.h"
 
 #include <QHBoxLayout>
 
-#include "app/ui/office/screens/therapists/detail/plan_symbols.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/plan_symbols.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+#include "app/ui/office/screens/shared/appointment_conflict_flow.h"
 #include "app/ui/shared/views/buttons/clickable_surface.h"
 
 class ServiceLocator;

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/lock/lock_colors.h"
+#include "app/ui/office/screens/shared/lock_colors.h"
 
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_colors.h"

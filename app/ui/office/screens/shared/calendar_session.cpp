@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 
 #include <chrono>
 

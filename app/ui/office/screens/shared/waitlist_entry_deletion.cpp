@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
+#include "app/ui/office/screens/shared/waitlist_entry_deletion.h"
 
 #include "app/data/services/notify/toast_service.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/office/screens/communication/email_format_controls.h"
+#include "app/ui/office/screens/shared/email_format_controls.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
