@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/data/services/storage/supabase_image_bytes.h"
-#include "app/ui/office/screens/patients/detail/patient_images_section.h"
+#include "app/ui/office/screens/shared/patient_images_section.h"
 #include "app/ui/shared/views/images/image_thumbnails.h"
 #include "bench/app_bench_support.h"
 

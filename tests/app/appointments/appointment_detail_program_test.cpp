@@ -18,7 +18,7 @@
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_info_section.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/sections/section_parts.h"
-#include "app/ui/office/screens/office/history/history_section.h"
+#include "app/ui/office/screens/shared/history/history_section.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
 #include "app/ui/office/screens/calendar/calendar_view_model.h"
 #include "app/ui/office/screens/calendar/practice_week_view.h"

@@ -1,8 +1,8 @@
 // The planner's mail about a new series: a mail that went out is announced, one that did not says why.
 #include <gtest/gtest.h>
 
-#include "app/data/services/appointments/new_appointments_mail.h"
 #include "app/data/services/mail/mail_failure.h"
+#include "app/data/services/mail_actions/new_appointments_mail.h"
 #include "tests/app/shell/fake_toast_service.h"
 #include "tests/app/sync/sync_world.h"
 

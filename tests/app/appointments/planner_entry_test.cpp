@@ -6,7 +6,7 @@
 
 #include "app/data/entities/prescription_treatment.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "app/ui/office/screens/shared/planner_entry.h"
 #include "platform/reactive/first.h"
 #include "tests/app/appointments/planner_world.h"
 

@@ -2,7 +2,7 @@
 // the appointments an absence would strand.
 #include <gtest/gtest.h>
 
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "tests/app/calendar/calendar_view_model_world.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/calendar/kit_calendar_dialogs.h"
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
-#include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/kit_appointment_conflict_dialogs.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

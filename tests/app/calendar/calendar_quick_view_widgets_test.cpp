@@ -11,7 +11,7 @@
 
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_dialog.h"
-#include "app/ui/office/screens/calendar/appointment_quick_view_hints.h"
+#include "app/ui/office/screens/shared/appointment_quick_view_hints.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_list.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_panel.h"
 #include "app/ui/office/screens/calendar/calendar_blocker_label_dialog.h"

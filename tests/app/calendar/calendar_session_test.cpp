@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/mail/mail_failure.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "platform/log/dev_log.h"
 #include "tests/app/sync/sync_world.h"
 

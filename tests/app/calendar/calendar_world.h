@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/data/services/appointments/appointment_service.h"
+#include "app/data/services/appointments/calendar_registration.h"
 #include "app/data/services/calendar/calendar_globals.h"
-#include "app/data/services/calendar/calendar_registration.h"
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 #include "app/data/services/therapists/therapist_service.h"
 #include "app/data/services/universal/universal_details_service.h"
 #include "app/ui/shared/views/documents/practice_documents.h"

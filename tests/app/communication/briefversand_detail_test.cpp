@@ -4,7 +4,7 @@
 
 #include "app/data/documents/pdf/pdf_utils.h"
 #include "app/ui/office/screens/communication/briefversand_detail_screen.h"
-#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/buttons/status_pill.h"

@@ -8,7 +8,7 @@
 #include "app/data/services/mail/mail_failure.h"
 #include "app/ui/office/screens/communication/communication_screen.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/controls/wrap_box.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"

@@ -12,7 +12,7 @@
 #include "app/ui/office/screens/communication/pending_appointment_mail_screen.h"
 #include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
 #include "app/ui/office/screens/communication/sent_email_detail_screen.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/detail/detail_screen.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/office/german_federal_state.h"
 #include "tests/support/qt_printers.h"
 
 using namespace Qt::StringLiterals;

@@ -13,7 +13,7 @@
 #include "app/ui/office/screens/invoice/invoice_detail/invoice_detail_screen.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"

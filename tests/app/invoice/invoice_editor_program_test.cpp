@@ -40,7 +40,7 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_screen.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/invoice/invoice_view_model.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/buttons.h"

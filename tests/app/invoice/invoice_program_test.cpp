@@ -7,7 +7,7 @@
 #include "app/data/entities/invoice.h"
 #include "app/ui/office/main/main_scaffold_view_model.h"
 #include "app/ui/office/screens/invoice/invoice_screen.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_controller.h"
 #include "tests/app/invoice/invoice_tab_opening.h"

@@ -9,7 +9,7 @@
 
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/table/column_title.h"
 #include "app/ui/shared/views/table/table_body_row.h"

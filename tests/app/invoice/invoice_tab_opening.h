@@ -9,7 +9,7 @@
 #include "app/ui/office/screens/invoice/invoice_screen.h"
 // The screen holds a guarded pointer to its settings tab, which needs the complete type.
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/table/table_body_row.h"

@@ -10,9 +10,9 @@
 
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/office/service_blocks_section.h"
 #include "app/ui/office/screens/office/treatments_section.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/search_add_bars.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"

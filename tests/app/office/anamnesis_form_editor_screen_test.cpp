@@ -13,7 +13,7 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_import_info_box.h"
 #include "app/ui/office/screens/patients/complaints/complaints_section.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include <QSlider>
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/shared/views/controls/switch_default.h"

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/ui/office/screens/shared/history/history_section.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/invoice/invoice_tab_opening.h"

@@ -23,7 +23,7 @@
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_editor_screen.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_import_dialog.h"
 #include "app/ui/office/screens/office/anamnesis/anamnesis_form_preview_screen.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/capture/capture_tabs.h"
 #include "app/ui/shared/views/fields/field_input.h"
 #include "app/ui/shared/views/fields/text_controller.h"

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/screens/office/history/history_section.h"
-#include "app/ui/office/screens/office/history/history_texts.h"
+#include "app/ui/office/screens/shared/history/history_section.h"
+#include "app/ui/office/screens/shared/history/history_texts.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/text/base_text.h"

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "app/data/billing/heilpraktiker/heilpraktiker_catalog_loader.h"
-#include "app/ui/office/screens/office/service_block_catalog_dialog.h"
 #include "app/ui/office/screens/office/serviceblock/service_block_editor_screen.h"
 #include "app/ui/office/screens/office/serviceblock/service_block_editor_view_model.h"
+#include "app/ui/office/screens/shared/service_block_catalog_dialog.h"
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/leistungen/leistungen_screen.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/office/office_screen.h"
-#include "app/ui/office/screens/office/service_block_catalog_dialog.h"
 #include "app/ui/office/screens/office/service_blocks_section.h"
 #include "app/ui/office/screens/office/serviceblock/service_block_editor_screen.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
+#include "app/ui/office/screens/shared/service_block_catalog_dialog.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/buttons/kit_button.h"

@@ -8,8 +8,8 @@
 
 #include "app/ui/office/screens/office/devices/devices_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
-#include "app/ui/office/screens/office/users/users_devices_page.h"
 #include "app/ui/office/screens/office/users/users_section.h"
+#include "app/ui/office/screens/office/users_devices_page.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/text_controller.h"

@@ -6,7 +6,7 @@
 
 #include "app/ui/office/screens/onboarding/onboarding_screen.h"
 #include "app/ui/office/screens/onboarding/onboarding_steps.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_day_card.h"
 #include "app/ui/shared/views/fields/field_text.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "app/ui/shared/views/wizard/dns_record_card.h"

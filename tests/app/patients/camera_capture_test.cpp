@@ -12,8 +12,8 @@
 
 #include "app/ui/office/screens/appointments/detail/appointment_detail_tabs.h"
 #include "app/ui/office/screens/appointments/detail/overview_tab.h"
-#include "app/ui/office/screens/patients/capture/camera/unified_camera_view.h"
-#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/shared/capture/camera/unified_camera_view.h"
+#include "app/ui/office/screens/shared/capture/camera_capture_dialog.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/views/kit_support.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/data/services/account/user_profile_service.h"
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 

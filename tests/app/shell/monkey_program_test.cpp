@@ -45,7 +45,7 @@
 #include "app/data/services/office/file_picker.h"
 #include "app/ui/office/main/practice_navigation.h"
 #include "app/ui/office/screens/calendar/calendar_screen.h"
-#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/shared/capture/camera_capture_dialog.h"
 #include "app/ui/shared/main/toast_widget.h"
 #include "app/ui/shared/views/calendar/timeline_calendar_view.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"

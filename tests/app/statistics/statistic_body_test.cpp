@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/entities/pain_area.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include "app/ui/office/screens/statistics/statistic_body_widget.h"
 #include "app/ui/office/screens/statistics/statistics_overview_tab.h"
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 #include "tests/app/sync/media_world.h"
 #include "tests/app/sync/sync_world.h"
 

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QListView>
 
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/kit_button.h"

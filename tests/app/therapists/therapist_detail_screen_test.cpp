@@ -10,8 +10,8 @@
 
 #include "app/data/entities/therapist_colors.h"
 #include "app/data/services/communication/avatar_generator_service.h"
-#include "app/ui/office/screens/office/history/record_history_button.h"
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/history/record_history_button.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_color_section.h"

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "app/data/entities/therapist_colors.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
-#include "app/ui/office/screens/office/history/record_history_button.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
+#include "app/ui/office/screens/shared/history/record_history_button.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/assignment_table.h"
 #include "app/ui/office/screens/therapists/detail/calendar_feed_section.h"

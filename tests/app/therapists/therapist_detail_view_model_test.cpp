@@ -5,7 +5,7 @@
 
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/therapist_colors.h"
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "platform/async/detach.h"
 #include "tests/app/therapists/therapist_detail_world.h"
 

@@ -14,8 +14,8 @@
 
 #include "app/data/services/access/office_permissions.h"
 #include "app/data/services/appointmentfinder/holiday_service_impl.h"
+#include "app/ui/office/screens/shared/kit_appointment_conflict_dialogs.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_view_model.h"
-#include "app/ui/office/screens/therapists/kit_appointment_conflict_dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"
 #include "app/ui/shared/views/text/base_text.h"
 #include "tests/app/calendar/calendar_view_model_world.h"

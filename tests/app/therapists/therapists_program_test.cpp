@@ -7,9 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/office_screen.h"
+#include "app/ui/office/screens/shared/history/history_section.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_screen.h"
 #include "app/ui/office/screens/therapists/detail/therapist_main_data.h"
 #include "app/ui/office/screens/therapists/therapists_screen.h"

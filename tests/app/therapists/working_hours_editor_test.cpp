@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/data/services/communication/ai_input_log_service.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_day_card.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_editor_screen.h"
 #include "app/ui/office/screens/therapists/detail/working_hours_section.h"
 #include "app/ui/shared/views/buttons/buttons.h"

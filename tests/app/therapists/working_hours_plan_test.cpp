@@ -5,9 +5,9 @@
 
 #include <QTest>
 
-#include "app/ui/office/screens/therapists/detail/add_time_range_dialog.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/add_time_range_dialog.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_day_card.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "platform/values/date_time_range.h"
-#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/office/german_federal_state.h"
 #include "platform/values/date_time.h"
 
 // The public holidays of a German federal state. The queries taking a postal code look its state up first

@@ -11,7 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "platform/errors/error_hook.h"
 #include "platform/log/dev_log.h"

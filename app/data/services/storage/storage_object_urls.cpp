@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/data/services/media/office_image_uploader.h"
+#include "app/data/services/office/office_image_uploader.h"
 #include "platform/backend/backend_client.h"
 #include "platform/errors/errors.h"
 

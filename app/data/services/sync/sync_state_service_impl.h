@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/universal/sync_state_service.h"
 
 class SyncStateDao;
 

@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/universal/sync_state_service.h"
 #include "platform/async/outcome.h"
 #include "platform/async/when_all.h"
 #include "platform/async/with_timeout.h"

@@ -13,7 +13,7 @@
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/treatment.h"
-#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/universal/sync_state_service.h"
 #include "app/data/services/universal/universal_association_service_impl.h"
 #include "app/data/services/universal/universal_service_providers.h"
 

@@ -58,7 +58,7 @@
 #include "app/data/entities/treatment.h"
 #include "app/data/entities/user_profile.h"
 #include "app/data/entities/waitlist_entry.h"
-#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/universal/sync_state_service.h"
 #include "app/data/services/universal/universal_entity_service_impl.h"
 #include "app/data/services/universal/universal_service_providers.h"
 

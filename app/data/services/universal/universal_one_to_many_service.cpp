@@ -17,7 +17,7 @@
 #include "app/data/entities/therapist_meeting.h"
 #include "app/data/entities/therapist_shift.h"
 #include "app/data/entities/therapist_working_hour.h"
-#include "app/data/services/sync/sync_state_service.h"
+#include "app/data/services/universal/sync_state_service.h"
 #include "app/data/services/universal/universal_one_to_many_service_impl.h"
 #include "app/data/services/universal/universal_service_providers.h"
 

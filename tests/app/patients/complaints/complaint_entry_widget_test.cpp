@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/data/entities/pain_area_stroke_mapper.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
-#include "app/ui/office/screens/patients/detail/shared/complaint_entry_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
+#include "app/ui/office/screens/shared/body/complaint_entry_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/fields/text_controller.h"

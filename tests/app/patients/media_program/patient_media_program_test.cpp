@@ -13,13 +13,13 @@
 #include <QTableView>
 
 #include "app/data/services/office/file_picker.h"
-#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
 #include "app/ui/office/screens/patients/capture/patient_scanner_dialog.h"
 #include "app/ui/office/screens/patients/detail/media/images_tab.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
-#include "app/ui/office/screens/patients/detail/patient_images_section.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/ui/office/screens/patients/viewer/patient_image_viewer_screen.h"
+#include "app/ui/office/screens/shared/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/shared/patient_images_section.h"
 #include "tests/app/invoice/invoice_tab_opening.h"
 #include "tests/app/patients/generated_clip.h"
 

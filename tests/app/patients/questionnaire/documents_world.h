@@ -13,7 +13,7 @@
 
 #include "app/data/documents/fee_agreement_pdf/fee_agreement_pdf_service.h"
 #include "app/data/documents/practice_document_pdf/practice_document_pdf_service.h"
-#include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
+#include "app/ui/office/screens/shared/patient_documents_view_model.h"
 #include "app/ui/shared/views/documents/practice_documents.h"
 #include "platform/reactive/first.h"
 #include "platform/reactive/subjects.h"

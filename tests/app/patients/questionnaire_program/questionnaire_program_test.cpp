@@ -21,7 +21,7 @@
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
 #include "app/data/services/office/office_service.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_anamnese_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_documents_screen.h"
 #include "app/ui/office/screens/patients/questionnaire/patient_form_overview_screen.h"

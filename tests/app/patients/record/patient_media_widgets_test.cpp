@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "app/ui/office/screens/patients/detail/media/images_tab.h"
-#include "app/ui/office/screens/patients/detail/patient_images_section.h"
+#include "app/ui/office/screens/shared/patient_images_section.h"
 #include "app/ui/office/screens/patients/viewer/rounded_video_progress.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/capture/camera_image_upload_button.h"

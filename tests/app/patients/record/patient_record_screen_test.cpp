@@ -6,7 +6,7 @@
 
 #include "app/ui/office/navigation/pending_patient_tab.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_screen.h"
-#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/master_data_tab.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"

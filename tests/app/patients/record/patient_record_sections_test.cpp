@@ -7,10 +7,10 @@
 
 #include "app/data/entities/gender_label.h"
 #include "app/ui/office/screens/communication/email_correction_dialog.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
 #include "app/ui/office/screens/patients/detail/tabs/messages_tab.h"
 #include "app/ui/office/screens/patients/detail/tabs/prescriptions_tab.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/fields/field_drop_down.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/ui/shared/views/fields/field_text.h"

@@ -2,10 +2,10 @@
 
 #include "app/data/entities/complaint.h"
 #include "app/ui/office/screens/patients/detail/proposals/complaint_proposal_card.h"
-#include "app/ui/office/screens/patients/detail/proposals/proposal_change_item.h"
 #include "app/ui/office/screens/patients/detail/proposals/proposal_complaint_item.h"
-#include "app/ui/office/screens/patients/detail/proposals/proposal_decision_buttons.h"
 #include "app/ui/office/screens/patients/detail/proposals/proposal_review_section.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_change_item.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_decision_buttons.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"
 #include "app/ui/shared/views/sections/section.h"

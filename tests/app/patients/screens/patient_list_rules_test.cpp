@@ -5,9 +5,9 @@
 #include "app/data/services/appointments/dragged_slot_duration.h"
 #include "app/data/services/patients/pending_proposals.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
-#include "app/ui/office/screens/patients/patient_avatar.h"
 #include "app/ui/office/screens/patients/patient_sorting.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
+#include "app/ui/office/screens/shared/patient_avatar.h"
 
 using namespace Qt::StringLiterals;
 

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/data/services/appointments/dragged_slot_duration.h"
-#include "app/data/services/appointments/orphan_prescription.h"
+#include "app/data/services/prescriptions/orphan_prescription.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/entities/patient_signature.h"
 #include "app/ui/office/navigation/routes.h"

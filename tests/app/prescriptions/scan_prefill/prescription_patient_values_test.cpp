@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/patient_diff_section.h"
-#include "app/ui/office/screens/patients/detail/proposals/proposal_change_item.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_change_item.h"
 #include "tests/app/patients/detail/prescription_detail_world.h"
 #include "platform/time/fake_scheduler.h"
 #include "tests/app/views/kit_support.h"

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/data/services/audit/audit_service.h"
-#include "app/ui/office/screens/office/history/history_section.h"
 #include "app/ui/office/screens/office/meetings_section.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
+#include "app/ui/office/screens/shared/history/history_section.h"
 #include "app/ui/shared/views/bars/bread_crumb.h"
 #include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/screens/accident_insurers/accident_insurer_dialog.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"

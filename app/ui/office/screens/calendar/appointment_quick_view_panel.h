@@ -9,8 +9,8 @@
 
 #include <QWidget>
 
-#include "app/ui/office/screens/calendar/appointment_quick_view_hints.h"
 #include "app/ui/office/screens/calendar/appointment_quick_view_list.h"
+#include "app/ui/office/screens/shared/appointment_quick_view_hints.h"
 
 class ButtonIcon;
 class ButtonOutlined;

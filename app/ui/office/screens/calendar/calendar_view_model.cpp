@@ -11,7 +11,7 @@
 #include "app/data/services/calendar/calendar_preferences_service.h"
 #include "app/data/services/patients/patient_search.h"
 #include "app/ui/office/screens/calendar/calendar_keys.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "platform/async/detach.h"
 #include "platform/crash/crash_reporting.h"
 #include "platform/errors/error_hook.h"

@@ -23,7 +23,7 @@
 #include "app/data/services/universal/universal_one_to_many_service.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/calendar/calendar_appointment_rules.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "app/ui/shared/main/help_tab_request.h"
 #include "app/ui/shared/main/tracking_service.h"
 #include "platform/async/detach.h"

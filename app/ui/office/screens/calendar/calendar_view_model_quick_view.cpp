@@ -16,7 +16,7 @@
 #include "app/data/services/calendar/calendar_globals.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/held_mail_entry.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "app/ui/office/screens/calendar/calendar_text_focus.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"

@@ -5,7 +5,7 @@
 #include "app/ui/office/screens/calendar/appointment_quick_view_dialog.h"
 #include "app/ui/office/screens/calendar/calendar_blocker_label_dialog.h"
 #include "app/ui/office/screens/calendar/calendar_day_note_dialog.h"
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 #include "app/ui/shared/views/dialogs/appointment_status_dialog.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/dialogs/show_dialog.h"

@@ -13,7 +13,7 @@
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/communication/communication_entries.h"
-#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"

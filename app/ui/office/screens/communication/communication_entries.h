@@ -16,7 +16,7 @@
 #include "app/data/entities/letter_dispatch.h"
 #include "app/data/entities/patient.h"
 #include "app/data/entities/sent_email.h"
-#include "app/ui/office/screens/communication/sent_email_recipient_info.h"
+#include "app/ui/office/screens/shared/sent_email_recipient_info.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 
 struct SentEmailListEntry {

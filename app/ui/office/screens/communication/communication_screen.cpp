@@ -17,7 +17,7 @@
 #include "app/ui/office/screens/communication/pending_appointment_mails_tab.h"
 #include "app/ui/office/screens/communication/sent_email_detail_screen.h"
 #include "app/ui/office/screens/communication/sent_email_html.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/tab_bar_blurred_layout.h"
 #include "app/ui/shared/views/bars/tab_bar_swap.h"

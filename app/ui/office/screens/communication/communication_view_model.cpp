@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "app/data/services/communication/email_editor_utils.h"
-#include "app/data/services/communication/failed_email_actions.h"
+#include "app/data/services/mail_actions/failed_email_actions.h"
 #include "app/data/services/communication/sent_email_status.h"
 #include "platform/errors/error_hook.h"
 #include "platform/async/detach.h"

@@ -9,8 +9,8 @@
 
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
-#include "app/ui/office/screens/communication/email_format_controls.h"
 #include "app/ui/office/screens/communication/email_preview_card.h"
+#include "app/ui/office/screens/shared/email_format_controls.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/chips_row.h"
 #include "app/ui/shared/views/detail/detail_screen.h"

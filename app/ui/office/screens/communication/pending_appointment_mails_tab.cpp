@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/services/communication/sent_email_status.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/fields/field_outlined_text.h"
 #include "app/utils/date_time_formatting.h"

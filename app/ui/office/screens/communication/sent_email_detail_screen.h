@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/communication/sent_email_detail_view_model.h"
-#include "app/ui/office/screens/communication/sent_email_recipient_info.h"
+#include "app/ui/office/screens/shared/sent_email_recipient_info.h"
 
 class ButtonSecondary;
 class DetailScreen;

@@ -15,7 +15,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/invoice/views/invoice_auto_reminder_settings_tab.h"
 #include "app/ui/office/screens/invoice/views/invoice_views.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/bars/tab_bar_swap.h"

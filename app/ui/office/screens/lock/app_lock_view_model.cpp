@@ -1,7 +1,7 @@
 #include "app/ui/office/screens/lock/app_lock_view_model.h"
 
 #include "app/data/entities/user_role.h"
-#include "app/ui/office/screens/lock/lock_colors.h"
+#include "app/ui/office/screens/shared/lock_colors.h"
 #include "app/utils/auth_rate_limit.h"
 #include "platform/async/detach.h"
 

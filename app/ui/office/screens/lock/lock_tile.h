@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/lock/lock_attempt_info.h"
-#include "app/ui/office/screens/lock/lock_colors.h"
+#include "app/ui/office/screens/shared/lock_colors.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 

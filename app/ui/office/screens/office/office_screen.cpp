@@ -16,7 +16,7 @@
 #include "app/ui/office/screens/leistungen/leistungen_category_count.h"
 #include "app/ui/office/screens/office/documents/practice_documents_sections.h"
 #include "app/ui/office/screens/office/meetings_section.h"
-#include "app/ui/office/screens/office/users/users_devices_page.h"
+#include "app/ui/office/screens/office/users_devices_page.h"
 #include "app/ui/office/screens/office/rights/role_permissions_section.h"
 #include "app/ui/office/screens/office/views/office_details_section.h"
 #include "app/ui/office/screens/office/views/practice_settings_sections.h"

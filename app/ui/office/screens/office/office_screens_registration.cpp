@@ -21,7 +21,7 @@
 #include "app/ui/office/navigation/routes.h"
 #include "app/ui/office/screens/accident_insurers/accident_insurers_screens_registration.h"
 #include "app/ui/office/screens/leistungen/leistungen_screens_registration.h"
-#include "app/ui/office/screens/office/history/history_factory.h"
+#include "app/ui/office/screens/shared/history/history_factory.h"
 #include "app/ui/office/screens/office/office_screen.h"
 #include "app/ui/office/screens/office/practice_mail_settings_card.h"
 #include "app/ui/office/screens/office/users/users_section.h"

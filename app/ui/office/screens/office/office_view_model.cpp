@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include "app/data/services/appointmentfinder/german_federal_state.h"
+#include "app/data/services/office/german_federal_state.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/file_picker.h"

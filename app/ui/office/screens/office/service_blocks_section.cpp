@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/billing/price_list.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 
 using namespace Qt::StringLiterals;
 

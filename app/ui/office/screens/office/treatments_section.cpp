@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/billing/price_list.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/ui/shared/views/table/table_header.h"
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/ui/office/screens/patients/patient_avatar.h"
 #include "app/ui/office/screens/patients/patients_table_model.h"
+#include "app/ui/office/screens/shared/patient_avatar.h"
 #include "app/ui/shared/main/main_nav_badge.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/navigation_badge.h"

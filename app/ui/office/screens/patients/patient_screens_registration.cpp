@@ -9,9 +9,9 @@
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/office/screens/patients/patient_selection_screen.h"
 #include "app/ui/office/screens/patients/patients_screen.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
 
 void registerPatientTabPages(TabPageFactories& pages)
 {

@@ -4,9 +4,9 @@
 #include "app/data/services/patients/patient_search.h"
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
-#include "app/ui/office/screens/appointments/planner/planner_entry.h"
 #include "app/ui/office/screens/patients/patient_sorting.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
+#include "app/ui/office/screens/shared/planner_entry.h"
 #include "platform/log/dev_log.h"
 #include "platform/reactive/first.h"
 

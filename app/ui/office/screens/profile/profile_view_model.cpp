@@ -3,7 +3,7 @@
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/privacy/privacy_consent_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
-#include "app/ui/office/screens/lock/lock_colors.h"
+#include "app/ui/office/screens/shared/lock_colors.h"
 
 using namespace Qt::StringLiterals;
 

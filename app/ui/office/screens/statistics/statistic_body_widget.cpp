@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 
 namespace {

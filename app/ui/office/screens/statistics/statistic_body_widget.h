@@ -13,7 +13,7 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 
 class StatisticBodyWidget final : public QWidget {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/pain_area_stroke_mapper.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include "app/ui/office/screens/statistics/statistic_body_widget.h"
 #include "app/ui/office/screens/statistics/statistics_catchment_section.h"
 #include "app/ui/office/screens/statistics/statistics_chart_math.h"

@@ -11,7 +11,7 @@
 #include "app/data/entities/therapist_colors.h"
 #include "app/data/services/appointmentfinder/rotation_week.h"
 #include "app/data/services/appointmentfinder/scheduling_utils.h"
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/icons/therapist_role_symbol.h"

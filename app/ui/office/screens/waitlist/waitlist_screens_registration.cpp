@@ -17,7 +17,7 @@
 #include "app/data/services/waitlist/waitlist_entry_removal.h"
 #include "app/data/services/waitlist/waitlist_matching_service.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
 #include "app/ui/office/screens/waitlist/waitlist_entry_screen.h"
 #include "app/ui/office/screens/waitlist/waitlist_screen.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/data/services/prescriptions/prescription_status.h"
-#include "app/ui/office/screens/waitlist/waitlist_entry_deletion.h"
+#include "app/ui/office/screens/shared/waitlist_entry_deletion.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/utils/booking_moment_text.h"
 #include "app/utils/date_time_formatting.h"

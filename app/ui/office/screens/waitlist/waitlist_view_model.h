@@ -21,7 +21,7 @@
 #include "app/data/entities/therapist.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "app/data/services/waitlist/waitlist_match.h"
-#include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "app/ui/office/screens/shared/planner_entry.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/stream.h"
 #include "platform/time/clock.h"

@@ -19,7 +19,7 @@
 #include "app/data/entities/patient_signature.h"
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/therapist.h"
-#include "app/ui/office/screens/office/service_block_item_draft.h"
+#include "app/ui/office/screens/shared/service_block_item_draft.h"
 #include "app/ui/shared/views/calendar/appointment_indicators.h"
 #include "platform/time/clock.h"
 

@@ -23,7 +23,7 @@
 #include "app/data/entities/prescription_with_details.h"
 #include "app/data/entities/room.h"
 #include "app/data/entities/treatment.h"
-#include "app/ui/office/screens/office/service_block_item_draft.h"
+#include "app/ui/office/screens/shared/service_block_item_draft.h"
 
 struct AppointmentDetailState {
     AppointmentWithDetails appointment;

@@ -12,8 +12,8 @@
 #include <QWidget>
 
 #include "app/ui/office/screens/appointments/detail/appointment_detail_content.h"
-#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/embedded_prescription_tab.h"
+#include "app/ui/office/screens/shared/capture/camera_capture_dialog.h"
 
 class QVBoxLayout;
 

@@ -25,7 +25,7 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
-#include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
+#include "app/ui/office/screens/shared/patient_documents_view_model.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"
 #include "platform/backend/backend_client.h"

@@ -30,7 +30,7 @@
 #include "app/data/entities/therapist.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_rules.h"
 #include "app/ui/office/screens/appointments/detail/appointment_detail_state.h"
-#include "app/ui/office/screens/calendar/calendar_session.h"
+#include "app/ui/office/screens/shared/calendar_session.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/reactive/change_notifier.h"
 #include "platform/reactive/stream.h"

@@ -7,7 +7,7 @@
 
 #include "app/data/billing/price_list.h"
 #include "app/ui/office/screens/appointments/detail/heilpraktiker_item_dialog.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "platform/async/detach.h"
 

@@ -10,7 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include "app/ui/office/screens/office/service_block_item_draft.h"
+#include "app/ui/office/screens/shared/service_block_item_draft.h"
 
 class CatalogueTable;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 
 class InvoiceBookingTable final : public QWidget {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_page.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_editor_rules.h"
 #include "app/ui/office/screens/invoice/invoice_editor/invoice_item_dialog.h"
-#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/shared/theme/brand_colors.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"

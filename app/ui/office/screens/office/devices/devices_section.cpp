@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "app/ui/shared/views/table/table_body_row.h"
 #include "app/utils/date_time_formatting.h"

@@ -11,7 +11,7 @@
 #include "app/data/billing/price_list.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
-#include "app/ui/office/screens/office/service_block_catalog_dialog.h"
+#include "app/ui/office/screens/shared/service_block_catalog_dialog.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/switch_default.h"
 #include "app/ui/shared/views/detail/detail_screen.h"

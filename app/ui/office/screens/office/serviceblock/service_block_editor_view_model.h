@@ -19,7 +19,7 @@
 
 #include "app/data/billing/heilpraktiker/heilpraktiker_catalog_entry.h"
 #include "app/data/entities/heilpraktiker_service_block.h"
-#include "app/ui/office/screens/office/service_block_item_draft.h"
+#include "app/ui/office/screens/shared/service_block_item_draft.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 

@@ -13,7 +13,7 @@
 #include "app/data/services/prescriptions/scan/scan_orientation_helper.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/screens/patients/aiscanner/ai_scanner_screen.h"
-#include "app/ui/office/screens/patients/capture/system_capture.h"
+#include "app/ui/office/screens/shared/capture/system_capture.h"
 #include "platform/backend/backend_client.h"
 #include "platform/prefs/preferences.h"
 #include "platform/reactive/first.h"

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "app/data/entities/complaint_entry.h"
-#include "app/ui/office/screens/patients/detail/shared/complaint_entry_widget.h"
+#include "app/ui/office/screens/shared/body/complaint_entry_widget.h"
 
 class QVBoxLayout;
 class TextController;

@@ -1,7 +1,7 @@
 // The record's actions beside editing: finding and merging a duplicate, resending or ignoring a failed
 // message, the questionnaire link, and the label beside a treatment report.
 
-#include "app/data/services/communication/failed_email_actions.h"
+#include "app/data/services/mail_actions/failed_email_actions.h"
 #include "app/data/services/patients/patient_search.h"
 #include "app/data/services/patients/questionnaire_link.h"
 #include "app/data/services/patients/patient_service.h"

@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/appointments/detail/appointment_detail_prompts.h"
 #include "app/ui/office/screens/patients/detail/merge_patient_dialog.h"
+#include "app/ui/office/screens/shared/form_link_dialog.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"
 #include "app/ui/shared/views/text/base_text.h"
@@ -92,8 +92,7 @@ public:
     // The same link dialog as on the appointment page.
     QCoro::Task<bool> showFormLink(QWidget* context, QString url) override
     {
-        const AppointmentDetailPrompts kit = kitAppointmentDetailPrompts();
-        QCoro::Task<bool> shown = kit.showFormLink(context, std::move(url));
+        QCoro::Task<bool> shown = showFormLinkDialog(context, std::move(url));
         co_return co_await std::move(shown);
     }
 

@@ -20,10 +20,10 @@
 #include <QPointer>
 
 #include "app/ui/office/navigation/page_route_info.h"
-#include "app/ui/office/screens/communication/sent_email_recipient_info.h"
-#include "app/ui/office/screens/patients/capture/camera_capture_dialog.h"
 #include "app/ui/office/screens/patients/capture/patient_scanner_dialog.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
+#include "app/ui/office/screens/shared/capture/camera_capture_dialog.h"
+#include "app/ui/office/screens/shared/sent_email_recipient_info.h"
 #include "app/ui/shared/views/bars/bar_bottom_blurred.h"
 #include "app/ui/shared/views/bars/detail_tabs.h"
 #include "app/ui/shared/views/detail/stacked_detail_screen.h"

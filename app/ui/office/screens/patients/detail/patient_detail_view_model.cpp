@@ -12,7 +12,7 @@
 #include "app/data/services/prescriptions/prescription_status.h"
 #include "app/data/services/prescriptions/scan/gemini_scan_call.h"
 #include "app/data/services/therapists/sole_active_therapist.h"
-#include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
+#include "app/ui/office/screens/shared/patient_documents_view_model.h"
 #include "platform/async/detach.h"
 
 using namespace Qt::StringLiterals;

@@ -16,7 +16,7 @@
 
 #include "app/ui/office/navigation/page_route_info.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/patients/questionnaire/patient_documents_view_model.h"
+#include "app/ui/office/screens/shared/patient_documents_view_model.h"
 #include "platform/async/life_guard.h"
 
 class DetailScreen;

@@ -2,6 +2,7 @@
 
 #include "app/data/database/daos/patient_signature_dao.h"
 #include "app/data/di/service_locator.h"
+#include "app/data/services/access/app_lock_service.h"
 #include "app/data/services/patients/address_service.h"
 #include "app/data/services/questionnaire/patient_signature_writer.h"
 #include "platform/backend/backend_client.h"

@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "app/ui/office/screens/patients/questionnaire/questionnaire_mode_hold.h"
+#include "app/ui/office/screens/shared/questionnaire_mode_hold.h"
 
 class AppLockService;
 class Preferences;

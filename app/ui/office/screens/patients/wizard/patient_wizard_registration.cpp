@@ -2,16 +2,16 @@
 
 #include "app/data/di/service_locator.h"
 #include "app/data/services/appointments/dragged_slot_duration.h"
-#include "app/data/services/appointments/orphan_prescription.h"
 #include "app/data/services/notify/toast_service.h"
 #include "app/data/services/office/office_service.h"
 #include "app/data/services/patients/address_service.h"
+#include "app/data/services/prescriptions/orphan_prescription.h"
 #include "app/data/services/prescriptions/prescription_service.h"
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/direct_slot_appointment.h"
 #include "app/ui/office/screens/patients/wizard/patient_wizard_screen.h"
+#include "app/ui/office/screens/shared/direct_slot_appointment.h"
 
 PatientWizardArgs patientWizardArgsFrom(const PatientWizardRouteArgs* given)
 {

@@ -10,8 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
-#include "app/ui/office/screens/therapists/detail/plan_symbols.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/workinghours/plan_symbols.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

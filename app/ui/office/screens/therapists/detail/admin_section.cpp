@@ -7,7 +7,7 @@
 
 #include "app/data/services/access/app_lock_state.h"
 #include "app/ui/office/screens/lock/app_lock_view_model.h"
-#include "app/ui/office/screens/office/history/record_history_button.h"
+#include "app/ui/office/screens/shared/history/record_history_button.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

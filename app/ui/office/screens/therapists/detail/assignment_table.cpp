@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/therapist_colors.h"
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/clickable_surface.h"

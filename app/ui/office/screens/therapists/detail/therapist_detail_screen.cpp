@@ -10,7 +10,7 @@
 #include "app/data/entities/therapist_colors.h"
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
-#include "app/ui/office/screens/therapists/add_or_update_absence.h"
+#include "app/ui/office/screens/shared/add_or_update_absence.h"
 #include "app/ui/office/screens/therapists/detail/absence_section.h"
 #include "app/ui/office/screens/therapists/detail/admin_section.h"
 #include "app/ui/office/screens/therapists/detail/calendar_feed_section.h"

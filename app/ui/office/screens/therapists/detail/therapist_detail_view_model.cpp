@@ -11,7 +11,7 @@
 #include "app/data/services/universal/universal_association_service.h"
 #include "app/data/services/universal/universal_entity_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "app/ui/shared/views/dialogs/merging_save.h"
 #include "platform/async/detach.h"
 #include "platform/async/outcome.h"

@@ -27,7 +27,7 @@
 #include "app/data/entities/scheduling_mode.h"
 #include "app/data/services/appointmentfinder/therapist_reassignment_service.h"
 #include "app/data/services/patients/name_service.h"
-#include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+#include "app/ui/office/screens/shared/appointment_conflict_flow.h"
 #include "app/ui/office/screens/therapists/detail/therapist_detail_state.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "app/ui/shared/views/dialogs/edit_conflict_dialog.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/gender_label.h"
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/fields/field_text.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/therapists/detail/therapist_detail_texts.h"
+#include "app/ui/office/screens/shared/therapist_detail_texts.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/chrome/tooltip_default.h"

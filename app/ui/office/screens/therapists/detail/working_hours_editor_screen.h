@@ -15,8 +15,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/ui/office/screens/therapists/detail/add_time_range_dialog.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/add_time_range_dialog.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "platform/async/life_guard.h"
 #include "platform/time/clock.h"
 

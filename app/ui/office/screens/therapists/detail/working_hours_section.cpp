@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/data/services/appointmentfinder/rotation_week.h"
-#include "app/ui/office/screens/therapists/detail/plan_symbols.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_day_card.h"
+#include "app/ui/office/screens/shared/workinghours/plan_symbols.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_day_card.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/icons/practice_icon.h"

@@ -12,7 +12,7 @@
 
 #include "app/data/entities/therapist_with_details.h"
 #include "app/data/entities/time_range.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "platform/time/clock.h"
 
 class ButtonSecondary;

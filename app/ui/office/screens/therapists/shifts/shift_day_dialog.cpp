@@ -11,8 +11,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/therapists/detail/plan_symbols.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/plan_symbols.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/kit_button.h"

@@ -18,7 +18,7 @@
 #include <QWidget>
 
 #include "app/data/entities/time_range.h"
-#include "app/ui/office/screens/therapists/detail/add_time_range_dialog.h"
+#include "app/ui/office/screens/shared/workinghours/add_time_range_dialog.h"
 #include "app/ui/shared/views/fields/themed_date_picker.h"
 #include "platform/async/life_guard.h"
 #include "platform/reactive/subscription.h"

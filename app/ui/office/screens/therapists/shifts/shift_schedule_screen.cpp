@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/therapist_colors.h"
-#include "app/ui/office/screens/therapists/detail/plan_symbols.h"
+#include "app/ui/office/screens/shared/workinghours/plan_symbols.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/detail/detail_screen.h"

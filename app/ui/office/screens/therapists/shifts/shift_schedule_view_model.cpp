@@ -5,7 +5,7 @@
 #include "app/data/entities/therapist_colors.h"
 #include "app/data/services/appointmentfinder/availability_service.h"
 #include "app/data/services/universal/universal_one_to_many_service.h"
-#include "app/ui/office/screens/therapists/detail/working_hours_plan.h"
+#include "app/ui/office/screens/shared/workinghours/working_hours_plan.h"
 #include "app/ui/shared/views/fields/text_controller.h"
 #include "platform/async/outcome.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/data/entities/therapist_with_details.h"
 #include "app/data/entities/time_range.h"
-#include "app/ui/office/screens/therapists/appointment_conflict_flow.h"
+#include "app/ui/office/screens/shared/appointment_conflict_flow.h"
 #include "app/ui/shared/main/state_view_model.h"
 #include "platform/time/clock.h"
 

@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/detail/patient_images_section.h"
+#include "app/ui/office/screens/shared/patient_images_section.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/clickable_surface.h"
 #include "app/ui/shared/views/chrome/progress_indicators.h"

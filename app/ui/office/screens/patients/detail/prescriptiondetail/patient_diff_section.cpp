@@ -3,7 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/detail/proposals/proposal_change_item.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_change_item.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/sections/section.h"
 

@@ -14,7 +14,7 @@
 #include "app/data/entities/patient.h"
 #include "app/data/entities/prescription.h"
 #include "app/data/services/prescriptions/prescription_patient_diff.h"
-#include "app/ui/office/screens/patients/detail/proposals/review_card.h"
+#include "app/ui/office/screens/patients/detail/shared/review_card.h"
 #include "app/ui/shared/views/icons/symbol.h"
 
 class PatientDiffSection final : public ReviewCard {

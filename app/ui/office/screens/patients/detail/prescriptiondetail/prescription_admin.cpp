@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/office/history/record_history_button.h"
+#include "app/ui/office/screens/shared/history/record_history_button.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/controls/wrap_box.h"

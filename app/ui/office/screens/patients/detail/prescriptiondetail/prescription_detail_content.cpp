@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/navigation/routes.h"
-#include "app/ui/office/screens/appointments/planner/planner_entry.h"
+#include "app/ui/office/screens/shared/planner_entry.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/appointments_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_back_side_section.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/gkv_co_payment_section.h"

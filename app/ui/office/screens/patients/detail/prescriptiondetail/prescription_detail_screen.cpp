@@ -13,7 +13,7 @@
 #include "app/ui/office/navigation/app_router.h"
 #include "app/ui/office/navigation/navigation_utils.h"
 #include "app/ui/office/navigation/pending_patient_tab.h"
-#include "app/ui/office/screens/patients/detail/patient_header.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_notes_tab.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_reports_tab.h"
 #include "app/ui/office/screens/patients/detail/prescriptiondetail/prescription_scanner.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/detail/proposals/proposal_decision_buttons.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_decision_buttons.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/text/base_text.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
 #include "app/ui/office/screens/patients/detail/proposals/complaint_proposal_card.h"
-#include "app/ui/office/screens/patients/detail/proposals/proposal_change_item.h"
+#include "app/ui/office/screens/patients/detail/shared/proposal_change_item.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/icons/practice_icon.h"
 #include "app/ui/shared/views/sections/section.h"

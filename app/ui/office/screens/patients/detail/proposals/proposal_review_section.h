@@ -21,7 +21,7 @@
 
 #include "app/data/entities/patient_signature.h"
 #include "app/data/services/patients/proposal_changes.h"
-#include "app/ui/office/screens/patients/detail/proposals/review_card.h"
+#include "app/ui/office/screens/patients/detail/shared/review_card.h"
 #include "platform/time/clock.h"
 #include "platform/time/scheduler.h"
 

@@ -9,7 +9,7 @@
 #include "app/data/entities/gender_label.h"
 #include "app/data/entities/previous_name.h"
 #include "app/data/services/patients/patient_search.h"
-#include "app/ui/office/screens/office/history/record_history_button.h"
+#include "app/ui/office/screens/shared/history/record_history_button.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/buttons/status_pill.h"

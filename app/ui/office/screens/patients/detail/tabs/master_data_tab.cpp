@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "app/data/services/therapists/therapist_service.h"
-#include "app/ui/office/screens/patients/detail/consent_section.h"
 #include "app/ui/office/screens/patients/detail/patient_detail_view_model.h"
 #include "app/ui/office/screens/patients/detail/profile_completeness_banner.h"
 #include "app/ui/office/screens/patients/detail/proposals/proposal_review_section.h"
 #include "app/ui/office/screens/patients/detail/sections/master_data_sections.h"
+#include "app/ui/office/screens/shared/consent_section.h"
 #include "app/ui/shared/views/anamnesis/anamnese_section.h"
 #include "app/ui/shared/views/fields/field_date.h"
 #include "app/ui/shared/views/fields/field_text.h"

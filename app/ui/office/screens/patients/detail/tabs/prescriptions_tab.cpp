@@ -9,7 +9,7 @@
 #include "app/data/services/appointmentfinder/therapist_role_usage.h"
 #include "app/data/services/prescriptions/prescription_completeness.h"
 #include "app/data/services/prescriptions/prescription_status.h"
-#include "app/ui/office/screens/office/catalogue_table.h"
+#include "app/ui/office/screens/shared/catalogue_table.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/status_pill.h"
 #include "app/ui/shared/views/table/table_header.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/entities/complaint_mapper.h"
-#include "app/ui/office/screens/patients/detail/shared/body_widget.h"
+#include "app/ui/office/screens/shared/body/body_widget.h"
 #include "app/ui/shared/theme/theme_helpers.h"
 #include "app/ui/shared/views/buttons/buttons.h"
 #include "app/ui/shared/views/dialogs/dialogs.h"

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "app/ui/office/screens/patients/detail/patient_header.h"
 #include "app/ui/office/screens/patients/detail/patientdetail/complaints/complaint_card.h"
+#include "app/ui/office/screens/shared/patient_header.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/icons/symbol.h"
 #include "app/utils/date_time_formatting.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/office/navigation/app_router.h"
-#include "app/ui/office/screens/patients/detail/shared/complaint_entry_widget.h"
+#include "app/ui/office/screens/shared/body/complaint_entry_widget.h"
 #include "app/ui/shared/views/detail/detail_screen.h"
 #include "app/ui/shared/views/sections/section.h"
 #include "platform/async/detach.h"
