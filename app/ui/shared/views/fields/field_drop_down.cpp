@@ -133,7 +133,12 @@ void FieldDropDownBase::openList()
                 onChosen_(index);
         },
         {});
-    connect(list_, &QObject::destroyed, this, [this] { applyLook(); });
+    // `destroyed` comes from the widget's destructor, while the pointer still names the half-destroyed
+    // list: let go of it before the look asks whether a list is open.
+    connect(list_, &QObject::destroyed, this, [this] {
+        list_ = nullptr;
+        applyLook();
+    });
     applyLook();
 }
 
