@@ -107,4 +107,16 @@ TEST(ProfileCompletenessBanner, ChipsFollowTheInsuranceTypeAndJumpIntoTheEditor)
     EXPECT_EQ(focus, std::vector<PatientField>{F::firstName});
     world.scheduler.advance(1ms);
     EXPECT_EQ(focus, (std::vector<PatientField>{F::firstName, F::zip}));
+
+    // A chip tapped while reading: opening the editor rebuilds the chips, and the tapped one still leads on.
+    PatientDetailViewModel& reading = world.openMia();
+    ProfileCompletenessBanner third(reading, world.scheduler);
+    focus.clear();
+    QObject::connect(&reading, &PatientDetailViewModel::focusRequested, [&](PatientField field) { focus.push_back(field); });
+    ASSERT_FALSE(reading.state().patientEditMode);
+    third.tapChip(u"PLZ / Ort"_s);
+    world.scheduler.advance(200ms);
+    EXPECT_TRUE(reading.state().patientEditMode);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back(), F::zip);
 }

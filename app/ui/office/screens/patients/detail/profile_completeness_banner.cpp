@@ -245,11 +245,12 @@ void ProfileCompletenessBanner::tapChip(const QString& label)
 
 void ProfileCompletenessBanner::go(const CompletenessField& field)
 {
+    // Editing rebuilds the list `field` may lie in: take its target first.
+    const std::optional<PatientField> target = field.target;
     model_.editPatient(true);
-    if (!field.target)
+    if (!target)
         return;
-    const PatientField target = *field.target;
-    focusDelay_ = scheduler_.singleShot(80ms, [this, target] { model_.requestFocus(target); });
+    focusDelay_ = scheduler_.singleShot(80ms, [this, at = *target] { model_.requestFocus(at); });
 }
 
 void ProfileCompletenessBanner::cancelFade()
