@@ -113,13 +113,7 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`review_requests_enabled` INTEGER NOT NULL, `recall_emails_enabled` INTEGER NOT NULL, "
       "`newsletter_enabled` INTEGER NOT NULL, `postal_dispatch` INTEGER NOT NULL, "
       "`anamnesis_form_id` INTEGER, `salutation` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist` (`id` INTEGER, `firstName` TEXT NOT NULL, "
-      "`lastName` TEXT NOT NULL, `color` INTEGER NOT NULL, `imageUrl` TEXT, `phoneNumber` TEXT, "
-      "`email` TEXT, `vacationDays` INTEGER, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
-      "`unlockPinUpdatedAt` INTEGER, `officeId` INTEGER NOT NULL, `created_at` INTEGER, `roles` TEXT, "
-      "`service_block_ids` TEXT, `scheduling_mode` TEXT, `gender` TEXT, `calendar_feed_token` TEXT, "
-      "`rotation_weeks` INTEGER, `rotation_anchor_date` INTEGER, `active` INTEGER NOT NULL, "
-      "`deleted` INTEGER NOT NULL, PRIMARY KEY (`id`))"_s,
+    tableOf<Therapist>().createTableStatement(),
     u"CREATE TABLE IF NOT EXISTS `appointment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
       "`patientId` INTEGER NOT NULL, `therapistId` INTEGER NOT NULL, `prescriptionId` INTEGER, "
       "`officeId` INTEGER NOT NULL, `roomId` INTEGER, `start` INTEGER NOT NULL, `end` INTEGER NOT NULL, "
@@ -150,11 +144,7 @@ const std::vector<QString>& AppDatabase::createTableStatements()
       "`letter_service_dunning_registered` TEXT NOT NULL, `role_permissions` TEXT, "
       "`invoice_number_next` INTEGER, `datev_consultant_number` INTEGER, `datev_client_number` INTEGER, "
       "`datev_revenue_account` INTEGER)"_s,
-    u"CREATE TABLE IF NOT EXISTS `treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
-      "`shortName` TEXT, `duration` INTEGER NOT NULL, `officeId` INTEGER NOT NULL, "
-      "`withoutTherapist` INTEGER NOT NULL, `durationPrivate` INTEGER, `priceCents` INTEGER NOT NULL, "
-      "`bgPriceCents` INTEGER, `selfPayPriceCents` INTEGER, `positionNumber` TEXT, "
-      "`initial_consultation` INTEGER NOT NULL, `therapy_type` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Treatment>().createTableStatement(),
     tableOf<TherapistTreatment>().createTableStatement(),
     tableOf<TherapistAbsence>().createTableStatement(),
     tableOf<TherapistWorkingHour>().createTableStatement(),

@@ -36,11 +36,13 @@ struct PrescriptionTreatment;
 struct Room;
 struct SentEmail;
 struct SyncState;
+struct Therapist;
 struct TherapistAbsence;
 struct TherapistMeeting;
 struct TherapistShift;
 struct TherapistTreatment;
 struct TherapistWorkingHour;
+struct Treatment;
 struct UserProfile;
 struct WaitlistEntry;
 
@@ -97,6 +99,8 @@ const TableSpec<SentEmail>& tableOf<SentEmail>();
 template<>
 const TableSpec<SyncState>& tableOf<SyncState>();
 template<>
+const TableSpec<Therapist>& tableOf<Therapist>();
+template<>
 const TableSpec<TherapistAbsence>& tableOf<TherapistAbsence>();
 template<>
 const TableSpec<TherapistMeeting>& tableOf<TherapistMeeting>();
@@ -106,6 +110,8 @@ template<>
 const TableSpec<TherapistTreatment>& tableOf<TherapistTreatment>();
 template<>
 const TableSpec<TherapistWorkingHour>& tableOf<TherapistWorkingHour>();
+template<>
+const TableSpec<Treatment>& tableOf<Treatment>();
 template<>
 const TableSpec<UserProfile>& tableOf<UserProfile>();
 template<>
