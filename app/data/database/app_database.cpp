@@ -123,27 +123,7 @@ const std::vector<QString>& AppDatabase::createTableStatements()
     tableOf<AppointmentTreatment>().createTableStatement(),
     tableOf<Invoice>().createTableStatement(),
     tableOf<InvoiceItem>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `office` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `slotLength` INTEGER, "
-      "`name` TEXT, `street` TEXT, `houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, "
-      "`fax` TEXT, `email` TEXT, `website` TEXT, `imageUrl` TEXT, `emailFooterHtml` TEXT, "
-      "`invoiceLogoUrl` TEXT, `invoiceOwnerName` TEXT, `invoiceTaxNumber` TEXT, `invoiceVatId` TEXT, "
-      "`invoiceBankName` TEXT, `invoiceIban` TEXT, `invoiceBic` TEXT, `brandColor` TEXT, "
-      "`showWeekends` INTEGER, `appointmentDurationPreset` TEXT, `autoSendPaymentReminders` INTEGER, "
-      "`paymentReminderAfterDays` INTEGER, `dunningAfterReminderDays` INTEGER, "
-      "`invoiceDunningAfterDays` INTEGER, `autoSendDunning` INTEGER, `dunningFeeCents` INTEGER, "
-      "`patientSalutation` TEXT, `roomManagementEnabled` INTEGER, `homeVisitsEnabled` INTEGER, "
-      "`homeVisitFeeCents` INTEGER, `no_show_fee_mode` TEXT, `no_show_fee_cents` INTEGER, "
-      "`no_show_fee_percent` INTEGER, `scan_engine` TEXT, `questionnairePinHash` TEXT, "
-      "`questionnairePinSalt` TEXT, `onlineBookingEnabled` INTEGER, `onlineBookingAutoConfirm` INTEGER, "
-      "`created_at` INTEGER, `bank_connection_status` TEXT, `bank_connection_started_at` INTEGER, "
-      "`email_domain` TEXT, `email_domain_status` TEXT, `schedulingMode` TEXT, `ik` TEXT, "
-      "`gkvEnabled` INTEGER, `insuranceScope` TEXT, `uses_own_letter_stationery` INTEGER NOT NULL, "
-      "`google_maps_url` TEXT, `data_reset_at` INTEGER, `import_running_since` INTEGER, "
-      "`onboarding_completed_at` INTEGER, `letter_service_enabled` INTEGER NOT NULL, "
-      "`letter_service_mode` TEXT NOT NULL, `letter_service_types` TEXT NOT NULL, "
-      "`letter_service_dunning_registered` TEXT NOT NULL, `role_permissions` TEXT, "
-      "`invoice_number_next` INTEGER, `datev_consultant_number` INTEGER, `datev_client_number` INTEGER, "
-      "`datev_revenue_account` INTEGER)"_s,
+    tableOf<Office>().createTableStatement(),
     tableOf<Treatment>().createTableStatement(),
     tableOf<TherapistTreatment>().createTableStatement(),
     tableOf<TherapistAbsence>().createTableStatement(),

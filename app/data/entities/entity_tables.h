@@ -26,6 +26,7 @@ struct HeilpraktikerServiceBlockItem;
 struct Invoice;
 struct InvoiceItem;
 struct LetterDispatch;
+struct Office;
 struct OfficeDocument;
 struct OfficeInvitation;
 struct PatientImage;
@@ -78,6 +79,8 @@ template<>
 const TableSpec<InvoiceItem>& tableOf<InvoiceItem>();
 template<>
 const TableSpec<LetterDispatch>& tableOf<LetterDispatch>();
+template<>
+const TableSpec<Office>& tableOf<Office>();
 template<>
 const TableSpec<OfficeDocument>& tableOf<OfficeDocument>();
 template<>

@@ -29,6 +29,7 @@
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
 #include "app/data/entities/letter_dispatch.h"
+#include "app/data/entities/office.h"
 #include "app/data/entities/office_document.h"
 #include "app/data/entities/office_invitation.h"
 #include "app/data/entities/patient_image.h"
@@ -356,6 +357,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<Invoice>(),
         &tableOf<InvoiceItem>(),
         &tableOf<LetterDispatch>(),
+        &tableOf<Office>(),
         &tableOf<OfficeDocument>(),
         &tableOf<OfficeInvitation>(),
         &tableOf<PatientImage>(),
