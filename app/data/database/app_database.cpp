@@ -101,25 +101,9 @@ const std::vector<QString>& AppDatabase::createTableStatements()
     tableOf<EmailTemplate>().createTableStatement(),
     tableOf<BankTransaction>().createTableStatement(),
     tableOf<CalendarDayNote>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `patient` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `title` TEXT, "
-      "`gender` TEXT, `location` TEXT, `firstName` TEXT NOT NULL, `lastName` TEXT NOT NULL, `street` TEXT, "
-      "`houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, `email` TEXT, `notes` TEXT, "
-      "`insuranceType` TEXT, `availability` TEXT, `therapistId` INTEGER, `birthDate` INTEGER, "
-      "`officeId` INTEGER NOT NULL, `doctor` TEXT, `insuranceCompany` TEXT, `insuranceNumber` TEXT, "
-      "`insurer_id` INTEGER, `insured_status` TEXT, `co_payment_exempt` INTEGER NOT NULL, "
-      "`co_payment_exempt_until` INTEGER, `beihilfe` INTEGER NOT NULL, `insured_person` TEXT, "
-      "`image_url` TEXT, `previous_names` TEXT, `created_at` INTEGER, `preferred_therapist_gender` TEXT, "
-      "`birthday_greetings_enabled` INTEGER NOT NULL, `appointment_reminders_enabled` INTEGER NOT NULL, "
-      "`review_requests_enabled` INTEGER NOT NULL, `recall_emails_enabled` INTEGER NOT NULL, "
-      "`newsletter_enabled` INTEGER NOT NULL, `postal_dispatch` INTEGER NOT NULL, "
-      "`anamnesis_form_id` INTEGER, `salutation` TEXT, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Patient>().createTableStatement(),
     tableOf<Therapist>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `appointment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`patientId` INTEGER NOT NULL, `therapistId` INTEGER NOT NULL, `prescriptionId` INTEGER, "
-      "`officeId` INTEGER NOT NULL, `roomId` INTEGER, `start` INTEGER NOT NULL, `end` INTEGER NOT NULL, "
-      "`status` TEXT NOT NULL, `type` TEXT NOT NULL, `statusReason` TEXT, `note` TEXT, `report` TEXT, "
-      "`report_updated_at` INTEGER, `created_at` INTEGER, `nonBillable` INTEGER NOT NULL, "
-      "`homeVisit` INTEGER NOT NULL, `blocker` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Appointment>().createTableStatement(),
     tableOf<AppointmentTreatment>().createTableStatement(),
     tableOf<Invoice>().createTableStatement(),
     tableOf<InvoiceItem>().createTableStatement(),

@@ -12,6 +12,7 @@ const TableSpec<T>& tableOf();
 
 struct AccidentInsurer;
 struct AnamnesisForm;
+struct Appointment;
 struct AppointmentHeilpraktikerItem;
 struct AppointmentTreatment;
 struct BankTransaction;
@@ -29,6 +30,7 @@ struct LetterDispatch;
 struct Office;
 struct OfficeDocument;
 struct OfficeInvitation;
+struct Patient;
 struct PatientImage;
 struct PatientReferral;
 struct PatientSignature;
@@ -51,6 +53,8 @@ template<>
 const TableSpec<AccidentInsurer>& tableOf<AccidentInsurer>();
 template<>
 const TableSpec<AnamnesisForm>& tableOf<AnamnesisForm>();
+template<>
+const TableSpec<Appointment>& tableOf<Appointment>();
 template<>
 const TableSpec<AppointmentHeilpraktikerItem>& tableOf<AppointmentHeilpraktikerItem>();
 template<>
@@ -85,6 +89,8 @@ template<>
 const TableSpec<OfficeDocument>& tableOf<OfficeDocument>();
 template<>
 const TableSpec<OfficeInvitation>& tableOf<OfficeInvitation>();
+template<>
+const TableSpec<Patient>& tableOf<Patient>();
 template<>
 const TableSpec<PatientImage>& tableOf<PatientImage>();
 template<>

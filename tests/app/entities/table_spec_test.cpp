@@ -14,6 +14,7 @@
 #include "app/data/database/daos/table_rows.h"
 #include "app/data/entities/accident_insurer.h"
 #include "app/data/entities/anamnesis_form.h"
+#include "app/data/entities/appointment.h"
 #include "app/data/entities/appointment_heilpraktiker_item.h"
 #include "app/data/entities/appointment_treatment.h"
 #include "app/data/entities/bank_transaction.h"
@@ -32,6 +33,7 @@
 #include "app/data/entities/office.h"
 #include "app/data/entities/office_document.h"
 #include "app/data/entities/office_invitation.h"
+#include "app/data/entities/patient.h"
 #include "app/data/entities/patient_image.h"
 #include "app/data/entities/patient_referral.h"
 #include "app/data/entities/patient_signature.h"
@@ -343,6 +345,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
     const TableSpecBase* described[] = {
         &tableOf<AccidentInsurer>(),
         &tableOf<AnamnesisForm>(),
+        &tableOf<Appointment>(),
         &tableOf<AppointmentHeilpraktikerItem>(),
         &tableOf<AppointmentTreatment>(),
         &tableOf<BankTransaction>(),
@@ -360,6 +363,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<Office>(),
         &tableOf<OfficeDocument>(),
         &tableOf<OfficeInvitation>(),
+        &tableOf<Patient>(),
         &tableOf<PatientImage>(),
         &tableOf<PatientReferral>(),
         &tableOf<PatientSignature>(),
