@@ -14,24 +14,34 @@ const TableSpec<Appointment>& tableOf<Appointment>()
         col(&Appointment::id, "id", u"id", ReadAs::optionalInt),
         col(&Appointment::officeId, "office_id", u"officeId", ReadAs::optionalInt, LocalAt{4}),
         col(&Appointment::patientId, "patient_id", u"patientId", ReadAs::optionalInt),
-        col(&Appointment::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt),
-        col(&Appointment::prescriptionId, "prescription_id", u"prescriptionId", ReadAs::optionalInt),
-        col(&Appointment::roomId, "room_id", u"roomId", ReadAs::optionalInt),
-        col(&Appointment::start, "start", u"start", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
-        col(&Appointment::end, "end", u"end", ReadAs::strictTimestamp, WriteAs::utcTimestamp),
-        col(&Appointment::status, "status", u"status", ReadAs::optionalText.orText(u"planned")),
-        col(&Appointment::type, "type", u"type", ReadAs::optionalText.orText(u"physiotherapie")),
-        col(&Appointment::statusReason, "status_reason", u"statusReason", ReadAs::optionalText),
-        col(&Appointment::note, "note", u"note", ReadAs::optionalText),
+        col(&Appointment::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt,
+            copiedFrom<&Appointment::Changes::therapistId>),
+        col(&Appointment::prescriptionId, "prescription_id", u"prescriptionId", ReadAs::optionalInt,
+            copiedFrom<&Appointment::Changes::prescriptionId>),
+        col(&Appointment::roomId, "room_id", u"roomId", ReadAs::optionalInt, copiedFrom<&Appointment::Changes::roomId>),
+        col(&Appointment::start, "start", u"start", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Appointment::Changes::start>),
+        col(&Appointment::end, "end", u"end", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Appointment::Changes::end>),
+        col(&Appointment::status, "status", u"status", ReadAs::optionalText.orText(u"planned"),
+            copiedFrom<&Appointment::Changes::status>),
+        col(&Appointment::type, "type", u"type", ReadAs::optionalText.orText(u"physiotherapie"),
+            copiedFrom<&Appointment::Changes::type>),
+        col(&Appointment::statusReason, "status_reason", u"statusReason", ReadAs::optionalText,
+            copiedFrom<&Appointment::Changes::statusReason>),
+        col(&Appointment::note, "note", u"note", ReadAs::optionalText, copiedFrom<&Appointment::Changes::note>),
         col(&Appointment::report, "report", u"report", ReadAs::optionalText),
         col(&Appointment::reportUpdatedAt, "report_updated_at", u"report_updated_at", ReadAs::strictTimestamp,
             WriteAs::utcTimestamp),
         col(&Appointment::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
             WriteAs::onlyWhenSet),
-        col(&Appointment::nonBillable, "non_billable", u"nonBillable", ReadAs::flagOr(false)),
-        col(&Appointment::homeVisit, "home_visit", u"homeVisit", ReadAs::flagOr(false)),
+        col(&Appointment::nonBillable, "non_billable", u"nonBillable", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::nonBillable>),
+        col(&Appointment::homeVisit, "home_visit", u"homeVisit", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::homeVisit>),
         col(&Appointment::blocker, "blocker", u"blocker", ReadAs::flagOr(false)),
-        col(&Appointment::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+        col(&Appointment::deleted, "deleted", u"deleted", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::deleted>),
     }, {.crypto = RowCrypto::Encrypted}};
     return description;
 }
@@ -62,20 +72,7 @@ Row Appointment::toJson() const
 
 Appointment Appointment::copyWith(const Changes& c) const
 {
-    Appointment a = *this;
-    a.therapistId = keepOnNull(therapistId, c.therapistId);
-    a.prescriptionId = c.prescriptionId.applyTo(prescriptionId);
-    a.roomId = c.roomId.applyTo(roomId);
-    a.start = keepOnNull(start, c.start);
-    a.end = keepOnNull(end, c.end);
-    a.status = keepOnNull(status, c.status);
-    a.type = keepOnNull(type, c.type);
-    a.statusReason = c.statusReason.applyTo(statusReason);
-    a.note = c.note.applyTo(note);
-    a.nonBillable = keepOnNull(nonBillable, c.nonBillable);
-    a.homeVisit = keepOnNull(homeVisit, c.homeVisit);
-    a.deleted = keepOnNull(deleted, c.deleted);
-    return a;
+    return tableOf<Appointment>().copyWith(*this, c);
 }
 
 AppointmentStatus Appointment::appointmentStatus() const

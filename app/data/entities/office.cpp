@@ -76,7 +76,8 @@ const TableSpec<Office>& tableOf<Office>()
         col(&Office::email, "email", u"email", ReadAs::optionalText),
         col(&Office::website, "website", u"website", ReadAs::optionalText),
         col(&Office::imageUrl, "image_url", u"imageUrl", ReadAs::optionalText),
-        col(&Office::emailFooterHtml, "email_footer_html", u"emailFooterHtml", ReadAs::optionalText),
+        col(&Office::emailFooterHtml, "email_footer_html", u"emailFooterHtml", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::emailFooterHtml>),
         col(&Office::invoiceLogoUrl, "invoice_logo_url", u"invoiceLogoUrl", ReadAs::optionalText),
         col(&Office::invoiceOwnerName, "invoice_owner_name", u"invoiceOwnerName", ReadAs::optionalText),
         col(&Office::invoiceTaxNumber, "invoice_tax_number", u"invoiceTaxNumber", ReadAs::optionalText),
@@ -85,9 +86,10 @@ const TableSpec<Office>& tableOf<Office>()
         col(&Office::invoiceIban, "invoice_iban", u"invoiceIban", ReadAs::optionalText),
         col(&Office::invoiceBic, "invoice_bic", u"invoiceBic", ReadAs::optionalText),
         col(&Office::brandColor, "brand_color", u"brandColor", ReadAs::optionalText),
-        col(&Office::showWeekends, "show_weekends", u"showWeekends", ReadAs::optionalFlag),
+        col(&Office::showWeekends, "show_weekends", u"showWeekends", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::showWeekends>),
         col(&Office::appointmentDurationPreset, "appointment_duration_preset", u"appointmentDurationPreset",
-            ReadAs::optionalText),
+            ReadAs::optionalText, copiedFrom<&Office::Changes::appointmentDurationPreset>),
         col(&Office::autoSendPaymentReminders, "auto_send_payment_reminders", u"autoSendPaymentReminders",
             ReadAs::optionalFlag),
         col(&Office::paymentReminderAfterDays, "payment_reminder_after_days", u"paymentReminderAfterDays",
@@ -99,19 +101,27 @@ const TableSpec<Office>& tableOf<Office>()
         col(&Office::autoSendDunning, "auto_send_dunning", u"autoSendDunning", ReadAs::optionalFlag),
         col(&Office::dunningFeeCents, "dunning_fee_cents", u"dunningFeeCents", ReadAs::numericInt),
         col(&Office::patientSalutation, "patient_salutation", u"patientSalutation", ReadAs::optionalText,
-            WriteAs::nullAs(u"informal")),
-        col(&Office::roomManagementEnabled, "room_management_enabled", u"roomManagementEnabled", ReadAs::optionalFlag),
-        col(&Office::homeVisitsEnabled, "home_visits_enabled", u"homeVisitsEnabled", ReadAs::optionalFlag),
-        col(&Office::homeVisitFeeCents, "home_visit_fee_cents", u"homeVisitFeeCents", ReadAs::numericInt),
-        col(&Office::noShowFeeMode, "no_show_fee_mode", u"no_show_fee_mode", ReadAs::optionalText),
-        col(&Office::noShowFeeCents, "no_show_fee_cents", u"no_show_fee_cents", ReadAs::numericInt),
-        col(&Office::noShowFeePercent, "no_show_fee_percent", u"no_show_fee_percent", ReadAs::numericInt),
-        col(&Office::scanEngine, "scan_engine", u"scan_engine", ReadAs::optionalText),
+            WriteAs::nullAs(u"informal"), copiedFrom<&Office::Changes::patientSalutation>),
+        col(&Office::roomManagementEnabled, "room_management_enabled", u"roomManagementEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::roomManagementEnabled>),
+        col(&Office::homeVisitsEnabled, "home_visits_enabled", u"homeVisitsEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::homeVisitsEnabled>),
+        col(&Office::homeVisitFeeCents, "home_visit_fee_cents", u"homeVisitFeeCents", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::homeVisitFeeCents>),
+        col(&Office::noShowFeeMode, "no_show_fee_mode", u"no_show_fee_mode", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::noShowFeeMode>),
+        col(&Office::noShowFeeCents, "no_show_fee_cents", u"no_show_fee_cents", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::noShowFeeCents>),
+        col(&Office::noShowFeePercent, "no_show_fee_percent", u"no_show_fee_percent", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::noShowFeePercent>),
+        col(&Office::scanEngine, "scan_engine", u"scan_engine", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::scanEngine>),
         col(&Office::questionnairePinHash, "questionnaire_pin_hash", u"questionnairePinHash", ReadAs::optionalText),
         col(&Office::questionnairePinSalt, "questionnaire_pin_salt", u"questionnairePinSalt", ReadAs::optionalText),
-        col(&Office::onlineBookingEnabled, "online_booking_enabled", u"onlineBookingEnabled", ReadAs::optionalFlag),
+        col(&Office::onlineBookingEnabled, "online_booking_enabled", u"onlineBookingEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::onlineBookingEnabled>),
         col(&Office::onlineBookingAutoConfirm, "online_booking_auto_confirm", u"onlineBookingAutoConfirm",
-            ReadAs::optionalFlag),
+            ReadAs::optionalFlag, copiedFrom<&Office::Changes::onlineBookingAutoConfirm>),
         col(&Office::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
         col(&Office::bankConnectionStatus, "bank_connection_status", u"bank_connection_status", ReadAs::optionalText,
             WriteAs::notSent),
@@ -121,12 +131,14 @@ const TableSpec<Office>& tableOf<Office>()
         col(&Office::emailDomainStatus, "email_domain_status", u"email_domain_status", ReadAs::optionalText,
             WriteAs::notSent),
         col(&Office::schedulingMode, "scheduling_mode", u"schedulingMode", ReadAs::optionalText,
-            WriteAs::nullAs(u"fixed")),
+            WriteAs::nullAs(u"fixed"), copiedFrom<&Office::Changes::schedulingMode>),
         col(&Office::ik, "ik", u"ik", ReadAs::optionalText),
-        col(&Office::gkvEnabled, "gkv_enabled", u"gkvEnabled", ReadAs::optionalFlag),
-        col(&Office::insuranceScope, "insurance_scope", u"insuranceScope", ReadAs::optionalText),
+        col(&Office::gkvEnabled, "gkv_enabled", u"gkvEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::gkvEnabled>),
+        col(&Office::insuranceScope, "insurance_scope", u"insuranceScope", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::insuranceScope>),
         col(&Office::usesOwnLetterStationery, "uses_own_letter_stationery", u"uses_own_letter_stationery",
-            ReadAs::flagOr(false), Sql::integerNotNull),
+            ReadAs::flagOr(false), Sql::integerNotNull, copiedFrom<&Office::Changes::usesOwnLetterStationery>),
         col(&Office::googleMapsUrl, "google_maps_url", u"google_maps_url", ReadAs::optionalText),
         col(&Office::dataResetAt, "data_reset_at", u"data_reset_at", ReadAs::lenientUtcTimestamp,
             WriteAs::zonedTimestamp, InUtc{}),
@@ -142,7 +154,8 @@ const TableSpec<Office>& tableOf<Office>()
             ReadAs::own(decodeLetterServiceTypes), WriteAs::own(encodeLetterServiceTypes)),
         col(&Office::letterServiceDunningRegistered, "letter_service_dunning_registered",
             u"letter_service_dunning_registered", ReadAs::optionalText.orText(u"none"), Sql::textNotNull),
-        col(&Office::rolePermissions, "role_permissions", u"role_permissions", ReadAs::own(decodeRolePermissions)),
+        col(&Office::rolePermissions, "role_permissions", u"role_permissions", ReadAs::own(decodeRolePermissions),
+            copiedFrom<&Office::Changes::rolePermissions>),
         col(&Office::invoiceNumberNext, "invoice_number_next", u"invoice_number_next", ReadAs::numericInt,
             WriteAs::notSent),
         col(&Office::datevConsultantNumber, "datev_consultant_number", u"datev_consultant_number", ReadAs::numericInt),
@@ -164,26 +177,7 @@ Row Office::toJson() const
 
 Office Office::copyWith(const Changes& c) const
 {
-    Office o = *this;
-    o.emailFooterHtml = keepOnNull(emailFooterHtml, c.emailFooterHtml);
-    o.showWeekends = keepOnNull(showWeekends, c.showWeekends);
-    o.appointmentDurationPreset = keepOnNull(appointmentDurationPreset, c.appointmentDurationPreset);
-    o.patientSalutation = keepOnNull(patientSalutation, c.patientSalutation);
-    o.roomManagementEnabled = keepOnNull(roomManagementEnabled, c.roomManagementEnabled);
-    o.homeVisitsEnabled = keepOnNull(homeVisitsEnabled, c.homeVisitsEnabled);
-    o.homeVisitFeeCents = keepOnNull(homeVisitFeeCents, c.homeVisitFeeCents);
-    o.noShowFeeMode = keepOnNull(noShowFeeMode, c.noShowFeeMode);
-    o.noShowFeeCents = keepOnNull(noShowFeeCents, c.noShowFeeCents);
-    o.noShowFeePercent = keepOnNull(noShowFeePercent, c.noShowFeePercent);
-    o.scanEngine = keepOnNull(scanEngine, c.scanEngine);
-    o.onlineBookingEnabled = keepOnNull(onlineBookingEnabled, c.onlineBookingEnabled);
-    o.onlineBookingAutoConfirm = keepOnNull(onlineBookingAutoConfirm, c.onlineBookingAutoConfirm);
-    o.schedulingMode = keepOnNull(schedulingMode, c.schedulingMode);
-    o.gkvEnabled = keepOnNull(gkvEnabled, c.gkvEnabled);
-    o.insuranceScope = keepOnNull(insuranceScope, c.insuranceScope);
-    o.usesOwnLetterStationery = keepOnNull(usesOwnLetterStationery, c.usesOwnLetterStationery);
-    o.rolePermissions = keepOnNull(rolePermissions, c.rolePermissions);
-    return o;
+    return tableOf<Office>().copyWith(*this, c);
 }
 
 QStringList Office::letterServiceTypeKeys() const

@@ -51,50 +51,65 @@ const TableSpec<Patient>& tableOf<Patient>()
 {
     static const TableSpec<Patient> description{QStringLiteral("patient"), {
         col(&Patient::id, "id", u"id", ReadAs::optionalInt),
-        col(&Patient::title, "title", u"title", ReadAs::optionalText),
-        col(&Patient::gender, "gender", u"gender", ReadAs::optionalText),
-        col(&Patient::location, "location", u"location", ReadAs::anyText),
-        col(&Patient::firstName, "first_name", u"firstName", ReadAs::strictText),
-        col(&Patient::lastName, "last_name", u"lastName", ReadAs::strictText),
+        col(&Patient::title, "title", u"title", ReadAs::optionalText, copiedFrom<&Patient::Changes::title>),
+        col(&Patient::gender, "gender", u"gender", ReadAs::optionalText, copiedFrom<&Patient::Changes::gender>),
+        col(&Patient::location, "location", u"location", ReadAs::anyText, copiedFrom<&Patient::Changes::location>),
+        col(&Patient::firstName, "first_name", u"firstName", ReadAs::strictText,
+            copiedFrom<&Patient::Changes::firstName>),
+        col(&Patient::lastName, "last_name", u"lastName", ReadAs::strictText, copiedFrom<&Patient::Changes::lastName>),
         col(&Patient::officeId, "office_id", u"officeId", ReadAs::strictInt, LocalAt{17}),
-        col(&Patient::street, "street", u"street", ReadAs::optionalText),
-        col(&Patient::houseNumber, "house_number", u"houseNumber", ReadAs::optionalText),
-        col(&Patient::zip, "zip", u"zip", ReadAs::optionalText),
-        col(&Patient::city, "city", u"city", ReadAs::optionalText),
-        col(&Patient::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText),
-        col(&Patient::email, "email", u"email", ReadAs::optionalText),
-        col(&Patient::notes, "notes", u"notes", ReadAs::optionalText),
-        col(&Patient::insuranceType, "insurance_type", u"insuranceType", ReadAs::optionalText),
-        col(&Patient::availability, "availability", u"availability", ReadAs::optionalText),
-        col(&Patient::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt),
-        col(&Patient::birthDate, "birth_date", u"birthDate", ReadAs::calendarDate, WriteAs::dateText),
-        col(&Patient::doctor, "doctor", u"doctor", ReadAs::optionalText),
-        col(&Patient::insuranceCompany, "insurance_company", u"insuranceCompany", ReadAs::optionalText),
-        col(&Patient::insuranceNumber, "insurance_number", u"insuranceNumber", ReadAs::optionalText),
+        col(&Patient::street, "street", u"street", ReadAs::optionalText, copiedFrom<&Patient::Changes::street>),
+        col(&Patient::houseNumber, "house_number", u"houseNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::houseNumber>),
+        col(&Patient::zip, "zip", u"zip", ReadAs::optionalText, copiedFrom<&Patient::Changes::zip>),
+        col(&Patient::city, "city", u"city", ReadAs::optionalText, copiedFrom<&Patient::Changes::city>),
+        col(&Patient::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::phoneNumber>),
+        col(&Patient::email, "email", u"email", ReadAs::optionalText, copiedFrom<&Patient::Changes::email>),
+        col(&Patient::notes, "notes", u"notes", ReadAs::optionalText, copiedFrom<&Patient::Changes::notes>),
+        col(&Patient::insuranceType, "insurance_type", u"insuranceType", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceType>),
+        col(&Patient::availability, "availability", u"availability", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::availability>),
+        col(&Patient::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt,
+            copiedFrom<&Patient::Changes::therapistId>),
+        col(&Patient::birthDate, "birth_date", u"birthDate", ReadAs::calendarDate, WriteAs::dateText,
+            copiedFrom<&Patient::Changes::birthDate>),
+        col(&Patient::doctor, "doctor", u"doctor", ReadAs::optionalText, copiedFrom<&Patient::Changes::doctor>),
+        col(&Patient::insuranceCompany, "insurance_company", u"insuranceCompany", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceCompany>),
+        col(&Patient::insuranceNumber, "insurance_number", u"insuranceNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceNumber>),
         col(&Patient::insurerId, "insurer_id", u"insurer_id", ReadAs::optionalInt),
         col(&Patient::insuredStatus, "insured_status", u"insured_status", ReadAs::optionalText),
-        col(&Patient::coPaymentExempt, "co_payment_exempt", u"co_payment_exempt", ReadAs::flagOr(false)),
+        col(&Patient::coPaymentExempt, "co_payment_exempt", u"co_payment_exempt", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::coPaymentExempt>),
         col(&Patient::coPaymentExemptUntil, "co_payment_exempt_until", u"co_payment_exempt_until",
-            ReadAs::calendarDate, WriteAs::localMidnightText),
-        col(&Patient::beihilfe, "beihilfe", u"beihilfe", ReadAs::flagOr(false)),
-        col(&Patient::insuredPerson, "insured_person", u"insured_person", ReadAs::optionalText),
-        col(&Patient::imageUrl, "image_url", u"image_url", ReadAs::optionalText),
+            ReadAs::calendarDate, WriteAs::localMidnightText, copiedFrom<&Patient::Changes::coPaymentExemptUntil>),
+        col(&Patient::beihilfe, "beihilfe", u"beihilfe", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::beihilfe>),
+        col(&Patient::insuredPerson, "insured_person", u"insured_person", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuredPerson>),
+        col(&Patient::imageUrl, "image_url", u"image_url", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::imageUrl>),
         col(&Patient::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
         col(&Patient::preferredTherapistGender, "preferred_therapist_gender", u"preferred_therapist_gender",
-            ReadAs::optionalText),
+            ReadAs::optionalText, copiedFrom<&Patient::Changes::preferredTherapistGender>),
         col(&Patient::birthdayGreetingsEnabled, "birthday_greetings_enabled", u"birthday_greetings_enabled",
-            ReadAs::flagOr(true)),
+            ReadAs::flagOr(true), copiedFrom<&Patient::Changes::birthdayGreetingsEnabled>),
         col(&Patient::appointmentRemindersEnabled, "appointment_reminders_enabled", u"appointment_reminders_enabled",
-            ReadAs::flagOr(true)),
+            ReadAs::flagOr(true), copiedFrom<&Patient::Changes::appointmentRemindersEnabled>),
         col(&Patient::reviewRequestsEnabled, "review_requests_enabled", u"review_requests_enabled",
             ReadAs::flagOr(true)),
         col(&Patient::recallEmailsEnabled, "recall_emails_enabled", u"recall_emails_enabled", ReadAs::flagOr(true)),
         col(&Patient::newsletterEnabled, "newsletter_enabled", u"newsletter_enabled", ReadAs::flagOr(true)),
-        col(&Patient::postalDispatch, "postal_dispatch", u"postal_dispatch", ReadAs::flagOr(false)),
-        col(&Patient::anamnesisFormId, "anamnesis_form_id", u"anamnesis_form_id", ReadAs::optionalInt),
+        col(&Patient::postalDispatch, "postal_dispatch", u"postal_dispatch", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::postalDispatch>),
+        col(&Patient::anamnesisFormId, "anamnesis_form_id", u"anamnesis_form_id", ReadAs::optionalInt,
+            copiedFrom<&Patient::Changes::anamnesisFormId>),
         col(&Patient::salutation, "salutation", u"salutation", ReadAs::optionalText),
         col(&Patient::previousNames, "previous_names", u"previous_names", ReadAs::jsonText,
-            WriteAs::jsonValueOrEmptyList, LocalAt{28}),
+            WriteAs::jsonValueOrEmptyList, LocalAt{28}, copiedFrom<&Patient::Changes::previousNames>),
         col(&Patient::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }, {.crypto = RowCrypto::Encrypted}};
     return description;
@@ -113,38 +128,7 @@ Row Patient::toJson(bool encrypt) const
 
 Patient Patient::copyWith(const Changes& c) const
 {
-    Patient p = *this;
-    p.title = c.title.applyTo(title);
-    p.gender = c.gender.applyTo(gender);
-    p.location = c.location.applyTo(location);
-    p.firstName = keepOnNull(firstName, c.firstName);
-    p.lastName = keepOnNull(lastName, c.lastName);
-    p.street = c.street.applyTo(street);
-    p.houseNumber = c.houseNumber.applyTo(houseNumber);
-    p.zip = c.zip.applyTo(zip);
-    p.city = c.city.applyTo(city);
-    p.phoneNumber = c.phoneNumber.applyTo(phoneNumber);
-    p.email = c.email.applyTo(email);
-    p.notes = c.notes.applyTo(notes);
-    p.insuranceType = c.insuranceType.applyTo(insuranceType);
-    p.availability = c.availability.applyTo(availability);
-    p.therapistId = c.therapistId.applyTo(therapistId);
-    p.birthDate = c.birthDate.applyTo(birthDate);
-    p.doctor = c.doctor.applyTo(doctor);
-    p.insuranceCompany = c.insuranceCompany.applyTo(insuranceCompany);
-    p.insuranceNumber = c.insuranceNumber.applyTo(insuranceNumber);
-    p.coPaymentExempt = keepOnNull(coPaymentExempt, c.coPaymentExempt);
-    p.coPaymentExemptUntil = c.coPaymentExemptUntil.applyTo(coPaymentExemptUntil);
-    p.beihilfe = keepOnNull(beihilfe, c.beihilfe);
-    p.insuredPerson = c.insuredPerson.applyTo(insuredPerson);
-    p.imageUrl = c.imageUrl.applyTo(imageUrl);
-    p.preferredTherapistGender = c.preferredTherapistGender.applyTo(preferredTherapistGender);
-    p.birthdayGreetingsEnabled = keepOnNull(birthdayGreetingsEnabled, c.birthdayGreetingsEnabled);
-    p.appointmentRemindersEnabled = keepOnNull(appointmentRemindersEnabled, c.appointmentRemindersEnabled);
-    p.postalDispatch = keepOnNull(postalDispatch, c.postalDispatch);
-    p.anamnesisFormId = c.anamnesisFormId.applyTo(anamnesisFormId);
-    p.previousNames = c.previousNames.applyTo(previousNames);
-    return p;
+    return tableOf<Patient>().copyWith(*this, c);
 }
 
 QList<PreviousName> Patient::previousNamesList() const

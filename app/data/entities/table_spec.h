@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/data/entities/clearable.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
 #include "platform/values/row.h"
@@ -254,6 +255,8 @@ struct ColumnInfo {
     OwnReadCall ownReadCall = nullptr;
     void (*ownWrite)() = nullptr;
     OwnWriteCall ownWriteCall = nullptr;
+    // copyWith: takes the field from the entity's Changes (copiedFrom).
+    void (*copy)(void* field, const void* changes) = nullptr;
     // A field of the entity's own type (heldAs): the conversions and the call that applies them.
     void (*heldTo)() = nullptr;
     void (*heldFrom)() = nullptr;
@@ -304,6 +307,13 @@ HeldAs<M, V> heldAs(V (*to)(const M& field), M (*from)(const V& value))
     return {to, from};
 }
 
+// copyWith takes the field from this member of the entity's Changes: a std::optional keeps the field on
+// null, a Clearable keeps it while unset and clears it on `clear`.
+template<auto member>
+struct CopiedFrom {};
+template<auto member>
+inline constexpr CopiedFrom<member> copiedFrom{};
+
 namespace table_detail {
 inline void apply(ColumnInfo& c, WriteRule write)
 {
@@ -343,6 +353,44 @@ void apply(ColumnInfo& c, OwnWrite<M> own)
     c.ownWriteCall = [](const void* field, void (*write)()) {
         return reinterpret_cast<Row (*)(const M&)>(write)(*static_cast<const M*>(field));
     };
+}
+
+template<class P>
+struct MemberPointer;
+template<class C, class V>
+struct MemberPointer<V C::*> {
+    using Class = C;
+};
+
+template<class M, class X>
+M copied(const M& current, const std::optional<X>& change)
+{
+    return keepOnNull(current, change);
+}
+template<class M, class X>
+M copied(const M& current, const Clearable<X>& change)
+{
+    return change.applyTo(current);
+}
+
+template<class M, auto member>
+void copyInto(void* field, const void* changes)
+{
+    using Changes = typename MemberPointer<decltype(member)>::Class;
+    M& value = *static_cast<M*>(field);
+    value = copied(value, static_cast<const Changes*>(changes)->*member);
+}
+
+// The options of a column whose field is an M: the copy rule needs the field's type, the others not.
+template<class M, class Option>
+void applyFor(ColumnInfo& c, Option option)
+{
+    apply(c, option);
+}
+template<class M, auto member>
+void applyFor(ColumnInfo& c, CopiedFrom<member>)
+{
+    c.copy = &copyInto<M, member>;
 }
 } // namespace table_detail
 
@@ -417,14 +465,14 @@ void* addressOf(T& entity, char T::*member)
 
 // A column: the field, its backend key (nullptr: local only), its local column (nullptr: not stored
 // locally), its reading rule, then in any order a writing rule, WriteAs::onlyWhenSet, WriteAs::nullAs, a
-// local SQL type, its place in the local table and a fallback key.
+// local SQL type, its place in the local table, a fallback key and the Changes member copyWith takes.
 template<class T, class M, class... Options>
 Column<T> col(M T::*member, const char* key, const char16_t* local, ReadRule read, Options... options)
 {
     Column<T> c{ColumnInfo{table_detail::KindOf<M>::value, key, nullptr,
                            local ? QString::fromUtf16(local) : QString(), read},
                 reinterpret_cast<char T::*>(member), &table_detail::addressOf<T, M>};
-    (table_detail::apply(c.info, options), ...);
+    (table_detail::applyFor<M>(c.info, options), ...);
     return c;
 }
 
@@ -444,7 +492,7 @@ Column<T> col(M T::*member, const char* key, const char16_t* local, ReadRule rea
         else
             *static_cast<V*>(value) = reinterpret_cast<V (*)(const M&)>(to)(*static_cast<const M*>(field));
     };
-    (table_detail::apply(c.info, options), ...);
+    (table_detail::applyFor<M>(c.info, options), ...);
     return c;
 }
 
@@ -485,6 +533,18 @@ public:
     }
 
     Row toJson(const T& entity) const { return finishJson(toPlainJson(entity)); }
+
+    // The entity with the fields its Changes set (the columns described with copiedFrom).
+    template<class Changes>
+    T copyWith(const T& entity, const Changes& changes) const
+    {
+        T copy = entity;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (columns()[i].copy)
+                columns()[i].copy(field(copy, i), &changes);
+        }
+        return copy;
+    }
 
     // The backend row before its encryption.
     Row toPlainJson(const T& entity) const

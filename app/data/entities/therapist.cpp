@@ -16,23 +16,30 @@ const TableSpec<Therapist>& tableOf<Therapist>()
 {
     static const TableSpec<Therapist> description{QStringLiteral("therapist"), {
         col(&Therapist::id, "id", u"id", ReadAs::optionalInt),
-        col(&Therapist::firstName, "first_name", u"firstName", ReadAs::optionalText.orEmpty()),
-        col(&Therapist::lastName, "last_name", u"lastName", ReadAs::optionalText.orEmpty()),
+        col(&Therapist::firstName, "first_name", u"firstName", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&Therapist::Changes::firstName>),
+        col(&Therapist::lastName, "last_name", u"lastName", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&Therapist::Changes::lastName>),
         col(&Therapist::color, "color", u"color", ReadAs::optionalInt.orEmpty()),
         col(&Therapist::officeId, "office_id", u"officeId", ReadAs::optionalInt.orEmpty(), LocalAt{11}),
         col(&Therapist::imageUrl, "image_url", u"imageUrl", ReadAs::optionalText),
-        col(&Therapist::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText),
-        col(&Therapist::email, "email", u"email", ReadAs::optionalText),
-        col(&Therapist::vacationDays, "vacation_days", u"vacationDays", ReadAs::numericInt),
-        col(&Therapist::unlockPinHash, "unlock_pin_hash", u"unlockPinHash", ReadAs::optionalText, WriteAs::notSent),
-        col(&Therapist::unlockPinSalt, "unlock_pin_salt", u"unlockPinSalt", ReadAs::optionalText, WriteAs::notSent),
+        col(&Therapist::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText,
+            copiedFrom<&Therapist::Changes::phoneNumber>),
+        col(&Therapist::email, "email", u"email", ReadAs::optionalText, copiedFrom<&Therapist::Changes::email>),
+        col(&Therapist::vacationDays, "vacation_days", u"vacationDays", ReadAs::numericInt,
+            copiedFrom<&Therapist::Changes::vacationDays>),
+        col(&Therapist::unlockPinHash, "unlock_pin_hash", u"unlockPinHash", ReadAs::optionalText, WriteAs::notSent,
+            copiedFrom<&Therapist::Changes::unlockPinHash>),
+        col(&Therapist::unlockPinSalt, "unlock_pin_salt", u"unlockPinSalt", ReadAs::optionalText, WriteAs::notSent,
+            copiedFrom<&Therapist::Changes::unlockPinSalt>),
         col(&Therapist::unlockPinUpdatedAt, "unlock_pin_updated_at", u"unlockPinUpdatedAt", ReadAs::lenientTimestamp,
-            WriteAs::notSent),
+            WriteAs::notSent, copiedFrom<&Therapist::Changes::unlockPinUpdatedAt>),
         col(&Therapist::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
-        col(&Therapist::roles, "roles", u"roles", ReadAs::optionalText),
-        col(&Therapist::serviceBlockIds, "service_block_ids", u"service_block_ids", ReadAs::optionalText),
+        col(&Therapist::roles, "roles", u"roles", ReadAs::optionalText, copiedFrom<&Therapist::Changes::roles>),
+        col(&Therapist::serviceBlockIds, "service_block_ids", u"service_block_ids", ReadAs::optionalText,
+            copiedFrom<&Therapist::Changes::serviceBlockIds>),
         col(&Therapist::schedulingMode, "scheduling_mode", u"scheduling_mode", ReadAs::optionalText),
-        col(&Therapist::gender, "gender", u"gender", ReadAs::optionalText),
+        col(&Therapist::gender, "gender", u"gender", ReadAs::optionalText, copiedFrom<&Therapist::Changes::gender>),
         col(&Therapist::calendarFeedToken, "calendar_feed_token", u"calendar_feed_token", ReadAs::optionalText),
         col(&Therapist::rotationWeeks, "rotation_weeks", u"rotation_weeks", ReadAs::numericInt, WriteAs::nullAs(1)),
         col(&Therapist::rotationAnchorDate, "rotation_anchor_date", u"rotation_anchor_date",
@@ -55,19 +62,7 @@ Row Therapist::toJson() const
 
 Therapist Therapist::copyWith(const Changes& c) const
 {
-    Therapist t = *this;
-    t.firstName = keepOnNull(firstName, c.firstName);
-    t.lastName = keepOnNull(lastName, c.lastName);
-    t.phoneNumber = c.phoneNumber.applyTo(phoneNumber);
-    t.email = c.email.applyTo(email);
-    t.vacationDays = c.vacationDays.applyTo(vacationDays);
-    t.unlockPinHash = c.unlockPinHash.applyTo(unlockPinHash);
-    t.unlockPinSalt = c.unlockPinSalt.applyTo(unlockPinSalt);
-    t.unlockPinUpdatedAt = c.unlockPinUpdatedAt.applyTo(unlockPinUpdatedAt);
-    t.roles = c.roles.applyTo(roles);
-    t.serviceBlockIds = c.serviceBlockIds.applyTo(serviceBlockIds);
-    t.gender = c.gender.applyTo(gender);
-    return t;
+    return tableOf<Therapist>().copyWith(*this, c);
 }
 
 QColor Therapist::getColor() const
