@@ -101,60 +101,14 @@ const std::vector<QString>& AppDatabase::createTableStatements()
     tableOf<EmailTemplate>().createTableStatement(),
     tableOf<BankTransaction>().createTableStatement(),
     tableOf<CalendarDayNote>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `patient` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `title` TEXT, "
-      "`gender` TEXT, `location` TEXT, `firstName` TEXT NOT NULL, `lastName` TEXT NOT NULL, `street` TEXT, "
-      "`houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, `email` TEXT, `notes` TEXT, "
-      "`insuranceType` TEXT, `availability` TEXT, `therapistId` INTEGER, `birthDate` INTEGER, "
-      "`officeId` INTEGER NOT NULL, `doctor` TEXT, `insuranceCompany` TEXT, `insuranceNumber` TEXT, "
-      "`insurer_id` INTEGER, `insured_status` TEXT, `co_payment_exempt` INTEGER NOT NULL, "
-      "`co_payment_exempt_until` INTEGER, `beihilfe` INTEGER NOT NULL, `insured_person` TEXT, "
-      "`image_url` TEXT, `previous_names` TEXT, `created_at` INTEGER, `preferred_therapist_gender` TEXT, "
-      "`birthday_greetings_enabled` INTEGER NOT NULL, `appointment_reminders_enabled` INTEGER NOT NULL, "
-      "`review_requests_enabled` INTEGER NOT NULL, `recall_emails_enabled` INTEGER NOT NULL, "
-      "`newsletter_enabled` INTEGER NOT NULL, `postal_dispatch` INTEGER NOT NULL, "
-      "`anamnesis_form_id` INTEGER, `salutation` TEXT, `deleted` INTEGER NOT NULL)"_s,
-    u"CREATE TABLE IF NOT EXISTS `therapist` (`id` INTEGER, `firstName` TEXT NOT NULL, "
-      "`lastName` TEXT NOT NULL, `color` INTEGER NOT NULL, `imageUrl` TEXT, `phoneNumber` TEXT, "
-      "`email` TEXT, `vacationDays` INTEGER, `unlockPinHash` TEXT, `unlockPinSalt` TEXT, "
-      "`unlockPinUpdatedAt` INTEGER, `officeId` INTEGER NOT NULL, `created_at` INTEGER, `roles` TEXT, "
-      "`service_block_ids` TEXT, `scheduling_mode` TEXT, `gender` TEXT, `calendar_feed_token` TEXT, "
-      "`rotation_weeks` INTEGER, `rotation_anchor_date` INTEGER, `active` INTEGER NOT NULL, "
-      "`deleted` INTEGER NOT NULL, PRIMARY KEY (`id`))"_s,
-    u"CREATE TABLE IF NOT EXISTS `appointment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "`patientId` INTEGER NOT NULL, `therapistId` INTEGER NOT NULL, `prescriptionId` INTEGER, "
-      "`officeId` INTEGER NOT NULL, `roomId` INTEGER, `start` INTEGER NOT NULL, `end` INTEGER NOT NULL, "
-      "`status` TEXT NOT NULL, `type` TEXT NOT NULL, `statusReason` TEXT, `note` TEXT, `report` TEXT, "
-      "`report_updated_at` INTEGER, `created_at` INTEGER, `nonBillable` INTEGER NOT NULL, "
-      "`homeVisit` INTEGER NOT NULL, `blocker` INTEGER NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Patient>().createTableStatement(),
+    tableOf<Therapist>().createTableStatement(),
+    tableOf<Appointment>().createTableStatement(),
     tableOf<AppointmentTreatment>().createTableStatement(),
     tableOf<Invoice>().createTableStatement(),
     tableOf<InvoiceItem>().createTableStatement(),
-    u"CREATE TABLE IF NOT EXISTS `office` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `slotLength` INTEGER, "
-      "`name` TEXT, `street` TEXT, `houseNumber` TEXT, `zip` TEXT, `city` TEXT, `phoneNumber` TEXT, "
-      "`fax` TEXT, `email` TEXT, `website` TEXT, `imageUrl` TEXT, `emailFooterHtml` TEXT, "
-      "`invoiceLogoUrl` TEXT, `invoiceOwnerName` TEXT, `invoiceTaxNumber` TEXT, `invoiceVatId` TEXT, "
-      "`invoiceBankName` TEXT, `invoiceIban` TEXT, `invoiceBic` TEXT, `brandColor` TEXT, "
-      "`showWeekends` INTEGER, `appointmentDurationPreset` TEXT, `autoSendPaymentReminders` INTEGER, "
-      "`paymentReminderAfterDays` INTEGER, `dunningAfterReminderDays` INTEGER, "
-      "`invoiceDunningAfterDays` INTEGER, `autoSendDunning` INTEGER, `dunningFeeCents` INTEGER, "
-      "`patientSalutation` TEXT, `roomManagementEnabled` INTEGER, `homeVisitsEnabled` INTEGER, "
-      "`homeVisitFeeCents` INTEGER, `no_show_fee_mode` TEXT, `no_show_fee_cents` INTEGER, "
-      "`no_show_fee_percent` INTEGER, `scan_engine` TEXT, `questionnairePinHash` TEXT, "
-      "`questionnairePinSalt` TEXT, `onlineBookingEnabled` INTEGER, `onlineBookingAutoConfirm` INTEGER, "
-      "`created_at` INTEGER, `bank_connection_status` TEXT, `bank_connection_started_at` INTEGER, "
-      "`email_domain` TEXT, `email_domain_status` TEXT, `schedulingMode` TEXT, `ik` TEXT, "
-      "`gkvEnabled` INTEGER, `insuranceScope` TEXT, `uses_own_letter_stationery` INTEGER NOT NULL, "
-      "`google_maps_url` TEXT, `data_reset_at` INTEGER, `import_running_since` INTEGER, "
-      "`onboarding_completed_at` INTEGER, `letter_service_enabled` INTEGER NOT NULL, "
-      "`letter_service_mode` TEXT NOT NULL, `letter_service_types` TEXT NOT NULL, "
-      "`letter_service_dunning_registered` TEXT NOT NULL, `role_permissions` TEXT, "
-      "`invoice_number_next` INTEGER, `datev_consultant_number` INTEGER, `datev_client_number` INTEGER, "
-      "`datev_revenue_account` INTEGER)"_s,
-    u"CREATE TABLE IF NOT EXISTS `treatment` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `name` TEXT NOT NULL, "
-      "`shortName` TEXT, `duration` INTEGER NOT NULL, `officeId` INTEGER NOT NULL, "
-      "`withoutTherapist` INTEGER NOT NULL, `durationPrivate` INTEGER, `priceCents` INTEGER NOT NULL, "
-      "`bgPriceCents` INTEGER, `selfPayPriceCents` INTEGER, `positionNumber` TEXT, "
-      "`initial_consultation` INTEGER NOT NULL, `therapy_type` TEXT NOT NULL, `deleted` INTEGER NOT NULL)"_s,
+    tableOf<Office>().createTableStatement(),
+    tableOf<Treatment>().createTableStatement(),
     tableOf<TherapistTreatment>().createTableStatement(),
     tableOf<TherapistAbsence>().createTableStatement(),
     tableOf<TherapistWorkingHour>().createTableStatement(),

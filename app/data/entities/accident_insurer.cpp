@@ -26,14 +26,18 @@ const TableSpec<AccidentInsurer>& tableOf<AccidentInsurer>()
 {
     static const TableSpec<AccidentInsurer> description{QStringLiteral("accident_insurer"), {
         col(&AccidentInsurer::id, "id", u"id", ReadAs::optionalInt),
-        col(&AccidentInsurer::officeId, "office_id", u"office_id", ReadAs::strictInt),
-        col(&AccidentInsurer::name, "name", u"name", ReadAs::strictText),
-        col(&AccidentInsurer::ik, "ik", u"ik", ReadAs::optionalText),
-        col(&AccidentInsurer::street, "street", u"street", ReadAs::optionalText),
-        col(&AccidentInsurer::houseNumber, "house_number", u"house_number", ReadAs::optionalText),
-        col(&AccidentInsurer::zip, "zip", u"zip", ReadAs::optionalText),
-        col(&AccidentInsurer::city, "city", u"city", ReadAs::optionalText),
-        col(&AccidentInsurer::email, "email", u"email", ReadAs::optionalText),
+        col(&AccidentInsurer::officeId, "office_id", u"office_id", ReadAs::strictInt,
+            copiedFrom<&AccidentInsurer::Changes::officeId>),
+        col(&AccidentInsurer::name, "name", u"name", ReadAs::strictText, copiedFrom<&AccidentInsurer::Changes::name>),
+        col(&AccidentInsurer::ik, "ik", u"ik", ReadAs::optionalText, copiedFrom<&AccidentInsurer::Changes::ik>),
+        col(&AccidentInsurer::street, "street", u"street", ReadAs::optionalText,
+            copiedFrom<&AccidentInsurer::Changes::street>),
+        col(&AccidentInsurer::houseNumber, "house_number", u"house_number", ReadAs::optionalText,
+            copiedFrom<&AccidentInsurer::Changes::houseNumber>),
+        col(&AccidentInsurer::zip, "zip", u"zip", ReadAs::optionalText, copiedFrom<&AccidentInsurer::Changes::zip>),
+        col(&AccidentInsurer::city, "city", u"city", ReadAs::optionalText, copiedFrom<&AccidentInsurer::Changes::city>),
+        col(&AccidentInsurer::email, "email", u"email", ReadAs::optionalText,
+            copiedFrom<&AccidentInsurer::Changes::email>),
         col(&AccidentInsurer::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }};
     return description;
@@ -51,16 +55,7 @@ Row AccidentInsurer::toJson() const
 
 AccidentInsurer AccidentInsurer::copyWith(const Changes& c) const
 {
-    AccidentInsurer a = *this;
-    a.officeId = keepOnNull(officeId, c.officeId);
-    a.name = keepOnNull(name, c.name);
-    a.ik = keepOnNull(ik, c.ik);
-    a.street = keepOnNull(street, c.street);
-    a.houseNumber = keepOnNull(houseNumber, c.houseNumber);
-    a.zip = keepOnNull(zip, c.zip);
-    a.city = keepOnNull(city, c.city);
-    a.email = keepOnNull(email, c.email);
-    return a;
+    return tableOf<AccidentInsurer>().copyWith(*this, c);
 }
 
 QString AccidentInsurer::streetLine() const

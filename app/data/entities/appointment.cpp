@@ -2,95 +2,77 @@
 
 #include <chrono>
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("appointment");
-
-} // namespace
-
-Appointment Appointment::fromJson(const Row& encryptedRow)
+// The local table was made with "officeId" after the prescription; "created_at" is left out of the row
+// while unset.
+template<>
+const TableSpec<Appointment>& tableOf<Appointment>()
 {
-    // The encrypted columns come decrypted from a row of their own; the others are read where they stand.
-    const Row secret = decryptedColumns(kTable, encryptedRow);
-    const Row& row = encryptedRow;
-    const DateTime epoch = DateTime::fromMicrosecondsSinceEpoch(0);
-    Appointment a;
-    const std::optional<DateTime> start = rd::strictTimestamp(row, "start").get();
-    const std::optional<DateTime> end = rd::strictTimestamp(row, "end").get();
-    const std::optional<qint64> patientId = rd::optionalInt(row, "patient_id").get();
-    const std::optional<qint64> therapistId = rd::optionalInt(row, "therapist_id").get();
-    const std::optional<qint64> officeId = rd::optionalInt(row, "office_id").get();
-    a.blocker = rd::flagWithDefault(row, "blocker", false);
-    // Incomplete rows are kept as deleted records, so that every reader of live data drops them without
-    // failing the rest of the page.
-    const bool invalid = !start || !end || (!patientId && !a.blocker) || !therapistId || !officeId;
+    static const TableSpec<Appointment> description{QStringLiteral("appointment"), {
+        col(&Appointment::id, "id", u"id", ReadAs::optionalInt),
+        col(&Appointment::officeId, "office_id", u"officeId", ReadAs::optionalInt, LocalAt{4}),
+        col(&Appointment::patientId, "patient_id", u"patientId", ReadAs::optionalInt),
+        col(&Appointment::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt,
+            copiedFrom<&Appointment::Changes::therapistId>),
+        col(&Appointment::prescriptionId, "prescription_id", u"prescriptionId", ReadAs::optionalInt,
+            copiedFrom<&Appointment::Changes::prescriptionId>),
+        col(&Appointment::roomId, "room_id", u"roomId", ReadAs::optionalInt, copiedFrom<&Appointment::Changes::roomId>),
+        col(&Appointment::start, "start", u"start", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Appointment::Changes::start>),
+        col(&Appointment::end, "end", u"end", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Appointment::Changes::end>),
+        col(&Appointment::status, "status", u"status", ReadAs::optionalText.orText(u"planned"),
+            copiedFrom<&Appointment::Changes::status>),
+        col(&Appointment::type, "type", u"type", ReadAs::optionalText.orText(u"physiotherapie"),
+            copiedFrom<&Appointment::Changes::type>),
+        col(&Appointment::statusReason, "status_reason", u"statusReason", ReadAs::optionalText,
+            copiedFrom<&Appointment::Changes::statusReason>),
+        col(&Appointment::note, "note", u"note", ReadAs::optionalText, copiedFrom<&Appointment::Changes::note>),
+        col(&Appointment::report, "report", u"report", ReadAs::optionalText),
+        col(&Appointment::reportUpdatedAt, "report_updated_at", u"report_updated_at", ReadAs::strictTimestamp,
+            WriteAs::utcTimestamp),
+        col(&Appointment::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp, WriteAs::utcTimestamp,
+            WriteAs::onlyWhenSet),
+        col(&Appointment::nonBillable, "non_billable", u"nonBillable", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::nonBillable>),
+        col(&Appointment::homeVisit, "home_visit", u"homeVisit", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::homeVisit>),
+        col(&Appointment::blocker, "blocker", u"blocker", ReadAs::flagOr(false)),
+        col(&Appointment::deleted, "deleted", u"deleted", ReadAs::flagOr(false),
+            copiedFrom<&Appointment::Changes::deleted>),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
 
-    a.id = rd::optionalInt(row, "id").get();
-    a.officeId = officeId.value_or(0);
-    a.patientId = patientId.value_or(0);
-    a.therapistId = therapistId.value_or(0);
-    a.prescriptionId = rd::optionalInt(row, "prescription_id").get();
-    a.roomId = rd::optionalInt(row, "room_id").get();
-    a.start = start.value_or(epoch);
-    a.end = end.value_or(epoch);
-    a.status = rd::optionalText(row, "status").orDefault(QStringLiteral("planned"));
-    a.type = rd::optionalText(row, "type").orDefault(QStringLiteral("physiotherapie"));
-    a.statusReason = rd::optionalText(secret, "status_reason").get();
-    a.note = rd::optionalText(secret, "note").get();
-    a.report = rd::optionalText(secret, "report").get();
-    a.reportUpdatedAt = rd::strictTimestamp(row, "report_updated_at").get();
-    a.createdAt = rd::strictTimestamp(row, "created_at").get();
-    a.nonBillable = rd::flagWithDefault(row, "non_billable", false);
-    a.homeVisit = rd::flagWithDefault(row, "home_visit", false);
-    a.deleted = rd::flagWithDefault(row, "deleted", false) || invalid;
+Appointment Appointment::fromJson(const Row& row)
+{
+    const TableSpec<Appointment>& table = tableOf<Appointment>();
+    Appointment a = table.fromJson(row);
+    // Incomplete rows are kept as deleted records (0 ids and epoch times in place of the missing values), so
+    // that every reader of live data drops them without failing the rest of the page. A rule over several
+    // columns, so it stays here.
+    const auto missing = [&](auto member) { return table.isNullIn(row, member); };
+    if (missing(&Appointment::start) || missing(&Appointment::end) || (missing(&Appointment::patientId) && !a.blocker)
+        || missing(&Appointment::therapistId) || missing(&Appointment::officeId))
+        a.deleted = true;
     return a;
 }
 
 Row Appointment::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["office_id"] = wr::asIs(officeId);
-    row["patient_id"] = blocker ? Row(nullptr) : wr::asIs(patientId);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["prescription_id"] = wr::asIs(prescriptionId);
-    row["room_id"] = wr::asIs(roomId);
-    row["start"] = wr::utcTimestamp(start);
-    row["end"] = wr::utcTimestamp(end);
-    row["status"] = wr::asIs(status);
-    row["type"] = wr::asIs(type);
-    row["status_reason"] = wr::asIs(statusReason);
-    row["note"] = wr::asIs(note);
-    row["report"] = wr::asIs(report);
-    row["report_updated_at"] = wr::utcTimestamp(reportUpdatedAt);
-    if (createdAt)
-        row["created_at"] = wr::utcTimestamp(createdAt);
-    row["non_billable"] = wr::asIs(nonBillable);
-    row["home_visit"] = wr::asIs(homeVisit);
-    row["blocker"] = wr::asIs(blocker);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    const TableSpec<Appointment>& table = tableOf<Appointment>();
+    Row row = table.toJson(*this);
+    // A blocker has no patient, whatever the field holds; the column is not encrypted.
+    if (blocker)
+        row[table.keyOf(&Appointment::patientId)] = nullptr;
+    return row;
 }
 
 Appointment Appointment::copyWith(const Changes& c) const
 {
-    Appointment a = *this;
-    a.therapistId = keepOnNull(therapistId, c.therapistId);
-    a.prescriptionId = c.prescriptionId.applyTo(prescriptionId);
-    a.roomId = c.roomId.applyTo(roomId);
-    a.start = keepOnNull(start, c.start);
-    a.end = keepOnNull(end, c.end);
-    a.status = keepOnNull(status, c.status);
-    a.type = keepOnNull(type, c.type);
-    a.statusReason = c.statusReason.applyTo(statusReason);
-    a.note = c.note.applyTo(note);
-    a.nonBillable = keepOnNull(nonBillable, c.nonBillable);
-    a.homeVisit = keepOnNull(homeVisit, c.homeVisit);
-    a.deleted = keepOnNull(deleted, c.deleted);
-    return a;
+    return tableOf<Appointment>().copyWith(*this, c);
 }
 
 AppointmentStatus Appointment::appointmentStatus() const

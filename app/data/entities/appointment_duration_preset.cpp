@@ -1,29 +1,25 @@
 #include "app/data/entities/appointment_duration_preset.h"
 
+#include "app/data/entities/enum_texts.h"
+
+namespace {
+
+constexpr std::array<EnumText<AppointmentDurationPreset>, 4> kPresets{{
+    {AppointmentDurationPreset::basedOnTreatments, u"based_on_treatments"},
+    {AppointmentDurationPreset::alwaysHour, u"always_hour"},
+    {AppointmentDurationPreset::alwaysHalfHour, u"always_half_hour"},
+    {AppointmentDurationPreset::always20Minutes, u"always_20_minutes"},
+}};
+
+} // namespace
+
 QString dbValue(AppointmentDurationPreset preset)
 {
-    switch (preset) {
-    case AppointmentDurationPreset::alwaysHour:
-        return QStringLiteral("always_hour");
-    case AppointmentDurationPreset::alwaysHalfHour:
-        return QStringLiteral("always_half_hour");
-    case AppointmentDurationPreset::always20Minutes:
-        return QStringLiteral("always_20_minutes");
-    case AppointmentDurationPreset::basedOnTreatments:
-        break;
-    }
-    return QStringLiteral("based_on_treatments");
+    return storedText(kPresets, preset);
 }
 
 AppointmentDurationPreset appointmentDurationPresetFromValue(const std::optional<QString>& stored)
 {
-    if (!stored)
-        return AppointmentDurationPreset::basedOnTreatments;
-    if (*stored == u"always_hour")
-        return AppointmentDurationPreset::alwaysHour;
-    if (*stored == u"always_half_hour")
-        return AppointmentDurationPreset::alwaysHalfHour;
-    if (*stored == u"always_20_minutes")
-        return AppointmentDurationPreset::always20Minutes;
-    return AppointmentDurationPreset::basedOnTreatments;
+    return stored ? enumFromStored(kPresets, *stored).value_or(AppointmentDurationPreset::basedOnTreatments)
+                  : AppointmentDurationPreset::basedOnTreatments;
 }

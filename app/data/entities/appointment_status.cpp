@@ -1,68 +1,36 @@
 #include "app/data/entities/appointment_status.h"
 
-#include <array>
+#include "app/data/entities/enum_texts.h"
 
 namespace {
 
 using enum AppointmentStatus;
 
-// Declaration order: the first status whose name matches wins.
-constexpr std::array kStatuses{planned, completed, canceledByOffice, canceledByPatient, canceledLate, didNotShowUp,
-                               requested};
+constexpr std::array<EnumText<AppointmentStatus>, 7> kStatuses{{
+    {planned, u"planned", u"Geplant"},
+    {completed, u"completed", u"Stattgefunden"},
+    {canceledByOffice, u"canceledByOffice", u"Abgesagt durch Praxis"},
+    {canceledByPatient, u"canceledByPatient", u"Abgesagt durch Patient"},
+    {canceledLate, u"canceledLate", u"Zu spät abgesagt"},
+    {didNotShowUp, u"didNotShowUp", u"Nicht erschienen"},
+    {requested, u"requested", u"Anfrage"},
+}};
 
 } // namespace
 
 QString dbValue(AppointmentStatus status)
 {
-    switch (status) {
-    case AppointmentStatus::planned:
-        return QStringLiteral("planned");
-    case AppointmentStatus::completed:
-        return QStringLiteral("completed");
-    case AppointmentStatus::canceledByOffice:
-        return QStringLiteral("canceledByOffice");
-    case AppointmentStatus::canceledByPatient:
-        return QStringLiteral("canceledByPatient");
-    case AppointmentStatus::canceledLate:
-        return QStringLiteral("canceledLate");
-    case AppointmentStatus::didNotShowUp:
-        return QStringLiteral("didNotShowUp");
-    case AppointmentStatus::requested:
-        break;
-    }
-    return QStringLiteral("requested");
+    return storedText(kStatuses, status);
 }
 
 QString label(AppointmentStatus status)
 {
-    switch (status) {
-    case AppointmentStatus::planned:
-        return QStringLiteral("Geplant");
-    case AppointmentStatus::completed:
-        return QStringLiteral("Stattgefunden");
-    case AppointmentStatus::canceledByOffice:
-        return QStringLiteral("Abgesagt durch Praxis");
-    case AppointmentStatus::canceledByPatient:
-        return QStringLiteral("Abgesagt durch Patient");
-    case AppointmentStatus::canceledLate:
-        return QStringLiteral("Zu spät abgesagt");
-    case AppointmentStatus::didNotShowUp:
-        return QStringLiteral("Nicht erschienen");
-    case AppointmentStatus::requested:
-        break;
-    }
-    return QStringLiteral("Anfrage");
+    return labelText(kStatuses, status);
 }
 
 AppointmentStatus appointmentStatusFromValue(const std::optional<QString>& text)
 {
-    if (text) {
-        for (const AppointmentStatus status : kStatuses) {
-            if (dbValue(status) == *text)
-                return status;
-        }
-    }
-    return AppointmentStatus::planned;
+    return text ? enumFromStored(kStatuses, *text).value_or(AppointmentStatus::planned) : AppointmentStatus::planned;
 }
 
 bool didNotTakePlace(AppointmentStatus status)

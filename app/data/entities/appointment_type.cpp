@@ -1,39 +1,30 @@
 #include "app/data/entities/appointment_type.h"
 
+#include "app/data/entities/enum_texts.h"
+
+namespace {
+
+constexpr std::array<EnumText<AppointmentType>, 3> kTypes{{
+    {AppointmentType::physiotherapie, u"physiotherapie", u"Physiotherapie"},
+    {AppointmentType::sporttherapie, u"sporttherapie", u"Sporttherapie"},
+    {AppointmentType::heilpraktiker, u"heilpraktiker", u"Heilpraktiker"},
+}};
+
+} // namespace
+
 QString dbValue(AppointmentType type)
 {
-    switch (type) {
-    case AppointmentType::sporttherapie:
-        return QStringLiteral("sporttherapie");
-    case AppointmentType::heilpraktiker:
-        return QStringLiteral("heilpraktiker");
-    case AppointmentType::physiotherapie:
-        break;
-    }
-    return QStringLiteral("physiotherapie");
+    return storedText(kTypes, type);
 }
 
 QString label(AppointmentType type)
 {
-    switch (type) {
-    case AppointmentType::sporttherapie:
-        return QStringLiteral("Sporttherapie");
-    case AppointmentType::heilpraktiker:
-        return QStringLiteral("Heilpraktiker");
-    case AppointmentType::physiotherapie:
-        break;
-    }
-    return QStringLiteral("Physiotherapie");
+    return labelText(kTypes, type);
 }
 
 AppointmentType appointmentTypeFromValue(const std::optional<QString>& text)
 {
-    const QString value = text.value_or(QString()).trimmed().toLower();
-    if (value == u"sporttherapie")
-        return AppointmentType::sporttherapie;
-    if (value == u"heilpraktiker")
-        return AppointmentType::heilpraktiker;
-    return AppointmentType::physiotherapie;
+    return enumFromStored(kTypes, text.value_or(QString()).trimmed().toLower()).value_or(AppointmentType::physiotherapie);
 }
 
 AppointmentType appointmentTypeFromTherapistRoles(const QList<TherapistRole>& roles)

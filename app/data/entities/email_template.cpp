@@ -13,8 +13,9 @@ const TableSpec<EmailTemplate>& tableOf<EmailTemplate>()
         col(&EmailTemplate::id, "id", u"id", ReadAs::optionalInt),
         col(&EmailTemplate::officeId, "office_id", u"office_id", ReadAs::strictInt),
         col(&EmailTemplate::identifier, "identifier", u"identifier", ReadAs::anyText),
-        col(&EmailTemplate::title, "title", u"title", ReadAs::anyText.orEmpty()),
-        col(&EmailTemplate::body, "body", u"body", ReadAs::strictText),
+        col(&EmailTemplate::title, "title", u"title", ReadAs::anyText.orEmpty(),
+            copiedFrom<&EmailTemplate::Changes::title>),
+        col(&EmailTemplate::body, "body", u"body", ReadAs::strictText, copiedFrom<&EmailTemplate::Changes::body>),
         col(&EmailTemplate::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }};
     return description;
@@ -36,8 +37,5 @@ Row EmailTemplate::toJson() const
 
 EmailTemplate EmailTemplate::copyWith(const Changes& c) const
 {
-    EmailTemplate t = *this;
-    t.body = keepOnNull(body, c.body);
-    t.title = keepOnNull(title, c.title);
-    return t;
+    return tableOf<EmailTemplate>().copyWith(*this, c);
 }

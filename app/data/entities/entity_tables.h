@@ -12,6 +12,7 @@ const TableSpec<T>& tableOf();
 
 struct AccidentInsurer;
 struct AnamnesisForm;
+struct Appointment;
 struct AppointmentHeilpraktikerItem;
 struct AppointmentTreatment;
 struct BankTransaction;
@@ -26,8 +27,10 @@ struct HeilpraktikerServiceBlockItem;
 struct Invoice;
 struct InvoiceItem;
 struct LetterDispatch;
+struct Office;
 struct OfficeDocument;
 struct OfficeInvitation;
+struct Patient;
 struct PatientImage;
 struct PatientReferral;
 struct PatientSignature;
@@ -36,11 +39,13 @@ struct PrescriptionTreatment;
 struct Room;
 struct SentEmail;
 struct SyncState;
+struct Therapist;
 struct TherapistAbsence;
 struct TherapistMeeting;
 struct TherapistShift;
 struct TherapistTreatment;
 struct TherapistWorkingHour;
+struct Treatment;
 struct UserProfile;
 struct WaitlistEntry;
 
@@ -48,6 +53,8 @@ template<>
 const TableSpec<AccidentInsurer>& tableOf<AccidentInsurer>();
 template<>
 const TableSpec<AnamnesisForm>& tableOf<AnamnesisForm>();
+template<>
+const TableSpec<Appointment>& tableOf<Appointment>();
 template<>
 const TableSpec<AppointmentHeilpraktikerItem>& tableOf<AppointmentHeilpraktikerItem>();
 template<>
@@ -77,9 +84,13 @@ const TableSpec<InvoiceItem>& tableOf<InvoiceItem>();
 template<>
 const TableSpec<LetterDispatch>& tableOf<LetterDispatch>();
 template<>
+const TableSpec<Office>& tableOf<Office>();
+template<>
 const TableSpec<OfficeDocument>& tableOf<OfficeDocument>();
 template<>
 const TableSpec<OfficeInvitation>& tableOf<OfficeInvitation>();
+template<>
+const TableSpec<Patient>& tableOf<Patient>();
 template<>
 const TableSpec<PatientImage>& tableOf<PatientImage>();
 template<>
@@ -97,6 +108,8 @@ const TableSpec<SentEmail>& tableOf<SentEmail>();
 template<>
 const TableSpec<SyncState>& tableOf<SyncState>();
 template<>
+const TableSpec<Therapist>& tableOf<Therapist>();
+template<>
 const TableSpec<TherapistAbsence>& tableOf<TherapistAbsence>();
 template<>
 const TableSpec<TherapistMeeting>& tableOf<TherapistMeeting>();
@@ -106,6 +119,8 @@ template<>
 const TableSpec<TherapistTreatment>& tableOf<TherapistTreatment>();
 template<>
 const TableSpec<TherapistWorkingHour>& tableOf<TherapistWorkingHour>();
+template<>
+const TableSpec<Treatment>& tableOf<Treatment>();
 template<>
 const TableSpec<UserProfile>& tableOf<UserProfile>();
 template<>

@@ -1,57 +1,32 @@
 #include "app/data/entities/insurance_type.h"
 
-#include <array>
+#include "app/data/entities/enum_texts.h"
 
 namespace {
 
-constexpr std::array kAll = {InsuranceType::private_, InsuranceType::law, InsuranceType::professionalAssociation,
-                             InsuranceType::selfPayer, InsuranceType::other};
+constexpr std::array<EnumText<InsuranceType>, 5> kTypes{{
+    {InsuranceType::private_, u"private", u"Privat"},
+    {InsuranceType::law, u"law", u"Gesetzlich"},
+    {InsuranceType::professionalAssociation, u"professionalAssociation", u"Berufsgenossenschaft"},
+    {InsuranceType::selfPayer, u"selfPayer", u"Selbstzahler"},
+    {InsuranceType::other, u"other", u"Sonstige"},
+}};
 
 } // namespace
 
 QString dbValue(InsuranceType type)
 {
-    switch (type) {
-    case InsuranceType::private_:
-        return QStringLiteral("private");
-    case InsuranceType::law:
-        return QStringLiteral("law");
-    case InsuranceType::professionalAssociation:
-        return QStringLiteral("professionalAssociation");
-    case InsuranceType::selfPayer:
-        return QStringLiteral("selfPayer");
-    case InsuranceType::other:
-        break;
-    }
-    return QStringLiteral("other");
+    return storedText(kTypes, type);
 }
 
 QString insuranceTypeLabel(InsuranceType type)
 {
-    switch (type) {
-    case InsuranceType::private_:
-        return QStringLiteral("Privat");
-    case InsuranceType::law:
-        return QStringLiteral("Gesetzlich");
-    case InsuranceType::professionalAssociation:
-        return QStringLiteral("Berufsgenossenschaft");
-    case InsuranceType::selfPayer:
-        return QStringLiteral("Selbstzahler");
-    case InsuranceType::other:
-        break;
-    }
-    return QStringLiteral("Sonstige");
+    return labelText(kTypes, type);
 }
 
 std::optional<InsuranceType> insuranceTypeFromDbValue(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    for (const InsuranceType type : kAll) {
-        if (dbValue(type) == *text)
-            return type;
-    }
-    return std::nullopt;
+    return text ? enumFromStored(kTypes, *text) : std::nullopt;
 }
 
 bool isStatutoryInsurance(const std::optional<QString>& text)
@@ -63,7 +38,8 @@ QList<InsuranceType> selectableInsuranceTypes(bool statutoryAllowed, bool privat
                                               std::optional<InsuranceType> current)
 {
     QList<InsuranceType> types;
-    for (const InsuranceType type : kAll) {
+    for (const EnumText<InsuranceType>& entry : kTypes) {
+        const InsuranceType type = entry.value;
         const bool allowed = (type != InsuranceType::law || statutoryAllowed)
             && (type != InsuranceType::private_ || privateAllowed);
         if (allowed || type == current)

@@ -1,17 +1,16 @@
 #include "app/data/entities/office.h"
 
-#include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/clearable.h"
+#include "app/data/entities/entity_tables.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
 
-const QString kTable = QStringLiteral("office");
-
 // An object, or a text holding a JSON object; anything else (also text that is no JSON) is null.
-std::optional<Row> decodeRolePermissions(const Row& row)
+std::optional<Row> decodeRolePermissions(const Row& row, const char* key)
 {
-    const auto it = row.find("role_permissions");
+    const auto it = row.find(key);
     if (it == row.end())
         return std::nullopt;
     if (it->is_object())
@@ -27,189 +26,161 @@ std::optional<Row> decodeRolePermissions(const Row& row)
     return decoded;
 }
 
-// A list gives its trimmed, non-empty elements joined by ","; a text stays as it is; null the empty text.
-QString decodeLetterServiceTypes(const Row& row)
-{
-    const auto it = row.find("letter_service_types");
-    if (it != row.end() && it->is_array()) {
-        QStringList keys;
-        for (const Row& element : *it) {
-            const QString key = textForm(element).trimmed();
-            if (!key.isEmpty())
-                keys.append(key);
-        }
-        return keys.join(u',');
-    }
-    return rd::optionalText(row, "letter_service_types").orDefault(QString());
-}
-
-} // namespace
-
-Office Office::fromJson(const Row& encryptedRow)
-{
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    Office o;
-    o.id = rd::optionalInt(row, "id").get();
-    o.slotLength = rd::optionalInt(row, "appointment_slot_length").get();
-    o.name = rd::optionalText(row, "name").get();
-    o.street = rd::optionalText(row, "street").get();
-    o.houseNumber = rd::optionalText(row, "house_number").get();
-    o.zip = rd::optionalText(row, "zip").get();
-    o.city = rd::optionalText(row, "city").get();
-    o.phoneNumber = rd::optionalText(row, "phone_number").get();
-    o.fax = rd::optionalText(row, "fax").get();
-    o.email = rd::optionalText(row, "email").get();
-    o.website = rd::optionalText(row, "website").get();
-    o.imageUrl = rd::optionalText(row, "image_url").get();
-    o.emailFooterHtml = rd::optionalText(row, "email_footer_html").get();
-    o.invoiceLogoUrl = rd::optionalText(row, "invoice_logo_url").get();
-    o.invoiceOwnerName = rd::optionalText(row, "invoice_owner_name").get();
-    o.invoiceTaxNumber = rd::optionalText(row, "invoice_tax_number").get();
-    o.invoiceVatId = rd::optionalText(row, "invoice_vat_id").get();
-    o.invoiceBankName = rd::optionalText(row, "invoice_bank_name").get();
-    o.invoiceIban = rd::optionalText(row, "invoice_iban").get();
-    o.invoiceBic = rd::optionalText(row, "invoice_bic").get();
-    o.brandColor = rd::optionalText(row, "brand_color").get();
-    o.showWeekends = rd::optionalFlag(row, "show_weekends").get();
-    o.appointmentDurationPreset = rd::optionalText(row, "appointment_duration_preset").get();
-    o.autoSendPaymentReminders = rd::optionalFlag(row, "auto_send_payment_reminders").get();
-    o.paymentReminderAfterDays = rd::numericInt(row, "payment_reminder_after_days").get();
-    o.dunningAfterReminderDays = rd::numericInt(row, "dunning_after_reminder_days").get();
-    o.invoiceDunningAfterDays = rd::numericInt(row, "invoice_dunning_after_days").get();
-    o.autoSendDunning = rd::optionalFlag(row, "auto_send_dunning").get();
-    o.dunningFeeCents = rd::numericInt(row, "dunning_fee_cents").get();
-    o.patientSalutation = rd::optionalText(row, "patient_salutation").get();
-    o.roomManagementEnabled = rd::optionalFlag(row, "room_management_enabled").get();
-    o.homeVisitsEnabled = rd::optionalFlag(row, "home_visits_enabled").get();
-    o.homeVisitFeeCents = rd::numericInt(row, "home_visit_fee_cents").get();
-    o.noShowFeeMode = rd::optionalText(row, "no_show_fee_mode").get();
-    o.noShowFeeCents = rd::numericInt(row, "no_show_fee_cents").get();
-    o.noShowFeePercent = rd::numericInt(row, "no_show_fee_percent").get();
-    o.scanEngine = rd::optionalText(row, "scan_engine").get();
-    o.questionnairePinHash = rd::optionalText(row, "questionnaire_pin_hash").get();
-    o.questionnairePinSalt = rd::optionalText(row, "questionnaire_pin_salt").get();
-    o.onlineBookingEnabled = rd::optionalFlag(row, "online_booking_enabled").get();
-    o.onlineBookingAutoConfirm = rd::optionalFlag(row, "online_booking_auto_confirm").get();
-    o.createdAt = rd::lenientTimestamp(row, "created_at").get();
-    o.bankConnectionStatus = rd::optionalText(row, "bank_connection_status").get();
-    o.bankConnectionStartedAt = rd::lenientZonedTimestamp(row, "bank_connection_started_at").get();
-    o.emailDomain = rd::optionalText(row, "email_domain").get();
-    o.emailDomainStatus = rd::optionalText(row, "email_domain_status").get();
-    o.schedulingMode = rd::optionalText(row, "scheduling_mode").get();
-    o.ik = rd::optionalText(row, "ik").get();
-    o.gkvEnabled = rd::optionalFlag(row, "gkv_enabled").get();
-    o.insuranceScope = rd::optionalText(row, "insurance_scope").get();
-    o.usesOwnLetterStationery = rd::flagWithDefault(row, "uses_own_letter_stationery", false);
-    o.googleMapsUrl = rd::optionalText(row, "google_maps_url").get();
-    o.dataResetAt = rd::lenientUtcTimestamp(row, "data_reset_at").get();
-    o.importRunningSince = rd::lenientUtcTimestamp(row, "import_running_since").get();
-    o.onboardingCompletedAt = rd::lenientTimestamp(row, "onboarding_completed_at").get();
-    o.letterServiceEnabled = rd::flagWithDefault(row, "letter_service_enabled", false);
-    o.letterServiceMode = rd::optionalText(row, "letter_service_mode").orDefault(QStringLiteral("manual"));
-    o.letterServiceTypes = decodeLetterServiceTypes(row);
-    o.letterServiceDunningRegistered =
-        rd::optionalText(row, "letter_service_dunning_registered").orDefault(QStringLiteral("none"));
-    o.rolePermissions = decodeRolePermissions(row);
-    o.datevConsultantNumber = rd::numericInt(row, "datev_consultant_number").get();
-    o.datevClientNumber = rd::numericInt(row, "datev_client_number").get();
-    o.datevRevenueAccount = rd::numericInt(row, "datev_revenue_account").get();
-    o.invoiceNumberNext = rd::numericInt(row, "invoice_number_next").get();
-    return o;
-}
-
-Row Office::toJson() const
-{
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["appointment_slot_length"] = wr::asIs(slotLength);
-    row["name"] = wr::asIs(name);
-    row["street"] = wr::asIs(street);
-    row["house_number"] = wr::asIs(houseNumber);
-    row["zip"] = wr::asIs(zip);
-    row["city"] = wr::asIs(city);
-    row["phone_number"] = wr::asIs(phoneNumber);
-    row["fax"] = wr::asIs(fax);
-    row["email"] = wr::asIs(email);
-    row["website"] = wr::asIs(website);
-    row["image_url"] = wr::asIs(imageUrl);
-    row["email_footer_html"] = wr::asIs(emailFooterHtml);
-    row["invoice_logo_url"] = wr::asIs(invoiceLogoUrl);
-    row["invoice_owner_name"] = wr::asIs(invoiceOwnerName);
-    row["invoice_tax_number"] = wr::asIs(invoiceTaxNumber);
-    row["invoice_vat_id"] = wr::asIs(invoiceVatId);
-    row["invoice_bank_name"] = wr::asIs(invoiceBankName);
-    row["invoice_iban"] = wr::asIs(invoiceIban);
-    row["invoice_bic"] = wr::asIs(invoiceBic);
-    row["brand_color"] = wr::asIs(brandColor);
-    row["show_weekends"] = wr::asIs(showWeekends);
-    row["appointment_duration_preset"] = wr::asIs(appointmentDurationPreset);
-    row["auto_send_payment_reminders"] = wr::asIs(autoSendPaymentReminders);
-    row["payment_reminder_after_days"] = wr::asIs(paymentReminderAfterDays);
-    row["dunning_after_reminder_days"] = wr::asIs(dunningAfterReminderDays);
-    row["invoice_dunning_after_days"] = wr::asIs(invoiceDunningAfterDays);
-    row["auto_send_dunning"] = wr::asIs(autoSendDunning);
-    row["dunning_fee_cents"] = wr::asIs(dunningFeeCents);
-    row["patient_salutation"] = wr::asIs(patientSalutation.value_or(QStringLiteral("informal")));
-    row["room_management_enabled"] = wr::asIs(roomManagementEnabled);
-    row["home_visits_enabled"] = wr::asIs(homeVisitsEnabled);
-    row["home_visit_fee_cents"] = wr::asIs(homeVisitFeeCents);
-    row["no_show_fee_mode"] = wr::asIs(noShowFeeMode);
-    row["no_show_fee_cents"] = wr::asIs(noShowFeeCents);
-    row["no_show_fee_percent"] = wr::asIs(noShowFeePercent);
-    row["scan_engine"] = wr::asIs(scanEngine);
-    row["questionnaire_pin_hash"] = wr::asIs(questionnairePinHash);
-    row["questionnaire_pin_salt"] = wr::asIs(questionnairePinSalt);
-    row["online_booking_enabled"] = wr::asIs(onlineBookingEnabled);
-    row["online_booking_auto_confirm"] = wr::asIs(onlineBookingAutoConfirm);
-    row["scheduling_mode"] = wr::asIs(schedulingMode.value_or(QStringLiteral("fixed")));
-    row["ik"] = wr::asIs(ik);
-    row["gkv_enabled"] = wr::asIs(gkvEnabled);
-    row["insurance_scope"] = wr::asIs(insuranceScope);
-    row["uses_own_letter_stationery"] = wr::asIs(usesOwnLetterStationery);
-    row["google_maps_url"] = wr::asIs(googleMapsUrl);
-    row["data_reset_at"] = wr::zonedTimestamp(dataResetAt);
-    row["letter_service_enabled"] = wr::asIs(letterServiceEnabled);
-    row["letter_service_mode"] = wr::asIs(letterServiceMode);
-    row["letter_service_types"] = wr::asIs(letterServiceTypeKeys());
-    row["letter_service_dunning_registered"] = wr::asIs(letterServiceDunningRegistered);
-    row["role_permissions"] = wr::asIs(rolePermissions);
-    row["datev_consultant_number"] = wr::asIs(datevConsultantNumber);
-    row["datev_client_number"] = wr::asIs(datevClientNumber);
-    row["datev_revenue_account"] = wr::asIs(datevRevenueAccount);
-    return encryptEntityJson(kTable, std::move(row));
-}
-
-Office Office::copyWith(const Changes& c) const
-{
-    Office o = *this;
-    o.emailFooterHtml = keepOnNull(emailFooterHtml, c.emailFooterHtml);
-    o.showWeekends = keepOnNull(showWeekends, c.showWeekends);
-    o.appointmentDurationPreset = keepOnNull(appointmentDurationPreset, c.appointmentDurationPreset);
-    o.patientSalutation = keepOnNull(patientSalutation, c.patientSalutation);
-    o.roomManagementEnabled = keepOnNull(roomManagementEnabled, c.roomManagementEnabled);
-    o.homeVisitsEnabled = keepOnNull(homeVisitsEnabled, c.homeVisitsEnabled);
-    o.homeVisitFeeCents = keepOnNull(homeVisitFeeCents, c.homeVisitFeeCents);
-    o.noShowFeeMode = keepOnNull(noShowFeeMode, c.noShowFeeMode);
-    o.noShowFeeCents = keepOnNull(noShowFeeCents, c.noShowFeeCents);
-    o.noShowFeePercent = keepOnNull(noShowFeePercent, c.noShowFeePercent);
-    o.scanEngine = keepOnNull(scanEngine, c.scanEngine);
-    o.onlineBookingEnabled = keepOnNull(onlineBookingEnabled, c.onlineBookingEnabled);
-    o.onlineBookingAutoConfirm = keepOnNull(onlineBookingAutoConfirm, c.onlineBookingAutoConfirm);
-    o.schedulingMode = keepOnNull(schedulingMode, c.schedulingMode);
-    o.gkvEnabled = keepOnNull(gkvEnabled, c.gkvEnabled);
-    o.insuranceScope = keepOnNull(insuranceScope, c.insuranceScope);
-    o.usesOwnLetterStationery = keepOnNull(usesOwnLetterStationery, c.usesOwnLetterStationery);
-    o.rolePermissions = keepOnNull(rolePermissions, c.rolePermissions);
-    return o;
-}
-
-QStringList Office::letterServiceTypeKeys() const
+// Split at ",", trimmed, without empty parts.
+QStringList typeKeys(const QStringList& parts)
 {
     QStringList keys;
-    for (const QString& part : letterServiceTypes.split(u',')) {
+    for (const QString& part : parts) {
         const QString key = part.trimmed();
         if (!key.isEmpty())
             keys.append(key);
     }
     return keys;
+}
+
+// A list gives its trimmed, non-empty elements joined by ","; a text stays as it is; null the empty text.
+QString decodeLetterServiceTypes(const Row& row, const char* key)
+{
+    const auto it = row.find(key);
+    if (it != row.end() && it->is_array())
+        return typeKeys(textListOrEmpty(row, key)).join(u',');
+    return rd::optionalText(row, key).orDefault(QString());
+}
+
+// The letter kinds are sent as a list.
+Row encodeLetterServiceTypes(const QString& types)
+{
+    return wr::asIs(typeKeys(types.split(u',')));
+}
+
+} // namespace
+
+// Every setting is optional here; the local table holds the letter service's settings as NOT NULL. Columns
+// the backend keeps for itself (creation, bank and e-mail domain state, the import mark, the invoice number
+// counter) are read but never sent. Timestamps the entity writes back in their own zone come back from the
+// local table in UTC: a local value would go out without a zone designator and the backend would take its
+// wall time for UTC.
+template<>
+const TableSpec<Office>& tableOf<Office>()
+{
+    static const TableSpec<Office> description{QStringLiteral("office"), {
+        col(&Office::id, "id", u"id", ReadAs::optionalInt),
+        col(&Office::slotLength, "appointment_slot_length", u"slotLength", ReadAs::optionalInt),
+        col(&Office::name, "name", u"name", ReadAs::optionalText),
+        col(&Office::street, "street", u"street", ReadAs::optionalText),
+        col(&Office::houseNumber, "house_number", u"houseNumber", ReadAs::optionalText),
+        col(&Office::zip, "zip", u"zip", ReadAs::optionalText),
+        col(&Office::city, "city", u"city", ReadAs::optionalText),
+        col(&Office::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText),
+        col(&Office::fax, "fax", u"fax", ReadAs::optionalText),
+        col(&Office::email, "email", u"email", ReadAs::optionalText),
+        col(&Office::website, "website", u"website", ReadAs::optionalText),
+        col(&Office::imageUrl, "image_url", u"imageUrl", ReadAs::optionalText),
+        col(&Office::emailFooterHtml, "email_footer_html", u"emailFooterHtml", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::emailFooterHtml>),
+        col(&Office::invoiceLogoUrl, "invoice_logo_url", u"invoiceLogoUrl", ReadAs::optionalText),
+        col(&Office::invoiceOwnerName, "invoice_owner_name", u"invoiceOwnerName", ReadAs::optionalText),
+        col(&Office::invoiceTaxNumber, "invoice_tax_number", u"invoiceTaxNumber", ReadAs::optionalText),
+        col(&Office::invoiceVatId, "invoice_vat_id", u"invoiceVatId", ReadAs::optionalText),
+        col(&Office::invoiceBankName, "invoice_bank_name", u"invoiceBankName", ReadAs::optionalText),
+        col(&Office::invoiceIban, "invoice_iban", u"invoiceIban", ReadAs::optionalText),
+        col(&Office::invoiceBic, "invoice_bic", u"invoiceBic", ReadAs::optionalText),
+        col(&Office::brandColor, "brand_color", u"brandColor", ReadAs::optionalText),
+        col(&Office::showWeekends, "show_weekends", u"showWeekends", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::showWeekends>),
+        col(&Office::appointmentDurationPreset, "appointment_duration_preset", u"appointmentDurationPreset",
+            ReadAs::optionalText, copiedFrom<&Office::Changes::appointmentDurationPreset>),
+        col(&Office::autoSendPaymentReminders, "auto_send_payment_reminders", u"autoSendPaymentReminders",
+            ReadAs::optionalFlag),
+        col(&Office::paymentReminderAfterDays, "payment_reminder_after_days", u"paymentReminderAfterDays",
+            ReadAs::numericInt),
+        col(&Office::dunningAfterReminderDays, "dunning_after_reminder_days", u"dunningAfterReminderDays",
+            ReadAs::numericInt),
+        col(&Office::invoiceDunningAfterDays, "invoice_dunning_after_days", u"invoiceDunningAfterDays",
+            ReadAs::numericInt),
+        col(&Office::autoSendDunning, "auto_send_dunning", u"autoSendDunning", ReadAs::optionalFlag),
+        col(&Office::dunningFeeCents, "dunning_fee_cents", u"dunningFeeCents", ReadAs::numericInt),
+        col(&Office::patientSalutation, "patient_salutation", u"patientSalutation", ReadAs::optionalText,
+            WriteAs::nullAs(u"informal"), copiedFrom<&Office::Changes::patientSalutation>),
+        col(&Office::roomManagementEnabled, "room_management_enabled", u"roomManagementEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::roomManagementEnabled>),
+        col(&Office::homeVisitsEnabled, "home_visits_enabled", u"homeVisitsEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::homeVisitsEnabled>),
+        col(&Office::homeVisitFeeCents, "home_visit_fee_cents", u"homeVisitFeeCents", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::homeVisitFeeCents>),
+        col(&Office::noShowFeeMode, "no_show_fee_mode", u"no_show_fee_mode", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::noShowFeeMode>),
+        col(&Office::noShowFeeCents, "no_show_fee_cents", u"no_show_fee_cents", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::noShowFeeCents>),
+        col(&Office::noShowFeePercent, "no_show_fee_percent", u"no_show_fee_percent", ReadAs::numericInt,
+            copiedFrom<&Office::Changes::noShowFeePercent>),
+        col(&Office::scanEngine, "scan_engine", u"scan_engine", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::scanEngine>),
+        col(&Office::questionnairePinHash, "questionnaire_pin_hash", u"questionnairePinHash", ReadAs::optionalText),
+        col(&Office::questionnairePinSalt, "questionnaire_pin_salt", u"questionnairePinSalt", ReadAs::optionalText),
+        col(&Office::onlineBookingEnabled, "online_booking_enabled", u"onlineBookingEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::onlineBookingEnabled>),
+        col(&Office::onlineBookingAutoConfirm, "online_booking_auto_confirm", u"onlineBookingAutoConfirm",
+            ReadAs::optionalFlag, copiedFrom<&Office::Changes::onlineBookingAutoConfirm>),
+        col(&Office::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
+        col(&Office::bankConnectionStatus, "bank_connection_status", u"bank_connection_status", ReadAs::optionalText,
+            WriteAs::notSent),
+        col(&Office::bankConnectionStartedAt, "bank_connection_started_at", u"bank_connection_started_at",
+            ReadAs::lenientZonedTimestamp, WriteAs::notSent),
+        col(&Office::emailDomain, "email_domain", u"email_domain", ReadAs::optionalText, WriteAs::notSent),
+        col(&Office::emailDomainStatus, "email_domain_status", u"email_domain_status", ReadAs::optionalText,
+            WriteAs::notSent),
+        col(&Office::schedulingMode, "scheduling_mode", u"schedulingMode", ReadAs::optionalText,
+            WriteAs::nullAs(u"fixed"), copiedFrom<&Office::Changes::schedulingMode>),
+        col(&Office::ik, "ik", u"ik", ReadAs::optionalText),
+        col(&Office::gkvEnabled, "gkv_enabled", u"gkvEnabled", ReadAs::optionalFlag,
+            copiedFrom<&Office::Changes::gkvEnabled>),
+        col(&Office::insuranceScope, "insurance_scope", u"insuranceScope", ReadAs::optionalText,
+            copiedFrom<&Office::Changes::insuranceScope>),
+        col(&Office::usesOwnLetterStationery, "uses_own_letter_stationery", u"uses_own_letter_stationery",
+            ReadAs::flagOr(false), Sql::integerNotNull, copiedFrom<&Office::Changes::usesOwnLetterStationery>),
+        col(&Office::googleMapsUrl, "google_maps_url", u"google_maps_url", ReadAs::optionalText),
+        col(&Office::dataResetAt, "data_reset_at", u"data_reset_at", ReadAs::lenientUtcTimestamp,
+            WriteAs::zonedTimestamp, InUtc{}),
+        col(&Office::importRunningSince, "import_running_since", u"import_running_since",
+            ReadAs::lenientUtcTimestamp, WriteAs::notSent, InUtc{}),
+        col(&Office::onboardingCompletedAt, "onboarding_completed_at", u"onboarding_completed_at",
+            ReadAs::lenientTimestamp, WriteAs::notSent),
+        col(&Office::letterServiceEnabled, "letter_service_enabled", u"letter_service_enabled", ReadAs::flagOr(false),
+            Sql::integerNotNull),
+        col(&Office::letterServiceMode, "letter_service_mode", u"letter_service_mode",
+            ReadAs::optionalText.orText(u"manual"), Sql::textNotNull),
+        col(&Office::letterServiceTypes, "letter_service_types", u"letter_service_types",
+            ReadAs::own(decodeLetterServiceTypes), WriteAs::own(encodeLetterServiceTypes)),
+        col(&Office::letterServiceDunningRegistered, "letter_service_dunning_registered",
+            u"letter_service_dunning_registered", ReadAs::optionalText.orText(u"none"), Sql::textNotNull),
+        col(&Office::rolePermissions, "role_permissions", u"role_permissions", ReadAs::own(decodeRolePermissions),
+            copiedFrom<&Office::Changes::rolePermissions>),
+        col(&Office::invoiceNumberNext, "invoice_number_next", u"invoice_number_next", ReadAs::numericInt,
+            WriteAs::notSent),
+        col(&Office::datevConsultantNumber, "datev_consultant_number", u"datev_consultant_number", ReadAs::numericInt),
+        col(&Office::datevClientNumber, "datev_client_number", u"datev_client_number", ReadAs::numericInt),
+        col(&Office::datevRevenueAccount, "datev_revenue_account", u"datev_revenue_account", ReadAs::numericInt),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+Office Office::fromJson(const Row& row)
+{
+    return tableOf<Office>().fromJson(row);
+}
+
+Row Office::toJson() const
+{
+    return tableOf<Office>().toJson(*this);
+}
+
+Office Office::copyWith(const Changes& c) const
+{
+    return tableOf<Office>().copyWith(*this, c);
+}
+
+QStringList Office::letterServiceTypeKeys() const
+{
+    return typeKeys(letterServiceTypes.split(u','));
 }

@@ -11,12 +11,16 @@ const TableSpec<OfficeDocument>& tableOf<OfficeDocument>()
         col(&OfficeDocument::id, "id", u"id", ReadAs::lenientInt),
         col(&OfficeDocument::officeId, "office_id", u"office_id", ReadAs::lenientInt.required()),
         col(&OfficeDocument::type, "type", u"type", ReadAs::anyText.orEmpty()),
-        col(&OfficeDocument::title, "title", u"title", ReadAs::anyText.orEmpty()),
+        col(&OfficeDocument::title, "title", u"title", ReadAs::anyText.orEmpty(),
+            copiedFrom<&OfficeDocument::Changes::title>),
         col(&OfficeDocument::fileUrl, "file_url", u"file_url", ReadAs::anyText),
-        col(&OfficeDocument::content, "content", u"content", ReadAs::anyText),
-        col(&OfficeDocument::version, "version", u"version", ReadAs::anyText.orText(u"1.0")),
+        col(&OfficeDocument::content, "content", u"content", ReadAs::anyText,
+            copiedFrom<&OfficeDocument::Changes::content>),
+        col(&OfficeDocument::version, "version", u"version", ReadAs::anyText.orText(u"1.0"),
+            copiedFrom<&OfficeDocument::Changes::version>),
         col(&OfficeDocument::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
-        col(&OfficeDocument::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
+        col(&OfficeDocument::updatedAt, "updated_at", u"updated_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp,
+            copiedFrom<&OfficeDocument::Changes::updatedAt>),
         col(&OfficeDocument::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }};
     return description;
@@ -34,10 +38,5 @@ Row OfficeDocument::toJson() const
 
 OfficeDocument OfficeDocument::copyWith(const Changes& c) const
 {
-    OfficeDocument d = *this;
-    d.content = keepOnNull(content, c.content);
-    d.title = keepOnNull(title, c.title);
-    d.updatedAt = keepOnNull(updatedAt, c.updatedAt);
-    d.version = keepOnNull(version, c.version);
-    return d;
+    return tableOf<OfficeDocument>().copyWith(*this, c);
 }

@@ -5,12 +5,11 @@
 
 #include <QStringList>
 
-#include "app/data/crypto/entity_json_crypto.h"
+#include "app/data/entities/entity_tables.h"
 #include "app/data/entities/row_rules.h"
+#include "app/data/entities/table_spec.h"
 
 namespace {
-
-const QString kTable = QStringLiteral("patient");
 
 bool isPresent(const std::optional<QString>& text)
 {
@@ -45,136 +44,91 @@ QString updatedName(const Row& updates, const char* key, const QString& stored)
 
 } // namespace
 
-Patient Patient::fromJson(const Row& encryptedRow)
+// The local table was made with "officeId" after the birth date and the name history after the image;
+// the creation time is read but never sent.
+template<>
+const TableSpec<Patient>& tableOf<Patient>()
 {
-    // The encrypted columns come decrypted from a row of their own; the others are read where they stand.
-    const Row secret = decryptedColumns(kTable, encryptedRow);
-    const Row& row = encryptedRow;
-    Patient p;
-    p.id = rd::optionalInt(row, "id").get();
-    p.title = rd::optionalText(row, "title").get();
-    p.gender = rd::optionalText(row, "gender").get();
-    p.location = rd::anyText(secret, "location").get();
-    p.firstName = rd::strictText(secret, "first_name");
-    p.lastName = rd::strictText(secret, "last_name");
-    p.officeId = rd::strictInt(row, "office_id");
-    p.street = rd::optionalText(secret, "street").get();
-    p.houseNumber = rd::optionalText(secret, "house_number").get();
-    p.zip = rd::optionalText(secret, "zip").get();
-    p.city = rd::optionalText(secret, "city").get();
-    p.phoneNumber = rd::optionalText(secret, "phone_number").get();
-    p.email = rd::optionalText(secret, "email").get();
-    p.notes = rd::optionalText(secret, "notes").get();
-    p.insuranceType = rd::optionalText(row, "insurance_type").get();
-    p.availability = rd::optionalText(secret, "availability").get();
-    p.therapistId = rd::optionalInt(row, "therapist_id").get();
-    p.birthDate = rd::calendarDate(secret, "birth_date").get();
-    p.doctor = rd::optionalText(secret, "doctor").get();
-    p.insuranceCompany = rd::optionalText(secret, "insurance_company").get();
-    p.insuranceNumber = rd::optionalText(secret, "insurance_number").get();
-    p.insurerId = rd::optionalInt(row, "insurer_id").get();
-    p.insuredStatus = rd::optionalText(row, "insured_status").get();
-    p.coPaymentExempt = rd::flagWithDefault(row, "co_payment_exempt", false);
-    p.coPaymentExemptUntil = rd::calendarDate(row, "co_payment_exempt_until").get();
-    p.beihilfe = rd::flagWithDefault(row, "beihilfe", false);
-    p.insuredPerson = rd::optionalText(secret, "insured_person").get();
-    p.imageUrl = rd::optionalText(row, "image_url").get();
-    p.preferredTherapistGender = rd::optionalText(row, "preferred_therapist_gender").get();
-    p.birthdayGreetingsEnabled = rd::flagWithDefault(row, "birthday_greetings_enabled", true);
-    p.appointmentRemindersEnabled = rd::flagWithDefault(row, "appointment_reminders_enabled", true);
-    p.reviewRequestsEnabled = rd::flagWithDefault(row, "review_requests_enabled", true);
-    p.recallEmailsEnabled = rd::flagWithDefault(row, "recall_emails_enabled", true);
-    p.newsletterEnabled = rd::flagWithDefault(row, "newsletter_enabled", true);
-    p.postalDispatch = rd::flagWithDefault(row, "postal_dispatch", false);
-    p.anamnesisFormId = rd::optionalInt(row, "anamnesis_form_id").get();
-    p.salutation = rd::optionalText(row, "salutation").get();
-    p.previousNames = rd::jsonText(secret, "previous_names").get();
-    p.deleted = rd::flagWithDefault(row, "deleted", false);
-    p.createdAt = rd::lenientTimestamp(row, "created_at").get();
-    return p;
+    static const TableSpec<Patient> description{QStringLiteral("patient"), {
+        col(&Patient::id, "id", u"id", ReadAs::optionalInt),
+        col(&Patient::title, "title", u"title", ReadAs::optionalText, copiedFrom<&Patient::Changes::title>),
+        col(&Patient::gender, "gender", u"gender", ReadAs::optionalText, copiedFrom<&Patient::Changes::gender>),
+        col(&Patient::location, "location", u"location", ReadAs::anyText, copiedFrom<&Patient::Changes::location>),
+        col(&Patient::firstName, "first_name", u"firstName", ReadAs::strictText,
+            copiedFrom<&Patient::Changes::firstName>),
+        col(&Patient::lastName, "last_name", u"lastName", ReadAs::strictText, copiedFrom<&Patient::Changes::lastName>),
+        col(&Patient::officeId, "office_id", u"officeId", ReadAs::strictInt, LocalAt{17}),
+        col(&Patient::street, "street", u"street", ReadAs::optionalText, copiedFrom<&Patient::Changes::street>),
+        col(&Patient::houseNumber, "house_number", u"houseNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::houseNumber>),
+        col(&Patient::zip, "zip", u"zip", ReadAs::optionalText, copiedFrom<&Patient::Changes::zip>),
+        col(&Patient::city, "city", u"city", ReadAs::optionalText, copiedFrom<&Patient::Changes::city>),
+        col(&Patient::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::phoneNumber>),
+        col(&Patient::email, "email", u"email", ReadAs::optionalText, copiedFrom<&Patient::Changes::email>),
+        col(&Patient::notes, "notes", u"notes", ReadAs::optionalText, copiedFrom<&Patient::Changes::notes>),
+        col(&Patient::insuranceType, "insurance_type", u"insuranceType", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceType>),
+        col(&Patient::availability, "availability", u"availability", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::availability>),
+        col(&Patient::therapistId, "therapist_id", u"therapistId", ReadAs::optionalInt,
+            copiedFrom<&Patient::Changes::therapistId>),
+        col(&Patient::birthDate, "birth_date", u"birthDate", ReadAs::calendarDate, WriteAs::dateText,
+            copiedFrom<&Patient::Changes::birthDate>),
+        col(&Patient::doctor, "doctor", u"doctor", ReadAs::optionalText, copiedFrom<&Patient::Changes::doctor>),
+        col(&Patient::insuranceCompany, "insurance_company", u"insuranceCompany", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceCompany>),
+        col(&Patient::insuranceNumber, "insurance_number", u"insuranceNumber", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuranceNumber>),
+        col(&Patient::insurerId, "insurer_id", u"insurer_id", ReadAs::optionalInt),
+        col(&Patient::insuredStatus, "insured_status", u"insured_status", ReadAs::optionalText),
+        col(&Patient::coPaymentExempt, "co_payment_exempt", u"co_payment_exempt", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::coPaymentExempt>),
+        col(&Patient::coPaymentExemptUntil, "co_payment_exempt_until", u"co_payment_exempt_until",
+            ReadAs::calendarDate, WriteAs::localMidnightText, copiedFrom<&Patient::Changes::coPaymentExemptUntil>),
+        col(&Patient::beihilfe, "beihilfe", u"beihilfe", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::beihilfe>),
+        col(&Patient::insuredPerson, "insured_person", u"insured_person", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::insuredPerson>),
+        col(&Patient::imageUrl, "image_url", u"image_url", ReadAs::optionalText,
+            copiedFrom<&Patient::Changes::imageUrl>),
+        col(&Patient::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
+        col(&Patient::preferredTherapistGender, "preferred_therapist_gender", u"preferred_therapist_gender",
+            ReadAs::optionalText, copiedFrom<&Patient::Changes::preferredTherapistGender>),
+        col(&Patient::birthdayGreetingsEnabled, "birthday_greetings_enabled", u"birthday_greetings_enabled",
+            ReadAs::flagOr(true), copiedFrom<&Patient::Changes::birthdayGreetingsEnabled>),
+        col(&Patient::appointmentRemindersEnabled, "appointment_reminders_enabled", u"appointment_reminders_enabled",
+            ReadAs::flagOr(true), copiedFrom<&Patient::Changes::appointmentRemindersEnabled>),
+        col(&Patient::reviewRequestsEnabled, "review_requests_enabled", u"review_requests_enabled",
+            ReadAs::flagOr(true)),
+        col(&Patient::recallEmailsEnabled, "recall_emails_enabled", u"recall_emails_enabled", ReadAs::flagOr(true)),
+        col(&Patient::newsletterEnabled, "newsletter_enabled", u"newsletter_enabled", ReadAs::flagOr(true)),
+        col(&Patient::postalDispatch, "postal_dispatch", u"postal_dispatch", ReadAs::flagOr(false),
+            copiedFrom<&Patient::Changes::postalDispatch>),
+        col(&Patient::anamnesisFormId, "anamnesis_form_id", u"anamnesis_form_id", ReadAs::optionalInt,
+            copiedFrom<&Patient::Changes::anamnesisFormId>),
+        col(&Patient::salutation, "salutation", u"salutation", ReadAs::optionalText),
+        col(&Patient::previousNames, "previous_names", u"previous_names", ReadAs::jsonText,
+            WriteAs::jsonValueOrEmptyList, LocalAt{28}, copiedFrom<&Patient::Changes::previousNames>),
+        col(&Patient::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted}};
+    return description;
+}
+
+Patient Patient::fromJson(const Row& row)
+{
+    return tableOf<Patient>().fromJson(row);
 }
 
 Row Patient::toJson(bool encrypt) const
 {
-    Row row = Row::object();
-    // Room for every key and "email_hash": the keys of a row cannot move, so each growth would copy them all.
-    row.get_ref<Row::object_t&>().reserve(40);
-    row["id"] = wr::asIs(id);
-    row["title"] = wr::asIs(title);
-    row["gender"] = wr::asIs(gender);
-    row["location"] = wr::asIs(location);
-    row["first_name"] = wr::asIs(firstName);
-    row["last_name"] = wr::asIs(lastName);
-    row["office_id"] = wr::asIs(officeId);
-    row["street"] = wr::asIs(street);
-    row["house_number"] = wr::asIs(houseNumber);
-    row["zip"] = wr::asIs(zip);
-    row["city"] = wr::asIs(city);
-    row["phone_number"] = wr::asIs(phoneNumber);
-    row["email"] = wr::asIs(email);
-    row["notes"] = wr::asIs(notes);
-    row["insurance_type"] = wr::asIs(insuranceType);
-    row["availability"] = wr::asIs(availability);
-    row["therapist_id"] = wr::asIs(therapistId);
-    row["birth_date"] = wr::dateText(birthDate);
-    row["doctor"] = wr::asIs(doctor);
-    row["insurance_company"] = wr::asIs(insuranceCompany);
-    row["insurance_number"] = wr::asIs(insuranceNumber);
-    row["insurer_id"] = wr::asIs(insurerId);
-    row["insured_status"] = wr::asIs(insuredStatus);
-    row["co_payment_exempt"] = wr::asIs(coPaymentExempt);
-    row["co_payment_exempt_until"] = wr::localMidnightText(coPaymentExemptUntil);
-    row["beihilfe"] = wr::asIs(beihilfe);
-    row["insured_person"] = wr::asIs(insuredPerson);
-    row["image_url"] = wr::asIs(imageUrl);
-    row["preferred_therapist_gender"] = wr::asIs(preferredTherapistGender);
-    row["birthday_greetings_enabled"] = wr::asIs(birthdayGreetingsEnabled);
-    row["appointment_reminders_enabled"] = wr::asIs(appointmentRemindersEnabled);
-    row["review_requests_enabled"] = wr::asIs(reviewRequestsEnabled);
-    row["recall_emails_enabled"] = wr::asIs(recallEmailsEnabled);
-    row["newsletter_enabled"] = wr::asIs(newsletterEnabled);
-    row["postal_dispatch"] = wr::asIs(postalDispatch);
-    row["anamnesis_form_id"] = wr::asIs(anamnesisFormId);
-    row["salutation"] = wr::asIs(salutation);
-    row["previous_names"] = wr::jsonValue(previousNames, wr::EmptyJson::AsEmptyList);
-    row["deleted"] = wr::asIs(deleted);
-    return encrypt ? encryptEntityJson(kTable, std::move(row)) : row;
+    const TableSpec<Patient>& table = tableOf<Patient>();
+    return encrypt ? table.toJson(*this) : table.toPlainJson(*this);
 }
 
 Patient Patient::copyWith(const Changes& c) const
 {
-    Patient p = *this;
-    p.title = c.title.applyTo(title);
-    p.gender = c.gender.applyTo(gender);
-    p.location = c.location.applyTo(location);
-    p.firstName = keepOnNull(firstName, c.firstName);
-    p.lastName = keepOnNull(lastName, c.lastName);
-    p.street = c.street.applyTo(street);
-    p.houseNumber = c.houseNumber.applyTo(houseNumber);
-    p.zip = c.zip.applyTo(zip);
-    p.city = c.city.applyTo(city);
-    p.phoneNumber = c.phoneNumber.applyTo(phoneNumber);
-    p.email = c.email.applyTo(email);
-    p.notes = c.notes.applyTo(notes);
-    p.insuranceType = c.insuranceType.applyTo(insuranceType);
-    p.availability = c.availability.applyTo(availability);
-    p.therapistId = c.therapistId.applyTo(therapistId);
-    p.birthDate = c.birthDate.applyTo(birthDate);
-    p.doctor = c.doctor.applyTo(doctor);
-    p.insuranceCompany = c.insuranceCompany.applyTo(insuranceCompany);
-    p.insuranceNumber = c.insuranceNumber.applyTo(insuranceNumber);
-    p.coPaymentExempt = keepOnNull(coPaymentExempt, c.coPaymentExempt);
-    p.coPaymentExemptUntil = c.coPaymentExemptUntil.applyTo(coPaymentExemptUntil);
-    p.beihilfe = keepOnNull(beihilfe, c.beihilfe);
-    p.insuredPerson = c.insuredPerson.applyTo(insuredPerson);
-    p.imageUrl = c.imageUrl.applyTo(imageUrl);
-    p.preferredTherapistGender = c.preferredTherapistGender.applyTo(preferredTherapistGender);
-    p.birthdayGreetingsEnabled = keepOnNull(birthdayGreetingsEnabled, c.birthdayGreetingsEnabled);
-    p.appointmentRemindersEnabled = keepOnNull(appointmentRemindersEnabled, c.appointmentRemindersEnabled);
-    p.postalDispatch = keepOnNull(postalDispatch, c.postalDispatch);
-    p.anamnesisFormId = c.anamnesisFormId.applyTo(anamnesisFormId);
-    p.previousNames = c.previousNames.applyTo(previousNames);
-    return p;
+    return tableOf<Patient>().copyWith(*this, c);
 }
 
 QList<PreviousName> Patient::previousNamesList() const

@@ -12,12 +12,14 @@ const TableSpec<PatientImage>& tableOf<PatientImage>()
         col(&PatientImage::officeId, "office_id", u"office_id", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
         col(&PatientImage::patientId, "patient_id", u"patient_id", ReadAs::lenientInt.orNumber(0).alsoWhenUnparsable()),
         col(&PatientImage::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp.orNow().alsoWhenUnparsable(), WriteAs::utcTimestamp),
-        col(&PatientImage::title, "title", u"title", ReadAs::anyText),
+        col(&PatientImage::title, "title", u"title", ReadAs::anyText, copiedFrom<&PatientImage::Changes::title>),
         col(&PatientImage::note, "note", u"note", ReadAs::anyText),
         col(&PatientImage::imagePath, "image_path", u"image_path", ReadAs::anyText.orEmpty()),
-        col(&PatientImage::imageUrl, "image_url", u"image_url", ReadAs::anyText),
+        col(&PatientImage::imageUrl, "image_url", u"image_url", ReadAs::anyText,
+            copiedFrom<&PatientImage::Changes::imageUrl>),
         col(&PatientImage::mediaType, "media_type", u"media_type", ReadAs::anyText.orText(u"image")),
-        col(&PatientImage::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+        col(&PatientImage::deleted, "deleted", u"deleted", ReadAs::flagOr(false),
+            copiedFrom<&PatientImage::Changes::deleted>),
     }, {.crypto = RowCrypto::Encrypted}};
     return description;
 }
@@ -34,11 +36,7 @@ Row PatientImage::toJson() const
 
 PatientImage PatientImage::copyWith(const Changes& c) const
 {
-    PatientImage i = *this;
-    i.deleted = keepOnNull(deleted, c.deleted);
-    i.imageUrl = keepOnNull(imageUrl, c.imageUrl);
-    i.title = keepOnNull(title, c.title);
-    return i;
+    return tableOf<PatientImage>().copyWith(*this, c);
 }
 
 bool PatientImage::isDocument() const

@@ -35,12 +35,15 @@ const TableSpec<Prescription>& tableOf<Prescription>()
         col(&Prescription::scanImagePath, "scan_image_path", u"scan_image_path", ReadAs::anyText),
         col(&Prescription::scanImageUrl, "scan_image_url", u"scan_image_url", ReadAs::anyText),
         col(&Prescription::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
-        col(&Prescription::manuallyBillable, "manually_billable", u"manually_billable", ReadAs::flagOr(false)),
-        col(&Prescription::dismissedPatientDiffKeys, "dismissed_patient_diff_keys", u"dismissed_patient_diff_keys", ReadAs::own(textListOrEmpty)),
+        col(&Prescription::manuallyBillable, "manually_billable", u"manually_billable", ReadAs::flagOr(false),
+            copiedFrom<&Prescription::Changes::manuallyBillable>),
+        col(&Prescription::dismissedPatientDiffKeys, "dismissed_patient_diff_keys", u"dismissed_patient_diff_keys", ReadAs::own(textListOrEmpty),
+            copiedFrom<&Prescription::Changes::dismissedPatientDiffKeys>),
         col(&Prescription::noMoreAppointmentsConfirmedAt, "no_more_appointments_confirmed_at", u"no_more_appointments_confirmed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
         col(&Prescription::confirmNoAppointmentsToken, "confirm_no_appointments_token", u"confirm_no_appointments_token", ReadAs::anyText),
         col(&Prescription::anamnesisCompletedAt, "anamnesis_completed_at", u"anamnesis_completed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
-        col(&Prescription::billingClosedAt, "billing_closed_at", u"billing_closed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
+        col(&Prescription::billingClosedAt, "billing_closed_at", u"billing_closed_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Prescription::Changes::billingClosedAt>),
         col(&Prescription::type, "type", u"type", ReadAs::anyText),
         col(&Prescription::prescriptionCategory, "prescription_category", u"prescription_category", ReadAs::anyText),
         col(&Prescription::issueDate, "issue_date", u"issue_date", ReadAs::calendarDate, WriteAs::localMidnightText),
@@ -55,18 +58,26 @@ const TableSpec<Prescription>& tableOf<Prescription>()
         col(&Prescription::accidentDate, "accident_date", u"accident_date", ReadAs::calendarDate, WriteAs::dateText),
         col(&Prescription::caseNumber, "case_number", u"case_number", ReadAs::anyText),
         col(&Prescription::accidentInsurerId, "accident_insurer_id", u"accident_insurer_id", ReadAs::numericInt),
-        col(&Prescription::isFollowUp, "is_follow_up", u"is_follow_up", ReadAs::flagOr(false)),
+        col(&Prescription::isFollowUp, "is_follow_up", u"is_follow_up", ReadAs::flagOr(false),
+            copiedFrom<&Prescription::Changes::isFollowUp>),
         col(&Prescription::urgent, "urgent", u"urgent", ReadAs::flagOr(false)),
         col(&Prescription::interruptionMark, "interruption_mark", u"interruption_mark", ReadAs::anyText),
         col(&Prescription::frequencyPerWeekMin, "frequency_per_week_min", u"frequency_per_week_min", ReadAs::lenientInt),
         col(&Prescription::frequencyPerWeekMax, "frequency_per_week_max", u"frequency_per_week_max", ReadAs::lenientInt),
-        col(&Prescription::coPaymentCollectedCents, "co_payment_collected_cents", u"co_payment_collected_cents", ReadAs::lenientInt),
-        col(&Prescription::coPaymentCollectedAt, "co_payment_collected_at", u"co_payment_collected_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
-        col(&Prescription::coPaymentReceiptNumber, "co_payment_receipt_number", u"co_payment_receipt_number", ReadAs::anyText),
-        col(&Prescription::coPaymentReminderSentAt, "co_payment_reminder_sent_at", u"co_payment_reminder_sent_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
-        col(&Prescription::coPaymentAttempts, "co_payment_attempts", u"co_payment_attempts", ReadAs::anyText),
-        col(&Prescription::treatmentAbortedAt, "treatment_aborted_at", u"treatment_aborted_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp),
-        col(&Prescription::abortReason, "abort_reason", u"abort_reason", ReadAs::anyText),
+        col(&Prescription::coPaymentCollectedCents, "co_payment_collected_cents", u"co_payment_collected_cents", ReadAs::lenientInt,
+            copiedFrom<&Prescription::Changes::coPaymentCollectedCents>),
+        col(&Prescription::coPaymentCollectedAt, "co_payment_collected_at", u"co_payment_collected_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Prescription::Changes::coPaymentCollectedAt>),
+        col(&Prescription::coPaymentReceiptNumber, "co_payment_receipt_number", u"co_payment_receipt_number", ReadAs::anyText,
+            copiedFrom<&Prescription::Changes::coPaymentReceiptNumber>),
+        col(&Prescription::coPaymentReminderSentAt, "co_payment_reminder_sent_at", u"co_payment_reminder_sent_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Prescription::Changes::coPaymentReminderSentAt>),
+        col(&Prescription::coPaymentAttempts, "co_payment_attempts", u"co_payment_attempts", ReadAs::anyText,
+            copiedFrom<&Prescription::Changes::coPaymentAttempts>),
+        col(&Prescription::treatmentAbortedAt, "treatment_aborted_at", u"treatment_aborted_at", ReadAs::lenientTimestamp, WriteAs::utcTimestamp,
+            copiedFrom<&Prescription::Changes::treatmentAbortedAt>),
+        col(&Prescription::abortReason, "abort_reason", u"abort_reason", ReadAs::anyText,
+            copiedFrom<&Prescription::Changes::abortReason>),
         col(&Prescription::imported, "imported", u"imported", ReadAs::trueTest),
     }, {.crypto = RowCrypto::Encrypted}};
     return description;
@@ -84,19 +95,7 @@ Row Prescription::toJson() const
 
 Prescription Prescription::copyWith(const Changes& c) const
 {
-    Prescription p = *this;
-    p.manuallyBillable = keepOnNull(manuallyBillable, c.manuallyBillable);
-    p.dismissedPatientDiffKeys = keepOnNull(dismissedPatientDiffKeys, c.dismissedPatientDiffKeys);
-    p.billingClosedAt = c.billingClosedAt.applyTo(billingClosedAt);
-    p.isFollowUp = keepOnNull(isFollowUp, c.isFollowUp);
-    p.coPaymentCollectedCents = c.coPaymentCollectedCents.applyTo(coPaymentCollectedCents);
-    p.coPaymentCollectedAt = c.coPaymentCollectedAt.applyTo(coPaymentCollectedAt);
-    p.coPaymentReceiptNumber = c.coPaymentReceiptNumber.applyTo(coPaymentReceiptNumber);
-    p.coPaymentReminderSentAt = c.coPaymentReminderSentAt.applyTo(coPaymentReminderSentAt);
-    p.coPaymentAttempts = c.coPaymentAttempts.applyTo(coPaymentAttempts);
-    p.treatmentAbortedAt = c.treatmentAbortedAt.applyTo(treatmentAbortedAt);
-    p.abortReason = c.abortReason.applyTo(abortReason);
-    return p;
+    return tableOf<Prescription>().copyWith(*this, c);
 }
 
 bool Prescription::isOrphan() const

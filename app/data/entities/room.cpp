@@ -9,7 +9,7 @@ const TableSpec<Room>& tableOf<Room>()
 {
     static const TableSpec<Room> description{QStringLiteral("room"), {
         col(&Room::id, "id", u"id", ReadAs::optionalInt),
-        col(&Room::name, "name", u"name", ReadAs::strictText),
+        col(&Room::name, "name", u"name", ReadAs::strictText, copiedFrom<&Room::Changes::name>),
         col(&Room::officeId, "office_id", u"officeId", ReadAs::strictInt),
         col(&Room::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }};
@@ -28,7 +28,5 @@ Row Room::toJson() const
 
 Room Room::copyWith(const Changes& c) const
 {
-    Room r = *this;
-    r.name = keepOnNull(name, c.name);
-    return r;
+    return tableOf<Room>().copyWith(*this, c);
 }

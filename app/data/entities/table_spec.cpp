@@ -1,5 +1,7 @@
 #include "app/data/entities/table_spec.h"
 
+#include <algorithm>
+
 #include "app/data/crypto/entity_json_crypto.h"
 #include "app/data/entities/row_rules.h"
 #include "platform/errors/errors.h"
@@ -166,14 +168,17 @@ TableSpecBase::TableSpecBase(QString name, std::vector<ColumnInfo> columns, RowC
     : name_(std::move(name)), columns_(std::move(columns)), crypto_(crypto),
       idByTableConstraint_(idByTableConstraint)
 {
+    std::vector<std::size_t> placed;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const ColumnInfo& c = columns_[i];
-        if (!c.local.isEmpty()) {
-            localColumns_ << c.local;
-            localIndices_.push_back(i);
-        }
+        if (!c.local.isEmpty())
+            (c.localAt < 0 ? localIndices_ : placed).push_back(i);
+        else if (c.localAt >= 0)
+            mismatch(name_, c, "only a local column has a place in the local table");
         if (c.sentOnlyWhenSet && !isOptional(c.field))
             mismatch(name_, c, "only an optional field can be left out of the row while unset");
+        if (c.nullSentAsValue && !isOptional(c.field))
+            mismatch(name_, c, "only an optional field sends a value in place of null");
         if (c.read.kind == JsonRead::NotRead) {
             if (c.key && c.write != WriteRule::NotSent)
                 mismatch(name_, c, "a column sent to the backend must be read from it");
@@ -185,16 +190,79 @@ TableSpecBase::TableSpecBase(QString name, std::vector<ColumnInfo> columns, RowC
             mismatch(name_, c, "the reading rule gives another kind of value than the field holds");
         needsNow_ = needsNow_ || c.read.value == ReadRule::Value::Now;
     }
+    // The placed columns go in at their places, the nearest first, so that each place counts those before.
+    std::ranges::sort(placed, {}, [this](std::size_t i) { return columns_[i].localAt; });
+    for (const std::size_t i : placed) {
+        const auto at = std::size_t(columns_[i].localAt);
+        if (at > localIndices_.size() || (at < localIndices_.size() && columns_[localIndices_[at]].localAt == int(at)))
+            mismatch(name_, columns_[i], "the place in the local table is taken or beyond its end");
+        localIndices_.insert(localIndices_.begin() + std::ptrdiff_t(at), i);
+    }
+    for (const std::size_t i : localIndices_)
+        localColumns_ << columns_[i].local;
 }
 
-Row TableSpecBase::plainRow(const Row& row) const
+KindValue::KindValue(FieldKind kind)
 {
-    return crypto_ == RowCrypto::Encrypted ? decryptEntityJson(name_, row) : row;
+    switch (kind) {
+#define LUMRIK_KIND_VALUE(name, type)                                                                          \
+    case FieldKind::name:                                                                                      \
+        address_ = &value_.emplace<type>();                                                                    \
+        return;
+        LUMRIK_FIELD_KINDS(LUMRIK_KIND_VALUE)
+#undef LUMRIK_KIND_VALUE
+    }
 }
 
-void TableSpecBase::readJson(std::size_t column, const Row& row, const DateTime& now, void* field) const
+KindValue::KindValue(const ColumnInfo& column, const void* field) : KindValue(column.field)
+{
+    column.heldCall(const_cast<void*>(field), address_, false, column.heldTo, column.heldFrom);
+}
+
+void KindValue::giveTo(const ColumnInfo& column, void* field) const
+{
+    column.heldCall(field, address_, true, column.heldTo, column.heldFrom);
+}
+
+Row TableSpecBase::secretColumns(const Row& row) const
+{
+    return crypto_ == RowCrypto::Encrypted ? decryptedColumns(name_, row) : Row();
+}
+
+namespace {
+
+// Where a column's value stands: among the decrypted columns when it is one of them (or, while its own key
+// has no value, its fallback key is), else in the row as it came.
+const Row& sourceOf(const ColumnInfo& c, const Row& row, const Row& secret)
+{
+    if (secret.empty() || !c.key)
+        return row;
+    const auto it = secret.find(c.key);
+    if (it != secret.end() && !it->is_null())
+        return secret;
+    return c.fallbackKey && secret.contains(c.fallbackKey) ? secret : row;
+}
+
+void readValue(const ColumnInfo& c, const Row& row, const DateTime& now, void* field);
+
+} // namespace
+
+void TableSpecBase::readJson(std::size_t column, const Row& row, const Row& secret, const DateTime& now,
+                             void* field) const
 {
     const ColumnInfo& c = columns_[column];
+    const Row& source = sourceOf(c, row, secret);
+    if (!c.heldCall)
+        return readValue(c, source, now, field);
+    KindValue value(c.field);
+    readValue(c, source, now, value.address());
+    value.giveTo(c, field);
+}
+
+namespace {
+
+void readValue(const ColumnInfo& c, const Row& row, const DateTime& now, void* field)
+{
     const ReadRule& rule = c.read;
     const Key key = c.key ? keyOf(c) : Key("");
     const QString text = rule.text ? QString::fromUtf16(rule.text) : QString();
@@ -252,12 +320,36 @@ void TableSpecBase::readJson(std::size_t column, const Row& row, const DateTime&
     }
 }
 
+} // namespace
+
+Row TableSpecBase::emptyRow() const
+{
+    Row row = Row::object();
+    row.get_ref<Row::object_t&>().reserve(columns_.size() + 1);
+    return row;
+}
+
 void TableSpecBase::writeJson(std::size_t column, const void* field, Row& row) const
 {
     const ColumnInfo& c = columns_[column];
-    if (!c.key || c.write == WriteRule::NotSent || (c.sentOnlyWhenSet && isUnset(c.field, field)))
+    if (!c.key || c.write == WriteRule::NotSent)
+        return;
+    if (!c.heldCall)
+        return writeValue(c, field, row);
+    const KindValue value(c, field);
+    writeValue(c, value.address(), row);
+}
+
+void TableSpecBase::writeValue(const ColumnInfo& c, const void* field, Row& row) const
+{
+    const bool unset = isUnset(c.field, field);
+    if (c.sentOnlyWhenSet && unset)
         return;
     Row& out = row[c.key];
+    if (c.nullSentAsValue && unset) {
+        out = c.nullSentAs.text ? wr::asIs(QString::fromUtf16(c.nullSentAs.text)) : wr::asIs(c.nullSentAs.number);
+        return;
+    }
     switch (c.write) {
     case WriteRule::AsIs:
         switch (c.field) {

@@ -14,11 +14,13 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
+#include "app/data/entities/clearable.h"
 #include "platform/time/clock.h"
 #include "platform/values/date_time.h"
 #include "platform/values/row.h"
@@ -199,6 +201,29 @@ struct FallbackKey {
     const char* name;
 };
 
+// What an optional field sends while it is unset, instead of null: a text or a number.
+struct NullSentAs {
+    const char16_t* text = nullptr;
+    qint64 number = 0;
+};
+
+namespace WriteAs {
+constexpr NullSentAs nullAs(const char16_t* text)
+{
+    return {text, 0};
+}
+constexpr NullSentAs nullAs(qint64 number)
+{
+    return {nullptr, number};
+}
+} // namespace WriteAs
+
+// The local column's place in its table (from 0), for a column whose local table, made before the backend
+// row took its order, holds it elsewhere than the description lists it.
+struct LocalAt {
+    int place;
+};
+
 // An instant the local table gives back in UTC, for a field that holds the instant as the backend sent it
 // in UTC (the local column keeps only the instant).
 struct InUtc {};
@@ -208,6 +233,9 @@ enum class RowCrypto : quint8 { None, Encrypted };
 
 using OwnReadCall = void (*)(const Row& row, const char* key, void* field, void (*read)());
 using OwnWriteCall = Row (*)(const void* field, void (*write)());
+// Between a field of the entity's own type and the value of its kind that stands for it: into the field
+// (`intoField`) or out of it.
+using HeldCall = void (*)(void* field, void* value, bool intoField, void (*to)(), void (*from)());
 
 struct ColumnInfo {
     FieldKind field;
@@ -219,11 +247,20 @@ struct ColumnInfo {
     const char16_t* sql = nullptr; // nullptr: derived from the field kind
     bool localInUtc = false;
     bool sentOnlyWhenSet = false;
+    bool nullSentAsValue = false;
+    NullSentAs nullSentAs;
+    int localAt = -1; // -1: in the order of the description
     // A rule of the entity's own: the function and the call that gives it the field in its own type.
     void (*ownRead)() = nullptr;
     OwnReadCall ownReadCall = nullptr;
     void (*ownWrite)() = nullptr;
     OwnWriteCall ownWriteCall = nullptr;
+    // copyWith: takes the field from the entity's Changes (copiedFrom).
+    void (*copy)(void* field, const void* changes) = nullptr;
+    // A field of the entity's own type (heldAs): the conversions and the call that applies them.
+    void (*heldTo)() = nullptr;
+    void (*heldFrom)() = nullptr;
+    HeldCall heldCall = nullptr;
 };
 
 // A reading or writing rule that only one entity uses, in a function of its own next to its table.
@@ -256,6 +293,27 @@ OwnWrite<M> own(Row (*write)(const M& value))
 }
 } // namespace WriteAs
 
+// A field of the entity's own type M, read, written and stored as a value V of one of the kinds above: `to`
+// gives the value, `from` makes the field again (from the kind's empty value where the row has none).
+template<class M, class V>
+struct HeldAs {
+    V (*to)(const M& field);
+    M (*from)(const V& value);
+};
+
+template<class M, class V>
+HeldAs<M, V> heldAs(V (*to)(const M& field), M (*from)(const V& value))
+{
+    return {to, from};
+}
+
+// copyWith takes the field from this member of the entity's Changes: a std::optional keeps the field on
+// null, a Clearable keeps it while unset and clears it on `clear`.
+template<auto member>
+struct CopiedFrom {};
+template<auto member>
+inline constexpr CopiedFrom<member> copiedFrom{};
+
 namespace table_detail {
 inline void apply(ColumnInfo& c, WriteRule write)
 {
@@ -277,6 +335,15 @@ inline void apply(ColumnInfo& c, FallbackKey key)
 {
     c.fallbackKey = key.name;
 }
+inline void apply(ColumnInfo& c, NullSentAs value)
+{
+    c.nullSentAsValue = true;
+    c.nullSentAs = value;
+}
+inline void apply(ColumnInfo& c, LocalAt at)
+{
+    c.localAt = at.place;
+}
 // Function pointers of one type converted to another and back are the same function again.
 template<class M>
 void apply(ColumnInfo& c, OwnWrite<M> own)
@@ -287,7 +354,62 @@ void apply(ColumnInfo& c, OwnWrite<M> own)
         return reinterpret_cast<Row (*)(const M&)>(write)(*static_cast<const M*>(field));
     };
 }
+
+template<class P>
+struct MemberPointer;
+template<class C, class V>
+struct MemberPointer<V C::*> {
+    using Class = C;
+};
+
+template<class M, class X>
+M copied(const M& current, const std::optional<X>& change)
+{
+    return keepOnNull(current, change);
+}
+template<class M, class X>
+M copied(const M& current, const Clearable<X>& change)
+{
+    return change.applyTo(current);
+}
+
+template<class M, auto member>
+void copyInto(void* field, const void* changes)
+{
+    using Changes = typename MemberPointer<decltype(member)>::Class;
+    M& value = *static_cast<M*>(field);
+    value = copied(value, static_cast<const Changes*>(changes)->*member);
+}
+
+// The options of a column whose field is an M: the copy rule needs the field's type, the others not.
+template<class M, class Option>
+void applyFor(ColumnInfo& c, Option option)
+{
+    apply(c, option);
+}
+template<class M, auto member>
+void applyFor(ColumnInfo& c, CopiedFrom<member>)
+{
+    c.copy = &copyInto<M, member>;
+}
 } // namespace table_detail
+
+// A value of one of the kinds standing for a field of the entity's own type (heldAs): empty, or taken from
+// the field, and given back into it.
+class KindValue {
+public:
+    explicit KindValue(FieldKind kind);
+    KindValue(const ColumnInfo& column, const void* field);
+    void* address() { return address_; }
+    const void* address() const { return address_; }
+    void giveTo(const ColumnInfo& column, void* field) const;
+
+private:
+#define LUMRIK_FIELD_KIND_TYPE(name, type) type,
+    std::variant<LUMRIK_FIELD_KINDS(LUMRIK_FIELD_KIND_TYPE) std::monostate> value_;
+#undef LUMRIK_FIELD_KIND_TYPE
+    void* address_ = nullptr;
+};
 
 // The untyped half: everything but the member pointers.
 class TableSpecBase {
@@ -303,14 +425,20 @@ public:
 protected:
     TableSpecBase(QString name, std::vector<ColumnInfo> columns, RowCrypto crypto, bool idByTableConstraint);
 
-    // The backend row with its encrypted columns decrypted (a copy only when the table has them).
-    Row plainRow(const Row& row) const;
-    void readJson(std::size_t column, const Row& plain, const DateTime& now, void* field) const;
+    // The row's encrypted columns decrypted, in a row of their own (null for a table without them): the
+    // other columns are read where they stand, so that reading a row copies none of it.
+    Row secretColumns(const Row& row) const;
+    void readJson(std::size_t column, const Row& row, const Row& secret, const DateTime& now, void* field) const;
+    // An empty backend row with room for every key (and the e-mail blind index): a row's keys cannot move,
+    // so each growth would copy them all.
+    Row emptyRow() const;
     void writeJson(std::size_t column, const void* field, Row& row) const;
     Row finishJson(Row row) const;
     bool needsNow() const { return needsNow_; }
 
 private:
+    void writeValue(const ColumnInfo& c, const void* field, Row& row) const;
+
     QString name_;
     std::vector<ColumnInfo> columns_;
     QStringList localColumns_;
@@ -324,18 +452,47 @@ template<class T>
 struct Column {
     ColumnInfo info;
     char T::*member;
+    void* (*address)(T& entity, char T::*member);
 };
 
+namespace table_detail {
+template<class T, class M>
+void* addressOf(T& entity, char T::*member)
+{
+    return &(entity.*reinterpret_cast<M T::*>(member));
+}
+} // namespace table_detail
+
 // A column: the field, its backend key (nullptr: local only), its local column (nullptr: not stored
-// locally), its reading rule, then in any order a writing rule, WriteAs::onlyWhenSet, a local SQL type and a
-// fallback key.
+// locally), its reading rule, then in any order a writing rule, WriteAs::onlyWhenSet, WriteAs::nullAs, a
+// local SQL type, its place in the local table, a fallback key and the Changes member copyWith takes.
 template<class T, class M, class... Options>
 Column<T> col(M T::*member, const char* key, const char16_t* local, ReadRule read, Options... options)
 {
     Column<T> c{ColumnInfo{table_detail::KindOf<M>::value, key, nullptr,
                            local ? QString::fromUtf16(local) : QString(), read},
-                reinterpret_cast<char T::*>(member)};
-    (table_detail::apply(c.info, options), ...);
+                reinterpret_cast<char T::*>(member), &table_detail::addressOf<T, M>};
+    (table_detail::applyFor<M>(c.info, options), ...);
+    return c;
+}
+
+// A column whose field is of the entity's own type, held as a value of a kind (heldAs right after the rule).
+template<class T, class M, class V, class... Options>
+Column<T> col(M T::*member, const char* key, const char16_t* local, ReadRule read, HeldAs<M, V> held,
+              Options... options)
+{
+    Column<T> c{ColumnInfo{table_detail::KindOf<V>::value, key, nullptr,
+                           local ? QString::fromUtf16(local) : QString(), read},
+                reinterpret_cast<char T::*>(member), &table_detail::addressOf<T, M>};
+    c.info.heldTo = reinterpret_cast<void (*)()>(held.to);
+    c.info.heldFrom = reinterpret_cast<void (*)()>(held.from);
+    c.info.heldCall = [](void* field, void* value, bool intoField, void (*to)(), void (*from)()) {
+        if (intoField)
+            *static_cast<M*>(field) = reinterpret_cast<M (*)(const V&)>(from)(*static_cast<const V*>(value));
+        else
+            *static_cast<V*>(value) = reinterpret_cast<V (*)(const M&)>(to)(*static_cast<const M*>(field));
+    };
+    (table_detail::applyFor<M>(c.info, options), ...);
     return c;
 }
 
@@ -362,41 +519,69 @@ public:
         : TableSpecBase(std::move(name), infos(columns), options.crypto, options.idByTableConstraint)
     {
         for (const Column<T>& c : columns)
-            members_.push_back(c.member);
+            members_.push_back({c.member, c.address});
     }
 
     T fromJson(const Row& row, const Clock& clock = Clock::system()) const
     {
-        const Row plain = plainRow(row);
+        const Row secret = secretColumns(row);
         const DateTime now = needsNow() ? DateTime::now(clock) : DateTime();
         T entity{};
         for (std::size_t i = 0; i < members_.size(); ++i)
-            readJson(i, plain, now, field(entity, i));
+            readJson(i, row, secret, now, field(entity, i));
         return entity;
     }
 
-    Row toJson(const T& entity) const
+    Row toJson(const T& entity) const { return finishJson(toPlainJson(entity)); }
+
+    // The entity with the fields its Changes set (the columns described with copiedFrom).
+    template<class Changes>
+    T copyWith(const T& entity, const Changes& changes) const
     {
-        Row row = Row::object();
-        for (std::size_t i = 0; i < members_.size(); ++i)
-            writeJson(i, field(entity, i), row);
-        return finishJson(std::move(row));
+        T copy = entity;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (columns()[i].copy)
+                columns()[i].copy(field(copy, i), &changes);
+        }
+        return copy;
     }
 
-    void* field(T& entity, std::size_t i) const
+    // The backend row before its encryption.
+    Row toPlainJson(const T& entity) const
     {
-        switch (columns()[i].field) {
-#define LUMRIK_FIELD_ADDRESS(name, type)                                                                       \
-    case FieldKind::name:                                                                                      \
-        return &(entity.*reinterpret_cast<type T::*>(members_[i]));
-            LUMRIK_FIELD_KINDS(LUMRIK_FIELD_ADDRESS)
-#undef LUMRIK_FIELD_ADDRESS
+        Row row = emptyRow();
+        for (std::size_t i = 0; i < members_.size(); ++i)
+            writeJson(i, field(entity, i), row);
+        return row;
+    }
+
+    void* field(T& entity, std::size_t i) const { return members_[i].address(entity, members_[i].member); }
+    const void* field(const T& entity, std::size_t i) const { return field(const_cast<T&>(entity), i); }
+
+    // The backend key of a field's column, for the rules an entity keeps in its own code.
+    template<class M>
+    const char* keyOf(M T::*member) const
+    {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (members_[i].member == reinterpret_cast<char T::*>(member))
+                return columns()[i].key;
         }
         return nullptr;
     }
-    const void* field(const T& entity, std::size_t i) const { return field(const_cast<T&>(entity), i); }
+    // Whether the row holds no value (no key, or null) for the field's column.
+    template<class M>
+    bool isNullIn(const Row& row, M T::*member) const
+    {
+        const auto it = row.find(keyOf(member));
+        return it == row.end() || it->is_null();
+    }
 
 private:
+    struct Member {
+        char T::*member;
+        void* (*address)(T& entity, char T::*member);
+    };
+
     static std::vector<ColumnInfo> infos(std::initializer_list<Column<T>> columns)
     {
         std::vector<ColumnInfo> out;
@@ -406,5 +591,5 @@ private:
         return out;
     }
 
-    std::vector<char T::*> members_;
+    std::vector<Member> members_;
 };

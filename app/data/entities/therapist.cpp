@@ -5,92 +5,64 @@
 
 #include <QStringList>
 
-#include "app/data/crypto/entity_json_crypto.h"
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
 #include "app/data/entities/therapist_colors.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("therapist");
-
-// The value's own calendar date with a four-digit year: "2025-03-05", "0987-03-05".
-Row paddedDateText(const std::optional<DateTime>& date)
+// The app lock writes the PIN columns itself, so they are read but never sent. The local table was made
+// with "officeId" in twelfth place.
+template<>
+const TableSpec<Therapist>& tableOf<Therapist>()
 {
-    if (!date)
-        return Row(nullptr);
-    return rowValue(QString::asprintf("%04d-%02d-%02d", date->year(), date->month(), date->day()));
+    static const TableSpec<Therapist> description{QStringLiteral("therapist"), {
+        col(&Therapist::id, "id", u"id", ReadAs::optionalInt),
+        col(&Therapist::firstName, "first_name", u"firstName", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&Therapist::Changes::firstName>),
+        col(&Therapist::lastName, "last_name", u"lastName", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&Therapist::Changes::lastName>),
+        col(&Therapist::color, "color", u"color", ReadAs::optionalInt.orEmpty()),
+        col(&Therapist::officeId, "office_id", u"officeId", ReadAs::optionalInt.orEmpty(), LocalAt{11}),
+        col(&Therapist::imageUrl, "image_url", u"imageUrl", ReadAs::optionalText),
+        col(&Therapist::phoneNumber, "phone_number", u"phoneNumber", ReadAs::optionalText,
+            copiedFrom<&Therapist::Changes::phoneNumber>),
+        col(&Therapist::email, "email", u"email", ReadAs::optionalText, copiedFrom<&Therapist::Changes::email>),
+        col(&Therapist::vacationDays, "vacation_days", u"vacationDays", ReadAs::numericInt,
+            copiedFrom<&Therapist::Changes::vacationDays>),
+        col(&Therapist::unlockPinHash, "unlock_pin_hash", u"unlockPinHash", ReadAs::optionalText, WriteAs::notSent,
+            copiedFrom<&Therapist::Changes::unlockPinHash>),
+        col(&Therapist::unlockPinSalt, "unlock_pin_salt", u"unlockPinSalt", ReadAs::optionalText, WriteAs::notSent,
+            copiedFrom<&Therapist::Changes::unlockPinSalt>),
+        col(&Therapist::unlockPinUpdatedAt, "unlock_pin_updated_at", u"unlockPinUpdatedAt", ReadAs::lenientTimestamp,
+            WriteAs::notSent, copiedFrom<&Therapist::Changes::unlockPinUpdatedAt>),
+        col(&Therapist::createdAt, "created_at", u"created_at", ReadAs::lenientTimestamp, WriteAs::notSent),
+        col(&Therapist::roles, "roles", u"roles", ReadAs::optionalText, copiedFrom<&Therapist::Changes::roles>),
+        col(&Therapist::serviceBlockIds, "service_block_ids", u"service_block_ids", ReadAs::optionalText,
+            copiedFrom<&Therapist::Changes::serviceBlockIds>),
+        col(&Therapist::schedulingMode, "scheduling_mode", u"scheduling_mode", ReadAs::optionalText),
+        col(&Therapist::gender, "gender", u"gender", ReadAs::optionalText, copiedFrom<&Therapist::Changes::gender>),
+        col(&Therapist::calendarFeedToken, "calendar_feed_token", u"calendar_feed_token", ReadAs::optionalText),
+        col(&Therapist::rotationWeeks, "rotation_weeks", u"rotation_weeks", ReadAs::numericInt, WriteAs::nullAs(1)),
+        col(&Therapist::rotationAnchorDate, "rotation_anchor_date", u"rotation_anchor_date",
+            ReadAs::lenientZonedTimestamp, WriteAs::dateText),
+        col(&Therapist::active, "active", u"active", ReadAs::flagOr(true)),
+        col(&Therapist::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }, {.crypto = RowCrypto::Encrypted, .idByTableConstraint = true}};
+    return description;
 }
 
-} // namespace
-
-Therapist Therapist::fromJson(const Row& encryptedRow)
+Therapist Therapist::fromJson(const Row& row)
 {
-    const Row row = decryptEntityJson(kTable, encryptedRow);
-    Therapist t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.firstName = rd::optionalText(row, "first_name").orDefault(QString());
-    t.lastName = rd::optionalText(row, "last_name").orDefault(QString());
-    t.color = rd::optionalInt(row, "color").orDefault(0);
-    t.imageUrl = rd::optionalText(row, "image_url").get();
-    t.phoneNumber = rd::optionalText(row, "phone_number").get();
-    t.email = rd::optionalText(row, "email").get();
-    t.vacationDays = rd::numericInt(row, "vacation_days").get();
-    t.unlockPinHash = rd::optionalText(row, "unlock_pin_hash").get();
-    t.unlockPinSalt = rd::optionalText(row, "unlock_pin_salt").get();
-    t.unlockPinUpdatedAt = rd::lenientTimestamp(row, "unlock_pin_updated_at").get();
-    t.officeId = rd::optionalInt(row, "office_id").orDefault(0);
-    t.createdAt = rd::lenientTimestamp(row, "created_at").get();
-    t.roles = rd::optionalText(row, "roles").get();
-    t.serviceBlockIds = rd::optionalText(row, "service_block_ids").get();
-    t.schedulingMode = rd::optionalText(row, "scheduling_mode").get();
-    t.gender = rd::optionalText(row, "gender").get();
-    t.calendarFeedToken = rd::optionalText(row, "calendar_feed_token").get();
-    t.rotationWeeks = rd::numericInt(row, "rotation_weeks").get();
-    t.rotationAnchorDate = rd::lenientZonedTimestamp(row, "rotation_anchor_date").get();
-    t.active = rd::flagWithDefault(row, "active", true);
-    t.deleted = rd::flagWithDefault(row, "deleted", false);
-    return t;
+    return tableOf<Therapist>().fromJson(row);
 }
 
 Row Therapist::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["first_name"] = wr::asIs(firstName);
-    row["last_name"] = wr::asIs(lastName);
-    row["color"] = wr::asIs(color);
-    row["office_id"] = wr::asIs(officeId);
-    row["image_url"] = wr::asIs(imageUrl);
-    row["phone_number"] = wr::asIs(phoneNumber);
-    row["email"] = wr::asIs(email);
-    row["vacation_days"] = wr::asIs(vacationDays);
-    row["roles"] = wr::asIs(roles);
-    row["service_block_ids"] = wr::asIs(serviceBlockIds);
-    row["scheduling_mode"] = wr::asIs(schedulingMode);
-    row["gender"] = wr::asIs(gender);
-    row["calendar_feed_token"] = wr::asIs(calendarFeedToken);
-    row["rotation_weeks"] = wr::asIs(rotationWeeks.value_or(1));
-    row["rotation_anchor_date"] = paddedDateText(rotationAnchorDate);
-    row["active"] = wr::asIs(active);
-    row["deleted"] = wr::asIs(deleted);
-    return encryptEntityJson(kTable, std::move(row));
+    return tableOf<Therapist>().toJson(*this);
 }
 
 Therapist Therapist::copyWith(const Changes& c) const
 {
-    Therapist t = *this;
-    t.firstName = keepOnNull(firstName, c.firstName);
-    t.lastName = keepOnNull(lastName, c.lastName);
-    t.phoneNumber = c.phoneNumber.applyTo(phoneNumber);
-    t.email = c.email.applyTo(email);
-    t.vacationDays = c.vacationDays.applyTo(vacationDays);
-    t.unlockPinHash = c.unlockPinHash.applyTo(unlockPinHash);
-    t.unlockPinSalt = c.unlockPinSalt.applyTo(unlockPinSalt);
-    t.unlockPinUpdatedAt = c.unlockPinUpdatedAt.applyTo(unlockPinUpdatedAt);
-    t.roles = c.roles.applyTo(roles);
-    t.serviceBlockIds = c.serviceBlockIds.applyTo(serviceBlockIds);
-    t.gender = c.gender.applyTo(gender);
-    return t;
+    return tableOf<Therapist>().copyWith(*this, c);
 }
 
 QColor Therapist::getColor() const

@@ -11,10 +11,14 @@ const TableSpec<TherapistAbsence>& tableOf<TherapistAbsence>()
         col(&TherapistAbsence::therapistId, "therapist_id", u"therapist_id", ReadAs::optionalInt.orNumber(0)),
         col(&TherapistAbsence::officeId, "office_id", u"office_id", ReadAs::optionalInt.orNumber(0)),
         col(&TherapistAbsence::createdAt, "created_at", u"created_at", ReadAs::strictTimestamp.orNow(), WriteAs::utcTimestamp),
-        col(&TherapistAbsence::startDate, "start_date", u"start_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp),
-        col(&TherapistAbsence::endDate, "end_date", u"end_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp),
-        col(&TherapistAbsence::reason, "reason", u"reason", ReadAs::optionalText.orEmpty()),
-        col(&TherapistAbsence::status, "status", u"status", ReadAs::optionalText),
+        col(&TherapistAbsence::startDate, "start_date", u"start_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp,
+            copiedFrom<&TherapistAbsence::Changes::startDate>),
+        col(&TherapistAbsence::endDate, "end_date", u"end_date", ReadAs::strictTimestamp.orEpoch(), WriteAs::utcTimestamp,
+            copiedFrom<&TherapistAbsence::Changes::endDate>),
+        col(&TherapistAbsence::reason, "reason", u"reason", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&TherapistAbsence::Changes::reason>),
+        col(&TherapistAbsence::status, "status", u"status", ReadAs::optionalText,
+            copiedFrom<&TherapistAbsence::Changes::status>),
         col(&TherapistAbsence::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }, {.crypto = RowCrypto::Encrypted}};
     return description;
@@ -32,10 +36,5 @@ Row TherapistAbsence::toJson() const
 
 TherapistAbsence TherapistAbsence::copyWith(const Changes& c) const
 {
-    TherapistAbsence a = *this;
-    a.startDate = keepOnNull(startDate, c.startDate);
-    a.endDate = keepOnNull(endDate, c.endDate);
-    a.reason = keepOnNull(reason, c.reason);
-    a.status = c.status.applyTo(status);
-    return a;
+    return tableOf<TherapistAbsence>().copyWith(*this, c);
 }

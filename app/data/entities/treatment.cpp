@@ -1,45 +1,58 @@
 #include "app/data/entities/treatment.h"
 
-#include "app/data/entities/row_rules.h"
+#include "app/data/entities/entity_tables.h"
+#include "app/data/entities/table_spec.h"
+
+namespace {
+
+QString therapyTypeText(const Treatment::TherapyType& type)
+{
+    return type.value();
+}
+
+Treatment::TherapyType therapyTypeOf(const QString& text)
+{
+    return Treatment::TherapyType(text);
+}
+
+} // namespace
+
+// Older rows carry camelCase keys, read as fallbacks. The local table was made with "withoutTherapist" in
+// sixth place.
+template<>
+const TableSpec<Treatment>& tableOf<Treatment>()
+{
+    static const TableSpec<Treatment> description{QStringLiteral("treatment"), {
+        col(&Treatment::id, "id", u"id", ReadAs::optionalInt),
+        col(&Treatment::name, "name", u"name", ReadAs::strictText),
+        col(&Treatment::shortName, "short_name", u"shortName", ReadAs::optionalText),
+        col(&Treatment::duration, "duration", u"duration", ReadAs::strictInt),
+        col(&Treatment::officeId, "office_id", u"officeId", ReadAs::strictInt),
+        col(&Treatment::durationPrivate, "duration_private", u"durationPrivate", ReadAs::optionalInt),
+        col(&Treatment::priceCents, "price_cents", u"priceCents", ReadAs::optionalInt.orNumber(0), FallbackKey{"priceCents"}),
+        col(&Treatment::bgPriceCents, "bg_price_cents", u"bgPriceCents", ReadAs::optionalInt, FallbackKey{"bgPriceCents"}),
+        col(&Treatment::selfPayPriceCents, "self_pay_price_cents", u"selfPayPriceCents", ReadAs::optionalInt,
+            FallbackKey{"selfPayPriceCents"}),
+        col(&Treatment::positionNumber, "position_number", u"positionNumber", ReadAs::optionalText,
+            FallbackKey{"positionNumber"}),
+        col(&Treatment::initialConsultation, "initial_consultation", u"initial_consultation", ReadAs::flagOr(false),
+            FallbackKey{"initialConsultation"}),
+        col(&Treatment::therapyType, "therapy_type", u"therapy_type", ReadAs::optionalText,
+            heldAs(therapyTypeText, therapyTypeOf), FallbackKey{"therapyType"}),
+        col(&Treatment::withoutTherapist, "without_therapist", u"withoutTherapist", ReadAs::strictFlag, LocalAt{5}),
+        col(&Treatment::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
+    }};
+    return description;
+}
 
 Treatment Treatment::fromJson(const Row& row)
 {
-    Treatment t;
-    t.id = rd::optionalInt(row, "id").get();
-    t.name = rd::strictText(row, "name");
-    t.shortName = rd::optionalText(row, "short_name").get();
-    t.duration = rd::strictInt(row, "duration");
-    t.officeId = rd::strictInt(row, "office_id");
-    t.durationPrivate = rd::optionalInt(row, "duration_private").get();
-    t.priceCents = rd::optionalInt(row, {"price_cents", "priceCents"}).orDefault(0);
-    t.bgPriceCents = rd::optionalInt(row, {"bg_price_cents", "bgPriceCents"}).get();
-    t.selfPayPriceCents = rd::optionalInt(row, {"self_pay_price_cents", "selfPayPriceCents"}).get();
-    t.positionNumber = rd::optionalText(row, {"position_number", "positionNumber"}).get();
-    t.initialConsultation = rd::flagWithDefault(row, {"initial_consultation", "initialConsultation"}, false);
-    t.therapyType = rd::optionalText(row, {"therapy_type", "therapyType"}).get();
-    t.withoutTherapist = rd::strictFlag(row, "without_therapist");
-    t.deleted = rd::flagWithDefault(row, "deleted", false);
-    return t;
+    return tableOf<Treatment>().fromJson(row);
 }
 
 Row Treatment::toJson() const
 {
-    Row row = Row::object();
-    row["id"] = wr::asIs(id);
-    row["name"] = wr::asIs(name);
-    row["short_name"] = wr::asIs(shortName);
-    row["duration"] = wr::asIs(duration);
-    row["office_id"] = wr::asIs(officeId);
-    row["duration_private"] = wr::asIs(durationPrivate);
-    row["price_cents"] = wr::asIs(priceCents);
-    row["bg_price_cents"] = wr::asIs(bgPriceCents);
-    row["self_pay_price_cents"] = wr::asIs(selfPayPriceCents);
-    row["position_number"] = wr::asIs(positionNumber);
-    row["initial_consultation"] = wr::asIs(initialConsultation);
-    row["therapy_type"] = wr::asIs(therapyType.value());
-    row["without_therapist"] = wr::asIs(withoutTherapist);
-    row["deleted"] = wr::asIs(deleted);
-    return row;
+    return tableOf<Treatment>().toJson(*this);
 }
 
 QString Treatment::normalizeTherapyType(const std::optional<QString>& text)

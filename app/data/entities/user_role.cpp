@@ -1,37 +1,28 @@
 #include "app/data/entities/user_role.h"
 
+#include "app/data/entities/enum_texts.h"
+
+namespace {
+
+constexpr std::array<EnumText<UserRole>, 3> kRoles{{
+    {UserRole::admin, u"admin", u"Admin"},
+    {UserRole::therapist, u"therapist", u"Therapeut"},
+    {UserRole::receptionist, u"receptionist", u"Empfang"},
+}};
+
+} // namespace
+
 QString dbValue(UserRole role)
 {
-    switch (role) {
-    case UserRole::therapist:
-        return QStringLiteral("therapist");
-    case UserRole::receptionist:
-        return QStringLiteral("receptionist");
-    case UserRole::admin:
-        break;
-    }
-    return QStringLiteral("admin");
+    return storedText(kRoles, role);
 }
 
 QString label(UserRole role)
 {
-    switch (role) {
-    case UserRole::therapist:
-        return QStringLiteral("Therapeut");
-    case UserRole::receptionist:
-        return QStringLiteral("Empfang");
-    case UserRole::admin:
-        break;
-    }
-    return QStringLiteral("Admin");
+    return labelText(kRoles, role);
 }
 
 UserRole userRoleFromValue(const std::optional<QString>& text)
 {
-    const QString value = text.value_or(QString()).trimmed().toLower();
-    if (value == u"therapist")
-        return UserRole::therapist;
-    if (value == u"receptionist")
-        return UserRole::receptionist;
-    return UserRole::admin;
+    return enumFromStored(kRoles, text.value_or(QString()).trimmed().toLower()).value_or(UserRole::admin);
 }

@@ -39,14 +39,22 @@ const TableSpec<WaitlistEntry>& tableOf<WaitlistEntry>()
     static const TableSpec<WaitlistEntry> description{QStringLiteral("waitlist_entries"), {
         col(&WaitlistEntry::id, "id", u"id", ReadAs::optionalInt),
         col(&WaitlistEntry::createdAt, "created_at", u"created_at", ReadAs::zonedTimestamp.orEpoch(), WriteAs::zonedTimestamp, InUtc{}),
-        col(&WaitlistEntry::officeId, "office_id", u"office_id", ReadAs::strictInt),
-        col(&WaitlistEntry::patientId, "patient_id", u"patient_id", ReadAs::strictInt),
-        col(&WaitlistEntry::preferredTherapistId, "preferred_therapist_id", u"preferred_therapist_id", ReadAs::optionalInt),
-        col(&WaitlistEntry::urgency, "urgency", u"urgency", ReadAs::optionalText.orText(u"normal")),
-        col(&WaitlistEntry::durationDays, "duration_days", u"duration_days", ReadAs::optionalInt.orNumber(14)),
-        col(&WaitlistEntry::appointmentMinutes, "appointment_minutes", u"appointment_minutes", ReadAs::optionalInt),
-        col(&WaitlistEntry::note, "note", u"note", ReadAs::optionalText.orEmpty()),
-        col(&WaitlistEntry::availabilityText, "availability_text", u"availability_text", ReadAs::optionalText.orEmpty()),
+        col(&WaitlistEntry::officeId, "office_id", u"office_id", ReadAs::strictInt,
+            copiedFrom<&WaitlistEntry::Changes::officeId>),
+        col(&WaitlistEntry::patientId, "patient_id", u"patient_id", ReadAs::strictInt,
+            copiedFrom<&WaitlistEntry::Changes::patientId>),
+        col(&WaitlistEntry::preferredTherapistId, "preferred_therapist_id", u"preferred_therapist_id", ReadAs::optionalInt,
+            copiedFrom<&WaitlistEntry::Changes::preferredTherapistId>),
+        col(&WaitlistEntry::urgency, "urgency", u"urgency", ReadAs::optionalText.orText(u"normal"),
+            copiedFrom<&WaitlistEntry::Changes::urgency>),
+        col(&WaitlistEntry::durationDays, "duration_days", u"duration_days", ReadAs::optionalInt.orNumber(14),
+            copiedFrom<&WaitlistEntry::Changes::durationDays>),
+        col(&WaitlistEntry::appointmentMinutes, "appointment_minutes", u"appointment_minutes", ReadAs::optionalInt,
+            copiedFrom<&WaitlistEntry::Changes::appointmentMinutes>),
+        col(&WaitlistEntry::note, "note", u"note", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&WaitlistEntry::Changes::note>),
+        col(&WaitlistEntry::availabilityText, "availability_text", u"availability_text", ReadAs::optionalText.orEmpty(),
+            copiedFrom<&WaitlistEntry::Changes::availabilityText>),
         col(&WaitlistEntry::availabilitySlots, "availability_slots", u"availability_slots", ReadAs::own(readAvailabilitySlots), WriteAs::own(writeAvailabilitySlots)),
         col(&WaitlistEntry::deleted, "deleted", u"deleted", ReadAs::flagOr(false)),
     }, {.crypto = RowCrypto::Encrypted}};
@@ -65,16 +73,7 @@ Row WaitlistEntry::toJson() const
 
 WaitlistEntry WaitlistEntry::copyWith(const Changes& c) const
 {
-    WaitlistEntry w = *this;
-    w.officeId = keepOnNull(officeId, c.officeId);
-    w.patientId = keepOnNull(patientId, c.patientId);
-    w.preferredTherapistId = c.preferredTherapistId.applyTo(preferredTherapistId);
-    w.urgency = keepOnNull(urgency, c.urgency);
-    w.durationDays = keepOnNull(durationDays, c.durationDays);
-    w.appointmentMinutes = c.appointmentMinutes.applyTo(appointmentMinutes);
-    w.note = keepOnNull(note, c.note);
-    w.availabilityText = keepOnNull(availabilityText, c.availabilityText);
-    return w;
+    return tableOf<WaitlistEntry>().copyWith(*this, c);
 }
 
 DateTime WaitlistEntry::expiresAt() const

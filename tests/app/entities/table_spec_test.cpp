@@ -14,6 +14,7 @@
 #include "app/data/database/daos/table_rows.h"
 #include "app/data/entities/accident_insurer.h"
 #include "app/data/entities/anamnesis_form.h"
+#include "app/data/entities/appointment.h"
 #include "app/data/entities/appointment_heilpraktiker_item.h"
 #include "app/data/entities/appointment_treatment.h"
 #include "app/data/entities/bank_transaction.h"
@@ -29,8 +30,10 @@
 #include "app/data/entities/invoice.h"
 #include "app/data/entities/invoice_item.h"
 #include "app/data/entities/letter_dispatch.h"
+#include "app/data/entities/office.h"
 #include "app/data/entities/office_document.h"
 #include "app/data/entities/office_invitation.h"
+#include "app/data/entities/patient.h"
 #include "app/data/entities/patient_image.h"
 #include "app/data/entities/patient_referral.h"
 #include "app/data/entities/patient_signature.h"
@@ -40,11 +43,13 @@
 #include "app/data/entities/row_rules.h"
 #include "app/data/entities/sent_email.h"
 #include "app/data/entities/table_spec.h"
+#include "app/data/entities/therapist.h"
 #include "app/data/entities/therapist_absence.h"
 #include "app/data/entities/therapist_meeting.h"
 #include "app/data/entities/therapist_shift.h"
 #include "app/data/entities/therapist_treatment.h"
 #include "app/data/entities/therapist_working_hour.h"
+#include "app/data/entities/treatment.h"
 #include "app/data/entities/user_profile.h"
 #include "app/data/entities/waitlist_entry.h"
 #include "backend/backend_catalogue.h"
@@ -196,6 +201,86 @@ TEST(TableSpec, LeavesAnUnsetFieldOutOfTheRowAndReadsAnUnusableStampAsNow)
     }
 }
 
+namespace {
+
+// A field of an entity's own type, held as its text.
+class Grade {
+public:
+    Grade(const QString& text = {}) : text_(text.trimmed().isEmpty() ? u"keine"_s : text.trimmed()) {} // NOLINT(google-explicit-constructor)
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+struct Placed {
+    std::optional<qint64> id;
+    std::optional<QString> mode;
+    std::optional<qint64> weeks;
+    Grade grade;
+    qint64 officeId = 0;
+    std::optional<QString> secret;
+};
+
+QString gradeText(const Grade& grade)
+{
+    return grade.text();
+}
+
+Grade gradeOf(const QString& text)
+{
+    return Grade(text);
+}
+
+} // namespace
+
+TEST(TableSpec, PlacesLocalColumnsAndSendsValuesInPlaceOfNull)
+{
+    // The backend row in the order of the description, the local table in its own; the field of its own type
+    // goes through its text both ways.
+    static const TableSpec<Placed> table{u"placed"_s, {
+        col(&Placed::id, "id", u"id", ReadAs::optionalInt),
+        col(&Placed::officeId, "office_id", u"officeId", ReadAs::strictInt, LocalAt{4}),
+        col(&Placed::mode, "mode", u"mode", ReadAs::optionalText, WriteAs::nullAs(u"fixed")),
+        col(&Placed::weeks, "weeks", u"weeks", ReadAs::optionalInt, WriteAs::nullAs(1)),
+        col(&Placed::grade, "grade", u"grade", ReadAs::optionalText, heldAs(gradeText, gradeOf), FallbackKey{"note"}),
+        col(&Placed::secret, "secret", u"secret", ReadAs::optionalText, WriteAs::notSent, LocalAt{1}),
+    }};
+    EXPECT_EQ(table.createTableStatement(),
+              u"CREATE TABLE IF NOT EXISTS `placed` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `secret` TEXT, "
+              "`mode` TEXT, `weeks` INTEGER, `officeId` INTEGER NOT NULL, `grade` TEXT NOT NULL)"_s);
+
+    struct Case {
+        const char* name;
+        const char* row;
+        const char* wantJson;
+    };
+    const Case cases[] = {
+        {"values", R"({"office_id":3,"mode":"flexible","weeks":2,"grade":" gut ","secret":"s","id":5})",
+         R"({"id":5,"office_id":3,"mode":"flexible","weeks":2,"grade":"gut"})"},
+        {"nulls and the fallback key", R"({"office_id":3,"mode":null,"note":"mittel"})",
+         R"({"id":null,"office_id":3,"mode":"fixed","weeks":1,"grade":"mittel"})"},
+        {"no grade under either key", R"({"office_id":3})",
+         R"({"id":null,"office_id":3,"mode":"fixed","weeks":1,"grade":"keine"})"},
+    };
+    const TableMapping<Placed> mapping = tableMapping(table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placed read = table.fromJson(Row::parse(c.row));
+        EXPECT_EQ(table.toJson(read).dump(), Row::parse(c.wantJson).dump());
+
+        SqlArgs values;
+        mapping.write(read, values);
+        std::vector<QString> names(mapping.columns.begin(), mapping.columns.end());
+        const Placed stored = mapping.read(SqlRow(std::make_shared<SqlColumns>(names), values));
+        EXPECT_EQ(table.toJson(stored).dump(), table.toJson(read).dump());
+        EXPECT_EQ(stored.secret, read.secret) << "kept locally although never sent";
+    }
+    EXPECT_EQ(table.keyOf(&Placed::officeId), std::string("office_id"));
+    EXPECT_TRUE(table.isNullIn(Row::parse(R"({"office_id":null})"), &Placed::officeId));
+    EXPECT_FALSE(table.isNullIn(Row::parse(R"({"office_id":0})"), &Placed::officeId));
+}
+
 TEST(TableSpec, RefusesAColumnWhoseRulesDoNotFitItsField)
 {
     struct Wrong {
@@ -208,6 +293,13 @@ TEST(TableSpec, RefusesAColumnWhoseRulesDoNotFitItsField)
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::notRead)}); },
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, nullptr, u"t", ReadAs::strictText)}); },
         [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::strictText, WriteAs::onlyWhenSet)}); },
+        [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::strictText, WriteAs::nullAs(u"x"))}); },
+        [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", u"t", ReadAs::strictText, LocalAt{1})}); },
+        [] { TableSpec<Wrong>(u"w"_s, {col(&Wrong::text, "t", nullptr, ReadAs::strictText, LocalAt{0})}); },
+        [] {
+            TableSpec<Wrong>(u"w"_s, {col(&Wrong::number, "n", u"n", ReadAs::strictInt, LocalAt{0}),
+                                      col(&Wrong::text, "t", u"t", ReadAs::strictText, LocalAt{0})});
+        },
     };
     for (const Build build : cases)
         EXPECT_THROW(build(), StateError);
@@ -253,6 +345,7 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
     const TableSpecBase* described[] = {
         &tableOf<AccidentInsurer>(),
         &tableOf<AnamnesisForm>(),
+        &tableOf<Appointment>(),
         &tableOf<AppointmentHeilpraktikerItem>(),
         &tableOf<AppointmentTreatment>(),
         &tableOf<BankTransaction>(),
@@ -267,8 +360,10 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<Invoice>(),
         &tableOf<InvoiceItem>(),
         &tableOf<LetterDispatch>(),
+        &tableOf<Office>(),
         &tableOf<OfficeDocument>(),
         &tableOf<OfficeInvitation>(),
+        &tableOf<Patient>(),
         &tableOf<PatientImage>(),
         &tableOf<PatientReferral>(),
         &tableOf<PatientSignature>(),
@@ -276,11 +371,13 @@ TEST(TableSpec, EveryDescribedColumnIsInTheBackendCatalogueWithItsType)
         &tableOf<PrescriptionTreatment>(),
         &tableOf<Room>(),
         &tableOf<SentEmail>(),
+        &tableOf<Therapist>(),
         &tableOf<TherapistAbsence>(),
         &tableOf<TherapistMeeting>(),
         &tableOf<TherapistShift>(),
         &tableOf<TherapistTreatment>(),
         &tableOf<TherapistWorkingHour>(),
+        &tableOf<Treatment>(),
         &tableOf<UserProfile>(),
         &tableOf<WaitlistEntry>(),
     };

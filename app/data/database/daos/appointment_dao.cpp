@@ -3,59 +3,11 @@
 #include <algorithm>
 
 #include "app/data/database/daos/column_values.h"
+#include "app/data/database/daos/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Appointment readRow(const SqlRow& row)
-{
-    Appointment e;
-    e.id = column::optionalInteger(row, u"id"_s);
-    e.patientId = column::integer(row, u"patientId"_s);
-    e.therapistId = column::integer(row, u"therapistId"_s);
-    e.prescriptionId = column::optionalInteger(row, u"prescriptionId"_s);
-    e.officeId = column::integer(row, u"officeId"_s);
-    e.roomId = column::optionalInteger(row, u"roomId"_s);
-    e.start = column::instant(row, u"start"_s);
-    e.end = column::instant(row, u"end"_s);
-    e.status = column::text(row, u"status"_s);
-    e.type = column::text(row, u"type"_s);
-    e.statusReason = column::optionalText(row, u"statusReason"_s);
-    e.note = column::optionalText(row, u"note"_s);
-    e.report = column::optionalText(row, u"report"_s);
-    e.reportUpdatedAt = column::optionalInstant(row, u"report_updated_at"_s);
-    e.createdAt = column::optionalInstant(row, u"created_at"_s);
-    e.nonBillable = column::flag(row, u"nonBillable"_s);
-    e.homeVisit = column::flag(row, u"homeVisit"_s);
-    e.blocker = column::flag(row, u"blocker"_s);
-    e.deleted = column::flag(row, u"deleted"_s);
-    return e;
-}
-
-void writeRow(const Appointment& e, SqlArgs& values)
-{
-    values.reserve(19);
-    values.push_back(column::of(e.id));
-    values.push_back(column::of(e.patientId));
-    values.push_back(column::of(e.therapistId));
-    values.push_back(column::of(e.prescriptionId));
-    values.push_back(column::of(e.officeId));
-    values.push_back(column::of(e.roomId));
-    values.push_back(column::of(e.start));
-    values.push_back(column::of(e.end));
-    values.push_back(column::of(e.status));
-    values.push_back(column::of(e.type));
-    values.push_back(column::of(e.statusReason));
-    values.push_back(column::of(e.note));
-    values.push_back(column::of(e.report));
-    values.push_back(column::of(e.reportUpdatedAt));
-    values.push_back(column::of(e.createdAt));
-    values.push_back(column::of(e.nonBillable));
-    values.push_back(column::of(e.homeVisit));
-    values.push_back(column::of(e.blocker));
-    values.push_back(column::of(e.deleted));
-}
 
 DaoStatements statements()
 {
@@ -66,6 +18,18 @@ DaoStatements statements()
         .deleteById = u"DELETE FROM appointment WHERE id = ?1"_s,
         .deleteByIdsStart = u"DELETE FROM appointment WHERE id IN ("_s,
     };
+}
+
+// Planned or requested appointments of one therapist or patient (by `idColumn`) starting in [from, to), oldest
+// first.
+std::vector<Appointment> plannedWithinRange(QueryAdapter& adapter, const RowMapper<Appointment>& read,
+                                            const QString& idColumn, qint64 id, const DateTime& from,
+                                            const DateTime& to)
+{
+    return adapter.queryListSync(u"SELECT * FROM appointment   WHERE "_s + idColumn +
+                                     u" = ?1     AND start >= ?2     AND start < ?3     AND status IN "
+                                     "('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"_s,
+                                 read, {id, column::of(from), column::of(to)});
 }
 
 } // namespace
@@ -89,14 +53,7 @@ bool AppointmentScope::operator==(const AppointmentScope& other) const
 
 const TableMapping<Appointment>& AppointmentDao::mapping()
 {
-    static const TableMapping<Appointment> instance{
-        u"appointment"_s,
-        {u"id"_s, u"patientId"_s, u"therapistId"_s, u"prescriptionId"_s, u"officeId"_s, u"roomId"_s, u"start"_s,
-         u"end"_s, u"status"_s, u"type"_s, u"statusReason"_s, u"note"_s, u"report"_s, u"report_updated_at"_s,
-         u"created_at"_s, u"nonBillable"_s, u"homeVisit"_s, u"blocker"_s, u"deleted"_s},
-        writeRow,
-        readRow,
-    };
+    static const TableMapping<Appointment> instance = tableMapping(tableOf<Appointment>());
     return instance;
 }
 
@@ -111,10 +68,7 @@ AppointmentDao::~AppointmentDao() = default;
 QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForTherapistWithinRange(qint64 therapistId,
                                                                                              DateTime from, DateTime to)
 {
-    co_return queryAdapter_.queryListSync(
-        u"SELECT * FROM appointment   WHERE therapistId = ?1     AND start >= ?2     AND start < ?3     AND status IN "
-        "('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"_s,
-        mapping_.read, {therapistId, column::of(from), column::of(to)});
+    co_return plannedWithinRange(queryAdapter_, mapping_.read, u"therapistId"_s, therapistId, from, to);
 }
 
 QCoro::Task<std::map<qint64, QList<DateTimeRange>>>
@@ -150,10 +104,7 @@ AppointmentDao::getBusyRangesForTherapistsWithinRange(std::vector<qint64> therap
 QCoro::Task<std::vector<Appointment>> AppointmentDao::getAppointmentsForPatientWithinRange(qint64 patientId,
                                                                                            DateTime from, DateTime to)
 {
-    co_return queryAdapter_.queryListSync(
-        u"SELECT * FROM appointment   WHERE patientId = ?1     AND start >= ?2     AND start < ?3     AND status IN "
-        "('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"_s,
-        mapping_.read, {patientId, column::of(from), column::of(to)});
+    co_return plannedWithinRange(queryAdapter_, mapping_.read, u"patientId"_s, patientId, from, to);
 }
 
 Stream<std::vector<Appointment>> AppointmentDao::observeWithin(const AppointmentScope& scope)
@@ -173,8 +124,8 @@ Stream<std::vector<Appointment>> AppointmentDao::observeWithin(const Appointment
             return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Appointment& x, const Appointment& y) {
                 SqlArgs left;
                 SqlArgs right;
-                writeRow(x, left);
-                writeRow(y, right);
+                mapping().write(x, left);
+                mapping().write(y, right);
                 return left == right;
             });
         });

@@ -10,6 +10,8 @@
 #include "app/data/database/daos/office_document_dao.h"
 #include "app/data/database/daos/patient_referral_dao.h"
 #include "app/data/database/daos/room_dao.h"
+#include "app/data/database/daos/therapist_dao.h"
+#include "app/data/database/daos/treatment_dao.h"
 
 LUMRIK_DAO_INSTANTIATE(Entity, AccidentInsurer);
 LUMRIK_DAO_INSTANTIATE(Entity, AnamnesisForm);
@@ -21,3 +23,5 @@ LUMRIK_DAO_INSTANTIATE(Entity, LetterDispatch);
 LUMRIK_DAO_INSTANTIATE(Entity, OfficeDocument);
 LUMRIK_DAO_INSTANTIATE(Entity, PatientReferral);
 LUMRIK_DAO_INSTANTIATE(Entity, Room);
+LUMRIK_DAO_INSTANTIATE(Entity, Therapist);
+LUMRIK_DAO_INSTANTIATE(Entity, Treatment);

@@ -2,7 +2,9 @@
 
 #include "app/data/database/daos/column_values.h"
 
-SqlValue localValue(FieldKind kind, const void* field)
+namespace {
+
+SqlValue kindValue(FieldKind kind, const void* field)
 {
     switch (kind) {
 #define LUMRIK_LOCAL_VALUE(name, type)                                                                         \
@@ -14,7 +16,7 @@ SqlValue localValue(FieldKind kind, const void* field)
     return SqlValue();
 }
 
-void readLocal(const ColumnInfo& info, const SqlRow& row, void* field)
+void readKindValue(const ColumnInfo& info, const SqlRow& row, void* field)
 {
     const QString& column = info.local;
     switch (info.field) {
@@ -61,4 +63,23 @@ void readLocal(const ColumnInfo& info, const SqlRow& row, void* field)
         *static_cast<QStringList*>(field) = column::stringList(row, column);
         return;
     }
+}
+
+} // namespace
+
+SqlValue localValue(const ColumnInfo& column, const void* field)
+{
+    if (!column.heldCall)
+        return kindValue(column.field, field);
+    const KindValue value(column, field);
+    return kindValue(column.field, value.address());
+}
+
+void readLocal(const ColumnInfo& column, const SqlRow& row, void* field)
+{
+    if (!column.heldCall)
+        return readKindValue(column, row, field);
+    KindValue value(column.field);
+    readKindValue(column, row, value.address());
+    value.giveTo(column, field);
 }

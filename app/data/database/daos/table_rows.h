@@ -10,7 +10,7 @@
 #include "app/data/entities/entity_tables.h"
 #include "app/data/entities/table_spec.h"
 
-SqlValue localValue(FieldKind kind, const void* field);
+SqlValue localValue(const ColumnInfo& column, const void* field);
 // Throws FormatError naming the column for NULL or a wrong value in a field that requires a value.
 void readLocal(const ColumnInfo& column, const SqlRow& row, void* field);
 
@@ -24,7 +24,7 @@ TableMapping<T> tableMapping(const TableSpec<T>& table)
         [&table](const T& entity, SqlArgs& values) {
             values.reserve(values.size() + table.localIndices().size());
             for (const std::size_t i : table.localIndices())
-                values.push_back(localValue(table.columns()[i].field, table.field(entity, i)));
+                values.push_back(localValue(table.columns()[i], table.field(entity, i)));
         },
         [&table](const SqlRow& row) {
             T entity{};
