@@ -171,7 +171,7 @@ void BriefversandDetailScreen::render()
             auto* header = new PatientHeader(*state.patient, std::move(headerOptions));
             header->setObjectName(u"LetterPatientHeader"_s);
             if (header_) {
-                overlayColumn_->replaceWidget(header_, header);
+                delete overlayColumn_->replaceWidget(header_, header);
                 header_->deleteLater();
             } else {
                 overlayColumn_->insertWidget(0, header);

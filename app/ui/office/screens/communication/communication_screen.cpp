@@ -427,7 +427,7 @@ void CommunicationScreen::rebuildLetterFilter()
     });
     next->setObjectName(u"LetterFilterRow"_s);
     if (letterFilter_) {
-        letterColumn_->replaceWidget(letterFilter_, next);
+        delete letterColumn_->replaceWidget(letterFilter_, next);
         letterFilter_->deleteLater();
     } else {
         letterColumn_->addWidget(next);

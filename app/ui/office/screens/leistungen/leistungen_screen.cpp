@@ -244,7 +244,7 @@ void LeistungenTabPage::rebuildFilterBar()
                           }}},
         [this] { if (callbacks_.onToggleFilter) callbacks_.onToggleFilter(); });
     if (filterBar_) {
-        landscapeColumn_->replaceWidget(filterBar_, next);
+        delete landscapeColumn_->replaceWidget(filterBar_, next);
         filterBar_->deleteLater();
     } else {
         landscapeColumn_->insertWidget(1, next);
@@ -416,7 +416,7 @@ void LeistungenScreen::rebuildTabs(const QList<LeistungenCategory>& categories)
     badges_ = badges;
     next->setObjectName(tabsKey());
     if (tabs_) {
-        frame_->replaceWidget(tabs_, next);
+        delete frame_->replaceWidget(tabs_, next);
         tabs_->deleteLater();
     } else {
         frame_->addWidget(next);

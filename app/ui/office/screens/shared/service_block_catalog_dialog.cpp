@@ -275,7 +275,7 @@ void ServiceBlockCatalogDialog::rebuildFilterRow()
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (filterRow_) {
         // The old row may be the sender of the change that led here.
-        column->replaceWidget(filterRow_, next);
+        delete column->replaceWidget(filterRow_, next);
         filterRow_->hide();
         filterRow_->deleteLater();
     } else {

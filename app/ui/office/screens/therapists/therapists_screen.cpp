@@ -153,7 +153,7 @@ void TherapistsScreen::rebuildFilterRow()
                                                           .color = ThemeHelpers::statusTeal()}},
                                       [vm] { vm->toggleFilterRow(); }, scheduler_);
     if (filterRow_) {
-        column_->replaceWidget(filterRow_, next);
+        delete column_->replaceWidget(filterRow_, next);
         filterRow_->deleteLater();
     } else {
         column_->insertWidget(1, next);

@@ -10,7 +10,7 @@ void swapTabBarLayout(QVBoxLayout* frame, TabBarBlurredLayout*& current, TabBarB
     for (QWidget* page : pages)
         page->setContentsMargins(0, next->strip().overlap, 0, 0);
     if (current) {
-        frame->replaceWidget(current, next);
+        delete frame->replaceWidget(current, next);
         current->deleteLater();
     } else {
         frame->addWidget(next);

@@ -80,7 +80,7 @@ void EditableTextField::setIcon(Symbol icon)
     options_.icon = icon;
     const int pad = options_.iconPadding;
     auto* next = new Pad(QMargins(pad, pad, 8, pad), new PracticeIcon(icon, 24, color()));
-    layout()->replaceWidget(iconPad_, next);
+    delete layout()->replaceWidget(iconPad_, next);
     delete iconPad_;
     iconPad_ = next;
 }

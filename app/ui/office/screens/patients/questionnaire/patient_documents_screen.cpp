@@ -51,7 +51,7 @@ public:
 
     void replacePaper(QWidget* paper)
     {
-        layout_->replaceWidget(paper_, paper);
+        delete layout_->replaceWidget(paper_, paper);
         paper_->deleteLater();
         paper_->hide();
         paper_ = paper;

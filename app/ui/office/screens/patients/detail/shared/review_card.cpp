@@ -139,7 +139,7 @@ void ReviewCard::startFade()
 void ReviewCard::replaceSection(Section* next)
 {
     if (section_) {
-        contentLayout_->replaceWidget(section_, next);
+        delete contentLayout_->replaceWidget(section_, next);
         delete section_;
     } else {
         contentLayout_->addWidget(next);
