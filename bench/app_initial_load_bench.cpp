@@ -19,7 +19,7 @@
 #include "app/data/database/daos/office_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/office/office_service_impl.h"

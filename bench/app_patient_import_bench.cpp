@@ -25,7 +25,7 @@
 #include "app/data/crypto/database_key_service.h"
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/entities/patient.h"
 #include "app/data/services/patients/import/patient_import_service.h"

@@ -17,7 +17,7 @@
 #include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
 #include "app/data/database/daos/sync_state_dao.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "app/data/database/skarn/callback.h"
 #include "app/data/di/service_locator.h"
 #include "app/data/services/sync/sync_state_service_impl.h"

@@ -21,7 +21,7 @@
 #include "app/data/crypto/database_key_service.h"
 #include "app/data/database/app_database.h"
 #include "app/data/database/daos/room_dao.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "platform/secure/secure_store.h"
 #include "tests/app/crypto/key_config_guard.h"
 #include "tests/app/database/database_test_support.h"

@@ -18,7 +18,7 @@
 #include "app/data/database/daos/patient_dao.h"
 #include "app/data/database/daos/room_dao.h"
 #include "app/data/database/database_file.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "app/data/di/service_locator.h"
 #include "app/ui/office/main/database_services.h"
 #include "platform/log/dev_log.h"

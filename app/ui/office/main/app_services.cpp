@@ -13,7 +13,7 @@
 #include "app/data/database/daos/sent_email_dao.h"
 #include "app/data/database/daos/sync_state_dao.h"
 #include "app/data/database/daos/user_profile_dao.h"
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 #include "app/data/di/app_environment.h"
 #include "app/ui/office/main/database_services.h"
 #include "app/data/di/service_locator.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 // Opening the local database at start-up: the file is found (and an older one imported), prepared for the
-// configured key, opened with the keying configure hook, and created or migrated to version 127.
+// configured key, opened with the keying configure hook, and created or migrated to the current version. It sits
+// above the database and its migrations, which both work on the database.
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/data/database/database_provider.h"
+#include "app/data/database/provider/database_provider.h"
 
 #include <optional>
 #include <utility>
