@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -322,6 +323,11 @@ AddAppointmentFinderScreen::~AddAppointmentFinderScreen()
 {
     life_.expire();
     drag_.cancel();
+    // The calendar's columns and the drop zones leave the drag as they go, so they go while it still lives
+    // (QWidget would delete them only after the members).
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QWidget>& child : QList<QPointer<QWidget>>(children.begin(), children.end()))
+        delete child.data();
     viewModel_->dispose();
 }
 
