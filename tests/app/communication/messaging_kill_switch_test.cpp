@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include <QAction>
 #include <QCoro/QCoroSignal>
 #include <QObject>
 
@@ -20,8 +21,9 @@ namespace {
 // The stored value behind scripted readers and writers; a closed gate holds each call until it opens.
 struct SwitchWorld {
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
-    QObject readGate;
-    QObject writeGate;
+    // A gate opens with a signal of its own: QCoro cannot await a private signal such as objectNameChanged.
+    QAction readGate;
+    QAction writeGate;
     bool holdRead = false;
     bool holdWrite = false;
     bool stored = true;
@@ -35,12 +37,12 @@ struct SwitchWorld {
         section = window.add(new MessagingKillSwitchSection({
             .getMessagingEnabled = [this]() -> QCoro::Task<bool> {
                 if (holdRead)
-                    co_await qCoro(&readGate, &QObject::objectNameChanged);
+                    co_await qCoro(&readGate, &QAction::changed);
                 co_return stored;
             },
             .setMessagingEnabled = [this](bool enabled) -> QCoro::Task<void> {
                 if (holdWrite)
-                    co_await qCoro(&writeGate, &QObject::objectNameChanged);
+                    co_await qCoro(&writeGate, &QAction::changed);
                 written.push_back(enabled);
                 if (failWrite)
                     throw std::runtime_error("write refused");
@@ -52,7 +54,7 @@ struct SwitchWorld {
     }
     ~SwitchWorld() { delete section; }
 
-    void open(QObject& gate) { gate.setObjectName(gate.objectName() + u"x"_s); lumrik::test::KitWindow::settle(); }
+    void open(QAction& gate) { gate.setText(gate.text() + u"x"_s); lumrik::test::KitWindow::settle(); }
     void tap() { section->toggle()->click(); lumrik::test::KitWindow::settle(); }
     QStringList shownToasts() const { return QStringList(toasts->shown.begin(), toasts->shown.end()); }
 };

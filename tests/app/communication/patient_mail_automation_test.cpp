@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include <QAction>
 #include <QCoro/QCoroSignal>
 #include <QObject>
 
@@ -31,8 +32,9 @@ void finish(QCoro::Task<void> task)
 // failing kinds name the writes that are refused.
 struct AutomationWorld {
     std::shared_ptr<FakeToastService> toasts = std::make_shared<FakeToastService>();
-    QObject readGate;
-    QObject writeGate;
+    // A gate opens with a signal of its own: QCoro cannot await a private signal such as objectNameChanged.
+    QAction readGate;
+    QAction writeGate;
     bool holdRead = false;
     bool holdWrite = false;
     QSet<QString> failing;
@@ -49,7 +51,7 @@ struct AutomationWorld {
     QCoro::Task<void> write(QString what, QString failKey)
     {
         if (holdWrite)
-            co_await qCoro(&writeGate, &QObject::objectNameChanged);
+            co_await qCoro(&writeGate, &QAction::changed);
         writes << what;
         if (failing.contains(failKey))
             throw std::runtime_error("write refused");
@@ -61,7 +63,7 @@ struct AutomationWorld {
         section = window.add(new PatientMailAutomationSection({
             .getPatientMailAutomationSettings = [this]() -> QCoro::Task<PatientMailAutomationSettings> {
                 if (holdRead)
-                    co_await qCoro(&readGate, &QObject::objectNameChanged);
+                    co_await qCoro(&readGate, &QAction::changed);
                 co_return stored;
             },
             .setPatientMailAutomationSettings = [this](PatientMailAutomationSettings next) -> QCoro::Task<void> {
@@ -101,9 +103,9 @@ struct AutomationWorld {
     }
     ~AutomationWorld() { delete section; }
 
-    void open(QObject& gate)
+    void open(QAction& gate)
     {
-        gate.setObjectName(gate.objectName() + u"x"_s);
+        gate.setText(gate.text() + u"x"_s);
         KitWindow::settle();
     }
     void tap(SwitchDefault* toggle)
